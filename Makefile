@@ -1,0 +1,29 @@
+# The two commands a newcomer needs: `make run` and `make test`. Both install what they need first.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps run build test build-test bench clean
+
+deps:
+	@bash scripts/deps.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+
+run: build
+	./build/bin/tavrin
+
+build-test: deps
+	@cmake --preset test >/dev/null
+	@cmake --build --preset test -j $(JOBS)
+
+test: build-test
+	@bash scripts/run-tests.sh build-test
+
+bench: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@echo "Benchmarks are in build-bench/bench/; run them by hand."
+
+clean:
+	rm -rf build build-test build-bench

@@ -1,0 +1,58 @@
+#include "async/coordination.hpp"
+
+namespace async {
+
+RerunRunner::RerunRunner(std::function<Task<void>()> job) : state_(std::make_shared<State>()) {
+  state_->job = std::move(job);
+}
+
+Task<void> RerunRunner::run() {
+  if (state_->running) {
+    state_->rerun = true;
+    return state_->done->task();
+  }
+  state_->running = true;
+  state_->done.emplace();
+  auto task = state_->done->task();
+  drive(state_);
+  return task;
+}
+
+detail::Detached RerunRunner::drive(std::shared_ptr<State> state) {
+  std::exception_ptr lastError;
+  do {
+    state->rerun = false;
+    lastError = nullptr;
+    try {
+      co_await state->job();
+    } catch (...) {
+      lastError = std::current_exception();
+    }
+  } while (state->rerun);
+  state->running = false;
+  auto done = *std::exchange(state->done, std::nullopt);
+  if (lastError) {
+    done.fail(lastError);
+  } else {
+    done.complete();
+  }
+}
+
+Task<AsyncMutex::Guard> AsyncMutex::lock() {
+  LockAwaiter awaiter{this};
+  co_await awaiter;
+  co_return Guard(this);
+}
+
+void AsyncMutex::release() {
+  if (waiters_.empty()) {
+    locked_ = false;
+    return;
+  }
+  // Ownership passes straight to the next waiter; the mutex stays locked.
+  auto next = waiters_.front();
+  waiters_.pop_front();
+  detail::resumeLater(next);
+}
+
+}  // namespace async

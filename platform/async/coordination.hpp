@@ -1,0 +1,218 @@
+#pragma once
+// Building blocks for work that must not overlap, repeat too often, or outlive its owner.
+
+#include <coroutine>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "async/task.hpp"
+
+namespace async {
+
+// Runs the latest call's action `delay` after the last call: each call restarts the wait.
+class Debouncer {
+ public:
+  explicit Debouncer(Duration delay) : delay_(delay) {}
+  void call(std::function<void()> action) { timer_ = Loop::current().startTimer(delay_, std::move(action)); }
+  void cancel() { timer_.cancel(); }
+  bool pending() const { return timer_.active(); }
+
+ private:
+  Duration delay_;
+  ScopedTimer timer_;
+};
+
+// Merges a burst of calls into one run, a fixed `delay` after the first call of the burst. The action of
+// the latest call is the one that runs.
+class BurstMerger {
+ public:
+  explicit BurstMerger(Duration delay) : delay_(delay) {}
+  void call(std::function<void()> action) {
+    action_ = std::move(action);
+    if (timer_.active()) return;
+    timer_ = Loop::current().startTimer(delay_, [this] {
+      auto action = std::exchange(action_, {});
+      if (action) action();
+    });
+  }
+  void cancel() {
+    timer_.cancel();
+    action_ = nullptr;
+  }
+  bool pending() const { return timer_.active(); }
+
+ private:
+  Duration delay_;
+  std::function<void()> action_;
+  ScopedTimer timer_;
+};
+
+// One shared run for concurrent callers: while a run is in flight, callers wait for its result.
+template <typename T>
+class SingleFlight {
+ public:
+  Task<T> run(std::function<Task<T>()> work) {
+    if (!state_->inFlight) {
+      state_->inFlight.emplace();
+      drive(invokeKeepingAlive(std::move(work)), state_);
+    }
+    return state_->inFlight->task();
+  }
+  bool running() const { return state_->inFlight.has_value(); }
+
+ private:
+  struct State {
+    std::optional<Completer<T>> inFlight;
+  };
+  static detail::Detached drive(Task<T> task, std::shared_ptr<State> state) {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        auto done = *std::exchange(state->inFlight, std::nullopt);
+        done.complete();
+      } else {
+        auto value = co_await std::move(task);
+        auto done = *std::exchange(state->inFlight, std::nullopt);
+        done.complete(std::move(value));
+      }
+    } catch (...) {
+      // Cleared before waking the waiters, so a caller that retries starts a new run.
+      if (state->inFlight) {
+        auto done = *std::exchange(state->inFlight, std::nullopt);
+        done.fail(std::current_exception());
+      }
+    }
+  }
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Runs a job; a request made while it runs makes it run once more afterwards (however many requests came).
+class RerunRunner {
+ public:
+  explicit RerunRunner(std::function<Task<void>()> job);
+  // Completes when the run that covers this request has finished; fails with the last pass's failure.
+  Task<void> run();
+  bool running() const { return state_->running; }
+  bool rerunPending() const { return state_->rerun; }
+
+ private:
+  struct State {
+    std::function<Task<void>()> job;
+    bool running = false;
+    bool rerun = false;
+    std::optional<Completer<void>> done;
+  };
+  static detail::Detached drive(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+// A mutex for coroutines: the holder keeps the guard across awaits; waiters queue in FIFO order.
+class AsyncMutex {
+ public:
+  class Guard {
+   public:
+    Guard() = default;
+    Guard(Guard&& other) noexcept : mutex_(std::exchange(other.mutex_, nullptr)) {}
+    Guard& operator=(Guard&& other) noexcept {
+      if (this != &other) {
+        unlock();
+        mutex_ = std::exchange(other.mutex_, nullptr);
+      }
+      return *this;
+    }
+    ~Guard() { unlock(); }
+    void unlock() {
+      if (auto* mutex = std::exchange(mutex_, nullptr)) mutex->release();
+    }
+
+   private:
+    friend class AsyncMutex;
+    explicit Guard(AsyncMutex* mutex) : mutex_(mutex) {}
+    AsyncMutex* mutex_ = nullptr;
+  };
+
+  Task<Guard> lock();
+  bool locked() const { return locked_; }
+
+ private:
+  struct LockAwaiter {
+    AsyncMutex* mutex;
+    bool await_ready() {
+      if (mutex->locked_) return false;
+      mutex->locked_ = true;
+      return true;
+    }
+    void await_suspend(std::coroutine_handle<> handle) { mutex->waiters_.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
+  void release();
+
+  bool locked_ = false;
+  std::deque<std::coroutine_handle<>> waiters_;
+};
+
+// Runs asynchronous jobs one at a time, in the order they were queued.
+class SerialQueue {
+ public:
+  template <typename F>
+  auto run(F job) -> decltype(job()) {
+    auto guard = co_await mutex_.lock();
+    co_return co_await job();
+  }
+  bool busy() const { return mutex_.locked(); }
+
+ private:
+  AsyncMutex mutex_;
+};
+
+// A counter raised to invalidate work in flight: take a stamp before awaiting, compare after.
+class Generation {
+ public:
+  using Stamp = std::uint64_t;
+  Stamp current() const { return value_; }
+  Stamp raise() { return ++value_; }
+  bool isCurrent(Stamp stamp) const { return stamp == value_; }
+
+ private:
+  Stamp value_ = 0;
+};
+
+// Tells work that resumes after an await whether its owner still exists.
+//
+//   class Screen { async::Lifetime lifetime_; ...
+//     async::Task<void> load() {
+//       auto alive = lifetime_.token();
+//       auto data = co_await fetch();
+//       if (!alive) co_return;   // the screen was closed meanwhile: touch nothing
+//       rows_ = data; }
+class LifetimeToken {
+ public:
+  LifetimeToken() = default;
+  bool alive() const { return flag_ && *flag_; }
+  explicit operator bool() const { return alive(); }
+
+ private:
+  friend class Lifetime;
+  explicit LifetimeToken(std::shared_ptr<const bool> flag) : flag_(std::move(flag)) {}
+  std::shared_ptr<const bool> flag_;
+};
+
+class Lifetime {
+ public:
+  Lifetime() = default;
+  Lifetime(const Lifetime&) = delete;
+  Lifetime& operator=(const Lifetime&) = delete;
+  ~Lifetime() { end(); }
+  LifetimeToken token() const { return LifetimeToken(flag_); }
+  // Ends the lifetime early (e.g. on dispose); tokens report dead from now on.
+  void end() { *flag_ = false; }
+  bool alive() const { return *flag_; }
+
+ private:
+  std::shared_ptr<bool> flag_ = std::make_shared<bool>(true);
+};
+
+}  // namespace async

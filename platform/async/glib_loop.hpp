@@ -1,0 +1,39 @@
+#pragma once
+// The loop on the GLib main context (the GTK main loop in the program).
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "async/loop.hpp"
+
+typedef struct _GMainContext GMainContext;
+
+namespace async {
+
+class GLibLoop final : public Loop {
+ public:
+  // Runs on `context` (the thread-default or global default context when null) and becomes current.
+  explicit GLibLoop(GMainContext* context = nullptr);
+  ~GLibLoop() override;
+
+  void post(std::function<void()> fn) override;
+  void postFromAnyThread(std::function<void()> fn) override;
+  TimerHandle startTimer(Duration delay, std::function<void()> fn, bool repeat = false) override;
+  TimePoint now() const override;
+  WallTime wallNow() const override;
+
+  // Iterates the context until `done()` holds (for tests and tools without a GTK main loop).
+  void runUntil(const std::function<bool()>& done);
+
+ private:
+  struct Shared;
+  void schedule();
+  static int dispatch(void* data);
+
+  std::shared_ptr<Shared> shared_;
+  Loop* previous_;
+};
+
+}  // namespace async

@@ -1,0 +1,64 @@
+#include "async/loop.hpp"
+
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "async/log.hpp"
+
+namespace async {
+
+namespace {
+Loop* currentLoop = nullptr;
+
+std::uintptr_t thisThreadId() { return std::hash<std::thread::id>{}(std::this_thread::get_id()); }
+}  // namespace
+
+void TimerHandle::cancel() {
+  if (!state_ || state_->cancelled) return;
+  state_->cancelled = true;
+  if (auto onCancel = std::move(state_->onCancel)) {
+    state_->onCancel = nullptr;
+    onCancel();
+  }
+}
+
+Loop::Loop() : threadId_(thisThreadId()) {}
+Loop::~Loop() {
+  if (currentLoop == this) currentLoop = nullptr;
+}
+
+void Loop::afterFrame(std::function<void()> fn) {
+  const bool first = frameHooks_.empty();
+  frameHooks_.push_back(std::move(fn));
+  if (first && frameRequester_) frameRequester_();
+}
+
+void Loop::runAfterFrameHooks() {
+  auto hooks = std::move(frameHooks_);
+  frameHooks_.clear();
+  for (auto& hook : hooks) runGuarded(hook, "after-frame hook");
+}
+
+void Loop::reportError(std::exception_ptr error, const char* where) {
+  logMessage(LogLevel::error, fmt::format("Unhandled failure in {}: {}", where, describe(error)));
+}
+
+bool Loop::isLoopThread() const { return thisThreadId() == threadId_; }
+
+Loop& Loop::current() {
+  if (!currentLoop) throw std::logic_error("no current event loop");
+  return *currentLoop;
+}
+Loop* Loop::currentOrNull() { return currentLoop; }
+void Loop::setCurrent(Loop* loop) { currentLoop = loop; }
+
+void Loop::runGuarded(const std::function<void()>& fn, const char* where) {
+  try {
+    fn();
+  } catch (...) {
+    reportError(std::current_exception(), where);
+  }
+}
+
+}  // namespace async

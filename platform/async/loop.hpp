@@ -1,0 +1,125 @@
+#pragma once
+// The one UI-thread event loop every timer, network and database completion runs on.
+//
+// `Loop` is the interface; `GLibLoop` runs it on the GLib main context, `ManualLoop` runs it in tests with
+// virtual time. One loop is "current" for the process: coroutines resume through it.
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace async {
+
+using Clock = std::chrono::steady_clock;
+using Duration = Clock::duration;
+using TimePoint = Clock::time_point;
+using WallClock = std::chrono::system_clock;
+using WallTime = WallClock::time_point;
+
+using namespace std::chrono_literals;
+
+// Shared by a loop's timer entry and every handle to it.
+struct TimerState {
+  bool cancelled = false;
+  bool finished = false;  // a one-shot timer that fired
+  std::function<void()> onCancel;  // lets the loop drop its entry early
+};
+
+// A non-owning, copyable handle to a started timer. Cancelling is idempotent and safe from the timer's own
+// callback (a repeating timer then stops).
+class TimerHandle {
+ public:
+  TimerHandle() = default;
+  explicit TimerHandle(std::shared_ptr<TimerState> state) : state_(std::move(state)) {}
+
+  void cancel();
+  // True while the timer may still fire.
+  bool active() const { return state_ && !state_->cancelled && !state_->finished; }
+
+ private:
+  std::shared_ptr<TimerState> state_;
+};
+
+// Owns a timer and cancels it when destroyed or replaced.
+class ScopedTimer {
+ public:
+  ScopedTimer() = default;
+  ScopedTimer(TimerHandle handle) : handle_(std::move(handle)) {}  // NOLINT: implicit on purpose
+  ScopedTimer(ScopedTimer&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  ScopedTimer& operator=(ScopedTimer&& other) noexcept {
+    if (this != &other) {
+      handle_.cancel();
+      handle_ = std::exchange(other.handle_, {});
+    }
+    return *this;
+  }
+  ScopedTimer(const ScopedTimer&) = delete;
+  ScopedTimer& operator=(const ScopedTimer&) = delete;
+  ~ScopedTimer() { handle_.cancel(); }
+
+  void cancel() { handle_.cancel(); }
+  bool active() const { return handle_.active(); }
+
+ private:
+  TimerHandle handle_;
+};
+
+class Loop {
+ public:
+  virtual ~Loop();
+
+  // Runs `fn` after the current step returns, in FIFO order. Loop thread only.
+  virtual void post(std::function<void()> fn) = 0;
+  // Same, from any thread.
+  virtual void postFromAnyThread(std::function<void()> fn) = 0;
+  // Runs `fn` once after `delay`, or every `delay` when `repeat` is set.
+  virtual TimerHandle startTimer(Duration delay, std::function<void()> fn, bool repeat = false) = 0;
+  // Monotonic and wall clocks. Virtual in `ManualLoop`.
+  virtual TimePoint now() const = 0;
+  virtual WallTime wallNow() const = 0;
+
+  // Runs `fn` once after the next frame has been drawn. The renderer calls `runAfterFrameHooks` after each
+  // frame; `setFrameRequester` lets it schedule a frame when a hook arrives and none is pending.
+  void afterFrame(std::function<void()> fn);
+  void runAfterFrameHooks();
+  bool hasAfterFrameHooks() const { return !frameHooks_.empty(); }
+  void setFrameRequester(std::function<void()> requester) { frameRequester_ = std::move(requester); }
+
+  // A failure that escaped a posted closure, a timer or a detached task. Logged; the loop goes on.
+  virtual void reportError(std::exception_ptr error, const char* where);
+
+  bool isLoopThread() const;
+
+  // The process's current loop; `current()` fails when none is set.
+  static Loop& current();
+  static Loop* currentOrNull();
+  static void setCurrent(Loop* loop);
+
+ protected:
+  Loop();
+  // Runs one closure, catching and reporting what escapes it.
+  void runGuarded(const std::function<void()>& fn, const char* where);
+
+ private:
+  std::vector<std::function<void()>> frameHooks_;
+  std::function<void()> frameRequester_;
+  std::uintptr_t threadId_;
+};
+
+// Sets a loop as current for a scope and restores the previous one.
+class CurrentLoopScope {
+ public:
+  explicit CurrentLoopScope(Loop& loop) : previous_(Loop::currentOrNull()) { Loop::setCurrent(&loop); }
+  ~CurrentLoopScope() { Loop::setCurrent(previous_); }
+  CurrentLoopScope(const CurrentLoopScope&) = delete;
+  CurrentLoopScope& operator=(const CurrentLoopScope&) = delete;
+
+ private:
+  Loop* previous_;
+};
+
+}  // namespace async

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the whole test suite of a build folder inside a private D-Bus session with an unlocked keyring and
+# a virtual X display, so the GTK and secure-storage tests work on a machine without a desktop.
+set -euo pipefail
+build_dir="${1:-build-test}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build_dir="$(cd "$root" && cd "$build_dir" && pwd)"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export NO_AT_BRIDGE=1
+export GSETTINGS_BACKEND=memory
+export XDG_DATA_HOME="$(mktemp -d)"
+export XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_CACHE_HOME="$(mktemp -d)"
+trap 'rm -rf "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"' EXIT
+
+jobs="${TEST_JOBS:-$(nproc)}"
+inner=$(cat <<INNER
+set -e
+# An unlocked login keyring for the secure-storage tests.
+if command -v gnome-keyring-daemon >/dev/null; then
+  eval "\$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  eval "\$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
+  export GNOME_KEYRING_CONTROL
+fi
+cd "$build_dir"
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
+INNER
+)
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner"
