@@ -11,14 +11,16 @@ function(tavrin_add_subfolders)
   endforeach()
 endfunction()
 
-# tavrin_platform_library(NAME <name> [SOURCES_GLOB_DIR <dir>] DEPS <targets...>)
-# A static platform library named tavrin_<name> built from every .cpp of its folder. It is linked whole into
-# tavrin_engine, so the module and the engine share one copy of its state; tests may link it directly.
+# tavrin_platform_library(NAME <name> DEPS <targets...> [PRIVATE_DEPS <targets...>])
+# A platform library named tavrin_<name> built from every .cpp of its folder, as a shared library in
+# bin/lib: the engine and the application module both use the runtime (the current loop, registries), and
+# one shared copy keeps one state for both. DEPS are public (their headers appear in ours).
 function(tavrin_platform_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(target "tavrin_${ARG_NAME}")
-  add_library(${target} STATIC ${sources})
+  add_library(${target} SHARED ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/platform")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY TAVRIN_PLATFORM_LIBS ${target})
