@@ -1,0 +1,634 @@
+#pragma once
+// Provider kinds. Declare each provider once, as an inline constant; the container creates its value on
+// first use.
+//
+//   inline const state::Provider authRepositoryProvider{[](state::Ref&) { return AuthRepository(); }};
+//   inline const state::StateProvider tenantEpochProvider{[](state::Ref&) { return 0; }, {.name = "tenantEpoch"}};
+//   inline const state::StateNotifierProvider authProvider{
+//       [](state::Ref& ref) { return std::make_shared<AuthNotifier>(ref.read(authRepositoryProvider), ref); }};
+//   inline const state::FutureProvider customersProvider{
+//       [](state::Ref ref) -> async::Task<std::vector<Customer>> {
+//         ref.watch(tenantEpochProvider);
+//         co_return co_await ref.read(customerRepositoryProvider).list();
+//       },
+//       {.name = "customers", .autoDispose = true}};
+//   inline const state::FutureProviderFamily<Product, int> productProvider{
+//       [](state::Ref ref, int id) -> async::Task<Product> { co_return co_await load(id); }};
+//
+// Asynchronous builders take `Ref` and their argument by value (they outlive the call); synchronous ones
+// take `Ref&`.
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "async/loop.hpp"
+#include "async/stream.hpp"
+#include "async/task.hpp"
+#include "state/async_value.hpp"
+#include "state/container.hpp"
+#include "state/state_notifier.hpp"
+
+namespace state {
+
+// Retry of a failed asynchronous load: after the n-th failure (from 0) waits initialDelay * factor^n, at
+// most maxDelay, up to maxAttempts more tries. The state stays loading meanwhile.
+struct Retry {
+  int maxAttempts = 3;
+  async::Duration initialDelay = std::chrono::milliseconds(200);
+  double factor = 2.0;
+  async::Duration maxDelay = std::chrono::seconds(6);
+};
+
+struct ProviderOptions {
+  std::string name = {};
+  // Disposed at the end of the step in which the last watcher or listener left.
+  bool autoDispose = false;
+  // Asynchronous kinds only; off by default.
+  std::optional<Retry> retry = {};
+};
+
+namespace detail {
+
+template <typename Build>
+struct Recipe {
+  ProviderOptions options;
+  Build build;
+};
+
+struct MemberTag {};
+
+template <typename L>
+using OriginElement = typename L::Origin::Element;
+
+}  // namespace detail
+
+template <typename Source, typename R>
+class Selection;
+template <typename P>
+class NotifierOf;
+template <typename P>
+class FutureOf;
+
+// What every provider kind shares: identity, recipe, selections and overrides.
+template <typename E>
+class ProviderHandle {
+ public:
+  using Element = E;
+  using Build = typename E::Build;
+  using Recipe = detail::Recipe<Build>;
+  using Origin = ProviderHandle;
+  using Value = typename E::ValueType;
+  static constexpr bool selective = false;
+
+  const ProviderHandle& origin() const { return *this; }
+  decltype(auto) extract(E& element) const { return element.exposed(); }
+
+  const detail::ProviderKey& key() const { return key_; }
+  const std::shared_ptr<const Recipe>& recipe() const { return recipe_; }
+  const std::string& name() const { return recipe_->options.name; }
+
+  // A part of the value; watchers rebuild only when the part changes (by == or by `same`).
+  template <typename F, typename R = std::decay_t<std::invoke_result_t<F&, const Value&>>>
+  Selection<ProviderHandle, R> select(F pick) const {
+    return Selection<ProviderHandle, R>(*this, std::move(pick), [](const R& a, const R& b) { return a == b; });
+  }
+  template <typename F, typename Same, typename R = std::decay_t<std::invoke_result_t<F&, const Value&>>>
+  Selection<ProviderHandle, R> select(F pick, Same same) const {
+    return Selection<ProviderHandle, R>(*this, std::move(pick), std::move(same));
+  }
+
+  // Builds this provider (or this family member) differently in one container.
+  Override overrideWith(Build build) const {
+    auto replacement = std::make_shared<const Recipe>(Recipe{recipe_->options, std::move(build)});
+    return Override(key_, false, [replacement](const detail::ArgKey*) { return replacement; });
+  }
+
+ protected:
+  ProviderHandle(Build build, ProviderOptions options)
+      : recipe_(std::make_shared<const Recipe>(Recipe{std::move(options), std::move(build)})),
+        key_{recipe_.get(), nullptr} {}
+  ProviderHandle(detail::ProviderKey key, std::shared_ptr<const Recipe> recipe)
+      : recipe_(std::move(recipe)), key_(std::move(key)) {}
+
+ private:
+  std::shared_ptr<const Recipe> recipe_;
+  detail::ProviderKey key_;
+};
+
+template <typename Source, typename R>
+class Selection {
+ public:
+  using Origin = typename Source::Origin;
+  using Element = typename Origin::Element;
+  using Value = typename Element::ValueType;
+  using Picked = R;
+  static constexpr bool selective = true;
+
+  Selection(Source source, std::function<R(const Value&)> pick, std::function<bool(const R&, const R&)> same)
+      : source_(std::move(source)), pick_(std::move(pick)), same_(std::move(same)) {}
+
+  const Origin& origin() const { return source_.origin(); }
+  R extract(Element& element) const { return pick_(element.value()); }
+  std::optional<R> pick(Element& element) const {
+    if (const Value* value = element.currentPtr()) return pick_(*value);
+    return std::nullopt;
+  }
+  bool same(const R& a, const R& b) const { return same_(a, b); }
+
+ private:
+  Source source_;
+  std::function<R(const Value&)> pick_;
+  std::function<bool(const R&, const R&)> same_;
+};
+
+// `provider.notifier()`: the holder itself. Watching it rebuilds only when the provider made a new holder.
+template <typename P>
+class NotifierOf {
+ public:
+  using Origin = typename P::Origin;
+  using Element = typename Origin::Element;
+  using Picked = const void*;
+  static constexpr bool selective = true;
+
+  explicit NotifierOf(P provider) : provider_(std::move(provider)) {}
+  const Origin& origin() const { return provider_.origin(); }
+  decltype(auto) extract(Element& element) const { return element.notifier(); }
+  std::optional<Picked> pick(Element& element) const { return element.notifierIdentity(); }
+  bool same(Picked a, Picked b) const { return a == b; }
+
+ private:
+  P provider_;
+};
+
+// `provider.future()`: a task for the result of the current load. Watching it rebuilds when the provider
+// starts a new load, not when the load settles.
+template <typename P>
+class FutureOf {
+ public:
+  using Origin = typename P::Origin;
+  using Element = typename Origin::Element;
+  using Picked = std::uint64_t;
+  static constexpr bool selective = true;
+
+  explicit FutureOf(P provider) : provider_(std::move(provider)) {}
+  const Origin& origin() const { return provider_.origin(); }
+  auto extract(Element& element) const { return element.future(); }
+  std::optional<Picked> pick(Element& element) const { return element.generation(); }
+  bool same(Picked a, Picked b) const { return a == b; }
+
+ private:
+  P provider_;
+};
+
+// ---- elements ----
+
+template <typename T>
+class ProviderElement final : public ValueElement<T> {
+ public:
+  using Build = std::function<T(Ref&)>;
+  using Recipe = detail::Recipe<Build>;
+
+  ProviderElement(Container& container, detail::ProviderKey key, std::shared_ptr<const Recipe> recipe)
+      : ValueElement<T>(container, std::move(key), recipe->options.name, recipe->options.autoDispose),
+        recipe_(std::move(recipe)),
+        ref_(this->refCore()) {}
+
+  const T& exposed() { return this->value(); }
+
+ protected:
+  void performBuild() override {
+    try {
+      this->publish(std::make_shared<const T>(recipe_->build(ref_)), true);
+    } catch (...) {
+      this->publishError(std::current_exception());
+    }
+  }
+
+ private:
+  std::shared_ptr<const Recipe> recipe_;
+  Ref ref_;
+};
+
+template <typename T>
+class StateProviderElement final : public ValueElement<T>, private detail::StateSink<T> {
+ public:
+  using Build = std::function<T(Ref&)>;
+  using Recipe = detail::Recipe<Build>;
+
+  StateProviderElement(Container& container, detail::ProviderKey key, std::shared_ptr<const Recipe> recipe)
+      : ValueElement<T>(container, std::move(key), recipe->options.name, recipe->options.autoDispose),
+        recipe_(std::move(recipe)),
+        ref_(this->refCore()) {
+    controller_.sink_ = this;
+  }
+
+  const T& exposed() { return this->value(); }
+  StateController<T>& notifier() {
+    this->value();
+    return controller_;
+  }
+  const void* notifierIdentity() const { return &controller_; }
+
+ protected:
+  // A rebuild starts again from the initial state.
+  void performBuild() override {
+    try {
+      controller_.state_ = std::make_shared<const T>(recipe_->build(ref_));
+      this->publish(controller_.state_, true);
+    } catch (...) {
+      this->publishError(std::current_exception());
+    }
+  }
+  void teardown() override { controller_.sink_ = nullptr; }
+
+ private:
+  void publishState(std::shared_ptr<const T> state) override { this->publish(std::move(state), true); }
+
+  std::shared_ptr<const Recipe> recipe_;
+  Ref ref_;
+  StateController<T> controller_;
+};
+
+template <typename N>
+class NotifierElement final : public ValueElement<typename N::StateType>,
+                              private detail::StateSink<typename N::StateType> {
+ public:
+  using S = typename N::StateType;
+  using Build = std::function<std::shared_ptr<N>(Ref&)>;
+  using Recipe = detail::Recipe<Build>;
+
+  NotifierElement(Container& container, detail::ProviderKey key, std::shared_ptr<const Recipe> recipe)
+      : ValueElement<S>(container, std::move(key), recipe->options.name, recipe->options.autoDispose),
+        recipe_(std::move(recipe)),
+        ref_(this->refCore()) {}
+  ~NotifierElement() override { retire(); }
+
+  const S& exposed() { return this->value(); }
+  N& notifier() {
+    this->value();
+    return *notifier_;
+  }
+  const void* notifierIdentity() const { return notifier_.get(); }
+
+ protected:
+  // A rebuild disposes the holder and makes a new one.
+  void performBuild() override {
+    retire();
+    try {
+      auto made = recipe_->build(ref_);
+      if (!made) throw async::StateError("notifier provider '" + this->name() + "' made no notifier");
+      notifier_ = std::move(made);
+      notifier_->attach(this);
+      this->publish(notifier_->statePointer());
+    } catch (...) {
+      this->publishError(std::current_exception());
+    }
+  }
+  void teardown() override { retire(); }
+
+ private:
+  void publishState(std::shared_ptr<const S> state) override { this->publish(std::move(state)); }
+  void retire() {
+    if (auto old = std::exchange(notifier_, nullptr)) old->detachAndDispose();
+  }
+
+  std::shared_ptr<const Recipe> recipe_;
+  Ref ref_;
+  std::shared_ptr<N> notifier_;
+};
+
+namespace detail {
+
+// What the asynchronous kinds share: AsyncValue state, the current load's completer, load generations.
+template <typename T>
+class AsyncElementBase : public ValueElement<AsyncValue<T>> {
+ public:
+  using ValueElement<AsyncValue<T>>::ValueElement;
+
+  const AsyncValue<T>& exposed() { return this->value(); }
+  // The result of the current load (a load already settled gives its result at once).
+  async::Task<T> future() {
+    this->ensureFresh();
+    return completer_->task();
+  }
+  std::uint64_t generation() const { return generation_; }
+
+ protected:
+  // Starts a new load: loading, keeping what was there.
+  std::uint64_t beginLoad() {
+    ++generation_;
+    if (!completer_ || completer_->isCompleted()) completer_.emplace();
+    const AsyncValue<T>* current = this->currentPtr();
+    this->publish(std::make_shared<const AsyncValue<T>>(current ? current->asLoading() : AsyncValue<T>()));
+    this->renewRef();
+    return generation_;
+  }
+  void settleValue(T value) {
+    if (!completer_->isCompleted()) completer_->complete(value);
+    this->publish(std::make_shared<const AsyncValue<T>>(AsyncValue<T>::data(std::move(value))));
+  }
+  void settleError(std::exception_ptr error) {
+    if (!completer_->isCompleted()) completer_->fail(error);
+    const AsyncValue<T>* current = this->currentPtr();
+    this->publish(std::make_shared<const AsyncValue<T>>(current ? current->withError(error)
+                                                                : AsyncValue<T>::error(error)));
+  }
+
+  std::uint64_t generation_ = 0;
+
+ private:
+  std::optional<async::Completer<T>> completer_;
+};
+
+}  // namespace detail
+
+template <typename T>
+class FutureElement final : public detail::AsyncElementBase<T> {
+ public:
+  using ValueType = AsyncValue<T>;
+  using Build = std::function<async::Task<T>(Ref)>;
+  using Recipe = detail::Recipe<Build>;
+
+  FutureElement(Container& container, detail::ProviderKey key, std::shared_ptr<const Recipe> recipe)
+      : detail::AsyncElementBase<T>(container, std::move(key), recipe->options.name, recipe->options.autoDispose),
+        recipe_(std::move(recipe)) {}
+
+ protected:
+  void performBuild() override {
+    retryTimer_.cancel();
+    attempt(this->beginLoad(), 0);
+  }
+  void teardown() override { retryTimer_.cancel(); }
+
+ private:
+  void attempt(std::uint64_t generation, int failures) {
+    async::Task<T> task;
+    try {
+      task = recipe_->build(Ref(this->refCore()));
+    } catch (...) {
+      settle(generation, failures, std::nullopt, std::current_exception());
+      return;
+    }
+    awaitResult(this, std::move(task), recipe_, this->aliveToken(), generation, failures);
+  }
+
+  // Keeps the recipe (the builder's closure) alive while its task runs; drops the result of a load that
+  // was overtaken or whose provider went away.
+  static async::detail::Detached awaitResult(FutureElement* self, async::Task<T> task,
+                                             [[maybe_unused]] std::shared_ptr<const Recipe> keep,
+                                             async::LifetimeToken alive, std::uint64_t generation, int failures) {
+    std::optional<T> value;
+    std::exception_ptr error;
+    try {
+      value.emplace(co_await std::move(task));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!alive || self->generation_ != generation) co_return;
+    self->settle(generation, failures, std::move(value), error);
+  }
+
+  void settle(std::uint64_t generation, int failures, std::optional<T> value, std::exception_ptr error) {
+    if (value) {
+      this->settleValue(std::move(*value));
+      return;
+    }
+    const auto& retry = recipe_->options.retry;
+    auto* loop = async::Loop::currentOrNull();
+    if (retry && loop && failures < retry->maxAttempts) {
+      auto delay = std::chrono::duration_cast<async::Duration>(retry->initialDelay * std::pow(retry->factor, failures));
+      if (delay > retry->maxDelay) delay = retry->maxDelay;
+      retryTimer_ = loop->startTimer(delay, [this, generation, failures] {
+        if (this->generation_ == generation) attempt(generation, failures + 1);
+      });
+      return;
+    }
+    this->settleError(std::move(error));
+  }
+
+  std::shared_ptr<const Recipe> recipe_;
+  async::ScopedTimer retryTimer_;
+};
+
+template <typename T>
+class StreamElement final : public detail::AsyncElementBase<T> {
+ public:
+  using ValueType = AsyncValue<T>;
+  using Build = std::function<async::Stream<T>(Ref)>;
+  using Recipe = detail::Recipe<Build>;
+
+  StreamElement(Container& container, detail::ProviderKey key, std::shared_ptr<const Recipe> recipe)
+      : detail::AsyncElementBase<T>(container, std::move(key), recipe->options.name, recipe->options.autoDispose),
+        recipe_(std::move(recipe)) {}
+
+ protected:
+  // Every event is a new value and notifies, even an event equal to the last one.
+  void performBuild() override {
+    subscription_.cancel();
+    const auto generation = this->beginLoad();
+    try {
+      auto stream = recipe_->build(Ref(this->refCore()));
+      subscription_ = stream.listen(
+          [this, generation](T value) {
+            if (this->generation_ == generation) this->settleValue(std::move(value));
+          },
+          [this, generation](std::exception_ptr error) {
+            if (this->generation_ == generation) this->settleError(std::move(error));
+          });
+    } catch (...) {
+      this->settleError(std::current_exception());
+    }
+  }
+  void teardown() override { subscription_.cancel(); }
+
+ private:
+  std::shared_ptr<const Recipe> recipe_;
+  async::Subscription subscription_;
+};
+
+// ---- provider kinds ----
+
+// A value computed from other providers; rebuilt when a watched provider changes. An equal value (where
+// the type has ==) does not notify.
+template <typename T>
+class Provider : public ProviderHandle<ProviderElement<T>> {
+  using Base = ProviderHandle<ProviderElement<T>>;
+
+ public:
+  template <typename F>
+    requires std::is_invocable_v<F&, Ref&>
+  explicit(false) Provider(F build, ProviderOptions options = {})
+      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  Provider(detail::MemberTag, detail::ProviderKey key, std::shared_ptr<const typename Base::Recipe> recipe)
+      : Base(std::move(key), std::move(recipe)) {}
+
+  Override overrideWithValue(T value) const {
+    return this->overrideWith([value](Ref&) { return value; });
+  }
+};
+template <typename F>
+Provider(F, ProviderOptions = {}) -> Provider<std::decay_t<std::invoke_result_t<F&, Ref&>>>;
+
+// A writable value: `ref.read(p.notifier()).setState(v)`. Starts (and restarts on rebuild) from its builder.
+template <typename T>
+class StateProvider : public ProviderHandle<StateProviderElement<T>> {
+  using Base = ProviderHandle<StateProviderElement<T>>;
+
+ public:
+  template <typename F>
+    requires std::is_invocable_v<F&, Ref&>
+  explicit(false) StateProvider(F build, ProviderOptions options = {})
+      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  StateProvider(detail::MemberTag, detail::ProviderKey key, std::shared_ptr<const typename Base::Recipe> recipe)
+      : Base(std::move(key), std::move(recipe)) {}
+
+  NotifierOf<StateProvider> notifier() const { return NotifierOf<StateProvider>(*this); }
+  Override overrideWithValue(T value) const {
+    return this->overrideWith([value](Ref&) { return value; });
+  }
+};
+template <typename F>
+StateProvider(F, ProviderOptions = {}) -> StateProvider<std::decay_t<std::invoke_result_t<F&, Ref&>>>;
+
+// A state holder N (a StateNotifier<S>): watching gives the state, `.notifier()` the holder.
+template <typename N>
+class StateNotifierProvider : public ProviderHandle<NotifierElement<N>> {
+  using Base = ProviderHandle<NotifierElement<N>>;
+
+ public:
+  template <typename F>
+    requires std::is_invocable_v<F&, Ref&>
+  explicit(false) StateNotifierProvider(F build, ProviderOptions options = {})
+      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  StateNotifierProvider(detail::MemberTag, detail::ProviderKey key,
+                        std::shared_ptr<const typename Base::Recipe> recipe)
+      : Base(std::move(key), std::move(recipe)) {}
+
+  NotifierOf<StateNotifierProvider> notifier() const { return NotifierOf<StateNotifierProvider>(*this); }
+};
+template <typename F>
+StateNotifierProvider(F, ProviderOptions = {})
+    -> StateNotifierProvider<typename std::decay_t<std::invoke_result_t<F&, Ref&>>::element_type>;
+
+// The result of a task, as AsyncValue<T>; `.future()` awaits it.
+template <typename T>
+class FutureProvider : public ProviderHandle<FutureElement<T>> {
+  using Base = ProviderHandle<FutureElement<T>>;
+
+ public:
+  template <typename F>
+    requires std::is_invocable_v<F&, Ref>
+  explicit(false) FutureProvider(F build, ProviderOptions options = {})
+      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  FutureProvider(detail::MemberTag, detail::ProviderKey key, std::shared_ptr<const typename Base::Recipe> recipe)
+      : Base(std::move(key), std::move(recipe)) {}
+
+  FutureOf<FutureProvider> future() const { return FutureOf<FutureProvider>(*this); }
+  Override overrideWithValue(T value) const {
+    return this->overrideWith([value](Ref) { return async::ready(value); });
+  }
+};
+template <typename F>
+FutureProvider(F, ProviderOptions = {}) -> FutureProvider<typename std::invoke_result_t<F&, Ref>::value_type>;
+
+// The latest event of a stream, as AsyncValue<T>; `.future()` awaits the first event.
+template <typename T>
+class StreamProvider : public ProviderHandle<StreamElement<T>> {
+  using Base = ProviderHandle<StreamElement<T>>;
+
+ public:
+  template <typename F>
+    requires std::is_invocable_v<F&, Ref>
+  explicit(false) StreamProvider(F build, ProviderOptions options = {})
+      : Base(typename Base::Build(std::move(build)), std::move(options)) {}
+  StreamProvider(detail::MemberTag, detail::ProviderKey key, std::shared_ptr<const typename Base::Recipe> recipe)
+      : Base(std::move(key), std::move(recipe)) {}
+
+  FutureOf<StreamProvider> future() const { return FutureOf<StreamProvider>(*this); }
+};
+
+// ---- families ----
+
+namespace detail {
+template <typename Build, typename Arg>
+struct FamilyBuildOf;
+// Synchronous builders see the argument by reference.
+template <typename R, typename Arg>
+struct FamilyBuildOf<std::function<R(Ref&)>, Arg> {
+  using type = std::function<R(Ref&, const Arg&)>;
+};
+// Asynchronous builders get it by value: their coroutine outlives the call.
+template <typename R, typename Arg>
+struct FamilyBuildOf<std::function<R(Ref)>, Arg> {
+  using type = std::function<R(Ref, Arg)>;
+};
+}  // namespace detail
+
+// One provider per argument: `productProvider(12)`. Arguments need == and a hash (see hashing.hpp).
+template <typename P, typename Arg>
+class Family {
+ public:
+  using MemberBuild = typename P::Build;
+  using MemberRecipe = typename P::Recipe;
+  using Build = typename detail::FamilyBuildOf<MemberBuild, Arg>::type;
+
+  template <typename F>
+    requires std::is_constructible_v<Build, F>
+  explicit(false) Family(F build, ProviderOptions options = {})
+      : core_(std::make_shared<const Core>(Core{std::move(options), Build(std::move(build))})) {}
+
+  P operator()(Arg arg) const {
+    auto key = std::make_shared<const detail::TypedArgKey<Arg>>(std::move(arg));
+    return P(detail::MemberTag{}, detail::ProviderKey{core_.get(), key}, memberRecipe(core_, std::move(key)));
+  }
+
+  const void* familyOrigin() const { return core_.get(); }
+  const std::string& name() const { return core_->options.name; }
+
+  // Builds every member differently in one container.
+  Override overrideWith(Build build) const {
+    auto replacement = std::make_shared<const Core>(Core{core_->options, std::move(build)});
+    return Override(detail::ProviderKey{core_.get(), nullptr}, true, [replacement](const detail::ArgKey* arg) {
+      const auto& value = static_cast<const detail::TypedArgKey<Arg>*>(arg)->value;
+      return std::static_pointer_cast<const void>(
+          memberRecipe(replacement, std::make_shared<const detail::TypedArgKey<Arg>>(value)));
+    });
+  }
+
+ private:
+  struct Core {
+    ProviderOptions options;
+    Build build;
+  };
+
+  static std::shared_ptr<const MemberRecipe> memberRecipe(std::shared_ptr<const Core> core,
+                                                          std::shared_ptr<const detail::TypedArgKey<Arg>> arg) {
+    ProviderOptions options = core->options;
+    return std::make_shared<const MemberRecipe>(MemberRecipe{
+        std::move(options), MemberBuild([core, arg](auto&& ref) -> decltype(auto) {
+          return core->build(std::forward<decltype(ref)>(ref), arg->value);
+        })});
+  }
+
+  std::shared_ptr<const Core> core_;
+};
+
+template <typename T, typename Arg>
+using ProviderFamily = Family<Provider<T>, Arg>;
+template <typename T, typename Arg>
+using StateProviderFamily = Family<StateProvider<T>, Arg>;
+template <typename N, typename Arg>
+using StateNotifierProviderFamily = Family<StateNotifierProvider<N>, Arg>;
+template <typename T, typename Arg>
+using FutureProviderFamily = Family<FutureProvider<T>, Arg>;
+template <typename T, typename Arg>
+using StreamProviderFamily = Family<StreamProvider<T>, Arg>;
+
+}  // namespace state
