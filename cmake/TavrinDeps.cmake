@@ -24,6 +24,9 @@ add_library(zint::zint UNKNOWN IMPORTED)
 set_target_properties(zint::zint PROPERTIES IMPORTED_LOCATION "${ZINT_LIBRARY}"
                       INTERFACE_INCLUDE_DIRECTORIES "${ZINT_INCLUDE_DIR}")
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# The packaged cpp-httplib is a compiled library: use its flags (TLS, compression) so our view of its types
+# matches the build.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 if(TAVRIN_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,0 +1,757 @@
+#include "net/curl_transport.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <coroutine>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "net/body_reader.hpp"
+
+namespace net {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+enum class Phase { connecting, sending, receiving };
+
+// A header name or value that would end the field early or smuggle another one into the request.
+bool unsafeHeaderText(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+FailureKind kindOf(CURLcode code, Phase phase) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return phase == Phase::connecting ? FailureKind::connectTimeout
+             : phase == Phase::sending  ? FailureKind::sendTimeout
+                                        : FailureKind::receiveTimeout;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return FailureKind::badCertificate;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_QUIC_CONNECT_ERROR:
+      return FailureKind::connectionError;
+    default:
+      return FailureKind::unknown;
+  }
+}
+
+}  // namespace
+
+// One request from start to end. Fields above the line belong to the loop thread, fields below it to the
+// I/O thread; the two meet only through the engine's inbox and the loop's posted closures.
+struct Transfer {
+  std::shared_ptr<const Request> request;
+  std::weak_ptr<CurlTransport::Engine> engine;
+
+  // ---- loop thread ----
+  bool settled = false;   // the send call has its outcome
+  bool finished = false;  // nothing more will be delivered
+  std::optional<Response> response;
+  std::exception_ptr error;
+  std::coroutine_handle<> waiter;
+  std::optional<async::StreamController<std::string>> chunks;
+  async::CancellationRegistration cancelRegistration;
+
+  // ---- I/O thread ----
+  CurlTransport::Engine* io = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  std::unique_ptr<BodyReader> reader;
+  std::uint64_t bodyRead = 0;
+  Phase phase = Phase::connecting;
+  SteadyClock::time_point started;
+  SteadyClock::time_point lastActivity;
+  int status = 0;
+  Headers headers;
+  std::string body;
+  bool streaming = false;  // stream mode with an accepted status: the body goes out as chunks
+  std::string pendingChunk;
+  bool chunkQueued = false;
+  std::string readFailure;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  explicit Transfer(std::shared_ptr<const Request> r) : request(std::move(r)) {}
+
+  HttpFailure failure(FailureKind kind, std::string detail = {}, std::optional<Response> answer = std::nullopt,
+                      std::optional<std::string> reason = std::nullopt) const {
+    return HttpFailure(kind, request, std::move(answer), std::move(detail), std::move(reason));
+  }
+};
+
+class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport::Engine> {
+ public:
+  Engine(CurlTransportOptions options, async::Loop& loop);
+  ~Engine();
+
+  // ---- loop thread ----
+  void start(const std::shared_ptr<Transfer>& transfer);
+  void abort(const std::shared_ptr<Transfer>& transfer);
+  // Marks a transfer as done on the loop side.
+  void forget(Transfer* transfer) { live_.erase(transfer); }
+  void settle(Transfer& transfer, std::optional<Response> response, std::exception_ptr error, bool resumeInline);
+  // The caller cancelled: the call (or its stream) fails as cancelled and the transfer leaves at once.
+  void cancel(const std::shared_ptr<Transfer>& transfer, std::optional<std::string> reason, std::string detail);
+  // The listener of a streamed body left: the transfer leaves at once.
+  void stopStream(const std::shared_ptr<Transfer>& transfer);
+  void shutDown();
+  async::Loop& loop() { return loop_; }
+  std::size_t inFlight() const { return inFlight_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Command {
+    bool abort;
+    std::shared_ptr<Transfer> transfer;
+  };
+
+  // ---- I/O thread ----
+  void run();
+  void begin(const std::shared_ptr<Transfer>& transfer);
+  void configure(Transfer& transfer);
+  void remove(Transfer& transfer);
+  void complete(Transfer& transfer, CURLcode code);
+  void fail(Transfer& transfer, FailureKind kind, std::string detail);
+  void checkDeadlines(SteadyClock::time_point now);
+  int pollTimeout(SteadyClock::time_point now) const;
+  void announceHeaders(Transfer& transfer);
+  void queueChunk(Transfer& transfer);
+  void flushChunk(Transfer& transfer);
+  void emit(std::function<void()> event) { outbox_.push_back(std::move(event)); }
+  void flushOutbox();
+  std::shared_ptr<Transfer> owner(Transfer& transfer);
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user);
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user);
+  static std::size_t onRead(char* data, std::size_t size, std::size_t count, void* user);
+  static int onSeek(void* user, curl_off_t offset, int origin);
+  static int onPrerequest(void* user, char*, char*, int, int);
+
+  CurlTransportOptions options_;
+  async::Loop& loop_;
+  std::unordered_map<Transfer*, std::weak_ptr<Transfer>> live_;  // loop thread
+
+  std::mutex mutex_;
+  std::vector<Command> inbox_;
+  bool stopping_ = false;
+
+  CURLM* multi_ = nullptr;
+  std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;  // I/O thread
+  std::vector<Transfer*> dirtyChunks_;
+  std::vector<std::function<void()>> outbox_;
+  std::vector<CURL*> idleHandles_;
+  std::atomic<std::size_t> inFlight_{0};
+  std::thread thread_;
+};
+
+namespace {
+
+void initialiseCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("The HTTP library failed to start");
+  });
+}
+
+// Waits for the outcome of a transfer's send call.
+class OutcomeAwaiter {
+ public:
+  explicit OutcomeAwaiter(Transfer& transfer) : transfer_(transfer) {}
+  bool await_ready() const noexcept { return transfer_.settled; }
+  void await_suspend(std::coroutine_handle<> handle) noexcept { transfer_.waiter = handle; }
+  Response await_resume() {
+    if (transfer_.error) std::rethrow_exception(transfer_.error);
+    return std::move(*transfer_.response);
+  }
+
+ private:
+  Transfer& transfer_;
+};
+
+constexpr std::size_t maxIdleHandles = 64;
+
+// The reason (when one was given) and the detail a cancelled token carries.
+std::pair<std::optional<std::string>, std::string> cancelReason(const async::CancellationToken& token) {
+  std::string detail;
+  try {
+    token.throwIfCancelled();
+  } catch (const async::Cancelled& cancelled) {
+    detail = cancelled.detail();
+  }
+  std::string reason = token.reason();
+  return {reason.empty() ? std::nullopt : std::optional<std::string>(std::move(reason)), std::move(detail)};
+}
+
+}  // namespace
+
+CurlTransport::Engine::Engine(CurlTransportOptions options, async::Loop& loop)
+    : options_(std::move(options)), loop_(loop) {
+  initialiseCurl();
+  multi_ = curl_multi_init();
+  if (!multi_) throw std::runtime_error("The HTTP library failed to start");
+  curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  if (options_.maxConnectionsPerHost > 0) {
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, options_.maxConnectionsPerHost);
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+CurlTransport::Engine::~Engine() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+  }
+  for (CURL* easy : idleHandles_) curl_easy_cleanup(easy);
+  curl_multi_cleanup(multi_);
+}
+
+// ---- loop thread ----
+
+void CurlTransport::Engine::start(const std::shared_ptr<Transfer>& transfer) {
+  live_.emplace(transfer.get(), transfer);
+  {
+    std::lock_guard lock(mutex_);
+    inbox_.push_back(Command{false, transfer});
+  }
+  curl_multi_wakeup(multi_);
+}
+
+void CurlTransport::Engine::abort(const std::shared_ptr<Transfer>& transfer) {
+  {
+    std::lock_guard lock(mutex_);
+    inbox_.push_back(Command{true, transfer});
+  }
+  curl_multi_wakeup(multi_);
+}
+
+void CurlTransport::Engine::settle(Transfer& transfer, std::optional<Response> response, std::exception_ptr error,
+                                   bool resumeInline) {
+  if (transfer.settled) return;
+  transfer.settled = true;
+  transfer.response = std::move(response);
+  transfer.error = std::move(error);
+  if (auto waiter = std::exchange(transfer.waiter, {})) {
+    if (resumeInline) {
+      waiter.resume();
+    } else {
+      loop_.post([waiter] { waiter.resume(); });
+    }
+  }
+}
+
+void CurlTransport::Engine::cancel(const std::shared_ptr<Transfer>& transfer, std::optional<std::string> reason,
+                                   std::string detail) {
+  if (transfer->finished) return;
+  transfer->finished = true;
+  forget(transfer.get());
+  abort(transfer);
+  auto error = std::make_exception_ptr(transfer->failure(FailureKind::cancelled, std::move(detail), std::nullopt,
+                                                         std::move(reason)));
+  // This runs inside whoever cancelled: the waiting call resumes in a step of its own.
+  if (!transfer->settled) {
+    settle(*transfer, std::nullopt, error, false);
+  } else if (transfer->chunks) {
+    transfer->chunks->addError(error);
+    transfer->chunks->close();
+  }
+}
+
+void CurlTransport::Engine::stopStream(const std::shared_ptr<Transfer>& transfer) {
+  if (transfer->finished) return;
+  transfer->finished = true;
+  forget(transfer.get());
+  transfer->cancelRegistration.reset();
+  abort(transfer);
+}
+
+void CurlTransport::Engine::shutDown() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  curl_multi_wakeup(multi_);
+  if (thread_.joinable()) thread_.join();
+  // Calls still waiting end now, as cancelled; the I/O thread has stopped, so nothing else reaches them.
+  auto live = std::move(live_);
+  live_.clear();
+  for (auto& [raw, weak] : live) {
+    auto transfer = weak.lock();
+    if (!transfer || transfer->finished) continue;
+    transfer->finished = true;
+    transfer->cancelRegistration.reset();
+    auto error = std::make_exception_ptr(transfer->failure(FailureKind::cancelled, "The connection pool was closed."));
+    if (!transfer->settled) {
+      settle(*transfer, std::nullopt, error, false);
+    } else if (transfer->chunks) {
+      transfer->chunks->addError(error);
+      transfer->chunks->close();
+    }
+  }
+}
+
+// ---- I/O thread ----
+
+void CurlTransport::Engine::run() {
+  while (true) {
+    std::vector<Command> commands;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) break;
+      commands.swap(inbox_);
+    }
+    for (auto& command : commands) {
+      if (command.abort) {
+        if (active_.contains(command.transfer.get())) remove(*command.transfer);
+      } else {
+        begin(command.transfer);
+      }
+    }
+
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Transfer* transfer = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+      if (transfer) complete(*transfer, message->data.result);
+    }
+    const auto now = SteadyClock::now();
+    checkDeadlines(now);
+    for (Transfer* transfer : std::exchange(dirtyChunks_, {})) flushChunk(*transfer);
+    flushOutbox();
+    curl_multi_poll(multi_, nullptr, 0, pollTimeout(now), nullptr);
+  }
+  while (!active_.empty()) remove(*active_.begin()->second);
+  outbox_.clear();
+}
+
+std::shared_ptr<Transfer> CurlTransport::Engine::owner(Transfer& transfer) {
+  auto found = active_.find(&transfer);
+  return found == active_.end() ? nullptr : found->second;
+}
+
+void CurlTransport::Engine::begin(const std::shared_ptr<Transfer>& transfer) {
+  transfer->io = this;
+  transfer->started = SteadyClock::now();
+  transfer->lastActivity = transfer->started;
+  try {
+    if (!transfer->request->body.empty()) {
+      transfer->reader = std::make_unique<BodyReader>(transfer->request->body);
+      transfer->reader->open();
+    }
+  } catch (const std::exception& error) {
+    emit([transfer, failure = transfer->failure(FailureKind::unknown, error.what())] {
+      if (auto engine = transfer->engine.lock(); engine && !transfer->finished) {
+        transfer->finished = true;
+        engine->forget(transfer.get());
+        transfer->cancelRegistration.reset();
+        engine->settle(*transfer, std::nullopt, std::make_exception_ptr(failure), true);
+      }
+    });
+    return;
+  }
+  if (!idleHandles_.empty()) {
+    transfer->easy = idleHandles_.back();
+    idleHandles_.pop_back();
+  } else {
+    transfer->easy = curl_easy_init();
+  }
+  configure(*transfer);
+  active_.emplace(transfer.get(), transfer);
+  inFlight_.store(active_.size(), std::memory_order_relaxed);
+  curl_multi_add_handle(multi_, transfer->easy);
+}
+
+void CurlTransport::Engine::configure(Transfer& transfer) {
+  CURL* easy = transfer.easy;
+  const Request& request = *transfer.request;
+  const std::string url = request.fullUrl();
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  if (request.followRedirects) {
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  if (!options_.caBundlePath.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caBundlePath.c_str());
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrerequest);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+
+  const std::string_view method = methodName(request.method);
+  if (request.method == Method::head) {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (!transfer.reader && request.method == Method::get) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else {
+    // Every other request is a POST to curl, with the method named when it differs; the body (possibly
+    // empty) is read through our callback so that sending is observed and can be started over.
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(transfer.reader ? transfer.reader->size() : 0));
+    if (transfer.reader) {
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
+      curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+      curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
+      curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+    }
+    if (request.method != Method::post) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
+  }
+
+  curl_slist* list = nullptr;
+  const Body& body = request.body;
+  const bool multipart = body.kind() == Body::Kind::multipart;
+  for (const auto& [name, value] : request.headers.entries()) {
+    if (multipart && sameHeaderName(name, "Content-Type")) continue;  // the form's boundary must be named
+    // "Name;" is how curl is told to send a field with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    list = curl_slist_append(list, line.c_str());
+  }
+  if (!body.empty() && (multipart || !request.headers.contains("Content-Type"))) {
+    list = curl_slist_append(list, ("Content-Type: " + body.contentType()).c_str());
+  }
+  // No "Expect: 100-continue" round trip before a body.
+  list = curl_slist_append(list, "Expect:");
+  transfer.headerList = list;
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+}
+
+void CurlTransport::Engine::remove(Transfer& transfer) {
+  auto keep = owner(transfer);
+  curl_multi_remove_handle(multi_, transfer.easy);
+  curl_slist_free_all(std::exchange(transfer.headerList, nullptr));
+  if (idleHandles_.size() < maxIdleHandles) {
+    curl_easy_reset(transfer.easy);
+    idleHandles_.push_back(transfer.easy);
+  } else {
+    curl_easy_cleanup(transfer.easy);
+  }
+  transfer.easy = nullptr;
+  transfer.reader.reset();
+  std::erase(dirtyChunks_, &transfer);
+  active_.erase(&transfer);
+  inFlight_.store(active_.size(), std::memory_order_relaxed);
+}
+
+void CurlTransport::Engine::complete(Transfer& transfer, CURLcode code) {
+  auto keep = owner(transfer);
+  if (!keep) return;
+  if (code != CURLE_OK) {
+    std::string detail = !transfer.readFailure.empty() ? transfer.readFailure
+                         : transfer.errorBuffer[0]    ? std::string(transfer.errorBuffer)
+                                                      : std::string(curl_easy_strerror(code));
+    const FailureKind kind = !transfer.readFailure.empty() ? FailureKind::unknown : kindOf(code, transfer.phase);
+    fail(transfer, kind, std::move(detail));
+    return;
+  }
+  long status = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  transfer.status = static_cast<int>(status);
+  const bool wasStreaming = transfer.streaming;
+  if (wasStreaming) flushChunk(transfer);
+  Response response;
+  response.status = transfer.status;
+  response.headers = std::move(transfer.headers);
+  response.body = std::move(transfer.body);
+  remove(transfer);
+  emit([keep, wasStreaming, response = std::move(response)]() mutable {
+    auto engine = keep->engine.lock();
+    if (!engine || keep->finished) return;
+    keep->finished = true;
+    engine->forget(keep.get());
+    keep->cancelRegistration.reset();
+    if (wasStreaming) {
+      if (keep->chunks) keep->chunks->close();
+    } else if (keep->request->accepts(response.status)) {
+      engine->settle(*keep, std::move(response), nullptr, true);
+    } else {
+      auto failure = keep->failure(FailureKind::errorStatus, {}, std::move(response));
+      engine->settle(*keep, std::nullopt, std::make_exception_ptr(std::move(failure)), true);
+    }
+  });
+}
+
+void CurlTransport::Engine::fail(Transfer& transfer, FailureKind kind, std::string detail) {
+  auto keep = owner(transfer);
+  if (!keep) return;
+  if (transfer.streaming) flushChunk(transfer);
+  remove(transfer);
+  emit([keep, failure = transfer.failure(kind, std::move(detail))] {
+    auto engine = keep->engine.lock();
+    if (!engine || keep->finished) return;
+    keep->finished = true;
+    engine->forget(keep.get());
+    keep->cancelRegistration.reset();
+    auto error = std::make_exception_ptr(failure);
+    if (!keep->settled) {
+      engine->settle(*keep, std::nullopt, error, true);
+    } else if (keep->chunks) {
+      keep->chunks->addError(error);
+      keep->chunks->close();
+    }
+  });
+}
+
+void CurlTransport::Engine::checkDeadlines(SteadyClock::time_point now) {
+  std::vector<std::pair<Transfer*, FailureKind>> expired;
+  for (auto& [raw, transfer] : active_) {
+    const Request& request = *transfer->request;
+    switch (transfer->phase) {
+      case Phase::connecting:
+        if (request.connectTimeout && now - transfer->started >= *request.connectTimeout) {
+          expired.emplace_back(raw, FailureKind::connectTimeout);
+        }
+        break;
+      case Phase::sending:
+        if (request.sendTimeout && now - transfer->lastActivity >= *request.sendTimeout) {
+          expired.emplace_back(raw, FailureKind::sendTimeout);
+        }
+        break;
+      case Phase::receiving:
+        if (request.receiveTimeout && now - transfer->lastActivity >= *request.receiveTimeout) {
+          expired.emplace_back(raw, FailureKind::receiveTimeout);
+        }
+        break;
+    }
+  }
+  for (auto& [transfer, kind] : expired) {
+    const Request& request = *transfer->request;
+    const auto limit = kind == FailureKind::connectTimeout ? *request.connectTimeout
+                       : kind == FailureKind::sendTimeout  ? *request.sendTimeout
+                                                           : *request.receiveTimeout;
+    fail(*transfer, kind, fmt::format("no progress for {} ms", limit.count()));
+  }
+}
+
+int CurlTransport::Engine::pollTimeout(SteadyClock::time_point now) const {
+  // curl_multi_poll also wakes for curl's own timers; this covers ours.
+  auto next = SteadyClock::time_point::max();
+  for (const auto& [raw, transfer] : active_) {
+    const Request& request = *transfer->request;
+    std::optional<SteadyClock::time_point> due;
+    switch (transfer->phase) {
+      case Phase::connecting:
+        if (request.connectTimeout) due = transfer->started + *request.connectTimeout;
+        break;
+      case Phase::sending:
+        if (request.sendTimeout) due = transfer->lastActivity + *request.sendTimeout;
+        break;
+      case Phase::receiving:
+        if (request.receiveTimeout) due = transfer->lastActivity + *request.receiveTimeout;
+        break;
+    }
+    if (due) next = std::min(next, *due);
+  }
+  constexpr int idleWait = 60'000;
+  if (next == SteadyClock::time_point::max()) return idleWait;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+  return static_cast<int>(std::clamp<long long>(wait, 0, idleWait));
+}
+
+void CurlTransport::Engine::announceHeaders(Transfer& transfer) {
+  auto keep = owner(transfer);
+  if (!keep) return;
+  Response response;
+  response.status = transfer.status;
+  response.headers = transfer.headers;
+  emit([keep, response = std::move(response)]() mutable {
+    auto engine = keep->engine.lock();
+    if (!engine || keep->finished) return;
+    keep->chunks.emplace();
+    keep->chunks->onCancel([weak = std::weak_ptr<Transfer>(keep)] {
+      auto transfer = weak.lock();
+      if (!transfer) return;
+      if (auto engine = transfer->engine.lock()) engine->stopStream(transfer);
+    });
+    response.stream = keep->chunks->stream();
+    engine->settle(*keep, std::move(response), nullptr, true);
+  });
+}
+
+void CurlTransport::Engine::queueChunk(Transfer& transfer) {
+  if (transfer.chunkQueued) return;
+  transfer.chunkQueued = true;
+  dirtyChunks_.push_back(&transfer);
+}
+
+void CurlTransport::Engine::flushChunk(Transfer& transfer) {
+  transfer.chunkQueued = false;
+  if (transfer.pendingChunk.empty()) return;
+  auto keep = owner(transfer);
+  if (!keep) return;
+  emit([keep, chunk = std::exchange(transfer.pendingChunk, {})]() mutable {
+    if (!keep->finished && keep->chunks) keep->chunks->add(std::move(chunk));
+  });
+}
+
+void CurlTransport::Engine::flushOutbox() {
+  if (outbox_.empty()) return;
+  loop_.postFromAnyThread([events = std::exchange(outbox_, {})] {
+    for (const auto& event : events) event();
+  });
+}
+
+std::size_t CurlTransport::Engine::onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  transfer.lastActivity = SteadyClock::now();
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim answer (100) or a redirect came before.
+    transfer.headers = {};
+    return length;
+  }
+  if (trimmed(line).empty()) {
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.status = static_cast<int>(status);
+    const Request& request = *transfer.request;
+    const bool interim = status < 200;
+    const bool redirected = request.followRedirects && status >= 300 && status < 400 && transfer.headers.contains("Location");
+    if (interim || redirected) return length;
+    if (request.responseType == ResponseType::stream && request.accepts(transfer.status)) {
+      transfer.streaming = true;
+      transfer.io->announceHeaders(transfer);
+    }
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return length;
+  transfer.headers.add(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+  return length;
+}
+
+std::size_t CurlTransport::Engine::onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  transfer.lastActivity = SteadyClock::now();
+  if (transfer.streaming) {
+    transfer.pendingChunk.append(data, length);
+    transfer.io->queueChunk(transfer);
+  } else {
+    transfer.body.append(data, length);
+  }
+  return length;
+}
+
+std::size_t CurlTransport::Engine::onRead(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.lastActivity = SteadyClock::now();
+  try {
+    const std::size_t got = transfer.reader->read(data, size * count);
+    transfer.bodyRead += got;
+    if (transfer.bodyRead >= transfer.reader->size()) transfer.phase = Phase::receiving;
+    return got;
+  } catch (const std::exception& error) {
+    transfer.readFailure = error.what();
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+int CurlTransport::Engine::onSeek(void* user, curl_off_t offset, int origin) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  transfer.reader->rewind();
+  transfer.bodyRead = 0;
+  transfer.phase = Phase::sending;
+  transfer.lastActivity = SteadyClock::now();
+  return CURL_SEEKFUNC_OK;
+}
+
+int CurlTransport::Engine::onPrerequest(void* user, char*, char*, int, int) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.phase = transfer.reader && transfer.reader->size() > transfer.bodyRead ? Phase::sending : Phase::receiving;
+  transfer.lastActivity = SteadyClock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+// ---- the transport ----
+
+CurlTransport::CurlTransport(CurlTransportOptions options) : CurlTransport(std::move(options), async::Loop::current()) {}
+
+CurlTransport::CurlTransport(CurlTransportOptions options, async::Loop& loop)
+    : engine_(std::make_shared<Engine>(std::move(options), loop)) {}
+
+CurlTransport::~CurlTransport() { engine_->shutDown(); }
+
+std::size_t CurlTransport::transfersInFlight() const { return engine_->inFlight(); }
+
+async::Task<Response> CurlTransport::send(Request request, async::CancellationToken token) {
+  auto shared = std::make_shared<const Request>(std::move(request));
+  for (const auto& [name, value] : shared->headers.entries()) {
+    if (name.empty() || unsafeHeaderText(name) || unsafeHeaderText(value) || name.find(':') != std::string::npos) {
+      throw HttpFailure(FailureKind::unknown, shared, std::nullopt, fmt::format("The header \"{}\" is not valid", name));
+    }
+  }
+  if (token.cancelled()) {
+    auto [reason, detail] = cancelReason(token);
+    throw HttpFailure(FailureKind::cancelled, shared, std::nullopt, std::move(detail), std::move(reason));
+  }
+
+  auto transfer = std::make_shared<Transfer>(shared);
+  transfer->engine = engine_;
+  transfer->cancelRegistration = token.onCancel([weak = std::weak_ptr<Transfer>(transfer), token] {
+    auto transfer = weak.lock();
+    if (!transfer) return;
+    auto engine = transfer->engine.lock();
+    if (!engine) return;
+    auto [reason, detail] = cancelReason(token);
+    engine->cancel(transfer, std::move(reason), std::move(detail));
+  });
+  engine_->start(transfer);
+  OutcomeAwaiter outcome(*transfer);
+  co_return co_await outcome;
+}
+
+}  // namespace net

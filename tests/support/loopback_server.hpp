@@ -1,0 +1,143 @@
+#pragma once
+// An HTTP server on 127.0.0.1 for integration tests, on a free port, served by its own threads.
+//
+//   testsupport::LoopbackServer server;
+//   server.get("/api/ping/", [](const httplib::Request&, httplib::Response& res) {
+//     res.set_content(R"({"ok":true})", "application/json");
+//   });
+//   request.url = server.url("/api/ping/");
+//
+// Handlers run on the server's threads: share state with the test through atomics or the server's
+// recorded requests. Besides plain handlers it can stall an answer until released, close the connection
+// in the middle of a body, stream chunks the test feeds, and answer slowly.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace testsupport {
+
+// A request as the server saw it.
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  httplib::Params params;
+  httplib::Headers headers;
+  std::string body;
+  int remotePort = 0;  // the client's port: equal ports mean a reused connection
+  std::vector<httplib::MultipartFormData> files;
+
+  std::string header(const std::string& name) const;
+};
+
+// Chunks for a streamed answer, fed by the test. Connections take chunks in order; end() finishes the
+// body of the connection that reads it, abort() drops that connection without finishing the body.
+class ChunkFeed {
+ public:
+  void push(std::string chunk);
+  void end();
+  void abort();
+  // Connections that have started reading the feed.
+  int connections() const { return connections_.load(); }
+  // Waits (real time) until `count` connections have started; false on time-out.
+  bool waitForConnections(int count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  // True once a connection reading the feed was found closed by the client.
+  bool clientLeft() const { return clientLeft_.load(); }
+
+  // For the server: the next item (nullopt: end; "abort" marker: drop), waiting up to `limit`.
+  struct Item {
+    enum Kind { chunk, end, abort, none } kind = none;
+    std::string data;
+  };
+  Item next(std::chrono::milliseconds limit);
+  void connected();
+  void markClientLeft() { clientLeft_ = true; }
+  void release();
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<Item> items_;
+  std::size_t read_ = 0;
+  bool released_ = false;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> clientLeft_{false};
+};
+
+class LoopbackServer {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  struct Options {
+    // Serve HTTPS with a self-signed certificate made at start (for certificate failures).
+    bool tls = false;
+    std::size_t threads = 16;
+    std::size_t keepAliveMaxCount = 1000;
+  };
+
+  LoopbackServer();
+  explicit LoopbackServer(Options options);
+  // Releases stalled answers and ended feeds, then stops and joins.
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string url(const std::string& path = "") const;
+
+  LoopbackServer& get(const std::string& pattern, Handler handler);
+  LoopbackServer& post(const std::string& pattern, Handler handler);
+  LoopbackServer& put(const std::string& pattern, Handler handler);
+  LoopbackServer& patch(const std::string& pattern, Handler handler);
+  LoopbackServer& del(const std::string& pattern, Handler handler);
+
+  // GET `pattern` waits, sending nothing, until releaseStalls() or the server stops; then answers `status`.
+  LoopbackServer& stall(const std::string& pattern, int status = 200);
+  void releaseStalls();
+  // GET `pattern` announces `length` bytes, sends `sent` of them and closes the connection.
+  LoopbackServer& closeMidBody(const std::string& pattern, std::size_t length, std::size_t sent);
+  // GET `pattern` streams a chunked body from `feed` (a test-owned feed that outlives the server).
+  LoopbackServer& streamChunks(const std::string& pattern, std::shared_ptr<ChunkFeed> feed,
+                               std::string contentType = "text/event-stream");
+  // GET `pattern` sends `chunks` with `gap` before each one.
+  LoopbackServer& answerSlowly(const std::string& pattern, std::vector<std::string> chunks,
+                               std::chrono::milliseconds gap);
+
+  // Every request handled so far (recorded before its handler ran).
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+  std::size_t requestCount() const;
+
+  // The PEM of the certificate an HTTPS server presents (empty for HTTP).
+  const std::string& certificatePem() const { return certificatePem_; }
+  httplib::Server& raw() { return *server_; }
+
+ private:
+  Handler recording(Handler handler);
+  bool stopping() const { return stopping_.load(); }
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::string certificatePem_;
+  std::atomic<bool> stopping_{false};
+
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool stallsReleased_ = false;
+  std::vector<RecordedRequest> requests_;
+  std::vector<std::shared_ptr<ChunkFeed>> feeds_;
+};
+
+}  // namespace testsupport

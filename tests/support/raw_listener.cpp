@@ -1,0 +1,83 @@
+#include "support/raw_listener.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Starts a non-blocking connection and reports whether it completed within `ms`.
+bool connects(int port, int ms, int& socketOut) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  socketOut = fd;
+  auto address = loopback(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+  pollfd waiting{fd, POLLOUT, 0};
+  return ::poll(&waiting, 1, ms) == 1;
+}
+
+}  // namespace
+
+RawListener::RawListener(Mode mode) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (listener_ < 0) throw std::runtime_error("socket failed");
+  if (mode == Mode::acceptAndIgnore) {
+    // Small buffers fill sooner.
+    const int size = 4096;
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  auto address = loopback(0);
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind failed");
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+
+  if (mode == Mode::neverAccept) {
+    ::listen(listener_, 0);
+    // Fill the accept queue until an attempt hangs; that attempt stays pending too.
+    for (int i = 0; i < 16 && !ready_; ++i) {
+      int fd = -1;
+      if (!connects(port_, 200, fd)) ready_ = true;
+      held_.push_back(fd);
+    }
+    return;
+  }
+  ::listen(listener_, 16);
+  ready_ = true;
+  thread_ = std::thread([this] {
+    while (!stopping_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (::poll(&waiting, 1, 50) != 1) continue;
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd >= 0) held_.push_back(fd);
+    }
+  });
+}
+
+RawListener::~RawListener() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  for (int fd : held_) ::close(fd);
+  ::close(listener_);
+}
+
+std::string RawListener::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+}  // namespace testsupport

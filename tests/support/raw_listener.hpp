@@ -1,0 +1,39 @@
+#pragma once
+// A TCP listener on 127.0.0.1 that misbehaves below HTTP, for connect and send time-outs.
+//
+// neverAccept: the listen queue is full, so a new connection attempt gets no answer at all (the kernel
+// drops its SYN) and stays in "connecting".
+// acceptAndIgnore: connections are accepted and never read, so a large upload stops moving once the
+// socket buffers are full.
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class RawListener {
+ public:
+  enum class Mode { neverAccept, acceptAndIgnore };
+
+  explicit RawListener(Mode mode);
+  ~RawListener();
+  RawListener(const RawListener&) = delete;
+  RawListener& operator=(const RawListener&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/") const;
+  // neverAccept: whether the queue could be filled (a test skips when the kernel does not drop SYNs).
+  bool ready() const { return ready_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  bool ready_ = false;
+  std::vector<int> held_;  // fillers (neverAccept) or accepted sockets (acceptAndIgnore)
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace testsupport
