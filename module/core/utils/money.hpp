@@ -1,0 +1,15 @@
+#pragma once
+// Rounding of amounts. Money is a double; every rule that rounds "half away from zero" goes through here,
+// never through printf (which rounds exact ties to even).
+
+// `value` rounded to `decimals` places (0 to 15), an exact tie going away from zero. The tie is judged on
+// the exact binary value: 0.125 is a tie and gives 0.13, while 1.005 is stored as 1.00499999999999989...
+// and gives 1.00. Non-finite values, and values too large to have decimals left, come back unchanged.
+double roundHalfAwayFromZero(double value, int decimals);
+
+// An amount rounded to 2 decimals on its exact value (totals, amounts sent as text with two decimals).
+double roundMoney(double amount);
+
+// The line rounding of the till: the amount times 100, moved 0.000001 away from zero, rounded half away
+// from zero and divided by 100, so that 1.005 gives 1.01.
+double roundMoneyNudged(double amount);
