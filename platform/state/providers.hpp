@@ -553,6 +553,17 @@ class StreamProvider : public ProviderHandle<StreamElement<T>> {
 
   FutureOf<StreamProvider> future() const { return FutureOf<StreamProvider>(*this); }
 };
+namespace detail {
+template <typename S>
+struct StreamValue;
+template <typename T>
+struct StreamValue<async::Stream<T>> {
+  using type = T;
+};
+}  // namespace detail
+template <typename F>
+StreamProvider(F, ProviderOptions = {})
+    -> StreamProvider<typename detail::StreamValue<std::decay_t<std::invoke_result_t<F&, Ref>>>::type>;
 
 // ---- families ----
 
@@ -585,8 +596,9 @@ class Family {
       : core_(std::make_shared<const Core>(Core{std::move(options), Build(std::move(build))})) {}
 
   P operator()(Arg arg) const {
-    auto key = std::make_shared<const detail::TypedArgKey<Arg>>(std::move(arg));
-    return P(detail::MemberTag{}, detail::ProviderKey{core_.get(), key}, memberRecipe(core_, std::move(key)));
+    auto argKey = std::make_shared<const detail::TypedArgKey<Arg>>(std::move(arg));
+    detail::ProviderKey key{core_.get(), argKey};
+    return P(detail::MemberTag{}, std::move(key), memberRecipe(core_, std::move(argKey)));
   }
 
   const void* familyOrigin() const { return core_.get(); }
