@@ -19,9 +19,9 @@ trap 'rm -rf "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"' EXIT
 jobs="${TEST_JOBS:-$(nproc)}"
 inner=$(cat <<INNER
 set -e
-# An unlocked login keyring for the secure-storage tests.
+# An unlocked login keyring for the secure-storage tests (an empty password creates none).
 if command -v gnome-keyring-daemon >/dev/null; then
-  eval "\$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  eval "\$(printf 'tavrin-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   eval "\$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)" || true
   export GNOME_KEYRING_CONTROL
 fi

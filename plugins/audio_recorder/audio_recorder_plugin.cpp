@@ -1,0 +1,242 @@
+#include "audio_recorder/audio_recorder_plugin.hpp"
+
+#include <gst/app/gstappsink.h>
+#include <glib/gstdio.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "async/log.hpp"
+#include "support/gstreamer.hpp"
+#include "support/native_service.hpp"
+
+namespace {
+
+constexpr const char* kChannel = "tavrin/audio_recorder";
+// Where a streaming recording delivers its chunks: methods "data" {recorderId, bytes}, "error"
+// {recorderId, message}; the module registers the handler.
+constexpr const char* kEventChannel = "tavrin/audio_recorder/events";
+constexpr const char* kFailed = "recording-failed";
+
+void sendEvent(const std::string& method, plugins::json arguments) {
+  auto& channels = engine::ChannelRegistry::instance();
+  if (!channels.has(kEventChannel)) return;
+  async::spawn(channels.invoke(kEventChannel, method, std::move(arguments)), "recorder event");
+}
+
+struct Format {
+  int sampleRate = 16000;
+  int channels = 1;
+};
+
+// One recording: the microphone, converted to signed 16-bit little-endian PCM, into a WAV file or into
+// chunks handed to the module.
+class Recording {
+ public:
+  Recording(std::string recorderId, std::optional<std::string> path, Format format)
+      : recorderId_(std::move(recorderId)), path_(std::move(path)), shared_(std::make_shared<Shared>()) {
+    pipeline_ = gst_pipeline_new("recording");
+    gst_object_ref_sink(pipeline_);
+    GstElement* source = plugins::makeElement("TAVRIN_AUDIO_SOURCE", "autoaudiosrc");
+    GstElement* convert = plugins::makeElement(nullptr, "audioconvert");
+    GstElement* resample = plugins::makeElement(nullptr, "audioresample");
+    GstElement* filter = plugins::makeElement(nullptr, "capsfilter");
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
+                                        format.sampleRate, "channels", G_TYPE_INT, format.channels, "layout",
+                                        G_TYPE_STRING, "interleaved", nullptr);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(pipeline_), source, convert, resample, filter, nullptr);
+    if (path_) {
+      GstElement* encoder = plugins::makeElement(nullptr, "wavenc");
+      GstElement* sink = plugins::makeElement(nullptr, "filesink");
+      g_object_set(sink, "location", path_->c_str(), nullptr);
+      gst_bin_add_many(GST_BIN(pipeline_), encoder, sink, nullptr);
+      gst_element_link_many(filter, encoder, sink, nullptr);
+    } else {
+      GstElement* sink = plugins::makeElement(nullptr, "appsink");
+      g_object_set(sink, "sync", FALSE, nullptr);
+      GstAppSinkCallbacks callbacks{};
+      callbacks.new_sample = &Recording::onSample;
+      // The callbacks hold the shared queue, never the recording: they run on GStreamer's thread.
+      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Shared>(shared_),
+                                 [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+      gst_bin_add(GST_BIN(pipeline_), sink);
+      gst_element_link(filter, sink);
+    }
+    if (!gst_element_link_many(source, convert, resample, filter, nullptr)) {
+      throw engine::ChannelFailure(kFailed, "The recording could not be set up");
+    }
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    watch_ = gst_bus_add_watch(bus, &Recording::onMessage, this);
+    gst_object_unref(bus);
+  }
+
+  ~Recording() {
+    g_source_remove(watch_);
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+    if (stopped_ && !stopped_->isCompleted()) stopped_->complete();
+  }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+  void start() {
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+      throw engine::ChannelFailure(kFailed, "The microphone could not be opened");
+    }
+    recording_ = true;
+  }
+
+  // Ends the recording; completes once everything recorded has been written or delivered.
+  async::Task<void> stop() {
+    stopped_.emplace();
+    auto done = stopped_->task();
+    if (!recording_ || !gst_element_send_event(pipeline_, gst_event_new_eos())) finish();
+    return done;
+  }
+
+  bool recording() const { return recording_; }
+  const std::optional<std::string>& path() const { return path_; }
+  std::optional<std::string> error() const { return error_; }
+
+ private:
+  // Chunks cross from GStreamer's thread to the main context here.
+  struct Shared {
+    std::mutex mutex;
+    std::deque<std::string> chunks;
+  };
+
+  static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
+    auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr) return GST_FLOW_EOS;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      std::lock_guard lock(shared->mutex);
+      shared->chunks.emplace_back(reinterpret_cast<const char*>(map.data), map.size);
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    // The bus watch drains on the main context; the message keeps the chunks in order with the end.
+    gst_element_post_message(GST_ELEMENT(sink),
+                             gst_message_new_application(GST_OBJECT(sink), gst_structure_new_empty("chunk")));
+    return GST_FLOW_OK;
+  }
+
+  void drain() {
+    std::deque<std::string> chunks;
+    {
+      std::lock_guard lock(shared_->mutex);
+      chunks.swap(shared_->chunks);
+    }
+    for (auto& chunk : chunks) {
+      sendEvent("data", {{"recorderId", recorderId_}, {"bytes", plugins::encodeBase64(chunk)}});
+    }
+  }
+
+  void finish() {
+    drain();
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    recording_ = false;
+    if (stopped_ && !stopped_->isCompleted()) stopped_->complete();
+  }
+
+  static gboolean onMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<Recording*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+      case GST_MESSAGE_EOS:
+        self->finish();
+        break;
+      case GST_MESSAGE_ERROR: {
+        auto text = plugins::busErrorText(message);
+        async::logWarning("Recording stopped: {}", text);
+        self->error_ = text;
+        if (!self->path_) sendEvent("error", {{"recorderId", self->recorderId_}, {"message", text}});
+        self->finish();
+        break;
+      }
+      default:
+        self->drain();
+        break;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  std::string recorderId_;
+  std::optional<std::string> path_;
+  std::shared_ptr<Shared> shared_;
+  GstElement* pipeline_ = nullptr;
+  guint watch_ = 0;
+  bool recording_ = false;
+  std::optional<std::string> error_;
+  std::optional<async::Completer<void>> stopped_;
+};
+
+class AudioRecorder {
+ public:
+  explicit AudioRecorder(bool available) : available_(available) {}
+
+  static async::Task<plugins::json> handle(std::shared_ptr<AudioRecorder> self, std::string method,
+                                           plugins::json arguments) {
+    if (method == "hasPermission") co_return true;  // the desktop does not ask
+    auto id = plugins::requireString(arguments, "recorderId");
+    if (method == "create") {
+      self->recorders_.try_emplace(id);
+      co_return nullptr;
+    }
+    if (method == "dispose") {
+      self->recorders_.erase(id);
+      co_return nullptr;
+    }
+    auto found = self->recorders_.find(id);
+    if (found == self->recorders_.end()) {
+      throw engine::ChannelFailure("unknown-recorder", "No recorder " + id + " was created");
+    }
+    auto& slot = found->second;
+    if (method == "start") {
+      if (!self->available_) throw engine::ChannelFailure("sound-unavailable", "Audio recording is not available");
+      if (slot && slot->recording()) throw engine::ChannelFailure(kFailed, "The recorder is already recording");
+      Format format;
+      format.sampleRate = static_cast<int>(plugins::optionalNumber(arguments, "sampleRate").value_or(16000));
+      format.channels = static_cast<int>(plugins::optionalNumber(arguments, "numChannels").value_or(1));
+      if (format.sampleRate < 8000 || format.sampleRate > 192000 || format.channels < 1 || format.channels > 2) {
+        throw engine::ChannelFailure(plugins::kBadArguments, "Unsupported recording format");
+      }
+      auto path = plugins::optionalString(arguments, "path");
+      slot.reset();
+      slot = std::make_unique<Recording>(id, path, format);
+      slot->start();
+      co_return nullptr;
+    }
+    if (method == "isRecording") co_return slot != nullptr && slot->recording();
+    if (method == "stop" || method == "cancel") {
+      if (!slot) co_return nullptr;
+      // Keep the recording alive across the wait even if the recorder is disposed meanwhile.
+      std::shared_ptr<Recording> recording = std::move(slot);
+      co_await recording->stop();
+      auto path = recording->path();
+      if (method == "cancel") {
+        if (path) g_remove(path->c_str());
+        co_return nullptr;
+      }
+      if (auto error = recording->error()) throw engine::ChannelFailure(kFailed, "Recording failed: " + *error);
+      co_return path ? plugins::json(*path) : plugins::json(nullptr);
+    }
+    plugins::failUnknownMethod(kChannel, method);
+  }
+
+ private:
+  bool available_;
+  std::map<std::string, std::shared_ptr<Recording>> recorders_;
+};
+
+}  // namespace
+
+void tavrin_audio_recorder_plugin_register_with_registrar(TavrinPluginRegistrar* registrar) {
+  plugins::registerService(registrar, kChannel, std::make_shared<AudioRecorder>(plugins::startGStreamer()));
+}

@@ -1,0 +1,210 @@
+// The file dialog and printing services with the real GTK dialogs, answered the way a user would.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <sstream>
+
+#include "channel_harness.hpp"
+#include "file_selector/file_selector_plugin.hpp"
+#include "printing/printing_plugin.hpp"
+
+namespace {
+
+// A visible top-level window of the given type, once it has appeared.
+template <typename Check>
+GtkWindow* waitForWindow(ChannelHarness& harness, Check isWanted) {
+  GtkWindow* found = nullptr;
+  harness.runUntil([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      auto* window = GTK_WINDOW(item->data);
+      if (isWanted(window) && gtk_widget_get_visible(GTK_WIDGET(window))) found = window;
+    }
+    g_list_free(windows);
+    return found != nullptr;
+  });
+  return found;
+}
+
+GtkWindow* waitForFileChooser(ChannelHarness& harness) {
+  return waitForWindow(harness, [](GtkWindow* window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Two pages: a blank landscape one and a portrait one filled black.
+std::string twoPagePdf() {
+  std::string bytes;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendBytes, &bytes, 200, 100);
+  cairo_t* cr = cairo_create(surface);
+  cairo_show_page(cr);
+  cairo_pdf_surface_set_size(surface, 100, 200);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
+
+struct PngReader {
+  const std::string& bytes;
+  std::size_t offset = 0;
+  static cairo_status_t read(void* closure, unsigned char* data, unsigned int length) {
+    auto* self = static_cast<PngReader*>(closure);
+    if (self->offset + length > self->bytes.size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, self->bytes.data() + self->offset, length);
+    self->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+  }
+};
+
+// The red channel (0–255) of the centre pixel of a PNG image.
+int centreRed(const std::string& png) {
+  PngReader reader{png};
+  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&PngReader::read, &reader);
+  cairo_surface_flush(image);
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const auto* pixel = reinterpret_cast<const uint32_t*>(data + (height / 2) * cairo_image_surface_get_stride(image)) +
+                      width / 2;
+  const int red = (*pixel >> 16) & 0xff;
+  cairo_surface_destroy(image);
+  return red;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+class Dialogs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+  void SetUp() override {
+    gchar* dir = g_dir_make_tmp("tavrin-dialogs-XXXXXX", nullptr);
+    folder_ = dir;
+    g_free(dir);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    view_ = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(window_), view_);
+    gtk_widget_show_all(window_);
+  }
+  void TearDown() override {
+    gtk_widget_destroy(window_);
+    std::filesystem::remove_all(folder_);
+  }
+  std::string folder_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* view_ = nullptr;
+};
+
+TEST_F(Dialogs, SaveFileWritesTheBytesWhereTheUserChose) {
+  ChannelHarness harness(view_);
+  harness.add("file_selector", tavrin_file_selector_plugin_register_with_registrar);
+  const std::string bytes("PK\x03\x04 spreadsheet\0bytes", 22);
+  auto saving = harness.start("tavrin/file_selector", "saveFile",
+                              {{"title", "Save customers.xlsx"},
+                               {"suggestedName", "customers.xlsx"},
+                               {"bytes", base64(bytes)},
+                               {"acceptedTypeGroups", {{{"label", "Excel"}, {"extensions", {"xlsx"}}}}}});
+  GtkWindow* dialog = waitForFileChooser(harness);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(dialog), "Save customers.xlsx");
+  EXPECT_EQ(gtk_window_get_transient_for(dialog), GTK_WINDOW(window_));
+  gchar* proposed = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+  EXPECT_STREQ(proposed, "customers.xlsx");
+  g_free(proposed);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder_.c_str());
+  harness.runUntil([] { return false; }, 300);  // the chooser loads the folder
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT)));
+
+  const std::string expected = folder_ + "/customers.xlsx";
+  EXPECT_EQ(harness.wait(saving), expected);
+  EXPECT_EQ(readFile(expected), bytes);
+}
+
+TEST_F(Dialogs, CancelledDialogsAnswerNothingAndWriteNothing) {
+  ChannelHarness harness(view_);
+  harness.add("file_selector", tavrin_file_selector_plugin_register_with_registrar);
+  harness.add("printing", tavrin_printing_plugin_register_with_registrar);
+  struct Case {
+    const char* channel;
+    const char* method;
+    json arguments;
+    json expected;
+  };
+  const Case cases[] = {
+      {"tavrin/file_selector", "saveFile", {{"suggestedName", "a.csv"}, {"bytes", base64("x")}}, nullptr},
+      {"tavrin/file_selector", "openFile", json::object(), nullptr},
+      {"tavrin/file_selector", "openFiles", json::object(), json::array()},
+      {"tavrin/printing", "sharePdf", {{"bytes", base64(twoPagePdf())}, {"filename", "receipt.pdf"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto call = harness.start(c.channel, c.method, c.arguments);
+    GtkWindow* dialog = waitForFileChooser(harness);
+    ASSERT_NE(dialog, nullptr) << c.method;
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder_.c_str());
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(harness.wait(call), c.expected) << c.method;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+TEST_F(Dialogs, PrintOpensTheSystemDialogForTheDocument) {
+  ChannelHarness harness(view_);
+  harness.add("printing", tavrin_printing_plugin_register_with_registrar);
+  auto printing = harness.start("tavrin/printing", "printPdf",
+                                {{"bytes", base64(twoPagePdf())},
+                                 {"jobName", "receipt-R-1001"},
+                                 {"format", {{"width", 226.77}, {"height", 841.89}, {"marginLeft", 5.67}}}});
+  GtkWindow* dialog = waitForWindow(harness, [](GtkWindow* window) { return g_str_equal(G_OBJECT_TYPE_NAME(window), "GtkPrintUnixDialog"); });
+  ASSERT_NE(dialog, nullptr);
+  GtkPageSetup* setup = nullptr;
+  g_object_get(dialog, "page-setup", &setup, nullptr);
+  ASSERT_NE(setup, nullptr);
+  EXPECT_NEAR(gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS), 226.77, 0.1);
+  EXPECT_NEAR(gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS), 841.89, 0.1);
+  g_object_unref(setup);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(harness.wait(printing), (json{{"printed", false}}));
+}
+
+TEST_F(Dialogs, PagesRenderAsImagesAndBadDocumentsAreRefused) {
+  ChannelHarness harness(view_);
+  harness.add("printing", tavrin_printing_plugin_register_with_registrar);
+  const std::string pdf = twoPagePdf();
+  EXPECT_EQ(harness.call("tavrin/printing", "pageCount", {{"bytes", base64(pdf)}}), 2);
+
+  auto pages = harness.call("tavrin/printing", "rasterPdf", {{"bytes", base64(pdf)}, {"dpi", 144}});
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0]["width"], 400);
+  EXPECT_EQ(pages[0]["height"], 200);
+  EXPECT_EQ(pages[1]["width"], 200);
+  EXPECT_EQ(pages[1]["height"], 400);
+  EXPECT_EQ(centreRed(unbase64(pages[0]["png"])), 255);
+  EXPECT_EQ(centreRed(unbase64(pages[1]["png"])), 0);
+
+  auto second = harness.call("tavrin/printing", "rasterPdf", {{"bytes", base64(pdf)}, {"pages", {1, 7}}});
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0]["page"], 1);
+
+  for (const std::string& bad : {std::string("%PDF-1.4 broken"), std::string("plain text"), std::string()}) {
+    EXPECT_EQ(harness.failureCode("tavrin/printing", "printPdf", {{"bytes", base64(bad)}}), "invalid-pdf");
+    EXPECT_EQ(harness.failureCode("tavrin/printing", "rasterPdf", {{"bytes", base64(bad)}}), "invalid-pdf");
+  }
+  EXPECT_EQ(harness.failureCode("tavrin/printing", "printPdf",
+                                {{"bytes", base64(pdf)}, {"format", {{"width", 0}, {"height", 10}}}}),
+            "bad-arguments");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The secure-storage service against the real desktop keyring of the test session.
+#include "channel_harness.hpp"
+#include "secure_storage/secure_storage_plugin.hpp"
+
+namespace {
+
+constexpr const char* kChannel = "tavrin/secure_storage";
+
+class SecureStorage : public ::testing::Test {
+ protected:
+  void SetUp() override { harness_.add("secure_storage", tavrin_secure_storage_plugin_register_with_registrar); }
+  ChannelHarness harness_;
+};
+
+// One case owns the keyring: tests run in parallel and "deleteAll" clears every entry of the program.
+TEST_F(SecureStorage, KeepsEntriesInTheDesktopKeyring) {
+  harness_.call(kChannel, "deleteAll");
+  EXPECT_EQ(harness_.call(kChannel, "read", {{"key", "auth_token"}}), nullptr);
+  EXPECT_EQ(harness_.call(kChannel, "containsKey", {{"key", "auth_token"}}), false);
+
+  harness_.call(kChannel, "write", {{"key", "auth_token"}, {"value", "first"}});
+  harness_.call(kChannel, "write", {{"key", "auth_token"}, {"value", "second"}});  // replaces, one entry
+  const std::string user = R"({"name":"Zoë","roles":["admin"]})";
+  harness_.call(kChannel, "write", {{"key", "user_data"}, {"value", user}});
+
+  EXPECT_EQ(harness_.call(kChannel, "read", {{"key", "auth_token"}}), "second");
+  EXPECT_EQ(harness_.call(kChannel, "read", {{"key", "user_data"}}), user);
+  EXPECT_EQ(harness_.call(kChannel, "containsKey", {{"key", "user_data"}}), true);
+  EXPECT_EQ(harness_.call(kChannel, "readAll"), (json{{"auth_token", "second"}, {"user_data", user}}));
+
+  harness_.call(kChannel, "delete", {{"key", "auth_token"}});
+  harness_.call(kChannel, "delete", {{"key", "never_written"}});  // no failure
+  EXPECT_EQ(harness_.call(kChannel, "read", {{"key", "auth_token"}}), nullptr);
+  EXPECT_EQ(harness_.call(kChannel, "read", {{"key", "user_data"}}), user);
+
+  // "deleteAll" removes every entry of the program at once.
+  for (const char* key : {"auth_token", "refresh_token", "tenant_schema", "eis_offline_signing_7"}) {
+    harness_.call(kChannel, "write", {{"key", key}, {"value", std::string("value of ") + key}});
+  }
+  harness_.call(kChannel, "deleteAll");
+  EXPECT_EQ(harness_.call(kChannel, "readAll"), json::object());
+  EXPECT_EQ(harness_.call(kChannel, "read", {{"key", "eis_offline_signing_7"}}), nullptr);
+}
+
+TEST_F(SecureStorage, MalformedCallsFailClearly) {
+  EXPECT_EQ(harness_.failureCode(kChannel, "read", json::object()), "bad-arguments");
+  EXPECT_EQ(harness_.failureCode(kChannel, "read", {{"key", 42}}), "bad-arguments");
+  EXPECT_EQ(harness_.failureCode(kChannel, "write", {{"key", "auth_token"}}), "bad-arguments");
+  EXPECT_EQ(harness_.failureCode(kChannel, "write", "auth_token"), "bad-arguments");
+  EXPECT_EQ(harness_.failureCode(kChannel, "lock"), "unknown-method");
+}
+
+}  // namespace
