@@ -1,0 +1,54 @@
+#pragma once
+// A display-free backend with fixed text metrics, so layouts in tests are exact and the same on every
+// machine: a character is half its font size wide, a line is size x line height high, icons are square.
+
+#include "ui/backend.hpp"
+
+namespace ui::testing {
+
+class HeadlessBackend final : public Backend {
+ public:
+  TextLayout layoutText(const ParagraphRequest& request, double maxWidth) override;
+  ImageData loadImageFile(const std::string& path) override;
+  ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) override;
+  void requestFrame() override { frameRequested_ = true; }
+  void requestPaint() override { paintRequested_ = true; }
+  void setAnimating(bool active) override { animating_ = active; }
+
+  bool takeFrameRequest() { return std::exchange(frameRequested_, false); }
+  bool animating() const { return animating_; }
+
+  static constexpr double charWidthFactor = 0.5;
+
+ private:
+  bool frameRequested_ = false;
+  bool paintRequested_ = false;
+  bool animating_ = false;
+};
+
+// A painter that only checks its calls balance (it exercises every element's paint code in tests).
+class CheckingPainter final : public Painter {
+ public:
+  void save() override { ++depth_; }
+  void restore() override { --depth_; }
+  void clip(const Rect&, const BorderRadius&) override {}
+  void beginOpacity(double) override { ++opacity_; }
+  void endOpacity() override { --opacity_; }
+  void drawBox(const Rect&, const BoxDecoration&) override { ++boxes_; }
+  void drawText(const TextLayout&, Offset, Color) override { ++texts_; }
+  void drawImage(const ImageData&, const Rect&) override {}
+  void strokeArc(Offset, double, double, double, double, Color) override {}
+  void strokePolyline(const std::vector<Offset>&, double, Color) override {}
+  void drawNative(NativeEntry&) override {}
+  bool balanced() const { return depth_ == 0 && opacity_ == 0; }
+  int boxes() const { return boxes_; }
+  int texts() const { return texts_; }
+
+ private:
+  int depth_ = 0;
+  int opacity_ = 0;
+  int boxes_ = 0;
+  int texts_ = 0;
+};
+
+}  // namespace ui::testing

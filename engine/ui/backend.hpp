@@ -1,0 +1,154 @@
+#pragma once
+// What the toolkit needs from a display: text measurement, native text entry, images and painting.
+// The GTK renderer implements it with pango, GtkEntry and cairo; the headless tester with fixed metrics.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/geometry.hpp"
+#include "ui/text_style.hpp"
+
+namespace ui {
+
+struct KeyEvent;
+
+// One run of text in one style.
+struct TextRun {
+  std::string text = {};
+  TextStyle style = {};
+};
+
+struct ParagraphRequest {
+  std::vector<TextRun> runs = {};
+  int maxLines = 0;  // 0: no limit
+  bool ellipsis = true;
+  bool softWrap = true;
+  TextAlign align = TextAlign::start;
+  double textScale = 1.0;
+};
+
+// A measured paragraph. `native` is the renderer's laid-out text, handed back to it for painting.
+struct TextLayout {
+  Size size = {};
+  int lines = 0;
+  bool truncated = false;
+  std::shared_ptr<void> native = {};
+};
+
+struct Shadow {
+  Color color = {};
+  Offset offset = {};
+  double blur = 0;
+  double spread = 0;
+  bool operator==(const Shadow&) const = default;
+};
+
+struct Gradient {
+  std::vector<Color> colors = {};
+  Offset begin = {0, 0};  // fractions of the box: (0,0) top left, (1,1) bottom right
+  Offset end = {0, 1};
+  bool operator==(const Gradient&) const = default;
+};
+
+struct Border {
+  Color color = {};
+  double width = 0;
+  bool operator==(const Border&) const = default;
+};
+
+struct BoxDecoration {
+  Color color = {};
+  Border border = {};
+  BorderRadius radius = {};
+  std::vector<Shadow> shadows = {};
+  Gradient gradient = {};
+  bool circle = false;
+  bool empty() const {
+    return color.transparent() && border.width <= 0 && shadows.empty() && gradient.colors.empty();
+  }
+  bool operator==(const BoxDecoration&) const = default;
+};
+
+// Decoded image pixels, owned by the renderer.
+struct ImageData {
+  int width = 0;
+  int height = 0;
+  std::shared_ptr<void> native = {};
+};
+
+struct EntryConfig {
+  bool multiline = false;
+  bool obscured = false;
+  bool readOnly = false;
+  int maxLength = 0;
+  std::string hint = {};
+  TextStyle style = {};
+  TextStyle hintStyle = {};
+  Color cursorColor = {};
+  double textScale = 1.0;
+  bool operator==(const EntryConfig&) const = default;
+};
+
+// A native single- or multi-line text entry. Edits made by the user come back through the callbacks;
+// `setText` from code does not call them.
+class NativeEntry {
+ public:
+  struct Callbacks {
+    std::function<void(const std::string& text, int cursor)> onEdited = {};
+    std::function<void()> onActivate = {};
+    std::function<void(bool focused)> onFocusChanged = {};
+  };
+  virtual ~NativeEntry() = default;
+  virtual void configure(const EntryConfig& config) = 0;
+  virtual void setText(const std::string& text, int cursor) = 0;
+  virtual void setSelection(int start, int end) = 0;
+  virtual void setCallbacks(Callbacks callbacks) = 0;
+  virtual void focus() = 0;
+  virtual void blur() = 0;
+  // Natural height of the entry for one line of its style (multi-line entries take what they get).
+  virtual double naturalHeight() = 0;
+  virtual void place(const Rect& rect, bool visible) = 0;
+};
+
+class Painter {
+ public:
+  virtual ~Painter() = default;
+  virtual void save() = 0;
+  virtual void restore() = 0;
+  virtual void clip(const Rect& rect, const BorderRadius& radius) = 0;
+  // Paints what follows at `opacity` until the matching endOpacity.
+  virtual void beginOpacity(double opacity) = 0;
+  virtual void endOpacity() = 0;
+  virtual void drawBox(const Rect& rect, const BoxDecoration& decoration) = 0;
+  virtual void drawText(const TextLayout& layout, Offset origin, Color color) = 0;
+  virtual void drawImage(const ImageData& image, const Rect& rect) = 0;
+  virtual void strokeArc(Offset center, double radius, double startAngle, double endAngle, double width,
+                         Color color) = 0;
+  virtual void strokePolyline(const std::vector<Offset>& points, double width, Color color) = 0;
+  // Native controls are painted where they sit in the tree, so overlapping boxes keep their order.
+  virtual void drawNative(NativeEntry& entry) = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual TextLayout layoutText(const ParagraphRequest& request, double maxWidth) = 0;
+  // A native entry, or null where there is none (the headless tester edits text itself).
+  virtual std::unique_ptr<NativeEntry> createEntry() { return nullptr; }
+  // Decodes an image file or encoded bytes; throws with a readable message when it cannot.
+  virtual ImageData loadImageFile(const std::string& path) = 0;
+  virtual ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) = 0;
+  // Asks for a frame soon (the engine calls `drawFrame` from it).
+  virtual void requestFrame() = 0;
+  // Asks for a repaint without rebuilding (pressed looks, animations, scrolling).
+  virtual void requestPaint() = 0;
+  // A control wants repaints every frame while `active` (spinners).
+  virtual void setAnimating(bool active) { (void)active; }
+  // The theme changed: the renderer may regenerate its styles.
+  virtual void themeChanged(bool dark) { (void)dark; }
+};
+
+}  // namespace ui

@@ -1,0 +1,756 @@
+#include "ui/controls.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "ui/engine.hpp"
+#include "ui/gesture.hpp"
+#include "ui/text.hpp"
+#include "ui/theme.hpp"
+#include "ui/utf8.hpp"
+#include "ui/view.hpp"
+
+namespace ui {
+
+// ---- buttons ----
+
+namespace {
+
+const ButtonStyle& styleFor(const Theme& theme, ButtonVariant variant) {
+  switch (variant) {
+    case ButtonVariant::filled: return theme.filledButton;
+    case ButtonVariant::tonal: return theme.tonalButton;
+    case ButtonVariant::outlined: return theme.outlinedButton;
+    case ButtonVariant::text: return theme.textButton;
+  }
+  return theme.filledButton;
+}
+
+KeyHandler activateOn(std::function<void()> action) {
+  return [action = std::move(action)](const KeyEvent& event) {
+    if (event.kind != KeyEventKind::down) return KeyResult::ignored;
+    if (event.key == keys::enter || event.key == keys::numpadEnter || event.key == keys::space) {
+      action();
+      return KeyResult::handled;
+    }
+    return KeyResult::ignored;
+  };
+}
+
+}  // namespace
+
+Node Button::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  const ButtonStyle& style = styleFor(theme, variant);
+  const bool active = enabled && !loading && onPressed;
+  const Color fg = foreground.value_or(style.foreground);
+  const Color bg = background.value_or(style.background);
+  const double r = radius.value_or(style.radius);
+  const double fontSize = style.text.size.value_or(14);
+
+  Nodes content;
+  if (loading) {
+    content.push_back(CircularProgress{.size = fontSize + 2, .strokeWidth = 2, .color = fg});
+  } else if (!icon.empty()) {
+    content.push_back(Icon{.name = icon, .size = fontSize + 4, .color = fg});
+  }
+  if (!label.empty()) {
+    content.push_back(Text{.text = label, .style = style.text.merge({.color = fg}), .maxLines = 1});
+  }
+  Node body = Box{.padding = padding.value_or(style.padding),
+                  .width = expand ? std::optional<double>(infinity) : std::nullopt,
+                  .minHeight = minHeight.value_or(style.minHeight),
+                  .alignment = alignment::center,
+                  .color = bg,
+                  .border = style.outline.width > 0 ? Border{.color = style.outline.color.transparent() ? fg : style.outline.color,
+                                                             .width = style.outline.width}
+                                                    : Border{},
+                  .radius = BorderRadius::all(r),
+                  .opacity = active || loading ? 1.0 : 0.38,
+                  .child = Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::center,
+                               .mainAxisSize = MainAxisSize::min, .children = std::move(content)}};
+  auto press = onPressed;
+  return Focus{.canRequestFocus = active,
+               .skipTraversal = !active,
+               .onKey = active ? activateOn(press) : KeyHandler{},
+               .debugLabel = label,
+               .child = GestureDetector{.onTap = active ? press : std::function<void()>{},
+                                        .hoverColor = fg.withOpacity(0.08),
+                                        .pressedColor = fg.withOpacity(0.16),
+                                        .overlayRadius = BorderRadius::all(r),
+                                        .enabled = active,
+                                        .tooltip = tooltip,
+                                        .child = body}};
+}
+
+Node IconButton::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  const bool active = enabled && onPressed;
+  const Color fg = color.value_or(theme.iconColor);
+  auto press = onPressed;
+  return Focus{.canRequestFocus = active,
+               .skipTraversal = !active,
+               .onKey = active ? activateOn(press) : KeyHandler{},
+               .debugLabel = icon,
+               .child = GestureDetector{
+                   .onTap = active ? press : std::function<void()>{},
+                   .hoverColor = fg.withOpacity(0.08),
+                   .pressedColor = fg.withOpacity(0.16),
+                   .overlayRadius = BorderRadius::all(radius),
+                   .enabled = active,
+                   .tooltip = tooltip,
+                   .child = Box{.width = size,
+                                .height = size,
+                                .alignment = alignment::center,
+                                .color = background.value_or(Color{}),
+                                .border = outline,
+                                .radius = BorderRadius::all(radius),
+                                .opacity = active ? 1.0 : 0.38,
+                                .child = Icon{.name = icon, .size = iconSize.value_or(theme.iconSize), .color = fg}}}};
+}
+
+// ---- text controller and filters ----
+
+TextController::TextController(std::string text) : text_(std::move(text)) {
+  selectionStart_ = selectionEnd_ = int(utf8::length(text_));
+}
+
+void TextController::setText(std::string text) {
+  const int end = int(utf8::length(text));
+  set(std::move(text), end);
+}
+
+void TextController::set(std::string text, int cursor) {
+  if (text == text_ && cursor == selectionStart_ && cursor == selectionEnd_) return;
+  text_ = std::move(text);
+  const int length = int(utf8::length(text_));
+  selectionStart_ = selectionEnd_ = std::clamp(cursor, 0, length);
+  notify();
+}
+
+void TextController::setSelection(int start, int end) {
+  const int length = int(utf8::length(text_));
+  selectionStart_ = std::clamp(start, 0, length);
+  selectionEnd_ = std::clamp(end, selectionStart_, length);
+  notify();
+}
+
+void TextController::selectAll() { setSelection(0, int(utf8::length(text_))); }
+
+int TextController::addListener(std::function<void()> listener) {
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void TextController::removeListener(int id) {
+  std::erase_if(listeners_, [id](const auto& e) { return e.first == id; });
+}
+
+void TextController::notify() {
+  auto copy = listeners_;
+  for (auto& [id, fn] : copy) fn();
+}
+
+namespace filters {
+
+InputFilter digitsOnly() {
+  return [](const std::string& before, const std::string& proposed) {
+    return std::all_of(proposed.begin(), proposed.end(), [](char c) { return c >= '0' && c <= '9'; }) ? proposed
+                                                                                                      : before;
+  };
+}
+
+InputFilter decimal(int decimals) {
+  return [decimals](const std::string& before, const std::string& proposed) {
+    int dots = 0;
+    int after = 0;
+    for (char c : proposed) {
+      if (c == '.') {
+        ++dots;
+      } else if (c >= '0' && c <= '9') {
+        if (dots) ++after;
+      } else {
+        return before;
+      }
+    }
+    return dots <= 1 && after <= decimals ? proposed : before;
+  };
+}
+
+InputFilter maxLength(int characters) {
+  return [characters](const std::string&, const std::string& proposed) {
+    return utf8::length(proposed) <= std::size_t(characters) ? proposed : utf8::prefix(proposed, std::size_t(characters));
+  };
+}
+
+}  // namespace filters
+
+// ---- editable text ----
+
+std::unique_ptr<Element> createElement(const EditableText&) { return makeElement<EditableElement>(); }
+
+EditableElement::~EditableElement() = default;
+
+EntryConfig EditableElement::config() {
+  const auto& p = props();
+  const Theme& t = theme();
+  TextStyle style = resolveTextStyle(*this, p.style);
+  return EntryConfig{.multiline = p.multiline,
+                     .obscured = p.obscured,
+                     .readOnly = p.readOnly,
+                     .maxLength = p.maxLength,
+                     .hint = p.hint,
+                     .style = style,
+                     .hintStyle = style.merge(t.input.hint).merge(p.hintStyle),
+                     .cursorColor = t.colors.primary,
+                     .textScale = metrics().textScale};
+}
+
+void EditableElement::bind() {
+  const auto& p = props();
+  TextController* wanted = p.controller;
+  if (!wanted) {
+    if (!own_) own_ = std::make_unique<TextController>();
+    wanted = own_.get();
+  }
+  if (wanted != controller_) {
+    if (controller_ && controllerListener_ >= 0) controller_->removeListener(controllerListener_);
+    controller_ = wanted;
+    controllerListener_ = controller_->addListener([this] {
+      if (syncing_) return;
+      if (native_) native_->setText(controller_->text(), controller_->selectionEnd());
+      markNeedsLayout();
+      engine().requestPaint();
+    });
+    if (native_) native_->setText(controller_->text(), controller_->selectionEnd());
+  }
+  if (p.focusNode != focus_) {
+    if (focus_ && focusListener_ >= 0) focus_->removeListener(focusListener_);
+    focus_ = p.focusNode;
+    focusListener_ = -1;
+    if (focus_) {
+      focusListener_ = focus_->addListener([this] {
+        if (!native_) return;
+        if (focus_->hasPrimaryFocus()) {
+          native_->focus();
+        } else {
+          native_->blur();
+        }
+      });
+    }
+  }
+  if (native_) native_->configure(config());
+}
+
+void EditableElement::mount() {
+  native_ = engine().backend().createEntry();
+  if (native_) {
+    native_->setCallbacks({
+        .onEdited = [this](const std::string& text, int cursor) { userEdit(text, cursor); },
+        .onActivate = [this] { submit(); },
+        .onFocusChanged =
+            [this](bool focused) {
+              if (focused && focus_ && !focus_->hasPrimaryFocus()) focus_->requestFocus();
+            },
+    });
+  }
+  bind();
+  if (native_) native_->setText(controller_->text(), controller_->selectionEnd());
+  engine().registerNative(*this);
+}
+
+void EditableElement::didUpdate(const Node&) { bind(); }
+
+void EditableElement::dependencyChanged() {
+  if (native_) native_->configure(config());
+  markNeedsLayout();
+}
+
+void EditableElement::unmount() {
+  engine().unregisterNative(*this);
+  if (controller_ && controllerListener_ >= 0) controller_->removeListener(controllerListener_);
+  if (focus_ && focusListener_ >= 0) focus_->removeListener(focusListener_);
+  controllerListener_ = focusListener_ = -1;
+  native_.reset();
+}
+
+void EditableElement::userEdit(const std::string& proposed, int cursor) {
+  const auto& p = props();
+  if (p.readOnly) {
+    if (native_) native_->setText(controller_->text(), controller_->selectionEnd());
+    return;
+  }
+  const std::string before = controller_->text();
+  std::string next = proposed;
+  if (!p.multiline) next.erase(std::remove(next.begin(), next.end(), '\n'), next.end());
+  for (const auto& filter : p.filters) next = filter(before, next);
+  if (p.maxLength > 0 && utf8::length(next) > std::size_t(p.maxLength)) next = utf8::prefix(next, std::size_t(p.maxLength));
+  const int length = int(utf8::length(next));
+  const int at = cursor < 0 || next != proposed ? length : std::min(cursor, length);
+  syncing_ = next == proposed;  // the native entry already shows it
+  controller_->set(next, at);
+  syncing_ = false;
+  if (next != proposed && native_) native_->setText(next, at);
+  markNeedsLayout();
+  if (next != before && p.onChanged) {
+    auto callback = p.onChanged;
+    callback(next);
+  }
+}
+
+void EditableElement::submit() {
+  const auto& p = props();
+  if (p.onSubmitted) {
+    auto callback = p.onSubmitted;
+    callback(controller_->text());
+  }
+  if (mounted() && p.action == TextInputAction::next) engine().focus().focusNext();
+}
+
+Size EditableElement::performLayout(const Constraints& c) {
+  const auto& p = props();
+  const EntryConfig cfg = config();
+  const double width = c.hasBoundedWidth() ? c.maxWidth : 200;
+  double lineHeight = cfg.style.resolvedSize() * cfg.style.resolvedHeight() * cfg.textScale;
+  if (native_) lineHeight = std::max(lineHeight, native_->naturalHeight());
+  int lines = std::max(1, p.minLines);
+  if (p.multiline) {
+    // Grows with its text up to maxLines.
+    ParagraphRequest request{.runs = {{controller_->text().empty() ? std::string(" ") : controller_->text(), cfg.style}},
+                             .textScale = cfg.textScale};
+    const TextLayout measured = engine().backend().layoutText(request, width);
+    lines = std::clamp(measured.lines, lines, std::max(lines, p.maxLines));
+  }
+  if (!native_) {
+    const std::string shown = controller_->text().empty() ? p.hint
+                              : p.obscured ? std::string(utf8::length(controller_->text()), '*')
+                                           : controller_->text();
+    ParagraphRequest request{.runs = {{shown, controller_->text().empty() ? cfg.hintStyle : cfg.style}},
+                             .maxLines = p.multiline ? p.maxLines : 1, .textScale = cfg.textScale};
+    shown_ = engine().backend().layoutText(request, width);
+  }
+  return c.constrain({width, lineHeight * lines});
+}
+
+void EditableElement::placeNative() {
+  if (!native_) return;
+  Rect rect = globalRect();
+  Rect visible = rect;
+  for (Element* e = parent(); e; e = e->parent()) {
+    if (e->clipsHits()) visible = visible.intersect(e->globalRect());
+  }
+  native_->place(rect, visible.width > 0 && visible.height > 0);
+}
+
+void EditableElement::paint(Painter& painter, Offset origin) {
+  if (native_) {
+    painter.drawNative(*native_);
+    return;
+  }
+  const EntryConfig cfg = config();
+  painter.drawText(shown_, origin, controller_->text().empty() ? cfg.hintStyle.color.value_or(black)
+                                                               : cfg.style.color.value_or(black));
+}
+
+std::string EditableElement::describe() const {
+  const auto& p = props();
+  std::string out = fmt::format("text: \"{}\"", p.obscured ? std::string(utf8::length(controller_->text()), '*')
+                                                           : controller_->text());
+  if (!p.hint.empty()) out += fmt::format(" hint: \"{}\"", p.hint);
+  if (focused()) out += " focused";
+  if (p.readOnly) out += " read-only";
+  return out;
+}
+
+// ---- text field ----
+
+namespace {
+
+class TextFieldView final : public StatefulViewOf<TextField> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    const Theme& theme = context.theme();
+    const InputStyle& in = theme.input;
+    const bool focused = focusNode().hasPrimaryFocus();
+    const bool hasError = !p.error.empty();
+    Border border = hasError ? (focused ? in.focusedErrorBorder : in.errorBorder) : (focused ? in.focusedBorder : in.border);
+
+    Nodes row;
+    if (!p.prefixIcon.empty()) row.push_back(Icon{.name = p.prefixIcon, .color = in.label.color});
+    if (p.prefix) row.push_back(p.prefix);
+    row.push_back(Expanded{.child = EditableText{.controller = &controller(),
+                                                  .focusNode = &focusNode(),
+                                                  .hint = p.hint,
+                                                  .style = p.style,
+                                                  .obscured = p.obscured,
+                                                  .readOnly = p.readOnly || !p.enabled,
+                                                  .multiline = p.multiline,
+                                                  .minLines = p.minLines,
+                                                  .maxLines = p.maxLines,
+                                                  .maxLength = p.maxLength,
+                                                  .filters = p.filters,
+                                                  .action = p.action,
+                                                  .onChanged = p.onChanged,
+                                                  .onSubmitted = p.onSubmitted}});
+    if (p.clearButton && !controller().text().empty() && p.enabled && !p.readOnly) {
+      row.push_back(IconButton{.icon = "close",
+                               .onPressed = [this] { clearText(); },
+                               .tooltip = "Clear",
+                               .size = 24,
+                               .iconSize = 18,
+                               .radius = 12});
+    }
+    if (p.suffix) row.push_back(p.suffix);
+
+    // The border's width changes with focus; the padding makes up for it so the text does not move.
+    const double extra = std::max(0.0, 2 - border.width);
+    Nodes column;
+    if (!p.label.empty()) column.push_back(Text{.text = p.label, .style = in.label});
+    column.push_back(Box{.padding = {in.padding.left + extra - 1, in.padding.top + extra - 1,
+                                     in.padding.right + extra - 1, in.padding.bottom + extra - 1},
+                         .color = in.fill,
+                         .border = border,
+                         .radius = BorderRadius::all(in.radius),
+                         .opacity = p.enabled ? 1.0 : 0.6,
+                         .child = Row{.gap = 8, .children = std::move(row)}});
+    if (hasError) {
+      column.push_back(Text{.text = p.error, .style = in.error, .maxLines = in.helperMaxLines});
+    } else if (!p.helper.empty()) {
+      column.push_back(Text{.text = p.helper, .style = in.helper, .maxLines = in.helperMaxLines});
+    }
+    return Focus{.node = &focusNode(),
+                 .autofocus = p.autofocus,
+                 .canRequestFocus = p.enabled,
+                 .onKey = p.onKey,
+                 .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                 .mainAxisSize = MainAxisSize::min, .children = std::move(column)}};
+  }
+
+ protected:
+  void initState() override { listen(); }
+  void didUpdateProps(const TextField& old) override {
+    if (old.controller != props().controller || old.focusNode != props().focusNode) {
+      unlisten(old);
+      listen();
+    }
+  }
+  void dispose() override { unlisten(props()); }
+
+ private:
+  TextController& controller() { return props().controller ? *props().controller : own_; }
+  FocusNode& focusNode() { return props().focusNode ? *props().focusNode : ownFocus_; }
+  void listen() {
+    focusListener_ = focusNode().addListener([this] { setState(); });
+    bool empty = controller().text().empty();
+    wasEmpty_ = empty;
+    controllerListener_ = controller().addListener([this] {
+      // Rebuild only when the clear button comes or goes.
+      const bool empty = controller().text().empty();
+      if (empty != wasEmpty_) {
+        wasEmpty_ = empty;
+        setState();
+      }
+    });
+  }
+  void unlisten(const TextField& p) {
+    (p.focusNode ? *p.focusNode : ownFocus_).removeListener(focusListener_);
+    (p.controller ? *p.controller : own_).removeListener(controllerListener_);
+  }
+  void clearText() {
+    const bool changed = !controller().text().empty();
+    controller().clear();
+    if (changed && props().onChanged) props().onChanged("");
+  }
+
+  TextController own_;
+  FocusNode ownFocus_{"text field"};
+  int focusListener_ = -1;
+  int controllerListener_ = -1;
+  bool wasEmpty_ = true;
+};
+
+}  // namespace
+
+Node TextField::build(BuildContext&) const { return view<TextFieldView>(*this); }
+
+// ---- toggles ----
+
+namespace {
+
+Node labelled(BuildContext& context, Node mark, const std::string& label, bool active, std::function<void()> toggle) {
+  Nodes row{std::move(mark)};
+  if (!label.empty()) row.push_back(Text{.text = label, .style = context.theme().text.bodyMedium});
+  return Focus{.canRequestFocus = active,
+               .skipTraversal = !active,
+               .onKey = active ? activateOn(toggle) : KeyHandler{},
+               .debugLabel = label,
+               .child = GestureDetector{.onTap = active ? toggle : std::function<void()>{},
+                                        .enabled = active,
+                                        .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(row)}}};
+}
+
+}  // namespace
+
+Node Checkbox::build(BuildContext& context) const {
+  const bool active = enabled && onChanged;
+  auto change = onChanged;
+  const bool now = value;
+  return labelled(context, ToggleMark{.kind = ToggleKind::checkbox, .on = value, .enabled = active}, label, active,
+                  [change, now] { change(!now); });
+}
+
+Node Switch::build(BuildContext& context) const {
+  const bool active = enabled && onChanged;
+  auto change = onChanged;
+  const bool now = value;
+  return labelled(context, ToggleMark{.kind = ToggleKind::switchToggle, .on = value, .enabled = active}, label, active,
+                  [change, now] { change(!now); });
+}
+
+Node Radio::build(BuildContext& context) const {
+  const bool active = enabled && onSelected;
+  return labelled(context, ToggleMark{.kind = ToggleKind::radio, .on = selected, .enabled = active}, label, active,
+                  onSelected);
+}
+
+namespace {
+
+class ToggleMarkElement final : public ElementOf<ToggleMark> {
+ public:
+  std::string describe() const override {
+    const auto& p = props();
+    const char* kind = p.kind == ToggleKind::checkbox ? "checkbox" : p.kind == ToggleKind::radio ? "radio" : "switch";
+    return fmt::format("{} {}{}", kind, p.on ? "on" : "off", p.enabled ? "" : " disabled");
+  }
+  void paint(Painter& painter, Offset o) override {
+    const auto& p = props();
+    const Theme& t = theme();
+    const Color on = t.selectedControl;
+    const Color off = t.colors.onSurfaceVariant;
+    if (!p.enabled) painter.beginOpacity(0.38);
+    const Size s = laidOutSize();
+    switch (p.kind) {
+      case ToggleKind::checkbox: {
+        const Rect r{o.x + 3, o.y + 3, s.width - 6, s.height - 6};
+        if (p.on) {
+          painter.drawBox(r, BoxDecoration{.color = on, .radius = BorderRadius::all(3)});
+          painter.strokePolyline({{r.x + r.width * 0.22, r.y + r.height * 0.52},
+                                  {r.x + r.width * 0.42, r.y + r.height * 0.72},
+                                  {r.x + r.width * 0.8, r.y + r.height * 0.3}},
+                                 2, t.colors.onPrimary);
+        } else {
+          painter.drawBox(r, BoxDecoration{.border = {off, 2}, .radius = BorderRadius::all(3)});
+        }
+        break;
+      }
+      case ToggleKind::radio: {
+        const Offset c{o.x + s.width / 2, o.y + s.height / 2};
+        painter.strokeArc(c, s.width / 2 - 3, 0, 2 * std::numbers::pi, 2, p.on ? on : off);
+        if (p.on) {
+          const double r = s.width / 2 - 7;
+          painter.drawBox({c.x - r, c.y - r, 2 * r, 2 * r}, BoxDecoration{.color = on, .circle = true});
+        }
+        break;
+      }
+      case ToggleKind::switchToggle: {
+        const Rect track{o.x, o.y, s.width, s.height};
+        painter.drawBox(track, BoxDecoration{.color = p.on ? on : t.colors.surfaceContainerHighest,
+                                             .border = p.on ? Border{} : Border{off, 2},
+                                             .radius = BorderRadius::all(s.height / 2)});
+        const double knob = p.on ? s.height - 8 : s.height - 12;
+        const double x = p.on ? o.x + s.width - 4 - knob : o.x + 6;
+        painter.drawBox({x, o.y + (s.height - knob) / 2, knob, knob},
+                        BoxDecoration{.color = p.on ? t.colors.onPrimary : off, .circle = true});
+        break;
+      }
+    }
+    if (!p.enabled) painter.endOpacity();
+  }
+
+ protected:
+  void mount() override { (void)theme(); }
+  void dependencyChanged() override { engine().requestPaint(); }
+  Size performLayout(const Constraints& c) override {
+    return c.constrain(props().kind == ToggleKind::switchToggle ? Size{52, 32} : Size{24, 24});
+  }
+};
+
+// ---- progress ----
+
+class CircularProgressElement final : public ElementOf<CircularProgress> {
+ public:
+  std::string describe() const override {
+    return props().value ? fmt::format("value: {:g}", *props().value) : std::string("indeterminate");
+  }
+  void paint(Painter& painter, Offset o) override {
+    const auto& p = props();
+    const Color color = p.color.value_or(theme().progressColor);
+    const double r = (std::min(laidOutSize().width, laidOutSize().height) - p.strokeWidth) / 2;
+    const Offset c{o.x + laidOutSize().width / 2, o.y + laidOutSize().height / 2};
+    constexpr double pi = std::numbers::pi;
+    if (p.value) {
+      painter.strokeArc(c, r, 0, 2 * pi, p.strokeWidth, color.withOpacity(0.2));
+      painter.strokeArc(c, r, -pi / 2, -pi / 2 + 2 * pi * std::clamp(*p.value, 0.0, 1.0), p.strokeWidth, color);
+    } else {
+      const double t = std::chrono::duration<double>(async::Loop::current().now().time_since_epoch()).count();
+      const double start = std::fmod(t * 2 * pi * 0.8, 2 * pi);
+      const double sweep = pi * (0.6 + 0.5 * std::sin(t * 3));
+      painter.strokeArc(c, r, start, start + sweep, p.strokeWidth, color);
+    }
+  }
+
+ protected:
+  void mount() override {
+    (void)theme();
+    animating_ = !props().value;
+    if (animating_) engine().setAnimating(+1);
+  }
+  void didUpdate(const Node&) override {
+    const bool now = !props().value;
+    if (now != animating_) engine().setAnimating(now ? +1 : -1);
+    animating_ = now;
+  }
+  void unmount() override {
+    if (animating_) engine().setAnimating(-1);
+  }
+  Size performLayout(const Constraints& c) override { return c.constrain({props().size, props().size}); }
+
+ private:
+  bool animating_ = false;
+};
+
+class LinearProgressElement final : public ElementOf<LinearProgress> {
+ public:
+  std::string describe() const override {
+    return props().value ? fmt::format("value: {:g}", *props().value) : std::string("indeterminate");
+  }
+  void paint(Painter& painter, Offset o) override {
+    const auto& p = props();
+    const Theme& t = theme();
+    const Color color = p.color.value_or(t.progressColor);
+    const Size s = laidOutSize();
+    const BorderRadius radius = BorderRadius::all(s.height / 2);
+    painter.drawBox({o.x, o.y, s.width, s.height},
+                    BoxDecoration{.color = p.background.value_or(color.withOpacity(0.2)), .radius = radius});
+    if (p.value) {
+      painter.drawBox({o.x, o.y, s.width * std::clamp(*p.value, 0.0, 1.0), s.height},
+                      BoxDecoration{.color = color, .radius = radius});
+    } else {
+      const double t = std::chrono::duration<double>(async::Loop::current().now().time_since_epoch()).count();
+      const double phase = std::fmod(t / 1.5, 1.0);
+      const double x = (phase * 1.4 - 0.4) * s.width;
+      const double left = std::max(0.0, x), right = std::min(s.width, x + s.width * 0.4);
+      if (right > left) painter.drawBox({o.x + left, o.y, right - left, s.height}, BoxDecoration{.color = color, .radius = radius});
+    }
+  }
+
+ protected:
+  void mount() override {
+    (void)theme();
+    animating_ = !props().value;
+    if (animating_) engine().setAnimating(+1);
+  }
+  void didUpdate(const Node&) override {
+    const bool now = !props().value;
+    if (now != animating_) engine().setAnimating(now ? +1 : -1);
+    animating_ = now;
+  }
+  void unmount() override {
+    if (animating_) engine().setAnimating(-1);
+  }
+  Size performLayout(const Constraints& c) override {
+    return c.constrain({c.hasBoundedWidth() ? c.maxWidth : 100, props().height});
+  }
+
+ private:
+  bool animating_ = false;
+};
+
+// ---- image ----
+
+class ImageElement final : public ElementOf<Image> {
+ public:
+  std::string describe() const override {
+    const auto& p = props();
+    std::string out = p.file.empty() ? "bytes" : "file: " + p.file;
+    if (!error_.empty()) out += " error: " + error_;
+    return out;
+  }
+  const std::string& error() const { return error_; }
+  void paint(Painter& painter, Offset o) override {
+    const Size box = laidOutSize();
+    if (!error_.empty() || image_.width <= 0 || image_.height <= 0) {
+      painter.drawBox({o.x, o.y, box.width, box.height}, BoxDecoration{.color = theme().colors.surfaceContainerHighest});
+      return;
+    }
+    const double iw = image_.width, ih = image_.height;
+    double w = box.width, h = box.height;
+    const ImageFit fit = props().fit;
+    if (fit != ImageFit::fill) {
+      const double scale = fit == ImageFit::contain ? std::min(box.width / iw, box.height / ih)
+                                                    : std::max(box.width / iw, box.height / ih);
+      w = iw * scale;
+      h = ih * scale;
+    }
+    painter.save();
+    painter.clip({o.x, o.y, box.width, box.height}, {});
+    painter.drawImage(image_, {o.x + (box.width - w) / 2, o.y + (box.height - h) / 2, w, h});
+    painter.restore();
+  }
+
+ protected:
+  void mount() override { load(); }
+  void didUpdate(const Node& old) override {
+    const auto& before = old.as<Image>();
+    if (before.file != props().file || before.bytes != props().bytes) load();
+  }
+  void load() {
+    error_.clear();
+    image_ = {};
+    try {
+      const auto& p = props();
+      if (!p.file.empty()) {
+        image_ = engine().backend().loadImageFile(p.file);
+      } else if (p.bytes && !p.bytes->empty()) {
+        image_ = engine().backend().loadImageBytes(*p.bytes);
+      }
+    } catch (const std::exception& e) {
+      error_ = e.what();
+    }
+  }
+  Size performLayout(const Constraints& c) override {
+    const auto& p = props();
+    const double iw = image_.width > 0 ? image_.width : 0, ih = image_.height > 0 ? image_.height : 0;
+    double w = p.width.value_or(0), h = p.height.value_or(0);
+    if (!p.width && !p.height) {
+      w = iw;
+      h = ih;
+      if (w > c.maxWidth && w > 0) {
+        h = h * c.maxWidth / w;
+        w = c.maxWidth;
+      }
+    } else if (!p.height) {
+      h = iw > 0 ? w * ih / iw : w;
+    } else if (!p.width) {
+      w = ih > 0 ? h * iw / ih : h;
+    }
+    return c.constrain({w, h});
+  }
+
+ private:
+  ImageData image_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<Element> createElement(const ToggleMark&) { return makeElement<ToggleMarkElement>(); }
+std::unique_ptr<Element> createElement(const CircularProgress&) { return makeElement<CircularProgressElement>(); }
+std::unique_ptr<Element> createElement(const LinearProgress&) { return makeElement<LinearProgressElement>(); }
+std::unique_ptr<Element> createElement(const Image&) { return makeElement<ImageElement>(); }
+
+}  // namespace ui

@@ -1,0 +1,265 @@
+#pragma once
+// Controls: buttons, text fields, check boxes, switches, radios, progress indicators and images.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/backend.hpp"
+#include "ui/element.hpp"
+#include "ui/focus.hpp"
+#include "ui/layout.hpp"
+#include "ui/text_style.hpp"
+
+namespace ui {
+
+// ---- buttons ----
+
+enum class ButtonVariant { filled, tonal, outlined, text };
+
+struct Button {
+  std::string label = {};
+  std::string icon = {};  // leading icon name
+  ButtonVariant variant = ButtonVariant::filled;
+  std::function<void()> onPressed = {};  // none: disabled
+  bool enabled = true;
+  bool loading = false;  // shows an inline spinner and ignores presses
+  std::string tooltip = {};
+  std::optional<Color> background = {};
+  std::optional<Color> foreground = {};
+  std::optional<EdgeInsets> padding = {};
+  std::optional<double> minHeight = {};
+  std::optional<double> radius = {};
+  bool expand = false;  // as wide as allowed
+  Key key = {};
+  Node build(BuildContext& context) const;
+};
+
+struct IconButton {
+  std::string icon = {};
+  std::function<void()> onPressed = {};
+  bool enabled = true;
+  std::string tooltip = {};
+  double size = 40;  // the square target
+  std::optional<double> iconSize = {};
+  std::optional<Color> color = {};
+  std::optional<Color> background = {};
+  Border outline = {};
+  double radius = 20;
+  Key key = {};
+  Node build(BuildContext& context) const;
+};
+
+// ---- text entry ----
+
+// The text of a text field, kept by the view that owns it. Setting it from code does not call the
+// field's `onChanged`; edits by the user do.
+class TextController {
+ public:
+  explicit TextController(std::string text = {});
+  TextController(const TextController&) = delete;
+  TextController& operator=(const TextController&) = delete;
+
+  const std::string& text() const { return text_; }
+  // Replaces the text and puts the cursor at its end.
+  void setText(std::string text);
+  void clear() { setText({}); }
+  // Cursor and selection, in characters.
+  int selectionStart() const { return selectionStart_; }
+  int selectionEnd() const { return selectionEnd_; }
+  void setSelection(int start, int end);
+  void selectAll();
+
+  int addListener(std::function<void()> listener);
+  void removeListener(int id);
+
+ private:
+  friend class EditableElement;
+  void set(std::string text, int cursor);
+  void notify();
+  std::string text_;
+  int selectionStart_ = 0;
+  int selectionEnd_ = 0;
+  std::vector<std::pair<int, std::function<void()>>> listeners_;
+  int nextListener_ = 0;
+};
+
+// Decides what an edit leaves: gets the text before and the proposed text, returns the text to keep.
+using InputFilter = std::function<std::string(const std::string& before, const std::string& proposed)>;
+
+namespace filters {
+InputFilter digitsOnly();
+// Digits with at most one decimal separator ('.') and `decimals` places.
+InputFilter decimal(int decimals = 2);
+InputFilter maxLength(int characters);
+}  // namespace filters
+
+enum class TextInputAction { done, next, newline };
+
+// The bare editable text (a native entry on screen). TextField adds the decoration.
+struct EditableText {
+  TextController* controller = nullptr;
+  FocusNode* focusNode = nullptr;
+  std::string hint = {};
+  TextStyle style = {};
+  TextStyle hintStyle = {};
+  bool obscured = false;
+  bool readOnly = false;
+  bool multiline = false;
+  int minLines = 1;
+  int maxLines = 1;
+  int maxLength = 0;
+  std::vector<InputFilter> filters = {};
+  TextInputAction action = TextInputAction::done;
+  std::function<void(const std::string&)> onChanged = {};
+  std::function<void(const std::string&)> onSubmitted = {};
+  Key key = {};
+};
+
+struct TextField {
+  TextController* controller = nullptr;  // none: the field keeps its own
+  FocusNode* focusNode = nullptr;
+  std::string label = {};
+  std::string hint = {};
+  std::string helper = {};
+  std::string error = {};  // shown instead of the helper, with the error border
+  Node prefix = {};
+  Node suffix = {};
+  std::string prefixIcon = {};
+  bool clearButton = false;
+  bool obscured = false;
+  bool readOnly = false;
+  bool enabled = true;
+  bool autofocus = false;
+  bool multiline = false;
+  int minLines = 1;
+  int maxLines = 1;
+  int maxLength = 0;
+  std::vector<InputFilter> filters = {};
+  TextInputAction action = TextInputAction::done;
+  TextStyle style = {};
+  std::function<void(const std::string&)> onChanged = {};
+  std::function<void(const std::string&)> onSubmitted = {};
+  KeyHandler onKey = {};
+  Key key = {};
+  Node build(BuildContext& context) const;
+};
+
+std::unique_ptr<Element> createElement(const EditableText&);
+
+class EditableElement final : public ElementOf<EditableText> {
+ public:
+  ~EditableElement() override;
+  TextController& controller() const { return *controller_; }
+  bool focused() const { return props().focusNode && props().focusNode->hasPrimaryFocus(); }
+  // A user edit: runs the filters and the length limit, updates the controller and calls onChanged.
+  void userEdit(const std::string& proposed, int cursor = -1);
+  // Enter: calls onSubmitted and moves focus on "next".
+  void submit();
+  void paint(Painter& painter, Offset origin) override;
+  std::string describe() const override;
+  std::string textContent() const override { return controller_->text(); }
+  NativeEntry* native() const { return native_.get(); }
+  // Places the native entry at its window rectangle (the renderer calls it after each layout).
+  void placeNative();
+
+ protected:
+  void mount() override;
+  void didUpdate(const Node& old) override;
+  void unmount() override;
+  void dependencyChanged() override;
+  Size performLayout(const Constraints& c) override;
+
+ private:
+  void bind();
+  EntryConfig config();
+  std::unique_ptr<TextController> own_;
+  TextController* controller_ = nullptr;
+  FocusNode* focus_ = nullptr;
+  int controllerListener_ = -1;
+  int focusListener_ = -1;
+  std::unique_ptr<NativeEntry> native_;
+  bool syncing_ = false;
+  TextLayout shown_;
+};
+
+// ---- toggles ----
+
+struct Checkbox {
+  bool value = false;
+  std::function<void(bool)> onChanged = {};  // none: disabled
+  bool enabled = true;
+  std::string label = {};  // text to the right, also tappable
+  Key key = {};
+  Node build(BuildContext& context) const;
+};
+
+struct Switch {
+  bool value = false;
+  std::function<void(bool)> onChanged = {};
+  bool enabled = true;
+  std::string label = {};
+  Key key = {};
+  Node build(BuildContext& context) const;
+};
+
+struct Radio {
+  bool selected = false;
+  std::function<void()> onSelected = {};
+  bool enabled = true;
+  std::string label = {};
+  Key key = {};
+  Node build(BuildContext& context) const;
+};
+
+enum class ToggleKind { checkbox, switchToggle, radio };
+
+// The painted mark of a check box, switch or radio.
+struct ToggleMark {
+  ToggleKind kind = ToggleKind::checkbox;
+  bool on = false;
+  bool enabled = true;
+  Key key = {};
+};
+
+// ---- progress ----
+
+struct CircularProgress {
+  std::optional<double> value = {};  // 0..1; none: indeterminate (spins)
+  double size = 36;
+  double strokeWidth = 4;
+  std::optional<Color> color = {};
+  Key key = {};
+};
+
+struct LinearProgress {
+  std::optional<double> value = {};
+  double height = 4;
+  std::optional<Color> color = {};
+  std::optional<Color> background = {};
+  Key key = {};
+};
+
+// ---- images ----
+
+enum class ImageFit { contain, cover, fill };
+
+struct Image {
+  std::string file = {};
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes = {};
+  std::optional<double> width = {};
+  std::optional<double> height = {};
+  ImageFit fit = ImageFit::contain;
+  std::string semanticLabel = {};
+  Key key = {};
+};
+
+std::unique_ptr<Element> createElement(const ToggleMark&);
+std::unique_ptr<Element> createElement(const CircularProgress&);
+std::unique_ptr<Element> createElement(const LinearProgress&);
+std::unique_ptr<Element> createElement(const Image&);
+
+}  // namespace ui

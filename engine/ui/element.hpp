@@ -1,0 +1,229 @@
+#pragma once
+// The element tree: one element per mounted node. Elements keep view state across rebuilds, reconcile
+// new nodes against old ones (by kind, key and position), lay themselves out (constraints go down, sizes
+// come up) and paint.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "ui/backend.hpp"
+#include "ui/geometry.hpp"
+#include "ui/node.hpp"
+
+namespace ui {
+
+class Engine;
+class Element;
+class InheritedElementBase;
+struct Theme;
+struct WindowMetrics;
+
+// What a view sees of its place in the tree while it builds.
+class BuildContext {
+ public:
+  virtual ~BuildContext() = default;
+
+  // The nearest value provided by an `Inherited<T>` above, or null; the caller rebuilds when it changes.
+  template <typename T>
+  const T* inherit();
+  // The same, without depending on it.
+  template <typename T>
+  const T* find() const;
+
+  const Theme& theme();
+  const WindowMetrics& metrics();
+  Engine& engine() const;
+  Element& element();
+  // The laid-out size of this element (known after the first layout).
+  Size size() const;
+  bool mounted() const;
+
+ protected:
+  BuildContext() = default;
+};
+
+class Element : public BuildContext {
+ public:
+  Element() = default;
+  ~Element() override;
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
+
+  const Node& node() const { return node_; }
+  Element* parent() const { return parent_; }
+  int depth() const { return depth_; }
+  Engine& engine() const { return *engine_; }
+  bool mounted() const { return engine_ != nullptr; }
+  const std::vector<std::unique_ptr<Element>>& children() const { return children_; }
+
+  // --- lifecycle, driven by the parent ---
+  void attach(Element* parent, Engine& engine);
+  // Takes a new node of the same kind and key.
+  void update(Node node);
+  void detach();
+  // Rebuilds a dirty composite.
+  void rebuildIfDirty();
+  void markNeedsBuild();
+  bool dirty() const { return dirty_; }
+
+  // --- layout ---
+  Size layout(const Constraints& constraints);
+  void markNeedsLayout();
+  bool needsLayout() const { return needsLayout_; }
+  const Constraints& constraints() const { return constraints_; }
+  Size laidOutSize() const { return size_; }
+  // Position relative to the parent element.
+  Offset offset() const { return offset_; }
+  void setOffset(Offset offset) { offset_ = offset; }
+  // Rectangle in window coordinates.
+  Rect globalRect() const;
+
+  // --- painting and input ---
+  virtual void paint(Painter& painter, Offset origin);
+  // Whether a point (in this element's coordinates) may reach its children; scroll views clip.
+  virtual bool clipsHits() const { return false; }
+  // The element's own hit region (its size by default).
+  virtual bool hitTestSelf(Offset local) const { return local.x >= 0 && local.y >= 0 && local.x < size_.width && local.y < size_.height; }
+  // A short description of this element's props for the tree dump ("text: \"Save\"").
+  virtual std::string describe() const { return {}; }
+  // Text this element shows (for finding by text); empty when none.
+  virtual std::string textContent() const { return {}; }
+  virtual std::string tooltip() const { return {}; }
+  // Elements that show a native control place it at their window rectangle (after layout or scrolling).
+  virtual void placeNative() {}
+
+  void removeDependency(InheritedElementBase* inherited);
+  void addDependency(InheritedElementBase* inherited);
+
+ protected:
+  // Hooks for subclasses.
+  virtual void mount() {}
+  virtual void didUpdate(const Node& oldNode) { (void)oldNode; }
+  virtual void unmount() {}
+  virtual void rebuild() {}
+  virtual Size performLayout(const Constraints& constraints);
+  // Called when an inherited value this element depends on changed.
+  virtual void dependencyChanged() { markNeedsBuild(); }
+
+  // Reconciles one child slot against a node: keeps, updates, replaces or removes it.
+  void updateChild(std::size_t index, const Node& node);
+  // Reconciles all children against nodes (empty nodes are skipped).
+  void updateChildren(const Nodes& nodes);
+  void setSingleChild(const Node& node);
+  Element* child() const { return children_.empty() ? nullptr : children_.front().get(); }
+  // Lays out the only child with the same constraints and takes its size.
+  Size layoutSingleChild(const Constraints& constraints);
+  void paintChildren(Painter& painter, Offset origin);
+
+  Node node_;
+
+ private:
+  friend class BuildContext;
+  friend class Engine;
+  friend class InheritedElementBase;
+  friend const InheritedElementBase* findInherited(const Element* from, const std::type_info& type);
+  std::unique_ptr<Element> inflate(const Node& node);
+
+  Element* parent_ = nullptr;
+  Element* inheritedAbove_ = nullptr;  // nearest inherited-value element above
+  Engine* engine_ = nullptr;
+  std::vector<std::unique_ptr<Element>> children_;
+  std::vector<InheritedElementBase*> dependencies_;
+  Constraints constraints_{-1, -1, -1, -1};
+  Size size_;
+  Offset offset_;
+  int depth_ = 0;
+  bool dirty_ = false;
+  bool needsLayout_ = true;
+  bool isInherited_ = false;
+};
+
+// An element for a node kind with props P: `props()` reads the current node's props.
+template <typename P>
+class ElementOf : public Element {
+ public:
+  using Element::Element;
+  const P& props() const { return node_.template as<P>(); }
+};
+
+// The usual body of a kind's `createElement`: `return makeElement<TextElement>();`.
+template <typename E>
+std::unique_ptr<Element> makeElement() {
+  return std::make_unique<E>();
+}
+
+// ---- inherited values ----
+
+class InheritedElementBase : public Element {
+ public:
+  InheritedElementBase();
+  virtual const std::type_info& valueType() const = 0;
+  virtual const void* value() const = 0;
+  void addDependent(Element* e);
+  void removeDependent(Element* e);
+
+ protected:
+  void notifyDependents();
+  void unmount() override;
+  Size performLayout(const Constraints& c) override { return layoutSingleChild(c); }
+
+ private:
+  std::vector<Element*> dependents_;
+};
+
+// Provides a value to every descendant: `context.inherit<T>()` finds the nearest one and rebuilds the
+// caller when it changes (values that compare equal do not notify).
+template <typename T>
+struct Inherited {
+  T value = {};
+  Node child = {};
+  Key key = {};
+};
+
+template <typename T>
+class InheritedElement final : public InheritedElementBase {
+ public:
+  const std::type_info& valueType() const override { return typeid(T); }
+  const void* value() const override { return &node_.template as<Inherited<T>>().value; }
+
+ protected:
+  void mount() override { setSingleChild(node_.template as<Inherited<T>>().child); }
+  void didUpdate(const Node& old) override {
+    bool changed = true;
+    if constexpr (requires(const T& a) { a == a; }) {
+      changed = !(old.template as<Inherited<T>>().value == node_.template as<Inherited<T>>().value);
+    }
+    if (changed) notifyDependents();
+    setSingleChild(node_.template as<Inherited<T>>().child);
+  }
+};
+
+template <typename T>
+std::unique_ptr<Element> createElement(const Inherited<T>&) {
+  return std::make_unique<InheritedElement<T>>();
+}
+
+const InheritedElementBase* findInherited(const Element* from, const std::type_info& type);
+
+template <typename T>
+const T* BuildContext::inherit() {
+  auto* self = static_cast<Element*>(this);
+  auto* found = const_cast<InheritedElementBase*>(findInherited(self, typeid(T)));
+  if (!found) return nullptr;
+  self->addDependency(found);
+  return static_cast<const T*>(found->value());
+}
+
+template <typename T>
+const T* BuildContext::find() const {
+  auto* found = findInherited(static_cast<const Element*>(this), typeid(T));
+  return found ? static_cast<const T*>(found->value()) : nullptr;
+}
+
+// Walks an element and its descendants depth-first (parents before children).
+void visitTree(Element& root, const std::function<void(Element&)>& visit);
+
+}  // namespace ui

@@ -1,0 +1,168 @@
+#include "ui/engine.hpp"
+
+#include <algorithm>
+
+#include "async/loop.hpp"
+#include "ui/scroll.hpp"
+
+namespace ui {
+
+namespace {
+
+// The root of every tree: hands the window metrics down and gives the content the whole window.
+class RootElement final : public InheritedElementBase {
+ public:
+  const std::type_info& valueType() const override { return typeid(WindowMetrics); }
+  const void* value() const override { return &metrics_; }
+  void setMetrics(const WindowMetrics& metrics) {
+    if (metrics == metrics_) return;
+    metrics_ = metrics;
+    notifyDependents();
+    markNeedsLayout();
+  }
+  void setContent(const Node& content) { setSingleChild(content); }
+
+ private:
+  WindowMetrics metrics_;
+};
+
+struct RootNode {
+  Key key = {};
+};
+
+std::unique_ptr<Element> createElement(const RootNode&) { return std::make_unique<RootElement>(); }
+
+}  // namespace
+
+Engine::Engine(Backend& backend) : backend_(backend) {}
+
+Engine::~Engine() { clear(); }
+
+void Engine::mountRoot() {
+  if (root_) return;
+  Node node = RootNode{};
+  root_ = node.get()->createElement();
+  root_->node_ = node;
+  static_cast<RootElement&>(*root_).setMetrics(metrics_);
+  root_->attach(nullptr, *this);
+  focus_.setRoot(root_.get());
+}
+
+void Engine::runApp(Node root) {
+  mountRoot();
+  app_ = std::move(root);
+  static_cast<RootElement&>(*root_).setContent(app_);
+  requestFrame();
+}
+
+void Engine::clear() {
+  if (!root_) return;
+  focus_.clear();
+  root_->detach();
+  root_.reset();
+  dirty_.clear();
+  app_ = {};
+  focus_.setRoot(nullptr);
+}
+
+void Engine::setWindowSize(Size size) {
+  metrics_.size = size;
+  if (root_) static_cast<RootElement&>(*root_).setMetrics(metrics_);
+  requestFrame();
+}
+
+void Engine::setTextScale(double scale) {
+  metrics_.textScale = scale;
+  if (root_) static_cast<RootElement&>(*root_).setMetrics(metrics_);
+  requestFrame();
+}
+
+void Engine::setPlatformDark(bool dark) {
+  metrics_.platformDark = dark;
+  if (root_) static_cast<RootElement&>(*root_).setMetrics(metrics_);
+  requestFrame();
+}
+
+void Engine::scheduleBuild(Element& element) {
+  dirty_.push_back(&element);
+  requestFrame();
+}
+
+void Engine::scheduleLayout() { requestFrame(); }
+
+void Engine::requestPaint() { backend_.requestPaint(); }
+
+void Engine::requestFrame() {
+  if (framePending_) return;
+  framePending_ = true;
+  backend_.requestFrame();
+}
+
+void Engine::forgetElement(Element& element) {
+  if (element.dirty()) dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), &element), dirty_.end());
+  if (auto* gesture = dynamic_cast<GestureElement*>(&element)) pointer_.forget(gesture);
+}
+
+void Engine::drawFrame() {
+  framePending_ = false;
+  if (!root_) return;
+  // One pass for every rebuild requested since the last frame, parents first; views dirtied by this
+  // pass (a parent's rebuild updating them) join the same pass.
+  building_ = true;
+  while (!dirty_.empty()) {
+    std::vector<Element*> batch = std::exchange(dirty_, {});
+    std::sort(batch.begin(), batch.end(), [](Element* a, Element* b) { return a->depth() < b->depth(); });
+    for (Element* e : batch) e->rebuildIfDirty();
+  }
+  building_ = false;
+  root_->layout(Constraints::tight(metrics_.size));
+  ++frames_;
+  auto pending = std::exchange(afterLayout_, {});
+  for (auto& fn : pending) fn();
+  framePending_ = framePending_ || !dirty_.empty();
+  backend_.requestPaint();
+}
+
+void Engine::paint(Painter& painter) {
+  if (root_) root_->paint(painter, {});
+}
+
+void Engine::setAnimating(int delta) {
+  const bool before = animations_ > 0;
+  animations_ = std::max(0, animations_ + delta);
+  if (before != (animations_ > 0)) backend_.setAnimating(animations_ > 0);
+}
+
+KeyResult Engine::dispatchKey(const KeyEvent& event) { return focus_.dispatch(event); }
+
+void Engine::dispatchPointer(const PointerEvent& event) { pointer_.dispatch(event); }
+
+namespace {
+
+void collectHits(Element& e, Offset local, std::vector<Element*>& out) {
+  if (!e.hitTestSelf(local) && (e.clipsHits() || e.children().empty())) return;
+  const auto& children = e.children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    const std::size_t before = out.size();
+    collectHits(**it, local - (*it)->offset(), out);
+    if (out.size() != before) break;  // the topmost child that was hit takes the point
+  }
+  if (e.hitTestSelf(local)) out.push_back(&e);
+}
+
+}  // namespace
+
+std::vector<Element*> Engine::hitTest(Offset position) const {
+  std::vector<Element*> out;
+  if (root_) collectHits(*root_, position, out);
+  return out;
+}
+
+bool Engine::dispatchScroll(Offset position, Offset delta) {
+  for (Element* e : hitTest(position)) {
+    if (auto* scroll = dynamic_cast<ScrollElement*>(e); scroll && scroll->scrollBy(delta)) return true;
+  }
+  return false;
+}
+
+}  // namespace ui

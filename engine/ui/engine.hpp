@@ -1,0 +1,94 @@
+#pragma once
+// The engine handle: owns the element tree of one window and drives frames and input. The GTK view
+// and the headless tester each make one around their backend; the application module receives it in its
+// entry and calls `runApp`.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/backend.hpp"
+#include "ui/element.hpp"
+#include "ui/focus.hpp"
+#include "ui/gesture.hpp"
+#include "ui/theme.hpp"
+
+namespace ui {
+
+class Engine {
+ public:
+  explicit Engine(Backend& backend);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Backend& backend() const { return backend_; }
+  FocusManager& focus() { return focus_; }
+
+  // Shows `root` as the window's content, replacing what was shown.
+  void runApp(Node root);
+  // Removes the content (its views are disposed).
+  void clear();
+  Element* root() const { return root_.get(); }
+
+  const WindowMetrics& metrics() const { return metrics_; }
+  void setWindowSize(Size size);
+  void setTextScale(double scale);
+  void setPlatformDark(bool dark);
+
+  // --- frames ---
+  // Rebuilds dirty views (merged into one pass, parents first), lays out and asks for a paint.
+  void drawFrame();
+  bool framePending() const { return framePending_; }
+  void paint(Painter& painter);
+  // Runs `fn` at the end of the current frame's layout (focus requests of views just built).
+  void afterLayout(std::function<void()> fn) { afterLayout_.push_back(std::move(fn)); }
+
+  // --- input ---
+  KeyResult dispatchKey(const KeyEvent& event);
+  void dispatchPointer(const PointerEvent& event);
+  // Scrolls the innermost scroll view under `position`; false when nothing scrolled.
+  bool dispatchScroll(Offset position, Offset delta);
+  // The elements under a point, deepest first.
+  std::vector<Element*> hitTest(Offset position) const;
+
+  // --- used by elements ---
+  void scheduleBuild(Element& element);
+  void scheduleLayout();
+  void requestPaint();
+  void forgetElement(Element& element);
+  int frameCount() const { return frames_; }
+  // Elements with native controls; the renderer places them after layout and scrolling.
+  void registerNative(Element& element) { natives_.push_back(&element); }
+  void unregisterNative(Element& element) { std::erase(natives_, &element); }
+  void placeNatives() {
+    for (Element* e : natives_) e->placeNative();
+  }
+  // Spinners and other running animations (count up and down); the renderer repaints while any runs.
+  void setAnimating(int delta);
+  bool animating() const { return animations_ > 0; }
+
+ private:
+  void requestFrame();
+  void mountRoot();
+
+  Backend& backend_;
+  WindowMetrics metrics_;
+  Node app_;
+  std::unique_ptr<Element> root_;
+  std::vector<Element*> dirty_;
+  std::vector<std::function<void()>> afterLayout_;
+  FocusManager focus_;
+  PointerRouter pointer_{*this};
+  std::vector<Element*> natives_;
+  int animations_ = 0;
+  bool framePending_ = false;
+  bool building_ = false;
+  int frames_ = 0;
+};
+
+// The module's entry: `extern "C" void tavrin_app_main(int argc, const char* const* argv, ui::Engine* engine)`.
+using AppEntry = void (*)(int argc, const char* const* argv, Engine* engine);
+inline constexpr const char* appEntrySymbol = "tavrin_app_main";
+
+}  // namespace ui

@@ -1,0 +1,201 @@
+#include "ui/scroll.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "ui/engine.hpp"
+
+namespace ui {
+
+// ---- controller ----
+
+ScrollController::~ScrollController() {
+  if (element_) element_->bind(nullptr);
+}
+
+double ScrollController::offset() const {
+  if (!element_) return initial_;
+  const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
+  return horizontal ? element_->scrollOffset().x : element_->scrollOffset().y;
+}
+
+double ScrollController::maxExtent() const {
+  if (!element_) return 0;
+  const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
+  return horizontal ? element_->maxOffset().x : element_->maxOffset().y;
+}
+
+double ScrollController::viewportExtent() const {
+  if (!element_) return 0;
+  const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
+  return horizontal ? element_->viewport().width : element_->viewport().height;
+}
+
+void ScrollController::jumpTo(double offset) {
+  animation_.cancel();
+  if (!element_) {
+    initial_ = offset;
+    return;
+  }
+  const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
+  Offset at = element_->scrollOffset();
+  (horizontal ? at.x : at.y) = offset;
+  element_->scrollTo(at);
+}
+
+void ScrollController::animateTo(double target, async::Duration duration) {
+  animation_.cancel();
+  if (!element_ || duration <= async::Duration::zero()) {
+    jumpTo(target);
+    return;
+  }
+  const double from = offset();
+  const auto start = async::Loop::current().now();
+  animation_ = async::Loop::current().startTimer(
+      std::chrono::milliseconds(16),
+      [this, from, target, start, duration] {
+        const double t =
+            std::min(1.0, double((async::Loop::current().now() - start).count()) / double(duration.count()));
+        const double eased = 1 - std::pow(1 - t, 3);
+        if (!element_) return animation_.cancel();
+        const bool horizontal = element_->props().axes == ScrollAxes::horizontal;
+        Offset at = element_->scrollOffset();
+        (horizontal ? at.x : at.y) = from + (target - from) * eased;
+        element_->scrollTo(at);
+        if (t >= 1) animation_.cancel();
+      },
+      true);
+}
+
+int ScrollController::addListener(std::function<void()> listener) {
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void ScrollController::removeListener(int id) {
+  std::erase_if(listeners_, [id](const auto& e) { return e.first == id; });
+}
+
+void ScrollController::notify() {
+  auto copy = listeners_;
+  for (auto& [id, fn] : copy) fn();
+}
+
+// ---- element ----
+
+std::unique_ptr<Element> createElement(const Scroll&) { return makeElement<ScrollElement>(); }
+
+ScrollElement::~ScrollElement() = default;
+
+void ScrollElement::bind(ScrollController* controller) {
+  if (bound_ == controller) return;
+  if (bound_) {
+    bound_->initial_ = bound_->offset();
+    bound_->element_ = nullptr;
+  }
+  bound_ = controller;
+  if (bound_) {
+    if (bound_->element_ && bound_->element_ != this) bound_->element_->bind(nullptr);
+    bound_->element_ = this;
+    const bool horizontal = props().axes == ScrollAxes::horizontal;
+    (horizontal ? offset_.x : offset_.y) = bound_->initial_;
+  }
+}
+
+void ScrollElement::mount() {
+  bind(props().controller);
+  setSingleChild(props().child);
+}
+
+void ScrollElement::didUpdate(const Node&) {
+  bind(props().controller);
+  setSingleChild(props().child);
+}
+
+void ScrollElement::unmount() { bind(nullptr); }
+
+Offset ScrollElement::maxOffset() const {
+  const Size view = laidOutSize();
+  return {std::max(0.0, content_.width - view.width), std::max(0.0, content_.height - view.height)};
+}
+
+Size ScrollElement::performLayout(const Constraints& c) {
+  const auto& p = props();
+  const bool vertical = p.axes != ScrollAxes::horizontal;
+  const bool horizontal = p.axes != ScrollAxes::vertical;
+  Constraints inner{vertical && !horizontal ? c.minWidth : 0, horizontal ? infinity : c.maxWidth,
+                    horizontal && !vertical ? c.minHeight : 0, vertical ? infinity : c.maxHeight};
+  inner = inner.deflate(p.padding);
+  if (!horizontal) inner.minWidth = std::max(0.0, c.maxWidth < infinity ? c.maxWidth - p.padding.horizontal() : 0);
+  Size childSize;
+  if (Element* kid = child()) childSize = kid->layout(inner);
+  content_ = {childSize.width + p.padding.horizontal(), childSize.height + p.padding.vertical()};
+  const Size size = c.constrain(content_);
+  // Keep the offset in range now that the extents are known (without a layout pass recursion).
+  const Offset max{std::max(0.0, content_.width - size.width), std::max(0.0, content_.height - size.height)};
+  offset_ = {std::clamp(offset_.x, 0.0, max.x), std::clamp(offset_.y, 0.0, max.y)};
+  if (Element* kid = child()) kid->setOffset({p.padding.left - offset_.x, p.padding.top - offset_.y});
+  return size;
+}
+
+void ScrollElement::applyOffset() {
+  if (Element* kid = child()) kid->setOffset({props().padding.left - offset_.x, props().padding.top - offset_.y});
+  engine().requestPaint();
+  if (bound_) bound_->notify();
+}
+
+void ScrollElement::scrollTo(Offset target) {
+  const Offset max = maxOffset();
+  const auto& p = props();
+  Offset next{p.axes == ScrollAxes::vertical ? 0 : std::clamp(target.x, 0.0, max.x),
+              p.axes == ScrollAxes::horizontal ? 0 : std::clamp(target.y, 0.0, max.y)};
+  if (next == offset_) return;
+  offset_ = next;
+  applyOffset();
+}
+
+bool ScrollElement::scrollBy(Offset delta) {
+  const Offset before = offset_;
+  // A vertical-only view also scrolls with a horizontal wheel turned into vertical (shift-wheel aside).
+  scrollTo(offset_ + delta);
+  return !(before == offset_);
+}
+
+void ScrollElement::reveal(const Rect& rect) {
+  const Size view = laidOutSize();
+  Offset target = offset_;
+  if (rect.bottom() > offset_.y + view.height) target.y = rect.bottom() - view.height;
+  if (rect.top() < target.y) target.y = rect.top();
+  if (rect.right() > offset_.x + view.width) target.x = rect.right() - view.width;
+  if (rect.left() < target.x) target.x = rect.left();
+  scrollTo(target);
+}
+
+void ScrollElement::paint(Painter& painter, Offset origin) {
+  painter.save();
+  painter.clip({origin.x, origin.y, laidOutSize().width, laidOutSize().height}, {});
+  paintChildren(painter, origin);
+  painter.restore();
+}
+
+std::string ScrollElement::describe() const {
+  return fmt::format("offset: {:g},{:g} max: {:g},{:g}", offset_.x, offset_.y, maxOffset().x, maxOffset().y);
+}
+
+void ensureVisible(BuildContext& context) {
+  Element& target = context.element();
+  for (Element* e = target.parent(); e; e = e->parent()) {
+    auto* scroll = dynamic_cast<ScrollElement*>(e);
+    if (!scroll) continue;
+    // The target's rectangle in the scroll view's content coordinates.
+    const Rect inView = target.globalRect();
+    const Rect viewRect = scroll->globalRect();
+    const Rect content{inView.x - viewRect.x + scroll->scrollOffset().x, inView.y - viewRect.y + scroll->scrollOffset().y,
+                       inView.width, inView.height};
+    scroll->reveal(content);
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,90 @@
+#pragma once
+// Scroll views: one or two axes, a controller with offset, extent, listeners and animated scrolling,
+// and scroll-into-view for any element inside.
+
+#include <functional>
+#include <vector>
+
+#include "async/loop.hpp"
+#include "ui/element.hpp"
+
+namespace ui {
+
+class ScrollElement;
+
+class ScrollController {
+ public:
+  ScrollController() = default;
+  explicit ScrollController(double initialOffset) : initial_(initialOffset) {}
+  ~ScrollController();
+  ScrollController(const ScrollController&) = delete;
+  ScrollController& operator=(const ScrollController&) = delete;
+
+  bool attached() const { return element_ != nullptr; }
+  // Along the scroll view's main axis (vertical for two-axis views).
+  double offset() const;
+  double maxExtent() const;
+  double viewportExtent() const;
+  void jumpTo(double offset);
+  // Moves to `offset` over `duration` (ease-out), one step per 16 ms on the loop.
+  void animateTo(double offset, async::Duration duration);
+  int addListener(std::function<void()> listener);
+  void removeListener(int id);
+
+ private:
+  friend class ScrollElement;
+  void notify();
+  ScrollElement* element_ = nullptr;
+  double initial_ = 0;
+  std::vector<std::pair<int, std::function<void()>>> listeners_;
+  int nextListener_ = 0;
+  async::ScopedTimer animation_;
+};
+
+enum class ScrollAxes { vertical, horizontal, both };
+
+struct Scroll {
+  ScrollAxes axes = ScrollAxes::vertical;
+  ScrollController* controller = nullptr;
+  EdgeInsets padding = {};
+  Node child = {};
+  Key key = {};
+};
+
+std::unique_ptr<Element> createElement(const Scroll&);
+
+class ScrollElement final : public ElementOf<Scroll> {
+ public:
+  ~ScrollElement() override;
+  Offset scrollOffset() const { return offset_; }
+  Offset maxOffset() const;
+  Size viewport() const { return laidOutSize(); }
+  // Moves by `delta` (clamped); true when the offset changed.
+  bool scrollBy(Offset delta);
+  void scrollTo(Offset offset);
+  // Scrolls so that `rect` (in this view's content coordinates) is visible.
+  void reveal(const Rect& rect);
+  bool clipsHits() const override { return true; }
+  void paint(Painter& painter, Offset origin) override;
+  std::string describe() const override;
+  ScrollController* controller() const { return props().controller; }
+
+ protected:
+  void mount() override;
+  void didUpdate(const Node& old) override;
+  void unmount() override;
+  Size performLayout(const Constraints& c) override;
+
+ private:
+  friend class ScrollController;
+  void bind(ScrollController* controller);
+  void applyOffset();
+  ScrollController* bound_ = nullptr;
+  Offset offset_;
+  Size content_;
+};
+
+// Scrolls every scroll view around `context` so its element is in view.
+void ensureVisible(BuildContext& context);
+
+}  // namespace ui

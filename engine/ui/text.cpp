@@ -1,0 +1,108 @@
+#include "ui/text.hpp"
+
+#include <fmt/format.h>
+
+#include "ui/engine.hpp"
+#include "ui/theme.hpp"
+
+namespace ui {
+
+namespace {
+
+class DefaultTextStyleElement final : public InheritedElementBase {
+ public:
+  const std::type_info& valueType() const override { return typeid(DefaultTextStyle); }
+  const void* value() const override { return &node_.as<DefaultTextStyle>(); }
+
+ protected:
+  void mount() override { setSingleChild(node_.as<DefaultTextStyle>().child); }
+  void didUpdate(const Node& old) override {
+    if (!(old.as<DefaultTextStyle>().style == node_.as<DefaultTextStyle>().style)) notifyDependents();
+    setSingleChild(node_.as<DefaultTextStyle>().child);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Element> createElement(const Text&) { return makeElement<TextElement>(); }
+std::unique_ptr<Element> createElement(const DefaultTextStyle&) { return makeElement<DefaultTextStyleElement>(); }
+std::unique_ptr<Element> createElement(const Icon&) { return makeElement<IconElement>(); }
+
+TextStyle resolveTextStyle(BuildContext& context, const TextStyle& own) {
+  TextStyle style = TextStyle{.family = interFamily}.merge(context.theme().defaultTextStyle());
+  if (const auto* inherited = context.inherit<DefaultTextStyle>()) style = style.merge(inherited->style);
+  return style.merge(own);
+}
+
+void TextElement::resolve() { style_ = resolveTextStyle(*this, props().style); }
+
+void TextElement::mount() { resolve(); }
+
+void TextElement::didUpdate(const Node&) { resolve(); }
+
+void TextElement::dependencyChanged() {
+  resolve();
+  markNeedsLayout();
+}
+
+Size TextElement::performLayout(const Constraints& c) {
+  const auto& p = props();
+  ParagraphRequest request{.maxLines = p.maxLines, .ellipsis = p.ellipsis, .softWrap = p.softWrap,
+                           .align = p.align, .textScale = metrics().textScale};
+  if (p.spans.empty()) {
+    request.runs.push_back({p.text, style_});
+  } else {
+    for (const auto& span : p.spans) request.runs.push_back({span.text, style_.merge(span.style)});
+  }
+  layout_ = engine().backend().layoutText(request, c.maxWidth);
+  Size size = layout_.size;
+  // Aligned text fills the width it is given so the alignment shows.
+  if (p.align != TextAlign::start && c.hasBoundedWidth()) size.width = c.maxWidth;
+  return c.constrain(size);
+}
+
+void TextElement::paint(Painter& painter, Offset origin) {
+  Offset at = origin;
+  const auto& p = props();
+  if (p.align == TextAlign::center) at.x += (laidOutSize().width - layout_.size.width) / 2;
+  if (p.align == TextAlign::end) at.x += laidOutSize().width - layout_.size.width;
+  painter.drawText(layout_, at, style_.color.value_or(black));
+}
+
+std::string TextElement::textContent() const {
+  const auto& p = props();
+  if (p.spans.empty()) return p.text;
+  std::string out;
+  for (const auto& span : p.spans) out += span.text;
+  return out;
+}
+
+std::string TextElement::describe() const {
+  std::string out = fmt::format("\"{}\"", textContent());
+  if (props().maxLines > 0) out += fmt::format(" maxLines: {}", props().maxLines);
+  if (layout_.truncated) out += " (truncated)";
+  return out;
+}
+
+void IconElement::resolve() {
+  const Theme& t = theme();
+  const IconTheme* scope = inherit<IconTheme>();
+  size_ = props().size.value_or(scope && scope->size ? *scope->size : t.iconSize);
+  color_ = props().color.value_or(scope && scope->color ? *scope->color : t.iconColor);
+}
+
+Size IconElement::performLayout(const Constraints& c) {
+  const double size = size_;  // icons keep their size whatever the text scale
+  ParagraphRequest request{.maxLines = 1, .ellipsis = false, .softWrap = false};
+  request.runs.push_back({props().name, TextStyle{.family = iconFamily, .size = size_, .height = 1.0}});
+  layout_ = engine().backend().layoutText(request, infinity);
+  return c.constrain({size, size});
+}
+
+void IconElement::paint(Painter& painter, Offset origin) {
+  const Size box = laidOutSize();
+  painter.drawText(layout_, {origin.x + (box.width - layout_.size.width) / 2, origin.y + (box.height - layout_.size.height) / 2},
+                   color_);
+}
+
+}  // namespace ui

@@ -1,0 +1,103 @@
+#pragma once
+// Text and icons.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/backend.hpp"
+#include "ui/element.hpp"
+#include "ui/text_style.hpp"
+
+namespace ui {
+
+// A run of a rich text: its text and the style changes it makes to the paragraph's style.
+struct TextSpan {
+  std::string text = {};
+  TextStyle style = {};
+};
+
+struct Text {
+  std::string text = {};
+  std::vector<TextSpan> spans = {};  // used instead of `text` when given
+  TextStyle style = {};
+  int maxLines = 0;  // 0: no limit
+  bool ellipsis = true;
+  bool softWrap = true;
+  TextAlign align = TextAlign::start;
+  bool selectable = false;
+  Key key = {};
+};
+
+// Sets the style Text inherits below it (merged over the theme's default text style).
+struct DefaultTextStyle {
+  TextStyle style = {};
+  Node child = {};
+  Key key = {};
+};
+
+// A glyph of the bundled icon font, by its name ("search", "add_shopping_cart").
+struct Icon {
+  std::string name = {};
+  std::optional<double> size = {};
+  std::optional<Color> color = {};
+  Key key = {};
+};
+
+std::unique_ptr<Element> createElement(const Text&);
+std::unique_ptr<Element> createElement(const DefaultTextStyle&);
+std::unique_ptr<Element> createElement(const Icon&);
+
+// The style Text resolves to at `context`: theme default, enclosing DefaultTextStyle, then `own`.
+TextStyle resolveTextStyle(BuildContext& context, const TextStyle& own);
+
+class TextElement final : public ElementOf<Text> {
+ public:
+  void paint(Painter& painter, Offset origin) override;
+  std::string describe() const override;
+  std::string textContent() const override;
+  const TextLayout& textLayout() const { return layout_; }
+  const TextStyle& resolvedStyle() const { return style_; }
+
+ protected:
+  void mount() override;
+  void didUpdate(const Node& old) override;
+  void dependencyChanged() override;
+  Size performLayout(const Constraints& c) override;
+
+ private:
+  void resolve();
+  TextStyle style_;
+  TextLayout layout_;
+};
+
+class IconElement final : public ElementOf<Icon> {
+ public:
+  void paint(Painter& painter, Offset origin) override;
+  std::string describe() const override { return "icon: " + props().name; }
+  Color resolvedColor() const { return color_; }
+
+ protected:
+  void mount() override { resolve(); }
+  void didUpdate(const Node&) override { resolve(); }
+  void dependencyChanged() override {
+    resolve();
+    markNeedsLayout();
+  }
+  Size performLayout(const Constraints& c) override;
+
+ private:
+  void resolve();
+  double size_ = 20;
+  Color color_;
+  TextLayout layout_;
+};
+
+// What an Icon inside this subtree uses unless it says otherwise (buttons set it for their icons).
+struct IconTheme {
+  std::optional<double> size = {};
+  std::optional<Color> color = {};
+  bool operator==(const IconTheme&) const = default;
+};
+
+}  // namespace ui

@@ -1,0 +1,109 @@
+#pragma once
+// The theme read through the tree: colour scheme, text styles and component styles, light and dark.
+// Provide one with `ThemeScope{.theme = ..., .child = ...}`; read it with `context.theme()`.
+
+#include "ui/backend.hpp"
+#include "ui/element.hpp"
+#include "ui/text_style.hpp"
+
+namespace ui {
+
+struct ColorScheme {
+  bool dark = false;
+  Color primary = {}, onPrimary = {}, primaryContainer = {}, onPrimaryContainer = {};
+  Color secondary = {}, onSecondary = {}, secondaryContainer = {}, onSecondaryContainer = {};
+  Color tertiary = {}, onTertiary = {};
+  Color error = {}, onError = {};
+  Color surface = {}, onSurface = {}, surfaceContainerHighest = {}, onSurfaceVariant = {};
+  Color outline = {};
+  Color background = {}, onBackground = {};
+  bool operator==(const ColorScheme&) const = default;
+};
+
+struct TextTheme {
+  TextStyle displayLarge = {}, displayMedium = {}, displaySmall = {};
+  TextStyle headlineLarge = {}, headlineMedium = {}, headlineSmall = {};
+  TextStyle titleLarge = {}, titleMedium = {}, titleSmall = {};
+  TextStyle bodyLarge = {}, bodyMedium = {}, bodySmall = {};
+  TextStyle labelLarge = {}, labelMedium = {}, labelSmall = {};
+  bool operator==(const TextTheme&) const = default;
+};
+
+struct ButtonStyle {
+  Color background = {};
+  Color foreground = {};
+  Border outline = {};
+  EdgeInsets padding = {};
+  double radius = 0;
+  double minHeight = 0;
+  TextStyle text = {};
+  bool operator==(const ButtonStyle&) const = default;
+};
+
+struct InputStyle {
+  Color fill = {};
+  EdgeInsets padding = {};
+  double radius = 0;
+  Border border = {};
+  Border focusedBorder = {};
+  Border errorBorder = {};
+  Border focusedErrorBorder = {};
+  TextStyle label = {}, hint = {}, helper = {}, error = {};
+  int helperMaxLines = 3;
+  bool operator==(const InputStyle&) const = default;
+};
+
+struct Theme {
+  ColorScheme colors = {};
+  TextTheme text = {};
+  Color scaffoldBackground = {};
+  ButtonStyle filledButton = {}, tonalButton = {}, outlinedButton = {}, textButton = {};
+  Color iconButtonHover = {};
+  InputStyle input = {};
+  Color dividerColor = {};
+  double dividerThickness = 1;
+  Color iconColor = {};
+  double iconSize = 20;
+  Color cardColor = {};
+  Color cardShadow = {};
+  double cardRadius = 12;
+  Color progressColor = {};
+  Color selectedControl = {};  // checkbox, radio and switch when on
+
+  bool isDark() const { return colors.dark; }
+  // The text style every Text starts from.
+  TextStyle defaultTextStyle() const { return text.bodyMedium; }
+
+  static Theme light();
+  static Theme dark();
+  bool operator==(const Theme&) const = default;
+};
+
+struct ThemeScope {
+  Theme theme = {};
+  Node child = {};
+  Key key = {};
+  Node build(BuildContext&) const { return Inherited<Theme>{.value = theme, .child = child}; }
+};
+
+// What the window tells the tree: its logical size, the text scale and the system's dark preference.
+struct WindowMetrics {
+  Size size = {};
+  double textScale = 1.0;
+  bool platformDark = false;
+  bool operator==(const WindowMetrics&) const = default;
+};
+
+// Window width classes: mobile below 480, tablet from 480 to below 1200, desktop from 1200.
+struct ResponsiveBreakpoints {
+  static constexpr double tabletMin = 480;
+  static constexpr double desktopMin = 1200;
+  static bool isMobile(double width) { return width < tabletMin; }
+  static bool isTablet(double width) { return width >= tabletMin && width < desktopMin; }
+  static bool isDesktop(double width) { return width >= desktopMin; }
+  static bool isMobile(BuildContext& context);
+  static bool isTablet(BuildContext& context);
+  static bool isDesktop(BuildContext& context);
+};
+
+}  // namespace ui

@@ -1,0 +1,180 @@
+#pragma once
+// Views with state. A stateful view is a class the element creates once and keeps across rebuilds:
+//
+//   class Counter : public ui::StatefulView {
+//     int count_ = 0;
+//     ui::Node build(ui::BuildContext&) override {
+//       return ui::Button{.label = fmt::format("{}", count_), .onPressed = [this] { setState([&] { ++count_; }); }};
+//     }
+//   };
+//   ... ui::view<Counter>() ...
+//
+// A view with props derives from StatefulViewOf<Props> and is placed with `ui::view<V>({.field = ...})`.
+// Stateless views are composites: an aggregate with `Node build(BuildContext&) const` (see node.hpp).
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "ui/element.hpp"
+
+namespace ui {
+
+class StatefulElement;
+
+class StatefulView {
+ public:
+  virtual ~StatefulView() = default;
+  virtual Node build(BuildContext& context) = 0;
+
+  bool mounted() const;
+  BuildContext& context() const;
+
+ protected:
+  StatefulView() = default;
+  virtual void initState() {}
+  // The parent rebuilt this view with new props.
+  virtual void didUpdate() {}
+  // An inherited value this view read changed (it rebuilds next).
+  virtual void didChangeDependencies() {}
+  virtual void dispose() {}
+
+  // Runs `change`, then rebuilds this view in the next frame. Rebuild requests of one frame merge.
+  void setState(const std::function<void()>& change = {});
+  // Runs `callback` once after the next frame is drawn, unless the view is gone by then.
+  void afterFrame(std::function<void()> callback);
+
+  // Hooks for adapters that add ways to depend on outside state (views that watch providers): called
+  // before every build, and once when the view leaves the tree (before `dispose`).
+  virtual void willBuild() {}
+  virtual void willUnmount() {}
+  void markNeedsBuild();
+
+ private:
+  friend class StatefulElement;
+  StatefulElement* element_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(false);
+};
+
+// A stateful view with props of type P, readable through `props()`.
+template <typename P>
+class StatefulViewOf : public StatefulView {
+ public:
+  using Props = P;
+  const P& props() const { return *props_; }
+
+ protected:
+  // The parent rebuilt this view with new props; `old` are the previous ones.
+  virtual void didUpdateProps(const P& old) { (void)old; }
+
+ private:
+  friend struct ViewAccess;
+  const P* props_ = nullptr;
+};
+
+class StatefulElement : public Element {
+ public:
+  explicit StatefulElement(std::unique_ptr<StatefulView> view);
+  ~StatefulElement() override;
+  StatefulView& view() const { return *view_; }
+  std::string describe() const override;
+
+ protected:
+  void mount() override;
+  void rebuild() override;
+  void unmount() override;
+  void dependencyChanged() override;
+  Size performLayout(const Constraints& c) override { return layoutSingleChild(c); }
+  void callDidUpdate() { view_->didUpdate(); }
+  virtual void bindProps() {}
+
+ private:
+  std::unique_ptr<StatefulView> view_;
+};
+
+// Lets the view element reach the props pointer and hook of StatefulViewOf.
+struct ViewAccess {
+  template <typename P>
+  static void bind(StatefulViewOf<P>& view, const P* props) {
+    view.props_ = props;
+  }
+  template <typename P>
+  static void didUpdateProps(StatefulViewOf<P>& view, const P& old) {
+    view.didUpdateProps(old);
+  }
+};
+
+template <typename V>
+struct ViewNode {
+  std::shared_ptr<const void> props = {};  // V::Props when V has props
+  Key key = {};
+};
+
+template <typename V>
+concept HasProps = requires { typename V::Props; };
+
+template <typename V>
+class ViewElement final : public StatefulElement {
+ public:
+  ViewElement() : StatefulElement(std::make_unique<V>()) {}
+
+ protected:
+  auto& base() {
+    if constexpr (HasProps<V>) {
+      return static_cast<StatefulViewOf<typename V::Props>&>(view());
+    } else {
+      return view();
+    }
+  }
+  void bindProps() override {
+    if constexpr (HasProps<V>) {
+      ViewAccess::bind(base(), static_cast<const typename V::Props*>(node_.template as<ViewNode<V>>().props.get()));
+    }
+  }
+  void didUpdate(const Node& old) override {
+    if constexpr (HasProps<V>) {
+      bindProps();
+      ViewAccess::didUpdateProps(base(), *static_cast<const typename V::Props*>(old.template as<ViewNode<V>>().props.get()));
+    }
+    callDidUpdate();
+    markNeedsBuild();
+    rebuildIfDirty();
+  }
+};
+
+template <typename V>
+std::unique_ptr<Element> createElement(const ViewNode<V>&) {
+  return std::make_unique<ViewElement<V>>();
+}
+
+// Places the stateful view V. Its element creates V once; later builds hand it new props.
+template <typename V>
+  requires std::is_base_of_v<StatefulView, V>
+Node view(Key key = {}) {
+  if constexpr (HasProps<V>) {
+    return ViewNode<V>{std::make_shared<const typename V::Props>(), std::move(key)};
+  } else {
+    return ViewNode<V>{nullptr, std::move(key)};
+  }
+}
+
+template <typename V>
+  requires(std::is_base_of_v<StatefulView, V> && HasProps<V>)
+Node view(typename V::Props props, Key key = {}) {
+  return ViewNode<V>{std::make_shared<const typename V::Props>(std::move(props)), std::move(key)};
+}
+
+template <typename V>
+V* GlobalKey::currentView() const {
+  auto* element = dynamic_cast<StatefulElement*>(state_->element);
+  return element ? dynamic_cast<V*>(&element->view()) : nullptr;
+}
+
+// A composite that builds from a function, for small inline pieces: `Builder{.build = [&](auto& c) {...}}`.
+struct Builder {
+  std::function<Node(BuildContext&)> builder = {};
+  Key key = {};
+  Node build(BuildContext& context) const { return builder ? builder(context) : Node{}; }
+};
+
+}  // namespace ui
