@@ -10,23 +10,23 @@
 
 // One entry of a dialog's type list: "Excel or CSV" with extensions {"xlsx", "xls", "csv"}.
 struct FileTypeGroup {
-  std::string label;
-  std::vector<std::string> extensions;
-  std::vector<std::string> mimeTypes;
+  std::string label{};
+  std::vector<std::string> extensions{};
+  std::vector<std::string> mimeTypes{};
 };
 
 struct OpenFileOptions {
-  std::string title;  // the service's own title when empty
-  std::vector<FileTypeGroup> typeGroups;
-  std::optional<std::string> initialDirectory;
-  std::optional<std::string> confirmButtonText;
+  std::string title{};  // the service's own title when empty
+  std::vector<FileTypeGroup> typeGroups{};
+  std::optional<std::string> initialDirectory{};
+  std::optional<std::string> confirmButtonText{};
 };
 
 struct SaveFileOptions {
-  std::string title;
-  std::string suggestedName;
-  std::vector<FileTypeGroup> typeGroups;
-  std::optional<std::string> initialDirectory;
+  std::string title{};
+  std::string suggestedName{};
+  std::vector<FileTypeGroup> typeGroups{};
+  std::optional<std::string> initialDirectory{};
 };
 
 class FileDialogs {

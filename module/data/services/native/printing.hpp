@@ -26,7 +26,7 @@ struct PdfPageImage {
   int page = 0;
   int width = 0;
   int height = 0;
-  std::string png;
+  std::string png{};
 };
 
 struct PrintingInfo {

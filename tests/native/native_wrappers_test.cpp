@@ -1,0 +1,195 @@
+// The module's typed wrappers of the native-service channels: what they send, how they read the
+// answers, and that failures reach the caller. Fake handlers stand in for the services.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "async/manual_loop.hpp"
+#include "data/services/native/audio_player.hpp"
+#include "data/services/native/audio_recorder.hpp"
+#include "data/services/native/file_dialogs.hpp"
+#include "data/services/native/native_bytes.hpp"
+#include "data/services/native/printing.hpp"
+#include "data/services/native/secure_storage_channel.hpp"
+#include "data/services/native/url_launcher.hpp"
+#include "embedding/channel_registry.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+struct Call {
+  std::string method;
+  json arguments;
+};
+
+class NativeWrappers : public ::testing::Test {
+ protected:
+  void SetUp() override { engine::ChannelRegistry::instance().reset(); }
+  void TearDown() override { engine::ChannelRegistry::instance().reset(); }
+
+  // A fake service on `channel` that records its calls and answers `answer(method, arguments)`.
+  void fake(const std::string& channel, std::function<json(const std::string&, const json&)> answer) {
+    engine::ChannelRegistry::instance().registerHandler(
+        channel, [this, answer](const std::string& method, const json& arguments) -> async::Task<json> {
+          calls_.push_back({method, arguments});
+          co_return answer(method, arguments);
+        });
+  }
+
+  async::ManualLoop loop_;
+  std::vector<Call> calls_;
+};
+
+TEST_F(NativeWrappers, NativeBytesRoundTripAndRefuseWhatIsNotBase64) {
+  const std::string all = [] {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    return bytes;
+  }();
+  for (const std::string& bytes : {std::string(), std::string("a"), std::string("ab"), std::string("abc"), all}) {
+    EXPECT_EQ(decodeNativeBytes(encodeNativeBytes(bytes)), bytes);
+  }
+  EXPECT_EQ(encodeNativeBytes("Man"), "TWFu");
+  for (const char* bad : {"TWF", "TW=u", "T!Fu", "TWFu=", "====", "TQ==TQ=="}) {
+    EXPECT_THROW(decodeNativeBytes(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST_F(NativeWrappers, SecureStorageSendsKeysAndReadsAnswersTolerantly) {
+  fake(SecureStorageChannel::kChannel, [](const std::string& method, const json& arguments) -> json {
+    if (method == "read") return arguments["key"] == "auth_token" ? json("token-1") : json(nullptr);
+    if (method == "containsKey") return arguments["key"] == "auth_token";
+    if (method == "readAll") return {{"auth_token", "token-1"}, {"broken", 7}};
+    return nullptr;
+  });
+  SecureStorageChannel storage;
+  EXPECT_EQ(loop_.await(storage.read("auth_token")), "token-1");
+  EXPECT_EQ(loop_.await(storage.read("user_data")), std::nullopt);
+  EXPECT_TRUE(loop_.await(storage.containsKey("auth_token")));
+  loop_.await(storage.write("tenant_schema", "acme"));
+  loop_.await(storage.remove("tenant_schema"));
+  loop_.await(storage.removeAll());
+  EXPECT_EQ(loop_.await(storage.readAll()), (std::map<std::string, std::string>{{"auth_token", "token-1"}}));
+
+  ASSERT_EQ(calls_.size(), 7u);
+  EXPECT_EQ(calls_[3].method, "write");
+  EXPECT_EQ(calls_[3].arguments, (json{{"key", "tenant_schema"}, {"value", "acme"}}));
+  EXPECT_EQ(calls_[4].method, "delete");
+  EXPECT_EQ(calls_[5].method, "deleteAll");
+}
+
+TEST_F(NativeWrappers, FailuresReachTheCaller) {
+  SecureStorageChannel storage;
+  EXPECT_THROW(loop_.await(storage.read("auth_token")), engine::MissingPlugin);
+  engine::ChannelRegistry::instance().registerHandler(
+      SecureStorageChannel::kChannel, [](const std::string&, const json&) -> async::Task<json> {
+        throw engine::ChannelFailure("keyring-unavailable", "The keyring is locked");
+        co_return nullptr;
+      });
+  try {
+    loop_.await(storage.write("auth_token", "x"));
+    FAIL() << "the write did not fail";
+  } catch (const engine::ChannelFailure& failure) {
+    EXPECT_EQ(failure.code(), "keyring-unavailable");
+  }
+  EXPECT_FALSE(loop_.await(Printing::info()).canPrint);  // a missing printing service offers nothing
+}
+
+TEST_F(NativeWrappers, FileDialogsSendTheirOptionsAndReadCancelAsNone) {
+  json nextAnswer;
+  fake(FileDialogs::kChannel, [&](const std::string&, const json&) { return nextAnswer; });
+
+  nextAnswer = "/home/ana/products.xlsx";
+  OpenFileOptions open{.title = "",
+                       .typeGroups = {{.label = "Product import files", .extensions = {"csv", "xlsx", "xls"}}}};
+  EXPECT_EQ(loop_.await(FileDialogs::openFile(open)), "/home/ana/products.xlsx");
+  EXPECT_EQ(calls_.back().method, "openFile");
+  EXPECT_EQ(calls_.back().arguments["acceptedTypeGroups"][0],
+            (json{{"label", "Product import files"}, {"extensions", {"csv", "xlsx", "xls"}}, {"mimeTypes", json::array()}}));
+  EXPECT_FALSE(calls_.back().arguments.contains("title"));
+
+  nextAnswer = nullptr;
+  EXPECT_EQ(loop_.await(FileDialogs::openFile(open)), std::nullopt);
+  nextAnswer = json::array({"/a.wav", "/b.mp3"});
+  EXPECT_EQ(loop_.await(FileDialogs::openFiles(open)), (std::vector<std::string>{"/a.wav", "/b.mp3"}));
+
+  nextAnswer = "/home/ana/customers.xlsx";
+  SaveFileOptions save{.title = "Save customers.xlsx", .suggestedName = "customers.xlsx"};
+  EXPECT_EQ(loop_.await(FileDialogs::saveBytes(std::string("PK\x03\x04", 4), save)), "/home/ana/customers.xlsx");
+  EXPECT_EQ(calls_.back().method, "saveFile");
+  EXPECT_EQ(calls_.back().arguments["bytes"], "UEsDBA==");
+  EXPECT_EQ(calls_.back().arguments["title"], "Save customers.xlsx");
+  EXPECT_EQ(calls_.back().arguments["suggestedName"], "customers.xlsx");
+  nextAnswer = nullptr;
+  EXPECT_EQ(loop_.await(FileDialogs::saveLocation(save)), std::nullopt);
+  EXPECT_EQ(calls_.back().method, "getSavePath");
+}
+
+TEST_F(NativeWrappers, PrintingSendsTheJobAndReadsPageImages) {
+  fake(Printing::kChannel, [](const std::string& method, const json&) -> json {
+    if (method == "printPdf") return {{"printed", true}};
+    if (method == "sharePdf") return nullptr;
+    if (method == "rasterPdf") return json::array({{{"page", 0}, {"width", 2}, {"height", 3}, {"png", "iVBO"}}});
+    return {{"canPrint", true}, {"canShare", true}, {"canRaster", true}};
+  });
+  EXPECT_TRUE(loop_.await(Printing::printPdf("%PDF", "receipt-R-7", PdfPageFormat::a4())));
+  const json& sent = calls_.back().arguments;
+  EXPECT_EQ(sent["jobName"], "receipt-R-7");
+  EXPECT_EQ(sent["bytes"], encodeNativeBytes("%PDF"));
+  EXPECT_DOUBLE_EQ(sent["format"]["width"].get<double>(), 595.28);
+  EXPECT_DOUBLE_EQ(sent["format"]["height"].get<double>(), 841.89);
+
+  EXPECT_EQ(loop_.await(Printing::sharePdf("%PDF", "receipt.pdf")), std::nullopt);
+  EXPECT_EQ(calls_.back().arguments["filename"], "receipt.pdf");
+  auto pages = loop_.await(Printing::rasterPdf("%PDF", 96));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].height, 3);
+  EXPECT_EQ(pages[0].png, decodeNativeBytes("iVBO"));
+  EXPECT_TRUE(loop_.await(Printing::info()).canShare);
+}
+
+TEST_F(NativeWrappers, UrlLauncherAndPlayerAnswerWhatTheServiceSays) {
+  fake(UrlLauncher::kChannel, [](const std::string&, const json& arguments) {
+    return json(arguments["url"].get<std::string>().rfind("https:", 0) == 0);
+  });
+  EXPECT_TRUE(loop_.await(UrlLauncher::launch("https://wa.me/265991234567")));
+  EXPECT_FALSE(loop_.await(UrlLauncher::canLaunch("file:///etc/passwd")));
+
+  fake(AudioPlayer::kChannel, [](const std::string&, const json&) { return json{{"started", true}}; });
+  loop_.await(AudioPlayer::stop());
+  loop_.await(AudioPlayer::play("RIFF", "audio/wav"));
+  EXPECT_EQ(calls_.back().arguments, (json{{"bytes", encodeNativeBytes("RIFF")}, {"mimeType", "audio/wav"}}));
+  EXPECT_EQ(calls_[calls_.size() - 2].method, "stop");
+}
+
+TEST_F(NativeWrappers, RecorderDeliversItsOwnChunksAndErrors) {
+  fake(AudioRecorder::kChannel, [](const std::string&, const json&) { return json(nullptr); });
+  AudioRecorder recorder("tavrin-alert-1");
+  AudioRecorder other("tavrin-alert-2");
+  std::string received;
+  std::vector<std::string> errors;
+  loop_.await(recorder.create());
+  loop_.await(recorder.startStream(
+      {}, [&](const std::string& chunk) { received += chunk; },
+      [&](const std::string& message) { errors.push_back(message); }));
+  EXPECT_EQ(calls_.back().arguments, (json{{"recorderId", "tavrin-alert-1"}, {"sampleRate", 16000}, {"numChannels", 1}}));
+
+  auto send = [&](const std::string& method, json arguments) {
+    loop_.await(engine::ChannelRegistry::instance().invoke(AudioRecorder::kEventChannel, method, std::move(arguments)));
+  };
+  send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", encodeNativeBytes("ab")}});
+  send("data", {{"recorderId", "tavrin-alert-2"}, {"bytes", encodeNativeBytes("zz")}});  // not ours
+  send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", "%%%"}});                     // malformed: dropped
+  send("data", {{"bytes", encodeNativeBytes("zz")}});                                     // no recorder
+  send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", encodeNativeBytes("cd")}});
+  send("error", {{"recorderId", "tavrin-alert-1"}, {"message", "device lost"}});
+  EXPECT_EQ(received, "abcd");
+  EXPECT_EQ(errors, std::vector<std::string>{"device lost"});
+
+  EXPECT_EQ(loop_.await(recorder.stop()), std::nullopt);
+  send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", encodeNativeBytes("ef")}});  // after the stop
+  EXPECT_EQ(received, "abcd");
+}
+
+}  // namespace
