@@ -136,6 +136,8 @@ LoopbackServer::LoopbackServer(Options options) {
   if (port_ <= 0) throw std::runtime_error("the loopback server could not bind");
   if (listening >= 0) ::listen(listening, SOMAXCONN);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the accept loop has begun would be lost and leave the destructor waiting for ever.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -258,7 +260,8 @@ LoopbackServer& LoopbackServer::streamChunks(const std::string& pattern, std::sh
 LoopbackServer& LoopbackServer::answerSlowly(const std::string& pattern, std::vector<std::string> chunks,
                                              std::chrono::milliseconds gap) {
   return get(pattern, [this, chunks, gap](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("text/plain", [this, chunks, gap](std::size_t, httplib::DataSink& sink) {
+    // A type the server never compresses: compression would hold the chunks back until the end.
+    response.set_chunked_content_provider("application/octet-stream", [this, chunks, gap](std::size_t, httplib::DataSink& sink) {
       for (const auto& chunk : chunks) {
         std::this_thread::sleep_for(gap);
         if (stopping() || !sink.write(chunk.data(), chunk.size())) return false;

@@ -81,7 +81,8 @@ class LoopbackServer {
   struct Options {
     // Serve HTTPS with a self-signed certificate made at start (for certificate failures).
     bool tls = false;
-    std::size_t threads = 16;
+    // A keep-alive connection holds a thread while it is open: more connections than threads wait.
+    std::size_t threads = 64;
     std::size_t keepAliveMaxCount = 1000;
   };
 

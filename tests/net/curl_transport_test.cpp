@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "async/glib_loop.hpp"
+#include "async/manual_loop.hpp"
+#include "net/curl_transport.hpp"
+#include "support/loopback_server.hpp"
+#include "support/raw_listener.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+net::Request requestTo(std::string url, net::Method method = net::Method::get) {
+  net::Request request;
+  request.method = method;
+  request.url = std::move(url);
+  request.connectTimeout = 8s;
+  request.receiveTimeout = 20s;
+  return request;
+}
+
+// A port nobody listens on.
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Waits in real time for a condition another thread makes true, running the loop meanwhile.
+bool eventually(async::ManualLoop& loop, const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    loop.runUntil(done, 5ms);
+  }
+  return true;
+}
+
+class CurlTransportTest : public ::testing::Test {
+ protected:
+  // Runs the call to its end and hands back its failure.
+  net::HttpFailure failureOf(async::Task<net::Response>& task) {
+    EXPECT_TRUE(loop.runUntil([&] { return task.ready(); }, 15s));
+    try {
+      task.get();
+    } catch (const net::HttpFailure& failure) {
+      return failure;
+    }
+    throw std::logic_error("the call did not fail");
+  }
+  net::HttpFailure failureOf(async::Task<net::Response>&& task) { return failureOf(task); }
+
+  async::ManualLoop loop;
+  testsupport::LoopbackServer server;
+  net::CurlTransport http;
+};
+
+TEST_F(CurlTransportTest, JsonRoundTripWithHeadersBothWays) {
+  server.post("/api/orders/", [](const httplib::Request& request, httplib::Response& response) {
+    auto body = json::parse(request.body);
+    body["id"] = 41;
+    response.status = 201;
+    response.set_header("X-Server-Time", "2026-01-15T09:00:00Z");
+    response.set_content(body.dump(), "application/json");
+  });
+  auto request = requestTo(server.url("/api/orders/"), net::Method::post);
+  request.query = {{"mode", "fast"}, {"dry", std::nullopt}};
+  request.headers.set("Authorization", "Bearer abc");
+  request.headers.set("X-Tenant-Schema", "shop_one");
+  request.headers.set("X-Idempotency-Key", "k-1");
+  request.body = net::Body::json({{"client_key", "c-9"}, {"total", 12.5}});
+
+  const auto response = loop.await(http.send(request));
+  EXPECT_EQ(response.status, 201);
+  EXPECT_EQ(response.headers.get("x-server-time"), "2026-01-15T09:00:00Z");
+  EXPECT_EQ(response.json(), (json{{"client_key", "c-9"}, {"total", 12.5}, {"id", 41}}));
+
+  const auto seen = server.requestsTo("/api/orders/").at(0);
+  EXPECT_EQ(seen.header("authorization"), "Bearer abc");
+  EXPECT_EQ(seen.header("X-Tenant-Schema"), "shop_one");
+  EXPECT_EQ(seen.header("X-Idempotency-Key"), "k-1");
+  EXPECT_EQ(seen.header("Content-Type"), "application/json");
+  EXPECT_EQ(seen.params.find("mode")->second, "fast");
+  EXPECT_TRUE(seen.params.contains("dry"));
+}
+
+TEST_F(CurlTransportTest, EveryMethodGoesOutAsItselfWithItsBody) {
+  auto echo = [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(json{{"method", request.method}, {"body", request.body}}.dump(), "application/json");
+  };
+  server.get("/r", echo).post("/r", echo).put("/r", echo).patch("/r", echo).del("/r", echo);
+  for (auto method : {net::Method::get, net::Method::post, net::Method::put, net::Method::patch, net::Method::delete_}) {
+    auto request = requestTo(server.url("/r"), method);
+    if (method != net::Method::get) request.body = net::Body::text("payload");
+    const auto answer = loop.await(http.send(request)).json();
+    EXPECT_EQ(answer["method"], std::string(net::methodName(method)));
+    EXPECT_EQ(answer["body"], method == net::Method::get ? "" : "payload");
+  }
+  const auto head = loop.await(http.send(requestTo(server.url("/r"), net::Method::head)));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(server.requests().back().method, "HEAD");
+}
+
+TEST_F(CurlTransportTest, AnErrorStatusCarriesTheAnswer) {
+  server.post("/api/auth/login/", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 400;
+    response.set_content(R"({"non_field_errors":["Invalid credentials"]})", "application/json");
+  });
+  const auto failure = failureOf(http.send(requestTo(server.url("/api/auth/login/"), net::Method::post)));
+  EXPECT_EQ(failure.kind(), net::FailureKind::errorStatus);
+  ASSERT_TRUE(failure.response());
+  EXPECT_EQ(failure.response()->status, 400);
+  EXPECT_EQ(failure.response()->json()["non_field_errors"][0], "Invalid credentials");
+  EXPECT_EQ(failure.request().url, server.url("/api/auth/login/"));
+
+  // A request may accept any status (the reachability probe does).
+  auto probe = requestTo(server.url("/api/auth/login/"), net::Method::post);
+  probe.acceptStatus = [](int) { return true; };
+  EXPECT_EQ(loop.await(http.send(probe)).status, 400);
+}
+
+TEST_F(CurlTransportTest, ARedirectIsNotFollowed) {
+  std::atomic<int> targetHits{0};
+  server.get("/old", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect(server.url("/new"));
+  });
+  server.get("/new", [&](const httplib::Request&, httplib::Response& response) {
+    ++targetHits;
+    response.set_content("{}", "application/json");
+  });
+  const auto failure = failureOf(http.send(requestTo(server.url("/old"))));
+  EXPECT_EQ(failure.kind(), net::FailureKind::errorStatus);
+  EXPECT_EQ(failure.response()->status, 302);
+  EXPECT_EQ(failure.response()->headers.get("location"), server.url("/new"));
+  EXPECT_EQ(targetHits.load(), 0);
+}
+
+TEST_F(CurlTransportTest, ARefusedConnectionIsAConnectionError) {
+  const auto failure = failureOf(http.send(requestTo("http://127.0.0.1:" + std::to_string(closedPort()) + "/")));
+  EXPECT_EQ(failure.kind(), net::FailureKind::connectionError);
+  EXPECT_FALSE(failure.response());
+}
+
+TEST_F(CurlTransportTest, AStalledAnswerEndsInAReceiveTimeOut) {
+  server.stall("/stalled");
+  auto request = requestTo(server.url("/stalled"));
+  request.receiveTimeout = 300ms;
+  const auto started = std::chrono::steady_clock::now();
+  const auto failure = failureOf(http.send(request));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(failure.kind(), net::FailureKind::receiveTimeout);
+  EXPECT_GE(waited, 300ms);
+  EXPECT_EQ(http.transfersInFlight(), 0u);
+}
+
+TEST_F(CurlTransportTest, TheReceiveTimeOutMeasuresSilenceNotTotalTime) {
+  server.answerSlowly("/slow", {"a", "b", "c", "d", "e"}, 120ms);
+  auto request = requestTo(server.url("/slow"));
+  request.receiveTimeout = 400ms;  // the whole answer takes about 600 ms
+  EXPECT_EQ(loop.await(http.send(request)).body, "abcde");
+}
+
+TEST_F(CurlTransportTest, AConnectionClosedMidBodyIsAConnectionError) {
+  server.closeMidBody("/partial", 1000, 10);
+  const auto failure = failureOf(http.send(requestTo(server.url("/partial"))));
+  EXPECT_EQ(failure.kind(), net::FailureKind::connectionError);
+}
+
+TEST_F(CurlTransportTest, AConnectThatGetsNoAnswerEndsInAConnectTimeOut) {
+  testsupport::RawListener listener(testsupport::RawListener::Mode::neverAccept);
+  if (!listener.ready()) GTEST_SKIP() << "this kernel answers every connection attempt";
+  auto request = requestTo(listener.url());
+  request.connectTimeout = 300ms;
+  const auto failure = failureOf(http.send(request));
+  EXPECT_EQ(failure.kind(), net::FailureKind::connectTimeout);
+}
+
+TEST_F(CurlTransportTest, AnUploadNobodyReadsEndsInASendTimeOut) {
+  testsupport::RawListener listener(testsupport::RawListener::Mode::acceptAndIgnore);
+  auto request = requestTo(listener.url("/upload"), net::Method::post);
+  request.body = net::Body::bytes(std::string(64 << 20, 'x'));
+  request.sendTimeout = 300ms;
+  const auto failure = failureOf(http.send(request));
+  EXPECT_EQ(failure.kind(), net::FailureKind::sendTimeout);
+}
+
+TEST_F(CurlTransportTest, CancellingEndsTheCallAtOnceAndFreesTheTransfer) {
+  server.stall("/stalled");
+  async::CancellationSource source;
+  auto task = http.send(requestTo(server.url("/stalled")), source.token());
+  ASSERT_TRUE(eventually(loop, [&] { return server.requestCount() == 1; }));
+  source.cancel("Login required.", "no token");
+  loop.runUntilIdle();
+  ASSERT_TRUE(task.ready());
+  const auto failure = failureOf(task);
+  EXPECT_EQ(failure.kind(), net::FailureKind::cancelled);
+  EXPECT_EQ(failure.reason(), "Login required.");
+  EXPECT_EQ(failure.detail(), "no token");
+  EXPECT_TRUE(eventually(loop, [&] { return http.transfersInFlight() == 0; }));
+
+  async::CancellationSource early;
+  early.cancel();
+  const auto refused = failureOf(http.send(requestTo(server.url("/stalled")), early.token()));
+  EXPECT_EQ(refused.kind(), net::FailureKind::cancelled);
+  EXPECT_FALSE(refused.reason());
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(CurlTransportTest, AStreamedAnswerArrivesChunkByChunk) {
+  auto feed = std::make_shared<testsupport::ChunkFeed>();
+  server.streamChunks("/api/realtime/events/", feed);
+  auto request = requestTo(server.url("/api/realtime/events/"));
+  request.headers.set("Accept", "text/event-stream");
+  request.responseType = net::ResponseType::stream;
+  request.receiveTimeout = 45s;
+
+  auto response = loop.await(http.send(request));
+  ASSERT_TRUE(response.isStreamed());
+  EXPECT_EQ(response.headers.get("content-type"), "text/event-stream");
+  async::StreamReader<std::string> reader(response.stream);
+
+  feed->push("data: {\"type\":\"stock\",\"id\":42}\n");
+  EXPECT_EQ(loop.await(reader.next()), "data: {\"type\":\"stock\",\"id\":42}\n");
+  feed->push("data: {\"type\":\"user\"}\n");
+  EXPECT_EQ(loop.await(reader.next()), "data: {\"type\":\"user\"}\n");
+  feed->end();
+  EXPECT_EQ(loop.await(reader.next()), std::nullopt);
+}
+
+TEST_F(CurlTransportTest, LeavingAStreamStopsTheTransfer) {
+  auto feed = std::make_shared<testsupport::ChunkFeed>();
+  server.streamChunks("/events", feed);
+  auto request = requestTo(server.url("/events"));
+  request.responseType = net::ResponseType::stream;
+  auto response = loop.await(http.send(request));
+  {
+    async::StreamReader<std::string> reader(response.stream);
+    feed->push("data: {}\n");
+    EXPECT_EQ(loop.await(reader.next()), "data: {}\n");
+  }
+  EXPECT_TRUE(eventually(loop, [&] { return http.transfersInFlight() == 0; }));
+  // The server notices the closed connection at its next write.
+  feed->push("data: {}\n");
+  EXPECT_TRUE(eventually(loop, [&] { return feed->clientLeft(); }));
+}
+
+TEST_F(CurlTransportTest, AStreamThatBreaksFailsAndAnErrorStatusIsNotStreamed) {
+  auto feed = std::make_shared<testsupport::ChunkFeed>();
+  server.streamChunks("/events", feed);
+  server.get("/forbidden", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 403;
+    response.set_content(R"({"detail":"No access"})", "application/json");
+  });
+  auto request = requestTo(server.url("/events"));
+  request.responseType = net::ResponseType::stream;
+  request.receiveTimeout = 300ms;
+  auto response = loop.await(http.send(request));
+  async::StreamReader<std::string> reader(response.stream);
+  auto next = reader.next();
+  ASSERT_TRUE(loop.runUntil([&] { return next.ready(); }, 5s));
+  try {
+    next.get();
+    FAIL() << "the silent stream did not fail";
+  } catch (const net::HttpFailure& failure) {
+    EXPECT_EQ(failure.kind(), net::FailureKind::receiveTimeout);
+  }
+
+  request.url = server.url("/forbidden");
+  const auto failure = failureOf(http.send(request));
+  EXPECT_EQ(failure.kind(), net::FailureKind::errorStatus);
+  EXPECT_EQ(failure.response()->status, 403);
+  EXPECT_EQ(failure.response()->body, R"({"detail":"No access"})");
+}
+
+TEST_F(CurlTransportTest, AMultipartUploadCanBeSentTwice) {
+  const auto path = std::filesystem::temp_directory_path() / "curl_transport_test_photo.png";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(200'000, 'p');
+  }
+  server.post("/api/products/7/image/", [](const httplib::Request& request, httplib::Response& response) {
+    json parts = json::object();
+    for (const auto& [name, part] : request.files) {
+      parts[name] = {{"file", part.filename}, {"type", part.content_type}, {"size", part.content.size()}};
+    }
+    response.set_content(parts.dump(), "application/json");
+  });
+  net::Multipart form;
+  form.field("alt", "Front").file("image", path).fileBytes("thumb", "t.unknown", "tiny");
+  auto request = requestTo(server.url("/api/products/7/image/"), net::Method::post);
+  request.headers.set("Content-Type", "application/json");  // replaced by the form's own type
+  request.body = net::Body::multipart(form);
+
+  const json expected = {{"alt", {{"file", ""}, {"type", ""}, {"size", 5}}},
+                         {"image", {{"file", "curl_transport_test_photo.png"}, {"type", "image/png"}, {"size", 200000}}},
+                         {"thumb", {{"file", "t.unknown"}, {"type", "application/octet-stream"}, {"size", 4}}}};
+  EXPECT_EQ(loop.await(http.send(request)).json(), expected);
+  EXPECT_EQ(loop.await(http.send(request)).json(), expected);
+
+  std::filesystem::remove(path);
+  const auto failure = failureOf(http.send(request));
+  EXPECT_EQ(failure.kind(), net::FailureKind::unknown);
+  EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(CurlTransportTest, SequentialRequestsReuseTheConnection) {
+  server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+  for (int i = 0; i < 3; ++i) loop.await(http.send(requestTo(server.url("/ping"))));
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
+  EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
+}
+
+TEST_F(CurlTransportTest, AHeaderThatWouldSplitTheRequestIsRefused) {
+  server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+  auto request = requestTo(server.url("/ping"));
+  request.headers.set("X-Tenant-Schema", "shop\r\nX-Injected: 1");
+  const auto failure = failureOf(http.send(request));
+  EXPECT_EQ(failure.kind(), net::FailureKind::unknown);
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(CurlTransportTest, OnlyWebAddressesAreFetched) {
+  const auto failure = failureOf(http.send(requestTo("file:///etc/hostname")));
+  EXPECT_EQ(failure.kind(), net::FailureKind::unknown);
+}
+
+TEST(CurlTransportTls, AnUntrustedCertificateIsABadCertificateAndATrustedOneWorks) {
+  async::ManualLoop loop;
+  testsupport::LoopbackServer server(testsupport::LoopbackServer::Options{.tls = true});
+  server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+
+  net::CurlTransport http;
+  auto task = http.send(requestTo(server.url("/ping")));
+  ASSERT_TRUE(loop.runUntil([&] { return task.ready(); }, 10s));
+  try {
+    task.get();
+    FAIL() << "a self-signed certificate was trusted";
+  } catch (const net::HttpFailure& failure) {
+    EXPECT_EQ(failure.kind(), net::FailureKind::badCertificate);
+  }
+
+  const auto bundle = std::filesystem::temp_directory_path() / "curl_transport_test_ca.pem";
+  std::ofstream(bundle) << server.certificatePem();
+  net::CurlTransport trusting(net::CurlTransportOptions{.caBundlePath = bundle.string()});
+  EXPECT_EQ(loop.await(trusting.send(requestTo(server.url("/ping")))).body, "ok");
+  std::filesystem::remove(bundle);
+}
+
+TEST(CurlTransportLifetime, ClosingTheTransportCancelsWhatIsRunning) {
+  async::ManualLoop loop;
+  testsupport::LoopbackServer server;
+  server.stall("/stalled");
+  async::Task<net::Response> task;
+  {
+    net::CurlTransport http;
+    task = http.send(requestTo(server.url("/stalled")));
+    ASSERT_TRUE(eventually(loop, [&] { return server.requestCount() == 1; }));
+  }
+  loop.runUntilIdle();
+  ASSERT_TRUE(task.ready());
+  try {
+    task.get();
+    FAIL() << "the call outlived its transport";
+  } catch (const net::HttpFailure& failure) {
+    EXPECT_EQ(failure.kind(), net::FailureKind::cancelled);
+  }
+}
+
+TEST(CurlTransportGLib, DeliversOnTheGLibLoop) {
+  async::GLibLoop loop;
+  testsupport::LoopbackServer server;
+  server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("pong", "text/plain"); });
+  net::CurlTransport http;
+  std::vector<async::Task<net::Response>> calls;
+  for (int i = 0; i < 20; ++i) calls.push_back(http.send(requestTo(server.url("/ping"))));
+  loop.runUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto& call) { return call.ready(); }); });
+  for (auto& call : calls) EXPECT_EQ(call.get().body, "pong");
+}
+
+}  // namespace
