@@ -1,0 +1,23 @@
+#pragma once
+// Where a business's database file lies and how its background connection is opened.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sql/database.hpp"
+
+// The per-user application-support directory, $XDG_DATA_HOME/<application id>/, created when missing.
+// Throws when it cannot be made.
+std::filesystem::path applicationSupportDirectory();
+
+// "tavrin_" + the schema name (trimmed, lower-cased, "public" when blank, each run of characters other than
+// a-z, 0-9 and "_" replaced by one "_") + ".db". The result never holds a path separator.
+std::string databaseFileName(std::string_view schemaName);
+
+// A lazily opening background connection to `fileName` in the folder that `folder` gives (resolved on the
+// worker when the first statement runs). Its setup statement is "PRAGMA busy_timeout = 5000".
+std::unique_ptr<sql::BackgroundConnection> openConnection(
+    std::string fileName, std::function<std::filesystem::path()> folder = applicationSupportDirectory);

@@ -1,0 +1,33 @@
+# The local database as its own shared library: the hand-written classes of this folder and the table
+# classes that generate_tables.py writes from tables.def at build time (one header and source per table,
+# under <build>/generated/data/database/tables/). Python is used rather than templates because each table
+# needs named members (`name`, `sku`, ...), which only generated code can give without macros.
+set(tables_def "${CMAKE_CURRENT_LIST_DIR}/tables.def")
+set(tables_generator "${CMAKE_CURRENT_LIST_DIR}/generate_tables.py")
+set(tables_out "${CMAKE_BINARY_DIR}/generated/data/database/tables")
+
+# The table names, read at configure time so the generated file list is known (re-read when tables.def
+# changes).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tables_def}")
+file(STRINGS "${tables_def}" table_lines REGEX "^table ")
+set(tables_generated "${tables_out}/all_tables.hpp")
+foreach(line IN LISTS table_lines)
+  string(REGEX REPLACE "^table ([a-z_]+) .*" "\\1" table_name "${line}")
+  list(APPEND tables_generated "${tables_out}/${table_name}_table.hpp" "${tables_out}/${table_name}_table.cpp")
+endforeach()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(
+  OUTPUT ${tables_generated}
+  COMMAND Python3::Interpreter "${tables_generator}" "${tables_def}" "${tables_out}"
+  DEPENDS "${tables_def}" "${tables_generator}"
+  COMMENT "Generating the local database's table classes"
+  VERBATIM)
+
+file(GLOB_RECURSE local_database_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
+list(FILTER tables_generated INCLUDE REGEX "\\.cpp$")
+add_library(tavrin_local_database SHARED ${local_database_sources} ${tables_generated})
+target_include_directories(tavrin_local_database PUBLIC "${CMAKE_SOURCE_DIR}/module" "${CMAKE_BINARY_DIR}/generated")
+target_link_libraries(tavrin_local_database PUBLIC tavrin_sql tavrin_async nlohmann_json::nlohmann_json fmt::fmt
+                                            PRIVATE PkgConfig::GLIB)
+target_compile_definitions(tavrin_local_database PRIVATE TAVRIN_APPLICATION_ID="${TAVRIN_APPLICATION_ID}")

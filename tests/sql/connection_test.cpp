@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "database/temp_folder.hpp"
+#include "sql/connection.hpp"
+#include "sql/errors.hpp"
+
+namespace {
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  ConnectionTest() : connection(folder / "test.db") {
+    connection.executeScript("CREATE TABLE notes (id INTEGER NOT NULL, body TEXT NOT NULL, PRIMARY KEY (id));");
+  }
+  std::int64_t count() { return connection.select("SELECT COUNT(*) AS n FROM notes")[0]["n"].asInteger(); }
+
+  TempFolder folder;
+  sql::Connection connection;
+};
+
+TEST_F(ConnectionTest, RawSelectGivesRowsByColumnName) {
+  const sql::SqlValue args[] = {std::int64_t{1}, "first"};
+  connection.execute("INSERT INTO notes (id, body) VALUES (?, ?)", args);
+  const auto rows = connection.select("SELECT id, body, NULL AS empty FROM notes");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"].asInteger(), 1);
+  EXPECT_EQ(rows[0]["body"].asText(), "first");
+  EXPECT_TRUE(rows[0]["empty"].isNull());
+  EXPECT_TRUE(rows[0]["missing"].isNull());
+  EXPECT_EQ(rows[0].find("missing"), nullptr);
+}
+
+TEST_F(ConnectionTest, BoundTextIsStoredLiterallyNeverAsSql) {
+  const std::string hostile = "x'); DROP TABLE notes; --";
+  const sql::SqlValue args[] = {std::int64_t{1}, hostile};
+  connection.execute("INSERT INTO notes (id, body) VALUES (?, ?)", args);
+  EXPECT_EQ(connection.select("SELECT body FROM notes")[0]["body"].asText(), hostile);
+}
+
+TEST_F(ConnectionTest, NestedFailureRollsBackItsSavepointAndPropagatesOutward) {
+  const sql::SqlValue one[] = {std::int64_t{1}, "kept"};
+  const sql::SqlValue two[] = {std::int64_t{2}, "undone"};
+  // The inner failure is caught inside the outer transaction: only the inner level is undone.
+  connection.transaction([&] {
+    connection.execute("INSERT INTO notes (id, body) VALUES (?, ?)", one);
+    EXPECT_THROW(connection.transaction([&] {
+      connection.execute("INSERT INTO notes (id, body) VALUES (?, ?)", two);
+      throw std::runtime_error("inner failure");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(connection.transactionDepth(), 1);
+  });
+  EXPECT_EQ(count(), 1);
+
+  // Let through, the failure undoes every level: the outer delete comes back too.
+  EXPECT_THROW(connection.transaction([&] {
+    connection.execute("DELETE FROM notes");
+    connection.transaction([&] {
+      connection.execute("INSERT INTO notes (id, body) VALUES (?, ?)", two);
+      throw std::runtime_error("inner failure");
+    });
+  }),
+               std::runtime_error);
+  EXPECT_EQ(count(), 1);
+  EXPECT_FALSE(connection.inTransaction());
+}
+
+TEST_F(ConnectionTest, UpdateNoticesWaitForTheOutermostCommitAndDieWithARollback) {
+  connection.transaction([&] {
+    connection.notifyUpdate("notes", sql::UpdateKind::insert);
+    connection.transaction([&] { connection.notifyUpdate("notes", sql::UpdateKind::update); });
+    try {
+      connection.transaction([&] {
+        connection.notifyUpdate("other", sql::UpdateKind::remove);
+        throw std::runtime_error("undo");
+      });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(connection.takeCommittedUpdates().empty());
+    connection.notifyUpdate("notes", sql::UpdateKind::insert);  // the same notice once
+  });
+  const std::vector<sql::TableUpdate> expected{{"notes", sql::UpdateKind::insert}, {"notes", sql::UpdateKind::update}};
+  EXPECT_EQ(connection.takeCommittedUpdates(), expected);
+  EXPECT_TRUE(connection.takeCommittedUpdates().empty());
+}
+
+TEST_F(ConnectionTest, StatementsAreCachedAndAStatementInUseGivesAFreshOne) {
+  auto first = connection.prepare("SELECT 1");
+  auto second = connection.prepare("SELECT 1");  // the first is still leased
+  EXPECT_NE(first->handle(), second->handle());
+  const auto* cached = first->handle();
+  { auto drop = std::move(first); }
+  EXPECT_EQ(connection.prepare("SELECT 1")->handle(), cached);
+}
+
+TEST_F(ConnectionTest, AFullDiskFailsTheTransactionAndKeepsWhatWasCommitted) {
+  const sql::SqlValue one[] = {std::int64_t{1}, "kept"};
+  connection.execute("INSERT INTO notes (id, body) VALUES (?, ?)", one);
+  const auto pages = connection.select("PRAGMA page_count")[0].values()[0].asInteger();
+  connection.executeScript("PRAGMA max_page_count = " + std::to_string(pages + 1));
+  const std::string big(64 * 1024, 'x');
+  try {
+    connection.transaction([&] {
+      for (std::int64_t id = 2; id < 50; ++id) {
+        const sql::SqlValue row[] = {id, big};
+        connection.execute("INSERT INTO notes (id, body) VALUES (?, ?)", row);
+      }
+    });
+    FAIL() << "the insert should not fit";
+  } catch (const sql::SqliteError& error) {
+    EXPECT_EQ(error.primaryCode(), 13);  // SQLITE_FULL
+    EXPECT_NE(std::string(error.what()).find("full"), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(connection.inTransaction());
+  EXPECT_EQ(count(), 1);
+}
+
+}  // namespace

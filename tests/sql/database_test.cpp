@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "async/manual_loop.hpp"
+#include "database/temp_folder.hpp"
+#include "sql/database.hpp"
+
+namespace {
+
+const sql::ColumnInfo kNoteColumns[] = {
+    {"id", "id", sql::ColumnKind::integer},
+    {"body", "body", sql::ColumnKind::text, false, "''"},
+};
+const sql::TableInfo kNotes{"notes", "NotesData", "NotesCompanion", kNoteColumns, 0};
+
+// A database of one table at version 1, whose creation step can be made to fail.
+class NotesDatabase : public sql::Database {
+ public:
+  NotesDatabase(std::filesystem::path file, std::string setup = "PRAGMA busy_timeout = 5000")
+      : sql::Database(std::make_unique<sql::BackgroundConnection>(
+            sql::ConnectionOptions{[file] { return file; }, std::move(setup), "test database"})) {}
+  ~NotesDatabase() override { shutdown(); }
+
+  int schemaVersion() const override { return 1; }
+  sql::MigrationStrategy migration() const override {
+    return {.onCreate = [this](sql::Migrator& m) {
+      ++creations;
+      m.createTable(kNotes);
+      if (failCreation) throw std::runtime_error("creation failed");
+    }};
+  }
+
+  bool failCreation = false;
+  mutable std::atomic<int> creations = 0;
+};
+
+std::int64_t scalar(async::ManualLoop& loop, sql::Database& db, const std::string& query) {
+  return loop.await(db.customSelect(query))[0].values()[0].asInteger();
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  async::ManualLoop loop;
+  TempFolder folder;
+};
+
+TEST_F(DatabaseTest, OpensLazilyRunsTheSetupStatementAndCreatesTheSchemaOnce) {
+  const auto file = folder / "notes.db";
+  {
+    NotesDatabase db(file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(scalar(loop, db, "PRAGMA busy_timeout"), 5000);
+    EXPECT_EQ(scalar(loop, db, "PRAGMA user_version"), 1);
+    EXPECT_EQ(loop.await(db.customStatement("INSERT INTO notes (id) VALUES (?)", {std::int64_t{7}})), 1);
+    EXPECT_EQ(db.creations, 1);
+  }
+  NotesDatabase again(file);
+  EXPECT_EQ(scalar(loop, again, "SELECT COUNT(*) FROM notes"), 1);
+  EXPECT_EQ(again.creations, 0);
+}
+
+TEST_F(DatabaseTest, AFailedOpeningIsKeptForEveryLaterStatement) {
+  NotesDatabase db(folder / "missing" / "notes.db");
+  auto first = db.customSelect("SELECT 1");
+  EXPECT_THROW(loop.await(first), sql::SqliteError);
+  std::filesystem::create_directories(folder / "missing");  // too late for this object
+  auto second = db.customSelect("SELECT 1");
+  EXPECT_THROW(loop.await(second), sql::SqliteError);
+  EXPECT_EQ(first.error(), second.error());
+  NotesDatabase fresh(folder / "missing" / "notes.db");  // a new object tries again
+  EXPECT_EQ(scalar(loop, fresh, "SELECT 1"), 1);
+}
+
+TEST_F(DatabaseTest, AFailedCreationLeavesTheFileAsItWas) {
+  const auto file = folder / "notes.db";
+  {
+    NotesDatabase db(file);
+    db.failCreation = true;
+    EXPECT_THROW(loop.await(db.customSelect("SELECT 1")), std::runtime_error);
+  }
+  NotesDatabase db(file);
+  EXPECT_EQ(scalar(loop, db, "SELECT COUNT(*) FROM notes"), 0);  // created again, from version 0
+  EXPECT_EQ(db.creations, 1);
+}
+
+TEST_F(DatabaseTest, AFileThatIsNotADatabaseFailsClearlyAndIsNotTouched) {
+  const auto file = folder / "notes.db";
+  const std::string garbage(4096, 'g');
+  std::ofstream(file) << garbage;
+  NotesDatabase db(file);
+  try {
+    loop.await(db.customSelect("SELECT 1"));
+    FAIL();
+  } catch (const sql::SqliteError& error) {
+    EXPECT_EQ(error.primaryCode(), 26);  // SQLITE_NOTADB
+  }
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+}
+
+TEST_F(DatabaseTest, ALockedFileWaitsForTheBusyTimeoutThenFails) {
+  const auto file = folder / "notes.db";
+  NotesDatabase db(file, "PRAGMA busy_timeout = 200");
+  loop.await(db.customSelect("SELECT 1"));
+  sql::Connection other(file);
+  other.executeScript("BEGIN EXCLUSIVE");
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    loop.await(db.customStatement("INSERT INTO notes (id) VALUES (1)"));
+    FAIL();
+  } catch (const sql::SqliteError& error) {
+    EXPECT_EQ(error.primaryCode(), 5);  // SQLITE_BUSY
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+  other.executeScript("ROLLBACK");
+  EXPECT_EQ(loop.await(db.customStatement("INSERT INTO notes (id) VALUES (1)")), 1);
+}
+
+TEST_F(DatabaseTest, JobsRunInOrderOffTheLoopThreadAndResumeOnIt) {
+  NotesDatabase db(folder / "notes.db");
+  const auto loopThread = std::this_thread::get_id();
+  std::vector<int> order;
+  std::vector<async::Task<void>> tasks;
+  for (int i = 0; i < 5; ++i) {
+    tasks.push_back(db.run([i, &order, loopThread](sql::Connection&) {
+      EXPECT_NE(std::this_thread::get_id(), loopThread);
+      order.push_back(i);
+    }));
+  }
+  for (auto& task : tasks) loop.await(task);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(DatabaseTest, TheAsyncFacadeRefusesCallsFromItsOwnWorker) {
+  NotesDatabase db(folder / "notes.db");
+  auto task = db.run([&db](sql::Connection&) {
+    auto inner = db.customSelect("SELECT 1");
+    EXPECT_TRUE(inner.failed());
+    EXPECT_THROW(inner.get(), std::logic_error);
+  });
+  loop.await(task);
+}
+
+TEST_F(DatabaseTest, CloseDrainsTheQueueThenRefusesStatements) {
+  NotesDatabase db(folder / "notes.db");
+  auto insert = db.customStatement("INSERT INTO notes (id) VALUES (1)");
+  auto close = db.close();
+  loop.await(close);
+  EXPECT_EQ(loop.await(insert), 1);
+  EXPECT_THROW(loop.await(db.customSelect("SELECT 1")), sql::DatabaseClosedError);
+}
+
+TEST_F(DatabaseTest, ChangeNoticesArriveOnTheLoopAfterTheCommit) {
+  NotesDatabase db(folder / "notes.db");
+  std::vector<sql::Database::Updates> seen;
+  auto subscription = db.listenForUpdates([&](const sql::Database::Updates& updates) { seen.push_back(updates); });
+  loop.await(db.transaction([](sql::Connection& c) {
+    c.execute("INSERT INTO notes (id) VALUES (1)");
+    c.notifyUpdate("notes", sql::UpdateKind::insert);
+  }));
+  loop.runUntilIdle();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (sql::Database::Updates{{"notes", sql::UpdateKind::insert}}));
+
+  // A transaction that fails announces nothing.
+  auto failing = db.transaction([](sql::Connection& c) {
+    c.notifyUpdate("notes", sql::UpdateKind::remove);
+    throw std::runtime_error("no");
+  });
+  EXPECT_THROW(loop.await(failing), std::runtime_error);
+  db.notifyUpdates({{"notes", sql::UpdateKind::update}});
+  loop.runUntilIdle();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1][0].kind, sql::UpdateKind::update);
+}
+
+}  // namespace
