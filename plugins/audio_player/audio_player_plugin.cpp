@@ -22,6 +22,7 @@ class Playback {
     gst_object_ref_sink(pipeline_);
     g_object_set(pipeline_, "uri", "appsrc://", nullptr);
     GstElement* sink = plugins::makeElement("TAVRIN_AUDIO_SINK", "autoaudiosink");
+    plugins::setIfPresent(sink, "sync", TRUE);  // play in real time, whatever the sink
     g_object_set(pipeline_, "audio-sink", sink, nullptr);
     g_signal_connect(pipeline_, "source-setup", G_CALLBACK(&Playback::feed), this);
     GstBus* bus = gst_element_get_bus(pipeline_);

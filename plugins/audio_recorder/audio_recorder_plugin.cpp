@@ -41,6 +41,7 @@ class Recording {
     pipeline_ = gst_pipeline_new("recording");
     gst_object_ref_sink(pipeline_);
     GstElement* source = plugins::makeElement("TAVRIN_AUDIO_SOURCE", "autoaudiosrc");
+    plugins::setIfPresent(source, "is-live", TRUE);  // deliver in real time, as a microphone does
     GstElement* convert = plugins::makeElement(nullptr, "audioconvert");
     GstElement* resample = plugins::makeElement(nullptr, "audioresample");
     GstElement* filter = plugins::makeElement(nullptr, "capsfilter");

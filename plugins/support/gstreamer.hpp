@@ -32,6 +32,13 @@ inline GstElement* makeElement(const char* overrideVariable, const char* factory
   return element;
 }
 
+// Sets a boolean property on elements that have it.
+inline void setIfPresent(GstElement* element, const char* property, gboolean value) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), property) != nullptr) {
+    g_object_set(element, property, value, nullptr);
+  }
+}
+
 inline std::string busErrorText(GstMessage* message) {
   GError* error = nullptr;
   gst_message_parse_error(message, &error, nullptr);
