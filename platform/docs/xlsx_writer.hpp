@@ -1,0 +1,105 @@
+#pragma once
+// Writes an XLSX workbook: sheets of rows appended in order, typed cells, number and date formats, bold
+// header rows, column widths and a frozen header row. Rows stream to disk as they are appended, so a
+// sheet of 100 000 rows costs little memory.
+//
+//   docs::XlsxWriter book;
+//   docs::XlsxSheet& sheet = book.addSheet();            // "Sheet1"
+//   sheet.appendRow({"Line", "Product", "Counted"}, {.bold = true});
+//   sheet.appendRow({docs::XlsxCell(12, "0"), "Tea", docs::XlsxCell()});
+//   sheet.freezeRows(1);
+//   std::string bytes = book.finish();
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "docs/workbook.hpp"
+
+namespace docs {
+
+struct XlsxFormula {
+  std::string formula;  // with or without a leading "="
+  double cachedValue = 0;
+};
+
+// One cell to write. `numberFormat` is an Excel format code ("0", "0.00", "d mmm yyyy"); empty gives
+// "General" for numbers and text, and year-month-day forms for dates and times.
+struct XlsxCell {
+  using Value = std::variant<std::monostate, std::string, int64_t, double, bool, Date, DateTime, TimeOfDay, XlsxFormula>;
+
+  XlsxCell() = default;
+  XlsxCell(std::string text) : value(std::move(text)) {}
+  XlsxCell(const char* text) : value(std::string(text)) {}
+  XlsxCell(std::string_view text) : value(std::string(text)) {}
+  XlsxCell(int number, std::string format = {}) : value(int64_t{number}), numberFormat(std::move(format)) {}
+  XlsxCell(int64_t number, std::string format = {}) : value(number), numberFormat(std::move(format)) {}
+  XlsxCell(double number, std::string format = {}) : value(number), numberFormat(std::move(format)) {}
+  XlsxCell(bool flag) : value(flag) {}
+  XlsxCell(Date date, std::string format = {}) : value(date), numberFormat(std::move(format)) {}
+  XlsxCell(DateTime stamp, std::string format = {}) : value(stamp), numberFormat(std::move(format)) {}
+  XlsxCell(TimeOfDay time, std::string format = {}) : value(time), numberFormat(std::move(format)) {}
+  XlsxCell(XlsxFormula formula, std::string format = {}) : value(std::move(formula)), numberFormat(std::move(format)) {}
+
+  Value value;
+  std::string numberFormat;
+  bool bold = false;
+};
+
+struct XlsxRowStyle {
+  bool bold = false;
+};
+
+struct XlsxOptions {
+  // Text that begins with "=", "+", "-" or "@" is marked as text (format "@"), so a spreadsheet never
+  // takes it for a formula, even when the cell is edited. Exporters of user data turn this on.
+  bool guardFormulaText = false;
+};
+
+class XlsxWriter;
+
+class XlsxSheet {
+ public:
+  // Width in characters of the default font, as spreadsheets measure columns.
+  void setColumnWidth(uint32_t column, double width);
+  // Keeps the first `rows` rows in view while scrolling.
+  void freezeRows(uint32_t rows = 1);
+  void appendRow(std::span<const XlsxCell> cells, XlsxRowStyle style = {});
+  void appendRow(std::initializer_list<XlsxCell> cells, XlsxRowStyle style = {}) {
+    appendRow(std::span<const XlsxCell>(cells.begin(), cells.size()), style);
+  }
+  void appendEmptyRow() { ++row_; }
+  uint32_t rowCount() const { return row_; }
+
+ private:
+  friend class XlsxWriter;
+  XlsxSheet(XlsxWriter& book, void* worksheet) : book_(book), worksheet_(worksheet) {}
+
+  XlsxWriter& book_;
+  void* worksheet_;
+  uint32_t row_ = 0;
+};
+
+class XlsxWriter {
+ public:
+  explicit XlsxWriter(XlsxOptions options = {});
+  ~XlsxWriter();
+  XlsxWriter(const XlsxWriter&) = delete;
+  XlsxWriter& operator=(const XlsxWriter&) = delete;
+
+  // A new sheet at the end; without a name it takes the default "Sheet1", "Sheet2", …
+  XlsxSheet& addSheet(const std::string& name = {});
+  // The workbook's bytes. The writer cannot be used afterwards.
+  std::string finish();
+
+ private:
+  friend class XlsxSheet;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace docs
