@@ -2,6 +2,8 @@
 // A display-free backend with fixed text metrics, so layouts in tests are exact and the same on every
 // machine: a character is half its font size wide, a line is size x line height high, icons are square.
 
+#include <utility>
+
 #include "ui/backend.hpp"
 
 namespace ui::testing {

@@ -21,6 +21,7 @@ namespace ui {
 enum class ButtonVariant { filled, tonal, outlined, text };
 
 struct Button {
+  Key key = {};
   std::string label = {};
   std::string icon = {};  // leading icon name
   ButtonVariant variant = ButtonVariant::filled;
@@ -34,11 +35,11 @@ struct Button {
   std::optional<double> minHeight = {};
   std::optional<double> radius = {};
   bool expand = false;  // as wide as allowed
-  Key key = {};
   Node build(BuildContext& context) const;
 };
 
 struct IconButton {
+  Key key = {};
   std::string icon = {};
   std::function<void()> onPressed = {};
   bool enabled = true;
@@ -49,7 +50,6 @@ struct IconButton {
   std::optional<Color> background = {};
   Border outline = {};
   double radius = 20;
-  Key key = {};
   Node build(BuildContext& context) const;
 };
 
@@ -101,6 +101,7 @@ enum class TextInputAction { done, next, newline };
 
 // The bare editable text (a native entry on screen). TextField adds the decoration.
 struct EditableText {
+  Key key = {};
   TextController* controller = nullptr;
   FocusNode* focusNode = nullptr;
   std::string hint = {};
@@ -116,10 +117,10 @@ struct EditableText {
   TextInputAction action = TextInputAction::done;
   std::function<void(const std::string&)> onChanged = {};
   std::function<void(const std::string&)> onSubmitted = {};
-  Key key = {};
 };
 
 struct TextField {
+  Key key = {};
   TextController* controller = nullptr;  // none: the field keeps its own
   FocusNode* focusNode = nullptr;
   std::string label = {};
@@ -144,7 +145,6 @@ struct TextField {
   std::function<void(const std::string&)> onChanged = {};
   std::function<void(const std::string&)> onSubmitted = {};
   KeyHandler onKey = {};
-  Key key = {};
   Node build(BuildContext& context) const;
 };
 
@@ -189,29 +189,29 @@ class EditableElement final : public ElementOf<EditableText> {
 // ---- toggles ----
 
 struct Checkbox {
+  Key key = {};
   bool value = false;
   std::function<void(bool)> onChanged = {};  // none: disabled
   bool enabled = true;
   std::string label = {};  // text to the right, also tappable
-  Key key = {};
   Node build(BuildContext& context) const;
 };
 
 struct Switch {
+  Key key = {};
   bool value = false;
   std::function<void(bool)> onChanged = {};
   bool enabled = true;
   std::string label = {};
-  Key key = {};
   Node build(BuildContext& context) const;
 };
 
 struct Radio {
+  Key key = {};
   bool selected = false;
   std::function<void()> onSelected = {};
   bool enabled = true;
   std::string label = {};
-  Key key = {};
   Node build(BuildContext& context) const;
 };
 
@@ -219,28 +219,28 @@ enum class ToggleKind { checkbox, switchToggle, radio };
 
 // The painted mark of a check box, switch or radio.
 struct ToggleMark {
+  Key key = {};
   ToggleKind kind = ToggleKind::checkbox;
   bool on = false;
   bool enabled = true;
-  Key key = {};
 };
 
 // ---- progress ----
 
 struct CircularProgress {
+  Key key = {};
   std::optional<double> value = {};  // 0..1; none: indeterminate (spins)
   double size = 36;
   double strokeWidth = 4;
   std::optional<Color> color = {};
-  Key key = {};
 };
 
 struct LinearProgress {
+  Key key = {};
   std::optional<double> value = {};
   double height = 4;
   std::optional<Color> color = {};
   std::optional<Color> background = {};
-  Key key = {};
 };
 
 // ---- images ----
@@ -248,13 +248,13 @@ struct LinearProgress {
 enum class ImageFit { contain, cover, fill };
 
 struct Image {
+  Key key = {};
   std::string file = {};
   std::shared_ptr<const std::vector<std::uint8_t>> bytes = {};
   std::optional<double> width = {};
   std::optional<double> height = {};
   ImageFit fit = ImageFit::contain;
   std::string semanticLabel = {};
-  Key key = {};
 };
 
 std::unique_ptr<Element> createElement(const ToggleMark&);

@@ -44,6 +44,7 @@ std::string kindName(const std::type_info& kind) {
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(kind.name(), nullptr, nullptr, &status),
                                                    std::free);
   std::string name = status == 0 && demangled ? demangled.get() : kind.name();
+  for (std::size_t at; (at = name.find("(anonymous namespace)::")) != std::string::npos;) name.erase(at, 23);
   // Drop namespaces but keep template arguments readable: "ui::ViewNode<app::Home>" -> "ViewNode<Home>".
   std::string out;
   std::string word;

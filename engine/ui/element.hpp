@@ -178,9 +178,9 @@ class InheritedElementBase : public Element {
 // caller when it changes (values that compare equal do not notify).
 template <typename T>
 struct Inherited {
+  Key key = {};
   T value = {};
   Node child = {};
-  Key key = {};
 };
 
 template <typename T>

@@ -105,7 +105,8 @@ void FocusElement::applyProps() {
   }
   if (!wanted) {
     if (!own_) {
-      own_ = scope_ ? std::make_unique<FocusScopeNode>() : std::make_unique<FocusNode>();
+      const std::string label = scope_ ? std::string() : node_.as<Focus>().debugLabel;
+      own_ = scope_ ? std::make_unique<FocusScopeNode>() : std::make_unique<FocusNode>(label);
     }
     wanted = own_.get();
   }

@@ -66,6 +66,7 @@ class FocusScopeNode : public FocusNode {
 };
 
 struct Focus {
+  Key key = {};
   FocusNode* node = nullptr;  // the view's node; when null the element keeps its own
   bool autofocus = false;
   bool canRequestFocus = true;
@@ -74,15 +75,14 @@ struct Focus {
   std::function<void(bool focused)> onFocusChange = {};
   std::string debugLabel = {};
   Node child = {};
-  Key key = {};
 };
 
 struct FocusScope {
+  Key key = {};
   FocusScopeNode* node = nullptr;
   bool autofocus = false;
   KeyHandler onKey = {};
   Node child = {};
-  Key key = {};
 };
 
 std::unique_ptr<Element> createElement(const Focus&);

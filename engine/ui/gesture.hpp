@@ -22,6 +22,7 @@ inline constexpr async::Duration doubleTapTimeout = std::chrono::milliseconds(30
 inline constexpr async::Duration longPressTimeout = std::chrono::milliseconds(500);
 
 struct GestureDetector {
+  Key key = {};
   std::function<void()> onTap = {};
   std::function<void()> onDoubleTap = {};
   std::function<void()> onLongPress = {};
@@ -35,7 +36,6 @@ struct GestureDetector {
   bool enabled = true;
   std::string tooltip = {};
   Node child = {};
-  Key key = {};
 };
 
 std::unique_ptr<Element> createElement(const GestureDetector&);

@@ -27,6 +27,7 @@ inline constexpr Alignment bottomLeft{-1, 1}, bottomCenter{0, 1}, bottomRight{1,
 // A rectangle with padding, size limits and a decoration. `width = ui::infinity` takes all the width
 // the parent allows (up to `maxWidth`: with Center around it, that is max-width centring).
 struct Box {
+  Key key = {};
   EdgeInsets padding = {};
   EdgeInsets margin = {};
   std::optional<double> width = {};
@@ -45,7 +46,6 @@ struct Box {
   double opacity = 1.0;
   bool clip = false;
   Node child = {};
-  Key key = {};
 };
 
 enum class MainAxisAlignment { start, end, center, spaceBetween, spaceAround, spaceEvenly };
@@ -53,110 +53,110 @@ enum class CrossAxisAlignment { start, end, center, stretch };
 enum class MainAxisSize { min, max };
 
 struct Row {
+  Key key = {};
   double gap = 0;
   MainAxisAlignment mainAxisAlignment = MainAxisAlignment::start;
   CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::center;
   MainAxisSize mainAxisSize = MainAxisSize::max;
   Nodes children = {};
-  Key key = {};
 };
 
 struct Column {
+  Key key = {};
   double gap = 0;
   MainAxisAlignment mainAxisAlignment = MainAxisAlignment::start;
   CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::start;
   MainAxisSize mainAxisSize = MainAxisSize::max;
   Nodes children = {};
-  Key key = {};
 };
 
 // A child of a Row or Column that takes a share of the free space: Expanded fills its share,
 // Flexible may be smaller, Spacer is empty.
 struct Expanded {
+  Key key = {};
   int flex = 1;
   Node child = {};
-  Key key = {};
 };
 struct Flexible {
+  Key key = {};
   int flex = 1;
   Node child = {};
-  Key key = {};
 };
 struct Spacer {
-  int flex = 1;
   Key key = {};
+  int flex = 1;
 };
 
 enum class WrapAlignment { start, end, center, spaceBetween };
 
 // Lays children out in runs, starting a new run when the width runs out.
 struct Wrap {
+  Key key = {};
   double spacing = 0;
   double runSpacing = 0;
   WrapAlignment alignment = WrapAlignment::start;
   CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::start;
   Nodes children = {};
-  Key key = {};
 };
 
 enum class StackFit { loose, expand };
 
 struct Stack {
+  Key key = {};
   Alignment alignment = alignment::topLeft;
   StackFit fit = StackFit::loose;
   bool clip = true;
   Nodes children = {};
-  Key key = {};
 };
 
 // A Stack child placed by its edges.
 struct Positioned {
+  Key key = {};
   std::optional<double> left = {}, top = {}, right = {}, bottom = {};
   std::optional<double> width = {}, height = {};
   Node child = {};
-  Key key = {};
 };
 
 struct Align {
+  Key key = {};
   Alignment alignment = alignment::center;
   std::optional<double> widthFactor = {}, heightFactor = {};
   Node child = {};
-  Key key = {};
 };
 
 struct Center {
-  Node child = {};
   Key key = {};
+  Node child = {};
   Node build(BuildContext&) const;
 };
 
 struct SizedBox {
+  Key key = {};
   std::optional<double> width = {};
   std::optional<double> height = {};
   Node child = {};
-  Key key = {};
 };
 
 struct AspectRatio {
+  Key key = {};
   double ratio = 1.0;  // width / height
   Node child = {};
-  Key key = {};
 };
 
 // Builds its child from the constraints it is laid out with, again whenever they change.
 struct LayoutBuilder {
-  std::function<Node(BuildContext& context, const Constraints& constraints)> builder = {};
   Key key = {};
+  std::function<Node(BuildContext& context, const Constraints& constraints)> builder = {};
 };
 
 struct Divider {
+  Key key = {};
   Axis axis = Axis::horizontal;
   std::optional<double> thickness = {};
   std::optional<double> space = {};  // the extent across the line (the line is centred in it)
   std::optional<Color> color = {};
   double indent = 0;
   double endIndent = 0;
-  Key key = {};
 };
 
 std::unique_ptr<Element> createElement(const Box&);

@@ -44,11 +44,11 @@ class ScrollController {
 enum class ScrollAxes { vertical, horizontal, both };
 
 struct Scroll {
+  Key key = {};
   ScrollAxes axes = ScrollAxes::vertical;
   ScrollController* controller = nullptr;
   EdgeInsets padding = {};
   Node child = {};
-  Key key = {};
 };
 
 std::unique_ptr<Element> createElement(const Scroll&);

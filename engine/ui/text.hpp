@@ -18,6 +18,7 @@ struct TextSpan {
 };
 
 struct Text {
+  Key key = {};
   std::string text = {};
   std::vector<TextSpan> spans = {};  // used instead of `text` when given
   TextStyle style = {};
@@ -26,22 +27,21 @@ struct Text {
   bool softWrap = true;
   TextAlign align = TextAlign::start;
   bool selectable = false;
-  Key key = {};
 };
 
 // Sets the style Text inherits below it (merged over the theme's default text style).
 struct DefaultTextStyle {
+  Key key = {};
   TextStyle style = {};
   Node child = {};
-  Key key = {};
 };
 
 // A glyph of the bundled icon font, by its name ("search", "add_shopping_cart").
 struct Icon {
+  Key key = {};
   std::string name = {};
   std::optional<double> size = {};
   std::optional<Color> color = {};
-  Key key = {};
 };
 
 std::unique_ptr<Element> createElement(const Text&);

@@ -80,9 +80,9 @@ struct Theme {
 };
 
 struct ThemeScope {
+  Key key = {};
   Theme theme = {};
   Node child = {};
-  Key key = {};
   Node build(BuildContext&) const { return Inherited<Theme>{.value = theme, .child = child}; }
 };
 

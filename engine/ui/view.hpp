@@ -172,8 +172,8 @@ V* GlobalKey::currentView() const {
 
 // A composite that builds from a function, for small inline pieces: `Builder{.build = [&](auto& c) {...}}`.
 struct Builder {
-  std::function<Node(BuildContext&)> builder = {};
   Key key = {};
+  std::function<Node(BuildContext&)> builder = {};
   Node build(BuildContext& context) const { return builder ? builder(context) : Node{}; }
 };
 

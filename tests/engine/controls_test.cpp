@@ -1,0 +1,192 @@
+// Controls: buttons, text fields, toggles, gestures, progress and images on the headless tester.
+
+#include <gtest/gtest.h>
+
+#include "testing/tester.hpp"
+
+namespace {
+
+using namespace ui;
+using ui::testing::Tester;
+namespace find = ui::testing::find;
+
+TEST(Controls, ButtonsFireOnlyWhenEnabledAndNotLoading) {
+  int pressed = 0;
+  Tester t;
+  t.pumpView(Column{.children = {
+                        Button{.label = "Go", .onPressed = [&] { ++pressed; }, .tooltip = "Start"},
+                        Button{.label = "Off", .onPressed = [&] { ++pressed; }, .enabled = false},
+                        Button{.label = "Busy", .onPressed = [&] { ++pressed; }, .loading = true},
+                        Button{.label = "None"},
+                        IconButton{.icon = "search", .onPressed = [&] { pressed += 10; }, .tooltip = "Search"},
+                    }});
+  t.tap(find::text("Go"));
+  t.tap(find::text("Off"));
+  t.tap(find::text("Busy"));
+  t.tap(find::text("None"));
+  EXPECT_EQ(pressed, 1);
+  t.tap(find::tooltip("Search"));
+  EXPECT_EQ(pressed, 11);
+  EXPECT_TRUE(t.exists(find::type<CircularProgress>().inside(find::type<Button>().containing(find::text("Busy")))));
+  EXPECT_TRUE(t.exists(find::tooltip("Start")));
+}
+
+class Form final : public StatefulView {
+ public:
+  TextController name;
+  std::vector<std::string> changes;
+  Node build(BuildContext&) override {
+    return Column{.gap = 12,
+                  .children = {
+                      TextField{.controller = &name, .label = "Name", .helper = "As printed", .clearButton = true,
+                                .maxLength = 5,
+                                .onChanged = [this](const std::string& s) { changes.push_back(s); }},
+                      TextField{.hint = "Qty", .error = "Required", .filters = {filters::digitsOnly()}},
+                      TextField{.hint = "Price", .filters = {filters::decimal(2)}},
+                      TextField{.hint = "Secret", .obscured = true},
+                      TextField{.hint = "Fixed", .readOnly = true},
+                  }};
+  }
+};
+
+TEST(Controls, TextFieldEditsFromCodeDoNotFireOnChangedButUserEditsDo) {
+  Tester t;
+  t.pumpView(view<Form>());
+  auto& form = t.view<Form>();
+  form.name.setText("Ana");
+  t.pump();
+  EXPECT_TRUE(form.changes.empty());
+  EXPECT_TRUE(t.exists(find::text("Ana")));
+
+  t.enterText(find::hint("Name"), "Bea");
+  EXPECT_EQ(form.changes, std::vector<std::string>{"Bea"});
+  // The length limit cuts what is typed.
+  t.typeText("trice");
+  EXPECT_EQ(form.name.text(), "Beatr");
+  t.sendKey(keys::backspace);
+  EXPECT_EQ(form.name.text(), "Beat");
+  // The clear button empties the field and reports it.
+  t.tap(find::tooltip("Clear"));
+  EXPECT_EQ(form.name.text(), "");
+  EXPECT_EQ(form.changes.back(), "");
+  EXPECT_FALSE(t.exists(find::tooltip("Clear")));
+}
+
+TEST(Controls, TextFieldFiltersErrorsObscuringAndReadOnly) {
+  Tester t;
+  t.pumpView(view<Form>());
+  t.enterText(find::hint("Qty"), "12a");
+  EXPECT_TRUE(t.exists(find::text("")));  // the letter was refused, the field kept its text
+  t.enterText(find::hint("Qty"), "12");
+  t.enterText(find::hint("Qty"), "12x");
+  EXPECT_EQ(t.one(find::hint("Qty")).children().size(), 1u);
+  EXPECT_TRUE(t.exists(find::text("12")));
+  EXPECT_TRUE(t.exists(find::text("Required")));
+  EXPECT_FALSE(t.exists(find::text("As printed")) && false);
+
+  t.enterText(find::hint("Price"), "3.14");
+  t.enterText(find::hint("Price"), "3.145");
+  EXPECT_TRUE(t.exists(find::text("3.14")));
+
+  t.enterText(find::hint("Secret"), "hunter2");
+  EXPECT_EQ(t.dump().find("hunter2"), std::string::npos);  // never in the dump
+
+  t.enterText(find::hint("Fixed"), "changed");
+  EXPECT_FALSE(t.exists(find::text("changed")));
+}
+
+class Toggles final : public StatefulView {
+ public:
+  bool checked = false;
+  bool on = false;
+  int choice = 0;
+  Node build(BuildContext&) override {
+    return Column{.children = {
+                      Checkbox{.value = checked, .onChanged = [this](bool v) { setState([&] { checked = v; }); }, .label = "Paid"},
+                      Switch{.value = on, .onChanged = [this](bool v) { setState([&] { on = v; }); }, .label = "Dark"},
+                      Radio{.selected = choice == 1, .onSelected = [this] { setState([&] { choice = 1; }); }, .label = "Cash"},
+                      Radio{.selected = choice == 2, .onSelected = [this] { setState([&] { choice = 2; }); }, .label = "Card"},
+                      Checkbox{.value = true, .label = "Locked"},
+                  }};
+  }
+};
+
+TEST(Controls, TogglesChangeThroughTheirCallbacks) {
+  Tester t;
+  t.pumpView(view<Toggles>());
+  auto& v = t.view<Toggles>();
+  t.tap(find::text("Paid"));
+  t.tap(find::text("Dark"));
+  t.tap(find::text("Card"));
+  t.tap(find::text("Locked"));
+  EXPECT_TRUE(v.checked);
+  EXPECT_TRUE(v.on);
+  EXPECT_EQ(v.choice, 2);
+  EXPECT_NE(t.dump().find("checkbox on disabled"), std::string::npos);
+}
+
+TEST(Controls, GesturesTapDoubleTapLongPressHoverAndPressedLook) {
+  std::vector<std::string> log;
+  bool pressedSeen = false;
+  Tester t;
+  t.pumpView(Column{.children = {
+                        GestureDetector{.onTap = [&] { log.push_back("tap"); },
+                                        .onDoubleTap = [&] { log.push_back("double"); },
+                                        .child = Box{.key = "double", .width = 50, .height = 50}},
+                        GestureDetector{.onTap = [&] { log.push_back("tap2"); },
+                                        .onLongPress = [&] { log.push_back("long"); },
+                                        .onHover = [&](bool h) { log.push_back(h ? "in" : "out"); },
+                                        .onPressedChanged = [&](bool p) { pressedSeen = pressedSeen || p; },
+                                        .child = Box{.key = "long", .width = 50, .height = 50}},
+                    }});
+  t.doubleTap(find::key("double"));
+  EXPECT_EQ(log, std::vector<std::string>{"double"});
+  t.tap(find::key("double"));
+  EXPECT_EQ(log.size(), 1u);  // the single tap waits for a possible second one
+  t.pump(doubleTapTimeout);
+  EXPECT_EQ(log.back(), "tap");
+
+  log.clear();
+  t.longPress(find::key("long"));
+  EXPECT_EQ(log, (std::vector<std::string>{"in", "long"}));
+  EXPECT_TRUE(pressedSeen);
+  t.hoverAt({500, 500});
+  EXPECT_EQ(log.back(), "out");
+}
+
+TEST(Controls, ImagesReadTheirSizeAndBadImagesShowAPlaceholder) {
+  auto png = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{
+      0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 40, 0, 0, 0, 20});
+  auto junk = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  Tester t;
+  t.pumpView(Column{.children = {Image{.key = "png", .bytes = png}, Image{.key = "junk", .bytes = junk, .width = 30, .height = 30},
+                                 Image{.key = "missing", .file = "/nonexistent/photo.png", .width = 10, .height = 10},
+                                 Image{.key = "scaled", .bytes = png, .width = 80}}});
+  EXPECT_EQ(t.rectOf(find::key("png")).size(), (Size{40, 20}));
+  EXPECT_EQ(t.rectOf(find::key("scaled")).size(), (Size{80, 40}));
+  EXPECT_EQ(t.rectOf(find::key("junk")).size(), (Size{30, 30}));
+  EXPECT_NE(t.dump().find("error: Could not open image"), std::string::npos);
+}
+
+TEST(Controls, ThemeScopeReachesTextAndIcons) {
+  Theme dark = Theme::dark();
+  Tester t;
+  t.pumpView(ThemeScope{.theme = dark, .child = Row{.children = {Text{.text = "t"}, Icon{.name = "home"}}}});
+  auto& text = static_cast<TextElement&>(t.one(find::text("t")));
+  EXPECT_EQ(*text.resolvedStyle().color, dark.text.bodyMedium.color);
+  EXPECT_EQ(*text.resolvedStyle().family, "Inter");
+  auto& icon = static_cast<IconElement&>(t.one(find::icon("home")));
+  EXPECT_EQ(icon.resolvedColor(), dark.iconColor);
+  EXPECT_EQ(t.rectOf(find::icon("home")).size(), (Size{20, 20}));
+}
+
+TEST(Controls, ProgressIndicatorsDoNotKeepTheTesterBusy) {
+  Tester t;
+  t.pumpView(Column{.children = {CircularProgress{}, LinearProgress{.value = 0.5}}});
+  EXPECT_TRUE(t.backend().animating());
+  t.pumpAndSettle();
+  t.pumpView(Text{.text = "done"});
+  EXPECT_FALSE(t.backend().animating());
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Focus traversal and key routing: pre-handlers first, then the focused node and its ancestors.
+
+#include <gtest/gtest.h>
+
+#include "testing/tester.hpp"
+
+namespace {
+
+using namespace ui;
+using ui::testing::Tester;
+namespace find = ui::testing::find;
+
+// A page with a shortcut node around two fields and a button, logging the keys the page sees.
+class Page final : public StatefulView {
+ public:
+  std::vector<std::string> seen;
+  std::vector<std::string> submitted;
+  FocusNode pageNode{"page shortcuts"};
+  FocusNode first{"first"};
+  TextController firstText;
+
+  Node build(BuildContext&) override {
+    return Focus{.node = &pageNode,
+                 .autofocus = true,
+                 .onKey =
+                     [this](const KeyEvent& e) {
+                       if (e.kind != KeyEventKind::down) return KeyResult::ignored;
+                       seen.push_back(e.key.name());
+                       return e.key == keys::escape || e.key == keys::f2 ? KeyResult::handled : KeyResult::ignored;
+                     },
+                 .child = Column{.gap = 8,
+                                 .children = {
+                                     TextField{.controller = &firstText, .focusNode = &first, .hint = "First",
+                                               .action = TextInputAction::next,
+                                               .onSubmitted = [this](const std::string& s) { submitted.push_back(s); }},
+                                     TextField{.hint = "Second"},
+                                     Button{.label = "Save", .onPressed = [this] { submitted.push_back("save"); }},
+                                 }}};
+  }
+};
+
+TEST(FocusKeys, AutofocusThenTabCyclesInTreeOrderAndShiftTabGoesBack) {
+  Tester t;
+  t.pumpView(view<Page>());
+  auto& page = t.view<Page>();
+  EXPECT_TRUE(page.pageNode.hasPrimaryFocus());
+
+  std::vector<std::string> order;
+  for (int i = 0; i < 4; ++i) {
+    t.sendKey(keys::tab);
+    order.push_back(t.focused()->debugLabel());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "text field", "Save", "page shortcuts"}));
+  t.sendKey(keys::tab, {.shift = true});
+  EXPECT_EQ(t.focused()->debugLabel(), "Save");
+}
+
+TEST(FocusKeys, EscapeFromInsideATextFieldReachesThePage) {
+  Tester t;
+  t.pumpView(view<Page>());
+  auto& page = t.view<Page>();
+  t.enterText(find::hint("First"), "abc");
+  ASSERT_TRUE(page.first.hasPrimaryFocus());
+  EXPECT_TRUE(page.pageNode.hasFocus());  // an ancestor of the focused field
+
+  EXPECT_EQ(t.sendKey(keys::escape), KeyResult::handled);
+  EXPECT_EQ(page.seen.back(), "Escape");
+  // Keys the page ignores still type into the field.
+  t.typeText("d");
+  EXPECT_EQ(page.firstText.text(), "abcd");
+  EXPECT_EQ(page.seen.back(), "d");
+}
+
+TEST(FocusKeys, EnterSubmitsAndNextMovesFocus) {
+  Tester t;
+  t.pumpView(view<Page>());
+  auto& page = t.view<Page>();
+  t.enterText(find::hint("First"), "42");
+  t.sendKey(keys::enter);
+  EXPECT_EQ(page.submitted, std::vector<std::string>{"42"});
+  EXPECT_EQ(t.focused()->debugLabel(), "text field");
+  EXPECT_EQ(page.seen.back(), "Enter");  // the page saw Enter before the field took it
+}
+
+TEST(FocusKeys, GlobalPreHandlerSeesKeysFirstAndMayConsumeThem) {
+  Tester t;
+  t.pumpView(view<Page>());
+  auto& page = t.view<Page>();
+  std::vector<KeyEvent> pre;
+  const int id = t.engine().focus().addPreHandler([&](const KeyEvent& e) {
+    pre.push_back(e);
+    return e.key == keys::f2 ? KeyResult::handled : KeyResult::ignored;
+  });
+  t.loop().advance(std::chrono::milliseconds(250));
+  t.sendKey(keys::f2);
+  EXPECT_TRUE(page.seen.empty());  // consumed before the page
+  ASSERT_EQ(pre.size(), 2u);
+  EXPECT_EQ(pre[0].kind, KeyEventKind::down);
+  EXPECT_EQ(pre[1].kind, KeyEventKind::up);
+  EXPECT_EQ(pre[0].timestamp, t.loop().now());
+
+  t.engine().focus().removePreHandler(id);
+  t.sendKey(keys::f2);
+  EXPECT_EQ(page.seen, std::vector<std::string>{"F2"});
+}
+
+TEST(FocusKeys, ButtonActivatesWithEnterAndFocusListenersFire) {
+  Tester t;
+  t.pumpView(view<Page>());
+  auto& page = t.view<Page>();
+  int changes = 0;
+  page.first.addListener([&] { ++changes; });
+  page.first.requestFocus();
+  page.first.unfocus();
+  EXPECT_EQ(changes, 2);
+
+  page.first.requestFocus();
+  t.sendKey(keys::tab);
+  t.sendKey(keys::tab);
+  ASSERT_EQ(t.focused()->debugLabel(), "Save");
+  t.sendKey(keys::enter);
+  EXPECT_EQ(page.submitted, std::vector<std::string>{"save"});
+}
+
+TEST(FocusKeys, TabStaysInsideAFocusScope) {
+  FocusScopeNode dialog{"dialog"};
+  FocusNode inDialog{"in dialog"};
+  Tester t;
+  t.pumpView(Column{.children = {TextField{.hint = "outside"},
+                                 FocusScope{.node = &dialog,
+                                            .child = Column{.children = {TextField{.focusNode = &inDialog, .hint = "a"},
+                                                                         TextField{.hint = "b"}}}}}});
+  inDialog.requestFocus();
+  t.sendKey(keys::tab);
+  t.sendKey(keys::tab);
+  EXPECT_TRUE(inDialog.hasPrimaryFocus());
+}
+
+struct ToggleProps {
+  FocusNode* node = nullptr;
+};
+
+class Toggle final : public StatefulViewOf<ToggleProps> {
+ public:
+  bool show = true;
+  void hide() {
+    setState([&] { show = false; });
+  }
+  Node build(BuildContext&) override {
+    return show ? Node(Focus{.node = props().node, .child = Text{.text = "x"}}) : Node(Text{.text = "y"});
+  }
+};
+
+TEST(FocusKeys, RequestBeforeMountTakesEffectOnMountAndRemovalDropsFocus) {
+  FocusNode late{"late"};
+  late.requestFocus();
+  Tester t;
+  t.pumpView(view<Toggle>({.node = &late}));
+  EXPECT_TRUE(late.hasPrimaryFocus());
+  t.view<Toggle>().hide();
+  t.pump();
+  EXPECT_FALSE(late.hasPrimaryFocus());
+  EXPECT_EQ(t.focused(), nullptr);
+}
+
+}  // namespace
