@@ -1,0 +1,445 @@
+#pragma once
+// The URL router: a route table of path patterns, a top-level redirect, and page stacks.
+//
+//   router::Router<ui::Node> appRouter({
+//       .routes = {
+//           {.path = "/auth/login", .name = "login", .builder = [](const router::RouteState&) { return login(); }},
+//           {.shell = [](const router::RouteState&, ui::Node page) { return frame(std::move(page)); },
+//            .routes = {{.path = "/products/:id", .name = "product-detail", .builder = productPage}}},
+//           {.path = "/orders", .redirect = [](const router::RouteState&) { return "/sales/orders"; }},
+//       },
+//       .initialLocation = "/auth/login",
+//       .redirect = guard,              // runs on every navigation, and again when `refresh` fires
+//       .refresh = &authChanges,
+//   });
+//   appRouter.start();
+//   appRouter.go("/products/12");
+//   auto picked = co_await appRouter.push("/customers/pick");   // the result given to pop()
+//
+// The first route (depth first, in list order) whose pattern matches the whole path wins. A shell route
+// frames its child routes' pages, and each shell keeps its own page stack: a page pushed while its
+// shell is on top stacks inside that shell; a page of another shell (or of none) stacks above it.
+// Pop-ups (dialogs, sheets, menus) stack on the same navigator so back handling can see and close them.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "async/task.hpp"
+#include "router/back_dispatcher.hpp"
+#include "router/change_notifier.hpp"
+#include "router/location.hpp"
+#include "router/path_pattern.hpp"
+#include "router/route_state.hpp"
+
+namespace router {
+
+using Redirect = std::function<std::optional<std::string>(const RouteState&)>;
+
+template <typename Page>
+struct Route {
+  std::string path = {};  // empty for a shell route
+  std::string name = {};  // kebab-case, unique over the router; optional
+  std::function<Page(const RouteState&)> builder = {};
+  Redirect redirect = {};  // a route-level redirect: answers another location, or none
+  // A shell route: the frame around the page of its matched child route.
+  std::function<Page(const RouteState&, Page)> shell = {};
+  std::vector<Route> routes = {};  // child routes; a relative child path continues its parent's
+};
+
+template <typename Page>
+struct RouterConfig {
+  std::vector<Route<Page>> routes;
+  // Used when the start location is empty or "/".
+  std::string initialLocation = "/";
+  Redirect redirect = {};
+  // When it notifies, the top-level redirect runs again for the current location.
+  ChangeNotifier* refresh = nullptr;
+  int redirectLimit = 5;
+  // The page of an unmatched location or a failed redirect chain (state.error says which).
+  std::function<Page(const RouteState&)> errorBuilder = {};
+};
+
+enum class PopupKind { dialog, sheet, menu };
+
+template <typename Page>
+class Router {
+ public:
+  struct PageEntry {
+    std::uint64_t id = 0;
+    int route = -1;  // index into the compiled table; -1 for the error page and pop-ups
+    RouteState state;
+    std::optional<PopupKind> popup;
+    std::shared_ptr<async::Completer<std::any>> completion;  // of a push, completed when it leaves
+  };
+  // One navigator's worth of pages: inside the shells `shells` (outermost first), or at the root.
+  struct Layer {
+    std::vector<int> shells;
+    std::vector<PageEntry> pages;
+    bool popup = false;
+  };
+  struct Popup {
+    std::uint64_t id;
+    async::Task<std::any> result;  // what the pop-up was closed with
+  };
+
+  // Fails with std::invalid_argument on a badly formed table (pattern, name, shell without children).
+  explicit Router(RouterConfig<Page> config) : config_(std::move(config)), back_(BackDispatcher::createRoot()) {
+    std::set<std::string> names;
+    roots_ = compile(config_.routes, "", names);
+    if (config_.refresh) refreshListening_ = config_.refresh->addListener([this] { refresh(); });
+    popCallback_ = back_->addCallback([this]() { return popRoute(); });
+  }
+  ~Router() {
+    back_->removeCallback(popCallback_);
+    for (auto& layer : layers_) finish(layer.pages);
+  }
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  // Opens the start location: the platform's, or the initial location for "" and "/".
+  void start(const std::string& platformLocation = {}) {
+    go(platformLocation.empty() || platformLocation == "/" ? config_.initialLocation : platformLocation);
+  }
+
+  // Replaces the whole stack with `location`.
+  void go(const std::string& location, std::any extra = {}) { apply(layersFor(resolve(location, std::move(extra)))); }
+  void goNamed(const std::string& name, const PathParameters& params = {}, const QueryParameters& query = {},
+               std::any extra = {}) {
+    go(namedLocation(name, params, query), std::move(extra));
+  }
+  // The location of a named route; fails with std::invalid_argument for an unknown name or a missing parameter.
+  std::string namedLocation(const std::string& name, const PathParameters& params = {},
+                            const QueryParameters& query = {}) const {
+    for (const auto& compiled : compiled_) {
+      if (compiled.route->name != name) continue;
+      auto path = compiled.pattern.fill(params);
+      if (!path) throw std::invalid_argument("route '" + name + "' needs its path parameters");
+      return withQuery(std::move(*path), query);
+    }
+    throw std::invalid_argument("no route named '" + name + "'");
+  }
+
+  // Stacks `location`'s page; completes with the result it is popped with (empty when it leaves otherwise).
+  async::Task<std::any> push(const std::string& location, std::any extra = {}) {
+    auto completion = std::make_shared<async::Completer<std::any>>();
+    stack(resolve(location, std::move(extra)), completion);
+    changes_.notifyListeners();
+    return completion->task();
+  }
+  // Replaces the top page; whoever awaits its push gets the new page's result.
+  void replace(const std::string& location, std::any extra = {}) {
+    auto resolution = resolve(location, std::move(extra));
+    std::shared_ptr<async::Completer<std::any>> completion;
+    if (!layers_.empty()) completion = std::move(removeTopPage().completion);
+    stack(std::move(resolution), std::move(completion));
+    changes_.notifyListeners();
+  }
+
+  bool canPop() const { return pageCount() > 1; }
+  // Removes the top page or pop-up; false when there is nothing below it.
+  bool pop(std::any result = {}) {
+    if (!canPop()) return false;
+    PageEntry entry = removeTopPage();
+    const bool wasPopup = entry.popup.has_value();
+    complete(entry, std::move(result));
+    if (!wasPopup) changes_.notifyListeners();
+    return true;
+  }
+  async::Task<bool> popRoute() { return async::ready(pop()); }
+
+  // A pop-up on top of everything; its task completes when it is popped or closed.
+  Popup pushPopup(PopupKind kind) {
+    auto completion = std::make_shared<async::Completer<std::any>>();
+    PageEntry entry{nextId_++, -1, currentState(), kind, completion};
+    const auto id = entry.id;
+    layers_.push_back(Layer{{}, {std::move(entry)}, true});
+    return Popup{id, completion->task()};
+  }
+  // Closes a pop-up wherever it is; false when it is no longer open.
+  bool closePopup(std::uint64_t id, std::any result = {}) {
+    for (auto it = layers_.begin(); it != layers_.end(); ++it) {
+      if (it->popup && it->pages.front().id == id) {
+        PageEntry entry = std::move(it->pages.front());
+        layers_.erase(it);
+        complete(entry, std::move(result));
+        return true;
+      }
+    }
+    return false;
+  }
+  // The kind of the pop-up on top, if the top is one.
+  std::optional<PopupKind> topPopup() const {
+    if (layers_.empty() || !layers_.back().popup) return std::nullopt;
+    return layers_.back().pages.back().popup;
+  }
+
+  // Runs the redirects again for the current location; a different answer replaces the stack.
+  void refresh() {
+    const PageEntry* top = topPage();
+    if (!top) return;
+    auto resolution = resolve(top->state.location, top->state.extra);
+    const bool wasError = top->route < 0;
+    if (resolution.state.location == top->state.location && resolution.ok != wasError) return;
+    apply(layersFor(std::move(resolution)));
+  }
+
+  // The page on top (pop-ups aside): its location and extra object.
+  const RouteState& currentState() const {
+    static const RouteState none;
+    const PageEntry* top = topPage();
+    return top ? top->state : none;
+  }
+  const std::string& location() const { return currentState().location; }
+  const std::any& extra() const { return currentState().extra; }
+
+  // Told after every change of location or stack (not for pop-ups).
+  ChangeNotifier& changes() { return changes_; }
+  BackDispatcher& backDispatcher() { return *back_; }
+  const std::shared_ptr<BackDispatcher>& backDispatcherPointer() const { return back_; }
+
+  // For the view that shows the router.
+  const std::vector<Layer>& layers() const { return layers_; }
+  Page buildPage(const PageEntry& entry) const {
+    if (entry.route < 0) return config_.errorBuilder ? config_.errorBuilder(entry.state) : Page{};
+    return compiled_[entry.route].route->builder(entry.state);
+  }
+  Page buildShell(int shell, const RouteState& state, Page child) const {
+    return compiled_[shell].route->shell(state, std::move(child));
+  }
+
+  // The route matching `path` (no redirects), filling `params`; nullptr when none does.
+  const Route<Page>* match(std::string_view path, PathParameters& params) const {
+    std::vector<int> chain;
+    if (!matchIn(roots_, pathSegments(path), params, chain)) return nullptr;
+    return compiled_[chain.back()].route;
+  }
+
+ private:
+  struct Compiled {
+    const Route<Page>* route;
+    PathPattern pattern;
+    std::vector<int> children;
+  };
+  struct Resolution {
+    RouteState state;
+    std::vector<int> chain;  // shells and page routes, outermost first
+    bool ok = false;
+  };
+
+  std::vector<int> compile(const std::vector<Route<Page>>& routes, const std::string& parentPath,
+                           std::set<std::string>& names) {
+    std::vector<int> indices;
+    for (const auto& route : routes) {
+      const bool isShell = static_cast<bool>(route.shell);
+      if (!route.name.empty()) {
+        if (!isKebabCase(route.name)) throw std::invalid_argument("route name '" + route.name + "' is not kebab-case");
+        if (!names.insert(route.name).second) throw std::invalid_argument("route name '" + route.name + "' is used twice");
+      }
+      std::string full = isShell ? parentPath : joinPatterns(parentPath, route.path);
+      if (isShell && route.routes.empty()) throw std::invalid_argument("a shell route needs child routes");
+      if (!isShell && !full.starts_with('/')) throw std::invalid_argument("route path '" + route.path + "' must start with /");
+      if (!isShell && !route.builder && !route.redirect && route.routes.empty()) {
+        throw std::invalid_argument("route '" + full + "' has neither a builder nor a redirect");
+      }
+      const int index = static_cast<int>(compiled_.size());
+      compiled_.push_back(Compiled{&route, isShell ? PathPattern() : PathPattern(full), {}});
+      auto children = compile(route.routes, full, names);
+      compiled_[index].children = std::move(children);
+      indices.push_back(index);
+    }
+    return indices;
+  }
+
+  static bool isKebabCase(const std::string& name) {
+    if (name.empty() || name.front() == '-' || name.back() == '-') return false;
+    char previous = 0;
+    for (char c : name) {
+      const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+      if (!ok || (c == '-' && previous == '-')) return false;
+      previous = c;
+    }
+    return true;
+  }
+
+  bool isShell(int index) const { return static_cast<bool>(compiled_[index].route->shell); }
+
+  bool matchIn(const std::vector<int>& candidates, const std::vector<std::string_view>& segments,
+               PathParameters& params, std::vector<int>& chain) const {
+    for (int index : candidates) {
+      const auto& compiled = compiled_[index];
+      if (isShell(index)) {
+        chain.push_back(index);
+        if (matchIn(compiled.children, segments, params, chain)) return true;
+        chain.pop_back();
+        continue;
+      }
+      if (compiled.pattern.matches(segments, params)) {
+        chain.push_back(index);
+        return true;
+      }
+      if (!compiled.children.empty() && compiled.pattern.matchesPrefix(segments)) {
+        chain.push_back(index);
+        if (matchIn(compiled.children, segments, params, chain)) return true;
+        chain.pop_back();
+      }
+    }
+    return false;
+  }
+
+  static RouteState stateFor(const std::string& location, std::any extra) {
+    RouteState state;
+    state.location = location;
+    state.uri = parseUri(location);
+    state.path = state.uri.path.empty() && state.uri.scheme.empty() && state.uri.host.empty() ? "/" : state.uri.path;
+    state.queryParametersAll = state.uri.queryParameters();
+    for (const auto& [key, value] : state.queryParametersAll) state.queryParameters[key] = value;
+    state.extra = std::move(extra);
+    return state;
+  }
+
+  Resolution resolve(std::string location, std::any extra) const {
+    std::vector<std::string> chainOfLocations{location};
+    auto follow = [&](const std::optional<std::string>& next) {
+      if (!next || *next == location) return false;
+      location = *next;
+      chainOfLocations.push_back(location);
+      return true;
+    };
+    while (true) {
+      if (static_cast<int>(chainOfLocations.size()) - 1 > config_.redirectLimit) {
+        Resolution failed{stateFor(location, extra), {}, false};
+        std::string text = "Too many redirects:";
+        for (const auto& step : chainOfLocations) text += (&step == &chainOfLocations.front() ? " " : " => ") + step;
+        failed.state.error = text;
+        return failed;
+      }
+      RouteState state = stateFor(location, extra);
+      if (config_.redirect && follow(config_.redirect(state))) continue;
+      std::vector<int> chain;
+      const bool plainPath = state.uri.scheme.empty() && state.uri.host.empty();
+      if (!plainPath || !matchIn(roots_, pathSegments(state.path), state.pathParameters, chain)) {
+        state.pathParameters.clear();
+        state.error = "Page not found: " + state.path;
+        return Resolution{std::move(state), {}, false};
+      }
+      const auto& leaf = compiled_[chain.back()];
+      state.fullPath = leaf.pattern.text();
+      state.name = leaf.route->name;
+      state.matchedLocation = leaf.pattern.fill(state.pathParameters).value_or(state.path);
+      bool redirected = false;
+      for (int index : chain) {
+        const auto& redirect = compiled_[index].route->redirect;
+        if (redirect && follow(redirect(state))) {
+          redirected = true;
+          break;
+        }
+      }
+      if (redirected) continue;
+      return Resolution{std::move(state), std::move(chain), true};
+    }
+  }
+
+  // The pages of a resolution: every page route of the chain, a parent below its nested child.
+  std::vector<PageEntry> pagesFor(const Resolution& resolution) {
+    std::vector<PageEntry> pages;
+    if (!resolution.ok) {
+      pages.push_back(PageEntry{nextId_++, -1, resolution.state, std::nullopt, nullptr});
+      return pages;
+    }
+    for (int index : resolution.chain) {
+      if (isShell(index) || !compiled_[index].route->builder) continue;
+      RouteState state = resolution.state;
+      if (index != resolution.chain.back()) {
+        const auto& compiled = compiled_[index];
+        state.matchedLocation = compiled.pattern.fill(state.pathParameters).value_or(state.path);
+        state.location = state.matchedLocation;
+        state.fullPath = compiled.pattern.text();
+        state.name = compiled.route->name;
+      }
+      pages.push_back(PageEntry{nextId_++, index, std::move(state), std::nullopt, nullptr});
+    }
+    return pages;
+  }
+
+  std::vector<int> shellsOf(const Resolution& resolution) const {
+    std::vector<int> shells;
+    for (int index : resolution.chain) {
+      if (isShell(index)) shells.push_back(index);
+    }
+    return shells;
+  }
+
+  std::vector<Layer> layersFor(Resolution resolution) {
+    std::vector<Layer> layers;
+    layers.push_back(Layer{shellsOf(resolution), pagesFor(resolution), false});
+    return layers;
+  }
+
+  void stack(Resolution resolution, std::shared_ptr<async::Completer<std::any>> completion) {
+    auto pages = pagesFor(resolution);
+    PageEntry leaf = std::move(pages.back());
+    leaf.completion = std::move(completion);
+    auto shells = shellsOf(resolution);
+    Layer* top = layers_.empty() ? nullptr : &layers_.back();
+    if (top && !top->popup && top->shells == shells) {
+      top->pages.push_back(std::move(leaf));
+    } else {
+      layers_.push_back(Layer{std::move(shells), {}, false});
+      layers_.back().pages.push_back(std::move(leaf));
+    }
+  }
+
+  void apply(std::vector<Layer> layers) {
+    auto old = std::exchange(layers_, std::move(layers));
+    for (auto& layer : old) finish(layer.pages);
+    changes_.notifyListeners();
+  }
+
+  const PageEntry* topPage() const {
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
+      if (!it->popup && !it->pages.empty()) return &it->pages.back();
+    }
+    return nullptr;
+  }
+
+  std::size_t pageCount() const {
+    std::size_t count = 0;
+    for (const auto& layer : layers_) count += layer.pages.size();
+    return count;
+  }
+
+  PageEntry removeTopPage() {
+    auto& top = layers_.back();
+    PageEntry entry = std::move(top.pages.back());
+    top.pages.pop_back();
+    if (top.pages.empty()) layers_.pop_back();
+    return entry;
+  }
+
+  static void complete(PageEntry& entry, std::any result) {
+    if (entry.completion && !entry.completion->isCompleted()) entry.completion->complete(std::move(result));
+  }
+  static void finish(std::vector<PageEntry>& pages) {
+    for (auto& page : pages) complete(page, {});
+  }
+
+  RouterConfig<Page> config_;
+  std::vector<Compiled> compiled_;
+  std::vector<int> roots_;
+  std::vector<Layer> layers_;
+  std::uint64_t nextId_ = 1;
+  ChangeNotifier changes_;
+  ChangeNotifier::Listening refreshListening_;
+  std::shared_ptr<BackDispatcher> back_;
+  BackDispatcher::CallbackId popCallback_ = 0;
+};
+
+}  // namespace router
