@@ -7,8 +7,7 @@
 //
 // Two forms: the relative builders return the server path ("/api/orders/invoices/12/pay-from-deposit/"),
 // which the HTTP client joins to its base address; the absolute builders return `getUrl` of the path, a
-// full address that the HTTP client sends unchanged. Builders that belong to a module live with that
-// module's repository.
+// full address that the HTTP client sends unchanged.
 
 #include <cstdint>
 #include <string>

@@ -62,9 +62,9 @@ struct FlagRule {
   static constexpr FlagRule trueText() { return {.textTrue = true}; }
   // true, a number other than 0, or the text "true".
   static constexpr FlagRule trueTextOrNumber() { return {.numbers = Numbers::nonZero, .textTrue = true}; }
-  // true, a number other than 0, and the texts "true", "1", "yes", "y" and "on".
+  // true, the number 1, and the texts "true", "1", "yes", "y" and "on".
   static constexpr FlagRule general() {
-    return {.numbers = Numbers::nonZero, .textTrue = true, .textOne = true, .textYes = true, .textY = true,
+    return {.numbers = Numbers::one, .textTrue = true, .textOne = true, .textYes = true, .textY = true,
             .textOn = true};
   }
 };
