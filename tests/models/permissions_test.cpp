@@ -101,7 +101,7 @@ TEST(TenantPermissionsReader, CollectsSortsAndDeduplicates) {
       {"is_staff", true},
       {"groups_details",
        json::array({{{"id", "3"}, {"label", "Cashiers"}, {"permission_details", json::array({"view_order", "add_order"})}},
-                    " Managers ", "", 7})},
+                    " Managers ", "", "   ", 7})},
       {"groups", json::array({{{"id", 99}}})},  // ignored: "groups_details" is present
       {"effective_permissions", json::array({"view_product", "add_order"})},
       {"permissions", json::array({{{"codename", "add_product"}, {"content_type", "products.product"}}})},
