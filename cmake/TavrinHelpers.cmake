@@ -45,7 +45,8 @@ function(tavrin_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRIN_BIN_DIR=${TAVRIN_BIN_DIR}")
+    # One variable per property: a ";" in a property value does not survive the test discovery.
+    ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "TAVRIN_BIN_DIR=set:${TAVRIN_BIN_DIR}")
 endfunction()
 
 # tavrin_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -1,7 +1,10 @@
-// The desktop host. Until the host is built this only proves the executable links and runs.
-#include <cstdio>
+// The desktop host: opens the main window with the engine view and hands the command line to the
+// application module.
+#include "my_application.hpp"
 
-int main() {
-  std::puts("tavrin");
-  return 0;
+int main(int argc, char** argv) {
+  MyApplication* application = my_application_new();
+  const int status = g_application_run(G_APPLICATION(application), argc, argv);
+  g_object_unref(application);
+  return status;
 }

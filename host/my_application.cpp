@@ -1,0 +1,128 @@
+#include "my_application.hpp"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "embedding/engine_project.hpp"
+#include "embedding/engine_view.hpp"
+#include "native_services.hpp"
+
+struct _MyApplication {
+  GtkApplication parent_instance;
+  // The process arguments after the program's own path; null until the command line is handled.
+  char** entry_arguments;
+};
+
+G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
+
+namespace {
+
+constexpr const char* kWindowTitle = "tavrin";
+
+// The desktop decides the title style: a header bar under GNOME Shell and off X11 (Wayland), a plain
+// title under any other X11 window manager, or one that reports no name.
+bool useHeaderBar(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_window_get_screen(window);
+  if (GDK_IS_X11_SCREEN(screen)) {
+    const gchar* windowManager = gdk_x11_screen_get_window_manager_name(screen);
+    if (g_strcmp0(windowManager, "GNOME Shell") != 0) return false;
+  }
+#else
+  (void)window;
+#endif
+  return true;
+}
+
+}  // namespace
+
+// Shows the window once the engine has something to show.
+static void first_frame_cb(MyApplication*, TavrinEngineView* view) {
+  gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+static void my_application_activate(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+
+  if (useHeaderBar(window)) {
+    GtkHeaderBar* headerBar = GTK_HEADER_BAR(gtk_header_bar_new());
+    gtk_widget_show(GTK_WIDGET(headerBar));
+    gtk_header_bar_set_title(headerBar, kWindowTitle);
+    gtk_header_bar_set_show_close_button(headerBar, TRUE);
+    gtk_window_set_titlebar(window, GTK_WIDGET(headerBar));
+  } else {
+    gtk_window_set_title(window, kWindowTitle);
+  }
+  gtk_window_set_default_size(window, 1280, 720);
+
+  TavrinEngineProject* project = tavrin_engine_project_new();
+  tavrin_engine_project_set_entry_arguments(project, self->entry_arguments);
+
+  TavrinEngineView* view = tavrin_engine_view_new(project);
+  GdkRGBA background;
+  gdk_rgba_parse(&background, "#000000");
+  tavrin_engine_view_set_background_color(view, &background);
+  // The window stays hidden until the first frame.
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect_swapped(view, "first-frame", G_CALLBACK(first_frame_cb), self);
+
+  // The view's native resources exist before any service is registered.
+  gtk_widget_realize(GTK_WIDGET(view));
+  register_native_services(tavrin_engine_view_get_registry(view));
+
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  g_object_unref(project);
+}
+
+// Keeps every argument for the module, unparsed (no option of ours or of the toolkit's), then registers
+// and activates.
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
+                                                  int* exit_status) {
+  MyApplication* self = MY_APPLICATION(application);
+  self->entry_arguments = g_strdupv(*arguments + 1);
+
+  GError* error = nullptr;
+  if (!g_application_register(application, nullptr, &error)) {
+    g_warning("Failed to register: %s", error->message);
+    g_error_free(error);
+    *exit_status = 1;
+    return TRUE;
+  }
+
+  g_application_activate(application);
+  *exit_status = 0;
+  return TRUE;
+}
+
+static void my_application_startup(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+}
+
+static void my_application_shutdown(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
+}
+
+static void my_application_dispose(GObject* object) {
+  MyApplication* self = MY_APPLICATION(object);
+  g_clear_pointer(&self->entry_arguments, g_strfreev);
+  G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
+}
+
+static void my_application_class_init(MyApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->activate = my_application_activate;
+  G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
+  G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
+  G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
+}
+
+static void my_application_init(MyApplication*) {}
+
+MyApplication* my_application_new(void) {
+  g_set_prgname(TAVRIN_APPLICATION_ID);
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", TAVRIN_APPLICATION_ID, "flags",
+                                     G_APPLICATION_NON_UNIQUE, nullptr));
+}

@@ -1,0 +1,70 @@
+// A stand-in application module for the host tests. The host is started from a copy of the build output
+// whose libtavrin_app.so is this library; it writes what it saw to the file named by TAVRIN_HOST_PROBE:
+//   {"arguments": [...], "visibleAtEntry": bool, "shown": {"width", "height", "title", "headerBar",
+//    "headerTitle", "closeButton"}}
+// and quits the application TAVRIN_HOST_PROBE_HOLD_MS after the window was shown (at once by default).
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::json;
+
+json report;
+
+GtkWindow* mainWindow() {
+  GtkWindow* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (GTK_IS_APPLICATION_WINDOW(item->data)) found = GTK_WINDOW(item->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+void writeReport() {
+  if (const char* path = std::getenv("TAVRIN_HOST_PROBE")) std::ofstream(path) << report.dump();
+}
+
+gboolean quit(gpointer) {
+  g_application_quit(g_application_get_default());
+  return G_SOURCE_REMOVE;
+}
+
+gboolean watchWindow(gpointer) {
+  GtkWindow* window = mainWindow();
+  if (window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window))) return G_SOURCE_CONTINUE;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  GtkWidget* bar = gtk_window_get_titlebar(window);
+  const bool headerBar = bar != nullptr && GTK_IS_HEADER_BAR(bar);
+  const char* title = gtk_window_get_title(window);
+  report["shown"] = {{"width", width},
+                     {"height", height},
+                     {"title", title != nullptr ? json(title) : json(nullptr)},
+                     {"headerBar", headerBar},
+                     {"headerTitle", headerBar ? json(gtk_header_bar_get_title(GTK_HEADER_BAR(bar))) : json(nullptr)},
+                     {"closeButton", headerBar && gtk_header_bar_get_show_close_button(GTK_HEADER_BAR(bar))}};
+  writeReport();
+  const char* hold = std::getenv("TAVRIN_HOST_PROBE_HOLD_MS");
+  g_timeout_add(hold != nullptr ? static_cast<guint>(std::atoi(hold)) : 0, quit, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void tavrin_app_main(int argc, const char* const* argv, void*) {
+  json arguments = json::array();
+  for (int i = 0; i < argc; ++i) arguments.push_back(argv[i]);
+  report["arguments"] = arguments;
+  GtkWindow* window = mainWindow();
+  report["visibleAtEntry"] = window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window));
+  writeReport();
+  g_timeout_add(10, watchWindow, nullptr);
+}
