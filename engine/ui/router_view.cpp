@@ -1,0 +1,52 @@
+#include "ui/router_view.hpp"
+
+#include <string>
+
+#include "ui/layout.hpp"
+
+namespace ui {
+
+namespace {
+// A page keyed by its stack entry, so it keeps its element (and state) while pages come and go above it.
+struct RoutePage {
+  Key key = {};
+  Node child = {};
+  Node build(BuildContext&) const { return child; }
+};
+}  // namespace
+
+void RouterView::initState() { attach(); }
+
+void RouterView::didUpdateProps(const RouterViewProps& old) {
+  if (old.router != props().router) attach();
+}
+
+void RouterView::dispose() { listening_.cancel(); }
+
+void RouterView::attach() {
+  listening_.cancel();
+  if (props().router) listening_ = props().router->changes().addListener([this] { setState(); });
+}
+
+Node RouterView::build(BuildContext&) {
+  const AppRouter* router = props().router;
+  if (!router) return Node{};
+  Nodes layers;
+  for (const auto& layer : router->layers()) {
+    if (layer.popup || layer.pages.empty()) continue;
+    Nodes pages;
+    for (const auto& entry : layer.pages) {
+      pages.push_back(RoutePage{.key = static_cast<std::int64_t>(entry.id), .child = router->buildPage(entry)});
+    }
+    // Always stacks, so a push or a pop never changes the shape of the tree below.
+    Node content = Stack{.fit = StackFit::expand, .children = std::move(pages)};
+    const auto& top = layer.pages.back().state;
+    for (auto it = layer.shells.rbegin(); it != layer.shells.rend(); ++it) content = router->buildShell(*it, top, content);
+    layers.push_back(RoutePage{.key = "layer-" + std::to_string(layer.pages.front().id), .child = std::move(content)});
+  }
+  return Stack{.fit = StackFit::expand, .children = std::move(layers)};
+}
+
+Node routerView(AppRouter& router, Key key) { return view<RouterView>({.router = &router}, std::move(key)); }
+
+}  // namespace ui

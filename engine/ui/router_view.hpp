@@ -1,0 +1,35 @@
+#pragma once
+// Shows a router's page stacks: every page of every layer, the latest on top, each layer inside its
+// shells' frames. Covered pages stay mounted, so they keep their state while a page above them is open.
+// Pop-ups are not drawn here: whoever opened one shows it as an overlay and closes it when its task ends.
+//
+//   ui::routerView(appRouter)
+
+#include "router/router.hpp"
+#include "ui/view.hpp"
+
+namespace ui {
+
+using AppRouter = router::Router<Node>;
+
+struct RouterViewProps {
+  AppRouter* router = nullptr;
+};
+
+class RouterView final : public StatefulViewOf<RouterViewProps> {
+ public:
+  Node build(BuildContext& context) override;
+
+ protected:
+  void initState() override;
+  void didUpdateProps(const RouterViewProps& old) override;
+  void dispose() override;
+
+ private:
+  void attach();
+  router::ChangeNotifier::Listening listening_;
+};
+
+Node routerView(AppRouter& router, Key key = {});
+
+}  // namespace ui

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/tester.hpp"
+#include "ui/router_view.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+
+// A page that counts its own taps: its count survives pages pushed over it.
+class TapCounter : public ui::StatefulViewOf<std::string> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    return ui::Button{.label = fmt::format("{} {}", props(), taps_), .onPressed = [this] { setState([this] { ++taps_; }); }};
+  }
+
+ private:
+  int taps_ = 0;
+};
+
+ui::AppRouter makeRouter() {
+  using Route = router::Route<ui::Node>;
+  return ui::AppRouter({
+      .routes =
+          {
+              Route{.shell = [](const router::RouteState&, ui::Node page) {
+                      return ui::Column{.children = {ui::Text{.text = "Business frame"}, ui::Expanded{.child = page}}};
+                    },
+                    .routes = {Route{.path = "/products/list",
+                                     .name = "pos-products",
+                                     .builder = [](const router::RouteState&) { return ui::view<TapCounter>(std::string("list")); }},
+                               Route{.path = "/products/:id",
+                                     .name = "product-detail",
+                                     .builder = [](const router::RouteState& s) {
+                                       return ui::Text{.text = "Product " + s.param("id")};
+                                     }}}},
+          },
+      .initialLocation = "/products/list",
+      .errorBuilder = [](const router::RouteState& s) { return ui::Text{.text = s.error}; },
+  });
+}
+
+TEST(RouterView, ShowsTheStackInsideItsShellAndKeepsCoveredPages) {
+  async::ManualLoop* loop = nullptr;
+  ui::testing::Tester t;
+  loop = &t.loop();
+  auto appRouter = makeRouter();
+  appRouter.start();
+  t.pumpView(ui::routerView(appRouter));
+  EXPECT_TRUE(t.exists(find::text("Business frame")));
+  t.tap(find::text("list 0"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("list 1")));
+
+  auto detail = appRouter.push("/products/7");
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Product 7")));
+  EXPECT_EQ(t.count(find::text("Business frame")), 1u);
+  appRouter.pop();
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("list 1"))) << "the covered page kept its state";
+  EXPECT_FALSE(t.exists(find::text("Product 7")));
+
+  appRouter.go("/nowhere");
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Page not found: /nowhere")));
+  (void)loop;
+}
+
+}  // namespace
