@@ -18,12 +18,18 @@ constexpr const char* kFailed = "playback-failed";
 class Playback {
  public:
   explicit Playback(std::string bytes) : bytes_(std::move(bytes)) {
-    pipeline_ = plugins::makeElement(nullptr, "playbin");
-    gst_object_ref_sink(pipeline_);
-    g_object_set(pipeline_, "uri", "appsrc://", nullptr);
     GstElement* sink = plugins::makeElement("TAVRIN_AUDIO_SINK", "autoaudiosink");
+    gst_object_ref_sink(sink);
     plugins::setIfPresent(sink, "sync", TRUE);  // play in real time, whatever the sink
-    g_object_set(pipeline_, "audio-sink", sink, nullptr);
+    try {
+      pipeline_ = plugins::makeElement(nullptr, "playbin");
+    } catch (...) {
+      gst_object_unref(sink);
+      throw;
+    }
+    gst_object_ref_sink(pipeline_);
+    g_object_set(pipeline_, "uri", "appsrc://", "audio-sink", sink, nullptr);
+    gst_object_unref(sink);
     g_signal_connect(pipeline_, "source-setup", G_CALLBACK(&Playback::feed), this);
     GstBus* bus = gst_element_get_bus(pipeline_);
     watch_ = gst_bus_add_watch(bus, &Playback::onMessage, this);

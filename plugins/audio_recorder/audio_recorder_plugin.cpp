@@ -40,36 +40,11 @@ class Recording {
       : recorderId_(std::move(recorderId)), path_(std::move(path)), shared_(std::make_shared<Shared>()) {
     pipeline_ = gst_pipeline_new("recording");
     gst_object_ref_sink(pipeline_);
-    GstElement* source = plugins::makeElement("TAVRIN_AUDIO_SOURCE", "autoaudiosrc");
-    plugins::setIfPresent(source, "is-live", TRUE);  // deliver in real time, as a microphone does
-    GstElement* convert = plugins::makeElement(nullptr, "audioconvert");
-    GstElement* resample = plugins::makeElement(nullptr, "audioresample");
-    GstElement* filter = plugins::makeElement(nullptr, "capsfilter");
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
-                                        format.sampleRate, "channels", G_TYPE_INT, format.channels, "layout",
-                                        G_TYPE_STRING, "interleaved", nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    gst_bin_add_many(GST_BIN(pipeline_), source, convert, resample, filter, nullptr);
-    if (path_) {
-      GstElement* encoder = plugins::makeElement(nullptr, "wavenc");
-      GstElement* sink = plugins::makeElement(nullptr, "filesink");
-      g_object_set(sink, "location", path_->c_str(), nullptr);
-      gst_bin_add_many(GST_BIN(pipeline_), encoder, sink, nullptr);
-      gst_element_link_many(filter, encoder, sink, nullptr);
-    } else {
-      GstElement* sink = plugins::makeElement(nullptr, "appsink");
-      g_object_set(sink, "sync", FALSE, nullptr);
-      GstAppSinkCallbacks callbacks{};
-      callbacks.new_sample = &Recording::onSample;
-      // The callbacks hold the shared queue, never the recording: they run on GStreamer's thread.
-      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Shared>(shared_),
-                                 [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
-      gst_bin_add(GST_BIN(pipeline_), sink);
-      gst_element_link(filter, sink);
-    }
-    if (!gst_element_link_many(source, convert, resample, filter, nullptr)) {
-      throw engine::ChannelFailure(kFailed, "The recording could not be set up");
+    try {
+      assemble(format);
+    } catch (...) {
+      gst_object_unref(pipeline_);
+      throw;
     }
     GstBus* bus = gst_element_get_bus(pipeline_);
     watch_ = gst_bus_add_watch(bus, &Recording::onMessage, this);
@@ -105,6 +80,43 @@ class Recording {
   std::optional<std::string> error() const { return error_; }
 
  private:
+  // An element of the pipeline (owned by it from the start, so a failure later leaks nothing).
+  GstElement* add(const char* overrideVariable, const char* factory) {
+    GstElement* element = plugins::makeElement(overrideVariable, factory);
+    gst_bin_add(GST_BIN(pipeline_), element);
+    return element;
+  }
+
+  void assemble(const Format& format) {
+    GstElement* source = add("TAVRIN_AUDIO_SOURCE", "autoaudiosrc");
+    plugins::setIfPresent(source, "is-live", TRUE);  // deliver in real time, as a microphone does
+    GstElement* convert = add(nullptr, "audioconvert");
+    GstElement* resample = add(nullptr, "audioresample");
+    GstElement* filter = add(nullptr, "capsfilter");
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
+                                        format.sampleRate, "channels", G_TYPE_INT, format.channels, "layout",
+                                        G_TYPE_STRING, "interleaved", nullptr);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    bool linked = gst_element_link_many(source, convert, resample, filter, nullptr);
+    if (path_) {
+      GstElement* encoder = add(nullptr, "wavenc");
+      GstElement* sink = add(nullptr, "filesink");
+      g_object_set(sink, "location", path_->c_str(), nullptr);
+      linked = linked && gst_element_link_many(filter, encoder, sink, nullptr);
+    } else {
+      GstElement* sink = add(nullptr, "appsink");
+      g_object_set(sink, "sync", FALSE, nullptr);
+      GstAppSinkCallbacks callbacks{};
+      callbacks.new_sample = &Recording::onSample;
+      // The callbacks hold the shared queue, never the recording: they run on GStreamer's thread.
+      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Shared>(shared_),
+                                 [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+      linked = linked && gst_element_link(filter, sink);
+    }
+    if (!linked) throw engine::ChannelFailure(kFailed, "The recording could not be set up");
+  }
+
   // Chunks cross from GStreamer's thread to the main context here.
   struct Shared {
     std::mutex mutex;

@@ -55,6 +55,10 @@ TEST_F(Audio, SoundsThatCannotPlayFail) {
       {{{"bytes", ""}, {"mimeType", "audio/wav"}}, "bad-arguments"},
       {{{"mimeType", "audio/wav"}}, "bad-arguments"},
   };
+  // No sound output at all.
+  g_setenv("TAVRIN_AUDIO_SINK", "no-such-element", TRUE);
+  EXPECT_EQ(harness.failureCode("tavrin/audio_player", "play", {{"bytes", base64(silentWav(100))}}), "sound-unavailable");
+  g_setenv("TAVRIN_AUDIO_SINK", "fakesink", TRUE);
   for (const auto& c : cases) {
     EXPECT_EQ(harness.failureCode("tavrin/audio_player", "play", c.arguments), c.code) << c.arguments.dump();
   }
@@ -119,6 +123,12 @@ TEST_F(Audio, RecordsToAWavFileOrCancelsIt) {
   EXPECT_FALSE(std::filesystem::exists(other));
   EXPECT_EQ(harness.failureCode("tavrin/audio_recorder", "start", {{"recorderId", "r"}, {"sampleRate", 3}}),
             "bad-arguments");
+
+  // No microphone element at all: a clear failure, and the recorder still works afterwards.
+  g_setenv("TAVRIN_AUDIO_SOURCE", "no-such-element", TRUE);
+  EXPECT_EQ(harness.failureCode("tavrin/audio_recorder", "start", {{"recorderId", "r"}}), "sound-unavailable");
+  g_setenv("TAVRIN_AUDIO_SOURCE", "audiotestsrc", TRUE);
+  EXPECT_EQ(harness.call("tavrin/audio_recorder", "isRecording", {{"recorderId", "r"}}), false);
   std::filesystem::remove_all(folder);
 }
 
