@@ -135,7 +135,7 @@ def header(table):
         w(f"struct {table.data} {{")
         for c in table.columns:
             default = KINDS[c.kind][2]
-            init = "" if c.nullable or default is None else f" = {default}"
+            init = "{}" if c.nullable or default is None else f" = {default}"
             w(f"  {c.type} {c.member}{init};")
         if table.reader:
             w("")

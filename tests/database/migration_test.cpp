@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "database/database_fixture.hpp"
+#include "sql/connection.hpp"
+#include "sql/errors.hpp"
+
+namespace {
+
+// The schema version whose file first had each table (files written by earlier releases).
+const std::map<std::string, int> kSince{
+    {"products", 1}, {"categories", 1}, {"customers", 1}, {"cart_items", 1}, {"offline_orders", 1},
+    {"sync_queue", 1}, {"registers", 2}, {"pos_sessions", 2}, {"held_orders", 2}, {"cash_movements", 2},
+    {"units", 2}, {"warehouses", 3}, {"stock_locations", 3}, {"stock_items", 3}, {"stock_movements", 3},
+    {"adjustment_reasons", 3}, {"stock_adjustments", 3}, {"stock_adjustment_items", 3}, {"stock_transfers", 3},
+    {"stock_transfer_items", 3}, {"stock_takes", 4}, {"stock_take_items", 4}, {"business_services", 5},
+    {"service_records", 5}};
+
+// cash_movements as releases before approval_status wrote it.
+constexpr const char* kLegacyCashMovements =
+    "CREATE TABLE \"cash_movements\" (\"id\" TEXT NOT NULL, \"server_id\" INTEGER NULL, \"session_id\" INTEGER NOT "
+    "NULL, \"performed_by_id\" INTEGER NOT NULL, \"movement_type\" TEXT NOT NULL, \"amount\" REAL NOT NULL, \"reason\" "
+    "TEXT NOT NULL, \"reference\" TEXT NOT NULL DEFAULT '', \"notes\" TEXT NOT NULL DEFAULT '', \"synced\" INTEGER NOT "
+    "NULL DEFAULT 0 CHECK (\"synced\" IN (0, 1)), \"created_at\" INTEGER NOT NULL, PRIMARY KEY (\"id\"));";
+
+struct Fixture {
+  int version;
+  bool approvalStatus;       // whether cash_movements already has the column
+  std::string missingTable;  // a table the file lacks although its version should have it
+};
+
+// Writes a file as a release at `version` left it, with one product and one cash movement.
+void writeFixture(const std::filesystem::path& file, const Fixture& fixture) {
+  sql::Connection c(file);
+  if (fixture.version == 0) return;
+  const int tablesOf = std::min(fixture.version, 6);
+  for (const auto* table : AppDatabase::allTables()) {
+    const std::string name(table->sqlName);
+    if (kSince.at(name) > tablesOf || name == fixture.missingTable) continue;
+    if (name == "cash_movements" && !fixture.approvalStatus) {
+      c.executeScript(kLegacyCashMovements);
+    } else {
+      c.executeScript(sql::createTableStatement(*table));
+    }
+  }
+  c.executeScript("INSERT INTO products (id, name, sku) VALUES (1, 'Tea', 'T-1')");
+  if (tablesOf >= 2) {
+    c.executeScript(
+        "INSERT INTO cash_movements (id, session_id, performed_by_id, movement_type, amount, reason, created_at) "
+        "VALUES ('cm_1', 1, 0, 'cash_in', 5.0, '', 0)");
+  }
+  c.setUserVersion(fixture.version);
+}
+
+struct Outcome {
+  std::set<std::string> tables;
+  bool approvalStatus;
+  int version;
+};
+
+class MigrationTest : public DatabaseFixture {
+ protected:
+  Outcome open(const Fixture& fixture) {
+    db.reset();
+    const auto file = folder / "tavrin_test.db";
+    std::filesystem::remove(file);
+    writeFixture(file, fixture);
+    db = AppDatabase::open("tavrin_test.db", folder.path());
+    Outcome outcome;
+    for (const auto& r : rows("SELECT name FROM sqlite_master WHERE type = 'table'")) outcome.tables.insert(r["name"].asText());
+    outcome.approvalStatus = false;
+    for (const auto& r : rows("PRAGMA table_info(\"cash_movements\")")) {
+      outcome.approvalStatus |= r["name"].asText() == "approval_status";
+    }
+    outcome.version = static_cast<int>(row("PRAGMA user_version")["user_version"].asInteger());
+    return outcome;
+  }
+};
+
+TEST_F(MigrationTest, EveryOlderFileIsBroughtToVersionSix) {
+  std::set<std::string> all;
+  for (const auto& [name, since] : kSince) all.insert(name);
+  struct Case {
+    Fixture fixture;
+    std::set<std::string> tables;
+    bool approvalStatus;
+    int version;
+  };
+  auto without = [&](const std::string& table) {
+    auto tables = all;
+    tables.erase(table);
+    return tables;
+  };
+  const std::vector<Case> cases{
+      {{0, true, ""}, all, true, 6},
+      {{1, true, ""}, all, true, 6},
+      {{2, false, ""}, all, true, 6},
+      {{2, true, ""}, all, true, 6},
+      {{3, false, ""}, all, true, 6},
+      {{4, false, ""}, all, true, 6},
+      {{5, false, ""}, all, true, 6},
+      {{5, true, ""}, all, true, 6},
+      // At version 6 no step runs: a missing table stays missing, a missing column stays missing.
+      {{6, false, "units"}, without("units"), false, 6},
+      // A newer program's file is used as it is, and its version is left for that program.
+      {{9, true, ""}, all, true, 9},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << test.fixture.version << ", approval_status "
+                                    << test.fixture.approvalStatus);
+    const auto outcome = open(test.fixture);
+    EXPECT_EQ(outcome.tables, test.tables);
+    EXPECT_EQ(outcome.approvalStatus, test.approvalStatus);
+    EXPECT_EQ(outcome.version, test.version);
+    if (test.fixture.version >= 2 && test.approvalStatus) {
+      EXPECT_EQ(row("SELECT approval_status FROM cash_movements")["approval_status"].asText(), "approved");
+    }
+    if (test.fixture.version >= 1) {
+      EXPECT_EQ(count("products"), 1);
+    }
+  }
+}
+
+TEST_F(MigrationTest, ANewFileCreatesTheTablesInOrder) {
+  open({0, true, ""});
+  std::vector<std::string> created;
+  for (const auto& r : rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")) {
+    created.push_back(r["name"].asText());
+  }
+  std::vector<std::string> expected;
+  for (const auto* table : AppDatabase::allSchemaEntities()) expected.emplace_back(table->sqlName);
+  EXPECT_EQ(created, expected);
+  EXPECT_TRUE(rows("SELECT name FROM sqlite_master WHERE type <> 'table' AND name NOT LIKE 'sqlite_autoindex_%'").empty());  // no index, view or trigger beside the keys
+}
+
+TEST_F(MigrationTest, AFailedUpgradeLeavesTheFileAsItWasAndRunsAgainNextTime) {
+  const auto file = folder / "tavrin_test.db";
+  db.reset();
+  writeFixture(file, {1, true, ""});
+  {
+    sql::Connection c(file);
+    c.executeScript("CREATE INDEX stock_takes ON products (sku)");  // blocks the step to version 4
+  }
+  db = AppDatabase::open("tavrin_test.db", folder.path());
+  auto first = db->customSelect("SELECT 1");
+  EXPECT_THROW(loop.await(first), sql::SqliteError);
+  EXPECT_THROW(loop.await(db->productDao().getProducts()), sql::SqliteError);  // the same failure, kept
+  db.reset();
+  {
+    sql::Connection c(file);
+    EXPECT_EQ(c.userVersion(), 1);
+    EXPECT_TRUE(c.select("SELECT name FROM sqlite_master WHERE name = 'registers'").empty());
+    c.executeScript("DROP INDEX stock_takes");
+  }
+  db = AppDatabase::open("tavrin_test.db", folder.path());
+  EXPECT_EQ(row("PRAGMA user_version")["user_version"].asInteger(), 6);
+  EXPECT_EQ(count("registers"), 0);
+}
+
+TEST_F(MigrationTest, AnUnreachableFolderFailsTheFirstStatementAndEveryLaterOne) {
+  db = AppDatabase::open("tavrin_test.db", folder / "nowhere" / "deeper");
+  EXPECT_THROW(loop.await(db->customSelect("SELECT 1")), sql::SqliteError);
+  EXPECT_THROW(loop.await(db->syncDao().getPendingItems()), sql::SqliteError);
+}
+
+TEST(DatabaseFileName, IsMadeFromTheSchemaName) {
+  EXPECT_EQ(databaseFileName("  Acme-Shop  "), "tavrin_acme_shop.db");
+  EXPECT_EQ(databaseFileName(""), "tavrin_public.db");
+  EXPECT_EQ(databaseFileName("   "), "tavrin_public.db");
+  EXPECT_EQ(databaseFileName("../../etc/x"), "tavrin__etc_x.db");
+  EXPECT_EQ(databaseFileName("tenant_01"), "tavrin_tenant_01.db");
+  EXPECT_EQ(databaseFileName("Café Ünï"), "tavrin_caf_n_.db");
+}
+
+}  // namespace
