@@ -55,7 +55,7 @@ std::optional<std::string> PathPattern::fill(const PathParameters& parameters) c
     if (it == parameters.end() || it->second.empty()) return std::nullopt;
     out += encodeComponent(it->second);
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   return out;
 }
 
@@ -69,8 +69,12 @@ std::vector<std::string> PathPattern::parameterNames() const {
 
 std::string joinPatterns(const std::string& parent, const std::string& child) {
   if (child.starts_with('/') || parent.empty()) return child;
-  if (parent.ends_with('/')) return parent + child;
-  return parent + "/" + child;
+  std::string joined;
+  joined.reserve(parent.size() + child.size() + 1);
+  joined.append(parent);
+  if (!parent.ends_with('/')) joined.push_back('/');
+  joined.append(child);
+  return joined;
 }
 
 }  // namespace router
