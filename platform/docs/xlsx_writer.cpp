@@ -1,99 +1,196 @@
 #include "docs/xlsx_writer.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <tuple>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
-#include <xlsxwriter.h>
+#include <glib.h>
 
 #include "docs/error.hpp"
+#include "docs/xlsx_reader.hpp"
+#include "docs/zip_archive.hpp"
 
 namespace docs {
-
-struct XlsxWriter::State {
-  XlsxOptions options;
-  std::filesystem::path folder;  // a private temporary folder for the file and the row buffers
-  std::filesystem::path file;
-  lxw_workbook* workbook = nullptr;
-  std::vector<std::unique_ptr<XlsxSheet>> sheets;
-  std::map<std::tuple<std::string, bool>, lxw_format*> formats;
-  bool finished = false;
-
-  ~State() {
-    if (workbook) workbook_close(workbook);  // frees it; its file is removed with the folder
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
-
-  lxw_format* format(const std::string& numberFormat, bool bold) {
-    if (numberFormat.empty() && !bold) return nullptr;
-    auto key = std::make_tuple(numberFormat, bold);
-    auto found = formats.find(key);
-    if (found != formats.end()) return found->second;
-    lxw_format* created = workbook_add_format(workbook);
-    if (!created) throw DocumentError("Out of memory while writing the workbook");
-    if (numberFormat == "@") {
-      format_set_num_format_index(created, 49);
-    } else if (!numberFormat.empty()) {
-      format_set_num_format(created, numberFormat.c_str());
-    }
-    if (bold) format_set_bold(created);
-    formats.emplace(std::move(key), created);
-    return created;
-  }
-};
-
 namespace {
 
-void check(lxw_error error, uint32_t row, uint32_t column) {
-  if (error == LXW_NO_ERROR) return;
-  if (error == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
-    throw DocumentError(fmt::format("Row {} is past the sheet's limit of 1048576 rows", row + 1));
-  if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-    throw DocumentError(fmt::format("The text in row {}, column {} is longer than 32767 characters", row + 1, column + 1));
-  throw DocumentError(fmt::format("Could not write row {}: {}", row + 1, lxw_strerror(error)));
+constexpr uint32_t maxRows = 1'048'576;
+constexpr uint32_t maxColumns = 16'384;
+constexpr size_t maxTextLength = 32'767;
+constexpr const char* xmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* relationshipNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// The number formats every spreadsheet knows by number.
+int builtInFormatId(std::string_view code) {
+  static constexpr std::pair<std::string_view, int> formats[] = {
+      {"General", 0},   {"0", 1},           {"0.00", 2},         {"#,##0", 3},   {"#,##0.00", 4},
+      {"0%", 9},        {"0.00%", 10},      {"0.00E+00", 11},    {"mm-dd-yy", 14}, {"d-mmm-yy", 15},
+      {"d-mmm", 16},    {"mmm-yy", 17},     {"h:mm AM/PM", 18},  {"h:mm:ss AM/PM", 19}, {"h:mm", 20},
+      {"h:mm:ss", 21},  {"m/d/yy h:mm", 22}, {"@", 49}};
+  for (const auto& [text, id] : formats)
+    if (text == code) return id;
+  return -1;
+}
+
+// Escapes text for XML content or attributes; characters XML cannot carry become office escapes.
+void appendEscaped(std::string& out, std::string_view text) {
+  std::string valid;
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    valid = fixed;
+    g_free(fixed);
+    text = valid;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t':
+      case '\n': out += c; break;
+      case '\r': out += "&#13;"; break;  // a reference, so XML's line-end handling keeps it
+      case '_':
+        // A literal "_x1234_" would read back as an escape: escape its underscore.
+        if (i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
+            std::all_of(text.begin() + static_cast<long>(i) + 2, text.begin() + static_cast<long>(i) + 6,
+                        [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); })) {
+          out += "_x005F_";
+        } else {
+          out += c;
+        }
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          fmt::format_to(std::back_inserter(out), "_x{:04X}_", static_cast<unsigned>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text);
+  return out;
 }
 
 bool looksLikeFormula(const std::string& text) {
   return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
 }
 
-lxw_datetime toLxw(const Date& date, const TimeOfDay& time) {
-  return {date.year, static_cast<int>(date.month), static_cast<int>(date.day), static_cast<int>(time.hour),
-          static_cast<int>(time.minute), time.second + time.millisecond / 1000.0};
+double timeFraction(const TimeOfDay& time) {
+  return (((time.hour * 60.0 + time.minute) * 60.0 + time.second) * 1000.0 + time.millisecond) / 86'400'000.0;
+}
+
+// "A" … "XFD"; the first columns come from a table.
+const std::string& cachedColumnName(uint32_t column) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (uint32_t i = 0; i < 256; ++i) list.push_back(columnName(i));
+    return list;
+  }();
+  thread_local std::string other;
+  if (column < names.size()) return names[column];
+  other = columnName(column);
+  return other;
+}
+
+// Days and fractions since the 1900 date system's epoch, counting its 29 February 1900.
+double serial(const Date& date, const TimeOfDay& time) {
+  int64_t days = daysFromCivil(date) - daysFromCivil({1899, 12, 30});
+  if (days < 61) days -= 1;
+  if (days < 1) throw DocumentError(fmt::format("The date {}-{:02}-{:02} is before 1900, which a spreadsheet cannot hold",
+                                                date.year, date.month, date.day));
+  return static_cast<double>(days) + timeFraction(time);
 }
 
 }  // namespace
 
-XlsxWriter::XlsxWriter(XlsxOptions options) : state_(std::make_unique<State>()) {
-  state_->options = options;
-  std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-xlsx-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw DocumentError("Could not create a temporary folder for the workbook");
-  state_->folder = pattern;
-  state_->file = state_->folder / "workbook.xlsx";
-  const std::string folder = state_->folder.string();
-  lxw_workbook_options workbookOptions{};
-  workbookOptions.constant_memory = LXW_TRUE;
-  workbookOptions.tmpdir = const_cast<char*>(folder.c_str());
-  workbookOptions.use_zip64 = LXW_FALSE;
-  state_->workbook = workbook_new_opt(state_->file.c_str(), &workbookOptions);
-  if (!state_->workbook) throw DocumentError("Could not start the workbook");
-}
+struct XlsxWriter::State {
+  struct CellFormat {
+    int numberFormat;
+    bool bold;
+    bool quotePrefix;
+  };
+  XlsxOptions options;
+  std::vector<std::unique_ptr<XlsxSheet>> sheets;
+  std::vector<std::string> customFormats;         // ids from 164
+  std::vector<CellFormat> cellFormats{{0, false, false}};  // index = style number
+  bool finished = false;
+
+  int numberFormatId(std::string_view code) {
+    if (code.empty()) return 0;
+    const int builtIn = builtInFormatId(code);
+    if (builtIn >= 0) return builtIn;
+    for (size_t i = 0; i < customFormats.size(); ++i)
+      if (customFormats[i] == code) return 164 + static_cast<int>(i);
+    customFormats.emplace_back(code);
+    return 164 + static_cast<int>(customFormats.size() - 1);
+  }
+
+  // The style number of a cell.
+  size_t style(std::string_view numberFormat, bool bold, bool quotePrefix) {
+    const int id = numberFormatId(numberFormat);
+    for (size_t i = 0; i < cellFormats.size(); ++i) {
+      const CellFormat& format = cellFormats[i];
+      if (format.numberFormat == id && format.bold == bold && format.quotePrefix == quotePrefix) return i;
+    }
+    cellFormats.push_back({id, bold, quotePrefix});
+    return cellFormats.size() - 1;
+  }
+
+  std::string stylesXml() const {
+    std::string xml = xmlHeader;
+    fmt::format_to(std::back_inserter(xml), "<styleSheet xmlns=\"{}\">", mainNamespace);
+    if (!customFormats.empty()) {
+      fmt::format_to(std::back_inserter(xml), "<numFmts count=\"{}\">", customFormats.size());
+      for (size_t i = 0; i < customFormats.size(); ++i)
+        fmt::format_to(std::back_inserter(xml), "<numFmt numFmtId=\"{}\" formatCode=\"{}\"/>", 164 + i,
+                       escaped(customFormats[i]));
+      xml += "</numFmts>";
+    }
+    const char* font = "<sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/>";
+    fmt::format_to(std::back_inserter(xml), "<fonts count=\"2\"><font>{0}</font><font><b/>{0}</font></fonts>", font);
+    xml += "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
+    fmt::format_to(std::back_inserter(xml), "<cellXfs count=\"{}\">", cellFormats.size());
+    for (const CellFormat& format : cellFormats) {
+      fmt::format_to(std::back_inserter(xml), "<xf numFmtId=\"{}\" fontId=\"{}\" fillId=\"0\" borderId=\"0\" xfId=\"0\"{}{}{}/>",
+                     format.numberFormat, format.bold ? 1 : 0, format.numberFormat ? " applyNumberFormat=\"1\"" : "",
+                     format.bold ? " applyFont=\"1\"" : "", format.quotePrefix ? " quotePrefix=\"1\"" : "");
+    }
+    xml += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "</styleSheet>";
+    return xml;
+  }
+};
+
+XlsxWriter::XlsxWriter(XlsxOptions options) : state_(std::make_unique<State>()) { state_->options = options; }
 
 XlsxWriter::~XlsxWriter() = default;
 
-XlsxSheet& XlsxWriter::addSheet(const std::string& name) {
+XlsxSheet& XlsxWriter::addSheet(const std::string& requested) {
   if (state_->finished) throw DocumentError("The workbook is already finished");
-  lxw_worksheet* worksheet = workbook_add_worksheet(state_->workbook, name.empty() ? nullptr : name.c_str());
-  if (!worksheet) throw DocumentError(fmt::format("\"{}\" cannot be a sheet name", name));
-  state_->sheets.push_back(std::unique_ptr<XlsxSheet>(new XlsxSheet(*this, worksheet)));
+  auto taken = [&](std::string_view name) {
+    return std::any_of(state_->sheets.begin(), state_->sheets.end(), [&](const auto& sheet) {
+      return g_ascii_strcasecmp(sheet->name().c_str(), std::string(name).c_str()) == 0;
+    });
+  };
+  std::string name = requested;
+  if (name.empty()) {
+    for (size_t n = state_->sheets.size() + 1; name.empty() || taken(name); ++n) name = fmt::format("Sheet{}", n);
+  }
+  const bool valid = g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) &&
+                     g_utf8_strlen(name.c_str(), -1) <= 31 && name.find_first_of("[]:*?/\\") == std::string::npos &&
+                     name.front() != '\'' && name.back() != '\'' && !taken(name);
+  if (!valid) throw DocumentError(fmt::format("\"{}\" cannot be a sheet name", requested));
+  state_->sheets.push_back(std::unique_ptr<XlsxSheet>(new XlsxSheet(*this, std::move(name))));
   return *state_->sheets.back();
 }
 
@@ -101,73 +198,187 @@ std::string XlsxWriter::finish() {
   if (state_->finished) throw DocumentError("The workbook is already finished");
   if (state_->sheets.empty()) addSheet();
   state_->finished = true;
-  lxw_workbook* workbook = std::exchange(state_->workbook, nullptr);
-  const lxw_error error = workbook_close(workbook);
-  if (error != LXW_NO_ERROR) throw DocumentError(fmt::format("Could not write the workbook: {}", lxw_strerror(error)));
-  std::ifstream in(state_->file, std::ios::binary);
-  if (!in) throw DocumentError("Could not read the written workbook back");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return std::move(bytes).str();
+  const size_t count = state_->sheets.size();
+
+  std::string contentTypes = xmlHeader;
+  contentTypes +=
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+  std::string workbook = xmlHeader;
+  fmt::format_to(std::back_inserter(workbook),
+                 "<workbook xmlns=\"{}\" xmlns:r=\"{}\"><workbookPr/><bookViews><workbookView/></bookViews><sheets>",
+                 mainNamespace, relationshipNamespace);
+  std::string relationships = xmlHeader;
+  relationships += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (size_t i = 1; i <= count; ++i) {
+    fmt::format_to(std::back_inserter(contentTypes),
+                   "<Override PartName=\"/xl/worksheets/sheet{}.xml\" "
+                   "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>",
+                   i);
+    fmt::format_to(std::back_inserter(workbook), "<sheet name=\"{}\" sheetId=\"{}\" r:id=\"rId{}\"/>",
+                   escaped(state_->sheets[i - 1]->name()), i, i);
+    fmt::format_to(std::back_inserter(relationships),
+                   "<Relationship Id=\"rId{}\" Type=\"{}/worksheet\" Target=\"worksheets/sheet{}.xml\"/>", i,
+                   relationshipNamespace, i);
+  }
+  contentTypes += "</Types>";
+  workbook += "</sheets></workbook>";
+  fmt::format_to(std::back_inserter(relationships),
+                 "<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/></Relationships>", count + 1,
+                 relationshipNamespace);
+
+  ZipWriter zip(state_->options.compressionLevel);
+  zip.add("[Content_Types].xml", std::move(contentTypes));
+  zip.add("_rels/.rels", fmt::format("{}<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                     "<Relationship Id=\"rId1\" Type=\"{}/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                                     "</Relationships>",
+                                     xmlHeader, relationshipNamespace));
+  zip.add("xl/workbook.xml", std::move(workbook));
+  zip.add("xl/_rels/workbook.xml.rels", std::move(relationships));
+  zip.add("xl/styles.xml", state_->stylesXml());
+  for (size_t i = 0; i < count; ++i) {
+    XlsxSheet& sheet = *state_->sheets[i];
+    zip.add(fmt::format("xl/worksheets/sheet{}.xml", i + 1), sheet.takeXml());
+  }
+  return zip.finish();
 }
 
 void XlsxSheet::setColumnWidth(uint32_t column, double width) {
-  auto* worksheet = static_cast<lxw_worksheet*>(worksheet_);
-  worksheet_set_column(worksheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width, nullptr);
+  if (column >= maxColumns) throw DocumentError(fmt::format("Column {} is past the sheet's limit", column + 1));
+  for (auto& [index, value] : widths_) {
+    if (index == column) {
+      value = width;
+      return;
+    }
+  }
+  widths_.emplace_back(column, width);
 }
 
-void XlsxSheet::freezeRows(uint32_t rows) { worksheet_freeze_panes(static_cast<lxw_worksheet*>(worksheet_), rows, 0); }
+void XlsxSheet::freezeRows(uint32_t rows) { frozenRows_ = rows; }
 
-void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle style) {
-  auto* worksheet = static_cast<lxw_worksheet*>(worksheet_);
+void XlsxSheet::appendEmptyRow() {
+  if (rows_ >= maxRows) throw DocumentError(fmt::format("Row {} is past the sheet's limit of 1048576 rows", rows_ + 1));
+  ++rows_;
+}
+
+void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle rowStyle) {
   XlsxWriter::State& state = *book_.state_;
   if (state.finished) throw DocumentError("The workbook is already finished");
-  const uint32_t row = row_;
+  if (rows_ >= maxRows) throw DocumentError(fmt::format("Row {} is past the sheet's limit of 1048576 rows", rows_ + 1));
+  if (cells.size() > maxColumns) throw DocumentError(fmt::format("Row {} has more than 16384 cells", rows_ + 1));
+  const uint32_t row = rows_ + 1;
+  auto out = std::back_inserter(data_);
+  fmt::format_to(out, "<row r=\"{}\">", row);
   for (uint32_t column = 0; column < cells.size(); ++column) {
     const XlsxCell& cell = cells[column];
-    const bool bold = style.bold || cell.bold;
-    auto formatFor = [&](const char* fallback) {
-      return state.format(cell.numberFormat.empty() ? std::string(fallback) : cell.numberFormat, bold);
+    const bool bold = rowStyle.bold || cell.bold;
+    auto open = [&](std::string_view numberFormat, bool quotePrefix, const char* type) {
+      fmt::format_to(out, "<c r=\"{}{}\"", cachedColumnName(column), row);
+      const size_t style = state.style(numberFormat, bold, quotePrefix);
+      if (style != 0) fmt::format_to(out, " s=\"{}\"", style);
+      if (*type) fmt::format_to(out, " t=\"{}\"", type);
+      data_ += '>';
     };
-    const lxw_row_t r = row;
-    const auto c = static_cast<lxw_col_t>(column);
-    lxw_error error = LXW_NO_ERROR;
+    auto number = [&](double value) {
+      if (!std::isfinite(value))
+        throw DocumentError(fmt::format("The number in row {}, column {} is not finite", row, column + 1));
+      const size_t start = data_.size();
+      fmt::format_to(out, "{}", value);
+      // A whole decimal keeps its point, so it reads back as a decimal number.
+      if (data_.find_first_of(".e", start) == std::string::npos) data_ += ".0";
+    };
     std::visit(
         [&](const auto& value) {
           using T = std::decay_t<decltype(value)>;
           if constexpr (std::is_same_v<T, std::monostate>) {
-            if (bold || !cell.numberFormat.empty()) error = worksheet_write_blank(worksheet, r, c, formatFor(""));
+            if (bold || !cell.numberFormat.empty()) {
+              fmt::format_to(out, "<c r=\"{}{}\" s=\"{}\"/>", cachedColumnName(column), row,
+                             state.style(cell.numberFormat, bold, false));
+            }
           } else if constexpr (std::is_same_v<T, std::string>) {
-            const bool guard = state.options.guardFormulaText && looksLikeFormula(value);
-            lxw_format* format = state.format(guard ? std::string("@") : cell.numberFormat, bold);
-            error = value.empty() ? worksheet_write_blank(worksheet, r, c, format)
-                                  : worksheet_write_string(worksheet, r, c, value.c_str(), format);
+            if (value.size() > maxTextLength)
+              throw DocumentError(fmt::format("The text in row {}, column {} is longer than 32767 characters", row, column + 1));
+            if (value.empty()) {
+              if (bold || !cell.numberFormat.empty())
+                fmt::format_to(out, "<c r=\"{}{}\" s=\"{}\"/>", cachedColumnName(column), row,
+                               state.style(cell.numberFormat, bold, false));
+              return;
+            }
+            open(cell.numberFormat, state.options.guardFormulaText && looksLikeFormula(value), "inlineStr");
+            const bool keepSpaces = value.front() == ' ' || value.back() == ' ' || value.find('\n') != std::string::npos;
+            data_ += keepSpaces ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+            appendEscaped(data_, value);
+            data_ += "</t></is></c>";
           } else if constexpr (std::is_same_v<T, int64_t>) {
-            error = worksheet_write_number(worksheet, r, c, static_cast<double>(value), formatFor(""));
+            open(cell.numberFormat, false, "");
+            fmt::format_to(out, "<v>{}</v></c>", value);
           } else if constexpr (std::is_same_v<T, double>) {
-            error = worksheet_write_number(worksheet, r, c, value, formatFor(""));
+            open(cell.numberFormat, false, "");
+            data_ += "<v>";
+            number(value);
+            data_ += "</v></c>";
           } else if constexpr (std::is_same_v<T, bool>) {
-            error = worksheet_write_boolean(worksheet, r, c, value, formatFor(""));
+            open(cell.numberFormat, false, "b");
+            data_ += value ? "<v>1</v></c>" : "<v>0</v></c>";
           } else if constexpr (std::is_same_v<T, Date>) {
-            lxw_datetime stamp = toLxw(value, {});
-            error = worksheet_write_datetime(worksheet, r, c, &stamp, formatFor("yyyy-mm-dd"));
+            open(cell.numberFormat.empty() ? "yyyy-mm-dd" : cell.numberFormat, false, "");
+            fmt::format_to(out, "<v>{}</v></c>", serial(value, {}));
           } else if constexpr (std::is_same_v<T, DateTime>) {
-            lxw_datetime stamp = toLxw(value.date, value.time);
-            error = worksheet_write_datetime(worksheet, r, c, &stamp, formatFor("yyyy-mm-dd hh:mm:ss"));
+            open(cell.numberFormat.empty() ? "yyyy-mm-dd hh:mm:ss" : cell.numberFormat, false, "");
+            fmt::format_to(out, "<v>{}</v></c>", serial(value.date, value.time));
           } else if constexpr (std::is_same_v<T, TimeOfDay>) {
-            lxw_datetime stamp = toLxw({1899, 12, 31}, value);
-            stamp.year = 0;  // a time of day alone
-            stamp.month = 0;
-            stamp.day = 0;
-            error = worksheet_write_datetime(worksheet, r, c, &stamp, formatFor("hh:mm:ss"));
+            open(cell.numberFormat.empty() ? "hh:mm:ss" : cell.numberFormat, false, "");
+            fmt::format_to(out, "<v>{}</v></c>", timeFraction(value));
           } else if constexpr (std::is_same_v<T, XlsxFormula>) {
-            error = worksheet_write_formula_num(worksheet, r, c, value.formula.c_str(), formatFor(""), value.cachedValue);
+            open(cell.numberFormat, false, "");
+            std::string_view formula = value.formula;
+            if (formula.starts_with('=')) formula.remove_prefix(1);
+            data_ += "<f>";
+            appendEscaped(data_, formula);
+            data_ += "</f><v>";
+            number(value.cachedValue);
+            data_ += "</v></c>";
           }
         },
         cell.value);
-    check(error, row, column);
   }
-  ++row_;
+  data_ += "</row>";
+  ++rows_;
+}
+
+std::string XlsxSheet::takeXml() {
+  std::string xml = xmlHeader;
+  fmt::format_to(std::back_inserter(xml), "<worksheet xmlns=\"{}\" xmlns:r=\"{}\"><sheetViews><sheetView workbookViewId=\"0\"",
+                 mainNamespace, relationshipNamespace);
+  if (frozenRows_ > 0) {
+    fmt::format_to(std::back_inserter(xml),
+                   "><pane ySplit=\"{0}\" topLeftCell=\"A{1}\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+                   "<selection pane=\"bottomLeft\" activeCell=\"A{1}\" sqref=\"A{1}\"/></sheetView>",
+                   frozenRows_, frozenRows_ + 1);
+  } else {
+    xml += "/>";
+  }
+  xml += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+  if (!widths_.empty()) {
+    auto widths = widths_;
+    std::sort(widths.begin(), widths.end());
+    xml += "<cols>";
+    for (const auto& [column, width] : widths)
+      fmt::format_to(std::back_inserter(xml), "<col min=\"{0}\" max=\"{0}\" width=\"{1}\" customWidth=\"1\"/>", column + 1,
+                     width);
+    xml += "</cols>";
+  }
+  xml += "<sheetData>";
+  // The rows can be most of the workbook: put the head in front of them in place rather than copy them.
+  data_.insert(0, xml);
+  data_ += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+         "</worksheet>";
+  return std::exchange(data_, std::string());
 }
 
 }  // namespace docs

@@ -1,7 +1,7 @@
 #pragma once
 // Writes an XLSX workbook: sheets of rows appended in order, typed cells, number and date formats, bold
-// header rows, column widths and a frozen header row. Rows stream to disk as they are appended, so a
-// sheet of 100 000 rows costs little memory.
+// header rows, column widths and a frozen header row. Each appended row becomes its XML at once, so a
+// sheet costs about the size of its XML until the workbook is finished and compressed.
 //
 //   docs::XlsxWriter book;
 //   docs::XlsxSheet& sheet = book.addSheet();            // "Sheet1"
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,9 +56,12 @@ struct XlsxRowStyle {
 };
 
 struct XlsxOptions {
-  // Text that begins with "=", "+", "-" or "@" is marked as text (format "@"), so a spreadsheet never
-  // takes it for a formula, even when the cell is edited. Exporters of user data turn this on.
+  // Text that begins with "=", "+", "-" or "@" is marked as literal text (the cell's quote prefix, as a
+  // spreadsheet marks text typed after an apostrophe), so it is never taken for a formula, even when the
+  // cell is edited. Exporters of user data turn this on.
   bool guardFormulaText = false;
+  // Deflate level of the archive: 1 is fastest, 9 smallest.
+  int compressionLevel = 1;
 };
 
 class XlsxWriter;
@@ -72,16 +76,21 @@ class XlsxSheet {
   void appendRow(std::initializer_list<XlsxCell> cells, XlsxRowStyle style = {}) {
     appendRow(std::span<const XlsxCell>(cells.begin(), cells.size()), style);
   }
-  void appendEmptyRow() { ++row_; }
-  uint32_t rowCount() const { return row_; }
+  void appendEmptyRow();
+  uint32_t rowCount() const { return rows_; }
+  const std::string& name() const { return name_; }
 
  private:
   friend class XlsxWriter;
-  XlsxSheet(XlsxWriter& book, void* worksheet) : book_(book), worksheet_(worksheet) {}
+  XlsxSheet(XlsxWriter& book, std::string name) : book_(book), name_(std::move(name)) {}
+  std::string takeXml();
 
   XlsxWriter& book_;
-  void* worksheet_;
-  uint32_t row_ = 0;
+  std::string name_;
+  std::string data_;  // the <row> elements written so far
+  std::vector<std::pair<uint32_t, double>> widths_;
+  uint32_t frozenRows_ = 0;
+  uint32_t rows_ = 0;
 };
 
 class XlsxWriter {

@@ -122,7 +122,7 @@ std::string ZipReader::read(std::string_view name, uint64_t limit) const {
   return std::move(*content);
 }
 
-ZipWriter::ZipWriter() = default;
+ZipWriter::ZipWriter(int level) : level_(level) {}
 ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::add(std::string name, std::string content) { entries_.emplace_back(std::move(name), std::move(content)); }
@@ -150,7 +150,7 @@ std::string ZipWriter::finish() {
       zip_source_free(source);
       fail(zip_strerror(archive));
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level_));
   }
   if (zip_close(archive) != 0) fail(zip_strerror(archive));
   archive = nullptr;

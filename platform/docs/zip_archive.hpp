@@ -46,7 +46,8 @@ class ZipReader {
 // Builds a ZIP archive in memory, entries deflated, names marked UTF-8.
 class ZipWriter {
  public:
-  ZipWriter();
+  // `level`: deflate level 1 (fastest) … 9 (smallest); 0 takes zlib's default.
+  explicit ZipWriter(int level = 0);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -56,6 +57,7 @@ class ZipWriter {
   std::string finish();
 
  private:
+  int level_;
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -32,7 +34,8 @@ for sheet in book.worksheets:
             if isinstance(value, (datetime.date, datetime.time)):
                 value = value.isoformat()
             cells.append({"ref": cell.coordinate, "type": kind, "value": value,
-                          "format": cell.number_format, "bold": bool(cell.font.b)})
+                          "format": cell.number_format, "bold": bool(cell.font.b),
+                          "literal": bool(cell.quotePrefix)})
     widths = {key: dim.width for key, dim in sheet.column_dimensions.items() if dim.width}
     out.append({"name": sheet.title, "cells": cells, "freeze": sheet.freeze_panes, "widths": widths,
                 "rows": sheet.max_row})
@@ -63,7 +66,8 @@ TEST(XlsxWriter, WorkbooksWeWriteReadBackInOpenpyxl) {
   sheet.appendRow({XlsxCell(Date{2024, 1, 15}), XlsxCell(DateTime{{2024, 1, 15}, {10, 30, 0, 0}}, "d mmm yyyy hh:mm"),
                    XlsxCell(TimeOfDay{8, 15, 30, 0}), XlsxCell(XlsxFormula{"=A2*C2", 30}), "-3", "@home", "+1"});
   XlsxSheet& second = book.addSheet("Summary");
-  second.appendRow({"Ünïcødé — “quotes”", XlsxCell(int64_t{9007199254740993LL})});
+  second.appendRow({"Ünïcødé — “quotes”", XlsxCell(int64_t{9007199254740993LL}), " padded ", "a\r\nb"});
+  second.appendRow({XlsxCell(1453330.0), XlsxCell(1453330)});
   EXPECT_THROW(book.addSheet("Summary"), DocumentError);  // duplicate names are refused
 
   testing::TempDir dir;
@@ -82,6 +86,7 @@ TEST(XlsxWriter, WorkbooksWeWriteReadBackInOpenpyxl) {
     nlohmann::json value;
     const char* format;
     bool bold;
+    bool literal = false;  // marked as text typed after an apostrophe
   };
   const Expect expected[] = {
       {"A1", "str", "Line", "General", true},
@@ -89,15 +94,15 @@ TEST(XlsxWriter, WorkbooksWeWriteReadBackInOpenpyxl) {
       {"A2", "int", 12, "0", false},
       {"B2", "str", "Tea \"Earl Grey\" & <milk>", "General", false},
       {"C2", "float", 2.5, "0.00", false},
-      {"B3", "str", "=HYPERLINK(\"http://x\")", "@", false},
+      {"B3", "str", "=HYPERLINK(\"http://x\")", "General", false, true},
       {"C3", "bool", true, "General", false},
       {"A5", "datetime", "2024-01-15T00:00:00", "yyyy-mm-dd", false},
       {"B5", "datetime", "2024-01-15T10:30:00", "d mmm yyyy hh:mm", false},
       {"C5", "time", "08:15:30", "hh:mm:ss", false},
       {"D5", "str", "=A2*C2", "General", false},
-      {"E5", "str", "-3", "@", false},
-      {"F5", "str", "@home", "@", false},
-      {"G5", "str", "+1", "@", false},
+      {"E5", "str", "-3", "General", false, true},
+      {"F5", "str", "@home", "General", false, true},
+      {"G5", "str", "+1", "General", false, true},
   };
   for (const Expect& e : expected) {
     const nlohmann::json cell = cellAt(first, e.ref);
@@ -106,10 +111,16 @@ TEST(XlsxWriter, WorkbooksWeWriteReadBackInOpenpyxl) {
     EXPECT_EQ(cell["value"], e.value) << e.ref;
     EXPECT_EQ(cell["format"], e.format) << e.ref;
     EXPECT_EQ(cell["bold"], e.bold) << e.ref;
+    EXPECT_EQ(cell["literal"], e.literal) << e.ref;
   }
   EXPECT_TRUE(cellAt(first, "A3").is_null());  // no cell where nothing was written
   EXPECT_EQ(sheets[1]["name"], "Summary");
   EXPECT_EQ(cellAt(sheets[1], "A1")["value"], "Ünïcødé — “quotes”");
+  EXPECT_EQ(cellAt(sheets[1], "B1")["value"], 9007199254740993LL);
+  EXPECT_EQ(cellAt(sheets[1], "C1")["value"], " padded ");
+  EXPECT_EQ(cellAt(sheets[1], "D1")["value"], "a\r\nb");
+  EXPECT_EQ(cellAt(sheets[1], "A2")["type"], "float");
+  EXPECT_EQ(cellAt(sheets[1], "B2")["type"], "int");
 }
 
 TEST(XlsxWriter, RoundTripsThroughOurReader) {
@@ -118,6 +129,8 @@ TEST(XlsxWriter, RoundTripsThroughOurReader) {
   sheet.appendRow({"Stock take report", "ST-7"});
   sheet.appendRow({"Net value", XlsxCell(-1200.5, "0.00")});
   sheet.appendRow({XlsxCell(Date{2026, 3, 5}, "d mmm yyyy"), XlsxCell(TimeOfDay{14, 7, 0, 0}), XlsxCell(false)});
+  sheet.appendRow({XlsxCell(Date{1900, 1, 1}), XlsxCell(Date{1900, 3, 1}), XlsxCell(1453330.0), XlsxCell(1453330),
+                   "a_x000D_b\r\x01"});
   const Workbook read = readXlsx(book.finish());
   ASSERT_EQ(read.sheets.size(), 1u);
   const Sheet& s = read.sheets[0];
@@ -126,6 +139,11 @@ TEST(XlsxWriter, RoundTripsThroughOurReader) {
   EXPECT_EQ(s.cell(2, 0).date(), (Date{2026, 3, 5}));
   EXPECT_EQ(s.cell(2, 1).time(), (TimeOfDay{14, 7, 0, 0}));
   EXPECT_EQ(s.cell(2, 2).type(), CellType::boolean);
+  EXPECT_EQ(s.cell(3, 0).date(), (Date{1900, 1, 1}));
+  EXPECT_EQ(s.cell(3, 1).date(), (Date{1900, 3, 1}));
+  EXPECT_EQ(s.cell(3, 2).type(), CellType::decimal);
+  EXPECT_EQ(s.cell(3, 3).type(), CellType::integer);
+  EXPECT_EQ(s.cell(3, 4).text(), "a_x000D_b\r\x01");
 }
 
 TEST(XlsxWriter, AWorkbookWithoutSheetsGetsItsDefaultSheetAndFinishesOnce) {
@@ -135,7 +153,12 @@ TEST(XlsxWriter, AWorkbookWithoutSheetsGetsItsDefaultSheetAndFinishesOnce) {
   EXPECT_EQ(read.sheets[0].name(), "Sheet1");
   EXPECT_THROW(book.finish(), DocumentError);
   XlsxWriter tooLong;
-  EXPECT_THROW(tooLong.addSheet().appendRow({std::string(40000, 'x')}), DocumentError);
+  XlsxSheet& sheet = tooLong.addSheet();
+  EXPECT_THROW(sheet.appendRow({std::string(40000, 'x')}), DocumentError);
+  EXPECT_THROW(sheet.appendRow({XlsxCell(Date{1899, 12, 31})}), DocumentError);
+  EXPECT_THROW(sheet.appendRow({XlsxCell(std::nan(""))}), DocumentError);
+  for (const char* bad : {"a/b", "[x]", "'quoted'", "a name longer than thirty-one chars", "sheet1"})
+    EXPECT_THROW(tooLong.addSheet(bad), DocumentError) << bad;
 }
 
 }  // namespace
