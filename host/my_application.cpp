@@ -79,8 +79,7 @@ static void my_application_activate(GApplication* application) {
 
 // Keeps every argument for the module, unparsed (no option of ours or of the toolkit's), then registers
 // and activates.
-static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
-                                                  int* exit_status) {
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
   self->entry_arguments = g_strdupv(*arguments + 1);
 

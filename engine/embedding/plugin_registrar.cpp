@@ -2,8 +2,8 @@
 
 struct _TavrinPluginRegistry {
   GObject parent_instance;
-  GtkWidget* view;     // weak
-  GPtrArray* names;    // owned strings, null-terminated
+  GtkWidget* view;   // weak
+  GPtrArray* names;  // owned strings, null-terminated
 };
 
 G_DEFINE_TYPE(TavrinPluginRegistry, tavrin_plugin_registry, G_TYPE_OBJECT)

@@ -4,9 +4,8 @@
 // The host asks the view's registry for one registrar per native service, hands it to the service's
 // register function and releases it right away:
 //
-//   TavrinPluginRegistrar* registrar = tavrin_plugin_registry_get_registrar_for_plugin(registry, "tavrin_url_launcher");
-//   tavrin_url_launcher_plugin_register_with_registrar(registrar);
-//   g_object_unref(registrar);
+//   TavrinPluginRegistrar* registrar = tavrin_plugin_registry_get_registrar_for_plugin(registry,
+//   "tavrin_url_launcher"); tavrin_url_launcher_plugin_register_with_registrar(registrar); g_object_unref(registrar);
 //
 // A service registers its channel handlers on the registrar's channel registry (the process's
 // `engine::ChannelRegistry::instance()`) and may reach the view (for a dialog's parent window). Only the

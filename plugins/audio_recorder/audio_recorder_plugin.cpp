@@ -1,7 +1,7 @@
 #include "audio_recorder/audio_recorder_plugin.hpp"
 
-#include <gst/app/gstappsink.h>
 #include <glib/gstdio.h>
+#include <gst/app/gstappsink.h>
 
 #include <deque>
 #include <map>
@@ -93,9 +93,9 @@ class Recording {
     GstElement* convert = add(nullptr, "audioconvert");
     GstElement* resample = add(nullptr, "audioresample");
     GstElement* filter = add(nullptr, "capsfilter");
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
-                                        format.sampleRate, "channels", G_TYPE_INT, format.channels, "layout",
-                                        G_TYPE_STRING, "interleaved", nullptr);
+    GstCaps* caps =
+        gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT, format.sampleRate,
+                            "channels", G_TYPE_INT, format.channels, "layout", G_TYPE_STRING, "interleaved", nullptr);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     bool linked = gst_element_link_many(source, convert, resample, filter, nullptr);

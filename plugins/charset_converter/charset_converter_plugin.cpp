@@ -12,13 +12,13 @@ constexpr const char* kChannel = "tavrin/charset_converter";
 std::string convert(const std::string& input, const std::string& to, const std::string& from) {
   GError* error = nullptr;
   gsize written = 0;
-  gchar* output = g_convert(input.data(), static_cast<gssize>(input.size()), to.c_str(), from.c_str(), nullptr,
-                            &written, &error);
+  gchar* output =
+      g_convert(input.data(), static_cast<gssize>(input.size()), to.c_str(), from.c_str(), nullptr, &written, &error);
   if (output == nullptr) {
     std::string message = error != nullptr ? error->message : "conversion failed";
     g_clear_error(&error);
-    throw engine::ChannelFailure("conversion-failed", fmt::format("Cannot convert between {} and {}: {}", from, to,
-                                                                  message));
+    throw engine::ChannelFailure("conversion-failed",
+                                 fmt::format("Cannot convert between {} and {}: {}", from, to, message));
   }
   std::string result(output, written);
   g_free(output);

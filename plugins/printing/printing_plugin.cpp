@@ -1,12 +1,11 @@
 #include "printing/printing_plugin.hpp"
 
+#include <cairo.h>
 #include <poppler.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
-
-#include <cairo.h>
 
 #include "async/log.hpp"
 #include "support/dialogs.hpp"
@@ -129,8 +128,8 @@ plugins::json raster(const PdfDocument& document, double dpi, const std::vector<
     std::string png;
     cairo_surface_write_to_png_stream(surface, appendPng, &png);
     cairo_surface_destroy(surface);
-    images.push_back({{"page", index}, {"width", pixelsWide}, {"height", pixelsHigh},
-                      {"png", plugins::encodeBase64(png)}});
+    images.push_back(
+        {{"page", index}, {"width", pixelsWide}, {"height", pixelsHigh}, {"png", plugins::encodeBase64(png)}});
   }
   return images;
 }
@@ -145,8 +144,8 @@ struct PrintJob {
   }
   static void drawPage(GtkPrintOperation*, GtkPrintContext* context, int index, gpointer data) {
     auto* self = static_cast<PrintJob*>(data);
-    self->document->drawPage(index, gtk_print_context_get_cairo_context(context),
-                             gtk_print_context_get_width(context), gtk_print_context_get_height(context), true);
+    self->document->drawPage(index, gtk_print_context_get_cairo_context(context), gtk_print_context_get_width(context),
+                             gtk_print_context_get_height(context), true);
   }
   static void finished(GtkPrintOperation*, GtkPrintOperationResult result, gpointer data) {
     auto* self = static_cast<PrintJob*>(data);
@@ -156,12 +155,12 @@ struct PrintJob {
 
 GtkPageSetup* pageSetup(const PageFormat& format) {
   GtkPageSetup* setup = gtk_page_setup_new();
-  GtkPaperSize* paper = gtk_paper_size_new_custom("tavrin-document", "Document", format.width, format.height,
-                                                  GTK_UNIT_POINTS);
+  GtkPaperSize* paper =
+      gtk_paper_size_new_custom("tavrin-document", "Document", format.width, format.height, GTK_UNIT_POINTS);
   gtk_page_setup_set_paper_size(setup, paper);
   gtk_paper_size_free(paper);
-  gtk_page_setup_set_orientation(setup, format.width > format.height ? GTK_PAGE_ORIENTATION_LANDSCAPE
-                                                                     : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_orientation(
+      setup, format.width > format.height ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
   gtk_page_setup_set_left_margin(setup, format.marginLeft, GTK_UNIT_POINTS);
   gtk_page_setup_set_top_margin(setup, format.marginTop, GTK_UNIT_POINTS);
   gtk_page_setup_set_right_margin(setup, format.marginRight, GTK_UNIT_POINTS);
@@ -219,8 +218,7 @@ class Printing {
 
  private:
   // Opens the print dialog; completes with true when a job was sent, false when the user cancelled.
-  async::Task<bool> print(std::shared_ptr<PdfDocument> document, const std::string& jobName,
-                          const PageFormat& format) {
+  async::Task<bool> print(std::shared_ptr<PdfDocument> document, const std::string& jobName, const PageFormat& format) {
     auto job = std::make_shared<PrintJob>();
     job->document = std::move(document);
     GtkPrintOperation* operation = gtk_print_operation_new();
@@ -238,8 +236,8 @@ class Printing {
     g_signal_connect(operation, "done", G_CALLBACK(&PrintJob::finished), job.get());
 
     GError* error = nullptr;
-    const GtkPrintOperationResult result = gtk_print_operation_run(
-        operation, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, view_.window(), &error);
+    const GtkPrintOperationResult result =
+        gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, view_.window(), &error);
     if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
       std::string message = error != nullptr ? error->message : "unknown failure";
       g_clear_error(&error);

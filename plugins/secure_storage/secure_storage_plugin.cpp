@@ -1,10 +1,9 @@
 #include "secure_storage/secure_storage_plugin.hpp"
 
+#include <fmt/format.h>
 #include <libsecret/secret.h>
 
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "async/log.hpp"
 #include "async/task.hpp"
@@ -21,7 +20,14 @@ const SecretSchema* schema() {
       TAVRIN_APPLICATION_ID,
       SECRET_SCHEMA_NONE,
       {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &value;
 }
 
@@ -107,10 +113,10 @@ async::Task<bool> clear(GHashTable* attributes) {
 async::Task<plugins::json> readAll() {
   GHashTable* attributes = noAttributes();
   GAsyncResult* result = co_await call([&](GAsyncReadyCallback callback, gpointer data) {
-    secret_password_searchv(schema(), attributes,
-                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
-                                                           SECRET_SEARCH_LOAD_SECRETS),
-                            nullptr, callback, data);
+    secret_password_searchv(
+        schema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        callback, data);
   });
   g_hash_table_unref(attributes);
   GError* error = nullptr;

@@ -1,8 +1,8 @@
 #include "support/dialogs.hpp"
 
-#include <memory>
-
 #include <fmt/format.h>
+
+#include <memory>
 
 namespace plugins {
 

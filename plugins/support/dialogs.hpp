@@ -2,11 +2,11 @@
 // The desktop's file chooser, run without blocking the main loop. Shared by the file dialog service and
 // the printing service's save-as.
 
+#include <gtk/gtk.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "async/task.hpp"
 #include "support/native_service.hpp"
@@ -16,7 +16,7 @@ namespace plugins {
 struct ChooserRequest {
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string title;
-  std::optional<std::string> suggestedName;     // save only
+  std::optional<std::string> suggestedName;  // save only
   std::optional<std::string> initialDirectory;
   std::optional<std::string> confirmButtonText;
   bool multiple = false;

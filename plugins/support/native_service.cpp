@@ -20,8 +20,8 @@ const json* find(const json& arguments, const char* name) {
 bool isBase64(std::string_view text) {
   std::size_t padding = 0;
   for (char c : text) {
-    const bool digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                       c == '/';
+    const bool digit =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     if (c == '=') {
       ++padding;
     } else if (!digit || padding > 0) {

@@ -2,13 +2,13 @@
 // What the native services share: reading channel arguments, byte coding, and a weak reference to the
 // engine view for parenting dialogs.
 
+#include <gtk/gtk.h>
+
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
 
 #include "embedding/channel_registry.hpp"
 #include "embedding/plugin_registrar.hpp"

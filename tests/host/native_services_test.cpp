@@ -1,4 +1,6 @@
 // The host registers the ten native services in their fixed order, each answering its channel.
+#include "native_services.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "async/glib_loop.hpp"
 #include "embedding/channel_registry.hpp"
-#include "native_services.hpp"
 
 namespace {
 

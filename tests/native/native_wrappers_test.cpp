@@ -105,8 +105,9 @@ TEST_F(NativeWrappers, FileDialogsSendTheirOptionsAndReadCancelAsNone) {
                        .typeGroups = {{.label = "Product import files", .extensions = {"csv", "xlsx", "xls"}}}};
   EXPECT_EQ(loop_.await(FileDialogs::openFile(open)), "/home/ana/products.xlsx");
   EXPECT_EQ(calls_.back().method, "openFile");
-  EXPECT_EQ(calls_.back().arguments["acceptedTypeGroups"][0],
-            (json{{"label", "Product import files"}, {"extensions", {"csv", "xlsx", "xls"}}, {"mimeTypes", json::array()}}));
+  EXPECT_EQ(
+      calls_.back().arguments["acceptedTypeGroups"][0],
+      (json{{"label", "Product import files"}, {"extensions", {"csv", "xlsx", "xls"}}, {"mimeTypes", json::array()}}));
   EXPECT_FALSE(calls_.back().arguments.contains("title"));
 
   nextAnswer = nullptr;
@@ -173,15 +174,16 @@ TEST_F(NativeWrappers, RecorderDeliversItsOwnChunksAndErrors) {
   loop_.await(recorder.startStream(
       {}, [&](const std::string& chunk) { received += chunk; },
       [&](const std::string& message) { errors.push_back(message); }));
-  EXPECT_EQ(calls_.back().arguments, (json{{"recorderId", "tavrin-alert-1"}, {"sampleRate", 16000}, {"numChannels", 1}}));
+  EXPECT_EQ(calls_.back().arguments,
+            (json{{"recorderId", "tavrin-alert-1"}, {"sampleRate", 16000}, {"numChannels", 1}}));
 
   auto send = [&](const std::string& method, json arguments) {
     loop_.await(engine::ChannelRegistry::instance().invoke(AudioRecorder::kEventChannel, method, std::move(arguments)));
   };
   send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", encodeNativeBytes("ab")}});
   send("data", {{"recorderId", "tavrin-alert-2"}, {"bytes", encodeNativeBytes("zz")}});  // not ours
-  send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", "%%%"}});                     // malformed: dropped
-  send("data", {{"bytes", encodeNativeBytes("zz")}});                                     // no recorder
+  send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", "%%%"}});                    // malformed: dropped
+  send("data", {{"bytes", encodeNativeBytes("zz")}});                                    // no recorder
   send("data", {{"recorderId", "tavrin-alert-1"}, {"bytes", encodeNativeBytes("cd")}});
   send("error", {{"recorderId", "tavrin-alert-1"}, {"message", "device lost"}});
   EXPECT_EQ(received, "abcd");

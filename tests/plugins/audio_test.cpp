@@ -32,7 +32,8 @@ class Audio : public ::testing::Test {
 TEST_F(Audio, PlaysASoundAndStopsIt) {
   ChannelHarness harness;
   harness.add("audio_player", tavrin_audio_player_plugin_register_with_registrar);
-  auto answer = harness.call("tavrin/audio_player", "play", {{"bytes", base64(silentWav(16000))}, {"mimeType", "audio/wav"}});
+  auto answer =
+      harness.call("tavrin/audio_player", "play", {{"bytes", base64(silentWav(16000))}, {"mimeType", "audio/wav"}});
   EXPECT_EQ(answer, (json{{"started", true}}));
   EXPECT_EQ(harness.call("tavrin/audio_player", "isPlaying"), true);
   // A second sound cuts off the first.
@@ -57,7 +58,8 @@ TEST_F(Audio, SoundsThatCannotPlayFail) {
   };
   // No sound output at all.
   g_setenv("TAVRIN_AUDIO_SINK", "no-such-element", TRUE);
-  EXPECT_EQ(harness.failureCode("tavrin/audio_player", "play", {{"bytes", base64(silentWav(100))}}), "sound-unavailable");
+  EXPECT_EQ(harness.failureCode("tavrin/audio_player", "play", {{"bytes", base64(silentWav(100))}}),
+            "sound-unavailable");
   g_setenv("TAVRIN_AUDIO_SINK", "fakesink", TRUE);
   for (const auto& c : cases) {
     EXPECT_EQ(harness.failureCode("tavrin/audio_player", "play", c.arguments), c.code) << c.arguments.dump();
@@ -75,7 +77,8 @@ TEST_F(Audio, StreamsPcmChunksUntilStopped) {
   harness.add("audio_recorder", tavrin_audio_recorder_plugin_register_with_registrar);
   Collected collected;
   engine::ChannelRegistry::instance().registerHandler(
-      "tavrin/audio_recorder/events", [&collected](const std::string& method, const json& arguments) -> async::Task<json> {
+      "tavrin/audio_recorder/events",
+      [&collected](const std::string& method, const json& arguments) -> async::Task<json> {
         if (method == "data" && arguments["recorderId"] == "alert-1") collected.bytes += unbase64(arguments["bytes"]);
         if (method == "error") collected.errors.push_back(arguments["message"]);
         co_return nullptr;
@@ -83,7 +86,8 @@ TEST_F(Audio, StreamsPcmChunksUntilStopped) {
   EXPECT_EQ(harness.failureCode("tavrin/audio_recorder", "start", {{"recorderId", "alert-1"}}), "unknown-recorder");
   EXPECT_EQ(harness.call("tavrin/audio_recorder", "hasPermission"), true);
   harness.call("tavrin/audio_recorder", "create", {{"recorderId", "alert-1"}});
-  harness.call("tavrin/audio_recorder", "start", {{"recorderId", "alert-1"}, {"sampleRate", 16000}, {"numChannels", 1}});
+  harness.call("tavrin/audio_recorder", "start",
+               {{"recorderId", "alert-1"}, {"sampleRate", 16000}, {"numChannels", 1}});
   EXPECT_EQ(harness.call("tavrin/audio_recorder", "isRecording", {{"recorderId", "alert-1"}}), true);
   EXPECT_TRUE(harness.runUntil([&] { return collected.bytes.size() >= 3200; }));  // 0.1 s of audio
 

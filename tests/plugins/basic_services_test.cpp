@@ -29,8 +29,8 @@ TEST_F(BasicServices, CharsetConverterRoundTripsAndRefusesWhatItCannotConvert) {
   harness.add("charset_converter", tavrin_charset_converter_plugin_register_with_registrar);
   auto encoded = harness.call("tavrin/charset_converter", "encode", {{"charset", "ISO-8859-1"}, {"text", "Crème"}});
   EXPECT_EQ(unbase64(encoded["bytes"]), "Cr\xe8me");
-  auto decoded = harness.call("tavrin/charset_converter", "decode",
-                              {{"charset", "windows-1252"}, {"bytes", base64("\x80 5")}});
+  auto decoded =
+      harness.call("tavrin/charset_converter", "decode", {{"charset", "windows-1252"}, {"bytes", base64("\x80 5")}});
   EXPECT_EQ(decoded["text"], "\xe2\x82\xac 5");  // the euro sign
 
   struct Case {
@@ -101,7 +101,8 @@ TEST_F(BasicServices, WindowManagerActsOnTheViewsWindow) {
 
 TEST_F(BasicServices, TheRegistryKeepsTheOrderOfItsRegistrars) {
   TavrinPluginRegistry* registry = tavrin_plugin_registry_new(nullptr);
-  for (const char* name : {"first", "second", "third"}) g_object_unref(tavrin_plugin_registry_get_registrar_for_plugin(registry, name));
+  for (const char* name : {"first", "second", "third"})
+    g_object_unref(tavrin_plugin_registry_get_registrar_for_plugin(registry, name));
   const char* const* names = tavrin_plugin_registry_get_plugin_names(registry);
   ASSERT_EQ(g_strv_length(const_cast<char**>(names)), 3u);
   EXPECT_STREQ(names[0], "first");

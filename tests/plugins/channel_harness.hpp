@@ -54,7 +54,8 @@ class ChannelHarness {
     const gint64 deadline = g_get_monotonic_time() + gint64(limitMs) * 1000;
     bool timedOut = false;
     // A ticking source keeps the loop waking up while nothing else happens.
-    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     loop_.runUntil([&] {
       if (done()) return true;
       timedOut = g_get_monotonic_time() > deadline;

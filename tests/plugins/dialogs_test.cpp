@@ -2,9 +2,9 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <sstream>
 
 #include "channel_harness.hpp"
@@ -73,8 +73,8 @@ int centreRed(const std::string& png) {
   const int width = cairo_image_surface_get_width(image);
   const int height = cairo_image_surface_get_height(image);
   const unsigned char* data = cairo_image_surface_get_data(image);
-  const auto* pixel = reinterpret_cast<const uint32_t*>(data + (height / 2) * cairo_image_surface_get_stride(image)) +
-                      width / 2;
+  const auto* pixel =
+      reinterpret_cast<const uint32_t*>(data + (height / 2) * cairo_image_surface_get_stride(image)) + width / 2;
   const int red = (*pixel >> 16) & 0xff;
   cairo_surface_destroy(image);
   return red;
@@ -167,7 +167,8 @@ TEST_F(Dialogs, PrintOpensTheSystemDialogForTheDocument) {
                                 {{"bytes", base64(twoPagePdf())},
                                  {"jobName", "receipt-R-1001"},
                                  {"format", {{"width", 226.77}, {"height", 841.89}, {"marginLeft", 5.67}}}});
-  GtkWindow* dialog = waitForWindow(harness, [](GtkWindow* window) { return g_str_equal(G_OBJECT_TYPE_NAME(window), "GtkPrintUnixDialog"); });
+  GtkWindow* dialog = waitForWindow(
+      harness, [](GtkWindow* window) { return g_str_equal(G_OBJECT_TYPE_NAME(window), "GtkPrintUnixDialog"); });
   ASSERT_NE(dialog, nullptr);
   GtkPageSetup* setup = nullptr;
   g_object_get(dialog, "page-setup", &setup, nullptr);

@@ -26,8 +26,7 @@ class RecorderEvents {
     listeners_[recorderId] = {std::move(onData), std::move(onError)};
     // (Re-)registered each time: a reset registry (tests) forgets handlers.
     engine::ChannelRegistry::instance().registerHandler(
-        AudioRecorder::kEventChannel,
-        [](const std::string& method, const json& arguments) -> async::Task<json> {
+        AudioRecorder::kEventChannel, [](const std::string& method, const json& arguments) -> async::Task<json> {
           RecorderEvents::instance().deliver(method, arguments);
           co_return nullptr;
         });

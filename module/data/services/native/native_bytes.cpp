@@ -1,8 +1,8 @@
 #include "data/services/native/native_bytes.hpp"
 
-#include <stdexcept>
-
 #include <glib.h>
+
+#include <stdexcept>
 
 std::string encodeNativeBytes(std::string_view bytes) {
   gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
