@@ -2,6 +2,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,24 @@ GtkWindow* waitForWindow(ChannelHarness& harness, Check isWanted) {
     return found != nullptr;
   });
   return found;
+}
+
+// Points the chooser at `folder` and waits until it shows it.
+void showFolder(ChannelHarness& harness, GtkFileChooser* chooser, const std::string& folder) {
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  harness.runUntil([&] {
+    gchar* current = gtk_file_chooser_get_current_folder(chooser);
+    const bool shown = current != nullptr && folder == current;
+    g_free(current);
+    return shown;
+  });
+}
+
+std::size_t selectedCount(GtkFileChooser* chooser) {
+  GSList* files = gtk_file_chooser_get_filenames(chooser);
+  const std::size_t count = g_slist_length(files);
+  g_slist_free_full(files, g_free);
+  return count;
 }
 
 GtkWindow* waitForFileChooser(ChannelHarness& harness) {
@@ -124,13 +143,57 @@ TEST_F(Dialogs, SaveFileWritesTheBytesWhereTheUserChose) {
   gchar* proposed = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
   EXPECT_STREQ(proposed, "customers.xlsx");
   g_free(proposed);
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder_.c_str());
-  harness.runUntil([] { return false; }, 300);  // the chooser loads the folder
+  showFolder(harness, GTK_FILE_CHOOSER(dialog), folder_);
   gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT)));
 
   const std::string expected = folder_ + "/customers.xlsx";
   EXPECT_EQ(harness.wait(saving), expected);
   EXPECT_EQ(readFile(expected), bytes);
+}
+
+// Whether a chooser filter lets a file name through.
+bool passes(GtkFileFilter* filter, const char* name) {
+  GtkFileFilterInfo info{};
+  info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+  info.display_name = name;
+  info.filename = name;
+  return gtk_file_filter_filter(filter, &info) != FALSE;
+}
+
+TEST_F(Dialogs, OpenFilesAnswersTheChosenFilesThroughTheGivenFilter) {
+  for (const char* name : {"a.csv", "b.XLSX"}) std::ofstream(folder_ + "/" + name) << "x";
+  ChannelHarness harness(view_);
+  harness.add("file_selector", tavrin_file_selector_plugin_register_with_registrar);
+  auto opening = harness.start(
+      "tavrin/file_selector", "openFiles",
+      {{"title", "Import customers"},
+       {"acceptedTypeGroups", {{{"label", "Customer import files"}, {"extensions", {"csv", ".xlsx", "xls"}}}}}});
+  GtkWindow* dialog = waitForFileChooser(harness);
+  ASSERT_NE(dialog, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+  GSList* filters = gtk_file_chooser_list_filters(chooser);
+  ASSERT_EQ(g_slist_length(filters), 1u);
+  auto* filter = GTK_FILE_FILTER(filters->data);
+  g_slist_free(filters);
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "Customer import files");
+  EXPECT_TRUE(passes(filter, "b.XLSX"));
+  EXPECT_TRUE(passes(filter, "old.Xls"));
+  EXPECT_FALSE(passes(filter, "notes.txt"));
+  EXPECT_FALSE(passes(filter, "csv"));
+
+  showFolder(harness, chooser, folder_);
+  // Selecting waits for the folder's files to be listed.
+  harness.runUntil([&] {
+    gtk_file_chooser_select_all(chooser);
+    return selectedCount(chooser) == 2;
+  });
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT)));
+  auto paths = harness.wait(opening);
+  ASSERT_TRUE(paths.is_array());
+  std::vector<std::string> chosen = paths;
+  std::sort(chosen.begin(), chosen.end());
+  EXPECT_EQ(chosen, (std::vector<std::string>{folder_ + "/a.csv", folder_ + "/b.XLSX"}));
 }
 
 TEST_F(Dialogs, CancelledDialogsAnswerNothingAndWriteNothing) {
@@ -153,7 +216,7 @@ TEST_F(Dialogs, CancelledDialogsAnswerNothingAndWriteNothing) {
     auto call = harness.start(c.channel, c.method, c.arguments);
     GtkWindow* dialog = waitForFileChooser(harness);
     ASSERT_NE(dialog, nullptr) << c.method;
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder_.c_str());
+    showFolder(harness, GTK_FILE_CHOOSER(dialog), folder_);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     EXPECT_EQ(harness.wait(call), c.expected) << c.method;
   }
