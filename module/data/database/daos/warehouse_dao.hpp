@@ -15,19 +15,19 @@ class WarehouseDao : public sql::DatabaseAccessor<AppDatabase> {
 
   // The new totals of a stock take.
   struct StockTakeSummary {
-    std::string status;
+    std::string status{};
     std::int64_t totalItemsCounted = 0;
     std::int64_t totalDiscrepancies = 0;
     double totalAdjustmentValue = 0.0;
-    std::string dataJson;
+    std::string dataJson{};
   };
   // A count recorded on a stock-take line.
   struct StockTakeCount {
     double countedQuantity = 0.0;
     double variance = 0.0;
-    std::string notes;
-    sql::DateTime countedAt;
-    std::string dataJson;
+    std::string notes{};
+    sql::DateTime countedAt{};
+    std::string dataJson{};
   };
 
   WarehousesTable& warehousesTable() { return database_.warehousesTable(); }

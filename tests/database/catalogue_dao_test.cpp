@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "database/database_fixture.hpp"
+#include "sql/errors.hpp"
+
+namespace {
+
+ProductsTableCompanion product(std::int64_t id, std::string name, bool active = true,
+                               std::optional<std::int64_t> category = std::nullopt) {
+  return ProductsTableCompanion::insert(std::move(name), "SKU-" + std::to_string(id),
+                                        {.id = id, .categoryId = category, .isActive = active});
+}
+
+std::vector<std::int64_t> ids(const auto& rows) {
+  std::vector<std::int64_t> result;
+  for (const auto& r : rows) result.push_back(r.id);
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+class ProductDaoTest : public DatabaseFixture {
+ protected:
+  ProductDao& dao() { return db->productDao(); }
+};
+
+TEST_F(ProductDaoTest, UpsertsOverwriteByIdAndKeepAbsentColumns) {
+  await(dao().upsertProducts({product(1, "First"), product(1, "Second")}));
+  EXPECT_EQ(count("products"), 1);
+  EXPECT_EQ(await(dao().getById(1))->name, "Second");
+
+  await(dao().upsertProducts({ProductsTableCompanion::insert("Tea", "T", {.id = 2, .barcode = "999"})}));
+  await(dao().upsertProducts({ProductsTableCompanion::insert("Tea 2", "T", {.id = 2}), product(3, "New")}));
+  EXPECT_EQ(await(dao().getById(2))->barcode, "999");  // kept
+  EXPECT_EQ(await(dao().getById(3))->barcode, "");      // the default
+  EXPECT_EQ(await(dao().getById(4)), std::nullopt);
+  EXPECT_EQ(&db->productDao(), &dao());
+}
+
+TEST_F(ProductDaoTest, ABatchIsWrittenWholeOrNotAtAll) {
+  await(dao().upsertProducts({product(1, "Kept")}));
+  // A row that fails the integrity check stops the batch before anything is written.
+  auto invalid = dao().upsertProducts({product(2, "Two"), ProductsTableCompanion{.id = 3, .name = "No sku"}});
+  EXPECT_THROW(await(invalid), sql::InvalidDataError);
+  // A statement that SQLite refuses halfway rolls back the rows before it.
+  execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON products WHEN NEW.name = 'Boom' "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto refused = dao().upsertProducts({product(4, "Four"), product(1, "Overwritten"), product(5, "Boom")});
+  EXPECT_THROW(await(refused), sql::SqliteError);
+  EXPECT_EQ(ids(await(dao().getProducts(false))), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(await(dao().getById(1))->name, "Kept");
+}
+
+TEST_F(ProductDaoTest, ListsFilterByActivityCategoryAndPendingIds) {
+  await(dao().upsertProducts({product(1, "a", true, 7), product(2, "b", false, 7), product(3, "c", true, 8),
+                              product(-4, "offline"), product(0, "zero")}));
+  EXPECT_EQ(ids(await(dao().getProducts(true, 7))), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(ids(await(dao().getProducts(false, 7))), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(ids(await(dao().getProducts())), (std::vector<std::int64_t>{-4, 0, 1, 3}));
+  EXPECT_EQ(ids(await(dao().getProducts(false))), (std::vector<std::int64_t>{-4, 0, 1, 2, 3}));
+  EXPECT_EQ(ids(await(dao().getPendingProducts())), (std::vector<std::int64_t>{-4}));
+  EXPECT_EQ(await(dao().deleteProduct(3)), 1);
+  EXPECT_EQ(await(dao().deleteProduct(3)), 0);
+}
+
+TEST_F(ProductDaoTest, CategoriesAndUnitsArePrunedToTheDownloadedSet) {
+  await(dao().upsertCategories({CategoriesTableCompanion::insert("Drinks", {.id = 1, .parentId = std::int64_t{99}}),
+                                CategoriesTableCompanion::insert("Old", {.id = 2, .isActive = false}),
+                                CategoriesTableCompanion::insert("Food", {.id = 3})}));
+  EXPECT_EQ(ids(await(dao().getCategories())), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(await(dao().deleteCategoriesNotIn({1, 2, 3})), 0);
+  EXPECT_EQ(await(dao().deleteCategoriesNotIn({3})), 2);
+  EXPECT_EQ(await(dao().deleteCategoryById(3)), 1);
+  EXPECT_EQ(count("categories"), 0);
+
+  await(dao().upsertUnits({UnitsTableCompanion::insert("Kilogram", "kg", {.id = 1}),
+                           UnitsTableCompanion::insert("Gram", "g", {.id = 2, .isActive = false})}));
+  EXPECT_EQ(ids(await(dao().getUnits())), (std::vector<std::int64_t>{1, 2}));  // inactive ones too
+  EXPECT_EQ(await(dao().deleteUnitById(5)), 0);
+  EXPECT_EQ(await(dao().deleteUnitsNotIn({})), 2);  // an empty set empties the table
+  EXPECT_TRUE(await(dao().getUnits()).empty());
+}
+
+TEST_F(ProductDaoTest, AWriteAnnouncesItsTableOnceAfterTheBatch) {
+  std::vector<sql::Database::Updates> seen;
+  auto subscription = db->listenForUpdates([&](const auto& updates) { seen.push_back(updates); });
+  await(dao().upsertProducts({product(1, "a"), product(2, "b"), product(3, "c")}));
+  loop.runUntilIdle();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (sql::Database::Updates{{"products", sql::UpdateKind::insert}}));
+  await(dao().deleteProduct(42));  // nothing deleted, nothing announced
+  loop.runUntilIdle();
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(ProductDaoTest, DaoJobsComposeInsideTheCallersTransaction) {
+  auto task = db->transaction([](sql::Connection& c) {
+    ProductDao::upsertProducts(c, {product(1, "a")});
+    ProductDao::upsertCategories(c, {CategoriesTableCompanion::insert("Drinks", {.id = 1})});
+    throw std::runtime_error("changed my mind");
+  });
+  EXPECT_THROW(await(task), std::runtime_error);
+  EXPECT_EQ(count("products"), 0);
+  EXPECT_EQ(count("categories"), 0);
+}
+
+class CustomerDaoTest : public DatabaseFixture {
+ protected:
+  CustomersTableCompanion customer(std::int64_t id, std::string email, bool active = true) {
+    return CustomersTableCompanion::insert("Ada", "Lovelace", {.id = id, .email = std::move(email), .isActive = active});
+  }
+};
+
+TEST_F(CustomerDaoTest, UpsertReplacesEveryPresentColumn) {
+  auto& dao = db->customerDao();
+  await(dao.upsertCustomers({CustomersTableCompanion::insert("Ada", "L", {.id = 1, .loyaltyPoints = std::int64_t{5},
+                                                                          .lastSyncedAt = at(100)})}));
+  await(dao.upsertCustomers({CustomersTableCompanion::insert("Ada", "King", {.id = 1, .lastSyncedAt = at(200)})}));
+  const auto stored = await(dao.getById(1));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->lastName, "King");
+  EXPECT_EQ(stored->loyaltyPoints, 5);
+  EXPECT_EQ(stored->lastSyncedAt, at(200));
+  auto noLastName = dao.upsertCustomers({CustomersTableCompanion{.id = 2, .firstName = "Bo"}});
+  EXPECT_THROW(await(noLastName), sql::InvalidDataError);
+}
+
+TEST_F(CustomerDaoTest, ActiveOnlyListsAndEmailLookup) {
+  auto& dao = db->customerDao();
+  await(dao.upsertCustomers({customer(5, "  ADA@Example.com "), customer(3, "ada@example.com"),
+                             customer(1, "ada@example.com", false), customer(7, "\tada@example.com"),
+                             customer(8, "ÀDA@example.com")}));
+  EXPECT_EQ(ids(await(dao.getCustomers())), (std::vector<std::int64_t>{3, 5, 7, 8}));
+  EXPECT_EQ(ids(await(dao.getCustomers(false))), (std::vector<std::int64_t>{1, 3, 5, 7, 8}));
+  EXPECT_TRUE(await(dao.getById(1)).has_value());  // inactive, still found by id
+  EXPECT_EQ(await(dao.getActiveByEmail("ada@example.com"))->id, 3);  // the lowest active id
+  await(dao.upsertCustomers({customer(3, "other@example.com")}));
+  EXPECT_EQ(await(dao.getActiveByEmail("ada@example.com"))->id, 5);  // spaces and A-Z fold
+  EXPECT_EQ(await(dao.getActiveByEmail("àda@example.com")), std::nullopt);  // LOWER folds ASCII only
+  EXPECT_EQ(await(dao.getActiveByEmail("nobody@example.com")), std::nullopt);
+}
+
+}  // namespace
