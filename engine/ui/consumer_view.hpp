@@ -81,7 +81,9 @@ class ConsumerViewBase : public Base, private state::ProviderSubscriber {
   state::ConsumerRef& ref() { return consumer(); }
 
   void willBuild() override {
-    consumer().beginBuild();
+    // Depends on the scope, so a scope that changes its container rebuilds this view with the new one.
+    useScope(this->context().template inherit<ProviderContainerRef>());
+    consumer_->beginBuild();
     if (sweepPosted_) return;
     sweepPosted_ = true;
     async::Loop::current().post([alive = std::weak_ptr<bool>(sweepGuard_), this] {
@@ -100,14 +102,14 @@ class ConsumerViewBase : public Base, private state::ProviderSubscriber {
   void providersChanged() override { this->markNeedsBuild(); }
 
   state::ConsumerRef& consumer() {
-    auto* scope = this->context().template inherit<ProviderContainerRef>();
-    if (!scope || !scope->container) throw async::StateError("a view watches providers without a provider scope above it");
-    if (!consumer_ || &consumer_->container() != scope->container) {
-      state::ProviderSubscriber& subscriber = *this;
-      consumer_ = std::make_unique<state::ConsumerRef>(*scope->container, subscriber);
-      consumer_->beginBuild();
-    }
+    if (!consumer_) useScope(this->context().template find<ProviderContainerRef>());
     return *consumer_;
+  }
+  void useScope(const ProviderContainerRef* scope) {
+    if (!scope || !scope->container) throw async::StateError("a view uses providers without a provider scope above it");
+    if (consumer_ && &consumer_->container() == scope->container) return;
+    state::ProviderSubscriber& subscriber = *this;
+    consumer_ = std::make_unique<state::ConsumerRef>(*scope->container, subscriber);
   }
 
   std::unique_ptr<state::ConsumerRef> consumer_;

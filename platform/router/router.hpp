@@ -307,6 +307,18 @@ class Router {
 
   Resolution resolve(std::string location, std::any extra) const {
     std::vector<std::string> chainOfLocations{location};
+    std::string failure;
+    // A redirect that throws ends the navigation on the error page with its message.
+    auto ask = [&](const Redirect& redirect, const RouteState& state) -> std::optional<std::string> {
+      try {
+        return redirect(state);
+      } catch (const std::exception& error) {
+        failure = error.what();
+      } catch (...) {
+        failure = "redirect failed";
+      }
+      return std::nullopt;
+    };
     auto follow = [&](const std::optional<std::string>& next) {
       if (!next || *next == location) return false;
       location = *next;
@@ -322,7 +334,12 @@ class Router {
         return failed;
       }
       RouteState state = stateFor(location, extra);
-      if (config_.redirect && follow(config_.redirect(state))) continue;
+      auto failed = [&] {
+        state.error = failure;
+        return Resolution{std::move(state), {}, false};
+      };
+      if (config_.redirect && follow(ask(config_.redirect, state))) continue;
+      if (!failure.empty()) return failed();
       std::vector<int> chain;
       const bool plainPath = state.uri.scheme.empty() && state.uri.host.empty();
       if (!plainPath || !matchIn(roots_, pathSegments(state.path), state.pathParameters, chain)) {
@@ -337,10 +354,11 @@ class Router {
       bool redirected = false;
       for (int index : chain) {
         const auto& redirect = compiled_[index].route->redirect;
-        if (redirect && follow(redirect(state))) {
+        if (redirect && follow(ask(redirect, state))) {
           redirected = true;
           break;
         }
+        if (!failure.empty()) return failed();
       }
       if (redirected) continue;
       return Resolution{std::move(state), std::move(chain), true};

@@ -231,7 +231,7 @@ class Ref {
     if (!core_->stale) {
       if constexpr (L::selective) {
         auto node = detail::makeListener(listenable, source, [core = core_](const auto*, const auto&) {
-          if (core->element && !core->stale) core->element->invalidate();
+          if (auto* element = core->live(); element && !core->stale) element->invalidate();
         });
         source.addListener(node);
         self.adoptListening(std::move(node));
@@ -249,10 +249,11 @@ class Ref {
     return element().container().read(listenable);
   }
 
-  // Listens until this provider rebuilds or is disposed.
+  // Listens until this provider rebuilds or is disposed. A build that was overtaken does not listen.
   template <typename L, typename F>
   void listen(const L& listenable, F&& onChange, bool fireImmediately = false) const {
     ElementBase& self = element();
+    if (core_->stale) return;
     auto& source = self.container().elementOf(listenable.origin());
     auto node = detail::makeListener(listenable, source, std::forward<F>(onChange));
     source.addListener(node);
@@ -266,17 +267,24 @@ class Ref {
   }
   // Rebuilds this provider (in the next flush, or at its next read).
   void invalidateSelf() const { element().invalidate(); }
-  // Runs `fn` when this provider rebuilds or is disposed.
-  void onDispose(std::function<void()> fn) const { element().addDisposer(std::move(fn)); }
+  // Runs `fn` when this provider rebuilds or is disposed (at once for a build that was overtaken).
+  void onDispose(std::function<void()> fn) const {
+    if (!core_->live() || core_->stale) {
+      fn();
+      return;
+    }
+    element().addDisposer(std::move(fn));
+  }
 
   // The provider still exists and this is its current build.
-  bool mounted() const { return core_->element && !core_->stale; }
+  bool mounted() const { return core_->live() && !core_->stale; }
   Container& container() const { return element().container(); }
 
  private:
   ElementBase& element() const {
-    if (!core_->element) throw async::StateError("a provider's ref was used after the provider was disposed");
-    return *core_->element;
+    auto* element = core_->live();
+    if (!element) throw async::StateError("a provider's ref was used after the provider was disposed");
+    return *element;
   }
   std::shared_ptr<detail::RefCore> core_;
 };

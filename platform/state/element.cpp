@@ -23,9 +23,9 @@ ElementBase::ElementBase(Container& container, detail::ProviderKey key, std::str
       key_(std::move(key)),
       name_(std::move(name)),
       autoDispose_(autoDispose),
-      refCore_(std::make_shared<detail::RefCore>(detail::RefCore{this, false})) {}
+      refCore_(std::make_shared<detail::RefCore>(detail::RefCore{this, lifetime_.token(), false})) {}
 
-ElementBase::~ElementBase() { refCore_->element = nullptr; }
+ElementBase::~ElementBase() = default;
 
 std::size_t ElementBase::listenerCount() const {
   return static_cast<std::size_t>(
@@ -140,7 +140,7 @@ void ElementBase::deliver() {
 
 void ElementBase::renewRef() {
   refCore_->stale = true;
-  refCore_ = std::make_shared<detail::RefCore>(detail::RefCore{this, false});
+  refCore_ = std::make_shared<detail::RefCore>(detail::RefCore{this, lifetime_.token(), false});
 }
 
 bool ElementBase::mustDeferWrite() const { return container_.mustDeferWrite(*this); }
@@ -166,7 +166,6 @@ void ElementBase::endListeningsAndDisposers() {
 void ElementBase::dispose() {
   if (disposed_) return;
   disposed_ = true;
-  refCore_->element = nullptr;
   lifetime_.end();
   endListeningsAndDisposers();
   try {

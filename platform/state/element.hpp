@@ -110,11 +110,15 @@ class SelectListener final : public ListenerNode {
   std::optional<R> last_;
 };
 
-// Handed to builders as `Ref`: which element they build for, and whether that build is still the current
-// one (an asynchronous build that was overtaken by a rebuild may still read, but no longer watches).
+// Handed to builders as `Ref`: which element they build for, whether it still exists, and whether that
+// build is still the current one (an asynchronous build overtaken by a rebuild may still read, but no
+// longer watches or listens).
 struct RefCore {
   ElementBase* element = nullptr;
+  async::LifetimeToken alive;
   bool stale = false;
+
+  ElementBase* live() const { return alive ? element : nullptr; }
 };
 
 }  // namespace detail
@@ -187,6 +191,7 @@ class ElementBase {
   void removeDependent(ElementBase* dependent);
   void compactListeners();
 
+  async::Lifetime lifetime_;
   detail::ProviderKey key_;
   std::string name_;
   bool autoDispose_;
@@ -209,7 +214,6 @@ class ElementBase {
   bool queuedChange_ = false;
   bool queuedDisposeCheck_ = false;
   bool listenersNeedCompaction_ = false;
-  async::Lifetime lifetime_;
 };
 
 // An element whose value is a V, kept behind a shared pointer so the value last seen by listeners stays

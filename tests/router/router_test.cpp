@@ -182,6 +182,17 @@ TEST(Router, StopsAChainOfMoreThanFiveRedirects) {
   EXPECT_TRUE(screen(loop)[0].starts_with("Too many redirects"));
 }
 
+TEST(Router, AFailingRedirectShowsTheErrorPage) {
+  router::Router<Page> r({.routes = {page("/a", "a"), {.path = "/b", .redirect = [](const RouteState&) -> std::optional<std::string> {
+                                                         throw std::runtime_error("Session could not be read");
+                                                       }}},
+                          .errorBuilder = [](const RouteState& s) { return "error: " + s.error; }});
+  r.go("/b");
+  EXPECT_EQ(screen(r), std::vector<std::string>{"error: Session could not be read"});
+  r.go("/a");
+  EXPECT_EQ(screen(r), std::vector<std::string>{"a"});
+}
+
 TEST(Router, PushCompletesWithThePoppedResult) {
   async::ManualLoop loop;
   router::Router<Page> r(appConfig());

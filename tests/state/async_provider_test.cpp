@@ -159,6 +159,35 @@ TEST(FutureProvider, DisposalWhileLoadingDropsTheResult) {
   EXPECT_FALSE(container.exists(value));
 }
 
+TEST(FutureProvider, AnOvertakenBuildThatOutlivesItsProviderIsRefusedCleanly) {
+  async::ManualLoop loop;
+  ScriptedLoads loads;
+  state::Provider repository{[](state::Ref&) { return 1; }};
+  std::vector<std::string> outcomes;
+  state::FutureProvider value{[&](state::Ref ref) -> async::Task<int> {
+    const int v = co_await loads.next();
+    try {
+      ref.read(repository);
+      outcomes.push_back(ref.mounted() ? "read, current" : "read, overtaken");
+    } catch (const async::StateError&) {
+      outcomes.push_back("refused");
+    }
+    co_return v;
+  }};
+  {
+    state::Container container;
+    auto sub = container.listen(value, [](const state::AsyncValue<int>&) {});
+    container.invalidate(value);
+    loop.runUntilIdle();
+    loads.finish(1, 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(container.read(value).value(), 1);
+  }
+  loads.finish(0, 0);  // the first build resumes after its provider and container are gone
+  loop.runUntilIdle();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"read, current", "refused"}));
+}
+
 TEST(StreamProvider, EveryEventNotifiesEvenWithoutAValue) {
   async::ManualLoop loop;
   async::Broadcast<async::Unit> outboxSynced;
