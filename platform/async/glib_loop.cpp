@@ -113,6 +113,8 @@ TimerHandle GLibLoop::startTimer(Duration delay, std::function<void()> fn, bool 
   return TimerHandle(state);
 }
 
+GMainContext* GLibLoop::context() const { return shared_->context; }
+
 TimePoint GLibLoop::now() const { return Clock::now(); }
 WallTime GLibLoop::wallNow() const { return WallClock::now(); }
 

@@ -26,6 +26,8 @@ class GLibLoop final : public Loop {
 
   // Iterates the context until `done()` holds (for tests and tools without a GTK main loop).
   void runUntil(const std::function<bool()>& done);
+  // The context the loop runs on (for sources of other libraries, such as socket watches).
+  GMainContext* context() const;
 
  private:
   struct Shared;

@@ -158,12 +158,12 @@ class StreamController {
  public:
   StreamController() : state_(std::make_shared<State>()) {}
 
-  void add(T value) { push(Event{std::move(value)}); }
-  void addError(std::exception_ptr error) { push(Event{std::move(error)}); }
+  void add(T value) { push(std::in_place_index<0>, std::move(value)); }
+  void addError(std::exception_ptr error) { push(std::in_place_index<1>, std::move(error)); }
   void close() {
     if (state_->closed) return;
     state_->closed = true;
-    push(Event{Done{}});
+    push(std::in_place_index<2>);
   }
   bool isClosed() const { return state_->closed; }
   bool hasListener() const { return state_->listening; }
@@ -201,9 +201,12 @@ class StreamController {
     bool scheduled = false;
   };
 
-  void push(Event event) {
+  // Events are built in place in the buffer (moving a variant that holds `Done` trips GCC 12's
+  // maybe-uninitialized warning in optimised builds).
+  template <typename... Args>
+  void push(Args&&... args) {
     if (state_->listened && !state_->listening) return;  // cancelled: nobody will read
-    state_->buffer.push_back(std::move(event));
+    state_->buffer.emplace_back(std::forward<Args>(args)...);
     if (state_->listening) schedule(state_);
   }
 

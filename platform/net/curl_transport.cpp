@@ -1,6 +1,8 @@
 #include "net/curl_transport.hpp"
 
 #include <curl/curl.h>
+#include <glib-unix.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "async/glib_loop.hpp"
 #include "net/body_reader.hpp"
 
 namespace net {
@@ -139,8 +142,22 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
     std::shared_ptr<Transfer> transfer;
   };
 
-  // ---- I/O thread ----
+  // ---- the driving thread: the I/O thread, or the loop thread on a GLib loop ----
   void run();
+  void finishRound(SteadyClock::time_point now);
+  std::optional<SteadyClock::time_point> nextDeadline() const;
+  // GLib loop: curl's sockets and timer as sources of the loop's context.
+  void act(curl_socket_t socket, int events);
+  void watchSocket(curl_socket_t socket, int what);
+  void setCurlTimer(long milliseconds);
+  void armDeadlineTimer(SteadyClock::time_point now);
+  void dropSources();
+  static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*);
+  static int onCurlTimer(CURLM*, long milliseconds, void* user);
+  static gboolean onSocketReady(gint fd, GIOCondition condition, gpointer user);
+  static gboolean onCurlTimerFired(gpointer user);
+  static gboolean onDeadlineTimerFired(gpointer user);
+
   void begin(const std::shared_ptr<Transfer>& transfer);
   void configure(Transfer& transfer);
   void remove(Transfer& transfer);
@@ -148,6 +165,7 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   void fail(Transfer& transfer, FailureKind kind, std::string detail);
   void checkDeadlines(SteadyClock::time_point now);
   int pollTimeout(SteadyClock::time_point now) const;
+  void runEvents();
   void announceHeaders(Transfer& transfer);
   void queueChunk(Transfer& transfer);
   void flushChunk(Transfer& transfer);
@@ -176,6 +194,13 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   std::vector<CURL*> idleHandles_;
   std::atomic<std::size_t> inFlight_{0};
   std::thread thread_;
+
+  // GLib loop only.
+  GMainContext* context_ = nullptr;
+  std::unordered_map<curl_socket_t, GSource*> watches_;
+  GSource* curlTimer_ = nullptr;
+  GSource* deadlineTimer_ = nullptr;
+  SteadyClock::time_point deadlineArmedFor_;
 };
 
 namespace {
@@ -227,7 +252,17 @@ CurlTransport::Engine::Engine(CurlTransportOptions options, async::Loop& loop)
   if (options_.maxConnectionsPerHost > 0) {
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, options_.maxConnectionsPerHost);
   }
-  thread_ = std::thread([this] { run(); });
+  if (auto* glib = dynamic_cast<async::GLibLoop*>(&loop_)) {
+    // On the GLib loop curl runs on the loop thread itself: its sockets and timer become sources of the
+    // loop's context, so an answer costs no hop between threads.
+    context_ = g_main_context_ref(glib->context());
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::onCurlTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  } else {
+    thread_ = std::thread([this] { run(); });
+  }
 }
 
 CurlTransport::Engine::~Engine() {
@@ -239,14 +274,22 @@ CurlTransport::Engine::~Engine() {
     curl_multi_wakeup(multi_);
     thread_.join();
   }
+  while (!active_.empty()) remove(*active_.begin()->second);
+  dropSources();
   for (CURL* easy : idleHandles_) curl_easy_cleanup(easy);
   curl_multi_cleanup(multi_);
+  if (context_) g_main_context_unref(context_);
 }
 
 // ---- loop thread ----
 
 void CurlTransport::Engine::start(const std::shared_ptr<Transfer>& transfer) {
   live_.emplace(transfer.get(), transfer);
+  if (context_) {
+    begin(transfer);
+    runEvents();
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     inbox_.push_back(Command{false, transfer});
@@ -255,6 +298,10 @@ void CurlTransport::Engine::start(const std::shared_ptr<Transfer>& transfer) {
 }
 
 void CurlTransport::Engine::abort(const std::shared_ptr<Transfer>& transfer) {
+  if (context_) {
+    if (active_.contains(transfer.get())) remove(*transfer);
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     inbox_.push_back(Command{true, transfer});
@@ -309,6 +356,9 @@ void CurlTransport::Engine::shutDown() {
   }
   curl_multi_wakeup(multi_);
   if (thread_.joinable()) thread_.join();
+  while (!active_.empty()) remove(*active_.begin()->second);
+  dropSources();
+  outbox_.clear();
   // Calls still waiting end now, as cancelled; the I/O thread has stopped, so nothing else reaches them.
   auto live = std::move(live_);
   live_.clear();
@@ -344,24 +394,141 @@ void CurlTransport::Engine::run() {
         begin(command.transfer);
       }
     }
-
     int running = 0;
     curl_multi_perform(multi_, &running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      Transfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-      if (transfer) complete(*transfer, message->data.result);
-    }
     const auto now = SteadyClock::now();
-    checkDeadlines(now);
-    for (Transfer* transfer : std::exchange(dirtyChunks_, {})) flushChunk(*transfer);
-    flushOutbox();
+    finishRound(now);
     curl_multi_poll(multi_, nullptr, 0, pollTimeout(now), nullptr);
   }
   while (!active_.empty()) remove(*active_.begin()->second);
   outbox_.clear();
+}
+
+// After curl has run: collects finished transfers, enforces our time-outs and hands the results over.
+void CurlTransport::Engine::finishRound(SteadyClock::time_point now) {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    if (transfer) complete(*transfer, message->data.result);
+  }
+  checkDeadlines(now);
+  for (Transfer* transfer : std::exchange(dirtyChunks_, {})) flushChunk(*transfer);
+  if (context_) {
+    armDeadlineTimer(now);
+    runEvents();
+  } else {
+    flushOutbox();
+  }
+}
+
+// ---- GLib loop ----
+
+void CurlTransport::Engine::act(curl_socket_t socket, int events) {
+  int running = 0;
+  curl_multi_socket_action(multi_, socket, events, &running);
+  finishRound(SteadyClock::now());
+}
+
+// The results of a round run in a step of their own, never inside curl or inside the caller of send().
+void CurlTransport::Engine::runEvents() {
+  if (outbox_.empty()) return;
+  loop_.post([events = std::exchange(outbox_, {})] {
+    for (const auto& event : events) event();
+  });
+}
+
+void CurlTransport::Engine::watchSocket(curl_socket_t socket, int what) {
+  if (auto found = watches_.find(socket); found != watches_.end()) {
+    g_source_destroy(found->second);
+    g_source_unref(found->second);
+    watches_.erase(found);
+  }
+  if (what == CURL_POLL_REMOVE) return;
+  int condition = G_IO_ERR | G_IO_HUP;
+  if (what & CURL_POLL_IN) condition |= G_IO_IN;
+  if (what & CURL_POLL_OUT) condition |= G_IO_OUT;
+  GSource* source = g_unix_fd_source_new(socket, static_cast<GIOCondition>(condition));
+  g_source_set_callback(source, G_SOURCE_FUNC(&Engine::onSocketReady), this, nullptr);
+  g_source_attach(source, context_);
+  watches_.emplace(socket, source);
+}
+
+void CurlTransport::Engine::setCurlTimer(long milliseconds) {
+  if (curlTimer_) {
+    g_source_destroy(curlTimer_);
+    g_source_unref(std::exchange(curlTimer_, nullptr));
+  }
+  if (milliseconds < 0) return;
+  curlTimer_ = g_timeout_source_new(static_cast<guint>(milliseconds));
+  g_source_set_callback(curlTimer_, &Engine::onCurlTimerFired, this, nullptr);
+  g_source_attach(curlTimer_, context_);
+}
+
+void CurlTransport::Engine::armDeadlineTimer(SteadyClock::time_point now) {
+  const auto next = nextDeadline();
+  // Activity only pushes deadlines later: a timer due no later than the next deadline stays, and when it
+  // fires early the next round arms it again.
+  if (deadlineTimer_ && next && deadlineArmedFor_ <= *next) return;
+  if (deadlineTimer_) {
+    g_source_destroy(deadlineTimer_);
+    g_source_unref(std::exchange(deadlineTimer_, nullptr));
+  }
+  if (!next) return;
+  deadlineArmedFor_ = *next;
+  const auto wait = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
+  deadlineTimer_ = g_timeout_source_new(static_cast<guint>(wait));
+  g_source_set_callback(deadlineTimer_, &Engine::onDeadlineTimerFired, this, nullptr);
+  g_source_attach(deadlineTimer_, context_);
+}
+
+void CurlTransport::Engine::dropSources() {
+  for (auto& [socket, source] : watches_) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+  watches_.clear();
+  for (GSource** timer : {&curlTimer_, &deadlineTimer_}) {
+    if (*timer) {
+      g_source_destroy(*timer);
+      g_source_unref(std::exchange(*timer, nullptr));
+    }
+  }
+}
+
+int CurlTransport::Engine::onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+  static_cast<Engine*>(user)->watchSocket(socket, what);
+  return 0;
+}
+
+int CurlTransport::Engine::onCurlTimer(CURLM*, long milliseconds, void* user) {
+  static_cast<Engine*>(user)->setCurlTimer(milliseconds);
+  return 0;
+}
+
+gboolean CurlTransport::Engine::onSocketReady(gint fd, GIOCondition condition, gpointer user) {
+  int events = 0;
+  if (condition & G_IO_IN) events |= CURL_CSELECT_IN;
+  if (condition & G_IO_OUT) events |= CURL_CSELECT_OUT;
+  if (condition & (G_IO_ERR | G_IO_HUP)) events |= CURL_CSELECT_ERR;
+  static_cast<Engine*>(user)->act(fd, events);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean CurlTransport::Engine::onCurlTimerFired(gpointer user) {
+  auto* engine = static_cast<Engine*>(user);
+  // This source ends now; curl may ask for a new timer while it runs.
+  g_source_unref(std::exchange(engine->curlTimer_, nullptr));
+  engine->act(CURL_SOCKET_TIMEOUT, 0);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean CurlTransport::Engine::onDeadlineTimerFired(gpointer user) {
+  auto* engine = static_cast<Engine*>(user);
+  g_source_unref(std::exchange(engine->deadlineTimer_, nullptr));
+  engine->finishRound(SteadyClock::now());
+  return G_SOURCE_REMOVE;
 }
 
 std::shared_ptr<Transfer> CurlTransport::Engine::owner(Transfer& transfer) {
@@ -574,9 +741,8 @@ void CurlTransport::Engine::checkDeadlines(SteadyClock::time_point now) {
   }
 }
 
-int CurlTransport::Engine::pollTimeout(SteadyClock::time_point now) const {
-  // curl_multi_poll also wakes for curl's own timers; this covers ours.
-  auto next = SteadyClock::time_point::max();
+std::optional<SteadyClock::time_point> CurlTransport::Engine::nextDeadline() const {
+  std::optional<SteadyClock::time_point> next;
   for (const auto& [raw, transfer] : active_) {
     const Request& request = *transfer->request;
     std::optional<SteadyClock::time_point> due;
@@ -591,11 +757,17 @@ int CurlTransport::Engine::pollTimeout(SteadyClock::time_point now) const {
         if (request.receiveTimeout) due = transfer->lastActivity + *request.receiveTimeout;
         break;
     }
-    if (due) next = std::min(next, *due);
+    if (due && (!next || *due < *next)) next = due;
   }
+  return next;
+}
+
+int CurlTransport::Engine::pollTimeout(SteadyClock::time_point now) const {
+  // curl_multi_poll also wakes for curl's own timers; this covers ours.
   constexpr int idleWait = 60'000;
-  if (next == SteadyClock::time_point::max()) return idleWait;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+  const auto next = nextDeadline();
+  if (!next) return idleWait;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, idleWait));
 }
 

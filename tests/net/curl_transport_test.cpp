@@ -43,21 +43,40 @@ int closedPort() {
   return ntohs(address.sin_port);
 }
 
-// Waits in real time for a condition another thread makes true, running the loop meanwhile.
-bool eventually(async::ManualLoop& loop, const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    loop.runUntil(done, 5ms);
-  }
-  return true;
+enum class LoopKind { manual, glib };
+
+std::unique_ptr<async::Loop> makeLoop(LoopKind kind) {
+  if (kind == LoopKind::glib) return std::make_unique<async::GLibLoop>();
+  return std::make_unique<async::ManualLoop>();
 }
 
-class CurlTransportTest : public ::testing::Test {
+// Runs on both ways of driving curl: the I/O thread (any loop; here the test loop) and the GLib loop's own
+// sources.
+class CurlTransportTest : public ::testing::TestWithParam<LoopKind> {
  protected:
+  // Runs the loop until `done` holds or `limit` of real time has passed.
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
+    if (auto* manual = dynamic_cast<async::ManualLoop*>(loop_.get())) {
+      while (!done() && !late()) manual->runUntil(done, 5ms);
+      return done();
+    }
+    auto* glib = static_cast<async::GLibLoop*>(loop_.get());
+    async::ScopedTimer tick = glib->startTimer(5ms, [] {}, true);
+    glib->runUntil([&] { return done() || late(); });
+    return done();
+  }
+
+  template <typename T>
+  T await(async::Task<T>&& task) {
+    EXPECT_TRUE(runUntil([&] { return task.ready(); }));
+    return std::move(task).take();
+  }
+
   // Runs the call to its end and hands back its failure.
   net::HttpFailure failureOf(async::Task<net::Response>& task) {
-    EXPECT_TRUE(loop.runUntil([&] { return task.ready(); }, 15s));
+    EXPECT_TRUE(runUntil([&] { return task.ready(); }, 15s));
     try {
       task.get();
     } catch (const net::HttpFailure& failure) {
@@ -67,12 +86,15 @@ class CurlTransportTest : public ::testing::Test {
   }
   net::HttpFailure failureOf(async::Task<net::Response>&& task) { return failureOf(task); }
 
-  async::ManualLoop loop;
+  std::unique_ptr<async::Loop> loop_ = makeLoop(GetParam());
   testsupport::LoopbackServer server;
-  net::CurlTransport http;
+  net::CurlTransport http{net::CurlTransportOptions{}, *loop_};
 };
 
-TEST_F(CurlTransportTest, JsonRoundTripWithHeadersBothWays) {
+INSTANTIATE_TEST_SUITE_P(Loops, CurlTransportTest, ::testing::Values(LoopKind::manual, LoopKind::glib),
+                         [](const auto& info) { return info.param == LoopKind::glib ? "GLib" : "IoThread"; });
+
+TEST_P(CurlTransportTest, JsonRoundTripWithHeadersBothWays) {
   server.post("/api/orders/", [](const httplib::Request& request, httplib::Response& response) {
     auto body = json::parse(request.body);
     body["id"] = 41;
@@ -87,7 +109,7 @@ TEST_F(CurlTransportTest, JsonRoundTripWithHeadersBothWays) {
   request.headers.set("X-Idempotency-Key", "k-1");
   request.body = net::Body::json({{"client_key", "c-9"}, {"total", 12.5}});
 
-  const auto response = loop.await(http.send(request));
+  const auto response = await(http.send(request));
   EXPECT_EQ(response.status, 201);
   EXPECT_EQ(response.headers.get("x-server-time"), "2026-01-15T09:00:00Z");
   EXPECT_EQ(response.json(), (json{{"client_key", "c-9"}, {"total", 12.5}, {"id", 41}}));
@@ -101,7 +123,7 @@ TEST_F(CurlTransportTest, JsonRoundTripWithHeadersBothWays) {
   EXPECT_TRUE(seen.params.contains("dry"));
 }
 
-TEST_F(CurlTransportTest, EveryMethodGoesOutAsItselfWithItsBody) {
+TEST_P(CurlTransportTest, EveryMethodGoesOutAsItselfWithItsBody) {
   auto echo = [](const httplib::Request& request, httplib::Response& response) {
     response.set_content(json{{"method", request.method}, {"body", request.body}}.dump(), "application/json");
   };
@@ -109,17 +131,17 @@ TEST_F(CurlTransportTest, EveryMethodGoesOutAsItselfWithItsBody) {
   for (auto method : {net::Method::get, net::Method::post, net::Method::put, net::Method::patch, net::Method::delete_}) {
     auto request = requestTo(server.url("/r"), method);
     if (method != net::Method::get) request.body = net::Body::text("payload");
-    const auto answer = loop.await(http.send(request)).json();
+    const auto answer = await(http.send(request)).json();
     EXPECT_EQ(answer["method"], std::string(net::methodName(method)));
     EXPECT_EQ(answer["body"], method == net::Method::get ? "" : "payload");
   }
-  const auto head = loop.await(http.send(requestTo(server.url("/r"), net::Method::head)));
+  const auto head = await(http.send(requestTo(server.url("/r"), net::Method::head)));
   EXPECT_EQ(head.status, 200);
   EXPECT_TRUE(head.body.empty());
   EXPECT_EQ(server.requests().back().method, "HEAD");
 }
 
-TEST_F(CurlTransportTest, AnErrorStatusCarriesTheAnswer) {
+TEST_P(CurlTransportTest, AnErrorStatusCarriesTheAnswer) {
   server.post("/api/auth/login/", [](const httplib::Request&, httplib::Response& response) {
     response.status = 400;
     response.set_content(R"({"non_field_errors":["Invalid credentials"]})", "application/json");
@@ -134,10 +156,10 @@ TEST_F(CurlTransportTest, AnErrorStatusCarriesTheAnswer) {
   // A request may accept any status (the reachability probe does).
   auto probe = requestTo(server.url("/api/auth/login/"), net::Method::post);
   probe.acceptStatus = [](int) { return true; };
-  EXPECT_EQ(loop.await(http.send(probe)).status, 400);
+  EXPECT_EQ(await(http.send(probe)).status, 400);
 }
 
-TEST_F(CurlTransportTest, ARedirectIsNotFollowed) {
+TEST_P(CurlTransportTest, ARedirectIsNotFollowed) {
   std::atomic<int> targetHits{0};
   server.get("/old", [this](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(server.url("/new"));
@@ -153,13 +175,13 @@ TEST_F(CurlTransportTest, ARedirectIsNotFollowed) {
   EXPECT_EQ(targetHits.load(), 0);
 }
 
-TEST_F(CurlTransportTest, ARefusedConnectionIsAConnectionError) {
+TEST_P(CurlTransportTest, ARefusedConnectionIsAConnectionError) {
   const auto failure = failureOf(http.send(requestTo("http://127.0.0.1:" + std::to_string(closedPort()) + "/")));
   EXPECT_EQ(failure.kind(), net::FailureKind::connectionError);
   EXPECT_FALSE(failure.response());
 }
 
-TEST_F(CurlTransportTest, AStalledAnswerEndsInAReceiveTimeOut) {
+TEST_P(CurlTransportTest, AStalledAnswerEndsInAReceiveTimeOut) {
   server.stall("/stalled");
   auto request = requestTo(server.url("/stalled"));
   request.receiveTimeout = 300ms;
@@ -171,20 +193,20 @@ TEST_F(CurlTransportTest, AStalledAnswerEndsInAReceiveTimeOut) {
   EXPECT_EQ(http.transfersInFlight(), 0u);
 }
 
-TEST_F(CurlTransportTest, TheReceiveTimeOutMeasuresSilenceNotTotalTime) {
+TEST_P(CurlTransportTest, TheReceiveTimeOutMeasuresSilenceNotTotalTime) {
   server.answerSlowly("/slow", {"a", "b", "c", "d", "e"}, 120ms);
   auto request = requestTo(server.url("/slow"));
   request.receiveTimeout = 400ms;  // the whole answer takes about 600 ms
-  EXPECT_EQ(loop.await(http.send(request)).body, "abcde");
+  EXPECT_EQ(await(http.send(request)).body, "abcde");
 }
 
-TEST_F(CurlTransportTest, AConnectionClosedMidBodyIsAConnectionError) {
+TEST_P(CurlTransportTest, AConnectionClosedMidBodyIsAConnectionError) {
   server.closeMidBody("/partial", 1000, 10);
   const auto failure = failureOf(http.send(requestTo(server.url("/partial"))));
   EXPECT_EQ(failure.kind(), net::FailureKind::connectionError);
 }
 
-TEST_F(CurlTransportTest, AConnectThatGetsNoAnswerEndsInAConnectTimeOut) {
+TEST_P(CurlTransportTest, AConnectThatGetsNoAnswerEndsInAConnectTimeOut) {
   testsupport::RawListener listener(testsupport::RawListener::Mode::neverAccept);
   if (!listener.ready()) GTEST_SKIP() << "this kernel answers every connection attempt";
   auto request = requestTo(listener.url());
@@ -193,7 +215,7 @@ TEST_F(CurlTransportTest, AConnectThatGetsNoAnswerEndsInAConnectTimeOut) {
   EXPECT_EQ(failure.kind(), net::FailureKind::connectTimeout);
 }
 
-TEST_F(CurlTransportTest, AnUploadNobodyReadsEndsInASendTimeOut) {
+TEST_P(CurlTransportTest, AnUploadNobodyReadsEndsInASendTimeOut) {
   testsupport::RawListener listener(testsupport::RawListener::Mode::acceptAndIgnore);
   auto request = requestTo(listener.url("/upload"), net::Method::post);
   request.body = net::Body::bytes(std::string(64 << 20, 'x'));
@@ -202,19 +224,18 @@ TEST_F(CurlTransportTest, AnUploadNobodyReadsEndsInASendTimeOut) {
   EXPECT_EQ(failure.kind(), net::FailureKind::sendTimeout);
 }
 
-TEST_F(CurlTransportTest, CancellingEndsTheCallAtOnceAndFreesTheTransfer) {
+TEST_P(CurlTransportTest, CancellingEndsTheCallAtOnceAndFreesTheTransfer) {
   server.stall("/stalled");
   async::CancellationSource source;
   auto task = http.send(requestTo(server.url("/stalled")), source.token());
-  ASSERT_TRUE(eventually(loop, [&] { return server.requestCount() == 1; }));
+  ASSERT_TRUE(runUntil([&] { return server.requestCount() == 1; }));
   source.cancel("Login required.", "no token");
-  loop.runUntilIdle();
-  ASSERT_TRUE(task.ready());
+  ASSERT_TRUE(runUntil([&] { return task.ready(); }, 200ms));
   const auto failure = failureOf(task);
   EXPECT_EQ(failure.kind(), net::FailureKind::cancelled);
   EXPECT_EQ(failure.reason(), "Login required.");
   EXPECT_EQ(failure.detail(), "no token");
-  EXPECT_TRUE(eventually(loop, [&] { return http.transfersInFlight() == 0; }));
+  EXPECT_TRUE(runUntil([&] { return http.transfersInFlight() == 0; }));
 
   async::CancellationSource early;
   early.cancel();
@@ -224,7 +245,7 @@ TEST_F(CurlTransportTest, CancellingEndsTheCallAtOnceAndFreesTheTransfer) {
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
-TEST_F(CurlTransportTest, AStreamedAnswerArrivesChunkByChunk) {
+TEST_P(CurlTransportTest, AStreamedAnswerArrivesChunkByChunk) {
   auto feed = std::make_shared<testsupport::ChunkFeed>();
   server.streamChunks("/api/realtime/events/", feed);
   auto request = requestTo(server.url("/api/realtime/events/"));
@@ -232,37 +253,37 @@ TEST_F(CurlTransportTest, AStreamedAnswerArrivesChunkByChunk) {
   request.responseType = net::ResponseType::stream;
   request.receiveTimeout = 45s;
 
-  auto response = loop.await(http.send(request));
+  auto response = await(http.send(request));
   ASSERT_TRUE(response.isStreamed());
   EXPECT_EQ(response.headers.get("content-type"), "text/event-stream");
   async::StreamReader<std::string> reader(response.stream);
 
   feed->push("data: {\"type\":\"stock\",\"id\":42}\n");
-  EXPECT_EQ(loop.await(reader.next()), "data: {\"type\":\"stock\",\"id\":42}\n");
+  EXPECT_EQ(await(reader.next()), "data: {\"type\":\"stock\",\"id\":42}\n");
   feed->push("data: {\"type\":\"user\"}\n");
-  EXPECT_EQ(loop.await(reader.next()), "data: {\"type\":\"user\"}\n");
+  EXPECT_EQ(await(reader.next()), "data: {\"type\":\"user\"}\n");
   feed->end();
-  EXPECT_EQ(loop.await(reader.next()), std::nullopt);
+  EXPECT_EQ(await(reader.next()), std::nullopt);
 }
 
-TEST_F(CurlTransportTest, LeavingAStreamStopsTheTransfer) {
+TEST_P(CurlTransportTest, LeavingAStreamStopsTheTransfer) {
   auto feed = std::make_shared<testsupport::ChunkFeed>();
   server.streamChunks("/events", feed);
   auto request = requestTo(server.url("/events"));
   request.responseType = net::ResponseType::stream;
-  auto response = loop.await(http.send(request));
+  auto response = await(http.send(request));
   {
     async::StreamReader<std::string> reader(response.stream);
     feed->push("data: {}\n");
-    EXPECT_EQ(loop.await(reader.next()), "data: {}\n");
+    EXPECT_EQ(await(reader.next()), "data: {}\n");
   }
-  EXPECT_TRUE(eventually(loop, [&] { return http.transfersInFlight() == 0; }));
+  EXPECT_TRUE(runUntil([&] { return http.transfersInFlight() == 0; }));
   // The server notices the closed connection at its next write.
   feed->push("data: {}\n");
-  EXPECT_TRUE(eventually(loop, [&] { return feed->clientLeft(); }));
+  EXPECT_TRUE(runUntil([&] { return feed->clientLeft(); }));
 }
 
-TEST_F(CurlTransportTest, AStreamThatBreaksFailsAndAnErrorStatusIsNotStreamed) {
+TEST_P(CurlTransportTest, AStreamThatBreaksFailsAndAnErrorStatusIsNotStreamed) {
   auto feed = std::make_shared<testsupport::ChunkFeed>();
   server.streamChunks("/events", feed);
   server.get("/forbidden", [](const httplib::Request&, httplib::Response& response) {
@@ -272,10 +293,10 @@ TEST_F(CurlTransportTest, AStreamThatBreaksFailsAndAnErrorStatusIsNotStreamed) {
   auto request = requestTo(server.url("/events"));
   request.responseType = net::ResponseType::stream;
   request.receiveTimeout = 300ms;
-  auto response = loop.await(http.send(request));
+  auto response = await(http.send(request));
   async::StreamReader<std::string> reader(response.stream);
   auto next = reader.next();
-  ASSERT_TRUE(loop.runUntil([&] { return next.ready(); }, 5s));
+  ASSERT_TRUE(runUntil([&] { return next.ready(); }));
   try {
     next.get();
     FAIL() << "the silent stream did not fail";
@@ -290,8 +311,11 @@ TEST_F(CurlTransportTest, AStreamThatBreaksFailsAndAnErrorStatusIsNotStreamed) {
   EXPECT_EQ(failure.response()->body, R"({"detail":"No access"})");
 }
 
-TEST_F(CurlTransportTest, AMultipartUploadCanBeSentTwice) {
-  const auto path = std::filesystem::temp_directory_path() / "curl_transport_test_photo.png";
+TEST_P(CurlTransportTest, AMultipartUploadCanBeSentTwice) {
+  // Tests run in parallel processes: a folder of this process's own.
+  const auto folder = std::filesystem::temp_directory_path() / ("curl_transport_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "photo.png";
   {
     std::ofstream out(path, std::ios::binary);
     out << std::string(200'000, 'p');
@@ -310,27 +334,27 @@ TEST_F(CurlTransportTest, AMultipartUploadCanBeSentTwice) {
   request.body = net::Body::multipart(form);
 
   const json expected = {{"alt", {{"file", ""}, {"type", ""}, {"size", 5}}},
-                         {"image", {{"file", "curl_transport_test_photo.png"}, {"type", "image/png"}, {"size", 200000}}},
+                         {"image", {{"file", "photo.png"}, {"type", "image/png"}, {"size", 200000}}},
                          {"thumb", {{"file", "t.unknown"}, {"type", "application/octet-stream"}, {"size", 4}}}};
-  EXPECT_EQ(loop.await(http.send(request)).json(), expected);
-  EXPECT_EQ(loop.await(http.send(request)).json(), expected);
+  EXPECT_EQ(await(http.send(request)).json(), expected);
+  EXPECT_EQ(await(http.send(request)).json(), expected);
 
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(folder);
   const auto failure = failureOf(http.send(request));
   EXPECT_EQ(failure.kind(), net::FailureKind::unknown);
   EXPECT_EQ(server.requestCount(), 2u);
 }
 
-TEST_F(CurlTransportTest, SequentialRequestsReuseTheConnection) {
+TEST_P(CurlTransportTest, SequentialRequestsReuseTheConnection) {
   server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
-  for (int i = 0; i < 3; ++i) loop.await(http.send(requestTo(server.url("/ping"))));
+  for (int i = 0; i < 3; ++i) await(http.send(requestTo(server.url("/ping"))));
   const auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
   EXPECT_EQ(seen[1].remotePort, seen[2].remotePort);
 }
 
-TEST_F(CurlTransportTest, AHeaderThatWouldSplitTheRequestIsRefused) {
+TEST_P(CurlTransportTest, AHeaderThatWouldSplitTheRequestIsRefused) {
   server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
   auto request = requestTo(server.url("/ping"));
   request.headers.set("X-Tenant-Schema", "shop\r\nX-Injected: 1");
@@ -339,7 +363,7 @@ TEST_F(CurlTransportTest, AHeaderThatWouldSplitTheRequestIsRefused) {
   EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST_F(CurlTransportTest, OnlyWebAddressesAreFetched) {
+TEST_P(CurlTransportTest, OnlyWebAddressesAreFetched) {
   const auto failure = failureOf(http.send(requestTo("file:///etc/hostname")));
   EXPECT_EQ(failure.kind(), net::FailureKind::unknown);
 }
@@ -359,25 +383,22 @@ TEST(CurlTransportTls, AnUntrustedCertificateIsABadCertificateAndATrustedOneWork
     EXPECT_EQ(failure.kind(), net::FailureKind::badCertificate);
   }
 
-  const auto bundle = std::filesystem::temp_directory_path() / "curl_transport_test_ca.pem";
+  const auto bundle = std::filesystem::temp_directory_path() / ("curl_transport_test_ca_" + std::to_string(::getpid()) + ".pem");
   std::ofstream(bundle) << server.certificatePem();
   net::CurlTransport trusting(net::CurlTransportOptions{.caBundlePath = bundle.string()});
   EXPECT_EQ(loop.await(trusting.send(requestTo(server.url("/ping")))).body, "ok");
   std::filesystem::remove(bundle);
 }
 
-TEST(CurlTransportLifetime, ClosingTheTransportCancelsWhatIsRunning) {
-  async::ManualLoop loop;
-  testsupport::LoopbackServer server;
+TEST_P(CurlTransportTest, ClosingTheTransportCancelsWhatIsRunning) {
   server.stall("/stalled");
   async::Task<net::Response> task;
   {
-    net::CurlTransport http;
-    task = http.send(requestTo(server.url("/stalled")));
-    ASSERT_TRUE(eventually(loop, [&] { return server.requestCount() == 1; }));
+    net::CurlTransport closing({}, *loop_);
+    task = closing.send(requestTo(server.url("/stalled")));
+    ASSERT_TRUE(runUntil([&] { return server.requestCount() == 1; }));
   }
-  loop.runUntilIdle();
-  ASSERT_TRUE(task.ready());
+  ASSERT_TRUE(runUntil([&] { return task.ready(); }, 200ms));
   try {
     task.get();
     FAIL() << "the call outlived its transport";
@@ -386,15 +407,18 @@ TEST(CurlTransportLifetime, ClosingTheTransportCancelsWhatIsRunning) {
   }
 }
 
-TEST(CurlTransportGLib, DeliversOnTheGLibLoop) {
-  async::GLibLoop loop;
-  testsupport::LoopbackServer server;
-  server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("pong", "text/plain"); });
-  net::CurlTransport http;
+TEST_P(CurlTransportTest, ManyCallsInFlightTogetherAllArrive) {
+  server.get(R"(/ping/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content(request.matches[1].str(), "text/plain");
+  });
+  // More calls than connections: the rest wait for a free one.
+  net::CurlTransportOptions options;
+  options.maxConnectionsPerHost = 8;
+  net::CurlTransport limited(options, *loop_);
   std::vector<async::Task<net::Response>> calls;
-  for (int i = 0; i < 20; ++i) calls.push_back(http.send(requestTo(server.url("/ping"))));
-  loop.runUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto& call) { return call.ready(); }); });
-  for (auto& call : calls) EXPECT_EQ(call.get().body, "pong");
+  for (int i = 0; i < 200; ++i) calls.push_back(limited.send(requestTo(server.url("/ping/" + std::to_string(i)))));
+  ASSERT_TRUE(runUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto& call) { return call.ready(); }); }));
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(calls[i].get().body, std::to_string(i));
 }
 
 }  // namespace
