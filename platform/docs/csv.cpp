@@ -77,7 +77,9 @@ void CsvWriter::writeField(std::string_view field) {
     guarded += field;
     field = guarded;
   }
-  const bool quote = field.find_first_of(std::string{options_.delimiter, '"', '\r', '\n'}) != std::string_view::npos;
+  // A text that begins with a byte order mark would lose it to the reader: quoted, it stays.
+  const bool quote = field.find_first_of(std::string{options_.delimiter, '"', '\r', '\n'}) != std::string_view::npos ||
+                     (out_.empty() && field.starts_with("\xEF\xBB\xBF"));
   if (!quote) {
     out_.append(field);
     return;

@@ -130,18 +130,25 @@ const Cell& Row::operator[](size_t column) const {
   return found != cells_.end() && found->column() == column ? *found : emptyCell;
 }
 
-void Row::add(const Cell& cell) {
-  if (cells_.empty() || cells_.back().column() < cell.column()) {
-    cells_.push_back(cell);
-    return;
+bool Row::add(const Cell& cell) {
+  const bool ordered = cells_.empty() || cells_.back().column() < cell.column();
+  cells_.push_back(cell);
+  return ordered;
+}
+
+void Row::normalize() {
+  std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.column() < b.column(); });
+  // Of cells written twice, the later one stands.
+  std::vector<Cell> kept;
+  kept.reserve(cells_.size());
+  for (const Cell& cell : cells_) {
+    if (!kept.empty() && kept.back().column() == cell.column()) {
+      kept.back() = cell;
+    } else {
+      kept.push_back(cell);
+    }
   }
-  auto found = std::lower_bound(cells_.begin(), cells_.end(), cell.column(),
-                                [](const Cell& c, uint32_t column) { return c.column() < column; });
-  if (found != cells_.end() && found->column() == cell.column()) {
-    *found = cell;  // a cell written twice: the later one stands
-  } else {
-    cells_.insert(found, cell);
-  }
+  cells_ = std::move(kept);
 }
 
 const Cell& Sheet::cell(size_t row, size_t column) const {

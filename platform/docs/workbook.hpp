@@ -97,7 +97,10 @@ class Row {
   // The filled cells only, left to right.
   std::span<const Cell> filled() const { return cells_; }
 
-  void add(const Cell& cell);  // used by the reader; keeps the cells ordered by column
+  // Used by the reader: `add` appends and tells whether the cells are still in column order; `normalize`
+  // sorts them and keeps the last of cells written twice.
+  bool add(const Cell& cell);
+  void normalize();
 
  private:
   std::vector<Cell> cells_;

@@ -1,5 +1,6 @@
 #include "docs/xlsx_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -338,6 +339,7 @@ class WorkbookReader {
 
   std::vector<Row> readSheet(const std::string& xml, const std::string& part, const std::string& sheetName) {
     std::vector<Row> rows;
+    std::vector<uint32_t> unordered;  // rows whose cells came out of column order
     XmlScanner scanner(xml, part);
     uint32_t rowIndex = 0;  // from 1 while reading; 0 before the first row
     uint32_t nextColumn = 0;
@@ -449,8 +451,11 @@ class WorkbookReader {
       if (hasFormula) cell = Cell::formula(column, keep(std::move(formula)), cell);
       if (cell.empty()) continue;
       if (rows.size() <= row) rows.resize(row + 1);
-      rows[row].add(cell);
+      if (!rows[row].add(cell)) unordered.push_back(row);
     }
+    std::sort(unordered.begin(), unordered.end());
+    unordered.erase(std::unique(unordered.begin(), unordered.end()), unordered.end());
+    for (uint32_t row : unordered) rows[row].normalize();
     return rows;
   }
 

@@ -50,6 +50,11 @@ TEST(Csv, WritesWhatItReadsBackAndGuardsFormulas) {
   EXPECT_EQ(text, "Name,Note\r\n\"Tea, black\",\"say \"\"hi\"\"\"\r\n\"two\nlines\",\r\n\"\"\r\nÜnï\r\n");
   EXPECT_EQ(readCsv(text), rows);
 
+  // Found by fuzzing: a first field that begins with a byte order mark.
+  const std::vector<CsvRow> bom = readCsv("\"\xEF\xBB\xBFm\"");
+  EXPECT_EQ(bom, (std::vector<CsvRow>{{"\xEF\xBB\xBFm"}}));
+  EXPECT_EQ(readCsv(writeCsv(bom)), bom);
+
   CsvWriter guarded({.lineEnd = "\n", .byteOrderMark = true, .guardFormulaText = true});
   guarded.writeRow({"=SUM(A1)", "+1", "-2", "@x", "a=b", "=1,2"});
   EXPECT_EQ(guarded.take(), "\xEF\xBB\xBF'=SUM(A1),'+1,'-2,'@x,a=b,\"'=1,2\"\n");

@@ -174,11 +174,12 @@ TEST(XlsxReader, ReadsSharedInlineAndFormulaStringsAsOtherWritersLeaveThem) {
            R"(<row r="2"><c r="A2" t="s"><v>0</v></c><c r="B2" t="s"><v>1</v></c><c r="C2" t="inlineStr"><is><r><t>in</t></r><r><t xml:space="preserve">line </t></r></is></c>)"
            R"(<c r="D2" t="inlineStr"/><c r="E2" t="inlineStr"><is/></c><c r="F2" t="str"><f>A2&amp;"!"</f><v>Plain!</v></c>)"
            R"(<c r="G2" t="e"><v>#DIV/0!</v></c><c r="H2" t="b"><f>TRUE()</f><v>1</v></c><c r="I2"><f t="shared" si="0"/><v>4.5</v></c></row>)"
-           R"(<row><c t="s"><v>2</v></c><c><v>7</v></c></row>)",
+           R"(<row><c t="s"><v>2</v></c><c><v>7</v></c></row>)"
+           R"(<row r="5"><c r="C5"><v>3</v></c><c r="A5"><v>1</v></c><c r="C5"><v>4</v></c></row>)",
        .sharedStrings = R"(<si><t>Plain</t></si><si><r><t>Ri</t></r><r><rPr><b/></rPr><t>ch</t></r><rPh sb="0" eb="1"><t>ルビ</t></rPh></si>)"
                         R"(<si><t>a_x000D_b &#233;&#x4E2D;</t></si>)",
        .sheetTarget = "/xl/worksheets/sheet1.xml"});
-  ASSERT_EQ(sheet.rows().size(), 3u);
+  ASSERT_EQ(sheet.rows().size(), 5u);
   EXPECT_TRUE(sheet.rows()[0].empty());
   const Row& row = sheet.rows()[1];
   EXPECT_EQ(row[0].text(), "Plain");
@@ -195,6 +196,10 @@ TEST(XlsxReader, ReadsSharedInlineAndFormulaStringsAsOtherWritersLeaveThem) {
   // Cells and rows without references follow the previous ones.
   EXPECT_EQ(sheet.cell(2, 0).text(), "a\rb é中");
   EXPECT_EQ(sheet.cell(2, 1).integer(), 7);
+  // Cells out of column order are put in order; of a cell written twice the later one stands.
+  ASSERT_EQ(sheet.rows()[4].filled().size(), 2u);
+  EXPECT_EQ(sheet.cell(4, 0).integer(), 1);
+  EXPECT_EQ(sheet.cell(4, 2).integer(), 4);
 }
 
 TEST(XlsxReader, BadInputFailsWithAClearMessage) {
