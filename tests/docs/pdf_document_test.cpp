@@ -161,6 +161,7 @@ TEST(PdfDocument, DrawsImagesBoxesAndOpacity) {
               .border = Border::all(0.5, colors::grey),
               .radius = 4});
   pdf.add(Opacity{.opacity = 0.1, .child = Text{.text = "PAID", .style = {.size = 18, .bold = true}}});
+  pdf.add(Text{.spans = {{"Total: ", {.bold = true}}, {"12.00", {.font = "Courier", .color = Color::rgb(0x00796B)}}}});
   TempDir dir;
   const auto file = dir.write("image.pdf", pdf.build());
   const std::string images = run("pdfimages -list " + quote(file.string())).output;
@@ -168,6 +169,8 @@ TEST(PdfDocument, DrawsImagesBoxesAndOpacity) {
   const std::string text = pdfText(file, 1);
   EXPECT_NE(text.find("Boxed"), std::string::npos);
   EXPECT_NE(text.find("PAID"), std::string::npos);
+  EXPECT_NE(text.find("Total: 12.00"), std::string::npos) << text;
+  EXPECT_NE(run("pdffonts " + quote(file.string())).output.find("LiberationMono"), std::string::npos);
 }
 
 TEST(PdfDocument, PicturesThatDoNotDecodeFailClearly) {
