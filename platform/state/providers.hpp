@@ -200,12 +200,15 @@ class ProviderElement final : public ValueElement<T> {
         recipe_(std::move(recipe)),
         ref_(this->refCore()) {}
 
-  const T& exposed() { return this->value(); }
+  // A plain provider's value may be a service (a repository, the router) used through non-const members.
+  // The object is created non-const, so handing it out mutable is sound; data values stay treated as
+  // immutable by convention.
+  T& exposed() { return const_cast<T&>(this->value()); }
 
  protected:
   void performBuild() override {
     try {
-      this->publish(std::make_shared<const T>(recipe_->build(ref_)), true);
+      this->publish(std::make_shared<T>(recipe_->build(ref_)), true);
     } catch (...) {
       this->publishError(std::current_exception());
     }
@@ -455,8 +458,9 @@ class StreamElement final : public detail::AsyncElementBase<T> {
 
 // ---- provider kinds ----
 
-// A value computed from other providers; rebuilt when a watched provider changes. An equal value (where
-// the type has ==) does not notify.
+// A value computed from other providers, or a service object; rebuilt when a watched provider changes.
+// An equal value (where the type has ==) does not notify. Reading gives `T&`. A type that cannot be moved
+// (the router) is provided through a std::shared_ptr.
 template <typename T>
 class Provider : public ProviderHandle<ProviderElement<T>> {
   using Base = ProviderHandle<ProviderElement<T>>;

@@ -76,6 +76,19 @@ TEST(Provider, RebuildsWhenAWatchedProviderChangesAndNotifiesAfterTheStep) {
   EXPECT_EQ(doubledBuilds, 3);
 }
 
+TEST(Provider, GivesServiceObjectsForTheirNonConstMembers) {
+  async::ManualLoop loop;
+  struct Repository {
+    int calls = 0;
+    int load() { return ++calls; }
+  };
+  state::Provider repository{[](state::Ref&) { return Repository(); }};
+  state::Provider<int> firstLoad{[&](state::Ref& ref) { return ref.watch(repository).load(); }};
+  state::Container container;
+  EXPECT_EQ(container.read(firstLoad), 1);
+  EXPECT_EQ(container.read(repository).load(), 2);
+}
+
 TEST(Provider, DiamondDependencyRebuildsOncePerChange) {
   async::ManualLoop loop;
   state::StateProvider source{[](state::Ref&) { return 1; }};
