@@ -126,14 +126,12 @@ bool hasAny(const User* user, std::initializer_list<std::string_view> codenames)
   return hasAny(user, Codenames(codenames.begin(), codenames.size()));
 }
 
-Codenames verticalCodenames(std::string_view key) {
+bool canAccessVertical(const User* user, std::string_view key) {
   for (const auto& row : verticalRights) {
-    if (row.key == key) return row.codenames;
+    if (row.key == key) return hasAny(user, row.codenames);
   }
-  return {};
+  return false;
 }
-
-bool canAccessVertical(const User* user, std::string_view key) { return hasAny(user, verticalCodenames(key)); }
 
 bool hasPermissionForRoute(std::string_view path, const Tenant* tenant, const User* user,
                            const std::optional<std::set<std::string>>& activeModuleKeys) {

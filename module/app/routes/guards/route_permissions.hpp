@@ -48,9 +48,6 @@ inline constexpr std::array<std::string_view, 12> platformCodenames{
 bool hasAny(const User* user, Codenames codenames);
 bool hasAny(const User* user, std::initializer_list<std::string_view> codenames);
 
-// The codenames that open an industry module by its key, or an empty list for a key that names none.
-Codenames verticalCodenames(std::string_view key);
-
 // Whether the user holds any codename of the industry module's row; false for any other key and
 // without a user.
 bool canAccessVertical(const User* user, std::string_view key);
