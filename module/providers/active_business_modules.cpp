@@ -27,9 +27,9 @@ bool hasDetailedActiveModuleSet(const BusinessModuleList& modules) {
   return !namesAgribusiness;
 }
 
-const BusinessModuleList* LastGoodBusinessModules::find(const std::string& schemaName) const {
+std::shared_ptr<const BusinessModuleList> LastGoodBusinessModules::find(const std::string& schemaName) const {
   const auto entry = lists_.find(schemaName);
-  return entry == lists_.end() ? nullptr : entry->second.get();
+  return entry == lists_.end() ? nullptr : entry->second;
 }
 
 bool LastGoodBusinessModules::remember(const std::string& schemaName, const BusinessModuleList& modules) {

@@ -30,8 +30,8 @@ bool hasDetailedActiveModuleSet(const BusinessModuleList& modules);
 // a business switch clears it. Copies share the lists.
 class LastGoodBusinessModules {
  public:
-  // The list kept for the schema name, or null.
-  const BusinessModuleList* find(const std::string& schemaName) const;
+  // The list kept for the schema name, or null. The list stays valid while the caller holds it.
+  std::shared_ptr<const BusinessModuleList> find(const std::string& schemaName) const;
   // Keeps the list for the schema name (as given, untrimmed) when the name is not blank and the list
   // not empty; answers whether anything was kept.
   bool remember(const std::string& schemaName, const BusinessModuleList& modules);

@@ -87,11 +87,11 @@ TEST(BusinessModule, LastGoodListPerBusiness) {
   EXPECT_EQ(lastGood.find(" acme")->front().key, "pos");
   EXPECT_EQ(before.find(" acme"), nullptr);  // copies are independent
 
-  EXPECT_EQ(visibleModuleKeys(true, nullptr, lastGood.find(" acme")), Keys(std::set<std::string>{"pos"}));
+  EXPECT_EQ(visibleModuleKeys(true, nullptr, lastGood.find(" acme").get()), Keys(std::set<std::string>{"pos"}));
   EXPECT_EQ(visibleModuleKeys(true, nullptr, nullptr), std::nullopt);
   const BusinessModuleList result{module("bar")};
-  EXPECT_EQ(visibleModuleKeys(false, &result, lastGood.find(" acme")), Keys(std::set<std::string>{"bar"}));
-  EXPECT_EQ(visibleModuleKeys(false, nullptr, lastGood.find(" acme")), std::nullopt);
+  EXPECT_EQ(visibleModuleKeys(false, &result, lastGood.find(" acme").get()), Keys(std::set<std::string>{"bar"}));
+  EXPECT_EQ(visibleModuleKeys(false, nullptr, lastGood.find(" acme").get()), std::nullopt);
 }
 
 // A scripted server: each call answers its next list or failure.
