@@ -338,19 +338,25 @@ class Router {
         state.error = failure;
         return Resolution{std::move(state), {}, false};
       };
-      if (config_.redirect && follow(ask(config_.redirect, state))) continue;
-      if (!failure.empty()) return failed();
+      // Matched first, so the top-level redirect sees the matched location and parameters.
       std::vector<int> chain;
       const bool plainPath = state.uri.scheme.empty() && state.uri.host.empty();
-      if (!plainPath || !matchIn(roots_, pathSegments(state.path), state.pathParameters, chain)) {
+      const bool matched = plainPath && matchIn(roots_, pathSegments(state.path), state.pathParameters, chain);
+      if (matched) {
+        const auto& leaf = compiled_[chain.back()];
+        state.fullPath = leaf.pattern.text();
+        state.name = leaf.route->name;
+        state.matchedLocation = leaf.pattern.fill(state.pathParameters).value_or(state.path);
+      } else {
         state.pathParameters.clear();
+        state.matchedLocation = state.path;
+      }
+      if (config_.redirect && follow(ask(config_.redirect, state))) continue;
+      if (!failure.empty()) return failed();
+      if (!matched) {
         state.error = "Page not found: " + state.path;
         return Resolution{std::move(state), {}, false};
       }
-      const auto& leaf = compiled_[chain.back()];
-      state.fullPath = leaf.pattern.text();
-      state.name = leaf.route->name;
-      state.matchedLocation = leaf.pattern.fill(state.pathParameters).value_or(state.path);
       bool redirected = false;
       for (int index : chain) {
         const auto& redirect = compiled_[index].route->redirect;

@@ -138,7 +138,9 @@ TEST(Router, TopLevelRedirectRunsOnEveryNavigationAndOnRefresh) {
   router::ChangeNotifier authChanges;
   auto config = appConfig();
   config.refresh = &authChanges;
+  std::vector<std::string> judged;
   config.redirect = [&](const RouteState& s) -> std::optional<std::string> {
+    judged.push_back(s.matchedLocation + " " + s.name + " " + s.param("id"));
     if (s.uri.scheme == "tavrin") return router::withQuery("/auth/" + s.uri.host, s.uri.queryParameters());
     if (!signedIn && s.path != "/auth/login") return "/auth/login?redirect=" + router::encodeComponent(s.path);
     if (signedIn && s.path == "/auth/login") return "/products/list";
@@ -148,7 +150,8 @@ TEST(Router, TopLevelRedirectRunsOnEveryNavigationAndOnRefresh) {
   std::vector<std::string> locations;
   auto listening = r.changes().addListener([&] { locations.push_back(r.location()); });
   r.start();
-  r.go("/products/12");
+  r.go("/products/12?tab=stock");
+  EXPECT_EQ(judged.at(1), "/products/12 product-detail 12") << "the redirect sees the matched route";
   EXPECT_EQ(r.location(), "/auth/login?redirect=%2Fproducts%2F12");
   signedIn = true;
   authChanges.notifyListeners();
