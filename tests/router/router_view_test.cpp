@@ -70,4 +70,16 @@ TEST(RouterView, ShowsTheStackInsideItsShellAndKeepsCoveredPages) {
   (void)loop;
 }
 
+TEST(RouterView, ShowsTheFailureWithoutAnErrorPageOfItsOwn) {
+  ui::testing::Tester t;
+  ui::AppRouter bare({.routes = {router::Route<ui::Node>{
+                          .path = "/a", .builder = [](const router::RouteState&) { return ui::Text{.text = "A"}; }}}});
+  bare.go("/b/c");
+  t.pumpView(ui::routerView(bare));
+  EXPECT_TRUE(t.exists(find::text("Page not found: /b/c")));
+  bare.go("/a");
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("A")));
+}
+
 }  // namespace
