@@ -290,7 +290,9 @@ class PdfDocument {
   void setFooter(PageDecoration footer) { footer_ = std::move(footer); }
   PdfDocument& add(Block block);
 
-  // Lays the document out and returns the bytes of the PDF. Fails with a DocumentError.
+  // Lays the document out and returns the bytes of the PDF. Fails with a DocumentError. It may run on a
+  // worker thread (each thread lays out with its own fonts), as long as the header and footer functions
+  // only read what they capture.
   std::string build() const;
   // The number of pages of the last build.
   int pageCount() const { return pageCount_; }

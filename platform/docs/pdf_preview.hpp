@@ -26,6 +26,7 @@ struct PageSize {
   double height = 0;
 };
 
+// Not shared between threads: a worker that renders pages opens its own PdfPages from the same bytes.
 class PdfPages {
  public:
   // Fails with a readable message when the bytes are no PDF.
