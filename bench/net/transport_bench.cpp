@@ -10,6 +10,7 @@
 
 #include "async/combinators.hpp"
 #include "async/glib_loop.hpp"
+#include "async/manual_loop.hpp"
 #include "net/curl_transport.hpp"
 #include "support/loopback_server.hpp"
 
@@ -60,17 +61,22 @@ void BM_CurlEasy_Sequential(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
 
+// One request after another; the caller keeps both arguments alive until the task ends.
+async::Task<int> sequentialRound(net::CurlTransport& http, const net::Request& request) {
+  int ok = 0;
+  for (int i = 0; i < requestsPerRound; ++i) ok += (co_await http.send(request)).status == 200;
+  co_return ok;
+}
+
+// The transport on the GLib loop drives curl from the loop's own sources; on any other loop (ManualLoop
+// here) from its I/O thread.
+template <typename LoopType>
 void BM_CurlTransport_Sequential(benchmark::State& state) {
-  async::GLibLoop loop;
-  net::CurlTransport http;
+  LoopType loop;
+  net::CurlTransport http(net::CurlTransportOptions{}, loop);
   const auto request = ping(server().url("/ping"));
-  auto round = [&]() -> async::Task<int> {
-    int ok = 0;
-    for (int i = 0; i < requestsPerRound; ++i) ok += (co_await http.send(request)).status == 200;
-    co_return ok;
-  };
   for (auto _ : state) {
-    auto task = round();
+    auto task = sequentialRound(http, request);
     loop.runUntil([&] { return task.ready(); });
     if (task.get() != requestsPerRound) state.SkipWithError("request failed");
   }
@@ -107,11 +113,12 @@ void BM_CurlMulti_Concurrent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
 
+template <typename LoopType>
 void BM_CurlTransport_Concurrent(benchmark::State& state) {
-  async::GLibLoop loop;
+  LoopType loop;
   net::CurlTransportOptions options;
   options.maxConnectionsPerHost = connectionsPerHost;
-  net::CurlTransport http(options);
+  net::CurlTransport http(options, loop);
   const auto request = ping(server().url("/ping"));
   for (auto _ : state) {
     std::vector<async::Task<net::Response>> calls;
@@ -125,9 +132,11 @@ void BM_CurlTransport_Concurrent(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CurlEasy_Sequential)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlTransport_Sequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CurlTransport_Sequential, async::GLibLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CurlTransport_Sequential, async::ManualLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlMulti_Concurrent)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlTransport_Concurrent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CurlTransport_Concurrent, async::GLibLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CurlTransport_Concurrent, async::ManualLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

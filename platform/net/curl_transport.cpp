@@ -144,8 +144,10 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
 
   // ---- the driving thread: the I/O thread, or the loop thread on a GLib loop ----
   void run();
-  void finishRound(SteadyClock::time_point now);
-  std::optional<SteadyClock::time_point> nextDeadline() const;
+  void finishRound(SteadyClock::time_point now, bool eventsNow = true);
+  static std::optional<SteadyClock::time_point> dueOf(const Transfer& transfer);
+  // A transfer's deadline may now come before every other: make sure it is checked in time.
+  void noteDeadline(const Transfer& transfer);
   // GLib loop: curl's sockets and timer as sources of the loop's context.
   void act(curl_socket_t socket, int events);
   void watchSocket(curl_socket_t socket, int what);
@@ -154,9 +156,9 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   void dropSources();
   static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*);
   static int onCurlTimer(CURLM*, long milliseconds, void* user);
-  static gboolean onSocketReady(gint fd, GIOCondition condition, gpointer user);
-  static gboolean onCurlTimerFired(gpointer user);
-  static gboolean onDeadlineTimerFired(gpointer user);
+  static gboolean onSocketReady(GSource* source, GSourceFunc, gpointer);
+  static gboolean onTimerReady(GSource* source, GSourceFunc, gpointer);
+  GSource* makeTimer(bool deadline);
 
   void begin(const std::shared_ptr<Transfer>& transfer);
   void configure(Transfer& transfer);
@@ -165,7 +167,9 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   void fail(Transfer& transfer, FailureKind kind, std::string detail);
   void checkDeadlines(SteadyClock::time_point now);
   int pollTimeout(SteadyClock::time_point now) const;
-  void runEvents();
+  // Hands a round's results to the loop: in a step of their own, or (inside a GLib source of ours, never
+  // inside curl) at once.
+  void runEvents(bool now);
   void announceHeaders(Transfer& transfer);
   void queueChunk(Transfer& transfer);
   void flushChunk(Transfer& transfer);
@@ -197,10 +201,26 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
 
   // GLib loop only.
   GMainContext* context_ = nullptr;
-  std::unordered_map<curl_socket_t, GSource*> watches_;
+  struct SocketSource {
+    GSource base;
+    Engine* engine;
+    curl_socket_t socket;
+    gpointer tag;
+  };
+  static GSourceFuncs socketSourceFuncs;
+  std::unordered_map<curl_socket_t, SocketSource*> watches_;
+  bool closed_ = false;  // shut down: curl's last calls attach nothing any more
+  // Timers are two sources for the transport's whole life, moved by their ready time.
+  struct TimerSource {
+    GSource base;
+    Engine* engine;
+    bool deadline;  // ours; otherwise curl's
+  };
+  static GSourceFuncs timerSourceFuncs;
   GSource* curlTimer_ = nullptr;
   GSource* deadlineTimer_ = nullptr;
-  SteadyClock::time_point deadlineArmedFor_;
+  std::optional<SteadyClock::time_point> deadlineArmedFor_;
+  std::optional<SteadyClock::time_point> nextCheck_;  // no deadline runs out before this
 };
 
 namespace {
@@ -287,7 +307,11 @@ void CurlTransport::Engine::start(const std::shared_ptr<Transfer>& transfer) {
   live_.emplace(transfer.get(), transfer);
   if (context_) {
     begin(transfer);
-    runEvents();
+    // Let curl send at once rather than in a later round of the loop. This runs inside send(): whatever
+    // this round finishes is handed over in a later step.
+    int running = 0;
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    finishRound(SteadyClock::now(), false);
     return;
   }
   {
@@ -356,6 +380,7 @@ void CurlTransport::Engine::shutDown() {
   }
   curl_multi_wakeup(multi_);
   if (thread_.joinable()) thread_.join();
+  closed_ = true;
   while (!active_.empty()) remove(*active_.begin()->second);
   dropSources();
   outbox_.clear();
@@ -405,7 +430,7 @@ void CurlTransport::Engine::run() {
 }
 
 // After curl has run: collects finished transfers, enforces our time-outs and hands the results over.
-void CurlTransport::Engine::finishRound(SteadyClock::time_point now) {
+void CurlTransport::Engine::finishRound(SteadyClock::time_point now, bool eventsNow) {
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -417,7 +442,7 @@ void CurlTransport::Engine::finishRound(SteadyClock::time_point now) {
   for (Transfer* transfer : std::exchange(dirtyChunks_, {})) flushChunk(*transfer);
   if (context_) {
     armDeadlineTimer(now);
-    runEvents();
+    runEvents(eventsNow);
   } else {
     flushOutbox();
   }
@@ -425,68 +450,92 @@ void CurlTransport::Engine::finishRound(SteadyClock::time_point now) {
 
 // ---- GLib loop ----
 
+// A socket's source: GLib polls the descriptor itself and calls dispatch with what is ready.
+GSourceFuncs CurlTransport::Engine::socketSourceFuncs = {nullptr, nullptr, &CurlTransport::Engine::onSocketReady,
+                                                        nullptr, nullptr, nullptr};
+GSourceFuncs CurlTransport::Engine::timerSourceFuncs = {nullptr, nullptr, &CurlTransport::Engine::onTimerReady,
+                                                       nullptr, nullptr, nullptr};
+
 void CurlTransport::Engine::act(curl_socket_t socket, int events) {
+  // The results run code of the caller's, which may close the transport: stay alive until we return.
+  auto keep = shared_from_this();
   int running = 0;
   curl_multi_socket_action(multi_, socket, events, &running);
   finishRound(SteadyClock::now());
 }
 
-// The results of a round run in a step of their own, never inside curl or inside the caller of send().
-void CurlTransport::Engine::runEvents() {
+void CurlTransport::Engine::runEvents(bool now) {
   if (outbox_.empty()) return;
-  loop_.post([events = std::exchange(outbox_, {})] {
+  auto events = std::exchange(outbox_, {});
+  if (now) {
     for (const auto& event : events) event();
-  });
+  } else {
+    loop_.post([events = std::move(events)] {
+      for (const auto& event : events) event();
+    });
+  }
 }
 
 void CurlTransport::Engine::watchSocket(curl_socket_t socket, int what) {
-  if (auto found = watches_.find(socket); found != watches_.end()) {
-    g_source_destroy(found->second);
-    g_source_unref(found->second);
+  auto found = watches_.find(socket);
+  if (what == CURL_POLL_REMOVE) {
+    if (found == watches_.end()) return;
+    g_source_destroy(&found->second->base);
+    g_source_unref(&found->second->base);
     watches_.erase(found);
+    return;
   }
-  if (what == CURL_POLL_REMOVE) return;
+  if (closed_) return;
   int condition = G_IO_ERR | G_IO_HUP;
   if (what & CURL_POLL_IN) condition |= G_IO_IN;
   if (what & CURL_POLL_OUT) condition |= G_IO_OUT;
-  GSource* source = g_unix_fd_source_new(socket, static_cast<GIOCondition>(condition));
-  g_source_set_callback(source, G_SOURCE_FUNC(&Engine::onSocketReady), this, nullptr);
-  g_source_attach(source, context_);
+  if (found != watches_.end()) {
+    // One source per socket for its whole life; only what it waits for changes.
+    g_source_modify_unix_fd(&found->second->base, found->second->tag, static_cast<GIOCondition>(condition));
+    return;
+  }
+  auto* source = reinterpret_cast<SocketSource*>(g_source_new(&socketSourceFuncs, sizeof(SocketSource)));
+  source->engine = this;
+  source->socket = socket;
+  source->tag = g_source_add_unix_fd(&source->base, socket, static_cast<GIOCondition>(condition));
+  g_source_attach(&source->base, context_);
   watches_.emplace(socket, source);
 }
 
+GSource* CurlTransport::Engine::makeTimer(bool deadline) {
+  auto* timer = reinterpret_cast<TimerSource*>(g_source_new(&timerSourceFuncs, sizeof(TimerSource)));
+  timer->engine = this;
+  timer->deadline = deadline;
+  g_source_set_ready_time(&timer->base, -1);
+  g_source_attach(&timer->base, context_);
+  return &timer->base;
+}
+
 void CurlTransport::Engine::setCurlTimer(long milliseconds) {
-  if (curlTimer_) {
-    g_source_destroy(curlTimer_);
-    g_source_unref(std::exchange(curlTimer_, nullptr));
-  }
-  if (milliseconds < 0) return;
-  curlTimer_ = g_timeout_source_new(static_cast<guint>(milliseconds));
-  g_source_set_callback(curlTimer_, &Engine::onCurlTimerFired, this, nullptr);
-  g_source_attach(curlTimer_, context_);
+  if (closed_) return;
+  if (!curlTimer_) curlTimer_ = makeTimer(false);
+  g_source_set_ready_time(curlTimer_, milliseconds < 0 ? -1 : g_get_monotonic_time() + milliseconds * 1000);
 }
 
 void CurlTransport::Engine::armDeadlineTimer(SteadyClock::time_point now) {
-  const auto next = nextDeadline();
-  // Activity only pushes deadlines later: a timer due no later than the next deadline stays, and when it
-  // fires early the next round arms it again.
-  if (deadlineTimer_ && next && deadlineArmedFor_ <= *next) return;
-  if (deadlineTimer_) {
-    g_source_destroy(deadlineTimer_);
-    g_source_unref(std::exchange(deadlineTimer_, nullptr));
+  if (closed_) return;
+  // Activity only pushes deadlines later: a timer due no later than the next possible deadline stays, and
+  // when it fires early the next round arms it again.
+  if (deadlineArmedFor_ && nextCheck_ && *deadlineArmedFor_ <= *nextCheck_) return;
+  if (!deadlineTimer_) deadlineTimer_ = makeTimer(true);
+  deadlineArmedFor_ = nextCheck_;
+  if (!nextCheck_) {
+    g_source_set_ready_time(deadlineTimer_, -1);
+    return;
   }
-  if (!next) return;
-  deadlineArmedFor_ = *next;
-  const auto wait = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
-  deadlineTimer_ = g_timeout_source_new(static_cast<guint>(wait));
-  g_source_set_callback(deadlineTimer_, &Engine::onDeadlineTimerFired, this, nullptr);
-  g_source_attach(deadlineTimer_, context_);
+  const auto wait = std::max<long long>(0, std::chrono::ceil<std::chrono::microseconds>(*nextCheck_ - now).count());
+  g_source_set_ready_time(deadlineTimer_, g_get_monotonic_time() + wait);
 }
 
 void CurlTransport::Engine::dropSources() {
   for (auto& [socket, source] : watches_) {
-    g_source_destroy(source);
-    g_source_unref(source);
+    g_source_destroy(&source->base);
+    g_source_unref(&source->base);
   }
   watches_.clear();
   for (GSource** timer : {&curlTimer_, &deadlineTimer_}) {
@@ -507,28 +556,29 @@ int CurlTransport::Engine::onCurlTimer(CURLM*, long milliseconds, void* user) {
   return 0;
 }
 
-gboolean CurlTransport::Engine::onSocketReady(gint fd, GIOCondition condition, gpointer user) {
+gboolean CurlTransport::Engine::onSocketReady(GSource* base, GSourceFunc, gpointer) {
+  auto* source = reinterpret_cast<SocketSource*>(base);
+  const GIOCondition condition = g_source_query_unix_fd(base, source->tag);
   int events = 0;
   if (condition & G_IO_IN) events |= CURL_CSELECT_IN;
   if (condition & G_IO_OUT) events |= CURL_CSELECT_OUT;
   if (condition & (G_IO_ERR | G_IO_HUP)) events |= CURL_CSELECT_ERR;
-  static_cast<Engine*>(user)->act(fd, events);
+  source->engine->act(source->socket, events);
   return G_SOURCE_CONTINUE;
 }
 
-gboolean CurlTransport::Engine::onCurlTimerFired(gpointer user) {
-  auto* engine = static_cast<Engine*>(user);
-  // This source ends now; curl may ask for a new timer while it runs.
-  g_source_unref(std::exchange(engine->curlTimer_, nullptr));
-  engine->act(CURL_SOCKET_TIMEOUT, 0);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean CurlTransport::Engine::onDeadlineTimerFired(gpointer user) {
-  auto* engine = static_cast<Engine*>(user);
-  g_source_unref(std::exchange(engine->deadlineTimer_, nullptr));
-  engine->finishRound(SteadyClock::now());
-  return G_SOURCE_REMOVE;
+gboolean CurlTransport::Engine::onTimerReady(GSource* base, GSourceFunc, gpointer) {
+  auto* timer = reinterpret_cast<TimerSource*>(base);
+  g_source_set_ready_time(base, -1);
+  Engine* engine = timer->engine;
+  if (timer->deadline) {
+    engine->deadlineArmedFor_.reset();
+    auto keep = engine->shared_from_this();
+    engine->finishRound(SteadyClock::now());
+  } else {
+    engine->act(CURL_SOCKET_TIMEOUT, 0);
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 std::shared_ptr<Transfer> CurlTransport::Engine::owner(Transfer& transfer) {
@@ -540,6 +590,7 @@ void CurlTransport::Engine::begin(const std::shared_ptr<Transfer>& transfer) {
   transfer->io = this;
   transfer->started = SteadyClock::now();
   transfer->lastActivity = transfer->started;
+  noteDeadline(*transfer);
   try {
     if (!transfer->request->body.empty()) {
       transfer->reader = std::make_unique<BodyReader>(transfer->request->body);
@@ -710,64 +761,51 @@ void CurlTransport::Engine::fail(Transfer& transfer, FailureKind kind, std::stri
   });
 }
 
-void CurlTransport::Engine::checkDeadlines(SteadyClock::time_point now) {
-  std::vector<std::pair<Transfer*, FailureKind>> expired;
-  for (auto& [raw, transfer] : active_) {
-    const Request& request = *transfer->request;
-    switch (transfer->phase) {
-      case Phase::connecting:
-        if (request.connectTimeout && now - transfer->started >= *request.connectTimeout) {
-          expired.emplace_back(raw, FailureKind::connectTimeout);
-        }
-        break;
-      case Phase::sending:
-        if (request.sendTimeout && now - transfer->lastActivity >= *request.sendTimeout) {
-          expired.emplace_back(raw, FailureKind::sendTimeout);
-        }
-        break;
-      case Phase::receiving:
-        if (request.receiveTimeout && now - transfer->lastActivity >= *request.receiveTimeout) {
-          expired.emplace_back(raw, FailureKind::receiveTimeout);
-        }
-        break;
-    }
+// When a transfer's time-out for its current phase runs out; none when that phase has no limit.
+std::optional<SteadyClock::time_point> CurlTransport::Engine::dueOf(const Transfer& transfer) {
+  const Request& request = *transfer.request;
+  switch (transfer.phase) {
+    case Phase::connecting:
+      if (request.connectTimeout) return transfer.started + *request.connectTimeout;
+      break;
+    case Phase::sending:
+      if (request.sendTimeout) return transfer.lastActivity + *request.sendTimeout;
+      break;
+    case Phase::receiving:
+      if (request.receiveTimeout) return transfer.lastActivity + *request.receiveTimeout;
+      break;
   }
-  for (auto& [transfer, kind] : expired) {
-    const Request& request = *transfer->request;
-    const auto limit = kind == FailureKind::connectTimeout ? *request.connectTimeout
-                       : kind == FailureKind::sendTimeout  ? *request.sendTimeout
-                                                           : *request.receiveTimeout;
-    fail(*transfer, kind, fmt::format("no progress for {} ms", limit.count()));
-  }
+  return std::nullopt;
 }
 
-std::optional<SteadyClock::time_point> CurlTransport::Engine::nextDeadline() const {
-  std::optional<SteadyClock::time_point> next;
-  for (const auto& [raw, transfer] : active_) {
-    const Request& request = *transfer->request;
-    std::optional<SteadyClock::time_point> due;
-    switch (transfer->phase) {
-      case Phase::connecting:
-        if (request.connectTimeout) due = transfer->started + *request.connectTimeout;
-        break;
-      case Phase::sending:
-        if (request.sendTimeout) due = transfer->lastActivity + *request.sendTimeout;
-        break;
-      case Phase::receiving:
-        if (request.receiveTimeout) due = transfer->lastActivity + *request.receiveTimeout;
-        break;
-    }
-    if (due && (!next || *due < *next)) next = due;
+void CurlTransport::Engine::noteDeadline(const Transfer& transfer) {
+  if (const auto due = dueOf(transfer); due && (!nextCheck_ || *due < *nextCheck_)) nextCheck_ = due;
+}
+
+void CurlTransport::Engine::checkDeadlines(SteadyClock::time_point now) {
+  // Progress only moves deadlines later, so nothing can have run out before `nextCheck_`: the full scan
+  // happens once per time-out period, not once per round.
+  if (!nextCheck_ || now < *nextCheck_) return;
+  std::vector<Transfer*> expired;
+  for (auto& [raw, transfer] : active_) {
+    if (const auto due = dueOf(*transfer); due && *due <= now) expired.push_back(raw);
   }
-  return next;
+  for (Transfer* transfer : expired) {
+    const Request& request = *transfer->request;
+    const auto [kind, limit] = transfer->phase == Phase::connecting ? std::pair(FailureKind::connectTimeout, *request.connectTimeout)
+                               : transfer->phase == Phase::sending  ? std::pair(FailureKind::sendTimeout, *request.sendTimeout)
+                                                                    : std::pair(FailureKind::receiveTimeout, *request.receiveTimeout);
+    fail(*transfer, kind, fmt::format("no progress for {} ms", limit.count()));
+  }
+  nextCheck_.reset();
+  for (auto& [raw, transfer] : active_) noteDeadline(*transfer);
 }
 
 int CurlTransport::Engine::pollTimeout(SteadyClock::time_point now) const {
   // curl_multi_poll also wakes for curl's own timers; this covers ours.
   constexpr int idleWait = 60'000;
-  const auto next = nextDeadline();
-  if (!next) return idleWait;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+  if (!nextCheck_) return idleWait;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*nextCheck_ - now).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, idleWait));
 }
 
@@ -863,7 +901,10 @@ std::size_t CurlTransport::Engine::onRead(char* data, std::size_t size, std::siz
   try {
     const std::size_t got = transfer.reader->read(data, size * count);
     transfer.bodyRead += got;
-    if (transfer.bodyRead >= transfer.reader->size()) transfer.phase = Phase::receiving;
+    if (transfer.bodyRead >= transfer.reader->size() && transfer.phase != Phase::receiving) {
+      transfer.phase = Phase::receiving;
+      transfer.io->noteDeadline(transfer);
+    }
     return got;
   } catch (const std::exception& error) {
     transfer.readFailure = error.what();
@@ -878,6 +919,7 @@ int CurlTransport::Engine::onSeek(void* user, curl_off_t offset, int origin) {
   transfer.bodyRead = 0;
   transfer.phase = Phase::sending;
   transfer.lastActivity = SteadyClock::now();
+  transfer.io->noteDeadline(transfer);
   return CURL_SEEKFUNC_OK;
 }
 
@@ -885,6 +927,7 @@ int CurlTransport::Engine::onPrerequest(void* user, char*, char*, int, int) {
   auto& transfer = *static_cast<Transfer*>(user);
   transfer.phase = transfer.reader && transfer.reader->size() > transfer.bodyRead ? Phase::sending : Phase::receiving;
   transfer.lastActivity = SteadyClock::now();
+  transfer.io->noteDeadline(transfer);
   return CURL_PREREQFUNC_OK;
 }
 
