@@ -16,27 +16,23 @@ namespace ui {
 // ---- keys and node names ----
 
 std::string Key::describe() const {
-  struct Visitor {
-    std::string operator()(std::monostate) const { return {}; }
-    std::string operator()(const std::string& s) const { return fmt::format("'{}'", s); }
-    std::string operator()(std::int64_t n) const { return fmt::format("{}", n); }
-    std::string operator()(const std::shared_ptr<GlobalKeyState>& g) const {
-      return fmt::format("global#{}", static_cast<const void*>(g.get()));
-    }
-  };
-  return std::visit(Visitor{}, value_);
+  switch (kind_) {
+    case Kind::none: return {};
+    case Kind::text: return fmt::format("'{}'", text_);
+    case Kind::number: return fmt::format("{}", number_);
+    case Kind::global: return fmt::format("global#{}", static_cast<const void*>(global_.get()));
+  }
+  return {};
 }
 
 std::size_t Key::hash() const {
-  struct Visitor {
-    std::size_t operator()(std::monostate) const { return 0; }
-    std::size_t operator()(const std::string& s) const { return std::hash<std::string>{}(s); }
-    std::size_t operator()(std::int64_t n) const { return std::hash<std::int64_t>{}(n); }
-    std::size_t operator()(const std::shared_ptr<GlobalKeyState>& g) const {
-      return std::hash<const void*>{}(g.get());
-    }
-  };
-  return std::visit(Visitor{}, value_);
+  switch (kind_) {
+    case Kind::none: return 0;
+    case Kind::text: return std::hash<std::string>{}(text_);
+    case Kind::number: return std::hash<std::int64_t>{}(number_);
+    case Kind::global: return std::hash<const void*>{}(global_.get());
+  }
+  return 0;
 }
 
 std::string kindName(const std::type_info& kind) {
@@ -91,7 +87,7 @@ void Element::attach(Element* parent, Engine& engine) {
   engine_ = &engine;
   depth_ = parent ? parent->depth_ + 1 : 0;
   if (parent) inheritedAbove_ = parent->isInherited_ ? parent : parent->inheritedAbove_;
-  if (node_.key().isGlobal()) std::get<std::shared_ptr<GlobalKeyState>>(node_.key().value_)->element = this;
+  if (node_.key().isGlobal()) node_.key().global_->element = this;
   mount();
 }
 
@@ -108,7 +104,7 @@ void Element::detach() {
   for (auto* inherited : dependencies_) inherited->removeDependent(this);
   dependencies_.clear();
   if (node_.key().isGlobal()) {
-    auto& state = std::get<std::shared_ptr<GlobalKeyState>>(node_.key().value_);
+    auto& state = node_.key().global_;
     if (state->element == this) state->element = nullptr;
   }
   if (engine_) engine_->forgetElement(*this);

@@ -16,7 +16,6 @@
 #include <string>
 #include <typeinfo>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace ui {
@@ -34,21 +33,27 @@ struct GlobalKeyState {
 class Key {
  public:
   Key() = default;
-  Key(const char* text) : value_(std::string(text)) {}  // NOLINT: implicit, keys read like values
-  Key(std::string text) : value_(std::move(text)) {}    // NOLINT
-  Key(std::int64_t number) : value_(number) {}          // NOLINT
-  Key(int number) : value_(std::int64_t(number)) {}     // NOLINT
+  Key(const char* text) : kind_(Kind::text), text_(text) {}             // NOLINT: implicit, keys read like values
+  Key(std::string text) : kind_(Kind::text), text_(std::move(text)) {}  // NOLINT
+  Key(std::int64_t number) : kind_(Kind::number), number_(number) {}    // NOLINT
+  Key(int number) : kind_(Kind::number), number_(number) {}             // NOLINT
 
-  bool empty() const { return std::holds_alternative<std::monostate>(value_); }
-  bool isGlobal() const { return std::holds_alternative<std::shared_ptr<GlobalKeyState>>(value_); }
+  bool empty() const { return kind_ == Kind::none; }
+  bool isGlobal() const { return kind_ == Kind::global; }
   std::string describe() const;
-  bool operator==(const Key& other) const { return value_ == other.value_; }
+  bool operator==(const Key& other) const {
+    return kind_ == other.kind_ && number_ == other.number_ && text_ == other.text_ && global_ == other.global_;
+  }
   std::size_t hash() const;
 
  private:
   friend class GlobalKey;
   friend class Element;
-  std::variant<std::monostate, std::string, std::int64_t, std::shared_ptr<GlobalKeyState>> value_;
+  enum class Kind : std::uint8_t { none, text, number, global };
+  Kind kind_ = Kind::none;
+  std::int64_t number_ = 0;
+  std::string text_;
+  std::shared_ptr<GlobalKeyState> global_;
 };
 
 class GlobalKey {
@@ -56,7 +61,8 @@ class GlobalKey {
   GlobalKey() : state_(std::make_shared<GlobalKeyState>()) {}
   operator Key() const {  // NOLINT: used where a key is expected
     Key key;
-    key.value_ = state_;
+    key.kind_ = Key::Kind::global;
+    key.global_ = state_;
     return key;
   }
   // The element that carries the key, or null when it is not in the tree.

@@ -1,0 +1,25 @@
+#pragma once
+// The engine project: which application module to load, where its assets are, and the arguments its
+// entry receives. The module is `<dir of executable>/lib/libtavrin_app.so`, the assets `<dir>/data`.
+
+#include <glib-object.h>
+
+G_BEGIN_DECLS
+
+#define TAVRIN_TYPE_ENGINE_PROJECT (tavrin_engine_project_get_type())
+G_DECLARE_FINAL_TYPE(TavrinEngineProject, tavrin_engine_project, TAVRIN, ENGINE_PROJECT, GObject)
+
+TavrinEngineProject* tavrin_engine_project_new(void);
+
+// `arguments` is null-terminated (null means none); the project keeps a copy.
+void tavrin_engine_project_set_entry_arguments(TavrinEngineProject* project, char** arguments);
+// The kept arguments (never null; owned by the project).
+char** tavrin_engine_project_get_entry_arguments(TavrinEngineProject* project);
+
+const char* tavrin_engine_project_get_module_path(TavrinEngineProject* project);
+const char* tavrin_engine_project_get_assets_path(TavrinEngineProject* project);
+// For tests and tools that load another module (or none, with null) or assets folder.
+void tavrin_engine_project_set_module_path(TavrinEngineProject* project, const char* path);
+void tavrin_engine_project_set_assets_path(TavrinEngineProject* project, const char* path);
+
+G_END_DECLS

@@ -1,0 +1,368 @@
+#include "embedding/engine_view.hpp"
+
+#include <gmodule.h>
+
+#include <memory>
+#include <set>
+
+#include "async/glib_loop.hpp"
+#include "gtk/gtk_backend.hpp"
+#include "gtk/key_map.hpp"
+#include "ui/engine.hpp"
+#include "ui/layout.hpp"
+#include "ui/text.hpp"
+
+namespace {
+
+guint firstFrameSignal = 0;
+
+struct ViewState {
+  explicit ViewState(GtkWidget* widget) : backend(widget), engine(backend) { backend.setEngine(&engine); }
+  ~ViewState() {
+    engine.clear();
+    backend.setEngine(nullptr);
+  }
+  async::GLibLoop loop;
+  engine::gtk::GtkBackend backend;
+  ui::Engine engine;
+  std::set<guint16> pressedKeys;  // hardware codes held down, to tell repeats
+};
+
+}  // namespace
+
+struct _TavrinEngineView {
+  GtkContainer parent_instance;
+  TavrinEngineProject* project;
+  TavrinPluginRegistry* registry;
+  GdkRGBA background;
+  GdkWindow* event_window;
+  GModule* module;
+  GtkWidget* toplevel;
+  gulong key_press_handler;
+  gulong key_release_handler;
+  guint entry_idle;
+  gboolean first_frame_emitted;
+  gboolean started;  // the module's entry ran (or failed to load)
+  ViewState* state;  // GObject glue: created in init, deleted in finalize
+};
+
+G_DEFINE_TYPE(TavrinEngineView, tavrin_engine_view, GTK_TYPE_CONTAINER)
+
+namespace {
+
+// After the first frame drawn once the module has started (with whatever it put on screen by then).
+void emitFirstFrame(TavrinEngineView* self) {
+  if (self->first_frame_emitted || !self->started) return;
+  self->first_frame_emitted = TRUE;
+  g_signal_emit(self, firstFrameSignal, 0);
+}
+
+// Shown when the module cannot be loaded, so the window still opens and says why.
+void showLoadFailure(TavrinEngineView* self, const std::string& message) {
+  self->state->engine.runApp(ui::Align{.child = ui::Text{.text = "The application could not be started: " + message}});
+  self->started = TRUE;
+}
+
+gboolean callEntry(gpointer data) {
+  auto* self = TAVRIN_ENGINE_VIEW(data);
+  self->entry_idle = 0;
+  gpointer symbol = nullptr;
+  if (!g_module_symbol(self->module, ui::appEntrySymbol, &symbol) || !symbol) {
+    g_warning("Application module has no entry %s: %s", ui::appEntrySymbol, g_module_error());
+    showLoadFailure(self, "its entry is missing");
+    return G_SOURCE_REMOVE;
+  }
+  char** args = tavrin_engine_project_get_entry_arguments(self->project);
+  const int argc = int(g_strv_length(args));
+  reinterpret_cast<ui::AppEntry>(symbol)(argc, args, &self->state->engine);
+  self->started = TRUE;
+  self->state->backend.requestFrame();
+  return G_SOURCE_REMOVE;
+}
+
+void loadModule(TavrinEngineView* self) {
+  if (self->module || !self->project) return;
+  const char* path = tavrin_engine_project_get_module_path(self->project);
+  if (!path || !*path) {
+    // No module: whoever made the view drives its engine (tests and tools).
+    self->started = TRUE;
+    self->state->backend.requestFrame();
+    return;
+  }
+  self->module = g_module_open(path, GModuleFlags(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+  if (!self->module) {
+    g_warning("Could not load the application module %s: %s", path, g_module_error());
+    showLoadFailure(self, "its module could not be loaded");
+    return;
+  }
+  // Views and callbacks of the module outlive any point where unloading would be safe.
+  g_module_make_resident(self->module);
+  self->entry_idle = g_idle_add(callEntry, self);
+}
+
+gboolean onToplevelKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = TAVRIN_ENGINE_VIEW(data);
+  if (!self->state) return FALSE;
+  const bool press = event->type == GDK_KEY_PRESS;
+  ui::KeyEvent key = engine::gtk::translateKey(event);
+  if (press) {
+    const bool held = !self->state->pressedKeys.insert(event->hardware_keycode).second;
+    key.kind = held ? ui::KeyEventKind::repeat : ui::KeyEventKind::down;
+  } else {
+    self->state->pressedKeys.erase(event->hardware_keycode);
+    key.kind = ui::KeyEventKind::up;
+  }
+  key.timestamp = self->state->loop.now();
+  return self->state->engine.dispatchKey(key) == ui::KeyResult::handled;
+}
+
+void connectToplevel(TavrinEngineView* self) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(self));
+  if (!gtk_widget_is_toplevel(top)) top = nullptr;
+  if (top == self->toplevel) return;
+  if (self->toplevel) {
+    g_signal_handler_disconnect(self->toplevel, self->key_press_handler);
+    g_signal_handler_disconnect(self->toplevel, self->key_release_handler);
+    g_object_remove_weak_pointer(G_OBJECT(self->toplevel), reinterpret_cast<gpointer*>(&self->toplevel));
+  }
+  self->toplevel = top;
+  if (!top) return;
+  g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&self->toplevel));
+  // Connected on the window, ahead of its default handler, so the engine sees every key before the
+  // focused entry does.
+  self->key_press_handler = g_signal_connect(top, "key-press-event", G_CALLBACK(onToplevelKey), self);
+  self->key_release_handler = g_signal_connect(top, "key-release-event", G_CALLBACK(onToplevelKey), self);
+}
+
+void disconnectToplevel(TavrinEngineView* self) {
+  if (!self->toplevel) return;
+  g_signal_handler_disconnect(self->toplevel, self->key_press_handler);
+  g_signal_handler_disconnect(self->toplevel, self->key_release_handler);
+  g_object_remove_weak_pointer(G_OBJECT(self->toplevel), reinterpret_cast<gpointer*>(&self->toplevel));
+  self->toplevel = nullptr;
+}
+
+}  // namespace
+
+// ---- GtkWidget ----
+
+static void tavrin_engine_view_realize(GtkWidget* widget) {
+  auto* self = TAVRIN_ENGINE_VIEW(widget);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  gtk_widget_set_realized(widget, TRUE);
+  GdkWindowAttr attributes{};
+  attributes.window_type = GDK_WINDOW_CHILD;
+  attributes.x = allocation.x;
+  attributes.y = allocation.y;
+  attributes.width = allocation.width;
+  attributes.height = allocation.height;
+  attributes.wclass = GDK_INPUT_OUTPUT;
+  attributes.visual = gtk_widget_get_visual(widget);
+  attributes.event_mask = gtk_widget_get_events(widget) | GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK |
+                          GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                          GDK_SMOOTH_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_ENTER_NOTIFY_MASK |
+                          GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK;
+  GdkWindow* window = gdk_window_new(gtk_widget_get_parent_window(widget), &attributes,
+                                     GDK_WA_X | GDK_WA_Y | GDK_WA_VISUAL);
+  gtk_widget_set_window(widget, window);
+  gtk_widget_register_window(widget, window);
+  self->event_window = window;
+  connectToplevel(self);
+  loadModule(self);
+}
+
+static void tavrin_engine_view_unrealize(GtkWidget* widget) {
+  auto* self = TAVRIN_ENGINE_VIEW(widget);
+  disconnectToplevel(self);
+  self->event_window = nullptr;
+  GTK_WIDGET_CLASS(tavrin_engine_view_parent_class)->unrealize(widget);
+}
+
+static void tavrin_engine_view_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+  auto* self = TAVRIN_ENGINE_VIEW(widget);
+  gtk_widget_set_allocation(widget, allocation);
+  if (gtk_widget_get_realized(widget)) {
+    gdk_window_move_resize(gtk_widget_get_window(widget), allocation->x, allocation->y, allocation->width,
+                           allocation->height);
+  }
+  self->state->engine.setWindowSize({double(allocation->width), double(allocation->height)});
+  self->state->backend.frameNow();
+}
+
+static void tavrin_engine_view_get_preferred_width(GtkWidget*, int* minimum, int* natural) {
+  *minimum = 1;
+  *natural = 640;
+}
+
+static void tavrin_engine_view_get_preferred_height(GtkWidget*, int* minimum, int* natural) {
+  *minimum = 1;
+  *natural = 480;
+}
+
+static gboolean tavrin_engine_view_draw(GtkWidget* widget, cairo_t* cr) {
+  auto* self = TAVRIN_ENGINE_VIEW(widget);
+  gdk_cairo_set_source_rgba(cr, &self->background);
+  cairo_paint(cr);
+  self->state->backend.paint(cr);
+  return FALSE;
+}
+
+static gboolean tavrin_engine_view_button(GtkWidget* widget, GdkEventButton* event) {
+  auto* self = TAVRIN_ENGINE_VIEW(widget);
+  if (event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS) return TRUE;  // we count taps ourselves
+  // The view takes the keyboard when nothing inside it has it (an entry keeps it, as the focused node does).
+  if (event->type == GDK_BUTTON_PRESS && !gtk_widget_has_focus(widget) &&
+      !gtk_container_get_focus_child(GTK_CONTAINER(widget))) {
+    gtk_widget_grab_focus(widget);
+  }
+  self->state->engine.dispatchPointer({.kind = event->type == GDK_BUTTON_PRESS ? ui::PointerKind::down : ui::PointerKind::up,
+                                       .position = {event->x, event->y},
+                                       .button = int(event->button)});
+  return TRUE;
+}
+
+static gboolean tavrin_engine_view_motion(GtkWidget* widget, GdkEventMotion* event) {
+  TAVRIN_ENGINE_VIEW(widget)->state->engine.dispatchPointer({.kind = ui::PointerKind::move, .position = {event->x, event->y}});
+  return TRUE;
+}
+
+static gboolean tavrin_engine_view_leave(GtkWidget* widget, GdkEventCrossing* event) {
+  if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
+  TAVRIN_ENGINE_VIEW(widget)->state->engine.dispatchPointer({.kind = ui::PointerKind::leave, .position = {event->x, event->y}});
+  return FALSE;
+}
+
+static gboolean tavrin_engine_view_scroll(GtkWidget* widget, GdkEventScroll* event) {
+  constexpr double step = 48;  // pixels per wheel notch
+  double dx = 0, dy = 0;
+  switch (event->direction) {
+    case GDK_SCROLL_UP: dy = -step; break;
+    case GDK_SCROLL_DOWN: dy = step; break;
+    case GDK_SCROLL_LEFT: dx = -step; break;
+    case GDK_SCROLL_RIGHT: dx = step; break;
+    case GDK_SCROLL_SMOOTH:
+      dx = event->delta_x * step;
+      dy = event->delta_y * step;
+      break;
+  }
+  if (event->state & GDK_SHIFT_MASK) std::swap(dx, dy);
+  return TAVRIN_ENGINE_VIEW(widget)->state->engine.dispatchScroll({event->x, event->y}, {dx, dy});
+}
+
+static gboolean tavrin_engine_view_query_tooltip(GtkWidget* widget, int x, int y, gboolean keyboard, GtkTooltip* tooltip) {
+  if (keyboard) return FALSE;
+  for (ui::Element* e : TAVRIN_ENGINE_VIEW(widget)->state->engine.hitTest({double(x), double(y)})) {
+    const std::string text = e->tooltip();
+    if (!text.empty()) {
+      gtk_tooltip_set_text(tooltip, text.c_str());
+      const ui::Rect r = e->globalRect();
+      GdkRectangle area{int(r.x), int(r.y), int(r.width), int(r.height)};
+      gtk_tooltip_set_tip_area(tooltip, &area);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+static void tavrin_engine_view_hierarchy_changed(GtkWidget* widget, GtkWidget*) {
+  if (gtk_widget_get_realized(widget)) connectToplevel(TAVRIN_ENGINE_VIEW(widget));
+}
+
+// ---- GtkContainer: the native entries ----
+
+static void tavrin_engine_view_add(GtkContainer*, GtkWidget*) {
+  g_warning("TavrinEngineView places its own children; gtk_container_add is not supported");
+}
+
+static void tavrin_engine_view_remove(GtkContainer* container, GtkWidget* child) {
+  TAVRIN_ENGINE_VIEW(container)->state->backend.removeChild(child);
+}
+
+static void tavrin_engine_view_forall(GtkContainer* container, gboolean, GtkCallback callback, gpointer data) {
+  auto* self = TAVRIN_ENGINE_VIEW(container);
+  if (!self->state) return;
+  const auto children = self->state->backend.children();  // a callback may remove one
+  for (GtkWidget* child : children) callback(child, data);
+}
+
+// ---- GObject ----
+
+static void tavrin_engine_view_dispose(GObject* object) {
+  auto* self = TAVRIN_ENGINE_VIEW(object);
+  if (self->entry_idle) {
+    g_source_remove(self->entry_idle);
+    self->entry_idle = 0;
+  }
+  disconnectToplevel(self);
+  if (self->state) self->state->engine.clear();
+  g_clear_object(&self->registry);
+  g_clear_object(&self->project);
+  G_OBJECT_CLASS(tavrin_engine_view_parent_class)->dispose(object);
+}
+
+static void tavrin_engine_view_finalize(GObject* object) {
+  auto* self = TAVRIN_ENGINE_VIEW(object);
+  delete self->state;
+  self->state = nullptr;
+  G_OBJECT_CLASS(tavrin_engine_view_parent_class)->finalize(object);
+}
+
+static void tavrin_engine_view_class_init(TavrinEngineViewClass* klass) {
+  auto* object_class = G_OBJECT_CLASS(klass);
+  object_class->dispose = tavrin_engine_view_dispose;
+  object_class->finalize = tavrin_engine_view_finalize;
+  auto* widget_class = GTK_WIDGET_CLASS(klass);
+  widget_class->realize = tavrin_engine_view_realize;
+  widget_class->unrealize = tavrin_engine_view_unrealize;
+  widget_class->size_allocate = tavrin_engine_view_size_allocate;
+  widget_class->get_preferred_width = tavrin_engine_view_get_preferred_width;
+  widget_class->get_preferred_height = tavrin_engine_view_get_preferred_height;
+  widget_class->draw = tavrin_engine_view_draw;
+  widget_class->button_press_event = tavrin_engine_view_button;
+  widget_class->button_release_event = tavrin_engine_view_button;
+  widget_class->motion_notify_event = tavrin_engine_view_motion;
+  widget_class->leave_notify_event = tavrin_engine_view_leave;
+  widget_class->scroll_event = tavrin_engine_view_scroll;
+  widget_class->query_tooltip = tavrin_engine_view_query_tooltip;
+  widget_class->hierarchy_changed = tavrin_engine_view_hierarchy_changed;
+  auto* container_class = GTK_CONTAINER_CLASS(klass);
+  container_class->add = tavrin_engine_view_add;
+  container_class->remove = tavrin_engine_view_remove;
+  container_class->forall = tavrin_engine_view_forall;
+  firstFrameSignal = g_signal_new("first-frame", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                                  nullptr, G_TYPE_NONE, 0);
+}
+
+static void tavrin_engine_view_init(TavrinEngineView* self) {
+  gtk_widget_set_has_window(GTK_WIDGET(self), TRUE);
+  gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  gtk_widget_set_has_tooltip(GTK_WIDGET(self), TRUE);
+  self->background = GdkRGBA{0, 0, 0, 1};
+  self->state = new ViewState(GTK_WIDGET(self));
+  self->state->backend.setFrameListener([self] { emitFirstFrame(self); });
+  self->state->loop.setFrameRequester([self] { self->state->backend.requestFrame(); });
+}
+
+TavrinEngineView* tavrin_engine_view_new(TavrinEngineProject* project) {
+  auto* self = TAVRIN_ENGINE_VIEW(g_object_new(TAVRIN_TYPE_ENGINE_VIEW, nullptr));
+  self->project = project ? TAVRIN_ENGINE_PROJECT(g_object_ref(project)) : nullptr;
+  return self;
+}
+
+void tavrin_engine_view_set_background_color(TavrinEngineView* view, const GdkRGBA* color) {
+  g_return_if_fail(TAVRIN_IS_ENGINE_VIEW(view) && color);
+  view->background = *color;
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+TavrinPluginRegistry* tavrin_engine_view_get_registry(TavrinEngineView* view) {
+  g_return_val_if_fail(TAVRIN_IS_ENGINE_VIEW(view), nullptr);
+  if (!view->registry) view->registry = tavrin_plugin_registry_new(GTK_WIDGET(view));
+  return view->registry;
+}
+
+ui::Engine* tavrin_engine_view_get_engine(TavrinEngineView* view) {
+  g_return_val_if_fail(TAVRIN_IS_ENGINE_VIEW(view), nullptr);
+  return &view->state->engine;
+}

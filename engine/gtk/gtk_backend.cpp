@@ -1,0 +1,526 @@
+#include "gtk/gtk_backend.hpp"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "async/loop.hpp"
+
+namespace engine::gtk {
+
+namespace {
+
+void setColor(cairo_t* cr, ui::Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
+
+void roundedRect(cairo_t* cr, const ui::Rect& r, const ui::BorderRadius& radius) {
+  const double limit = std::min(r.width, r.height) / 2;
+  const double tl = std::min(radius.topLeft, limit), tr = std::min(radius.topRight, limit);
+  const double br = std::min(radius.bottomRight, limit), bl = std::min(radius.bottomLeft, limit);
+  constexpr double pi = std::numbers::pi;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, r.right() - tr, r.top() + tr, tr, -pi / 2, 0);
+  cairo_arc(cr, r.right() - br, r.bottom() - br, br, 0, pi / 2);
+  cairo_arc(cr, r.left() + bl, r.bottom() - bl, bl, pi / 2, pi);
+  cairo_arc(cr, r.left() + tl, r.top() + tl, tl, pi, 3 * pi / 2);
+  cairo_close_path(cr);
+}
+
+void boxPath(cairo_t* cr, const ui::Rect& r, const ui::BoxDecoration& d) {
+  if (d.circle) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.x + r.width / 2, r.y + r.height / 2, std::min(r.width, r.height) / 2, 0, 2 * std::numbers::pi);
+    cairo_close_path(cr);
+  } else if (d.radius.isZero()) {
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  } else {
+    roundedRect(cr, r, d.radius);
+  }
+}
+
+class CairoPainter final : public ui::Painter {
+ public:
+  CairoPainter(cairo_t* cr, GtkWidget* container) : cr_(cr), container_(container) {}
+
+  void save() override { cairo_save(cr_); }
+  void restore() override { cairo_restore(cr_); }
+  void clip(const ui::Rect& rect, const ui::BorderRadius& radius) override {
+    if (radius.isZero()) {
+      cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
+    } else {
+      roundedRect(cr_, rect, radius);
+    }
+    cairo_clip(cr_);
+  }
+  void beginOpacity(double opacity) override {
+    opacities_.push_back(opacity);
+    cairo_push_group(cr_);
+  }
+  void endOpacity() override {
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, opacities_.back());
+    opacities_.pop_back();
+  }
+  void drawBox(const ui::Rect& r, const ui::BoxDecoration& d) override {
+    if (r.width <= 0 || r.height <= 0) return;
+    // Shadows: a few widening, fading copies of the shape stand in for a blur.
+    for (const auto& s : d.shadows) {
+      const int steps = std::max(1, int(std::ceil(s.blur / 2)));
+      for (int i = steps; i >= 1; --i) {
+        const double grow = s.spread + s.blur * i / steps / 2;
+        ui::BoxDecoration shape = d;
+        shape.radius = {d.radius.topLeft + grow, d.radius.topRight + grow, d.radius.bottomRight + grow,
+                        d.radius.bottomLeft + grow};
+        boxPath(cr_, {r.x + s.offset.x - grow, r.y + s.offset.y - grow, r.width + 2 * grow, r.height + 2 * grow}, shape);
+        setColor(cr_, s.color.withOpacity(s.color.opacity() / steps));
+        cairo_fill(cr_);
+      }
+    }
+    if (!d.gradient.colors.empty()) {
+      const auto& g = d.gradient;
+      cairo_pattern_t* pattern = cairo_pattern_create_linear(r.x + g.begin.x * r.width, r.y + g.begin.y * r.height,
+                                                             r.x + g.end.x * r.width, r.y + g.end.y * r.height);
+      for (std::size_t i = 0; i < g.colors.size(); ++i) {
+        const auto& c = g.colors[i];
+        const double at = g.colors.size() == 1 ? 0 : double(i) / double(g.colors.size() - 1);
+        cairo_pattern_add_color_stop_rgba(pattern, at, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+      }
+      boxPath(cr_, r, d);
+      cairo_set_source(cr_, pattern);
+      cairo_fill(cr_);
+      cairo_pattern_destroy(pattern);
+    } else if (!d.color.transparent()) {
+      boxPath(cr_, r, d);
+      setColor(cr_, d.color);
+      cairo_fill(cr_);
+    }
+    if (d.border.width > 0 && !d.border.color.transparent()) {
+      const double w = d.border.width;
+      ui::BoxDecoration inner = d;
+      inner.radius = {std::max(0.0, d.radius.topLeft - w / 2), std::max(0.0, d.radius.topRight - w / 2),
+                      std::max(0.0, d.radius.bottomRight - w / 2), std::max(0.0, d.radius.bottomLeft - w / 2)};
+      boxPath(cr_, {r.x + w / 2, r.y + w / 2, r.width - w, r.height - w}, inner);
+      setColor(cr_, d.border.color);
+      cairo_set_line_width(cr_, w);
+      cairo_stroke(cr_);
+    }
+  }
+  void drawText(const ui::TextLayout& layout, ui::Offset origin, ui::Color color) override {
+    if (!layout.native) return;
+    auto* pl = static_cast<PangoLayout*>(layout.native.get());
+    cairo_save(cr_);
+    cairo_rectangle(cr_, origin.x, origin.y, layout.size.width, layout.size.height + 1);
+    cairo_clip(cr_);
+    setColor(cr_, color);
+    cairo_move_to(cr_, origin.x, origin.y);
+    pango_cairo_update_layout(cr_, pl);
+    pango_cairo_show_layout(cr_, pl);
+    cairo_restore(cr_);
+  }
+  void drawImage(const ui::ImageData& image, const ui::Rect& r) override {
+    if (!image.native || image.width <= 0 || image.height <= 0) return;
+    cairo_save(cr_);
+    cairo_translate(cr_, r.x, r.y);
+    cairo_scale(cr_, r.width / image.width, r.height / image.height);
+    gdk_cairo_set_source_pixbuf(cr_, static_cast<GdkPixbuf*>(image.native.get()), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+  }
+  void strokeArc(ui::Offset c, double radius, double start, double end, double width, ui::Color color) override {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, c.x, c.y, radius, start, end);
+    setColor(cr_, color);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr_);
+  }
+  void strokePolyline(const std::vector<ui::Offset>& points, double width, ui::Color color) override {
+    if (points.size() < 2) return;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    setColor(cr_, color);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr_);
+  }
+  void drawNative(ui::NativeEntry& entry) override;
+
+ private:
+  cairo_t* cr_;
+  GtkWidget* container_;
+  std::vector<double> opacities_;
+};
+
+// ---- native entries ----
+
+class GtkNativeEntry final : public ui::NativeEntry {
+ public:
+  explicit GtkNativeEntry(GtkBackend& backend) : backend_(backend) {}
+  ~GtkNativeEntry() override { destroy(); }
+
+  GtkWidget* widget() const { return widget_; }
+
+  void configure(const ui::EntryConfig& c) override {
+    if (!widget_ || c.multiline != config_.multiline) create(c.multiline);
+    config_ = c;
+    const std::string cls = backend_.entryClass(c);
+    GtkStyleContext* style = gtk_widget_get_style_context(widget_);
+    if (cls != class_) {
+      if (!class_.empty()) gtk_style_context_remove_class(style, class_.c_str());
+      gtk_style_context_add_class(style, cls.c_str());
+      class_ = cls;
+    }
+    if (c.multiline) {
+      gtk_text_view_set_editable(GTK_TEXT_VIEW(widget_), !c.readOnly);
+    } else {
+      gtk_entry_set_visibility(GTK_ENTRY(widget_), !c.obscured);
+      gtk_editable_set_editable(GTK_EDITABLE(widget_), !c.readOnly);
+      gtk_entry_set_placeholder_text(GTK_ENTRY(widget_), c.hint.c_str());
+    }
+  }
+
+  void setText(const std::string& text, int cursor) override {
+    if (!widget_) create(false);
+    suppress_ = true;
+    if (config_.multiline) {
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget_));
+      if (currentText() != text) gtk_text_buffer_set_text(buffer, text.c_str(), int(text.size()));
+      GtkTextIter at;
+      gtk_text_buffer_get_iter_at_offset(buffer, &at, cursor);
+      gtk_text_buffer_place_cursor(buffer, &at);
+    } else {
+      if (currentText() != text) gtk_entry_set_text(GTK_ENTRY(widget_), text.c_str());
+      gtk_editable_set_position(GTK_EDITABLE(widget_), cursor);
+    }
+    suppress_ = false;
+  }
+
+  void setSelection(int start, int end) override {
+    if (!widget_ || config_.multiline) return;
+    gtk_editable_select_region(GTK_EDITABLE(widget_), start, end);
+  }
+
+  void setCallbacks(Callbacks callbacks) override { callbacks_ = std::move(callbacks); }
+
+  void focus() override {
+    if (widget_ && !gtk_widget_is_focus(widget_)) gtk_widget_grab_focus(widget_);
+  }
+  void blur() override {
+    if (widget_ && gtk_widget_is_focus(widget_)) gtk_widget_grab_focus(backend_.container());
+  }
+
+  double naturalHeight() override {
+    if (!widget_) return 0;
+    int minimum = 0, natural = 0;
+    if (config_.multiline) return 0;
+    gtk_widget_get_preferred_height(widget_, &minimum, &natural);
+    return natural;
+  }
+
+  void place(const ui::Rect& rect, bool visible) override {
+    if (!widget_) return;
+    gtk_widget_set_child_visible(widget_, visible);
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(widget_, &minimum, &natural);
+    gtk_widget_get_preferred_height_for_width(widget_, int(rect.width), &minimum, &natural);
+    GtkAllocation a{int(std::lround(rect.x)), int(std::lround(rect.y)), std::max(1, int(std::lround(rect.width))),
+                    std::max(1, int(std::lround(rect.height)))};
+    gtk_widget_size_allocate(widget_, &a);
+  }
+
+  std::string currentText() const {
+    if (!widget_) return {};
+    if (config_.multiline) {
+      GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget_));
+      GtkTextIter start, end;
+      gtk_text_buffer_get_bounds(buffer, &start, &end);
+      char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+      std::string out = text ? text : "";
+      g_free(text);
+      return out;
+    }
+    return gtk_entry_get_text(GTK_ENTRY(widget_));
+  }
+
+ private:
+  void create(bool multiline) {
+    destroy();
+    config_.multiline = multiline;
+    if (multiline) {
+      widget_ = gtk_text_view_new();
+      gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget_), GTK_WRAP_WORD_CHAR);
+      g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget_)), "changed", G_CALLBACK(onBufferChanged), this);
+    } else {
+      widget_ = gtk_entry_new();
+      gtk_entry_set_has_frame(GTK_ENTRY(widget_), FALSE);
+      gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);
+      g_signal_connect(widget_, "changed", G_CALLBACK(onChanged), this);
+      g_signal_connect(widget_, "activate", G_CALLBACK(onActivate), this);
+    }
+    g_object_ref_sink(widget_);
+    gtk_style_context_add_class(gtk_widget_get_style_context(widget_), "tavrin-entry");
+    g_signal_connect(widget_, "focus-in-event", G_CALLBACK(onFocusIn), this);
+    backend_.addChild(widget_);
+    gtk_widget_show(widget_);
+    class_.clear();
+  }
+  void destroy() {
+    if (!widget_) return;
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    if (GTK_IS_TEXT_VIEW(widget_)) {
+      g_signal_handlers_disconnect_by_data(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget_)), this);
+    }
+    backend_.removeChild(widget_);
+    g_object_unref(widget_);
+    widget_ = nullptr;
+  }
+  void edited() {
+    if (suppress_ || !callbacks_.onEdited) return;
+    int cursor = -1;
+    if (!config_.multiline) cursor = gtk_editable_get_position(GTK_EDITABLE(widget_));
+    callbacks_.onEdited(currentText(), cursor);
+  }
+  static void onChanged(GtkEditable*, gpointer self) { static_cast<GtkNativeEntry*>(self)->edited(); }
+  static void onBufferChanged(GtkTextBuffer*, gpointer self) { static_cast<GtkNativeEntry*>(self)->edited(); }
+  static void onActivate(GtkEntry*, gpointer self) {
+    auto* entry = static_cast<GtkNativeEntry*>(self);
+    if (entry->callbacks_.onActivate) entry->callbacks_.onActivate();
+  }
+  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* entry = static_cast<GtkNativeEntry*>(self);
+    if (entry->callbacks_.onFocusChanged) entry->callbacks_.onFocusChanged(true);
+    return FALSE;
+  }
+
+  GtkBackend& backend_;
+  GtkWidget* widget_ = nullptr;
+  ui::EntryConfig config_;
+  Callbacks callbacks_;
+  std::string class_;
+  bool suppress_ = false;
+};
+
+void CairoPainter::drawNative(ui::NativeEntry& entry) {
+  GtkWidget* widget = static_cast<GtkNativeEntry&>(entry).widget();
+  if (widget && gtk_widget_get_child_visible(widget)) gtk_container_propagate_draw(GTK_CONTAINER(container_), widget, cr_);
+}
+
+std::string cssColor(ui::Color c) { return fmt::format("rgba({},{},{},{:.3f})", c.r, c.g, c.b, c.opacity()); }
+
+}  // namespace
+
+// ---- backend ----
+
+GtkBackend::GtkBackend(GtkWidget* container) : container_(container) {
+  pango_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  css_ = gtk_css_provider_new();
+  cssText_ =
+      ".tavrin-entry, .tavrin-entry text { background: transparent; background-image: none; border: none; "
+      "box-shadow: none; outline: none; padding: 0; margin: 0; min-height: 0; }\n";
+  gtk_css_provider_load_from_data(css_, cssText_.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+GtkBackend::~GtkBackend() {
+  if (idle_) g_source_remove(idle_);
+  if (tick_) gtk_widget_remove_tick_callback(container_, tick_);
+  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
+  g_object_unref(css_);
+  g_object_unref(pango_);
+}
+
+std::string GtkBackend::entryClass(const ui::EntryConfig& c) {
+  const ui::TextStyle& s = c.style;
+  const double size = s.resolvedSize() * c.textScale;
+  std::string rule = fmt::format(
+      "{{ font-family: \"{}\"; font-size: {:g}px; font-weight: {}; color: {}; caret-color: {}; }}",
+      s.family.value_or(ui::interFamily), size, s.resolvedWeight(), cssColor(s.color.value_or(ui::black)),
+      cssColor(c.cursorColor));
+  for (const auto& [known, name] : classes_) {
+    if (known == rule) return name;
+  }
+  const std::string name = fmt::format("tavrin-entry-{}", classes_.size());
+  classes_.emplace_back(rule, name);
+  cssText_ += fmt::format(".{0}, .{0} text {1}\n.{0} selection {{ background-color: {2}; color: white; }}\n", name,
+                          rule, cssColor(c.cursorColor));
+  gtk_css_provider_load_from_data(css_, cssText_.c_str(), -1, nullptr);
+  return name;
+}
+
+ui::TextLayout GtkBackend::layoutText(const ui::ParagraphRequest& request, double maxWidth) {
+  PangoLayout* layout = pango_layout_new(pango_);
+  std::string text;
+  PangoAttrList* attrs = pango_attr_list_new();
+  PangoFontDescription* base = nullptr;
+  for (const auto& run : request.runs) {
+    const auto start = guint(text.size());
+    text += run.text;
+    const auto end = guint(text.size());
+    const ui::TextStyle& s = run.style;
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, s.family.value_or(ui::interFamily).c_str());
+    pango_font_description_set_absolute_size(font, s.resolvedSize() * request.textScale * PANGO_SCALE);
+    pango_font_description_set_weight(font, PangoWeight(s.resolvedWeight()));
+    pango_font_description_set_style(font, s.italic.value_or(false) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    if (!base) base = pango_font_description_copy(font);
+    auto add = [&](PangoAttribute* a) {
+      a->start_index = start;
+      a->end_index = end;
+      pango_attr_list_insert(attrs, a);
+    };
+    add(pango_attr_font_desc_new(font));
+    pango_font_description_free(font);
+    if (s.color) add(pango_attr_foreground_new(guint16(s.color->r * 257), guint16(s.color->g * 257), guint16(s.color->b * 257)));
+    if (s.color && s.color->a < 255) add(pango_attr_foreground_alpha_new(guint16(s.color->a * 257)));
+    if (s.letterSpacing) add(pango_attr_letter_spacing_new(int(*s.letterSpacing * PANGO_SCALE)));
+    if (s.tabularFigures.value_or(false)) add(pango_attr_font_features_new("tnum"));
+    if (s.underline.value_or(false)) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (s.strikethrough.value_or(false)) add(pango_attr_strikethrough_new(TRUE));
+    if (s.height) add(pango_attr_line_height_new(*s.height));
+  }
+  if (base) {
+    pango_layout_set_font_description(layout, base);
+    pango_font_description_free(base);
+  }
+  pango_layout_set_text(layout, text.c_str(), int(text.size()));
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  const bool bounded = std::isfinite(maxWidth) && maxWidth > 0;
+  if (bounded && (request.softWrap || request.maxLines > 0)) {
+    pango_layout_set_width(layout, int(maxWidth * PANGO_SCALE));
+    pango_layout_set_wrap(layout, request.softWrap ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_CHAR);
+    if (request.maxLines > 0 && request.ellipsis) {
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+      pango_layout_set_height(layout, -request.maxLines);
+    }
+  }
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  ui::TextLayout out;
+  const int lines = pango_layout_get_line_count(layout);
+  out.lines = lines;
+  out.truncated = pango_layout_is_ellipsized(layout) || (request.maxLines > 0 && lines > request.maxLines);
+  double height = logical.height;
+  if (request.maxLines > 0 && lines > request.maxLines) {
+    // Without an ellipsis the lines past the limit are cut off.
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    for (int i = 0; i < request.maxLines; ++i) pango_layout_iter_next_line(iter);
+    height = pango_layout_iter_get_baseline(iter) / double(PANGO_SCALE) -
+             pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+    pango_layout_iter_free(iter);
+  }
+  out.size = {std::min(double(logical.x + logical.width), bounded ? maxWidth : double(logical.x + logical.width)), height};
+  out.native = std::shared_ptr<void>(layout, g_object_unref);
+  return out;
+}
+
+std::unique_ptr<ui::NativeEntry> GtkBackend::createEntry() { return std::make_unique<GtkNativeEntry>(*this); }
+
+ui::ImageData GtkBackend::loadImageFile(const std::string& path) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (!pixbuf) {
+    std::string message = error ? error->message : "Could not open image";
+    g_clear_error(&error);
+    throw std::runtime_error(message);
+  }
+  return {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), std::shared_ptr<void>(pixbuf, g_object_unref)};
+}
+
+ui::ImageData GtkBackend::loadImageBytes(const std::vector<std::uint8_t>& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  const bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
+                  gdk_pixbuf_loader_close(loader, &error);
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (!pixbuf) {
+    if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
+    std::string message = error ? error->message : "Unsupported or damaged image";
+    g_clear_error(&error);
+    g_object_unref(loader);
+    throw std::runtime_error(message);
+  }
+  g_object_ref(pixbuf);
+  g_object_unref(loader);
+  return {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), std::shared_ptr<void>(pixbuf, g_object_unref)};
+}
+
+void GtkBackend::requestFrame() {
+  if (idle_) return;
+  // Before GTK's own relayout and redraw (which run at G_PRIORITY_HIGH_IDLE + 10 and + 20).
+  idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, frameIdle, this, nullptr);
+}
+
+int GtkBackend::frameIdle(void* data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  self->idle_ = 0;
+  self->frameNow();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkBackend::frameNow() {
+  if (!engine_) return;
+  if (engine_->framePending()) engine_->drawFrame();
+  engine_->placeNatives();
+  gtk_widget_queue_draw(container_);
+  if (auto* loop = async::Loop::currentOrNull()) loop->runAfterFrameHooks();
+  if (frameListener_) frameListener_();
+}
+
+void GtkBackend::requestPaint() {
+  if (!engine_) return;
+  // Scrolling moves native entries: place them again before the redraw.
+  engine_->placeNatives();
+  gtk_widget_queue_draw(container_);
+}
+
+int GtkBackend::tick(GtkWidget* widget, GdkFrameClock*, void*) {
+  gtk_widget_queue_draw(widget);
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkBackend::setAnimating(bool active) {
+  if (active && !tick_) {
+    tick_ = gtk_widget_add_tick_callback(container_, tick, this, nullptr);
+  } else if (!active && tick_) {
+    gtk_widget_remove_tick_callback(container_, tick_);
+    tick_ = 0;
+  }
+}
+
+void GtkBackend::paint(cairo_t* cr) {
+  if (!engine_) return;
+  CairoPainter painter(cr, container_);
+  engine_->paint(painter);
+}
+
+void GtkBackend::addChild(GtkWidget* child) {
+  children_.push_back(child);
+  gtk_widget_set_parent(child, container_);
+}
+
+void GtkBackend::removeChild(GtkWidget* child) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it == children_.end()) return;
+  children_.erase(it);
+  gtk_widget_unparent(child);
+}
+
+bool registerBundledFonts(const std::string& fontsDir) {
+  if (!g_file_test(fontsDir.c_str(), G_FILE_TEST_IS_DIR)) return false;
+  if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(fontsDir.c_str()))) return false;
+  // Font maps made before this point do not see the new fonts: start a fresh default one.
+  pango_cairo_font_map_set_default(nullptr);
+  return true;
+}
+
+}  // namespace engine::gtk

@@ -1,0 +1,68 @@
+#pragma once
+// The GTK 3 renderer: pango text, GtkEntry / GtkTextView for text entry, gdk-pixbuf images and cairo
+// painting, for one engine view (a GtkContainer that hosts the native entries).
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/backend.hpp"
+#include "ui/engine.hpp"
+
+namespace engine::gtk {
+
+class GtkBackend final : public ui::Backend {
+ public:
+  explicit GtkBackend(GtkWidget* container);
+  ~GtkBackend() override;
+  GtkBackend(const GtkBackend&) = delete;
+  GtkBackend& operator=(const GtkBackend&) = delete;
+
+  void setEngine(ui::Engine* engine) { engine_ = engine; }
+  // Called after each frame (the view emits "first-frame" from it).
+  void setFrameListener(std::function<void()> listener) { frameListener_ = std::move(listener); }
+
+  ui::TextLayout layoutText(const ui::ParagraphRequest& request, double maxWidth) override;
+  std::unique_ptr<ui::NativeEntry> createEntry() override;
+  ui::ImageData loadImageFile(const std::string& path) override;
+  ui::ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) override;
+  void requestFrame() override;
+  void requestPaint() override;
+  void setAnimating(bool active) override;
+
+  // Runs a due frame now (size changes draw at once instead of waiting for the idle).
+  void frameNow();
+  void paint(cairo_t* cr);
+
+  // The native child widgets, for the container's forall.
+  const std::vector<GtkWidget*>& children() const { return children_; }
+  void addChild(GtkWidget* child);
+  void removeChild(GtkWidget* child);
+  GtkWidget* container() const { return container_; }
+  // A CSS class for an entry's text style, made once per distinct style and shared.
+  std::string entryClass(const ui::EntryConfig& config);
+
+ private:
+  static int frameIdle(void* self);
+  static int tick(GtkWidget*, GdkFrameClock*, void* self);
+
+  GtkWidget* container_;
+  ui::Engine* engine_ = nullptr;
+  PangoContext* pango_ = nullptr;
+  std::vector<GtkWidget*> children_;
+  unsigned idle_ = 0;
+  unsigned tick_ = 0;
+  std::function<void()> frameListener_;
+  GtkCssProvider* css_ = nullptr;
+  std::string cssText_;
+  std::vector<std::pair<std::string, std::string>> classes_;  // rule text -> class name
+};
+
+// Adds the fonts under `fontsDir` to the process's font configuration. Returns false when none could be
+// added (the program then falls back to the system's fonts).
+bool registerBundledFonts(const std::string& fontsDir);
+
+}  // namespace engine::gtk

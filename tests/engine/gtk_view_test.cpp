@@ -1,0 +1,195 @@
+// The GTK renderer and embedding, started for real under a display.
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <pango/pangocairo.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "embedding/engine_view.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using namespace ui;
+
+std::string binDir() { return std::getenv("TAVRIN_BIN_DIR") ? std::getenv("TAVRIN_BIN_DIR") : "."; }
+
+// Iterates the main context until `done` holds or five seconds pass.
+bool spinUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+void spinFor(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+std::vector<GtkWidget*> nativeChildren(TavrinEngineView* view) {
+  std::vector<GtkWidget*> out;
+  gtk_container_forall(GTK_CONTAINER(view), [](GtkWidget* w, gpointer data) {
+    static_cast<std::vector<GtkWidget*>*>(data)->push_back(w);
+  }, &out);
+  return out;
+}
+
+// A window with an engine view, as the host builds it.
+struct Window {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  TavrinEngineView* view = nullptr;
+  bool firstFrame = false;
+  int firstFrames = 0;
+
+  explicit Window(const char* module) {
+    TavrinEngineProject* project = tavrin_engine_project_new();
+    tavrin_engine_project_set_assets_path(project, (binDir() + "/data").c_str());
+    tavrin_engine_project_set_module_path(project, module);
+    char* args[] = {const_cast<char*>("--flag"), nullptr};
+    tavrin_engine_project_set_entry_arguments(project, args);
+    view = tavrin_engine_view_new(project);
+    g_object_unref(project);
+    GdkRGBA black{0, 0, 0, 1};
+    tavrin_engine_view_set_background_color(view, &black);
+    gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
+    gtk_widget_show(GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(view, "first-frame", G_CALLBACK(+[](TavrinEngineView*, gpointer self) {
+      auto* w = static_cast<Window*>(self);
+      w->firstFrame = true;
+      ++w->firstFrames;
+      gtk_widget_show(w->window);
+    }), this);
+    gtk_widget_realize(GTK_WIDGET(view));
+  }
+  ~Window() { gtk_widget_destroy(window); }
+  Engine& engine() { return *tavrin_engine_view_get_engine(view); }
+};
+
+std::string probeModule() { return binDir() + "/../tests/libengine_probe_app.so"; }
+
+class GtkView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+};
+
+TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
+  Window w(probeModule().c_str());
+  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(w.window); }));
+  spinFor(100);
+  EXPECT_EQ(w.firstFrames, 1);
+
+  // The bundled fonts are the application's own fonts.
+  std::set<std::string> families;
+  FcFontSet* app = FcConfigGetFonts(nullptr, FcSetApplication);
+  ASSERT_NE(app, nullptr);
+  for (int i = 0; i < app->nfont; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(app->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) families.insert(reinterpret_cast<char*>(family));
+  }
+  EXPECT_TRUE(families.count("Inter"));
+  EXPECT_TRUE(families.count("Material Icons"));
+
+  // An icon name set in the icon font is one glyph (a ligature), not a word.
+  PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(w.view));
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* font = pango_font_description_from_string("Material Icons 24px");
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, "shopping_cart", -1);
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  EXPECT_LE(width, 30);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+
+  // The text field is a real entry placed by the engine.
+  auto children = nativeChildren(w.view);
+  ASSERT_EQ(children.size(), 1u);
+  ASSERT_TRUE(GTK_IS_ENTRY(children[0]));
+  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(children[0])), "Your name");
+  GtkAllocation a;
+  gtk_widget_get_allocation(children[0], &a);
+  EXPECT_GT(a.width, 400);
+  EXPECT_GT(a.y, 24);
+
+  // A screenshot of the view is not blank: background, text, icons, the field and the button.
+  const int vw = gtk_widget_get_allocated_width(GTK_WIDGET(w.view));
+  const int vh = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(GTK_WIDGET(w.view), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  std::set<std::uint32_t> colours;
+  const auto* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < vh; y += 2) {
+    for (int x = 0; x < vw; x += 2) colours.insert(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4));
+  }
+  cairo_surface_destroy(surface);
+  EXPECT_GT(colours.size(), 20u);
+}
+
+class Editor final : public StatefulView {
+ public:
+  std::string hint = "first hint";
+  TextController text;
+  std::vector<std::string> changes;
+  std::vector<std::string> keys;
+  void setHint(std::string h) {
+    setState([&] { hint = std::move(h); });
+  }
+  Node build(BuildContext&) override {
+    return Focus{.onKey = [this](const KeyEvent& e) {
+                   if (e.kind == KeyEventKind::down) keys.push_back(e.key.name());
+                   return e.key == keys::escape ? KeyResult::handled : KeyResult::ignored;
+                 },
+                 .child = Column{.children = {TextField{.controller = &text, .hint = hint, .autofocus = true,
+                                                        .onChanged = [this](const std::string& s) { changes.push_back(s); }}}}};
+  }
+};
+
+TEST_F(GtkView, PropertyChangeUpdatesTheSameWidgetAndEditsFlowBothWays) {
+  Window w(nullptr);  // no module: the test drives the engine itself
+  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
+  GlobalKey key;
+  w.engine().runApp(view<Editor>(key));
+  ASSERT_TRUE(spinUntil([&] { return nativeChildren(w.view).size() == 1; }));
+  GtkWidget* entry = nativeChildren(w.view)[0];
+  auto* editor = key.currentView<Editor>();
+  ASSERT_NE(editor, nullptr);
+
+  editor->setHint("second hint");
+  ASSERT_TRUE(spinUntil([&] { return std::string(gtk_entry_get_placeholder_text(GTK_ENTRY(entry))) == "second hint"; }));
+  EXPECT_EQ(nativeChildren(w.view)[0], entry);
+
+  // Text set from code shows in the entry without an onChanged; typing into the entry reaches the view.
+  editor->text.setText("from code");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "from code");
+  EXPECT_TRUE(editor->changes.empty());
+  gtk_entry_set_text(GTK_ENTRY(entry), "typed");
+  EXPECT_EQ(editor->text.text(), "typed");
+  EXPECT_EQ(editor->changes, std::vector<std::string>{"typed"});
+
+  // Escape pressed in the focused entry reaches the page's handler through the window.
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_is_focus(entry); }));
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w.window)));
+  event->key.keyval = GDK_KEY_Escape;
+  event->key.hardware_keycode = 9;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  EXPECT_EQ(editor->keys, std::vector<std::string>{"Escape"});
+}
+
+}  // namespace
