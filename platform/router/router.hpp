@@ -29,6 +29,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct Route {
 
 template <typename Page>
 struct RouterConfig {
+  // Completes Route<Page> before a braced list of routes is read: GCC 12 stops with an internal error on
+  // `.routes = {{.path = ...}}` otherwise. (A list of routes built outside a RouterConfig, before any
+  // RouterConfig<Page> exists, names its elements: `Route<Page>{.path = ...}`.)
+  static_assert(std::is_default_constructible_v<Route<Page>>);
   std::vector<Route<Page>> routes;
   // Used when the start location is empty or "/".
   std::string initialLocation = "/";

@@ -19,7 +19,6 @@
 // take `Ref&`.
 
 #include <cmath>
-#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,9 +62,6 @@ struct Recipe {
 };
 
 struct MemberTag {};
-
-template <typename L>
-using OriginElement = typename L::Origin::Element;
 
 }  // namespace detail
 
