@@ -43,6 +43,7 @@ Connection::Connection(const std::filesystem::path& file) {
 }
 
 Connection::~Connection() {
+  shapes_.clear();
   cache_.clear();  // statements are finalized before the connection closes
   sqlite3_close_v2(db_);
 }
@@ -70,8 +71,16 @@ Connection::Lease Connection::prepare(std::string_view sql) {
 
 Connection::Lease Connection::prepareShaped(const Shape& shape, const std::function<std::string()>& build) {
   auto it = shapes_.find(shape);
-  if (it == shapes_.end()) it = shapes_.emplace(shape, build()).first;
-  return prepare(it->second);
+  if (it == shapes_.end()) {
+    if (shapes_.size() >= kCacheLimit) {
+      std::erase_if(shapes_, [](const auto& entry) { return !entry.second->leased; });
+    }
+    it = shapes_.emplace(shape, std::make_unique<CachedStatement>(CachedStatement{Statement(db_, build())})).first;
+  }
+  auto& cached = *it->second;
+  if (cached.leased) return prepare(cached.statement.text());
+  cached.leased = true;
+  return Lease(&cached.statement, &cached.leased, nullptr);
 }
 
 std::int64_t Connection::execute(std::string_view sql, std::span<const SqlValue> args) {

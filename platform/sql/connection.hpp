@@ -136,7 +136,8 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, std::equal_to<>> cache_;
-  std::unordered_map<Shape, std::string, ShapeHash> shapes_;
+  // Statements by shape, so a batch of rows of one shape finds its statement without hashing its text.
+  std::unordered_map<Shape, std::unique_ptr<CachedStatement>, ShapeHash> shapes_;
   int depth_ = 0;
   std::vector<std::vector<TableUpdate>> pending_;  // one list per open transaction level
   std::vector<TableUpdate> committed_;

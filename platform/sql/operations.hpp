@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -25,6 +26,12 @@ namespace sql {
 
 // The column map of a row: SQL column name → bound value, in column order.
 using ColumnMap = std::vector<std::pair<std::string_view, SqlValue>>;
+
+// Adds one entry, building the value in place.
+template <typename T>
+void addColumn(ColumnMap& columns, std::string_view name, const T& value) {
+  columns.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
+}
 
 template <typename R>
 concept WritableRow = requires(const R& row, Statement& statement) {

@@ -278,9 +278,9 @@ def source(table):
         w(f"  columns.reserve({n});")
         for c in table.columns:
             if c.nullable:
-                w(f"  if ({c.member}) columns.emplace_back({cpp_string(c.sql)}, sql::SqlValue(*{c.member}));")
+                w(f"  if ({c.member}) sql::addColumn(columns, {cpp_string(c.sql)}, *{c.member});")
             else:
-                w(f"  columns.emplace_back({cpp_string(c.sql)}, sql::SqlValue({c.member}));")
+                w(f"  sql::addColumn(columns, {cpp_string(c.sql)}, {c.member});")
         w("  return columns;")
         w("}")
         w("")
@@ -339,7 +339,7 @@ def source(table):
         w(f"sql::ColumnMap {k}::toColumns() const {{")
         w("  sql::ColumnMap columns;")
         for c in table.columns:
-            w(f"  if ({c.member}.isPresent()) columns.emplace_back({cpp_string(c.sql)}, sql::SqlValue({c.member}.value()));")
+            w(f"  if ({c.member}.isPresent()) sql::addColumn(columns, {cpp_string(c.sql)}, {c.member}.value());")
         w("  return columns;")
         w("}")
         w("")

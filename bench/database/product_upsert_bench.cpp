@@ -1,0 +1,220 @@
+// Catalogue download into SQLite: 100,000 product rows of about 1.4 KB (data_json included) upserted in
+// one transaction through ProductDao on the database's worker, against a bare sqlite3 prepared-statement
+// loop writing the same rows with the same statement. New rows and overwriting rows; the ratio of the two
+// paths is printed at the end.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "async/manual_loop.hpp"
+#include "data/database/app_database.hpp"
+#include "data/database/daos/product_dao.hpp"
+
+namespace {
+
+constexpr std::int64_t kRows = 100'000;
+
+std::vector<ProductsTableCompanion> makeRows(int version) {
+  std::vector<ProductsTableCompanion> rows;
+  rows.reserve(kRows);
+  const std::string variants = R"([{"id":1,"name":"Small","sku":"S","price":1.5,"stock":12},)"
+                               R"({"id":2,"name":"Medium","sku":"M","price":2.5,"stock":7},)"
+                               R"({"id":3,"name":"Large","sku":"L","price":3.5,"stock":0}])";
+  for (std::int64_t id = 1; id <= kRows; ++id) {
+    const std::string name = fmt::format("Product {} v{} with a longer display name", id, version);
+    const std::string sku = fmt::format("SKU-{:08}", id);
+    std::string data = fmt::format(
+        R"({{"id":{},"name":"{}","sku":"{}","barcode":"{:013}","category":{{"id":{},"name":"Category {}"}},)"
+        R"("cost_price":"{}.25","selling_price":"{}.99","stock_quantity":"{}.000","description":")",
+        id, name, sku, id, id % 40, id % 40, id % 90, id % 90 + 3, id % 500);
+    data.append(720, 'd');
+    data += R"(","variants":)" + variants + R"(,"is_active":true,"track_inventory":true})";
+    rows.push_back(ProductsTableCompanion::insert(
+        name, sku,
+        {.id = id,
+         .barcode = fmt::format("{:013}", id),
+         .categoryId = std::optional<std::int64_t>(id % 40),
+         .categoryName = std::optional<std::string>(fmt::format("Category {}", id % 40)),
+         .costPrice = static_cast<double>(id % 90) + 0.25,
+         .sellingPrice = static_cast<double>(id % 90) + 3.99,
+         .stockQuantity = static_cast<double>(id % 500),
+         .lowStockThreshold = 10.0,
+         .reorderPoint = 5.0,
+         .isActive = true,
+         .isFeatured = id % 17 == 0,
+         .hasVariants = true,
+         .trackInventory = true,
+         .allowBackorder = false,
+         .image = std::optional<std::string>(fmt::format("https://media.example.com/products/{}/main.jpg", id)),
+         .tagsJson = R"(["tea","organic","loose leaf","imported"])",
+         .variantsJson = variants,
+         .dataJson = std::move(data),
+         .lastSyncedAt = std::optional<sql::DateTime>(sql::DateTime(std::chrono::seconds(1'700'000'000 + version)))}));
+  }
+  return rows;
+}
+
+const std::vector<ProductsTableCompanion>& rowsV1() {
+  static const auto rows = makeRows(1);
+  return rows;
+}
+const std::vector<ProductsTableCompanion>& rowsV2() {
+  static const auto rows = makeRows(2);
+  return rows;
+}
+
+std::filesystem::path benchFolder() {
+  auto folder = std::filesystem::temp_directory_path() / "tavrin-database-bench";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+void removeFile(const std::filesystem::path& file) {
+  for (const char* suffix : {"", "-journal"}) std::filesystem::remove(file.string() + suffix);
+}
+
+// Through the data-access object: one job on the worker, one batch in one transaction.
+void upsertThroughDao(benchmark::State& state, bool overwrite) {
+  async::ManualLoop loop;
+  const auto folder = benchFolder();
+  const auto& rows = rowsV1();
+  const auto& changed = rowsV2();
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeFile(folder / "tavrin_bench.db");
+    auto db = AppDatabase::open("tavrin_bench.db", folder);
+    loop.await(db->customSelect("SELECT 1"));  // opened and created outside the timing
+    if (overwrite) loop.await(db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, rows); }));
+    state.ResumeTiming();
+    loop.await(db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, overwrite ? changed : rows); }));
+    state.PauseTiming();
+    loop.await(db->close());
+    db.reset();
+    state.ResumeTiming();
+  }
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void check(int code, sqlite3* db) {
+  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
+  static constexpr const char* kUpsert =
+      "INSERT INTO \"products\" (\"id\", \"name\", \"sku\", \"barcode\", \"category_id\", \"category_name\", "
+      "\"cost_price\", \"selling_price\", \"stock_quantity\", \"low_stock_threshold\", \"reorder_point\", "
+      "\"is_active\", \"is_featured\", \"has_variants\", \"track_inventory\", \"allow_backorder\", \"image\", "
+      "\"tags_json\", \"variants_json\", \"data_json\", \"last_synced_at\") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+      "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21) ON CONFLICT (\"id\") DO UPDATE SET \"id\" = "
+      "?1, \"name\" = ?2, \"sku\" = ?3, \"barcode\" = ?4, \"category_id\" = ?5, \"category_name\" = ?6, "
+      "\"cost_price\" = ?7, \"selling_price\" = ?8, \"stock_quantity\" = ?9, \"low_stock_threshold\" = ?10, "
+      "\"reorder_point\" = ?11, \"is_active\" = ?12, \"is_featured\" = ?13, \"has_variants\" = ?14, "
+      "\"track_inventory\" = ?15, \"allow_backorder\" = ?16, \"image\" = ?17, \"tags_json\" = ?18, "
+      "\"variants_json\" = ?19, \"data_json\" = ?20, \"last_synced_at\" = ?21";
+  sqlite3_stmt* stmt = nullptr;
+  check(sqlite3_prepare_v2(db, kUpsert, -1, &stmt, nullptr), db);
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+  auto text = [&](int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC); };
+  for (const auto& r : rows) {
+    sqlite3_bind_int64(stmt, 1, r.id.value());
+    text(2, r.name.value());
+    text(3, r.sku.value());
+    text(4, r.barcode.value());
+    sqlite3_bind_int64(stmt, 5, *r.categoryId.value());
+    text(6, *r.categoryName.value());
+    sqlite3_bind_double(stmt, 7, r.costPrice.value());
+    sqlite3_bind_double(stmt, 8, r.sellingPrice.value());
+    sqlite3_bind_double(stmt, 9, r.stockQuantity.value());
+    sqlite3_bind_double(stmt, 10, r.lowStockThreshold.value());
+    sqlite3_bind_double(stmt, 11, r.reorderPoint.value());
+    sqlite3_bind_int(stmt, 12, r.isActive.value());
+    sqlite3_bind_int(stmt, 13, r.isFeatured.value());
+    sqlite3_bind_int(stmt, 14, r.hasVariants.value());
+    sqlite3_bind_int(stmt, 15, r.trackInventory.value());
+    sqlite3_bind_int(stmt, 16, r.allowBackorder.value());
+    text(17, *r.image.value());
+    text(18, r.tagsJson.value());
+    text(19, r.variantsJson.value());
+    text(20, r.dataJson.value());
+    sqlite3_bind_int64(stmt, 21, sql::toStoredSeconds(*r.lastSyncedAt.value()));
+    check(sqlite3_step(stmt), db);
+    sqlite3_reset(stmt);
+  }
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  sqlite3_finalize(stmt);
+}
+
+// The baseline: the same statement and rows on a bare connection on the calling thread.
+void upsertBare(benchmark::State& state, bool overwrite) {
+  const auto folder = benchFolder();
+  const auto file = folder / "bare_bench.db";
+  const auto& rows = rowsV1();
+  const auto& changed = rowsV2();
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeFile(file);
+    sqlite3* db = nullptr;
+    check(sqlite3_open(file.c_str(), &db), db);
+    check(sqlite3_exec(db, sql::createTableStatement(ProductsTable::info()).c_str(), nullptr, nullptr, nullptr), db);
+    if (overwrite) bareLoop(db, rows);
+    state.ResumeTiming();
+    bareLoop(db, overwrite ? changed : rows);
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_NewRows_ProductDao(benchmark::State& state) { upsertThroughDao(state, false); }
+void BM_NewRows_BareSqlite(benchmark::State& state) { upsertBare(state, false); }
+void BM_Overwrite_ProductDao(benchmark::State& state) { upsertThroughDao(state, true); }
+void BM_Overwrite_BareSqlite(benchmark::State& state) { upsertBare(state, true); }
+
+BENCHMARK(BM_NewRows_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_NewRows_ProductDao)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Overwrite_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Overwrite_ProductDao)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Prints the usual table, then each DAO figure as a share of its bare baseline.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (auto it = run.counters.find("rows/s"); it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* kind : {"NewRows", "Overwrite"}) {
+      const auto dao = rates_.find(fmt::format("BM_{}_ProductDao/iterations:5/real_time", kind));
+      const auto bare = rates_.find(fmt::format("BM_{}_BareSqlite/iterations:5/real_time", kind));
+      if (dao == rates_.end() || bare == rates_.end()) continue;
+      GetOutputStream() << fmt::format("{}: ProductDao {:.0f} rows/s, bare sqlite3 {:.0f} rows/s, ratio {:.2f}\n", kind,
+                                       dao->second, bare->second, dao->second / bare->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::filesystem::remove_all(benchFolder());
+  return 0;
+}
