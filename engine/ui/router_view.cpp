@@ -40,7 +40,8 @@ Node RouterView::build(BuildContext&) {
       Node page = router->buildPage(entry);
       // Without an error page of the application's, the failure's text ("Page not found: /x").
       if (!page && entry.route < 0) page = Center{.child = Text{.text = entry.state.error}};
-      pages.push_back(RoutePage{.key = static_cast<std::int64_t>(entry.id), .child = std::move(page)});
+      pages.push_back(RoutePage{.key = static_cast<std::int64_t>(entry.id),
+                                .child = Inherited<RoutePageInfo>{.value = {router, entry.id}, .child = std::move(page)}});
     }
     // Always stacks, so a push or a pop never changes the shape of the tree below.
     Node content = Stack{.fit = StackFit::expand, .children = std::move(pages)};

@@ -12,6 +12,15 @@ namespace ui {
 
 using AppRouter = router::Router<Node>;
 
+// Where a page is shown: `context.find<RoutePageInfo>()` from inside a routed page.
+struct RoutePageInfo {
+  const AppRouter* router = nullptr;
+  std::uint64_t pageId = 0;
+  bool operator==(const RoutePageInfo&) const = default;
+  // The page is on top, with no pushed page or pop-up over it (asked at the moment of use).
+  bool isCurrent() const { return router && router->isCurrent(pageId); }
+};
+
 struct RouterViewProps {
   AppRouter* router = nullptr;
 };

@@ -180,6 +180,13 @@ class Router {
     }
     return false;
   }
+  // Whether the page `id` is the top page with no pop-up over it (a page under a pushed page or a dialog
+  // is not current).
+  bool isCurrent(std::uint64_t id) const {
+    if (layers_.empty() || layers_.back().popup) return false;
+    const PageEntry* top = topPage();
+    return top && top->id == id;
+  }
   // The kind of the pop-up on top, if the top is one.
   std::optional<PopupKind> topPopup() const {
     if (layers_.empty() || !layers_.back().popup) return std::nullopt;

@@ -265,7 +265,10 @@ TEST(Router, PopupsStackOnTheSameNavigator) {
   r.go("/products/list");
   int notified = 0;
   auto listening = r.changes().addListener([&] { ++notified; });
+  const auto pageId = r.layers().back().pages.back().id;
+  EXPECT_TRUE(r.isCurrent(pageId));
   auto dialog = r.pushPopup(router::PopupKind::dialog);
+  EXPECT_FALSE(r.isCurrent(pageId)) << "a page under a dialog is not current";
   EXPECT_EQ(r.topPopup(), router::PopupKind::dialog);
   EXPECT_EQ(r.location(), "/products/list");
   EXPECT_TRUE(r.canPop());

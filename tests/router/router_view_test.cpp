@@ -55,9 +55,15 @@ TEST(RouterView, ShowsTheStackInsideItsShellAndKeepsCoveredPages) {
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(find::text("list 1")));
 
+  auto& listPage = t.view<TapCounter>();
+  auto* listInfo = listPage.context().find<ui::RoutePageInfo>();
+  ASSERT_NE(listInfo, nullptr);
+  EXPECT_TRUE(listInfo->isCurrent());
+
   auto detail = appRouter.push("/products/7");
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(find::text("Product 7")));
+  EXPECT_FALSE(listPage.context().find<ui::RoutePageInfo>()->isCurrent()) << "covered by the pushed page";
   EXPECT_EQ(t.count(find::text("Business frame")), 1u);
   appRouter.pop();
   t.pumpAndSettle();
