@@ -1,16 +1,23 @@
 #pragma once
-// HTTP over libcurl: one multi handle, driven by a dedicated I/O thread.
+// HTTP over libcurl: one multi handle per transport, driven in one of two ways.
 //
-// Why a thread and not fd watches on the loop: the loop interface has no descriptor watches, and tests run
-// on ManualLoop, whose time is virtual. The I/O thread owns the multi handle and every easy handle and
-// sleeps in curl_multi_poll; the loop thread hands it work through a locked inbox (waking the poll) and
-// gets results back through Loop::postFromAnyThread — one posted closure per poll round, however many
-// transfers finished in it. No call on the loop thread ever blocks on the network, and there is one
-// thread per transport, never one per request.
+// On the GLib loop (the program) curl runs on the loop thread itself: each of its sockets is a GLib source
+// of the loop's context and its timer another, so a request costs no hop between threads and send() puts
+// the request on the wire before it returns.
 //
-// Time-outs are our own, per transfer, in real time on the I/O thread: connect (until the request can be
-// written on a connection), send (no body byte taken for that long) and receive (no answer byte for that
-// long), so each kind is reported as what it is. Redirects are followed only when a request asks for it.
+// On any other loop (ManualLoop in tests, whose time is virtual and which has no descriptor watches) a
+// dedicated I/O thread owns the multi handle and sleeps in curl_multi_poll; the loop thread hands it work
+// through a locked inbox (waking the poll) and gets results back through Loop::postFromAnyThread — one
+// posted closure per poll round, however many transfers finished in it.
+//
+// Either way no call on the loop thread blocks on the network, and there is never a thread per request.
+// Time-outs are our own, per transfer, in real time: connect (until the request can be written on a
+// connection), send (no body byte taken for that long) and receive (no answer byte for that long), so each
+// kind is reported as what it is. Redirects are followed only when a request asks for it. Only http and
+// https addresses are fetched.
+//
+// A streamed answer keeps its transfer until the body ends or its subscription is cancelled: cancel the
+// subscription of a stream you stop reading.
 
 #include <cstddef>
 #include <memory>
