@@ -86,6 +86,19 @@ TEST(PdfDocument, TableBreaksAcrossPagesRepeatingItsHeaderWithPageNumbersInTheFo
   }
 }
 
+TEST(PdfDocument, AHeaderRowNeverStaysAloneAtTheFootOfAPage) {
+  const PageFormat format = PageFormat::a4(Orientation::portrait, EdgeInsets::all(28));
+  PdfDocument pdf({.format = format});
+  pdf.add(Text{.text = "Opening text"});
+  pdf.add(Spacer{.height = format.contentHeight() - 45});  // room for the header row, not for a row more
+  pdf.add(Table{.columns = {{"Product"}, {"Counted"}}, .rows = {{"Tea", "1"}, {"Sugar", "2"}}});
+  TempDir dir;
+  const auto file = dir.write("orphan.pdf", pdf.build());
+  ASSERT_EQ(pdf.pageCount(), 2);
+  EXPECT_EQ(pdfText(file, 1).find("Product"), std::string::npos);
+  EXPECT_EQ(countOf(pdfText(file, 2), "Product"), 1u);
+}
+
 TEST(PdfDocument, StandardFacesAreTheirMetricCompatibleFacesAndMeasureAlike) {
   PdfDocument pdf({.format = PageFormat::a4(Orientation::portrait, EdgeInsets::all(36))});
   pdf.add(Text{.text = "Hello", .style = {.font = "Helvetica", .size = 10}});
