@@ -169,8 +169,14 @@ bool FakeRoute::matches(Method method, const std::string& path, const QueryParam
   });
 }
 
-FakeAnswer FakeRoute::take() {
+FakeRoute& FakeRoute::handle(std::function<FakeAnswer(const Request&)> handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+FakeAnswer FakeRoute::take(const Request& request) {
   ++hits_;
+  if (handler_) return handler_(request);
   if (answers_.empty()) return FakeAnswer{};
   if (answers_.size() == 1) return answers_.front();
   FakeAnswer next = std::move(answers_.front());
@@ -217,7 +223,7 @@ async::Task<Response> FakeTransport::send(Request request, async::CancellationTo
     throw HttpFailure(FailureKind::unknown, shared, std::nullopt,
                       fmt::format("no answer scripted for {} {}", methodName(shared->method), path));
   }
-  FakeAnswer answer = route->take();
+  FakeAnswer answer = route->take(*shared);
 
   if (answer.delay > async::Duration::zero()) {
     async::Duration wait = answer.delay;

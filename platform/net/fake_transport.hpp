@@ -13,6 +13,7 @@
 // routes match, the one added last wins. A request nothing matches fails with kind unknown.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,8 @@ class FakeRoute {
   // A streamed answer; each request it answers gets a new FakeByteStream (see streams()).
   FakeRoute& replyStream(int status = 200, Headers headers = {});
   FakeRoute& answer(FakeAnswer answer);
+  // Answers from the request itself (for instance by its Authorization header); replaces the queue.
+  FakeRoute& handle(std::function<FakeAnswer(const Request&)> handler);
   // The answer added last comes after `delay` of loop time. A delay beyond the request's receive time-out
   // ends as a receive time-out when that time-out has passed.
   FakeRoute& after(async::Duration delay);
@@ -89,7 +92,7 @@ class FakeRoute {
 
   // For the transport.
   bool matches(Method method, const std::string& path, const QueryParameters& query) const;
-  FakeAnswer take();
+  FakeAnswer take(const Request& request);
   void addStream(std::shared_ptr<FakeByteStream> stream) { streams_.push_back(std::move(stream)); }
 
  private:
@@ -97,6 +100,7 @@ class FakeRoute {
   std::string path_;
   QueryParameters query_;
   std::deque<FakeAnswer> answers_;
+  std::function<FakeAnswer(const Request&)> handler_;
   std::size_t hits_ = 0;
   std::vector<std::shared_ptr<FakeByteStream>> streams_;
 };

@@ -71,6 +71,22 @@ TEST_F(FakeTransportTest, AnswersInOrderAndTheLastKeepsAnswering) {
   EXPECT_EQ(route.hits(), 3u);
 }
 
+TEST_F(FakeTransportTest, AHandlerAnswersFromTheRequest) {
+  http.on(net::Method::get, "/api/me/").handle([](const net::Request& request) {
+    net::FakeAnswer answer;
+    answer.status = request.headers.get("Authorization") == "Bearer fresh" ? 200 : 401;
+    answer.body = "{}";
+    return answer;
+  });
+  auto stale = get("https://h/api/me/");
+  stale.headers.set("Authorization", "Bearer old");
+  auto first = http.send(stale);
+  EXPECT_EQ(failureOf(loop, first).response()->status, 401);
+  auto fresh = stale;
+  fresh.headers.set("authorization", "Bearer fresh");
+  EXPECT_EQ(loop.await(http.send(fresh)).status, 200);
+}
+
 TEST_F(FakeTransportTest, ScriptsEveryFailureKind) {
   for (auto kind : {net::FailureKind::connectTimeout, net::FailureKind::sendTimeout, net::FailureKind::receiveTimeout,
                     net::FailureKind::badCertificate, net::FailureKind::cancelled, net::FailureKind::connectionError,
