@@ -93,7 +93,7 @@ void Engine::scheduleLayout() { requestFrame(); }
 void Engine::requestPaint() { backend_.requestPaint(); }
 
 void Engine::requestFrame() {
-  if (framePending_) return;
+  if (framePending_ || inFrame_) return;
   framePending_ = true;
   backend_.requestFrame();
 }
@@ -104,8 +104,11 @@ void Engine::forgetElement(Element& element) {
 }
 
 void Engine::drawFrame() {
-  framePending_ = false;
-  if (!root_) return;
+  if (!root_) {
+    framePending_ = false;
+    return;
+  }
+  inFrame_ = true;
   // One pass for every rebuild requested since the last frame, parents first; views dirtied by this
   // pass (a parent's rebuild updating them) join the same pass.
   building_ = true;
@@ -116,10 +119,13 @@ void Engine::drawFrame() {
   }
   building_ = false;
   root_->layout(Constraints::tight(metrics_.size));
+  inFrame_ = false;
+  framePending_ = false;
   ++frames_;
   auto pending = std::exchange(afterLayout_, {});
   for (auto& fn : pending) fn();
-  framePending_ = framePending_ || !dirty_.empty();
+  // Work that this frame's callbacks asked for goes into the next one.
+  if (!dirty_.empty()) requestFrame();
   backend_.requestPaint();
 }
 

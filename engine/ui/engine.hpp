@@ -84,6 +84,7 @@ class Engine {
   int animations_ = 0;
   bool framePending_ = false;
   bool building_ = false;
+  bool inFrame_ = false;
   int frames_ = 0;
 };
 

@@ -41,7 +41,7 @@ bool FocusNode::hasFocus() const {
 FocusNode* FocusNode::parent() const {
   if (!element_) return nullptr;
   for (Element* e = element_->parent(); e; e = e->parent()) {
-    if (auto* f = dynamic_cast<FocusElement*>(e)) return &f->focusNode();
+    if (auto* f = dynamic_cast<FocusElement*>(e); f && f->focusNodeOrNull()) return f->focusNodeOrNull();
   }
   return nullptr;
 }
@@ -198,7 +198,7 @@ std::vector<FocusNode*> FocusManager::traversalOrder(FocusNode* scope) const {
   Element* start = scope && scope->element_ ? static_cast<Element*>(scope->element_) : root_;
   if (!start) return out;
   std::function<void(Element&)> walk = [&](Element& e) {
-    if (auto* f = dynamic_cast<FocusElement*>(&e); f && &e != start) {
+    if (auto* f = dynamic_cast<FocusElement*>(&e); f && &e != start && f->focusNodeOrNull()) {
       FocusNode& n = f->focusNode();
       if (n.isScope()) return;  // a nested scope is traversed on its own
       if (n.canRequestFocus && !n.skipTraversal) out.push_back(&n);

@@ -92,6 +92,8 @@ class FocusElement : public Element {
  public:
   explicit FocusElement(bool scope) : scope_(scope) {}
   FocusNode& focusNode() const { return *focus_; }
+  // Null once the view's node was destroyed before this element left the tree.
+  FocusNode* focusNodeOrNull() const { return focus_; }
   KeyResult handleKey(const KeyEvent& event) const;
   std::string describe() const override;
 
