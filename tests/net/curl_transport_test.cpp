@@ -206,6 +206,13 @@ TEST_P(CurlTransportTest, AConnectionClosedMidBodyIsAConnectionError) {
   EXPECT_EQ(failure.kind(), net::FailureKind::connectionError);
 }
 
+TEST_P(CurlTransportTest, AnAnswerThatIsNotHttpIsAClearFailure) {
+  testsupport::RawListener listener(testsupport::RawListener::Mode::answerGarbage);
+  const auto failure = failureOf(http.send(requestTo(listener.url("/api/ping/"))));
+  EXPECT_EQ(failure.kind(), net::FailureKind::unknown);
+  EXPECT_FALSE(failure.response());
+}
+
 TEST_P(CurlTransportTest, AConnectThatGetsNoAnswerEndsInAConnectTimeOut) {
   testsupport::RawListener listener(testsupport::RawListener::Mode::neverAccept);
   if (!listener.ready()) GTEST_SKIP() << "this kernel answers every connection attempt";

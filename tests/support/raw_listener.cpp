@@ -33,7 +33,7 @@ bool connects(int port, int ms, int& socketOut) {
 
 }  // namespace
 
-RawListener::RawListener(Mode mode) {
+RawListener::RawListener(Mode mode) : mode_(mode) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (listener_ < 0) throw std::runtime_error("socket failed");
   if (mode == Mode::acceptAndIgnore) {
@@ -64,7 +64,18 @@ RawListener::RawListener(Mode mode) {
       pollfd waiting{listener_, POLLIN, 0};
       if (::poll(&waiting, 1, 50) != 1) continue;
       const int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd >= 0) held_.push_back(fd);
+      if (fd < 0) continue;
+      if (mode_ == Mode::answerGarbage) {
+        pollfd request{fd, POLLIN, 0};
+        ::poll(&request, 1, 1000);
+        char buffer[4096];
+        [[maybe_unused]] const auto got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        static constexpr char garbage[] = "\x01\x02 not a status line\r\n\r\n";
+        [[maybe_unused]] const auto sent = ::send(fd, garbage, sizeof garbage - 1, MSG_NOSIGNAL);
+        ::close(fd);
+        continue;
+      }
+      held_.push_back(fd);
     }
   });
 }

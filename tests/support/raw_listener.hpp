@@ -5,6 +5,7 @@
 // drops its SYN) and stays in "connecting".
 // acceptAndIgnore: connections are accepted and never read, so a large upload stops moving once the
 // socket buffers are full.
+// answerGarbage: each connection gets a few bytes that are not HTTP, then is closed.
 
 #include <atomic>
 #include <string>
@@ -15,7 +16,7 @@ namespace testsupport {
 
 class RawListener {
  public:
-  enum class Mode { neverAccept, acceptAndIgnore };
+  enum class Mode { neverAccept, acceptAndIgnore, answerGarbage };
 
   explicit RawListener(Mode mode);
   ~RawListener();
@@ -31,7 +32,8 @@ class RawListener {
   int listener_ = -1;
   int port_ = 0;
   bool ready_ = false;
-  std::vector<int> held_;  // fillers (neverAccept) or accepted sockets (acceptAndIgnore)
+  Mode mode_;
+  std::vector<int> held_;  // fillers (neverAccept) or accepted sockets
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
