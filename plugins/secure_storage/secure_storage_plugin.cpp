@@ -68,21 +68,6 @@ void check(GError* error, GAsyncResult* result, const char* what) {
   throw engine::ChannelFailure(kUnavailable, message);
 }
 
-async::Task<plugins::json> read(std::string key) {
-  GHashTable* attributes = keyAttributes(key);
-  GAsyncResult* result = co_await call([&](GAsyncReadyCallback callback, gpointer data) {
-    secret_password_lookupv(schema(), attributes, nullptr, callback, data);
-  });
-  g_hash_table_unref(attributes);
-  GError* error = nullptr;
-  gchar* value = secret_password_lookup_finish(result, &error);
-  check(error, result, "read a value");
-  if (value == nullptr) co_return nullptr;
-  std::string text(value);
-  secret_password_free(value);
-  co_return text;
-}
-
 async::Task<plugins::json> write(std::string key, std::string value) {
   GHashTable* attributes = keyAttributes(key);
   std::string label = fmt::format("{} {}", TAVRIN_APPLICATION_ID, key);
@@ -109,9 +94,10 @@ async::Task<bool> clear(GHashTable* attributes) {
   co_return removed;
 }
 
-// Every entry of the program, key to value.
-async::Task<plugins::json> readAll() {
-  GHashTable* attributes = noAttributes();
+// The entries that match `attributes` (taken over), key to value. The keyring is asked to unlock what is
+// locked (the desktop prompts); an entry that stays locked fails the whole read, so a locked keyring is
+// never mistaken for an empty one.
+async::Task<plugins::json> search(GHashTable* attributes) {
   GAsyncResult* result = co_await call([&](GAsyncReadyCallback callback, gpointer data) {
     secret_password_searchv(
         schema(), attributes,
@@ -121,22 +107,35 @@ async::Task<plugins::json> readAll() {
   g_hash_table_unref(attributes);
   GError* error = nullptr;
   GList* items = secret_password_search_finish(result, &error);
-  check(error, result, "read the values");
-  plugins::json all = plugins::json::object();
+  check(error, result, "read");
+  plugins::json entries = plugins::json::object();
+  bool locked = false;
   for (GList* item = items; item != nullptr; item = item->next) {
     auto* retrievable = SECRET_RETRIEVABLE(item->data);
+    SecretValue* secret = secret_retrievable_retrieve_secret_sync(retrievable, nullptr, nullptr);
+    if (secret == nullptr) {
+      locked = true;
+      continue;
+    }
     GHashTable* found = secret_retrievable_get_attributes(retrievable);
     const auto* key = static_cast<const char*>(g_hash_table_lookup(found, "key"));
-    SecretValue* secret = secret_retrievable_retrieve_secret_sync(retrievable, nullptr, nullptr);
-    if (key != nullptr && secret != nullptr) {
-      const char* text = secret_value_get_text(secret);
-      if (text != nullptr) all[key] = text;
-    }
-    if (secret != nullptr) secret_value_unref(secret);
+    const char* text = secret_value_get_text(secret);
+    if (key != nullptr && text != nullptr) entries[key] = text;
+    secret_value_unref(secret);
     g_hash_table_unref(found);
   }
   g_list_free_full(items, g_object_unref);
-  co_return all;
+  if (locked) {
+    async::logWarning("Secure storage could not read: the keyring is locked");
+    throw engine::ChannelFailure(kUnavailable, "Secure storage could not read: the keyring is locked");
+  }
+  co_return entries;
+}
+
+async::Task<plugins::json> read(std::string key) {
+  auto entries = co_await search(keyAttributes(key));
+  auto found = entries.find(key);
+  co_return found != entries.end() ? *found : plugins::json(nullptr);
 }
 
 async::Task<plugins::json> handle(std::string method, plugins::json arguments) {
@@ -158,7 +157,7 @@ async::Task<plugins::json> handle(std::string method, plugins::json arguments) {
     co_await clear(noAttributes());
     co_return nullptr;
   }
-  if (method == "readAll") co_return co_await readAll();
+  if (method == "readAll") co_return co_await search(noAttributes());
   plugins::failUnknownMethod(kChannel, method);
 }
 
