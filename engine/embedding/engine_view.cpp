@@ -116,15 +116,19 @@ gboolean onToplevelKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   return self->state->engine.dispatchKey(key) == ui::KeyResult::handled;
 }
 
+void disconnectToplevel(TavrinEngineView* self) {
+  if (!self->toplevel) return;
+  g_signal_handler_disconnect(self->toplevel, self->key_press_handler);
+  g_signal_handler_disconnect(self->toplevel, self->key_release_handler);
+  g_object_remove_weak_pointer(G_OBJECT(self->toplevel), reinterpret_cast<gpointer*>(&self->toplevel));
+  self->toplevel = nullptr;
+}
+
 void connectToplevel(TavrinEngineView* self) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(self));
   if (!gtk_widget_is_toplevel(top)) top = nullptr;
   if (top == self->toplevel) return;
-  if (self->toplevel) {
-    g_signal_handler_disconnect(self->toplevel, self->key_press_handler);
-    g_signal_handler_disconnect(self->toplevel, self->key_release_handler);
-    g_object_remove_weak_pointer(G_OBJECT(self->toplevel), reinterpret_cast<gpointer*>(&self->toplevel));
-  }
+  disconnectToplevel(self);
   self->toplevel = top;
   if (!top) return;
   g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&self->toplevel));
@@ -132,14 +136,6 @@ void connectToplevel(TavrinEngineView* self) {
   // focused entry does.
   self->key_press_handler = g_signal_connect(top, "key-press-event", G_CALLBACK(onToplevelKey), self);
   self->key_release_handler = g_signal_connect(top, "key-release-event", G_CALLBACK(onToplevelKey), self);
-}
-
-void disconnectToplevel(TavrinEngineView* self) {
-  if (!self->toplevel) return;
-  g_signal_handler_disconnect(self->toplevel, self->key_press_handler);
-  g_signal_handler_disconnect(self->toplevel, self->key_release_handler);
-  g_object_remove_weak_pointer(G_OBJECT(self->toplevel), reinterpret_cast<gpointer*>(&self->toplevel));
-  self->toplevel = nullptr;
 }
 
 }  // namespace

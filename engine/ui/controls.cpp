@@ -581,11 +581,35 @@ class ToggleMarkElement final : public ElementOf<ToggleMark> {
 
 // ---- progress ----
 
-class CircularProgressElement final : public ElementOf<CircularProgress> {
+// A progress indicator: without a value it runs an animation, and the renderer repaints while it does.
+template <typename P>
+class ProgressElement : public ElementOf<P> {
  public:
   std::string describe() const override {
-    return props().value ? fmt::format("value: {:g}", *props().value) : std::string("indeterminate");
+    return this->props().value ? fmt::format("value: {:g}", *this->props().value) : std::string("indeterminate");
   }
+
+ protected:
+  void mount() override {
+    (void)this->theme();
+    animating_ = !this->props().value;
+    if (animating_) this->engine().setAnimating(+1);
+  }
+  void didUpdate(const Node&) override {
+    const bool now = !this->props().value;
+    if (now != animating_) this->engine().setAnimating(now ? +1 : -1);
+    animating_ = now;
+  }
+  void unmount() override {
+    if (animating_) this->engine().setAnimating(-1);
+  }
+
+ private:
+  bool animating_ = false;
+};
+
+class CircularProgressElement final : public ProgressElement<CircularProgress> {
+ public:
   void paint(Painter& painter, Offset o) override {
     const auto& p = props();
     const Color color = p.color.value_or(theme().progressColor);
@@ -604,30 +628,11 @@ class CircularProgressElement final : public ElementOf<CircularProgress> {
   }
 
  protected:
-  void mount() override {
-    (void)theme();
-    animating_ = !props().value;
-    if (animating_) engine().setAnimating(+1);
-  }
-  void didUpdate(const Node&) override {
-    const bool now = !props().value;
-    if (now != animating_) engine().setAnimating(now ? +1 : -1);
-    animating_ = now;
-  }
-  void unmount() override {
-    if (animating_) engine().setAnimating(-1);
-  }
   Size performLayout(const Constraints& c) override { return c.constrain({props().size, props().size}); }
-
- private:
-  bool animating_ = false;
 };
 
-class LinearProgressElement final : public ElementOf<LinearProgress> {
+class LinearProgressElement final : public ProgressElement<LinearProgress> {
  public:
-  std::string describe() const override {
-    return props().value ? fmt::format("value: {:g}", *props().value) : std::string("indeterminate");
-  }
   void paint(Painter& painter, Offset o) override {
     const auto& p = props();
     const Theme& t = theme();
@@ -649,25 +654,9 @@ class LinearProgressElement final : public ElementOf<LinearProgress> {
   }
 
  protected:
-  void mount() override {
-    (void)theme();
-    animating_ = !props().value;
-    if (animating_) engine().setAnimating(+1);
-  }
-  void didUpdate(const Node&) override {
-    const bool now = !props().value;
-    if (now != animating_) engine().setAnimating(now ? +1 : -1);
-    animating_ = now;
-  }
-  void unmount() override {
-    if (animating_) engine().setAnimating(-1);
-  }
   Size performLayout(const Constraints& c) override {
     return c.constrain({c.hasBoundedWidth() ? c.maxWidth : 100, props().height});
   }
-
- private:
-  bool animating_ = false;
 };
 
 // ---- image ----

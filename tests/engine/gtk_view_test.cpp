@@ -145,6 +145,7 @@ class Editor final : public StatefulView {
   TextController text;
   std::vector<std::string> changes;
   std::vector<std::string> keys;
+  int presses = 0;
   void setHint(std::string h) {
     setState([&] { hint = std::move(h); });
   }
@@ -154,7 +155,8 @@ class Editor final : public StatefulView {
                    return e.key == keys::escape ? KeyResult::handled : KeyResult::ignored;
                  },
                  .child = Column{.children = {TextField{.controller = &text, .hint = hint, .autofocus = true,
-                                                        .onChanged = [this](const std::string& s) { changes.push_back(s); }}}}};
+                                                        .onChanged = [this](const std::string& s) { changes.push_back(s); }},
+                                              Button{.label = "Count", .onPressed = [this] { ++presses; }}}}};
   }
 };
 
@@ -190,6 +192,24 @@ TEST_F(GtkView, PropertyChangeUpdatesTheSameWidgetAndEditsFlowBothWays) {
   gtk_main_do_event(event);
   gdk_event_free(event);
   EXPECT_EQ(editor->keys, std::vector<std::string>{"Escape"});
+
+  // A click on the button, delivered by GDK to the view's window.
+  Rect button;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (e.node().is<Text>() && e.textContent() == "Count") button = e.globalRect();
+  });
+  ASSERT_GT(button.width, 0);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* click = gdk_event_new(type);
+    click->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(w.view))));
+    click->button.x = button.center().x;
+    click->button.y = button.center().y;
+    click->button.button = 1;
+    gdk_event_set_device(click, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(click);
+    gdk_event_free(click);
+  }
+  EXPECT_EQ(editor->presses, 1);
 }
 
 }  // namespace
