@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <coroutine>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -77,7 +76,8 @@ FailureKind kindOf(CURLcode code, Phase phase) {
 }  // namespace
 
 // One request from start to end. Fields above the line belong to the loop thread, fields below it to the
-// I/O thread; the two meet only through the engine's inbox and the loop's posted closures.
+// thread that drives curl (the I/O thread, or the loop thread itself on a GLib loop); across threads they
+// meet only through the engine's inbox and the loop's posted closures.
 struct Transfer {
   std::shared_ptr<const Request> request;
   std::weak_ptr<CurlTransport::Engine> engine;
@@ -91,7 +91,7 @@ struct Transfer {
   std::optional<async::StreamController<std::string>> chunks;
   async::CancellationRegistration cancelRegistration;
 
-  // ---- I/O thread ----
+  // ---- the thread that drives curl ----
   CurlTransport::Engine* io = nullptr;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
@@ -133,7 +133,6 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   // The listener of a streamed body left: the transfer leaves at once.
   void stopStream(const std::shared_ptr<Transfer>& transfer);
   void shutDown();
-  async::Loop& loop() { return loop_; }
   std::size_t inFlight() const { return inFlight_.load(std::memory_order_relaxed); }
 
  private:
@@ -402,7 +401,7 @@ void CurlTransport::Engine::shutDown() {
   }
 }
 
-// ---- I/O thread ----
+// ---- the thread that drives curl ----
 
 void CurlTransport::Engine::run() {
   while (true) {
