@@ -290,6 +290,26 @@ TEST_P(CurlTransportTest, LeavingAStreamStopsTheTransfer) {
   EXPECT_TRUE(runUntil([&] { return feed->clientLeft(); }));
 }
 
+TEST_P(CurlTransportTest, CancellingAStreamedCallFailsItsStream) {
+  auto feed = std::make_shared<testsupport::ChunkFeed>();
+  server.streamChunks("/events", feed);
+  auto request = requestTo(server.url("/events"));
+  request.responseType = net::ResponseType::stream;
+  async::CancellationSource source;
+  auto response = await(http.send(request, source.token()));
+  async::StreamReader<std::string> reader(response.stream);
+  source.cancel();
+  auto next = reader.next();
+  ASSERT_TRUE(runUntil([&] { return next.ready(); }));
+  try {
+    next.get();
+    FAIL() << "the cancelled stream went on";
+  } catch (const net::HttpFailure& failure) {
+    EXPECT_EQ(failure.kind(), net::FailureKind::cancelled);
+  }
+  EXPECT_TRUE(runUntil([&] { return http.transfersInFlight() == 0; }));
+}
+
 TEST_P(CurlTransportTest, AStreamThatBreaksFailsAndAnErrorStatusIsNotStreamed) {
   auto feed = std::make_shared<testsupport::ChunkFeed>();
   server.streamChunks("/events", feed);

@@ -151,6 +151,17 @@ TEST_F(FakeTransportTest, StreamsChunksTheTestFeeds) {
   EXPECT_TRUE(route.lastStream()->abandoned());
 }
 
+TEST_F(FakeTransportTest, AWholeAnswerFromAStreamedScriptWaitsForItsEnd) {
+  auto& route = http.on(net::Method::get, "/export").replyStream();
+  auto call = http.send(get("http://h/export"));
+  loop.runUntilIdle();
+  ASSERT_FALSE(call.ready());
+  route.lastStream()->push("a,b\n");
+  route.lastStream()->push("1,2\n");
+  route.lastStream()->finish();
+  EXPECT_EQ(loop.await(call).body, "a,b\n1,2\n");
+}
+
 TEST_F(FakeTransportTest, CancellingTheCallEndsItsStream) {
   http.on(net::Method::get, "/events").replyStream();
   auto request = get("http://h/events");
