@@ -151,7 +151,7 @@ class CairoPainter final : public ui::Painter {
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_stroke(cr_);
   }
-  void drawNative(ui::NativeEntry& entry) override;
+  void drawNative(ui::NativeControl& control) override;
 
  private:
   cairo_t* cr_;
@@ -166,7 +166,7 @@ class GtkNativeEntry final : public ui::NativeEntry {
   explicit GtkNativeEntry(GtkBackend& backend) : backend_(backend) {}
   ~GtkNativeEntry() override { destroy(); }
 
-  GtkWidget* widget() const { return widget_; }
+  void* handle() const override { return widget_; }
 
   void configure(const ui::EntryConfig& c) override {
     if (!widget_ || c.multiline != config_.multiline) create(c.multiline);
@@ -308,8 +308,8 @@ class GtkNativeEntry final : public ui::NativeEntry {
   bool suppress_ = false;
 };
 
-void CairoPainter::drawNative(ui::NativeEntry& entry) {
-  GtkWidget* widget = static_cast<GtkNativeEntry&>(entry).widget();
+void CairoPainter::drawNative(ui::NativeControl& control) {
+  auto* widget = static_cast<GtkWidget*>(control.handle());
   if (widget && gtk_widget_get_child_visible(widget)) gtk_container_propagate_draw(GTK_CONTAINER(container_), widget, cr_);
 }
 
@@ -356,11 +356,12 @@ std::string GtkBackend::entryClass(const ui::EntryConfig& c) {
   return name;
 }
 
-ui::TextLayout GtkBackend::layoutText(const ui::ParagraphRequest& request, double maxWidth) {
-  PangoLayout* layout = pango_layout_new(pango_);
+namespace {
+
+// The paragraph's text and its runs as pango attributes (font, colour, spacing, features, decoration).
+std::pair<std::string, PangoAttrList*> paragraphAttributes(const ui::ParagraphRequest& request) {
   std::string text;
   PangoAttrList* attrs = pango_attr_list_new();
-  PangoFontDescription* base = nullptr;
   for (const auto& run : request.runs) {
     const auto start = guint(text.size());
     text += run.text;
@@ -371,7 +372,6 @@ ui::TextLayout GtkBackend::layoutText(const ui::ParagraphRequest& request, doubl
     pango_font_description_set_absolute_size(font, s.resolvedSize() * request.textScale * PANGO_SCALE);
     pango_font_description_set_weight(font, PangoWeight(s.resolvedWeight()));
     pango_font_description_set_style(font, s.italic.value_or(false) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    if (!base) base = pango_font_description_copy(font);
     auto add = [&](PangoAttribute* a) {
       a->start_index = start;
       a->end_index = end;
@@ -387,7 +387,62 @@ ui::TextLayout GtkBackend::layoutText(const ui::ParagraphRequest& request, doubl
     if (s.strikethrough.value_or(false)) add(pango_attr_strikethrough_new(TRUE));
     if (s.height) add(pango_attr_line_height_new(*s.height));
   }
-  if (base) {
+  return {std::move(text), attrs};
+}
+
+// Selectable text: a GtkLabel with the paragraph's attributes.
+class GtkNativeText final : public ui::NativeText {
+ public:
+  explicit GtkNativeText(GtkBackend& backend) : backend_(backend), label_(gtk_label_new(nullptr)) {
+    g_object_ref_sink(label_);
+    gtk_label_set_selectable(GTK_LABEL(label_), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label_), 0);
+    gtk_label_set_yalign(GTK_LABEL(label_), 0);
+    gtk_label_set_line_wrap(GTK_LABEL(label_), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label_), PANGO_WRAP_WORD_CHAR);
+    gtk_widget_set_can_focus(label_, FALSE);  // selecting with the pointer must not take keyboard focus
+    backend_.addChild(label_);
+    gtk_widget_show(label_);
+  }
+  ~GtkNativeText() override {
+    backend_.removeChild(label_);
+    g_object_unref(label_);
+  }
+  void show(const ui::ParagraphRequest& request, ui::Color) override {
+    auto [text, attrs] = paragraphAttributes(request);
+    if (text != gtk_label_get_text(GTK_LABEL(label_))) gtk_label_set_text(GTK_LABEL(label_), text.c_str());
+    gtk_label_set_attributes(GTK_LABEL(label_), attrs);
+    pango_attr_list_unref(attrs);
+    gtk_label_set_lines(GTK_LABEL(label_), request.maxLines > 0 ? request.maxLines : -1);
+    gtk_label_set_ellipsize(GTK_LABEL(label_), request.maxLines > 0 && request.ellipsis ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+  }
+  void place(const ui::Rect& rect, bool visible) override {
+    gtk_widget_set_child_visible(label_, visible);
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(label_, &minimum, &natural);
+    gtk_widget_get_preferred_height_for_width(label_, int(rect.width), &minimum, &natural);
+    GtkAllocation a{int(std::lround(rect.x)), int(std::lround(rect.y)), std::max(1, int(std::ceil(rect.width))),
+                    std::max(1, int(std::ceil(rect.height)))};
+    gtk_widget_size_allocate(label_, &a);
+  }
+  void* handle() const override { return label_; }
+
+ private:
+  GtkBackend& backend_;
+  GtkWidget* label_;
+};
+
+}  // namespace
+
+ui::TextLayout GtkBackend::layoutText(const ui::ParagraphRequest& request, double maxWidth) {
+  PangoLayout* layout = pango_layout_new(pango_);
+  auto [text, attrs] = paragraphAttributes(request);
+  if (!request.runs.empty()) {
+    // The first run's font also sets the height of an empty paragraph.
+    const ui::TextStyle& s = request.runs.front().style;
+    PangoFontDescription* base = pango_font_description_new();
+    pango_font_description_set_family(base, s.family.value_or(ui::interFamily).c_str());
+    pango_font_description_set_absolute_size(base, s.resolvedSize() * request.textScale * PANGO_SCALE);
     pango_layout_set_font_description(layout, base);
     pango_font_description_free(base);
   }
@@ -424,6 +479,8 @@ ui::TextLayout GtkBackend::layoutText(const ui::ParagraphRequest& request, doubl
 }
 
 std::unique_ptr<ui::NativeEntry> GtkBackend::createEntry() { return std::make_unique<GtkNativeEntry>(*this); }
+
+std::unique_ptr<ui::NativeText> GtkBackend::createSelectableText() { return std::make_unique<GtkNativeText>(*this); }
 
 ui::ImageData GtkBackend::loadImageFile(const std::string& path) {
   GError* error = nullptr;

@@ -27,6 +27,7 @@ class GtkBackend final : public ui::Backend {
 
   ui::TextLayout layoutText(const ui::ParagraphRequest& request, double maxWidth) override;
   std::unique_ptr<ui::NativeEntry> createEntry() override;
+  std::unique_ptr<ui::NativeText> createSelectableText() override;
   ui::ImageData loadImageFile(const std::string& path) override;
   ui::ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) override;
   void requestFrame() override;

@@ -41,7 +41,7 @@ class CheckingPainter final : public Painter {
   void drawImage(const ImageData&, const Rect&) override {}
   void strokeArc(Offset, double, double, double, double, Color) override {}
   void strokePolyline(const std::vector<Offset>&, double, Color) override {}
-  void drawNative(NativeEntry&) override {}
+  void drawNative(NativeControl&) override {}
   bool balanced() const { return depth_ == 0 && opacity_ == 0; }
   int boxes() const { return boxes_; }
   int texts() const { return texts_; }

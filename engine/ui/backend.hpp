@@ -92,16 +92,30 @@ struct EntryConfig {
   bool operator==(const EntryConfig&) const = default;
 };
 
+// A control the renderer provides (a GTK widget on screen), placed where its element was laid out.
+class NativeControl {
+ public:
+  virtual ~NativeControl() = default;
+  virtual void place(const Rect& rect, bool visible) = 0;
+  // The renderer's own object (a GtkWidget*).
+  virtual void* handle() const = 0;
+};
+
+// Text the user can select and copy: a native label showing the paragraph the engine measured.
+class NativeText : public NativeControl {
+ public:
+  virtual void show(const ParagraphRequest& request, Color color) = 0;
+};
+
 // A native single- or multi-line text entry. Edits made by the user come back through the callbacks;
 // `setText` from code does not call them.
-class NativeEntry {
+class NativeEntry : public NativeControl {
  public:
   struct Callbacks {
     std::function<void(const std::string& text, int cursor)> onEdited = {};
     std::function<void()> onActivate = {};
     std::function<void(bool focused)> onFocusChanged = {};
   };
-  virtual ~NativeEntry() = default;
   virtual void configure(const EntryConfig& config) = 0;
   virtual void setText(const std::string& text, int cursor) = 0;
   virtual void setSelection(int start, int end) = 0;
@@ -110,7 +124,6 @@ class NativeEntry {
   virtual void blur() = 0;
   // Natural height of the entry for one line of its style (multi-line entries take what they get).
   virtual double naturalHeight() = 0;
-  virtual void place(const Rect& rect, bool visible) = 0;
 };
 
 class Painter {
@@ -129,7 +142,7 @@ class Painter {
                          Color color) = 0;
   virtual void strokePolyline(const std::vector<Offset>& points, double width, Color color) = 0;
   // Native controls are painted where they sit in the tree, so overlapping boxes keep their order.
-  virtual void drawNative(NativeEntry& entry) = 0;
+  virtual void drawNative(NativeControl& control) = 0;
 };
 
 class Backend {
@@ -138,6 +151,8 @@ class Backend {
   virtual TextLayout layoutText(const ParagraphRequest& request, double maxWidth) = 0;
   // A native entry, or null where there is none (the headless tester edits text itself).
   virtual std::unique_ptr<NativeEntry> createEntry() { return nullptr; }
+  // A native selectable text, or null (the text is then painted and not selectable).
+  virtual std::unique_ptr<NativeText> createSelectableText() { return nullptr; }
   // Decodes an image file or encoded bytes; throws with a readable message when it cannot.
   virtual ImageData loadImageFile(const std::string& path) = 0;
   virtual ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) = 0;

@@ -242,7 +242,15 @@ void EditableElement::bind() {
       });
     }
   }
-  if (native_) native_->configure(config());
+  pushConfig();
+}
+
+void EditableElement::pushConfig() {
+  if (!native_) return;
+  EntryConfig next = config();
+  if (pushed_ && next == *pushed_) return;  // only changes reach the native entry
+  native_->configure(next);
+  pushed_ = std::move(next);
 }
 
 void EditableElement::mount() {
@@ -265,7 +273,7 @@ void EditableElement::mount() {
 void EditableElement::didUpdate(const Node&) { bind(); }
 
 void EditableElement::dependencyChanged() {
-  if (native_) native_->configure(config());
+  pushConfig();
   markNeedsLayout();
 }
 

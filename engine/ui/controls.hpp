@@ -175,7 +175,9 @@ class EditableElement final : public ElementOf<EditableText> {
 
  private:
   void bind();
+  void pushConfig();
   EntryConfig config();
+  std::optional<EntryConfig> pushed_;
   std::unique_ptr<TextController> own_;
   TextController* controller_ = nullptr;
   FocusNode* focus_ = nullptr;

@@ -36,9 +36,40 @@ TextStyle resolveTextStyle(BuildContext& context, const TextStyle& own) {
 
 void TextElement::resolve() { style_ = resolveTextStyle(*this, props().style); }
 
-void TextElement::mount() { resolve(); }
+void TextElement::mount() {
+  resolve();
+  syncNative();
+}
 
-void TextElement::didUpdate(const Node&) { resolve(); }
+void TextElement::didUpdate(const Node&) {
+  resolve();
+  syncNative();
+}
+
+void TextElement::unmount() {
+  if (native_) engine().unregisterNative(*this);
+  native_.reset();
+}
+
+void TextElement::syncNative() {
+  const bool wanted = props().selectable;
+  if (wanted && !native_) {
+    native_ = engine().backend().createSelectableText();
+    if (native_) engine().registerNative(*this);
+  } else if (!wanted && native_) {
+    engine().unregisterNative(*this);
+    native_.reset();
+  }
+}
+
+void TextElement::placeNative() {
+  if (!native_) return;
+  Rect visible = globalRect();
+  for (Element* e = parent(); e; e = e->parent()) {
+    if (e->clipsHits()) visible = visible.intersect(e->globalRect());
+  }
+  native_->place(globalRect(), visible.width > 0 && visible.height > 0);
+}
 
 void TextElement::dependencyChanged() {
   resolve();
@@ -55,6 +86,7 @@ Size TextElement::performLayout(const Constraints& c) {
     for (const auto& span : p.spans) request.runs.push_back({span.text, style_.merge(span.style)});
   }
   layout_ = engine().backend().layoutText(request, c.maxWidth);
+  if (native_) native_->show(request, style_.color.value_or(black));
   Size size = layout_.size;
   // Aligned text fills the width it is given so the alignment shows.
   if (p.align != TextAlign::start && c.hasBoundedWidth()) size.width = c.maxWidth;
@@ -62,6 +94,10 @@ Size TextElement::performLayout(const Constraints& c) {
 }
 
 void TextElement::paint(Painter& painter, Offset origin) {
+  if (native_) {
+    painter.drawNative(*native_);
+    return;
+  }
   Offset at = origin;
   const auto& p = props();
   if (p.align == TextAlign::center) at.x += (laidOutSize().width - layout_.size.width) / 2;
@@ -81,6 +117,7 @@ std::string TextElement::describe() const {
   std::string out = fmt::format("\"{}\"", textContent());
   if (props().maxLines > 0) out += fmt::format(" maxLines: {}", props().maxLines);
   if (layout_.truncated) out += " (truncated)";
+  if (props().selectable) out += " selectable";
   return out;
 }
 

@@ -58,17 +58,21 @@ class TextElement final : public ElementOf<Text> {
   std::string textContent() const override;
   const TextLayout& textLayout() const { return layout_; }
   const TextStyle& resolvedStyle() const { return style_; }
+  void placeNative() override;
 
  protected:
   void mount() override;
+  void unmount() override;
   void didUpdate(const Node& old) override;
   void dependencyChanged() override;
   Size performLayout(const Constraints& c) override;
 
  private:
   void resolve();
+  void syncNative();
   TextStyle style_;
   TextLayout layout_;
+  std::unique_ptr<NativeText> native_;
 };
 
 class IconElement final : public ElementOf<Icon> {

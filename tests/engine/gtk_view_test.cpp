@@ -111,9 +111,13 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   pango_font_description_free(font);
   g_object_unref(layout);
 
-  // The text field is a real entry placed by the engine.
+  // Selectable text is a selectable label; the text field is a real entry placed by the engine.
   auto children = nativeChildren(w.view);
-  ASSERT_EQ(children.size(), 1u);
+  ASSERT_EQ(children.size(), 2u);
+  ASSERT_TRUE(GTK_IS_LABEL(children[0]));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(children[0])), "Order #1042");
+  EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(children[0])));
+  children.erase(children.begin());
   ASSERT_TRUE(GTK_IS_ENTRY(children[0]));
   EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(children[0])), "Your name");
   GtkAllocation a;

@@ -11,6 +11,7 @@ class ProbePage final : public ui::StatefulView {
                    .child = ui::Column{.gap = 12,
                                        .children = {
                                            ui::Text{.text = "Tavrin renders", .style = context.theme().text.headlineMedium},
+                                           ui::Text{.text = "Order #1042", .selectable = true},
                                            ui::Row{.gap = 8, .children = {ui::Icon{.name = "search", .size = 32},
                                                                           ui::Icon{.name = "shopping_cart", .size = 32}}},
                                            ui::TextField{.label = "Name", .hint = "Your name"},
