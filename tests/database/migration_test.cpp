@@ -165,6 +165,20 @@ TEST_F(MigrationTest, AnUnreachableFolderFailsTheFirstStatementAndEveryLaterOne)
   EXPECT_THROW(loop.await(db->syncDao().getPendingItems()), sql::SqliteError);
 }
 
+TEST(ApplicationSupportDirectory, HoldsTheFileUnderTheUserDataFolder) {
+  async::ManualLoop loop;
+  TempFolder dataHome;
+  // GLib reads XDG_DATA_HOME once, at its first use in the process: this is the first use here.
+  setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
+  auto db = AppDatabase::open(databaseFileName(""));
+  EXPECT_TRUE(std::filesystem::is_empty(dataHome.path()));  // nothing before the first statement
+  loop.await(db->customSelect("SELECT 1"));
+  const auto folder = applicationSupportDirectory();
+  EXPECT_EQ(folder.parent_path(), dataHome.path());
+  EXPECT_TRUE(std::filesystem::exists(folder / "tavrin_public.db"));
+  loop.await(db->close());
+}
+
 TEST(DatabaseFileName, IsMadeFromTheSchemaName) {
   EXPECT_EQ(databaseFileName("  Acme-Shop  "), "tavrin_acme_shop.db");
   EXPECT_EQ(databaseFileName(""), "tavrin_public.db");
