@@ -74,8 +74,9 @@ class CurlTransportTest : public ::testing::TestWithParam<LoopKind> {
     return std::move(task).take();
   }
 
-  // Runs the call to its end and hands back its failure.
-  net::HttpFailure failureOf(async::Task<net::Response>& task) {
+  // Runs a call (or a stream read) to its end and hands back its failure.
+  template <typename T>
+  net::HttpFailure failureOf(async::Task<T>& task) {
     EXPECT_TRUE(runUntil([&] { return task.ready(); }, 15s));
     try {
       task.get();
@@ -84,7 +85,10 @@ class CurlTransportTest : public ::testing::TestWithParam<LoopKind> {
     }
     throw std::logic_error("the call did not fail");
   }
-  net::HttpFailure failureOf(async::Task<net::Response>&& task) { return failureOf(task); }
+  template <typename T>
+  net::HttpFailure failureOf(async::Task<T>&& task) {
+    return failureOf(task);
+  }
 
   std::unique_ptr<async::Loop> loop_ = makeLoop(GetParam());
   testsupport::LoopbackServer server;
@@ -299,14 +303,7 @@ TEST_P(CurlTransportTest, CancellingAStreamedCallFailsItsStream) {
   auto response = await(http.send(request, source.token()));
   async::StreamReader<std::string> reader(response.stream);
   source.cancel();
-  auto next = reader.next();
-  ASSERT_TRUE(runUntil([&] { return next.ready(); }));
-  try {
-    next.get();
-    FAIL() << "the cancelled stream went on";
-  } catch (const net::HttpFailure& failure) {
-    EXPECT_EQ(failure.kind(), net::FailureKind::cancelled);
-  }
+  EXPECT_EQ(failureOf(reader.next()).kind(), net::FailureKind::cancelled);
   EXPECT_TRUE(runUntil([&] { return http.transfersInFlight() == 0; }));
 }
 
@@ -322,14 +319,7 @@ TEST_P(CurlTransportTest, AStreamThatBreaksFailsAndAnErrorStatusIsNotStreamed) {
   request.receiveTimeout = 300ms;
   auto response = await(http.send(request));
   async::StreamReader<std::string> reader(response.stream);
-  auto next = reader.next();
-  ASSERT_TRUE(runUntil([&] { return next.ready(); }));
-  try {
-    next.get();
-    FAIL() << "the silent stream did not fail";
-  } catch (const net::HttpFailure& failure) {
-    EXPECT_EQ(failure.kind(), net::FailureKind::receiveTimeout);
-  }
+  EXPECT_EQ(failureOf(reader.next()).kind(), net::FailureKind::receiveTimeout);
 
   request.url = server.url("/forbidden");
   const auto failure = failureOf(http.send(request));
@@ -426,12 +416,7 @@ TEST_P(CurlTransportTest, ClosingTheTransportCancelsWhatIsRunning) {
     ASSERT_TRUE(runUntil([&] { return server.requestCount() == 1; }));
   }
   ASSERT_TRUE(runUntil([&] { return task.ready(); }, 200ms));
-  try {
-    task.get();
-    FAIL() << "the call outlived its transport";
-  } catch (const net::HttpFailure& failure) {
-    EXPECT_EQ(failure.kind(), net::FailureKind::cancelled);
-  }
+  EXPECT_EQ(failureOf(task).kind(), net::FailureKind::cancelled);
 }
 
 TEST_P(CurlTransportTest, ManyCallsInFlightTogetherAllArrive) {
