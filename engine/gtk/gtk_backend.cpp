@@ -161,6 +161,15 @@ class CairoPainter final : public ui::Painter {
 
 // ---- native entries ----
 
+// Text from outside may not be valid UTF-8; pango and GTK need it to be.
+std::string validUtf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return text;
+  char* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
 class GtkNativeEntry final : public ui::NativeEntry {
  public:
   explicit GtkNativeEntry(GtkBackend& backend) : backend_(backend) {}
@@ -187,8 +196,9 @@ class GtkNativeEntry final : public ui::NativeEntry {
     }
   }
 
-  void setText(const std::string& text, int cursor) override {
+  void setText(const std::string& raw, int cursor) override {
     if (!widget_) create(false);
+    const std::string text = validUtf8(raw);
     suppress_ = true;
     if (config_.multiline) {
       GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget_));
@@ -364,7 +374,7 @@ std::pair<std::string, PangoAttrList*> paragraphAttributes(const ui::ParagraphRe
   PangoAttrList* attrs = pango_attr_list_new();
   for (const auto& run : request.runs) {
     const auto start = guint(text.size());
-    text += run.text;
+    text += validUtf8(run.text);
     const auto end = guint(text.size());
     const ui::TextStyle& s = run.style;
     PangoFontDescription* font = pango_font_description_new();

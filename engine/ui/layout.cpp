@@ -69,8 +69,13 @@ class BoxElement final : public ElementOf<Box> {
     Constraints own{p.minWidth, p.maxWidth, p.minHeight, p.maxHeight};
     if (own.minWidth > own.maxWidth) own.maxWidth = own.minWidth;
     if (own.minHeight > own.maxHeight) own.maxHeight = own.minHeight;
-    if (p.width) own.minWidth = own.maxWidth = std::clamp(*p.width, own.minWidth, own.maxWidth);
-    if (p.height) own.minHeight = own.maxHeight = std::clamp(*p.height, own.minHeight, own.maxHeight);
+    // A size of `infinity` means "all there is"; where there is no limit it sizes to the child instead.
+    if (p.width && std::isfinite(std::min(*p.width, std::min(own.maxWidth, c.maxWidth)))) {
+      own.minWidth = own.maxWidth = std::clamp(std::min(*p.width, c.maxWidth), own.minWidth, own.maxWidth);
+    }
+    if (p.height && std::isfinite(std::min(*p.height, std::min(own.maxHeight, c.maxHeight)))) {
+      own.minHeight = own.maxHeight = std::clamp(std::min(*p.height, c.maxHeight), own.minHeight, own.maxHeight);
+    }
     c = c.enforce(own);
     const EdgeInsets inset{p.padding.left + p.border.width, p.padding.top + p.border.width,
                            p.padding.right + p.border.width, p.padding.bottom + p.border.width};

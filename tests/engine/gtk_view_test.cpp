@@ -182,6 +182,10 @@ TEST_F(GtkView, PropertyChangeUpdatesTheSameWidgetAndEditsFlowBothWays) {
   editor->text.setText("from code");
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "from code");
   EXPECT_TRUE(editor->changes.empty());
+
+  // Bytes that are not UTF-8 are shown with replacement characters, never handed to GTK as they are.
+  editor->text.setText("bad \xff byte");
+  EXPECT_TRUE(g_utf8_validate(gtk_entry_get_text(GTK_ENTRY(entry)), -1, nullptr));
   gtk_entry_set_text(GTK_ENTRY(entry), "typed");
   EXPECT_EQ(editor->text.text(), "typed");
   EXPECT_EQ(editor->changes, std::vector<std::string>{"typed"});

@@ -77,6 +77,18 @@ TEST(Layout, MaxWidthCentringTakesAllTheWidthUpToTheLimit) {
   }
 }
 
+TEST(Layout, UnboundedAxesSizeToTheirContentWithoutInfinities) {
+  Tester t({300, 200});
+  t.pumpView(Scroll{.axes = ScrollAxes::both,
+                    .child = Row{.children = {Box{.key = "wide", .width = infinity, .child = block("in", 40, 10)},
+                                              Expanded{.child = Box{.key = "flex", .height = 10}},
+                                              Column{.children = {Divider{.key = "line"}, LinearProgress{.key = "bar"}}}}}});
+  EXPECT_EQ(t.rectOf(find::key("wide")).size(), (Size{40, 10}));
+  EXPECT_EQ(t.rectOf(find::key("flex")).width, 0);
+  EXPECT_EQ(t.rectOf(find::key("bar")).width, 100);
+  EXPECT_EQ(t.rectOf(find::key("line")).width, 0);
+}
+
 TEST(Layout, BoxPaddingBorderAndMarginSurroundTheChild) {
   Tester t;
   t.pumpView(Align{.alignment = alignment::topLeft,

@@ -73,7 +73,10 @@ class Counter final : public StatefulView {
   bool disposed = false;
   Node build(BuildContext&) override {
     ++builds;
-    return Button{.label = std::to_string(count), .onPressed = [this] { setState([&] { ++count; }); }};
+    return Button{.label = std::to_string(count), .onPressed = [this] {
+                    setState([&] { ++count; });
+                    setState();  // a second request in the same frame
+                  }};
   }
 };
 
