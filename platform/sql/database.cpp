@@ -45,8 +45,7 @@ Connection& BackgroundConnection::open() {
 }
 
 void BackgroundConnection::migrate(Connection& connection) {
-  auto needsSteps = [&](int stored) { return stored != version_; };
-  if (!needsSteps(connection.userVersion())) return;
+  if (connection.userVersion() == version_) return;
   // The steps and the version write commit together: a failure leaves the file as it was.
   connection.transaction(
       [&] {
