@@ -636,6 +636,9 @@ void CurlTransport::Engine::configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   }
   if (!options_.caBundlePath.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caBundlePath.c_str());
+  // Over TLS the server may speak HTTP/2: calls made together wait for the first connection and share it
+  // rather than each opening one of its own.
+  if (url.starts_with("https://")) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
 
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
