@@ -9,6 +9,7 @@
 #include "gtk/gtk_backend.hpp"
 #include "gtk/key_map.hpp"
 #include "ui/engine.hpp"
+#include "ui/gesture.hpp"
 #include "ui/layout.hpp"
 #include "ui/text.hpp"
 
@@ -26,6 +27,7 @@ struct ViewState {
   engine::gtk::GtkBackend backend;
   ui::Engine engine;
   std::set<guint16> pressedKeys;  // hardware codes held down, to tell repeats
+  bool handCursor = false;
 };
 
 }  // namespace
@@ -219,7 +221,23 @@ static gboolean tavrin_engine_view_button(GtkWidget* widget, GdkEventButton* eve
 }
 
 static gboolean tavrin_engine_view_motion(GtkWidget* widget, GdkEventMotion* event) {
-  TAVRIN_ENGINE_VIEW(widget)->state->engine.dispatchPointer({.kind = ui::PointerKind::move, .position = {event->x, event->y}});
+  auto* self = TAVRIN_ENGINE_VIEW(widget);
+  ui::Engine& engine = self->state->engine;
+  engine.dispatchPointer({.kind = ui::PointerKind::move, .position = {event->x, event->y}});
+  // A hand over what can be tapped.
+  bool tappable = false;
+  for (ui::Element* e : engine.hitTest({event->x, event->y})) {
+    if (auto* g = dynamic_cast<ui::GestureElement*>(e); g && g->handlesTap()) {
+      tappable = true;
+      break;
+    }
+  }
+  if (tappable != self->state->handCursor && self->event_window) {
+    self->state->handCursor = tappable;
+    GdkCursor* cursor = tappable ? gdk_cursor_new_from_name(gtk_widget_get_display(widget), "pointer") : nullptr;
+    gdk_window_set_cursor(self->event_window, cursor);
+    if (cursor) g_object_unref(cursor);
+  }
   return TRUE;
 }
 

@@ -145,15 +145,16 @@ void Engine::dispatchPointer(const PointerEvent& event) { pointer_.dispatch(even
 
 namespace {
 
+// A point reaches an element only inside its bounds, so a miss skips the whole subtree.
 void collectHits(Element& e, Offset local, std::vector<Element*>& out) {
-  if (!e.hitTestSelf(local) && (e.clipsHits() || e.children().empty())) return;
+  if (!e.hitTestSelf(local)) return;
   const auto& children = e.children();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     const std::size_t before = out.size();
     collectHits(**it, local - (*it)->offset(), out);
     if (out.size() != before) break;  // the topmost child that was hit takes the point
   }
-  if (e.hitTestSelf(local)) out.push_back(&e);
+  out.push_back(&e);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void RouterView::attach() {
 }
 
 Node RouterView::build(BuildContext&) {
-  const AppRouter* router = props().router;
+  AppRouter* router = props().router;
   if (!router) return Node{};
   Nodes layers;
   for (const auto& layer : router->layers()) {

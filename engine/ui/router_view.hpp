@@ -14,7 +14,7 @@ using AppRouter = router::Router<Node>;
 
 // Where a page is shown: `context.find<RoutePageInfo>()` from inside a routed page.
 struct RoutePageInfo {
-  const AppRouter* router = nullptr;
+  AppRouter* router = nullptr;  // pop-ups opened from the page stack on it
   std::uint64_t pageId = 0;
   bool operator==(const RoutePageInfo&) const = default;
   // The page is on top, with no pushed page or pop-up over it (asked at the moment of use).
