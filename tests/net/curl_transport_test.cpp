@@ -198,10 +198,10 @@ TEST_P(CurlTransportTest, AStalledAnswerEndsInAReceiveTimeOut) {
 }
 
 TEST_P(CurlTransportTest, TheReceiveTimeOutMeasuresSilenceNotTotalTime) {
-  server.answerSlowly("/slow", {"a", "b", "c", "d", "e"}, 120ms);
+  server.answerSlowly("/slow", {"a", "b", "c", "d", "e", "f", "g", "h"}, 100ms);
   auto request = requestTo(server.url("/slow"));
-  request.receiveTimeout = 400ms;  // the whole answer takes about 600 ms
-  EXPECT_EQ(await(http.send(request)).body, "abcde");
+  request.receiveTimeout = 600ms;  // the whole answer takes about 800 ms
+  EXPECT_EQ(await(http.send(request)).body, "abcdefgh");
 }
 
 TEST_P(CurlTransportTest, AConnectionClosedMidBodyIsAConnectionError) {
