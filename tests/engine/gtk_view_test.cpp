@@ -11,6 +11,7 @@
 #include <string>
 
 #include "embedding/engine_view.hpp"
+#include "gtk/key_map.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -141,6 +142,27 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   }
   cairo_surface_destroy(surface);
   EXPECT_GT(colours.size(), 20u);
+}
+
+TEST(KeyMap, GdkKeysBecomeLogicalKeys) {
+  const std::pair<guint, LogicalKey> cases[] = {
+      {GDK_KEY_Return, keys::enter},      {GDK_KEY_KP_Enter, keys::numpadEnter}, {GDK_KEY_ISO_Left_Tab, keys::tab},
+      {GDK_KEY_Escape, keys::escape},     {GDK_KEY_F2, keys::f2},                {GDK_KEY_F9, keys::f9},
+      {GDK_KEY_K, LogicalKey::character('k')}, {GDK_KEY_KP_7, LogicalKey::character('7')}, {GDK_KEY_Up, keys::arrowUp},
+  };
+  for (const auto& [keyval, expected] : cases) EXPECT_EQ(engine::gtk::logicalKey(keyval), expected) << keyval;
+
+  GdkEventKey event{};
+  event.keyval = GDK_KEY_K;
+  event.state = GDK_SHIFT_MASK;
+  KeyEvent shifted = engine::gtk::translateKey(&event);
+  EXPECT_EQ(shifted.character, "K");
+  EXPECT_TRUE(shifted.modifiers.shift);
+  event.keyval = GDK_KEY_k;
+  event.state = GDK_CONTROL_MASK;
+  KeyEvent control = engine::gtk::translateKey(&event);
+  EXPECT_EQ(control.key, LogicalKey::character('k'));
+  EXPECT_TRUE(control.character.empty());  // Ctrl+K types nothing
 }
 
 class Editor final : public StatefulView {

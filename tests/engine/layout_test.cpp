@@ -153,6 +153,15 @@ TEST(Layout, TextWrapsAndTruncatesAtMaxLines) {
   EXPECT_NE(t.dump().find("(truncated)"), std::string::npos);
 }
 
+TEST(Layout, SpansMeasureInTheirOwnStylesAndReadAsOneText) {
+  Tester t;
+  t.pumpView(Align{.alignment = alignment::topLeft,
+                   .child = Text{.key = "rich", .spans = {TextSpan{.text = "Total "}, TextSpan{.text = "12.50", .style = {.size = 20}}}}});
+  // 6 characters at 7 px and 5 at 10 px; the line is as high as its largest run.
+  EXPECT_EQ(t.rectOf(find::key("rich")).size(), (Size{92, 25}));
+  EXPECT_TRUE(t.exists(find::text("Total 12.50")));
+}
+
 TEST(Layout, ScrollControllerOffsetExtentListenersAndScrollIntoView) {
   ScrollController controller;
   int notified = 0;
