@@ -100,8 +100,18 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   EXPECT_TRUE(families.count("Inter"));
   EXPECT_TRUE(families.count("Material Icons"));
 
-  // An icon name set in the icon font is one glyph (a ligature), not a word.
+  // Text in the family "Inter" is drawn with Inter, not a substitute.
   PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(w.view));
+  PangoFontDescription* inter = pango_font_description_from_string("Inter 14px");
+  PangoFont* loaded = pango_context_load_font(context, inter);
+  ASSERT_NE(loaded, nullptr);
+  PangoFontDescription* resolved = pango_font_describe(loaded);
+  EXPECT_STREQ(pango_font_description_get_family(resolved), "Inter");
+  pango_font_description_free(resolved);
+  pango_font_description_free(inter);
+  g_object_unref(loaded);
+
+  // An icon name set in the icon font is one glyph (a ligature), not a word.
   PangoLayout* layout = pango_layout_new(context);
   PangoFontDescription* font = pango_font_description_from_string("Material Icons 24px");
   pango_layout_set_font_description(layout, font);
