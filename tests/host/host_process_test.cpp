@@ -76,10 +76,13 @@ class PrivateDisplay {
       _exit(127);
     }
     close(fds[1]);
-    char number[32] = {};
-    ssize_t length = read(fds[0], number, sizeof number - 1);
+    // The server writes the number and the line break separately: read up to the line break, so the
+    // pipe stays open until it has written both.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (length > 0) name_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    if (!number.empty()) name_ = ":" + number;
   }
   ~PrivateDisplay() {
     if (pid_ > 0) {
