@@ -94,10 +94,10 @@ std::int64_t insert(Connection& connection, const R& row) {
 // Insert, or on a conflict of the key an update of exactly the present columns (the others keep their
 // stored values). The integrity check runs once, as for an insert. Returns the row number SQLite reports.
 template <WritableRow R>
-std::int64_t upsert(Connection& connection, const R& row, bool verified = false) {
+std::int64_t upsert(Connection& connection, const R& row) {
   const auto& table = R::tableInfo();
   const auto presence = row.presence();
-  if (!verified) verifyIntegrity(table, presence, true, [&row] { return row.toString(); });
+  verifyIntegrity(table, presence, true, [&row] { return row.toString(); });
   const auto shape = detail::shapeOf(presence);
   auto statement = connection.prepareShaped({&table, detail::upsertOperation, shape},
                                             [&] { return detail::upsertText(table, shape); });
@@ -113,8 +113,25 @@ template <WritableRow R>
 void upsertAll(Connection& connection, std::span<const R> rows) {
   if (rows.empty()) return;
   for (const auto& row : rows) verify(row, true);
+  const auto& table = R::tableInfo();
   connection.transaction([&] {
-    for (const auto& row : rows) upsert(connection, row, true);
+    // Consecutive rows of one shape share one statement, rebound for each row.
+    std::optional<Connection::Lease> statement;
+    std::uint64_t current = 0;
+    for (const auto& row : rows) {
+      const auto shape = detail::shapeOf(row.presence());
+      if (!statement || shape != current) {
+        statement.reset();
+        statement.emplace(connection.prepareShaped({&table, detail::upsertOperation, shape},
+                                                   [&] { return detail::upsertText(table, shape); }));
+        current = shape;
+      }
+      Statement& prepared = **statement;
+      row.bind(prepared);
+      prepared.run();
+      prepared.rewind();
+    }
+    connection.notifyUpdate(table.sqlName, UpdateKind::insert);
   });
 }
 template <WritableRow R>

@@ -82,6 +82,8 @@ void Statement::reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
+void Statement::rewind() { sqlite3_reset(stmt_); }
+
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 std::string_view Statement::columnName(int index) const { return sqlite3_column_name(stmt_, index); }
 bool Statement::isNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }

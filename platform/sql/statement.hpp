@@ -49,6 +49,8 @@ class Statement {
   void run();
   // Ready to run again, with no bindings.
   void reset();
+  // Ready to run again, keeping the bindings (for rebinding every parameter).
+  void rewind();
 
   int columnCount() const;
   std::string_view columnName(int index) const;
