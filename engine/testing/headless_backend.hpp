@@ -6,7 +6,7 @@
 
 #include "ui/backend.hpp"
 
-namespace ui::testing {
+namespace ui::test {
 
 class HeadlessBackend final : public Backend {
  public:
@@ -53,4 +53,4 @@ class CheckingPainter final : public Painter {
   int texts_ = 0;
 };
 
-}  // namespace ui::testing
+}  // namespace ui::test

@@ -7,8 +7,8 @@
 namespace {
 
 using namespace ui;
-using ui::testing::Tester;
-namespace find = ui::testing::find;
+using ui::test::Tester;
+namespace find = ui::test::find;
 
 TEST(Controls, ButtonsFireOnlyWhenEnabledAndNotLoading) {
   int pressed = 0;
