@@ -173,6 +173,11 @@ TEST(HostProcess, HandsEveryArgumentToTheModuleUnchanged) {
     HostRun run(copy, "plain", {});
     auto report = run.waitForReport("shown");
     EXPECT_EQ(report["arguments"], json::array());
+    // The module reaches the ten services the host registered, in their fixed order.
+    EXPECT_EQ(report["channels"],
+              (json{"tavrin/audio_player", "tavrin/charset_converter", "tavrin/file_selector", "tavrin/secure_storage",
+                    "tavrin/printing", "tavrin/audio_recorder", "tavrin/screen_info", "tavrin/sqlite_libs",
+                    "tavrin/url_launcher", "tavrin/window_manager"}));
     EXPECT_EQ(run.waitForExit(), 0);
   }
   {

@@ -1,7 +1,7 @@
 // A stand-in application module for the host tests. The host is started from a copy of the build output
 // whose libtavrin_app.so is this library; it writes what it saw to the file named by TAVRIN_HOST_PROBE:
-//   {"arguments": [...], "visibleAtEntry": bool, "shown": {"width", "height", "title", "headerBar",
-//    "headerTitle", "closeButton"}}
+//   {"arguments": [...], "visibleAtEntry": bool, "channels": [the registered channels, in order],
+//    "shown": {"width", "height", "title", "headerBar", "headerTitle", "closeButton"}}
 // and quits the application TAVRIN_HOST_PROBE_HOLD_MS after the window was shown (at once by default).
 #include <gtk/gtk.h>
 
@@ -9,6 +9,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "embedding/channel_registry.hpp"
 
 namespace {
 
@@ -64,6 +66,8 @@ extern "C" __attribute__((visibility("default"))) void tavrin_app_main(int argc,
   report["arguments"] = arguments;
   GtkWindow* window = mainWindow();
   report["visibleAtEntry"] = window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window));
+  // The services the host registered, as the module reaches them.
+  report["channels"] = engine::ChannelRegistry::instance().registrationOrder();
   writeReport();
   g_timeout_add(10, watchWindow, nullptr);
 }
