@@ -41,7 +41,7 @@ Node page(int generation) {
 
 struct Fixture {
   async::ManualLoop loop;
-  test::HeadlessBackend backend;
+  testing::HeadlessBackend backend;
   Engine engine{backend};
   Fixture() { engine.setWindowSize({1280, 720}); }
 };

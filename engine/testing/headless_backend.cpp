@@ -7,7 +7,7 @@
 
 #include "ui/utf8.hpp"
 
-namespace ui::test {
+namespace ui::testing {
 
 namespace {
 
@@ -110,4 +110,4 @@ ImageData HeadlessBackend::loadImageFile(const std::string& path) {
 
 ImageData HeadlessBackend::loadImageBytes(const std::vector<std::uint8_t>& bytes) { return pngSize(bytes); }
 
-}  // namespace ui::test
+}  // namespace ui::testing

@@ -6,7 +6,7 @@
 
 #include "ui/backend.hpp"
 
-namespace ui::test {
+namespace ui::testing {
 
 class HeadlessBackend final : public Backend {
  public:
@@ -53,4 +53,4 @@ class CheckingPainter final : public Painter {
   int texts_ = 0;
 };
 
-}  // namespace ui::test
+}  // namespace ui::testing

@@ -6,7 +6,7 @@
 
 #include "ui/utf8.hpp"
 
-namespace ui::test {
+namespace ui::testing {
 
 // ---- finders ----
 
@@ -359,4 +359,4 @@ std::string Tester::dump() const {
 
 void Tester::fail(const std::string& message) const { throw TesterError(message + "\n" + dump()); }
 
-}  // namespace ui::test
+}  // namespace ui::testing

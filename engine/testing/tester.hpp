@@ -2,7 +2,7 @@
 // The headless tester: the real element tree, layout, focus and gestures on a ManualLoop, without a
 // display. Module tests drive screens through it:
 //
-//   ui::test::Tester t;
+//   ui::testing::Tester t;
 //   t.pumpView(ui::view<LoginScreen>());
 //   t.enterText(find::hint("Email"), "ana@example.com");
 //   t.tap(find::text("Sign in"));
@@ -23,7 +23,7 @@
 #include "testing/headless_backend.hpp"
 #include "ui/ui.hpp"
 
-namespace ui::test {
+namespace ui::testing {
 
 class TesterError : public std::runtime_error {
  public:
@@ -147,4 +147,4 @@ class Tester {
   std::unique_ptr<Engine> engine_;
 };
 
-}  // namespace ui::test
+}  // namespace ui::testing

@@ -7,8 +7,8 @@
 namespace {
 
 using namespace ui;
-using ui::test::Tester;
-namespace find = ui::test::find;
+using ui::testing::Tester;
+namespace find = ui::testing::find;
 
 TEST(Controls, ButtonsFireOnlyWhenEnabledAndNotLoading) {
   int pressed = 0;

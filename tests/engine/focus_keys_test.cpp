@@ -7,8 +7,8 @@
 namespace {
 
 using namespace ui;
-using ui::test::Tester;
-namespace find = ui::test::find;
+using ui::testing::Tester;
+namespace find = ui::testing::find;
 
 // A page with a shortcut node around two fields and a button, logging the keys the page sees.
 class Page final : public StatefulView {

@@ -7,8 +7,8 @@
 namespace {
 
 using namespace ui;
-using ui::test::Tester;
-namespace find = ui::test::find;
+using ui::testing::Tester;
+namespace find = ui::testing::find;
 
 Node block(const char* key, double w, double h) { return Box{.key = key, .width = w, .height = h}; }
 
@@ -189,7 +189,7 @@ TEST(Layout, ScrollControllerOffsetExtentListenersAndScrollIntoView) {
   ensureVisible(row);
   EXPECT_EQ(controller.offset(), 200);
   // A tap on a row scrolled out of view is refused rather than landing elsewhere.
-  EXPECT_THROW(t.tap(find::key(30)), ui::test::TesterError);
+  EXPECT_THROW(t.tap(find::key(30)), ui::testing::TesterError);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 namespace {
 
 using namespace ui;
-using ui::test::Tester;
-namespace find = ui::test::find;
+using ui::testing::Tester;
+namespace find = ui::testing::find;
 
 // A list of fields whose order and keys the test controls from outside.
 struct Fields {
@@ -187,7 +187,7 @@ TEST(Reconcile, DumpNamesKindsKeysAndRectangles) {
   t.pumpView(Column{.children = {Text{.key = "greeting", .text = "Hello"}}});
   const std::string dump = t.dump();
   EXPECT_NE(dump.find("Text key='greeting' \"Hello\" [0,0 35x17.5]"), std::string::npos) << dump;
-  EXPECT_THROW(t.one(find::text("missing")), ui::test::TesterError);
+  EXPECT_THROW(t.one(find::text("missing")), ui::testing::TesterError);
 }
 
 }  // namespace
