@@ -142,6 +142,14 @@ void connectToplevel(TavrinEngineView* self) {
 
 }  // namespace
 
+// A pointer position in the view's coordinates, also for events that reached it from a child's window.
+ui::Offset viewPoint(TavrinEngineView* self, GdkWindow* window, double x, double y, double xRoot, double yRoot) {
+  if (window == self->event_window || !self->event_window) return {x, y};
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(self->event_window, &ox, &oy);
+  return {xRoot - ox, yRoot - oy};
+}
+
 // ---- GtkWidget ----
 
 static void tavrin_engine_view_realize(GtkWidget* widget) {
@@ -215,7 +223,7 @@ static gboolean tavrin_engine_view_button(GtkWidget* widget, GdkEventButton* eve
     gtk_widget_grab_focus(widget);
   }
   self->state->engine.dispatchPointer({.kind = event->type == GDK_BUTTON_PRESS ? ui::PointerKind::down : ui::PointerKind::up,
-                                       .position = {event->x, event->y},
+                                       .position = viewPoint(self, event->window, event->x, event->y, event->x_root, event->y_root),
                                        .button = int(event->button)});
   return TRUE;
 }
@@ -223,10 +231,11 @@ static gboolean tavrin_engine_view_button(GtkWidget* widget, GdkEventButton* eve
 static gboolean tavrin_engine_view_motion(GtkWidget* widget, GdkEventMotion* event) {
   auto* self = TAVRIN_ENGINE_VIEW(widget);
   ui::Engine& engine = self->state->engine;
-  engine.dispatchPointer({.kind = ui::PointerKind::move, .position = {event->x, event->y}});
+  const ui::Offset at = viewPoint(self, event->window, event->x, event->y, event->x_root, event->y_root);
+  engine.dispatchPointer({.kind = ui::PointerKind::move, .position = at});
   // A hand over what can be tapped.
   bool tappable = false;
-  for (ui::Element* e : engine.hitTest({event->x, event->y})) {
+  for (ui::Element* e : engine.hitTest(at)) {
     if (auto* g = dynamic_cast<ui::GestureElement*>(e); g && g->handlesTap()) {
       tappable = true;
       break;
@@ -261,7 +270,9 @@ static gboolean tavrin_engine_view_scroll(GtkWidget* widget, GdkEventScroll* eve
       break;
   }
   if (event->state & GDK_SHIFT_MASK) std::swap(dx, dy);
-  return TAVRIN_ENGINE_VIEW(widget)->state->engine.dispatchScroll({event->x, event->y}, {dx, dy});
+  auto* self = TAVRIN_ENGINE_VIEW(widget);
+  return self->state->engine.dispatchScroll(viewPoint(self, event->window, event->x, event->y, event->x_root, event->y_root),
+                                            {dx, dy});
 }
 
 static gboolean tavrin_engine_view_query_tooltip(GtkWidget* widget, int x, int y, gboolean keyboard, GtkTooltip* tooltip) {
