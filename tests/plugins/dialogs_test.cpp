@@ -1,6 +1,8 @@
 // The file dialog and printing services with the real GTK dialogs, answered the way a user would.
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <gtk/gtkunixprint.h>
+#include <poppler.h>
 
 #include <algorithm>
 #include <cstring>
@@ -241,6 +243,52 @@ TEST_F(Dialogs, PrintOpensTheSystemDialogForTheDocument) {
   g_object_unref(setup);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   EXPECT_EQ(harness.wait(printing), (json{{"printed", false}}));
+}
+
+// Printing to a file through the dialog: the job holds the document's pages on the given paper.
+TEST_F(Dialogs, PrintingSendsThePagesOnTheGivenPaper) {
+  ChannelHarness harness(view_);
+  harness.add("printing", tavrin_printing_plugin_register_with_registrar);
+  auto printing =
+      harness.start("tavrin/printing", "printPdf",
+                    {{"bytes", base64(twoPagePdf())},
+                     {"jobName", "stock-count"},
+                     {"format", {{"width", 226.77}, {"height", 566.93}, {"marginLeft", 5.67}, {"marginTop", 5.67}}}});
+  GtkWindow* dialog = waitForWindow(
+      harness, [](GtkWindow* window) { return g_str_equal(G_OBJECT_TYPE_NAME(window), "GtkPrintUnixDialog"); });
+  ASSERT_NE(dialog, nullptr);
+  // Choose the file printer, as a user would in the printer list.
+  const std::string output = folder_ + "/printed.pdf";
+  gchar* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
+  GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(dialog));
+  gtk_print_settings_set_printer(settings, "Print to File");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_unix_dialog_set_settings(GTK_PRINT_UNIX_DIALOG(dialog), settings);
+  g_object_unref(settings);
+  g_free(uri);
+  harness.runUntil([&] {
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog));
+    return printer != nullptr && g_str_equal(gtk_printer_get_name(printer), "Print to File");
+  });
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  EXPECT_EQ(harness.wait(printing), (json{{"printed", true}}));
+  ASSERT_TRUE(harness.runUntil([&] { return std::filesystem::exists(output) && !readFile(output).empty(); }));
+
+  const std::string printed = readFile(output);
+  GBytes* bytes = g_bytes_new(printed.data(), printed.size());
+  PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+  g_bytes_unref(bytes);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(poppler_document_get_n_pages(document), 2);
+  PopplerPage* page = poppler_document_get_page(document, 0);
+  double width = 0;
+  double height = 0;
+  poppler_page_get_size(page, &width, &height);
+  EXPECT_NEAR(width, 226.77, 1.0);
+  EXPECT_NEAR(height, 566.93, 1.0);
+  g_object_unref(page);
+  g_object_unref(document);
 }
 
 TEST_F(Dialogs, PagesRenderAsImagesAndBadDocumentsAreRefused) {
