@@ -50,6 +50,11 @@ std::size_t selectedCount(GtkFileChooser* chooser) {
   return count;
 }
 
+GtkPrintUnixDialog* waitForPrintDialog(ChannelHarness& harness) {
+  GtkWindow* dialog = waitForWindow(harness, [](GtkWindow* window) { return GTK_IS_PRINT_UNIX_DIALOG(window); });
+  return dialog != nullptr ? GTK_PRINT_UNIX_DIALOG(dialog) : nullptr;
+}
+
 GtkWindow* waitForFileChooser(ChannelHarness& harness) {
   return waitForWindow(harness, [](GtkWindow* window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
 }
@@ -232,15 +237,11 @@ TEST_F(Dialogs, PrintOpensTheSystemDialogForTheDocument) {
                                 {{"bytes", base64(twoPagePdf())},
                                  {"jobName", "receipt-R-1001"},
                                  {"format", {{"width", 226.77}, {"height", 841.89}, {"marginLeft", 5.67}}}});
-  GtkWindow* dialog = waitForWindow(
-      harness, [](GtkWindow* window) { return g_str_equal(G_OBJECT_TYPE_NAME(window), "GtkPrintUnixDialog"); });
+  auto* dialog = waitForPrintDialog(harness);
   ASSERT_NE(dialog, nullptr);
-  GtkPageSetup* setup = nullptr;
-  g_object_get(dialog, "page-setup", &setup, nullptr);
-  ASSERT_NE(setup, nullptr);
+  GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(dialog);
   EXPECT_NEAR(gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS), 226.77, 0.1);
   EXPECT_NEAR(gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS), 841.89, 0.1);
-  g_object_unref(setup);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   EXPECT_EQ(harness.wait(printing), (json{{"printed", false}}));
 }
@@ -254,21 +255,20 @@ TEST_F(Dialogs, PrintingSendsThePagesOnTheGivenPaper) {
                     {{"bytes", base64(twoPagePdf())},
                      {"jobName", "stock-count"},
                      {"format", {{"width", 226.77}, {"height", 566.93}, {"marginLeft", 5.67}, {"marginTop", 5.67}}}});
-  GtkWindow* dialog = waitForWindow(
-      harness, [](GtkWindow* window) { return g_str_equal(G_OBJECT_TYPE_NAME(window), "GtkPrintUnixDialog"); });
+  auto* dialog = waitForPrintDialog(harness);
   ASSERT_NE(dialog, nullptr);
   // Choose the file printer, as a user would in the printer list.
   const std::string output = folder_ + "/printed.pdf";
   gchar* uri = g_filename_to_uri(output.c_str(), nullptr, nullptr);
-  GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(GTK_PRINT_UNIX_DIALOG(dialog));
+  GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
   gtk_print_settings_set_printer(settings, "Print to File");
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-  gtk_print_unix_dialog_set_settings(GTK_PRINT_UNIX_DIALOG(dialog), settings);
+  gtk_print_unix_dialog_set_settings(dialog, settings);
   g_object_unref(settings);
   g_free(uri);
   harness.runUntil([&] {
-    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(dialog));
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
     return printer != nullptr && g_str_equal(gtk_printer_get_name(printer), "Print to File");
   });
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
