@@ -112,7 +112,10 @@ void Engine::drawFrame() {
   // One pass for every rebuild requested since the last frame, parents first; views dirtied by this
   // pass (a parent's rebuild updating them) join the same pass.
   building_ = true;
-  while (!dirty_.empty()) {
+  // A view that asks for a rebuild from its own build would never let the frame end: after a few passes
+  // what is still dirty waits for the next frame, and the window stays responsive.
+  constexpr int maxPasses = 8;
+  for (int pass = 0; pass < maxPasses && !dirty_.empty(); ++pass) {
     std::vector<Element*> batch = std::exchange(dirty_, {});
     std::sort(batch.begin(), batch.end(), [](Element* a, Element* b) { return a->depth() < b->depth(); });
     for (Element* e : batch) e->rebuildIfDirty();

@@ -182,6 +182,21 @@ TEST(Reconcile, InheritedValueChangeReachesDependents) {
   EXPECT_TRUE(t.exists(find::text("dark")));
 }
 
+TEST(Reconcile, AViewThatRebuildsItselfFromBuildDoesNotHangTheFrame) {
+  struct Restless final : StatefulView {
+    int builds = 0;
+    Node build(BuildContext&) override {
+      ++builds;
+      setState();
+      return Text{.text = "restless"};
+    }
+  };
+  Tester t;
+  t.pumpView(view<Restless>());  // returns: each frame ends after a bounded number of passes
+  EXPECT_TRUE(t.exists(find::text("restless")));
+  EXPECT_TRUE(t.engine().framePending());
+}
+
 TEST(Reconcile, DumpNamesKindsKeysAndRectangles) {
   Tester t;
   t.pumpView(Column{.children = {Text{.key = "greeting", .text = "Hello"}}});
