@@ -56,6 +56,8 @@ class Key {
   std::shared_ptr<GlobalKeyState> global_;
 };
 
+// A global key finds its element and view from anywhere. A keyed subtree that moves to another parent is
+// built anew there (its state does not travel with it).
 class GlobalKey {
  public:
   GlobalKey() : state_(std::make_shared<GlobalKeyState>()) {}

@@ -1,6 +1,7 @@
 #include "ui/view.hpp"
 
 #include "async/loop.hpp"
+#include "async/task.hpp"
 #include "ui/engine.hpp"
 
 namespace ui {
@@ -25,7 +26,10 @@ std::unique_ptr<Element> createCompositeElement(const NodeBase&) { return std::m
 
 bool StatefulView::mounted() const { return element_ != nullptr && element_->mounted(); }
 
-BuildContext& StatefulView::context() const { return *element_; }
+BuildContext& StatefulView::context() const {
+  if (!element_) throw async::StateError("a view's context is used after the view left the tree");
+  return *element_;
+}
 
 void StatefulView::setState(const std::function<void()>& change) {
   if (change) change();
