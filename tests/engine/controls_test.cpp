@@ -180,6 +180,15 @@ TEST(Controls, ThemeScopeReachesTextAndIcons) {
   EXPECT_EQ(t.rectOf(find::icon("home")).size(), (Size{20, 20}));
 }
 
+TEST(Controls, PumpAndSettleFailsClearlyWhenWorkNeverEnds) {
+  Tester t;
+  t.pumpView(Text{.text = "ticking"});
+  auto timer = t.loop().startTimer(std::chrono::seconds(1), [] {}, true);
+  EXPECT_THROW(t.pumpAndSettle(std::chrono::seconds(3)), ui::testing::TesterError);
+  timer.cancel();
+  t.pumpAndSettle();
+}
+
 TEST(Controls, ProgressIndicatorsDoNotKeepTheTesterBusy) {
   Tester t;
   t.pumpView(Column{.children = {CircularProgress{}, LinearProgress{.value = 0.5}}});

@@ -98,6 +98,17 @@ TEST(Layout, BoxPaddingBorderAndMarginSurroundTheChild) {
   EXPECT_EQ(t.rectOf(find::key("inner")), (Rect{13, 13, 10, 10}));
 }
 
+TEST(Layout, SizedBoxAspectRatioAndCenter) {
+  Tester t({400, 300});
+  t.pumpView(Column{.children = {SizedBox{.key = "gap", .height = 20},
+                                 SizedBox{.width = 200, .child = AspectRatio{.key = "wide", .ratio = 16.0 / 9}},
+                                 Expanded{.child = Center{.child = block("mid", 40, 20)}}}});
+  EXPECT_EQ(t.rectOf(find::key("gap")).height, 20);
+  EXPECT_EQ(t.rectOf(find::key("wide")), (Rect{0, 20, 200, 112.5}));
+  // The centre of the space left below: 300 - 132.5 = 167.5 high.
+  EXPECT_EQ(t.rectOf(find::key("mid")), (Rect{180, 132.5 + (167.5 - 20) / 2, 40, 20}));
+}
+
 TEST(Layout, StackPlacesPositionedChildrenByTheirEdges) {
   Tester t({300, 200});
   t.pumpView(Stack{.fit = StackFit::expand,
