@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "async/loop.hpp"
+#include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
 
 namespace ui {
@@ -51,7 +52,9 @@ void Engine::mountRoot() {
 void Engine::runApp(Node root) {
   mountRoot();
   app_ = std::move(root);
-  static_cast<RootElement&>(*root_).setContent(app_);
+  // The root overlay holds pop-ups, tooltips and drag images above every route; snack bars asked for
+  // outside any page's host show at the window's bottom.
+  static_cast<RootElement&>(*root_).setContent(Overlay{.child = SnackBarHost{.child = app_}});
   requestFrame();
 }
 

@@ -259,9 +259,8 @@ std::string snackBarIcon(SnackBarKind kind);
 struct SnackBarHost {
   Key key = {};
   Node child = {};
+  Node build(BuildContext& context) const;
 };
-
-std::unique_ptr<Element> createElement(const SnackBarHost&);
 
 // Shows `bar` in the nearest host (the root overlay when there is none); it replaces the one shown.
 void showSnackBar(BuildContext& context, SnackBar bar);
@@ -276,9 +275,8 @@ struct Tooltip {
   std::string message = {};
   async::Duration wait = std::chrono::milliseconds(500);
   Node child = {};
+  Node build(BuildContext& context) const;
 };
-
-std::unique_ptr<Element> createElement(const Tooltip&);
 
 // ---- in-page modal panel ----
 
@@ -319,8 +317,7 @@ struct LeaveGuard {
   Key key = {};
   std::function<async::Task<bool>()> mayLeave = {};
   Node child = {};
+  Node build(BuildContext& context) const;
 };
-
-std::unique_ptr<Element> createElement(const LeaveGuard&);
 
 }  // namespace ui

@@ -1,0 +1,761 @@
+#include "ui/overlay.hpp"
+
+#include <algorithm>
+
+#include "ui/controls.hpp"
+#include "ui/engine.hpp"
+#include "ui/focus.hpp"
+#include "ui/gesture.hpp"
+#include "ui/router_view.hpp"
+#include "ui/scroll.hpp"
+#include "ui/text.hpp"
+#include "ui/theme.hpp"
+#include "ui/view.hpp"
+
+namespace ui {
+
+// ---- overlay and its layers ----
+
+namespace {
+
+struct OverlayLayer {
+  Key key = {};
+  std::shared_ptr<OverlayEntry> entry = {};
+};
+
+}  // namespace
+
+class OverlayLayerElement final : public ElementOf<OverlayLayer> {
+ public:
+  // A clear layer takes only the points its content takes.
+  bool hitTestSelf(Offset local) const override {
+    if (props().entry->opaque()) return Element::hitTestSelf(local);
+    const Element* kid = children().empty() ? nullptr : children().front().get();
+    return kid && kid->hitTestSelf(local - kid->offset());
+  }
+
+ protected:
+  void mount() override {
+    props().entry->element_ = this;
+    rebuild();
+  }
+  void didUpdate(const Node&) override { rebuild(); }
+  void rebuild() override {
+    auto& entry = *props().entry;
+    setSingleChild(entry.builder_ ? entry.builder_(*this) : Node{});
+  }
+  void unmount() override {
+    if (props().entry->element_ == this) props().entry->element_ = nullptr;
+  }
+  Size performLayout(const Constraints& c) override {
+    if (Element* kid = child()) {
+      kid->layout(Constraints::tight(c.biggest()));
+      kid->setOffset({});
+    }
+    return c.biggest();
+  }
+};
+
+namespace {
+std::unique_ptr<Element> createElement(const OverlayLayer&) { return makeElement<OverlayLayerElement>(); }
+}  // namespace
+
+void OverlayEntry::remove() {
+  if (overlay_) overlay_->remove(*this);
+}
+
+void OverlayEntry::markNeedsBuild() {
+  if (element_) element_->markNeedsBuild();
+}
+
+std::unique_ptr<Element> createElement(const Overlay&) { return makeElement<OverlayElement>(); }
+
+std::shared_ptr<OverlayEntry> OverlayElement::insert(OverlayBuilder builder, bool opaque) {
+  auto entry = std::make_shared<OverlayEntry>(std::move(builder), opaque);
+  entry->overlay_ = this;
+  entry->node_ = OverlayLayer{.key = "overlay-layer-" + std::to_string(nextId_++), .entry = entry};
+  entries_.push_back(entry);
+  markNeedsBuild();
+  return entry;
+}
+
+void OverlayElement::remove(OverlayEntry& entry) {
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.get() == &entry; });
+  if (it == entries_.end()) return;
+  std::shared_ptr<OverlayEntry> keep = *it;  // alive until its callbacks ran
+  entries_.erase(it);
+  keep->overlay_ = nullptr;
+  keep->node_ = {};  // the layer's node holds the entry
+  markNeedsBuild();
+  if (auto removed = std::exchange(keep->onRemoved, {})) removed();
+}
+
+void OverlayElement::sync() {
+  Nodes nodes;
+  nodes.reserve(entries_.size() + 1);
+  nodes.push_back(props().child);
+  for (const auto& entry : entries_) nodes.push_back(entry->node_);
+  updateChildren(nodes);
+}
+
+void OverlayElement::unmount() {
+  auto entries = std::exchange(entries_, {});
+  for (auto& entry : entries) {
+    entry->overlay_ = nullptr;
+    entry->node_ = {};
+    if (auto removed = std::exchange(entry->onRemoved, {})) removed();
+  }
+}
+
+Size OverlayElement::performLayout(const Constraints& c) {
+  const Size size = c.biggest();
+  for (const auto& kid : children()) {
+    kid->layout(Constraints::tight(size));
+    kid->setOffset({});
+  }
+  return size;
+}
+
+OverlayElement* OverlayElement::of(BuildContext& context) {
+  for (Element* e = &context.element(); e; e = e->parent()) {
+    if (auto* overlay = dynamic_cast<OverlayElement*>(e)) return overlay;
+  }
+  return nullptr;
+}
+
+OverlayElement* OverlayElement::root(BuildContext& context) {
+  OverlayElement* found = nullptr;
+  for (Element* e = &context.element(); e; e = e->parent()) {
+    if (auto* overlay = dynamic_cast<OverlayElement*>(e)) found = overlay;
+  }
+  return found;
+}
+
+// ---- anchored box ----
+
+namespace {
+
+class AnchoredBoxElement final : public ElementOf<AnchoredBox> {
+ public:
+  bool hitTestSelf(Offset local) const override {
+    if (children().empty()) return false;
+    const Element& kid = *children().front();
+    return Rect{kid.offset().x, kid.offset().y, kid.laidOutSize().width, kid.laidOutSize().height}.contains(local);
+  }
+
+ protected:
+  void mount() override { setSingleChild(props().child); }
+  void didUpdate(const Node&) override { setSingleChild(props().child); }
+  Size performLayout(const Constraints& c) override {
+    const Size area = c.biggest();
+    Element* kid = child();
+    if (!kid) return area;
+    const auto& p = props();
+    const Size size = kid->layout(Constraints{0, std::max(0.0, area.width - 2 * p.margin), 0,
+                                              std::max(0.0, area.height - 2 * p.margin)});
+    // This box covers the window from its origin, so window coordinates are local ones.
+    const Offset origin = globalOrigin();
+    const Rect anchor = p.anchor.translated({-origin.x, -origin.y});
+    double x = (p.alignEnd ? anchor.right() - size.width - p.offset.x : anchor.left() + p.offset.x);
+    double y = anchor.bottom() + p.offset.y;
+    if (y + size.height > area.height - p.margin && anchor.top() - p.offset.y - size.height >= p.margin) {
+      y = anchor.top() - p.offset.y - size.height;
+    }
+    x = std::clamp(x, p.margin, std::max(p.margin, area.width - p.margin - size.width));
+    y = std::clamp(y, p.margin, std::max(p.margin, area.height - p.margin - size.height));
+    kid->setOffset({x, y});
+    return area;
+  }
+
+ private:
+  Offset globalOrigin() const {
+    Offset origin;
+    for (const Element* e = parent(); e; e = e->parent()) origin = origin + e->offset();
+    return origin + offset();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Element> createElement(const AnchoredBox&) { return makeElement<AnchoredBoxElement>(); }
+
+// ---- placing a pop-up's surface ----
+
+namespace {
+
+// Places its child loosely by `alignment` and claims no point outside it, so the scrim under it gets
+// the taps beside the surface.
+struct Placed {
+  Key key = {};
+  Alignment alignment = alignment::center;
+  Node child = {};
+};
+
+// Takes only the points on its child.
+bool onChild(const Element& e, Offset local) {
+  if (e.children().empty()) return false;
+  const Element& kid = *e.children().front();
+  return Rect{kid.offset().x, kid.offset().y, kid.laidOutSize().width, kid.laidOutSize().height}.contains(local);
+}
+
+class PlacedElement final : public ElementOf<Placed> {
+ public:
+  bool hitTestSelf(Offset local) const override { return onChild(*this, local); }
+
+ protected:
+  void mount() override { setSingleChild(props().child); }
+  void didUpdate(const Node&) override { setSingleChild(props().child); }
+  Size performLayout(const Constraints& c) override {
+    const Size size = c.biggest();
+    if (Element* kid = child()) kid->setOffset(props().alignment.place(kid->layout(c.loosen()), size));
+    return size;
+  }
+};
+
+std::unique_ptr<Element> createElement(const Placed&) { return makeElement<PlacedElement>(); }
+
+}  // namespace
+
+// ---- pop-ups ----
+
+struct PopupState {
+  AppRouter* router = nullptr;
+  std::uint64_t id = 0;
+  std::shared_ptr<async::Completer<std::any>> local;
+  bool closed = false;
+
+  void close(std::any result) {
+    if (closed) return;
+    if (router) {
+      router->closePopup(id, std::move(result));
+    } else if (local && !local->isCompleted()) {
+      local->complete(std::move(result));
+    }
+  }
+};
+
+async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, OverlayBuilder layer) {
+  OverlayElement* overlay = OverlayElement::root(context);
+  if (!overlay) throw std::logic_error("a pop-up needs an overlay above the page that opens it");
+  auto state = std::make_shared<PopupState>();
+  if (const PopupScope* scope = context.find<PopupScope>(); scope && scope->state) {
+    state->router = scope->state->router;
+  } else if (const RoutePageInfo* page = context.find<RoutePageInfo>()) {
+    state->router = page->router;
+  }
+  std::optional<async::Task<std::any>> pending;
+  if (state->router) {
+    auto popup = state->router->pushPopup(kind);
+    state->id = popup.id;
+    pending.emplace(std::move(popup.result));
+  } else {
+    state->local = std::make_shared<async::Completer<std::any>>();
+    pending.emplace(state->local->task());
+  }
+  std::weak_ptr<PopupState> weak = state;
+  auto entry = overlay->insert([weak, layer = std::move(layer)](BuildContext& c) -> Node {
+    auto alive = weak.lock();
+    if (!alive) return Node{};
+    return Inherited<PopupScope>{.value = {alive}, .child = layer(c)};
+  });
+  // Should the overlay go first (the window closes), the pop-up ends as dismissed.
+  entry->onRemoved = [weak] {
+    if (auto alive = weak.lock()) alive->close({});
+  };
+  std::any result = co_await std::move(*pending);
+  state->closed = true;
+  entry->onRemoved = {};
+  entry->remove();
+  co_return result;
+}
+
+bool closePopup(BuildContext& context, std::any result) {
+  const PopupScope* scope = context.find<PopupScope>();
+  if (!scope || !scope->state || scope->state->closed) return false;
+  scope->state->close(std::move(result));
+  return true;
+}
+
+namespace {
+
+// The scrim behind a modal pop-up; a tap closes the pop-up when allowed.
+Node barrier(bool dismissible, Color color) {
+  return Builder{.builder = [dismissible, color](BuildContext& context) -> Node {
+    return GestureDetector{.onTap = dismissible ? std::function<void()>([&context] { closePopup(context); })
+                                                : std::function<void()>{},
+                           .child = Box{.color = color}};
+  }};
+}
+
+Color scrimColor(const Theme& theme) { return theme.isDark() ? Color::argb(0x99000000) : Color::argb(0x66000000); }
+
+std::vector<Shadow> raised(double elevation) {
+  return {Shadow{.color = Color::argb(0x33000000), .offset = {0, elevation / 2}, .blur = elevation * 2}};
+}
+
+}  // namespace
+
+// ---- dialogs ----
+
+async::Task<std::any> openDialog(BuildContext& context, DialogOptions options, OverlayBuilder builder) {
+  return openPopup(context, router::PopupKind::dialog, [options, builder](BuildContext& c) -> Node {
+    const Theme& theme = c.theme();
+    const Size window = c.metrics().size;
+    const double room = std::max(0.0, window.width - 2 * options.margin);
+    const double maxWidth = std::min(options.width.value_or(options.maxWidth), room);
+    const double minWidth = std::min(options.width.value_or(options.minWidth), maxWidth);
+    const double maxHeight = std::max(0.0, std::min(window.height * options.heightFactor, window.height - 2 * options.margin));
+    return Stack{.fit = StackFit::expand,
+                 .children = {barrier(options.barrierDismissible, scrimColor(theme)),
+                              Placed{.child = Box{.minWidth = minWidth,
+                                                  .maxWidth = maxWidth,
+                                                  .maxHeight = maxHeight,
+                                                  .color = options.background.value_or(theme.colors.surface),
+                                                  .radius = BorderRadius::all(options.radius),
+                                                  .shadows = raised(24),
+                                                  .clip = true,
+                                                  .child = FocusScope{.child = builder(c)}}}}};
+  });
+}
+
+// ---- bottom sheets ----
+
+Node SheetHandle::build(BuildContext& context) const {
+  return Box{.padding = EdgeInsets::only(0, 10, 0, 6),
+             .alignment = alignment::center,
+             .child = Box{.width = 40, .height = 4, .color = context.theme().colors.outline,
+                          .radius = BorderRadius::all(2)}};
+}
+
+async::Task<std::any> openBottomSheet(BuildContext& context, SheetOptions options, OverlayBuilder builder) {
+  return openPopup(context, router::PopupKind::sheet, [options, builder](BuildContext& c) -> Node {
+    const Theme& theme = c.theme();
+    const Size window = c.metrics().size;
+    const double maxHeight = window.height * std::clamp(options.maxHeightFactor, 0.0, 1.0);
+    std::optional<double> height;
+    if (options.initialHeightFactor) height = std::min(maxHeight, window.height * *options.initialHeightFactor);
+    Node body = builder(c);
+    Node content = options.showHandle
+                       ? Node(Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                     .mainAxisSize = MainAxisSize::min,
+                                     .children = {SheetHandle{}, Flexible{.child = body}}})
+                       : body;
+    return Stack{.fit = StackFit::expand,
+                 .children = {barrier(options.barrierDismissible, scrimColor(theme)),
+                              Placed{.alignment = alignment::bottomCenter,
+                                     .child = Box{.width = infinity,
+                                                 .height = height,
+                                                 .maxHeight = maxHeight,
+                                                 .color = options.background.value_or(theme.colors.surface),
+                                                 .radius = BorderRadius::top(options.radius),
+                                                 .shadows = raised(12),
+                                                 .clip = true,
+                                                 .child = FocusScope{.child = content}}}}};
+  });
+}
+
+// ---- responsive dialogs ----
+
+double clampModalHeightFactor(double factor) { return std::clamp(factor, 0.5, 0.98); }
+
+ModalFrame desktopModalFrame(Size window, const ResponsiveDialogOptions& options) {
+  const bool desktop = window.width >= ResponsiveBreakpoints::desktopMin;
+  const double margin = desktop ? 64 : 32;
+  const double available = std::clamp(window.width - 2 * margin, 0.0, std::max(0.0, window.width));
+  const double preferred = options.desktopMaxWidth.value_or(desktop ? 960 : 860);
+  const double floor = std::min(available, 360.0);
+  const double maxWidth = std::clamp(preferred, floor, std::max(floor, available));
+  const double minWidth = std::clamp(options.desktopMinWidth.value_or(360), floor, std::max(floor, maxWidth));
+  return {minWidth, maxWidth, window.height * clampModalHeightFactor(options.desktopHeightFactor)};
+}
+
+async::Task<std::any> openResponsiveDialog(BuildContext& context, ResponsiveDialogOptions options,
+                                           OverlayBuilder builder) {
+  const Size window = context.metrics().size;
+  if (ResponsiveBreakpoints::isMobile(window.width)) {
+    SheetOptions sheet{.barrierDismissible = options.barrierDismissible,
+                       .maxHeightFactor = clampModalHeightFactor(options.mobileHeightFactor)};
+    return openBottomSheet(context, sheet, [builder](BuildContext& c) -> Node {
+      return Scroll{.padding = EdgeInsets::only(16, 6, 16, 16), .child = builder(c)};
+    });
+  }
+  return openPopup(context, router::PopupKind::dialog, [options, builder](BuildContext& c) -> Node {
+    const Theme& theme = c.theme();
+    const ModalFrame frame = desktopModalFrame(c.metrics().size, options);
+    return Stack{.fit = StackFit::expand,
+                 .children = {barrier(options.barrierDismissible, scrimColor(theme)),
+                              Placed{.child = Box{.width = frame.maxWidth,
+                                                  .minWidth = frame.minWidth,
+                                                  .maxWidth = frame.maxWidth,
+                                                  .maxHeight = frame.maxHeight,
+                                                  .color = theme.colors.surface,
+                                                  .radius = BorderRadius::all(16),
+                                                  .shadows = raised(24),
+                                                  .clip = true,
+                                                  .child = FocusScope{.child = builder(c)}}}}};
+  });
+}
+
+// ---- menus ----
+
+Rect anchorOf(BuildContext& context) { return context.element().globalRect(); }
+
+namespace {
+
+Node menuRow(BuildContext& c, const MenuEntry& entry) {
+  const Theme& theme = c.theme();
+  if (entry.divider) return Divider{.space = 9};
+  const Color fg = entry.destructive ? theme.colors.error : theme.colors.onSurface;
+  Nodes row;
+  if (!entry.icon.empty()) row.push_back(Icon{.name = entry.icon, .size = 18, .color = fg});
+  row.push_back(Expanded{.child = Text{.text = entry.label, .style = {.color = fg}, .maxLines = 1}});
+  if (entry.checked) row.push_back(Icon{.name = "check", .size = 18, .color = theme.colors.primary});
+  std::string value = entry.value;
+  return GestureDetector{
+      .onTap = entry.enabled ? std::function<void()>([&c, value] { closePopup(c, value); }) : std::function<void()>{},
+      .hoverColor = fg.withOpacity(0.08),
+      .pressedColor = fg.withOpacity(0.14),
+      .enabled = entry.enabled,
+      .child = Box{.padding = EdgeInsets::symmetric(14, 10),
+                   .minHeight = 40,
+                   .opacity = entry.enabled ? 1.0 : 0.38,
+                   .child = Row{.gap = 12, .children = std::move(row)}}};
+}
+
+}  // namespace
+
+async::Task<std::optional<std::string>> showMenu(BuildContext& context, MenuOptions options) {
+  auto pending = openPopup(context, router::PopupKind::menu, [options](BuildContext& c) -> Node {
+    const Theme& theme = c.theme();
+    Nodes rows;
+    for (const auto& entry : options.entries) rows.push_back(Builder{.builder = [entry](BuildContext& b) { return menuRow(b, entry); }});
+    return Stack{.fit = StackFit::expand,
+                 .children = {barrier(true, Color{}),
+                              AnchoredBox{.anchor = options.anchor,
+                                          .offset = options.offset,
+                                          .alignEnd = options.alignEnd,
+                                          .child = Box{.padding = EdgeInsets::symmetric(0, 6),
+                                                       .minWidth = options.minWidth,
+                                                       .maxWidth = options.maxWidth,
+                                                       .color = theme.colors.surface,
+                                                       .border = {theme.colors.outline.withOpacity(0.5), 1},
+                                                       .radius = BorderRadius::all(12),
+                                                       .shadows = raised(8),
+                                                       .clip = true,
+                                                       .child = Scroll{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                       .mainAxisSize = MainAxisSize::min,
+                                                                                       .children = std::move(rows)}}}}}};
+  });
+  return typedResult<std::string>(std::move(pending));
+}
+
+// ---- drawer ----
+
+async::Task<std::any> openDrawer(BuildContext& context, DrawerOptions options, OverlayBuilder builder) {
+  return openPopup(context, router::PopupKind::sheet, [options, builder](BuildContext& c) -> Node {
+    const Theme& theme = c.theme();
+    return Stack{.fit = StackFit::expand,
+                 .children = {barrier(options.barrierDismissible, scrimColor(theme)),
+                              Positioned{.left = 0, .top = 0, .bottom = 0,
+                                         .width = std::min(options.width, c.metrics().size.width * 0.85),
+                                         .child = Box{.color = options.background.value_or(theme.colors.surface),
+                                                      .radius = {0, 16, 16, 0},
+                                                      .shadows = raised(16),
+                                                      .clip = true,
+                                                      .child = FocusScope{.child = builder(c)}}}}};
+  });
+}
+
+// ---- snack bars ----
+
+Color snackBarColor(SnackBarKind kind) {
+  switch (kind) {
+    case SnackBarKind::success: return Color::argb(0xFF10B981);
+    case SnackBarKind::error: return Color::argb(0xFFEF4444);
+    case SnackBarKind::warning: return Color::argb(0xFFF59E0B);
+    case SnackBarKind::info: return Color::argb(0xFF3B82F6);
+    case SnackBarKind::plain: break;
+  }
+  return Color::rgb(0x1F2937);
+}
+
+std::string snackBarIcon(SnackBarKind kind) {
+  switch (kind) {
+    case SnackBarKind::success: return "check_circle";
+    case SnackBarKind::error: return "error";
+    case SnackBarKind::warning: return "warning";
+    case SnackBarKind::info: return "info";
+    case SnackBarKind::plain: break;
+  }
+  return {};
+}
+
+namespace {
+
+// How `showSnackBar` reaches a host.
+struct SnackBarChannel {
+  std::function<void(SnackBar)> show;
+  std::function<void()> hide;
+};
+
+struct SnackBarHostRef {
+  std::shared_ptr<SnackBarChannel> channel = {};
+  bool operator==(const SnackBarHostRef&) const = default;
+};
+
+Node snackBarFace(BuildContext& context, const SnackBar& bar, std::function<void()> onAction) {
+  const Color fg = white;
+  Nodes row;
+  const std::string icon = bar.icon.empty() ? snackBarIcon(bar.kind) : bar.icon;
+  if (!icon.empty()) row.push_back(Icon{.name = icon, .size = 20, .color = fg});
+  row.push_back(Expanded{.child = Text{.text = bar.message, .style = {.weight = 600, .color = fg}}});
+  if (!bar.actionLabel.empty()) {
+    row.push_back(Button{.label = bar.actionLabel, .variant = ButtonVariant::text, .onPressed = std::move(onAction),
+                         .foreground = fg});
+  }
+  (void)context;
+  return Box{.padding = EdgeInsets::symmetric(16, 12),
+             .maxWidth = bar.maxWidth,
+             .color = bar.background.value_or(snackBarColor(bar.kind)),
+             .radius = BorderRadius::all(12),
+             .shadows = raised(6),
+             .child = Row{.gap = 10, .children = std::move(row)}};
+}
+
+class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
+ public:
+  Node build(BuildContext& context) override {
+    Nodes layers{props().child};
+    if (current_) {
+      layers.push_back(Positioned{
+          .key = generation_,
+          .left = 16,
+          .right = 16,
+          .bottom = 16,
+          .child = Align{.alignment = alignment::bottomCenter,
+                         .heightFactor = 1,
+                         .child = snackBarFace(context, *current_, [this] {
+                           auto action = current_ ? current_->onAction : std::function<void()>{};
+                           hide();
+                           if (action) action();
+                         })}});
+    }
+    return Inherited<SnackBarHostRef>{.value = {channel_},
+                                      .child = Stack{.fit = StackFit::expand, .clip = false, .children = std::move(layers)}};
+  }
+
+ protected:
+  void initState() override {
+    channel_->show = [this](SnackBar bar) { show(std::move(bar)); };
+    channel_->hide = [this] { hide(); };
+  }
+  void dispose() override {
+    channel_->show = {};
+    channel_->hide = {};
+    timer_.cancel();
+  }
+
+ private:
+  void show(SnackBar bar) {
+    timer_.cancel();
+    const auto duration = bar.duration;
+    setState([&] {
+      current_ = std::move(bar);
+      ++generation_;
+    });
+    if (duration > async::Duration::zero()) timer_ = async::Loop::current().startTimer(duration, [this] { hide(); });
+  }
+  void hide() {
+    timer_.cancel();
+    if (!current_) return;
+    setState([&] { current_.reset(); });
+  }
+
+  std::shared_ptr<SnackBarChannel> channel_ = std::make_shared<SnackBarChannel>();
+  std::optional<SnackBar> current_;
+  std::int64_t generation_ = 0;
+  async::ScopedTimer timer_;
+};
+
+}  // namespace
+
+Node SnackBarHost::build(BuildContext&) const { return view<SnackBarHostView>(*this, key); }
+
+void showSnackBar(BuildContext& context, SnackBar bar) {
+  if (const SnackBarHostRef* host = context.find<SnackBarHostRef>(); host && host->channel->show) {
+    host->channel->show(std::move(bar));
+  }
+}
+
+void hideSnackBar(BuildContext& context) {
+  if (const SnackBarHostRef* host = context.find<SnackBarHostRef>(); host && host->channel->hide) host->channel->hide();
+}
+
+// ---- tooltips ----
+
+namespace {
+
+class TooltipView final : public StatefulViewOf<Tooltip> {
+ public:
+  Node build(BuildContext&) override {
+    return GestureDetector{.onHover = [this](bool hovered) { hovered ? arm() : disarm(); }, .child = props().child};
+  }
+
+ protected:
+  void dispose() override { disarm(); }
+
+ private:
+  void arm() {
+    if (props().message.empty()) return;
+    timer_ = async::Loop::current().startTimer(props().wait, [this] { show(); });
+  }
+  void show() {
+    OverlayElement* overlay = OverlayElement::root(context());
+    if (!overlay) return;
+    const Rect anchor = context().element().globalRect();
+    const std::string message = props().message;
+    entry_ = overlay->insert(
+        [anchor, message](BuildContext& c) -> Node {
+          return AnchoredBox{.anchor = anchor,
+                             .offset = {0, 6},
+                             .child = Box{.padding = EdgeInsets::symmetric(10, 6),
+                                          .maxWidth = 320,
+                                          .color = c.theme().isDark() ? Color::rgb(0xE2E8F0) : Color::rgb(0x1E293B),
+                                          .radius = BorderRadius::all(6),
+                                          .child = Text{.text = message,
+                                                        .style = {.size = 12, .color = c.theme().isDark() ? black : white}}}};
+        },
+        false);
+  }
+  void disarm() {
+    timer_.cancel();
+    if (entry_) std::exchange(entry_, nullptr)->remove();
+  }
+  async::ScopedTimer timer_;
+  std::shared_ptr<OverlayEntry> entry_;
+};
+
+}  // namespace
+
+Node Tooltip::build(BuildContext&) const { return view<TooltipView>(*this, key); }
+
+// ---- in-page modal panel ----
+
+Node ModalPanel::build(BuildContext&) const {
+  if (!open) return Stack{.fit = StackFit::expand, .children = {child}};
+  auto dismiss = onDismiss;
+  return Stack{.fit = StackFit::expand,
+               .children = {child,
+                            GestureDetector{.onTap = dismiss, .child = Box{.color = scrim}},
+                            Align{.alignment = alignment, .child = panel}}};
+}
+
+// ---- spotlight ----
+
+namespace {
+
+class SpotlightElement final : public ElementOf<Spotlight> {
+ public:
+  void paint(Painter& painter, Offset origin) override {
+    const Size size = laidOutSize();
+    const auto& p = props();
+    const Rect hole = holeRect();
+    const BoxDecoration shade{.color = p.scrim};
+    // Four bands around the hole, then the hole's outline.
+    painter.drawBox({origin.x, origin.y, size.width, std::max(0.0, hole.y)}, shade);
+    painter.drawBox({origin.x, origin.y + hole.bottom(), size.width, std::max(0.0, size.height - hole.bottom())}, shade);
+    painter.drawBox({origin.x, origin.y + hole.y, std::max(0.0, hole.x), hole.height}, shade);
+    painter.drawBox({origin.x + hole.right(), origin.y + hole.y, std::max(0.0, size.width - hole.right()), hole.height},
+                    shade);
+    painter.drawBox(hole.translated(origin), BoxDecoration{.border = {white, 2}, .radius = BorderRadius::all(p.radius)});
+    paintChildren(painter, origin);
+  }
+  // The highlighted rectangle in this element's coordinates (empty while the target is not shown).
+  Rect holeRect() const {
+    const auto& p = props();
+    Element* target = p.target.currentElement();
+    if (!target) return {};
+    const Rect r = target->globalRect();
+    const Rect own = globalRect();
+    return {r.x - own.x - p.padding, r.y - own.y - p.padding, r.width + 2 * p.padding, r.height + 2 * p.padding};
+  }
+
+ protected:
+  void mount() override { sync(); }
+  void didUpdate(const Node&) override { sync(); }
+  Size performLayout(const Constraints& c) override {
+    const Size size = c.biggest();
+    const auto& kids = children();
+    if (!kids.empty()) {
+      kids[0]->layout(Constraints::tight(size));
+      kids[0]->setOffset({});
+    }
+    if (kids.size() > 1) {
+      const Rect hole = holeRect();
+      const Size card = kids[1]->layout(Constraints{0, std::max(0.0, size.width - 32), 0, size.height});
+      double y = hole.bottom() + 12;
+      if (y + card.height > size.height - 16) y = std::max(16.0, hole.top() - 12 - card.height);
+      const double x = std::clamp(hole.x, 16.0, std::max(16.0, size.width - 16 - card.width));
+      kids[1]->setOffset({x, y});
+    }
+    return size;
+  }
+
+ private:
+  void sync() {
+    const auto& p = props();
+    updateChildren({GestureDetector{.onTap = p.onTapOutside, .child = Box{}}, p.card});
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Element> createElement(const Spotlight&) { return makeElement<SpotlightElement>(); }
+
+// ---- leave guard ----
+
+namespace {
+
+class LeaveGuardView final : public StatefulViewOf<LeaveGuard> {
+ public:
+  Node build(BuildContext&) override { return props().child; }
+
+ protected:
+  void initState() override {
+    const RoutePageInfo* page = context().find<RoutePageInfo>();
+    if (!page || !page->router) return;
+    page_ = *page;
+    dispatcher_ = page->router->backDispatcherPointer()->createChild();
+    auto alive = alive_;
+    callbackId_ = dispatcher_->addCallback([this, alive]() { return ask(alive); });
+    afterFrame([dispatcher = dispatcher_] { dispatcher->takePriority(); });
+  }
+  void dispose() override {
+    *alive_ = false;
+    if (!dispatcher_) return;
+    dispatcher_->removeCallback(callbackId_);
+    page_.router->backDispatcherPointer()->forget(dispatcher_);
+  }
+
+ private:
+  // Handled (true) means the page stays.
+  async::Task<bool> ask(std::shared_ptr<bool> alive) {
+    if (!*alive || !page_.isCurrent() || !props().mayLeave) co_return false;
+    auto question = props().mayLeave;
+    const bool leave = co_await question();
+    if (!*alive) co_return true;
+    if (leave) page_.router->pop();
+    co_return true;
+  }
+
+  RoutePageInfo page_;
+  std::shared_ptr<router::BackDispatcher> dispatcher_;
+  router::BackDispatcher::CallbackId callbackId_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+Node LeaveGuard::build(BuildContext&) const { return view<LeaveGuardView>(*this, key); }
+
+}  // namespace ui

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/tester.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
+
+namespace {
+
+using namespace ui;
+using ui::testing::Tester;
+namespace find = ui::testing::find;
+
+Node page(const std::string& label) { return Center{.child = Text{.text = label}}; }
+
+ui::AppRouter makeRouter(Node home, Node detail = page("Detail")) {
+  using Route = router::Route<Node>;
+  return ui::AppRouter({
+      .routes = {Route{.path = "/home", .builder = [home](const router::RouteState&) { return home; }},
+                 Route{.path = "/detail", .builder = [detail](const router::RouteState&) { return detail; }}},
+      .initialLocation = "/home",
+  });
+}
+
+// Closes the pop-up around the button with `value`.
+Node closer(const std::string& label, std::any value) {
+  return Builder{.builder = [label, value](BuildContext& c) -> Node {
+    return Button{.label = label, .onPressed = [&c, value] { closePopup(c, value); }};
+  }};
+}
+
+TEST(Overlay, ResponsiveDialogIsASheetBelow480AndADialogFrom480) {
+  for (double width : {479.0, 480.0}) {
+    Tester t({width, 800});
+    t.pumpView(page("Home"));
+    auto pending = showResponsiveDialog<int>(t.one(find::text("Home")), {}, [](BuildContext&) { return Text{.text = "Body"}; });
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.exists(find::text("Body")));
+    EXPECT_EQ(t.exists(find::type<SheetHandle>()), width < 480) << width;
+  }
+}
+
+TEST(Overlay, DesktopModalFrameClampsWidthsAndHeight) {
+  struct Case {
+    Size window;
+    ResponsiveDialogOptions options;
+    ModalFrame expected;
+  };
+  const Case cases[] = {
+      {{1199, 800}, {}, {360, 860, 800 * 0.92}},
+      {{1200, 800}, {}, {360, 960, 800 * 0.92}},
+      {{700, 800}, {}, {360, 636, 800 * 0.92}},
+      {{1000, 800}, {.desktopMaxWidth = 300}, {360, 360, 800 * 0.92}},
+      {{1400, 800}, {.desktopMaxWidth = 620, .desktopMinWidth = 900}, {620, 620, 800 * 0.92}},
+      {{1400, 1000}, {.desktopHeightFactor = 1.0}, {360, 960, 980}},
+      {{600, 400}, {.desktopHeightFactor = 0.1}, {360, 536, 200}},
+  };
+  for (const auto& c : cases) {
+    const ModalFrame frame = desktopModalFrame(c.window, c.options);
+    EXPECT_DOUBLE_EQ(frame.minWidth, c.expected.minWidth) << c.window.width;
+    EXPECT_DOUBLE_EQ(frame.maxWidth, c.expected.maxWidth) << c.window.width;
+    EXPECT_DOUBLE_EQ(frame.maxHeight, c.expected.maxHeight) << c.window.width;
+  }
+  EXPECT_DOUBLE_EQ(clampModalHeightFactor(0.3), 0.5);
+}
+
+TEST(Overlay, DialogCompletesWithTheValueItWasClosedWith) {
+  Tester t;
+  t.pumpView(page("Home"));
+  auto pending = showDialog<int>(t.one(find::text("Home")), {}, [](BuildContext&) { return closer("Four", 4); });
+  t.pumpAndSettle();
+  t.tap(find::text("Four"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(pending.ready());
+  EXPECT_EQ(pending.get(), 4);
+  EXPECT_FALSE(t.exists(find::text("Four")));
+}
+
+TEST(Overlay, BarrierTapClosesOnlyADismissibleDialog) {
+  for (bool dismissible : {true, false}) {
+    Tester t({800, 600});
+    t.pumpView(page("Home"));
+    auto pending = showDialog<int>(t.one(find::text("Home")), {.barrierDismissible = dismissible},
+                                   [](BuildContext&) { return Text{.text = "Dialog"}; });
+    t.pumpAndSettle();
+    t.tapAt({10, 10});
+    t.pumpAndSettle();
+    EXPECT_EQ(pending.ready(), dismissible);
+    EXPECT_EQ(t.exists(find::text("Dialog")), !dismissible);
+    if (dismissible) {
+      EXPECT_EQ(pending.get(), std::nullopt);
+    }
+  }
+}
+
+TEST(Overlay, BackClosesTheTopPopupBeforeThePage) {
+  Tester t;
+  auto appRouter = makeRouter(page("Home"));
+  appRouter.start();
+  t.pumpView(routerView(appRouter));
+  auto detail = appRouter.push("/detail");
+  t.pumpAndSettle();
+  auto first = showDialog<int>(t.one(find::text("Detail")), {}, [](BuildContext&) { return closer("First", 1); });
+  t.pumpAndSettle();
+  // A dialog opened from a dialog stacks on the same navigator.
+  auto second = showBottomSheet<int>(t.one(find::text("First")), {}, [](BuildContext&) { return Text{.text = "Second"}; });
+  t.pumpAndSettle();
+  EXPECT_EQ(appRouter.topPopup(), router::PopupKind::sheet);
+
+  auto back = [&] {
+    auto handled = appRouter.backDispatcher().dispatch();
+    t.pumpAndSettle();
+    return handled.ready() && handled.get();
+  };
+  EXPECT_TRUE(back());
+  EXPECT_TRUE(second.ready());
+  EXPECT_FALSE(first.ready());
+  EXPECT_FALSE(t.exists(find::text("Second")));
+  EXPECT_TRUE(t.exists(find::text("First")));
+  EXPECT_TRUE(back());
+  EXPECT_TRUE(first.ready());
+  EXPECT_EQ(appRouter.location(), "/detail");
+  EXPECT_TRUE(back());
+  EXPECT_EQ(appRouter.location(), "/home");
+}
+
+TEST(Overlay, LeaveGuardKeepsThePageUnlessTheAnswerIsYes) {
+  Tester t;
+  bool answer = false;
+  int asked = 0;
+  Node guarded = LeaveGuard{.mayLeave = [&]() -> async::Task<bool> {
+                              ++asked;
+                              co_return answer;
+                            },
+                            .child = page("Editor")};
+  auto appRouter = makeRouter(page("Home"), guarded);
+  appRouter.start();
+  t.pumpView(routerView(appRouter));
+  auto editor = appRouter.push("/detail");
+  t.pumpAndSettle();
+
+  // A pop-up over the page closes without asking.
+  auto dialog = showDialog<int>(t.one(find::text("Editor")), {}, [](BuildContext&) { return Text{.text = "Dialog"}; });
+  t.pumpAndSettle();
+  auto handled = appRouter.backDispatcher().dispatch();
+  t.pumpAndSettle();
+  EXPECT_TRUE(dialog.ready());
+  EXPECT_EQ(asked, 0);
+
+  handled = appRouter.backDispatcher().dispatch();
+  t.pumpAndSettle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(appRouter.location(), "/detail");
+  answer = true;
+  handled = appRouter.backDispatcher().dispatch();
+  t.pumpAndSettle();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(appRouter.location(), "/home");
+}
+
+TEST(Overlay, MenuAnswersTheChosenEntryAndIgnoresDisabledOnes) {
+  Tester t({800, 600});
+  t.pumpView(page("Home"));
+  MenuOptions options{.anchor = {700, 580, 80, 20},
+                      .entries = {{.value = "edit", .label = "Edit"},
+                                  {.value = "archive", .label = "Archive", .enabled = false},
+                                  {.value = "delete", .label = "Delete", .destructive = true}}};
+  auto chosen = showMenu(t.one(find::text("Home")), options);
+  t.pumpAndSettle();
+  const Rect menu = t.rectOf(find::text("Edit"));
+  EXPECT_LE(menu.bottom(), 600 - 8) << "no room below the anchor: the menu opens above it, inside the window";
+  EXPECT_LE(t.rectOf(find::text("Delete")).bottom(), 580);
+  t.tap(find::text("Archive"));
+  t.pumpAndSettle();
+  EXPECT_FALSE(chosen.ready());
+  t.tap(find::text("Delete"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(chosen.ready());
+  EXPECT_EQ(chosen.get(), "delete");
+}
+
+TEST(Overlay, ANewSnackBarReplacesTheShownOneAndEachEndsAfterItsDuration) {
+  Tester t;
+  t.pumpView(SnackBarHost{.child = page("Home")});
+  Element& home = t.one(find::text("Home"));
+  showSnackBar(home, {.message = "Saved", .kind = SnackBarKind::success});
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("Saved")));
+  EXPECT_TRUE(t.exists(find::icon("check_circle")));
+  t.pump(std::chrono::seconds(3));
+  showSnackBar(home, {.message = "Failed", .kind = SnackBarKind::error, .duration = std::chrono::seconds(2)});
+  t.pump();
+  EXPECT_FALSE(t.exists(find::text("Saved")));
+  EXPECT_TRUE(t.exists(find::text("Failed")));
+  t.pump(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(t.exists(find::text("Failed"))) << "the first bar's timer does not end the second";
+  t.pump(std::chrono::milliseconds(600));
+  EXPECT_FALSE(t.exists(find::text("Failed")));
+  EXPECT_EQ(snackBarColor(SnackBarKind::warning), Color::argb(0xFFF59E0B));
+}
+
+TEST(Overlay, ClosingTheWindowEndsOpenPopupsAsDismissed) {
+  std::optional<async::Task<std::optional<int>>> pending;
+  {
+    Tester t;
+    t.pumpView(page("Home"));
+    pending.emplace(showDialog<int>(t.one(find::text("Home")), {}, [](BuildContext&) { return Text{.text = "Open"}; }));
+    t.pumpAndSettle();
+  }
+  ASSERT_TRUE(pending->ready());
+  EXPECT_EQ(pending->get(), std::nullopt);
+}
+
+}  // namespace
