@@ -221,7 +221,12 @@ void EditableElement::bind() {
     controller_ = wanted;
     controllerListener_ = controller_->addListener([this] {
       if (syncing_) return;
-      if (native_) native_->setText(controller_->text(), controller_->selectionEnd());
+      if (native_) {
+        native_->setText(controller_->text(), controller_->selectionEnd());
+        if (controller_->selectionStart() != controller_->selectionEnd()) {
+          native_->setSelection(controller_->selectionStart(), controller_->selectionEnd());
+        }
+      }
       markNeedsLayout();
       engine().requestPaint();
     });

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
+#include "ui/scroll.hpp"
 
 namespace ui {
 
@@ -83,6 +84,7 @@ void FocusElement::bind(FocusNode* node) {
   focus_->manager_ = &engine().focus();
   listener_ = focus_->addListener([this] {
     const Node& n = node_;
+    if (focus_->hasPrimaryFocus()) revealAfterLayout();
     if (n.is<Focus>() && n.as<Focus>().onFocusChange) n.as<Focus>().onFocusChange(focus_->hasFocus());
   });
   engine().focus().attached(*focus_);
@@ -135,6 +137,15 @@ void FocusElement::applyProps() {
       if (!scopeFocused) target->requestFocus();
     });
   }
+}
+
+// What takes the focus scrolls into view (Tab down a long form), once the frame's layout is done.
+void FocusElement::revealAfterLayout() {
+  std::weak_ptr<bool> alive = alive_;
+  engine().afterLayout([this, alive] {
+    if (alive.lock() && mounted() && focus_ && focus_->hasPrimaryFocus()) ensureVisible(*this);
+  });
+  engine().scheduleLayout();
 }
 
 void FocusElement::mount() { applyProps(); }

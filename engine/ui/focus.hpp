@@ -107,7 +107,9 @@ class FocusElement : public Element {
   friend class FocusNode;
   void bind(FocusNode* node);
   void applyProps();
+  void revealAfterLayout();
   bool scope_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<FocusNode> own_;
   FocusNode* focus_ = nullptr;
   int listener_ = -1;

@@ -122,6 +122,20 @@ TEST(FocusKeys, ButtonActivatesWithEnterAndFocusListenersFire) {
   EXPECT_EQ(page.submitted, std::vector<std::string>{"save"});
 }
 
+TEST(FocusKeys, TabScrollsTheNewlyFocusedFieldIntoView) {
+  ScrollController controller;
+  Nodes fields;
+  for (int i = 0; i < 20; ++i) fields.push_back(TextField{.key = i, .hint = "field " + std::to_string(i)});
+  Tester t({400, 300});
+  t.pumpView(Scroll{.controller = &controller, .child = Column{.gap = 10, .children = fields}});
+  t.enterText(find::hint("field 0"), "a");
+  for (int i = 0; i < 8; ++i) t.sendKey(keys::tab);
+  const Rect focused = t.rectOf(find::hint("field 8"));
+  EXPECT_GT(controller.offset(), 0);
+  EXPECT_GE(focused.y, 0);
+  EXPECT_LE(focused.bottom(), 300);
+}
+
 TEST(FocusKeys, TabStaysInsideAFocusScope) {
   FocusScopeNode dialog{"dialog"};
   FocusNode inDialog{"in dialog"};
