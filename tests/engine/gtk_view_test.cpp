@@ -252,4 +252,51 @@ TEST_F(GtkView, PropertyChangeUpdatesTheSameWidgetAndEditsFlowBothWays) {
   EXPECT_EQ(editor->presses, 1);
 }
 
+TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
+  Window w(nullptr);
+  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(w.window); }));
+
+  // A real PNG made by gdk-pixbuf, and bytes that are no image at all.
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 30, 20);
+  gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
+  auto png = std::make_shared<std::vector<std::uint8_t>>(buffer, buffer + size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  auto junk = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'n', 'o', 'p', 'e'});
+
+  ScrollController controller;
+  Nodes rows{Image{.key = "png", .bytes = png}, Image{.key = "junk", .bytes = junk, .width = 10, .height = 10}};
+  for (int i = 0; i < 30; ++i) rows.push_back(TextField{.key = i, .hint = "row " + std::to_string(i)});
+  w.engine().runApp(Scroll{.controller = &controller, .child = Column{.gap = 8, .children = rows}});
+  ASSERT_TRUE(spinUntil([&] { return nativeChildren(w.view).size() == 30; }));
+  spinFor(50);
+
+  Rect image;
+  std::string junkDescription;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (e.node().key() == Key("png")) image = e.globalRect();
+    if (e.node().key() == Key("junk")) junkDescription = e.describe();
+  });
+  EXPECT_EQ(image.size(), (Size{30, 20}));
+  EXPECT_NE(junkDescription.find("error"), std::string::npos);
+
+  auto visible = [&] {
+    int n = 0;
+    for (GtkWidget* child : nativeChildren(w.view)) n += gtk_widget_get_child_visible(child) ? 1 : 0;
+    return n;
+  };
+  const int before = visible();
+  EXPECT_LT(before, 30);  // only the rows inside the window are shown
+  GtkWidget* first = nativeChildren(w.view)[0];
+  EXPECT_TRUE(gtk_widget_get_child_visible(first));
+  controller.jumpTo(controller.maxExtent());
+  spinFor(50);
+  EXPECT_FALSE(gtk_widget_get_child_visible(first));
+  EXPECT_TRUE(gtk_widget_get_child_visible(nativeChildren(w.view).back()));
+}
+
 }  // namespace
