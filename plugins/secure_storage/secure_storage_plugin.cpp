@@ -138,19 +138,28 @@ async::Task<plugins::json> read(std::string key) {
   co_return found != entries.end() ? *found : plugins::json(nullptr);
 }
 
+// A key or value: the keyring keeps C strings, so a text with a NUL character would be cut short.
+std::string entryText(const plugins::json& arguments, const char* name) {
+  auto text = plugins::requireString(arguments, name);
+  if (text.find('\0') != std::string::npos) {
+    throw engine::ChannelFailure(plugins::kBadArguments, fmt::format("Argument \"{}\" holds a NUL character", name));
+  }
+  return text;
+}
+
 async::Task<plugins::json> handle(std::string method, plugins::json arguments) {
-  if (method == "read") co_return co_await read(plugins::requireString(arguments, "key"));
+  if (method == "read") co_return co_await read(entryText(arguments, "key"));
   if (method == "write") {
-    auto key = plugins::requireString(arguments, "key");
-    auto value = plugins::requireString(arguments, "value");
+    auto key = entryText(arguments, "key");
+    auto value = entryText(arguments, "value");
     co_return co_await write(std::move(key), std::move(value));
   }
   if (method == "containsKey") {
-    auto value = co_await read(plugins::requireString(arguments, "key"));
+    auto value = co_await read(entryText(arguments, "key"));
     co_return !value.is_null();
   }
   if (method == "delete") {
-    co_await clear(keyAttributes(plugins::requireString(arguments, "key")));
+    co_await clear(keyAttributes(entryText(arguments, "key")));
     co_return nullptr;
   }
   if (method == "deleteAll") {

@@ -47,6 +47,8 @@ TEST_F(SecureStorage, MalformedCallsFailClearly) {
   EXPECT_EQ(harness_.failureCode(kChannel, "read", {{"key", 42}}), "bad-arguments");
   EXPECT_EQ(harness_.failureCode(kChannel, "write", {{"key", "auth_token"}}), "bad-arguments");
   EXPECT_EQ(harness_.failureCode(kChannel, "write", "auth_token"), "bad-arguments");
+  EXPECT_EQ(harness_.failureCode(kChannel, "write", {{"key", "auth_token"}, {"value", std::string("ab\0cd", 5)}}),
+            "bad-arguments");  // never stored cut short
   EXPECT_EQ(harness_.failureCode(kChannel, "lock"), "unknown-method");
 }
 
