@@ -1,0 +1,109 @@
+#include "core/utils/validators.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/utils/text.hpp"
+
+namespace {
+
+bool isAsciiAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One or more letters, digits and the characters !#$%&'*+/=?^_`{|}~.- before the "@".
+bool isEmailLocalPart(std::string_view text) {
+  static constexpr std::string_view kExtra = ".!#$%&'*+/=?^_`{|}~-";
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!isAsciiAlnum(c) && kExtra.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// 1 to 63 letters, digits or hyphens, neither beginning nor ending with a hyphen.
+bool isDomainLabel(std::string_view label) {
+  if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+  for (char c : label) {
+    if (!isAsciiAlnum(c) && c != '-') return false;
+  }
+  return true;
+}
+
+// A local part, "@", and a domain of two or more labels joined by dots.
+bool isEmailAddress(std::string_view text) {
+  const std::size_t at = text.find('@');
+  if (at == std::string_view::npos || !isEmailLocalPart(text.substr(0, at))) return false;
+  std::string_view domain = text.substr(at + 1);
+  int labels = 0;
+  while (true) {
+    const std::size_t dot = domain.find('.');
+    if (!isDomainLabel(domain.substr(0, dot))) return false;
+    ++labels;
+    if (dot == std::string_view::npos) break;
+    domain.remove_prefix(dot + 1);
+  }
+  return labels >= 2;
+}
+
+// An optional "+", an optional "1", then 9 to 15 digits and nothing else.
+bool isPhoneNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  for (char c : text) {
+    if (!isDigit(c)) return false;
+  }
+  return (text.size() >= 9 && text.size() <= 15) || (text.size() == 16 && text.front() == '1');
+}
+
+// Characters, not bytes: UTF-8 continuation bytes are not counted.
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char byte : text) {
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// A finite decimal number, written in full (a sign, digits, a fraction, an exponent).
+std::optional<double> readDecimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Validators::Result Validators::validateEmail(std::optional<std::string_view> value) {
+  const std::string_view trimmed = trimView(value.value_or(std::string_view{}));
+  if (trimmed.empty()) return "Email is required";
+  if (characterCount(trimmed) > 254 || !isEmailAddress(trimmed)) {
+    return "Enter a valid email address";
+  }
+  return std::nullopt;
+}
+
+Validators::Result Validators::validateRequired(std::optional<std::string_view> value, std::string_view fieldName) {
+  if (!value || trimView(*value).empty()) return std::string(fieldName) + " is required";
+  return std::nullopt;
+}
+
+Validators::Result Validators::validatePassword(std::optional<std::string_view> value) {
+  if (!value || value->empty()) return "Password is required";
+  if (characterCount(*value) < 8) return "Password must be at least 8 characters";
+  return std::nullopt;
+}
+
+Validators::Result Validators::validatePhone(std::optional<std::string_view> value) {
+  if (!value || trimView(*value).empty()) return std::nullopt;
+  if (!isPhoneNumber(*value)) return "Enter a valid phone number";
+  return std::nullopt;
+}
+
+Validators::Result Validators::validatePositiveNumber(std::optional<std::string_view> value) {
+  if (!value || value->empty()) return "Value is required";
+  const auto number = readDecimal(trimView(*value));
+  if (!number || *number <= 0) return "Enter a positive number";
+  return std::nullopt;
+}
