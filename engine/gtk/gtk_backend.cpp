@@ -334,7 +334,8 @@ GtkBackend::GtkBackend(GtkWidget* container) : container_(container) {
   css_ = gtk_css_provider_new();
   cssText_ =
       ".tavrin-entry, .tavrin-entry text { background: transparent; background-image: none; border: none; "
-      "box-shadow: none; outline: none; padding: 0; margin: 0; min-height: 0; }\n";
+      "box-shadow: none; outline: none; padding: 0; margin: 0; min-height: 0; }\n"
+      "tooltip, tooltip * { font-family: \"Inter\"; }\n";
   gtk_css_provider_load_from_data(css_, cssText_.c_str(), -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -561,6 +562,13 @@ void GtkBackend::setAnimating(bool active) {
   } else if (!active && tick_) {
     gtk_widget_remove_tick_callback(container_, tick_);
     tick_ = 0;
+  }
+}
+
+void GtkBackend::themeChanged(bool dark) {
+  // GTK's own pieces (tooltips, selection handles, the entries' context menus) follow the theme.
+  if (GtkSettings* settings = gtk_widget_get_settings(container_)) {
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
   }
 }
 

@@ -33,6 +33,7 @@ class GtkBackend final : public ui::Backend {
   void requestFrame() override;
   void requestPaint() override;
   void setAnimating(bool active) override;
+  void themeChanged(bool dark) override;
 
   // Runs a due frame now (size changes draw at once instead of waiting for the idle).
   void frameNow();

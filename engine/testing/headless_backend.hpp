@@ -16,6 +16,8 @@ class HeadlessBackend final : public Backend {
   void requestFrame() override { frameRequested_ = true; }
   void requestPaint() override { paintRequested_ = true; }
   void setAnimating(bool active) override { animating_ = active; }
+  void themeChanged(bool dark) override { dark_ = dark; }
+  bool dark() const { return dark_; }
 
   bool takeFrameRequest() { return std::exchange(frameRequested_, false); }
   bool animating() const { return animating_; }
@@ -26,6 +28,7 @@ class HeadlessBackend final : public Backend {
   bool frameRequested_ = false;
   bool paintRequested_ = false;
   bool animating_ = false;
+  bool dark_ = false;
 };
 
 // A painter that only checks its calls balance (it exercises every element's paint code in tests).

@@ -1,5 +1,7 @@
 #include "ui/theme.hpp"
 
+#include "ui/engine.hpp"
+
 namespace ui {
 
 namespace {
@@ -82,6 +84,37 @@ Theme build(bool dark) {
 }
 
 }  // namespace
+
+namespace {
+
+class ThemeScopeElement final : public InheritedElementBase {
+ public:
+  const std::type_info& valueType() const override { return typeid(Theme); }
+  const void* value() const override { return &node_.as<ThemeScope>().theme; }
+
+ protected:
+  void mount() override {
+    tellRenderer();
+    setSingleChild(node_.as<ThemeScope>().child);
+  }
+  void didUpdate(const Node& old) override {
+    if (!(old.as<ThemeScope>().theme == node_.as<ThemeScope>().theme)) {
+      notifyDependents();
+      tellRenderer();
+    }
+    setSingleChild(node_.as<ThemeScope>().child);
+  }
+
+ private:
+  void tellRenderer() {
+    if (find<Theme>()) return;  // an inner scope does not decide for the window
+    engine().backend().themeChanged(node_.as<ThemeScope>().theme.isDark());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Element> createElement(const ThemeScope&) { return makeElement<ThemeScopeElement>(); }
 
 Theme Theme::light() { return build(false); }
 Theme Theme::dark() { return build(true); }

@@ -79,12 +79,14 @@ struct Theme {
   bool operator==(const Theme&) const = default;
 };
 
+// Provides the theme below it; the outermost one also tells the renderer whether the window is dark.
 struct ThemeScope {
   Key key = {};
   Theme theme = {};
   Node child = {};
-  Node build(BuildContext&) const { return Inherited<Theme>{.value = theme, .child = child}; }
 };
+
+std::unique_ptr<Element> createElement(const ThemeScope&);
 
 // What the window tells the tree: its logical size, the text scale and the system's dark preference.
 struct WindowMetrics {

@@ -178,6 +178,7 @@ TEST(Controls, ThemeScopeReachesTextAndIcons) {
   auto& icon = static_cast<IconElement&>(t.one(find::icon("home")));
   EXPECT_EQ(icon.resolvedColor(), dark.iconColor);
   EXPECT_EQ(t.rectOf(find::icon("home")).size(), (Size{20, 20}));
+  EXPECT_TRUE(t.backend().dark());  // the renderer was told the window is dark
 }
 
 TEST(Controls, PumpAndSettleFailsClearlyWhenWorkNeverEnds) {
