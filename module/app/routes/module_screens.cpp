@@ -1,0 +1,19 @@
+#include "app/routes/module_screens.hpp"
+
+#include "app/routes/placeholder_page.hpp"
+
+ModuleScreenBuilders::ModuleScreenBuilders() { builders_.fill(placeholderPage); }
+
+ModuleScreenBuilders ModuleScreenBuilders::program() {
+  // Modules without screens yet keep the placeholder; each module sets its builder here.
+  return ModuleScreenBuilders();
+}
+
+ModuleScreenBuilders& ModuleScreenBuilders::set(ScreenModule module, ScreenBuilder builder) {
+  builders_[static_cast<std::size_t>(module)] = builder ? std::move(builder) : ScreenBuilder(placeholderPage);
+  return *this;
+}
+
+ui::Node ModuleScreenBuilders::build(const ScreenRequest& request) const {
+  return builders_[static_cast<std::size_t>(request.module)](request);
+}

@@ -1,0 +1,177 @@
+// The industry modules under "/verticals/". A detail route here never falls back to a list: an identifier
+// that does not read passes 0, and an edit form opens for a new record.
+
+#include "app/routes/pos_route_table.hpp"
+
+namespace pos_routes {
+
+using route_params::pathNumber;
+using route_params::queryNumber;
+using route_params::queryText;
+using M = ScreenModule;
+
+namespace {
+
+Describe recordOrZero(ScreenModule module, std::string_view name, std::string_view idName) {
+  return [=](const State& s) { return screen(module, name, {arg(idName, pathNumber(s, "id").value_or(0))}); };
+}
+Describe recordOrNew(ScreenModule module, std::string_view name, std::string_view idName) {
+  return [=](const State& s) { return screen(module, name, {arg(idName, pathNumber(s, "id"))}); };
+}
+
+void addRestaurantAndBar(RouteTable& table) {
+  auto restaurant = [](int section) { return screen(M::restaurantMenu, "RestaurantScreen", {arg("section", section)}); };
+  auto bar = [](int section) { return screen(M::restaurantMenu, "BarScreen", {arg("section", section)}); };
+  auto check = recordOrZero(M::restaurantService, "CheckScreen", "checkId");
+  table.page(148, "/verticals/restaurant/dashboard", "vertical-restaurant", restaurant(0));
+  table.page(149, "/verticals/restaurant/service", "vertical-restaurant-service", restaurant(1));
+  table.page(150, "/verticals/restaurant/checks/:id", "vertical-restaurant-check", check);
+  table.page(151, "/verticals/restaurant/configuration", "vertical-restaurant-setup",
+             screen(M::restaurantMenu, "RestaurantSetupScreen", {arg("isBar", false)}));
+  table.page(152, "/verticals/restaurant/floor-plan", "vertical-restaurant-floor-plan", restaurant(2));
+  table.page(153, "/verticals/restaurant/kitchen", "vertical-restaurant-kitchen", restaurant(3));
+  table.page(154, "/verticals/restaurant/reservations", "vertical-restaurant-reservations", restaurant(4));
+  table.page(155, "/verticals/restaurant/menu", "vertical-restaurant-menu", restaurant(5));
+  table.page(156, "/verticals/restaurant/menu/:id", "vertical-restaurant-recipe",
+             recordOrZero(M::restaurantMenu, "RecipeDetailsScreen", "recipeId"));
+  table.page(169, "/verticals/bar/dashboard", "vertical-bar", withWebsiteRequests("bar", bar(0)));
+  table.page(170, "/verticals/bar/tabs", "vertical-bar-tabs", bar(1));
+  // A bar tab is a check.
+  table.page(171, "/verticals/bar/tabs/:id", "vertical-bar-tab", check);
+  table.page(172, "/verticals/bar/orders", "vertical-bar-orders", bar(2));
+  table.page(186, "/verticals/bar/configuration", "vertical-bar-setup",
+             screen(M::restaurantMenu, "RestaurantSetupScreen", {arg("isBar", true)}));
+}
+
+void addHotel(RouteTable& table) {
+  auto hotel = [](int section) { return screen(M::hotel, "HospitalityScreen", {arg("section", section)}); };
+  auto hotelWithView = [](int section) {
+    return [section](const State& s) {
+      return screen(M::hotel, "HospitalityScreen", {arg("section", section), arg("view", queryText(s, "view"))});
+    };
+  };
+  table.page(157, "/verticals/hospitality/dashboard", "vertical-hospitality", hotel(0));
+  table.page(158, "/verticals/hospitality/front-desk", "vertical-hospitality-front-desk", hotelWithView(1));
+  table.page(159, "/verticals/hospitality/reservations", "vertical-hospitality-reservations", hotel(2));
+  table.page(160, "/verticals/hospitality/rooms", "vertical-hospitality-rooms", hotel(3));
+  table.page(161, "/verticals/hospitality/events", "vertical-hospitality-events", hotelWithView(4));
+  table.page(162, "/verticals/hospitality/events/new", "vertical-hospitality-new-event",
+             screen(M::hotel, "EventFormScreen", {arg("eventId", std::optional<Id>())}));
+  table.page(163, "/verticals/hospitality/events/:id", "vertical-hospitality-event",
+             recordOrZero(M::hotel, "EventScreen", "eventId"));
+  table.page(164, "/verticals/hospitality/events/:id/edit", "vertical-hospitality-event-edit",
+             recordOrNew(M::hotel, "EventFormScreen", "eventId"));
+  table.page(165, "/verticals/hospitality/configuration", "vertical-hospitality-setup", screen(M::hotel, "HotelSetupScreen"));
+  table.page(166, "/verticals/hospitality/stays/new", "vertical-hospitality-new-booking", [](const State& s) {
+    const auto arrival = queryText(s, "arrival");
+    return screen(M::hotel, "BookingFormScreen",
+                  {arg("stayId", std::optional<Id>()), arg("arrival", arrival ? parseIsoTimestamp(*arrival) : std::nullopt),
+                   arg("room", queryNumber(s, "room"))});
+  });
+  table.page(167, "/verticals/hospitality/stays/:id", "vertical-hospitality-stay",
+             recordOrZero(M::hotel, "StayScreen", "stayId"));
+  table.page(168, "/verticals/hospitality/stays/:id/edit", "vertical-hospitality-stay-edit", [](const State& s) {
+    return screen(M::hotel, "BookingFormScreen",
+                  {arg("stayId", pathNumber(s, "id")), arg("arrival", std::optional<Timestamp>()),
+                   arg("room", std::optional<Id>())});
+  });
+}
+
+void addConstructionAndManufacturing(RouteTable& table) {
+  auto construction = [](int tab) { return screen(M::construction, "ConstructionScreen", {arg("tab", tab)}); };
+  auto manufacturing = [](int tab) { return screen(M::production, "ManufacturingScreen", {arg("tab", tab)}); };
+  table.redirect(173, "/verticals/construction", "", "/verticals/construction/dashboard");
+  table.page(174, "/verticals/construction/dashboard", "vertical-construction",
+             withWebsiteRequests("construction", construction(0)));
+  table.page(175, "/verticals/construction/projects", "vertical-construction-projects", construction(1));
+  table.page(176, "/verticals/construction/projects/:id", "vertical-construction-project", [](const State& s) {
+    return screen(M::construction, "ProjectScreen", {arg("projectId", pathNumber(s, "id").value_or(0)), arg("tab", 0)});
+  });
+  table.page(177, "/verticals/construction/certificates", "vertical-construction-billing", construction(2));
+  table.page(178, "/verticals/construction/certificates/:id", "vertical-construction-certificate",
+             recordOrZero(M::construction, "CertificateScreen", "certificateId"));
+  table.page(179, "/verticals/construction/wage-sheets/:id", "vertical-construction-wage-sheet",
+             recordOrZero(M::construction, "WageSheetScreen", "wageSheetId"));
+  table.redirect(180, "/verticals/manufacturing", "", "/verticals/manufacturing/dashboard");
+  table.page(181, "/verticals/manufacturing/dashboard", "vertical-manufacturing",
+             withWebsiteRequests("manufacturing", manufacturing(0)));
+  table.page(182, "/verticals/manufacturing/work-orders", "vertical-manufacturing-work-orders", manufacturing(1));
+  table.page(183, "/verticals/manufacturing/work-orders/:id", "vertical-manufacturing-work-order",
+             recordOrZero(M::production, "WorkOrderScreen", "workOrderId"));
+  table.page(184, "/verticals/manufacturing/planning", "vertical-manufacturing-planning", manufacturing(2));
+  table.page(185, "/verticals/manufacturing/products", "vertical-manufacturing-products", manufacturing(3));
+}
+
+void addPharmacy(RouteTable& table) {
+  auto section = [](int number) { return screen(M::pharmacy, "PharmacyScreen", {arg("section", number)}); };
+  table.page(188, "/verticals/pharmacy/dashboard", "vertical-pharmacy", withWebsiteRequests("pharmacy", section(0)));
+  table.page(189, "/verticals/pharmacy/drug-profiles", "vertical-pharmacy-drug-profiles", section(1));
+  table.page(190, "/verticals/pharmacy/prescriptions", "vertical-pharmacy-prescriptions", section(2));
+  table.page(191, "/verticals/pharmacy/batches", "vertical-pharmacy-batches", section(3));
+  table.page(192, "/verticals/pharmacy/dispensary-log", "vertical-pharmacy-dispensary-log", section(4));
+  // The pharmacy's services are the business services.
+  table.redirect(193, "/verticals/pharmacy/services", "vertical-pharmacy-services", "/services/catalog");
+  table.page(194, "/verticals/pharmacy/insurers", "vertical-pharmacy-insurers", section(6));
+  table.page(195, "/verticals/pharmacy/insurers/:id", "vertical-pharmacy-insurer-details",
+             recordOrZero(M::pharmacyClaims, "InsurerDetailsScreen", "insurerId"));
+  table.page(196, "/verticals/pharmacy/insurer-prices", "vertical-pharmacy-insurer-prices", section(7));
+  table.page(197, "/verticals/pharmacy/prescribers", "vertical-pharmacy-prescribers", section(8));
+  table.page(198, "/verticals/pharmacy/facilities", "vertical-pharmacy-facilities", section(9));
+  table.page(199, "/verticals/pharmacy/employers", "vertical-pharmacy-employers", section(10));
+  table.page(200, "/verticals/pharmacy/claims", "vertical-pharmacy-claims", section(11));
+  table.page(201, "/verticals/pharmacy/prior-auth", "vertical-pharmacy-prior-auth", section(12));
+  table.page(202, "/verticals/pharmacy/refills", "vertical-pharmacy-refills", section(13));
+  table.page(203, "/verticals/pharmacy/controlled-substance-log", "vertical-pharmacy-controlled-substance-log", section(14));
+  table.page(204, "/verticals/pharmacy/patient-history", "vertical-pharmacy-patient-history", section(15));
+}
+
+void addAgribusiness(RouteTable& table) {
+  auto workspace = [](const char* name, bool withTab = true) {
+    return [name, withTab](const State& s) {
+      return screen(M::agribusiness, "AgribusinessScreen",
+                    {arg("workspace", name), arg("tab", withTab ? queryText(s, "tab") : std::nullopt)});
+    };
+  };
+  const std::string base = "/verticals/agribusiness/";
+  table.page(206, base + "dashboard", "vertical-agribusiness", workspace("", false));
+  table.redirect(207, base + "getting-started", "vertical-agribusiness-getting-started", base + "dashboard");
+  int no = 208;
+  for (const char* name : {"crops", "livestock", "poultry", "dairy", "aquaculture", "beekeeping", "mushrooms",
+                           "aggregation", "farm-inputs", "labour", "produce", "extension"}) {
+    table.page(no++, base + name, "vertical-agribusiness-" + std::string(name), workspace(name));
+  }
+  table.page(220, base + "sales", "vertical-agribusiness-sales", [inner = workspace("sales")](const State& s) {
+    return withWebsiteRequests("farm", inner(s));
+  });
+  table.page(221, base + "configuration", "vertical-agribusiness-configuration", workspace("configuration", false));
+  table.page(222, base + "reports", "vertical-agribusiness-reports", workspace("reports"));
+  // Old paths that now open a workspace on a tab.
+  table.redirect(223, base + "seasons", "", base + "farms?tab=Seasons");
+  table.redirect(224, base + "activities", "", base + "crops?tab=Field%20work");
+  table.redirect(225, base + "harvests", "", base + "crops?tab=Harvests");
+  table.page(226, base + "planning", "vertical-agribusiness-planning", workspace("planning"));
+  table.page(227, base + "farms", "vertical-agribusiness-farms", workspace("farms"));
+  table.page(228, base + "farmers", "vertical-agribusiness-farmers", workspace("farmers"));
+}
+
+void addSmallVerticals(RouteTable& table) {
+  table.page(187, "/verticals/salon/dashboard", "vertical-salon", screen(M::services, "SalonScreen"));
+  table.page(205, "/verticals/bakery/dashboard", "vertical-bakery",
+             withWebsiteRequests("bakery", screen(M::restaurantMenu, "BakeryScreen")));
+  table.page(229, "/verticals/health/dashboard", "vertical-health", screen(M::services, "HealthScreen"));
+  table.page(230, "/verticals/logistics/dashboard", "vertical-logistics",
+             withWebsiteRequests("logistics", screen(M::services, "LogisticsScreen")));
+}
+
+}  // namespace
+
+void addIndustryRoutes(RouteTable& table) {
+  addRestaurantAndBar(table);
+  addHotel(table);
+  addConstructionAndManufacturing(table);
+  addPharmacy(table);
+  addAgribusiness(table);
+  addSmallVerticals(table);
+}
+
+}  // namespace pos_routes

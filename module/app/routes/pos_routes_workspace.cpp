@@ -1,0 +1,226 @@
+// Shared pages, point of sale with cash sessions and registers, catalogue, customers and sales.
+
+#include "app/routes/pos_route_table.hpp"
+#include "ui/controls.hpp"
+#include "ui/layout.hpp"
+#include "ui/text.hpp"
+
+namespace pos_routes {
+
+using route_params::pathNumber;
+using route_params::queryNumber;
+using route_params::queryText;
+using M = ScreenModule;
+
+namespace {
+
+// "/workspace/no-access": the business offers no page this user can open.
+ui::Node noAccessPage(const PosRouteBuilders& builders) {
+  auto router = builders.router;
+  return ui::Center{.child = ui::Column{
+                        .gap = 16,
+                        .crossAxisAlignment = ui::CrossAxisAlignment::center,
+                        .mainAxisSize = ui::MainAxisSize::min,
+                        .children = {ui::Text{.text = "This workspace could not be opened.", .align = ui::TextAlign::center},
+                                     ui::Button{.label = "Choose a business",
+                                                .onPressed = [router] {
+                                                  if (router) router().go("/auth/tenant-selection");
+                                                }}},
+                    }};
+}
+
+// "/customers/:id/invoices": the customer's invoices under a bar with a way back. The list is keyed by the
+// customer, so another customer's invoices start afresh.
+ui::Node customerInvoicesPage(const PosRouteBuilders& builders, Id customerId, ScreenRequest invoices) {
+  auto router = builders.router;
+  auto back = [router, customerId] {
+    if (!router) return;
+    auto& appRouter = router();
+    if (appRouter.canPop()) {
+      appRouter.pop();
+    } else {
+      appRouter.goNamed("customer-detail", {{"id", std::to_string(customerId)}});
+    }
+  };
+  return ui::Column{.children = {
+                        ui::Row{.gap = 8,
+                                .children = {ui::IconButton{.icon = "arrow_back", .onPressed = back, .tooltip = "Back"},
+                                             ui::Text{.text = "Customer invoices", .style = {.size = 20}}}},
+                        ui::Expanded{.child = ui::Box{.key = customerId, .child = buildScreen(builders, invoices)}},
+                    }};
+}
+
+void addSharedPages(RouteTable& table) {
+  table.page(1, "/business/switch", "business-switcher", screen(M::session, "BusinessSwitcherScreen"));
+  auto builders = table.builders();
+  table.add(2, Route{.path = "/workspace/no-access",
+                     .name = "workspace-no-access",
+                     .builder = [builders](const State&) { return noAccessPage(*builders); }});
+  table.page(101, "/sync-issues", "sync-issues", screen(M::sync, "SyncIssuesScreen"));
+  table.page(231, "/shared/profile", "profile", screen(M::session, "ProfileScreen"));
+}
+
+void addPointOfSale(RouteTable& table) {
+  auto registers = screen(M::registers, "RegistersScreen");
+  table.page(3, "/pos/dashboard", "pos-dashboard", screen(M::cashSessions, "PosDashboard"));
+  table.redirect(4, "/pos/cart", "pos-cart", "/pos/terminal");
+  table.page(5, "/pos/checkout", "pos-checkout", screen(M::posTerminal, "CheckoutScreen"));
+  table.page(6, "/pos/terminal", "pos-terminal", screen(M::posTerminal, "PosTerminalScreen"));
+  table.page(64, "/settings/registers", "registers", registers);
+  table.page(65, "/pos/setup", "shop-setup", [](const State& s) {
+    return screen(M::documents, "ShopSetupScreen", {arg("welcome", route_params::queryIs(s, "welcome", "1"))});
+  });
+  table.page(66, "/settings/registers/:registerId", "register-details", [registers](const State& s) {
+    const auto id = pathNumber(s, "registerId");
+    return id ? screen(M::registers, "RegisterDetailScreen", {arg("registerId", *id)}) : registers;
+  });
+  table.page(130, "/pos/session/open", "session-open", [](const State& s) {
+    return screen(M::cashSessions, "SessionOpenScreen", {arg("registerId", queryNumber(s, "registerId"))});
+  });
+  table.page(131, "/pos/session/close", "session-close", screen(M::cashSessions, "SessionCloseScreen"));
+  table.page(132, "/pos/session/z-report", "session-z-report", [](const State& s) {
+    return screen(M::cashSessions, "ZReportScreen", {arg("sessionId", queryNumber(s, "sessionId"))});
+  });
+  table.page(133, "/pos/session/cash-movements", "session-cash-movements", screen(M::cashSessions, "CashMovementsScreen"));
+  table.page(134, "/pos/session/held-orders", "held-orders", [](const State& s) {
+    return screen(M::cashSessions, "HeldOrdersScreen", {arg("allSessions", route_params::queryIs(s, "scope", "all"))});
+  });
+  // The session is the path's when it reads, else the handed-over record's, else 0.
+  table.page(135, "/pos/session/history/:sessionId/orders", "session-orders", [](const State& s) {
+    const auto session = extraRecord<POSSession>(s);
+    const Id sessionId = pathNumber(s, "sessionId").value_or(session && session->id ? *session->id : 0);
+    return screen(M::cashSessions, "SessionOrdersScreen", {arg("sessionId", sessionId), arg("session", session)});
+  });
+  table.page(136, "/pos/session/history", "sessions-history", screen(M::cashSessions, "SessionsHistoryScreen"));
+  table.page(137, "/pos/reports", "pos-reports", screen(M::cashSessions, "PosReportsScreen"));
+}
+
+void addCatalogue(RouteTable& table) {
+  auto list = screen(M::productLists, "ProductListScreen");
+  // A product route whose identifier does not read shows the product list.
+  auto product = [list](std::string_view name, ScreenModule module) {
+    return [list, name, module](const State& s) {
+      const auto id = pathNumber(s, "id");
+      return id ? screen(module, name, {arg("productId", *id)}) : list;
+    };
+  };
+  table.page(7, "/products/list", "pos-products", list);
+  table.page(8, "/products/categories", "product-categories", screen(M::productEditing, "CategoryListScreen"));
+  table.page(9, "/products/price-lists", "product-price-lists", screen(M::productLists, "ProductPriceListsScreen"));
+  table.page(10, "/products/units", "product-units", screen(M::productEditing, "UnitsScreen"));
+  table.page(11, "/products/create", "product-create",
+             screen(M::productEditing, "ProductFormScreen", {arg("productId", std::optional<Id>())}));
+  table.page(12, "/products/bulk-import", "product-bulk-import", [](const State& s) {
+    return screen(M::productLists, "ProductImportScreen",
+                  {arg("warehouseId", queryNumber(s, "warehouse")), arg("warehouseName", queryText(s, "warehouse_name"))});
+  });
+  table.page(13, "/products/low-stock", "product-low-stock", screen(M::productLists, "LowStockScreen"));
+  table.page(14, "/products/variants/create", "variant-create", [list](const State& s) {
+    const auto productId = queryNumber(s, "product_id");
+    if (!productId) return list;
+    return screen(M::productEditing, "ProductVariantFormScreen",
+                  {arg("productId", *productId), arg("variantId", std::optional<Id>())});
+  });
+  table.page(15, "/products/variants/:id/edit", "variant-edit", [list](const State& s) {
+    const auto variantId = pathNumber(s, "id");
+    if (!variantId) return list;
+    return screen(M::productEditing, "ProductVariantFormScreen",
+                  {arg("productId", queryNumber(s, "product_id").value_or(0)), arg("variantId", *variantId)});
+  });
+  table.page(16, "/products/variants", "variants", [list](const State& s) {
+    const auto productId = queryNumber(s, "product_id");
+    return productId ? screen(M::productLists, "ProductDetailScreen", {arg("productId", *productId)}) : list;
+  });
+  table.page(242, "/products/:id/edit", "product-edit", product("ProductFormScreen", M::productEditing));
+  table.page(243, "/products/:id", "product-detail", product("ProductDetailScreen", M::productLists));
+  table.page(244, "/products/:id/stock-adjustment", "product-stock-adjustment",
+             product("StockAdjustmentScreen", M::productLists));
+}
+
+void addCustomers(RouteTable& table) {
+  auto list = screen(M::customers, "CustomerListScreen");
+  auto customer = [list](std::string_view name) {
+    return [list, name](const State& s) {
+      const auto id = pathNumber(s, "id");
+      return id ? screen(M::customers, name, {arg("customerId", *id)}) : list;
+    };
+  };
+  table.page(17, "/customers/list", "customer-list", withWebsiteRequests("general", list));
+  table.page(18, "/customers/import", "customer-import", screen(M::customers, "CustomerImportScreen"));
+  table.page(19, "/customers/report", "customer-report", screen(M::reports, "CustomerReportScreen"));
+  table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, "LoyaltyStatsSheet"));
+  table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, "CrmSegmentationScreen"));
+  table.page(29, "/customers/create", "customer-create",
+             screen(M::customers, "CustomerFormScreen", {arg("customerId", std::optional<Id>())}));
+  table.page(233, "/customers/:id/orders", "customer-orders", customer("CustomerOrdersScreen"));
+
+  auto builders = table.builders();
+  auto listPage = table.builderFor("customer-invoices", [list](const State&) { return list; });
+  table.add(234, Route{.path = "/customers/:id/invoices",
+                       .name = "customer-invoices",
+                       .builder = [builders, listPage](const State& s) {
+                         const auto id = pathNumber(s, "id");
+                         if (!id) return listPage(s);
+                         auto invoices = screen(M::orders, "InvoicesList", {arg("customerId", *id), arg("status", queryText(s, "status"))});
+                         invoices.route = "customer-invoices";
+                         return customerInvoicesPage(*builders, *id, std::move(invoices));
+                       }});
+
+  auto quotations = table.builderFor("customer-quotations", [list](const State& s) {
+    const auto id = pathNumber(s, "id");
+    return id ? screen(M::salesOperations, "SalesOperationsScreen", {arg("tab", 0), arg("customerId", *id)}) : list;
+  });
+  table.add(235, Route{.path = "/customers/:id/quotations",
+                       .name = "customer-quotations",
+                       .builder = [quotations](const State& s) -> ui::Node {
+                         // Keyed by the customer, so another customer's quotations start afresh.
+                         return ui::Box{.key = s.param("id"), .child = quotations(s)};
+                       }});
+  table.page(236, "/customers/:id", "customer-detail", customer("CustomerDetailsScreen"));
+  table.page(237, "/customers/:id/edit", "customer-edit", customer("CustomerFormScreen"));
+}
+
+void addSales(RouteTable& table) {
+  auto allOrders = screen(M::orders, "SalesList", {arg("view", std::optional<std::string>())});
+  auto invoices = [](std::optional<std::string> status) {
+    return screen(M::orders, "InvoicesList", {arg("status", std::move(status))});
+  };
+  auto operations = screen(M::salesOperations, "SalesOperationsScreen", {arg("tab", 0)});
+  table.redirect(30, "/orders", "orders", "/sales/orders");
+  table.page(31, "/sales/dashboard", "sales", screen(M::orders, "SalesScreen"));
+  table.page(32, "/sales/orders", "sales-orders", allOrders);
+  table.page(33, "/sales/orders/:id", "sales-order-detail", [allOrders](const State& s) {
+    const auto id = pathNumber(s, "id");
+    if (!id) return allOrders;
+    return screen(M::orders, "OrderDetailScreen", {arg("orderId", *id), arg("order", extraRecord<Order>(s))});
+  });
+  table.page(34, "/sales/invoices", "sales-invoices", [invoices](const State& s) { return invoices(queryText(s, "status")); });
+  table.page(35, "/sales/invoices/:id", "sales-invoice-detail", [invoices](const State& s) {
+    const auto id = pathNumber(s, "id");
+    return id ? screen(M::orders, "InvoiceDetailScreen", {arg("invoiceId", *id)}) : invoices(std::nullopt);
+  });
+  table.page(36, "/sales/quotations/:id", "sales-quotation-detail", [operations](const State& s) {
+    const auto id = pathNumber(s, "id");
+    return id ? screen(M::orders, "QuoteDetailScreen", {arg("quotationId", *id)}) : operations;
+  });
+  table.page(37, "/sales/online-orders", "sales-online-orders", screen(M::orders, "SalesList", {arg("view", "online")}));
+  table.page(38, "/sales/website-requests", "sales-website-requests", screen(M::salesOperations, "WebsiteRequestsScreen"));
+  table.page(39, "/sales/online-store", "sales-online-store", screen(M::salesOperations, "OnlineStoreSettingsScreen"));
+  table.page(40, "/sales/customer-credit", "sales-customer-credit", invoices("unpaid"));
+  table.page(41, "/sales/operations", "sales-operations", operations);
+  table.page(42, "/sales/operations/import-history", "sales-historical-import",
+             screen(M::salesOperations, "HistoricalSalesImportScreen"));
+  table.redirect(43, "/sales/reports", "sales-reports", "/reports/sales");
+}
+
+}  // namespace
+
+void addWorkspaceRoutes(RouteTable& table) {
+  addSharedPages(table);
+  addPointOfSale(table);
+  addCatalogue(table);
+  addCustomers(table);
+  addSales(table);
+}
+
+}  // namespace pos_routes
