@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "async/loop.hpp"
+#include "gtk/cairo_painter.hpp"
 
 namespace engine::gtk {
 
@@ -43,9 +44,15 @@ void boxPath(cairo_t* cr, const ui::Rect& r, const ui::BoxDecoration& d) {
   }
 }
 
-class CairoPainter final : public ui::Painter {
+class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
  public:
   CairoPainter(cairo_t* cr, GtkWidget* container) : cr_(cr), container_(container) {}
+
+  // Canvases (save, restore, opacity and text are shared with the element painter).
+  void transform(const ui::Matrix& matrix) override { cairoTransform(cr_, matrix); }
+  void clipPath(const ui::Path& path) override { cairoClipPath(cr_, path); }
+  void drawPath(const ui::Path& path, const ui::Paint& paint) override { cairoDrawPath(cr_, path, paint); }
+  void drawShadow(const ui::Path& path, const ui::Shadow& shadow) override { cairoDrawShadow(cr_, path, shadow); }
 
   void save() override { cairo_save(cr_); }
   void restore() override { cairo_restore(cr_); }
@@ -277,7 +284,8 @@ class GtkNativeEntry final : public ui::NativeEntry {
     }
     g_object_ref_sink(widget_);
     gtk_style_context_add_class(gtk_widget_get_style_context(widget_), "tavrin-entry");
-    g_signal_connect(widget_, "focus-in-event", G_CALLBACK(onFocusIn), this);
+    // "is-focus" follows the window's focus widget even while the window itself is not active.
+    g_signal_connect(widget_, "notify::is-focus", G_CALLBACK(onFocusIn), this);
     backend_.addChild(widget_);
     gtk_widget_show(widget_);
     class_.clear();
@@ -304,10 +312,9 @@ class GtkNativeEntry final : public ui::NativeEntry {
     auto* entry = static_cast<GtkNativeEntry*>(self);
     if (entry->callbacks_.onActivate) entry->callbacks_.onActivate();
   }
-  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
+  static void onFocusIn(GtkWidget* widget, GParamSpec*, gpointer self) {
     auto* entry = static_cast<GtkNativeEntry*>(self);
-    if (entry->callbacks_.onFocusChanged) entry->callbacks_.onFocusChanged(true);
-    return FALSE;
+    if (gtk_widget_is_focus(widget) && entry->callbacks_.onFocusChanged) entry->callbacks_.onFocusChanged(true);
   }
 
   GtkBackend& backend_;
