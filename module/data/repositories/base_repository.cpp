@@ -1,0 +1,164 @@
+#include "data/repositories/base_repository.hpp"
+
+#include <array>
+#include <regex>
+#include <stdexcept>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/offline_store_service.hpp"
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+constexpr const char* kUnknownError = "An unknown error occurred";
+constexpr const char* kUnreachable = "Could not reach the Tavrin server. Check your connection and try again.";
+constexpr std::array<std::string_view, 9> kOfflineWords{
+    "could not reach", "no internet", "connection timeout", "server response timeout", "connection error",
+    "failed host lookup", "network is unreachable", "socket", "unreachable",
+};
+
+bool isOfflineKind(net::FailureKind kind) {
+  return kind == net::FailureKind::connectTimeout || kind == net::FailureKind::receiveTimeout ||
+         kind == net::FailureKind::sendTimeout || kind == net::FailureKind::connectionError;
+}
+
+bool hasOfflineWords(std::string_view text) {
+  const std::string lower = lowerText(text);
+  for (auto word : kOfflineWords) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BaseRepository::BaseRepository()
+    : BaseRepository(ApiService::instance(), LocalDbService::instance(), ConnectivityService::instance(),
+                     OfflineStoreService::instance()) {}
+
+BaseRepository::BaseRepository(ApiService& api, LocalDbService& local, ConnectivityService& connectivityService,
+                               OfflineStoreService& store)
+    : apiService(api), localDb(local), connectivity(connectivityService), offlineStore(store) {}
+
+std::string BaseRepository::cleanErrorMessage(std::string_view text) {
+  static const std::regex libraryPrefix(R"(^HttpFailure\s*\[[^\]]*\]\s*:\s*)");
+  static const std::regex typePrefix(R"(^\s*(Exception|HttpFailure)\s*:\s*)");
+  std::string cleaned = trimText(text);
+  cleaned = std::regex_replace(cleaned, libraryPrefix, "", std::regex_constants::format_first_only);
+  cleaned = std::regex_replace(cleaned, typePrefix, "", std::regex_constants::format_first_only);
+  return trimText(cleaned);
+}
+
+std::string BaseRepository::humanizeFieldName(std::string_view key) {
+  std::string text(key);
+  for (char& c : text) {
+    if (c == '_') c = ' ';
+  }
+  text = trimText(text);
+  if (text.empty()) return "Error";
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+std::optional<std::string> BaseRepository::extractErrorMessage(const ordered_json& value) {
+  if (value.is_string()) {
+    std::string cleaned = cleanErrorMessage(value.get<std::string>());
+    return cleaned.empty() ? std::nullopt : std::optional(cleaned);
+  }
+  if (value.is_array()) {
+    std::string lines;
+    for (const auto& item : value) {
+      auto message = extractErrorMessage(item);
+      if (!message || trimView(*message).empty()) continue;
+      if (!lines.empty()) lines += '\n';
+      lines += *message;
+    }
+    return lines.empty() ? std::nullopt : std::optional(lines);
+  }
+  if (value.is_object()) {
+    for (const char* key : {"error", "detail", "message", "non_field_errors"}) {
+      auto it = value.find(key);
+      if (it == value.end()) continue;
+      if (auto message = extractErrorMessage(*it); message && !message->empty()) return message;
+    }
+    std::string lines;
+    for (const auto& [key, item] : value.items()) {
+      auto message = extractErrorMessage(item);
+      if (!message || message->empty()) continue;
+      if (!lines.empty()) lines += '\n';
+      lines += humanizeFieldName(key) + ": " + *message;
+    }
+    return lines.empty() ? std::nullopt : std::optional(lines);
+  }
+  return std::nullopt;
+}
+
+std::string BaseRepository::handleError(std::exception_ptr failure) const {
+  if (!failure) return kUnknownError;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    return cleanErrorMessage(error.what());
+  } catch (const net::HttpFailure& error) {
+    if (const auto& response = error.response()) {
+      const ordered_json body = ordered_json::parse(response->body, nullptr, false);
+      const auto message = extractErrorMessage(body.is_discarded() ? ordered_json(response->body) : body);
+      if (message && !message->empty()) return *message;
+    }
+    if (isOfflineFailure(failure)) return kUnreachable;
+    if (!trimView(error.detail()).empty()) return cleanErrorMessage(error.detail());
+    return cleanErrorMessage(error.what());
+  } catch (const JsonReadError&) {
+    return kUnknownError;  // a record that could not be read: nothing the user can act on
+  } catch (const std::logic_error&) {
+    return kUnknownError;
+  } catch (const nlohmann::json::exception&) {
+    return kUnknownError;
+  } catch (const std::exception& error) {
+    return cleanErrorMessage(error.what());
+  } catch (...) {
+    return kUnknownError;
+  }
+}
+
+bool BaseRepository::isOfflineFailure(std::exception_ptr failure) const {
+  bool offline = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const net::HttpFailure& error) {
+    offline = isOfflineKind(error.kind());
+  } catch (const std::exception& error) {
+    offline = hasOfflineWords(error.what());
+  } catch (...) {
+    offline = false;
+  }
+  if (offline) connectivity.markOffline();
+  return offline;
+}
+
+async::Task<bool> BaseRepository::isOnline() const { co_return connectivity.isConnected(); }
+
+async::Task<void> BaseRepository::cacheOfflineData(std::string key, nlohmann::json data,
+                                                   std::optional<std::chrono::seconds> ttl) {
+  std::optional<async::Duration> lifetime;
+  if (ttl) lifetime = *ttl;
+  co_await offlineStore.putCache(std::move(key), std::move(data), lifetime);
+}
+
+async::Task<std::string> BaseRepository::offlineCacheKey(std::string pathOrName,
+                                                         std::optional<nlohmann::json> queryParameters) {
+  co_return co_await offlineStore.cacheKey(std::move(pathOrName), std::move(queryParameters));
+}
+
+async::Task<std::optional<nlohmann::json>> BaseRepository::getOfflineData(std::string key,
+                                                                          std::optional<nlohmann::json::value_t> kind) {
+  auto entry = co_await offlineStore.getCache(std::move(key));
+  if (!entry) co_return std::nullopt;
+  if (kind && entry->data.type() != *kind) co_return std::nullopt;
+  co_return entry->data;
+}

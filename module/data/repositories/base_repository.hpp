@@ -1,0 +1,77 @@
+#pragma once
+// The base of the module repositories: the shared services, the one message text of any failure, the
+// offline test (which also marks the device offline), and the repositories' offline cache entries.
+//
+//   class ExpenseRepository : public BaseRepository {
+//     async::Task<std::vector<Expense>> list() {
+//       try {
+//         auto answer = co_await apiService.get("/api/expenses/expenses/");
+//         ...
+//       } catch (const std::exception& error) {
+//         if (!isOfflineFailure(std::current_exception())) throw std::runtime_error(handleError(std::current_exception()));
+//       }
+//       ... the offline copy ...
+//     }
+//   };
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+
+class ApiService;
+class LocalDbService;
+class ConnectivityService;
+class OfflineStoreService;
+
+// A page of a list endpoint.
+template <typename T>
+struct PaginatedApiResponse {
+  std::vector<T> results;
+  std::int64_t count = 0;
+  std::optional<std::string> next;
+  std::optional<std::string> previous;
+  std::int64_t totalPages = 0;
+  std::int64_t page = 1;
+
+  bool operator==(const PaginatedApiResponse&) const = default;
+};
+
+class BaseRepository {
+ public:
+  // The process-wide services.
+  BaseRepository();
+  BaseRepository(ApiService& api, LocalDbService& local, ConnectivityService& connectivity, OfflineStoreService& store);
+  virtual ~BaseRepository() = default;
+
+  // The message for the user of any failure.
+  std::string handleError(std::exception_ptr failure) const;
+  // Whether the failure means the server is out of reach; marks the device offline when it does.
+  bool isOfflineFailure(std::exception_ptr failure) const;
+  async::Task<bool> isOnline() const;
+
+  async::Task<void> cacheOfflineData(std::string key, nlohmann::json data,
+                                     std::optional<std::chrono::seconds> ttl = std::nullopt);
+  async::Task<std::string> offlineCacheKey(std::string pathOrName,
+                                           std::optional<nlohmann::json> queryParameters = std::nullopt);
+  // The entry's data when it exists, has not expired and holds the wanted kind of value.
+  async::Task<std::optional<nlohmann::json>> getOfflineData(std::string key,
+                                                            std::optional<nlohmann::json::value_t> kind = std::nullopt);
+
+  // Cleaning and extraction of messages, shared with screens that show server texts.
+  static std::string cleanErrorMessage(std::string_view text);
+  static std::optional<std::string> extractErrorMessage(const nlohmann::ordered_json& value);
+  static std::string humanizeFieldName(std::string_view key);
+
+ protected:
+  ApiService& apiService;
+  LocalDbService& localDb;
+  ConnectivityService& connectivity;
+  OfflineStoreService& offlineStore;
+};

@@ -1,0 +1,250 @@
+#include "data/services/api_read_cache.hpp"
+
+#include <fmt/format.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
+#include "data/database/app_database_connection.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 19> kExcludedPrefixes{
+    "/api/auth/",      "/api/rbac/",     "/api/tenants/",   "/api/tenant-config/", "/api/products/",
+    "/api/customers/", "/api/orders/",   "/api/pos-sessions/", "/api/purchases/",  "/api/warehouse/",
+    "/api/discounts/", "/api/services/", "/api/service-",   "/api/reports/",       "/api/audit/",
+    "/api/dashboard",  "/api/search/",   "/api/sync/",      "/api/verticals/pharmacy/",
+};
+
+// The path part of an absolute address ("/api/x/" of "https://host/api/x/?a=1").
+std::string_view pathPart(std::string_view address) {
+  const auto scheme = address.find("://");
+  if (scheme == std::string_view::npos) return address;
+  const auto start = address.find('/', scheme + 3);
+  if (start == std::string_view::npos) return "/";
+  const auto end = address.find_first_of("?#", start);
+  return address.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+std::string valueText(const json& value) {
+  if (auto text = json_value::text(value)) return *text;
+  return value.is_null() ? "null" : value.dump();
+}
+
+void writeFlushed(const fs::path& file, const std::string& text) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) throw std::runtime_error("cannot create " + file.string());
+  const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
+                  ::fsync(fileno(out)) == 0;
+  if (std::fclose(out) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
+}
+
+// Deletes the oldest files until the folder holds at most `limit` bytes.
+void trimFolder(const fs::path& folder, std::uintmax_t limit) {
+  struct Entry {
+    fs::path path;
+    std::uintmax_t size;
+    fs::file_time_type modified;
+  };
+  std::vector<Entry> files;
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::error_code error;
+    if (!entry.is_regular_file(error)) continue;
+    const auto size = entry.file_size(error);
+    if (error) continue;
+    const auto modified = entry.last_write_time(error);
+    if (error) continue;
+    files.push_back({entry.path(), size, modified});
+    total += size;
+  }
+  std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
+  for (const auto& file : files) {
+    if (total <= limit) break;
+    std::error_code error;
+    if (fs::remove(file.path, error)) total -= file.size;
+  }
+}
+
+std::unique_ptr<ApiReadCache>& slot() {
+  static std::unique_ptr<ApiReadCache> cache;
+  return cache;
+}
+
+std::function<fs::path()> folderOf(std::optional<fs::path> folder) {
+  if (folder) return [folder = *folder] { return folder; };
+  return [] { return applicationSupportDirectory() / ApiReadCache::kFolder; };
+}
+
+}  // namespace
+
+ApiReadCache& ApiReadCache::instance() {
+  auto& cache = slot();
+  if (!cache) cache = std::make_unique<ApiReadCache>(folderOf(std::nullopt));
+  return *cache;
+}
+
+void ApiReadCache::reset(std::optional<std::filesystem::path> folder) {
+  slot() = std::make_unique<ApiReadCache>(folderOf(std::move(folder)));
+}
+
+ApiReadCache::ApiReadCache(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
+
+bool ApiReadCache::covers(std::string_view path) {
+  const std::string_view tested = path.starts_with("http") ? pathPart(path) : path;
+  return std::none_of(kExcludedPrefixes.begin(), kExcludedPrefixes.end(),
+                      [tested](std::string_view prefix) { return tested.starts_with(prefix); });
+}
+
+bool ApiReadCache::isUnreachable(const net::HttpFailure& failure) {
+  if (const auto& response = failure.response()) {
+    return response->status == 502 || response->status == 503 || response->status == 504;
+  }
+  switch (failure.kind()) {
+    case net::FailureKind::connectionError:
+    case net::FailureKind::connectTimeout:
+    case net::FailureKind::receiveTimeout:
+    case net::FailureKind::sendTimeout:
+    case net::FailureKind::unknown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string ApiReadCache::nameFor(std::string_view schema, std::string_view path, const json& query) {
+  std::string text = fmt::format("{}|{}|", schema, path);
+  if (query.is_object()) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : query.items()) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i > 0) text += '&';
+      text += keys[i] + "=" + valueText(query.at(keys[i]));
+    }
+  }
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA1, text.data(), static_cast<gssize>(text.size()));
+  std::string name(digest);
+  g_free(digest);
+  return name;
+}
+
+async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bool()> knownOffline,
+                                                   std::function<void()> markOffline, std::string path, json query,
+                                                   std::optional<std::string> schema) {
+  if (!schema || schema->empty() || !covers(path)) co_return co_await fetch();
+  const auto generation = generation_;
+  const std::string name = nameFor(*schema, path, query);
+
+  if (knownOffline()) {
+    auto copy = co_await read(name);
+    if (copy && generation == generation_) co_return served(*copy, path);
+  }
+
+  std::exception_ptr failure;
+  try {
+    ApiResponse answer = co_await fetch();
+    if (answer.status >= 200 && answer.status <= 299 && generation == generation_) {
+      startSave(name, answer.data);
+      setServedAt(std::nullopt);
+    }
+    co_return answer;
+  } catch (const net::HttpFailure& error) {
+    if (!isUnreachable(error) || generation != generation_) throw;
+    failure = std::current_exception();
+  }
+  markOffline();
+  auto copy = co_await read(name);
+  if (copy && generation == generation_) co_return served(*copy, path);
+  std::rethrow_exception(failure);
+}
+
+ApiResponse ApiReadCache::served(const SavedRead& copy, const std::string& path) {
+  setServedAt(copy.at);
+  ApiResponse answer;
+  answer.status = 200;
+  answer.data = copy.data;
+  answer.path = path;
+  answer.fromSavedCopy = true;
+  return answer;
+}
+
+void ApiReadCache::setServedAt(std::optional<Timestamp> at) {
+  if (servedAt_ == at) return;
+  servedAt_ = at;
+  servedAtChanges_.announce(at);
+}
+
+async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name) {
+  co_return co_await worker_.run([this, &name]() -> std::optional<SavedRead> {
+    try {
+      const fs::path file = folder_() / (name + ".json");
+      std::ifstream in(file, std::ios::binary);
+      if (!in) return std::nullopt;
+      std::stringstream text;
+      text << in.rdbuf();
+      json parsed = json::parse(text.str(), nullptr, false);
+      if (!parsed.is_object() || !parsed.contains("data")) return std::nullopt;
+      auto at = json_value::timestamp(parsed.value("at", json()));
+      if (!at) return std::nullopt;
+      return SavedRead{std::move(parsed["data"]), *at};
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  });
+}
+
+void ApiReadCache::startSave(std::string name, json body) {
+  if (!body.is_object() && !body.is_array()) return;
+  // The worker runs jobs in order, so a later `clear` deletes the folder only after this write.
+  const std::string at = formatLocalDateTime(std::chrono::floor<std::chrono::milliseconds>(wallClockNow()));
+  worker_.post([this, at, name = std::move(name), body = std::move(body)] {
+    try {
+      json copy = json::object();
+      copy["at"] = at;
+      copy["data"] = body;
+      const std::string text = copy.dump();
+      if (text.size() > kLargestCopy) return;
+      const fs::path folder = folder_();
+      fs::create_directories(folder);
+      const fs::path file = folder / (name + ".json");
+      const fs::path part = fs::path(file).concat(".part");
+      writeFlushed(part, text);
+      fs::rename(part, file);
+      if (++writeCount_ % kTrimEvery == 0) trimFolder(folder, kFolderLimit);
+    } catch (const std::exception& error) {
+      async::logDebug("A saved read could not be written: {}", error.what());
+    }
+  });
+}
+
+async::Task<void> ApiReadCache::clear() {
+  ++generation_;
+  setServedAt(std::nullopt);
+  co_await worker_.run([this] {
+    try {
+      std::error_code error;
+      fs::remove_all(folder_(), error);
+      if (error) async::logWarning("The saved reads could not be deleted: {}", error.message());
+    } catch (const std::exception& error) {
+      async::logWarning("The saved reads could not be deleted: {}", error.what());
+    }
+  });
+}
+
+async::Task<void> ApiReadCache::whenSaved() {
+  co_await worker_.run([] {});
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Saved copies of the business's read answers, served when the server cannot be reached.
+//
+// One file per distinct request in the folder "saved_reads" of the application-support directory, named
+// by the SHA-1 of schema, path and query. Areas that keep an offline copy of their own (products,
+// customers, orders, inventory, …) are not covered. Files are read and written on a worker thread; the
+// live answer never waits for its save. The folder is trimmed to 150 MiB after every 100th write.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "async/stream.hpp"
+#include "async/task.hpp"
+#include "async/worker.hpp"
+#include "core/utils/date_time.hpp"
+#include "data/services/api_response.hpp"
+#include "net/http_failure.hpp"
+
+struct SavedRead {
+  nlohmann::json data;
+  Timestamp at;
+};
+
+class ApiReadCache {
+ public:
+  static constexpr const char* kFolder = "saved_reads";
+  static constexpr std::size_t kLargestCopy = 8'388'608;
+  static constexpr std::uintmax_t kFolderLimit = 157'286'400;
+  static constexpr std::uint64_t kTrimEvery = 100;
+
+  using Fetch = std::function<async::Task<ApiResponse>()>;
+
+  static ApiReadCache& instance();
+  // Replaces the instance (tests); the folder defaults to "saved_reads" of the application-support
+  // directory.
+  static void reset(std::optional<std::filesystem::path> folder = std::nullopt);
+
+  explicit ApiReadCache(std::function<std::filesystem::path()> folder);
+  ApiReadCache(const ApiReadCache&) = delete;
+  ApiReadCache& operator=(const ApiReadCache&) = delete;
+
+  // The answer of `fetch`, or a saved copy when the device is known to be offline or the fetch fails as
+  // unreachable. Failures that cannot be served pass through unchanged.
+  async::Task<ApiResponse> readThrough(Fetch fetch, std::function<bool()> knownOffline, std::function<void()> markOffline,
+                                       std::string path, nlohmann::json query, std::optional<std::string> schema);
+
+  // Deletes every saved copy; reads and saves under way neither serve nor save.
+  async::Task<void> clear();
+  // Completes once every save started before it has ended.
+  async::Task<void> whenSaved();
+
+  // The save time of the copy most recently served; none after a live answer and after `clear`.
+  const std::optional<Timestamp>& servedAt() const { return servedAt_; }
+  async::Broadcast<std::optional<Timestamp>>& servedAtChanges() { return servedAtChanges_; }
+
+  static bool covers(std::string_view path);
+  // No answer and a connection error, a time-out or an unknown kind; or status 502, 503 or 504.
+  static bool isUnreachable(const net::HttpFailure& failure);
+  static std::string nameFor(std::string_view schema, std::string_view path, const nlohmann::json& query);
+
+ private:
+  async::Task<std::optional<SavedRead>> read(std::string name);
+  void startSave(std::string name, nlohmann::json body);
+  ApiResponse served(const SavedRead& copy, const std::string& path);
+  void setServedAt(std::optional<Timestamp> at);
+
+  std::function<std::filesystem::path()> folder_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t writeCount_ = 0;  // worker thread only
+  std::optional<Timestamp> servedAt_;
+  async::Broadcast<std::optional<Timestamp>> servedAtChanges_;
+  async::Worker worker_{"saved reads"};  // last: drained before the members it uses go
+};

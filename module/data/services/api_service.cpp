@@ -1,0 +1,438 @@
+#include "data/services/api_service.hpp"
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <array>
+
+#include "async/log.hpp"
+#include "core/config/api_config.hpp"
+#include "core/config/api_endpoints.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/api_read_cache.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/http_client.hpp"
+#include "data/services/storage_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+constexpr std::array<std::string_view, 7> kPublicAuthPaths{
+    "/api/auth/login/",
+    "/api/auth/register/",
+    "/api/auth/verify-email/",
+    "/api/auth/resend-verification/",
+    "/api/auth/password-reset/request/",
+    "/api/auth/password-reset/confirm/",
+    "/api/auth/token/refresh/",
+};
+constexpr std::string_view kLogoutPath = "/api/auth/logout/";
+constexpr const char* kUnknownError = "An unknown error occurred";
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool isPublicOrMissingTenantSchema(const std::optional<std::string>& schema) {
+  if (!schema) return true;
+  const std::string normalised = lowerText(trimView(*schema));
+  return normalised.empty() || normalised == "public" || normalised == "public tenant";
+}
+
+// The path of an absolute address, or the path itself.
+std::string_view pathOf(std::string_view address) {
+  const auto scheme = address.find("://");
+  if (scheme == std::string_view::npos) return address.substr(0, address.find('?'));
+  const auto start = address.find('/', scheme + 3);
+  if (start == std::string_view::npos) return "/";
+  const auto end = address.find_first_of("?#", start);
+  return address.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+bool isRefreshRequest(std::string_view path) {
+  return path == ApiService::kRefreshPath || endsWith(pathOf(path), ApiService::kRefreshPath);
+}
+
+bool isJsonContentType(const net::Headers& headers) {
+  const auto type = headers.get("Content-Type");
+  return type && contains(lowerText(*type), "json");
+}
+
+// The body of an answer as the client hands it on: JSON decoded when the answer says it is JSON, other
+// text as a text, nothing as null. Fails when announced JSON does not decode.
+template <typename Json>
+std::optional<Json> decodeBody(const net::Response& response) {
+  if (trimView(response.body).empty()) return Json();
+  if (!isJsonContentType(response.headers)) return Json(response.body);
+  Json parsed = Json::parse(response.body, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+net::QueryParameters queryParametersOf(const json& query) {
+  net::QueryParameters parameters;
+  if (!query.is_object()) return parameters;
+  auto add = [&parameters](const std::string& key, const json& value) {
+    if (value.is_null()) return;
+    auto text = json_value::text(value);
+    parameters.emplace_back(key, text ? *text : value.dump());
+  };
+  for (const auto& [key, value] : query.items()) {
+    if (value.is_array()) {
+      for (const auto& element : value) add(key, element);
+    } else {
+      add(key, value);
+    }
+  }
+  return parameters;
+}
+
+std::shared_ptr<const net::Request> describedRequest(net::Method method, const std::string& path) {
+  auto request = std::make_shared<net::Request>();
+  request->method = method;
+  request->url = path;
+  return request;
+}
+
+std::unique_ptr<ApiService>& slot() {
+  static std::unique_ptr<ApiService> service;
+  return service;
+}
+
+}  // namespace
+
+std::optional<int> ApiException::status() const {
+  if (failure_ && failure_->response()) return failure_->response()->status;
+  return std::nullopt;
+}
+
+ApiService& ApiService::instance() {
+  auto& service = slot();
+  if (!service) service = std::make_unique<ApiService>(defaultHttpTransport());
+  return *service;
+}
+
+void ApiService::reset(std::shared_ptr<net::HttpTransport> transport) {
+  slot() = std::make_unique<ApiService>(transport ? std::move(transport) : defaultHttpTransport());
+}
+
+ApiService::ApiService(std::shared_ptr<net::HttpTransport> transport) : transport_(std::move(transport)) {
+  ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+}
+
+bool ApiService::isPublicAuthPath(std::string_view path) {
+  return std::any_of(kPublicAuthPaths.begin(), kPublicAuthPaths.end(),
+                     [path](std::string_view open) { return contains(path, open); });
+}
+
+async::Task<ApiResponse> ApiService::get(std::string path, ApiCall call) {
+  co_return co_await this->call(net::Method::get, std::move(path), {}, std::move(call));
+}
+async::Task<ApiResponse> ApiService::post(std::string path, RequestBody data, ApiCall call) {
+  co_return co_await this->call(net::Method::post, std::move(path), std::move(data), std::move(call));
+}
+async::Task<ApiResponse> ApiService::put(std::string path, RequestBody data, ApiCall call) {
+  call.requiresTenant = true;
+  co_return co_await this->call(net::Method::put, std::move(path), std::move(data), std::move(call));
+}
+async::Task<ApiResponse> ApiService::patch(std::string path, RequestBody data, ApiCall call) {
+  co_return co_await this->call(net::Method::patch, std::move(path), std::move(data), std::move(call));
+}
+async::Task<ApiResponse> ApiService::delete_(std::string path, RequestBody data, ApiCall call) {
+  co_return co_await this->call(net::Method::delete_, std::move(path), std::move(data), std::move(call));
+}
+
+async::Task<void> ApiService::loadTenantSchema() { storedTenantSchema_ = co_await StorageService::getCurrentTenantSchema(); }
+
+void ApiService::clearTenantSchema() {
+  tenantSchema_.reset();
+  storedTenantSchema_.reset();
+}
+
+std::optional<async::Task<bool>> ApiService::invalidateAuthentication() {
+  generation_.raise();
+  if (!pendingRefresh_.running()) return std::nullopt;
+  // While a refresh runs, `run` joins it rather than starting another.
+  return refreshedOf(pendingRefresh_.run([]() -> async::Task<RefreshOutcome> { co_return RefreshOutcome{}; }));
+}
+
+async::Task<bool> ApiService::refreshedOf(async::Task<RefreshOutcome> outcome) {
+  co_return (co_await std::move(outcome)).result == RefreshResult::refreshed;
+}
+
+async::Task<void> ApiService::ensurePrivateTenantContext() {
+  if (!tenantSchema_ && !storedTenantSchema_) co_await loadTenantSchema();
+  if (isPublicOrMissingTenantSchema(schemaInUse())) {
+    throw ApiException(kSelectBusiness, net::HttpFailure(net::FailureKind::cancelled,
+                                                         describedRequest(net::Method::get, {}), std::nullopt, {},
+                                                         std::string(kSelectBusiness)));
+  }
+}
+
+async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, RequestBody body, ApiCall call) {
+  if (call.requiresTenant) co_await ensurePrivateTenantContext();
+  Outgoing outgoing;
+  outgoing.method = method;
+  outgoing.path = path;
+  outgoing.query = call.queryParameters;
+  outgoing.body = std::move(body);
+  outgoing.options = std::move(call.options);
+  outgoing.skipTenantHeader = !call.requiresTenant;
+
+  const bool throughCache = method == net::Method::get && call.requiresTenant;
+  try {
+    if (throughCache) {
+      // Named first: GCC 12 mishandles temporaries built inside a co_await expression.
+      auto& connectivity = ConnectivityService::instance();
+      ApiReadCache::Fetch fetch = [this, outgoing] { return dispatch(outgoing); };
+      std::function<bool()> knownOffline = [&connectivity] { return connectivity.knownOffline(); };
+      std::function<void()> markOffline = [&connectivity] { connectivity.markOffline(); };
+      auto read = ApiReadCache::instance().readThrough(std::move(fetch), std::move(knownOffline), std::move(markOffline),
+                                                       path, call.queryParameters, schemaInUse());
+      co_return co_await std::move(read);
+    }
+    co_return co_await dispatch(std::move(outgoing));
+  } catch (const net::HttpFailure& failure) {
+    std::string message = messageOf(failure);
+    if (throughCache && ApiReadCache::covers(path) && ApiReadCache::isUnreachable(failure)) message += kNoSavedCopy;
+    throw ApiException(message, failure);
+  }
+}
+
+net::Request ApiService::buildRequest(const Outgoing& outgoing) const {
+  net::Request request;
+  request.method = outgoing.method;
+  request.url = startsWith(outgoing.path, "http") ? outgoing.path : ApiEndpoints::baseUrl() + outgoing.path;
+  request.query = queryParametersOf(outgoing.query);
+  request.headers.set("Content-Type", "application/json");
+  request.headers.set("Accept", "application/json");
+  for (const auto& [name, value] : outgoing.options.headers.entries()) request.headers.set(name, value);
+  if (const auto* value = outgoing.body.json()) request.body = net::Body::json(*value);
+  if (const auto* form = outgoing.body.form()) request.body = net::Body::multipart(*form);
+  request.connectTimeout = kConnectTimeout;
+  request.receiveTimeout = outgoing.options.receiveTimeout.value_or(kReceiveTimeout);
+  request.followRedirects = false;
+  request.responseType = outgoing.options.responseType.value_or(net::ResponseType::whole);
+  request.acceptStatus = outgoing.options.acceptStatus;
+  return request;
+}
+
+async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
+  // Request interceptor.
+  outgoing.authGeneration = generation_.current();
+  net::Request request = buildRequest(outgoing);
+  std::exception_ptr failure;
+  // A call may carry a token pair that is not stored yet (a social sign-in being checked).
+  if (!isPublicAuthPath(outgoing.path) && !outgoing.options.headers.contains("Authorization")) {
+    const auto token = co_await StorageService::getToken();
+    if (!token || trimView(*token).empty()) {
+      failure = std::make_exception_ptr(net::HttpFailure(
+          net::FailureKind::cancelled, std::make_shared<const net::Request>(request), std::nullopt, {},
+          std::string(kLoginRequired)));
+    } else {
+      request.headers.set("Authorization", "Bearer " + *token);
+    }
+  }
+  const auto schema = schemaInUse();
+  if (!outgoing.skipTenantHeader && schema && !schema->empty()) {
+    request.headers.set("X-Tenant-Schema", *schema);
+    request.headers.set("X-Tenant-Slug", *schema);
+  }
+  request.headers.set("X-Request-ID", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         async::Loop::current().wallNow().time_since_epoch())
+                                                         .count()));
+
+  std::optional<net::Response> response;
+  if (!failure) {
+    const auto sent = std::make_shared<const net::Request>(request);
+    try {
+      response = co_await transport_->send(std::move(request), outgoing.options.cancellation);
+    } catch (const net::HttpFailure& error) {
+      failure = std::current_exception();
+      // An error answer whose announced JSON does not decode is an unreadable answer.
+      if (error.response() && !decodeBody<json>(*error.response())) {
+        failure = std::make_exception_ptr(DecodeFailure(net::FailureKind::unknown, error.sharedRequest(),
+                                                        error.response(), "the answer could not be decoded"));
+      }
+    }
+    if (response) {
+      // Answer interceptor.
+      if (!generation_.isCurrent(outgoing.authGeneration)) {
+        throw net::HttpFailure(net::FailureKind::cancelled, sent, std::nullopt, kSessionChanged);
+      }
+      ConnectivityService::instance().markReachable();
+      ApiResponse answer;
+      answer.status = response->status;
+      answer.headers = response->headers;
+      answer.path = outgoing.path;
+      if (response->isStreamed()) {
+        answer.stream = response->stream;
+      } else {
+        auto data = decodeBody<json>(*response);
+        if (!data) throw DecodeFailure(net::FailureKind::unknown, sent, std::move(response), "the answer could not be decoded");
+        answer.data = std::move(*data);
+      }
+      co_return answer;
+    }
+  }
+  co_return co_await onFailure(std::move(outgoing), failure);
+}
+
+async::Task<ApiResponse> ApiService::onFailure(Outgoing outgoing, std::exception_ptr failure) {
+  // Failure interceptor.
+  std::optional<int> status;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const net::HttpFailure& error) {
+    if (error.response()) status = error.response()->status;
+  }
+  if (!generation_.isCurrent(outgoing.authGeneration)) std::rethrow_exception(failure);
+  if (status) ConnectivityService::instance().markReachable();
+  if (isPublicAuthPath(outgoing.path) || contains(outgoing.path, kLogoutPath)) std::rethrow_exception(failure);
+  const bool unauthorised = status == 401;
+  if (!unauthorised || outgoing.authRetry || isRefreshRequest(outgoing.path)) std::rethrow_exception(failure);
+
+  std::function<async::Task<RefreshOutcome>()> refresh = [this] { return refreshToken(); };
+  auto shared = pendingRefresh_.run(std::move(refresh));
+  const RefreshOutcome outcome = co_await std::move(shared);
+  if (!generation_.isCurrent(outgoing.authGeneration)) std::rethrow_exception(failure);
+
+  switch (outcome.result) {
+    case RefreshResult::refreshed: {
+      outgoing.authRetry = true;
+      std::exception_ptr repeatFailure;
+      try {
+        co_return co_await dispatch(std::move(outgoing));
+      } catch (const net::HttpFailure&) {
+        repeatFailure = std::current_exception();
+      } catch (...) {
+        repeatFailure = failure;
+      }
+      std::rethrow_exception(repeatFailure);
+    }
+    case RefreshResult::unreachable:
+      // No answer is no refusal: the session stands, and the caller sees that the server is out of reach.
+      std::rethrow_exception(outcome.failure ? outcome.failure : failure);
+    case RefreshResult::refused:
+      break;
+  }
+  if (onUnauthorized) {
+    try {
+      co_await async::invokeKeepingAlive(onUnauthorized);
+    } catch (const std::exception& error) {
+      async::logWarning("The forced sign-out failed: {}", error.what());
+    }
+  }
+  std::rethrow_exception(failure);
+}
+
+async::Task<ApiService::RefreshOutcome> ApiService::refreshToken() {
+  const auto generation = generation_.current();
+  // Never finishes in the step that starts it: SingleFlight hands out the run's result after starting it.
+  co_await async::yield();
+  try {
+    const auto refresh = co_await StorageService::getRefreshToken();
+    if (!refresh || refresh->empty()) co_return RefreshOutcome{};
+
+    net::Request request;
+    request.method = net::Method::post;
+    request.url = ApiEndpoints::baseUrl() + kRefreshPath;
+    request.headers.set("Content-Type", "application/json");
+    request.headers.set("Accept", "application/json");
+    request.body = net::Body::json(json{{"refresh", *refresh}});
+    request.connectTimeout = kConnectTimeout;
+    request.receiveTimeout = kReceiveTimeout;
+    request.acceptStatus = [](int status) { return status == 200; };
+
+    std::optional<net::Response> response;
+    std::exception_ptr unreachable;
+    try {
+      response = co_await transport_->send(std::move(request));
+    } catch (const net::HttpFailure& error) {
+      const auto kind = error.kind();
+      if (!error.response() && (kind == net::FailureKind::connectionError || kind == net::FailureKind::connectTimeout ||
+                                kind == net::FailureKind::sendTimeout || kind == net::FailureKind::receiveTimeout)) {
+        unreachable = std::current_exception();
+      }
+      if (!unreachable) co_return RefreshOutcome{};
+    }
+    if (unreachable) co_return RefreshOutcome{RefreshResult::unreachable, unreachable};
+    if (response->status != 200 || !generation_.isCurrent(generation)) co_return RefreshOutcome{};
+
+    const json body = json::parse(response->body, nullptr, false);
+    if (!body.is_object() || !body.contains("access") || !body["access"].is_string()) co_return RefreshOutcome{};
+    co_await StorageService::saveToken(body["access"].get<std::string>());
+    if (body.contains("refresh") && body["refresh"].is_string()) {
+      co_await StorageService::saveRefreshToken(body["refresh"].get<std::string>());
+    }
+    co_return RefreshOutcome{RefreshResult::refreshed, nullptr};
+  } catch (const std::exception& error) {
+    async::logDebug("The token refresh failed: {}", error.what());
+  }
+  co_return RefreshOutcome{};
+}
+
+std::string ApiService::messageOf(const net::HttpFailure& failure) {
+  if (dynamic_cast<const DecodeFailure*>(&failure)) return "The server returned an invalid response. Please try again.";
+  const auto& response = failure.response();
+  if (!response) {
+    switch (failure.kind()) {
+      case net::FailureKind::connectTimeout:
+        return "Connection timeout. Please check your internet.";
+      case net::FailureKind::receiveTimeout:
+        return "Server response timeout. Please try again.";
+      case net::FailureKind::cancelled:
+        return failure.reason() ? *failure.reason() : "Request cancelled";
+      case net::FailureKind::connectionError:
+        return "Could not reach the Tavrin server. Check your connection and try again.";
+      default:
+        return "An unexpected error occurred. Please try again.";
+    }
+  }
+  const auto body = decodeBody<ordered_json>(*response);
+  if (!body || !body->is_object()) return fmt::format("Server error: {}", response->status);
+
+  for (const char* key : {"message", "error", "detail", "errors"}) {
+    const auto found = body->find(key);
+    if (found == body->end()) continue;
+    if (found->is_null()) return messageFromValue(*body);
+    std::string message = trimText(messageFromValue(*found));
+    const auto details = body->find("details");
+    if (details != body->end()) {
+      const std::string extra = trimText(messageFromValue(*details));
+      if (!extra.empty() && extra != message && extra != kUnknownError) message += "\n\n" + extra;
+    }
+    return message;
+  }
+  return messageFromValue(*body);
+}
+
+std::string ApiService::messageFromValue(const ordered_json& value) {
+  if (value.is_null()) return kUnknownError;
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    if (value.empty()) return kUnknownError;
+    std::string joined;
+    bool first = true;
+    for (const auto& item : value) {
+      if (!first) joined += ", ";
+      joined += messageFromValue(item);
+      first = false;
+    }
+    return joined;
+  }
+  if (value.is_object()) {
+    std::string lines;
+    for (const auto& [key, item] : value.items()) {
+      std::string line = key == "non_field_errors" || key == "detail" ? messageFromValue(item)
+                                                                        : key + ": " + messageFromValue(item);
+      if (trimView(line).empty()) continue;
+      if (!lines.empty()) lines += '\n';
+      lines += line;
+    }
+    return lines.empty() ? kUnknownError : lines;
+  }
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  if (value.is_number_float()) return numberText(value.get<double>());
+  return value.dump();
+}

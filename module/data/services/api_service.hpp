@@ -1,0 +1,169 @@
+#pragma once
+// The one HTTP client of the REST server.
+//
+// Every request gets the bearer token read from the secure store, the business headers (unless the call
+// needs no business), a request id and the authentication generation it was sent under; an answer that
+// arrives after the generation was raised (a sign-out) is refused as "Request cancelled". A 401 is cured
+// by one shared refresh of the token pair and one repeat of the request; a refresh the server refuses ends
+// the session through `onUnauthorized`. Business reads go through the saved-reads cache, every answer
+// tells connectivity tracking that the server is reachable, and every failure becomes one plain message.
+//
+//   auto page = co_await ApiService::instance().get("/api/accounting/accounts/",
+//                                                   {.queryParameters = {{"page", 1}}});
+//   co_await ApiService::instance().post("/api/auth/login/", json{{"email", email}, {"password", password}},
+//                                        {.requiresTenant = false});
+//
+// Failures are `ApiException`s: the message for the user, and the transport's failure behind it for
+// callers that must tell kinds and statuses apart.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "async/cancellation.hpp"
+#include "async/coordination.hpp"
+#include "async/task.hpp"
+#include "data/services/api_response.hpp"
+#include "net/http_failure.hpp"
+#include "net/http_transport.hpp"
+#include "net/multipart.hpp"
+
+// A failed call: `what()` is the message for the user.
+class ApiException : public std::runtime_error {
+ public:
+  explicit ApiException(const std::string& message, std::optional<net::HttpFailure> failure = std::nullopt)
+      : std::runtime_error(message), failure_(std::move(failure)) {}
+
+  // The transport's failure, when the call failed as a request.
+  const std::optional<net::HttpFailure>& failure() const { return failure_; }
+  // The answer's status, when an answer arrived.
+  std::optional<int> status() const;
+
+ private:
+  std::optional<net::HttpFailure> failure_;
+};
+
+// An answer whose body could not be decoded as the JSON its content type announces.
+class DecodeFailure : public net::HttpFailure {
+ public:
+  using net::HttpFailure::HttpFailure;
+};
+
+// Per-call request options.
+struct RequestOptions {
+  net::Headers headers = {};  // added to (and overriding) the default headers
+  std::optional<net::ResponseType> responseType = std::nullopt;
+  std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt;
+  std::function<bool(int)> acceptStatus = {};  // 200 to 299 when empty
+  async::CancellationToken cancellation = {};
+};
+
+// The named arguments of a call.
+struct ApiCall {
+  nlohmann::json queryParameters = nullptr;  // an object, or null for none
+  RequestOptions options = {};
+  bool requiresTenant = true;
+};
+
+// A request body: none, a JSON value, or a multipart form.
+class RequestBody {
+ public:
+  RequestBody() = default;
+  RequestBody(nlohmann::json value) : content_(std::move(value)) {}  // NOLINT: implicit on purpose
+  RequestBody(net::Multipart form) : content_(std::move(form)) {}     // NOLINT: implicit on purpose
+
+  bool empty() const { return std::holds_alternative<std::monostate>(content_); }
+  const nlohmann::json* json() const { return std::get_if<nlohmann::json>(&content_); }
+  const net::Multipart* form() const { return std::get_if<net::Multipart>(&content_); }
+
+ private:
+  std::variant<std::monostate, nlohmann::json, net::Multipart> content_;
+};
+
+class ApiService {
+ public:
+  static constexpr std::chrono::milliseconds kConnectTimeout{8000};
+  static constexpr std::chrono::milliseconds kReceiveTimeout{20000};
+  static constexpr const char* kRefreshPath = "/api/auth/token/refresh/";
+  static constexpr const char* kNoSavedCopy =
+      " This page has not been opened on this device yet, so there is no saved copy to show.";
+  static constexpr const char* kSelectBusiness = "Select a business to continue.";
+  static constexpr const char* kLoginRequired = "Login required.";
+  static constexpr const char* kSessionChanged = "The signed-in session changed.";
+
+  static ApiService& instance();
+  // Replaces the instance (tests); null takes the process's transport.
+  static void reset(std::shared_ptr<net::HttpTransport> transport = nullptr);
+
+  explicit ApiService(std::shared_ptr<net::HttpTransport> transport);
+  ApiService(const ApiService&) = delete;
+  ApiService& operator=(const ApiService&) = delete;
+
+  async::Task<ApiResponse> get(std::string path, ApiCall call = {});
+  async::Task<ApiResponse> post(std::string path, RequestBody data = {}, ApiCall call = {});
+  // Always needs a business.
+  async::Task<ApiResponse> put(std::string path, RequestBody data, ApiCall call = {});
+  async::Task<ApiResponse> patch(std::string path, RequestBody data, ApiCall call = {});
+  async::Task<ApiResponse> delete_(std::string path, RequestBody data = {}, ApiCall call = {});
+
+  // The business chosen in this session (set by the session), and the one read from the secure store.
+  void setTenantSchema(std::optional<std::string> schema) { tenantSchema_ = std::move(schema); }
+  const std::optional<std::string>& tenantSchema() const { return tenantSchema_; }
+  const std::optional<std::string>& storedTenantSchema() const { return storedTenantSchema_; }
+  std::optional<std::string> schemaInUse() const { return tenantSchema_ ? tenantSchema_ : storedTenantSchema_; }
+  async::Task<void> loadTenantSchema();
+  void clearTenantSchema();
+
+  // Raises the authentication generation; gives the running refresh's outcome to wait on, if one runs.
+  std::optional<async::Task<bool>> invalidateAuthentication();
+  std::uint64_t authGeneration() const { return generation_.current(); }
+
+  // Called when a 401 cannot be cured: the session's forced sign-out.
+  std::function<async::Task<void>()> onUnauthorized;
+
+  // The message of a request failure, and of a JSON value of an error body.
+  static std::string messageOf(const net::HttpFailure& failure);
+  static std::string messageFromValue(const nlohmann::ordered_json& value);
+  // Whether the path is one of the sign-in area's public paths (sent without a token, never refreshed).
+  static bool isPublicAuthPath(std::string_view path);
+
+ private:
+  struct Outgoing {
+    net::Method method = net::Method::get;
+    std::string path;
+    nlohmann::json query;
+    RequestBody body;
+    RequestOptions options;
+    // Entries kept with the request.
+    std::uint64_t authGeneration = 0;
+    bool skipTenantHeader = false;
+    bool authRetry = false;
+  };
+  enum class RefreshResult { refreshed, refused, unreachable };
+  struct RefreshOutcome {
+    RefreshResult result = RefreshResult::refused;
+    std::exception_ptr failure;  // the refresh's own failure, when the server could not be reached
+  };
+
+  async::Task<ApiResponse> call(net::Method method, std::string path, RequestBody body, ApiCall call);
+  async::Task<void> ensurePrivateTenantContext();
+  async::Task<ApiResponse> dispatch(Outgoing outgoing);
+  async::Task<ApiResponse> onFailure(Outgoing outgoing, std::exception_ptr failure);
+  async::Task<RefreshOutcome> refreshToken();
+  static async::Task<bool> refreshedOf(async::Task<RefreshOutcome> outcome);
+  net::Request buildRequest(const Outgoing& outgoing) const;
+
+  std::shared_ptr<net::HttpTransport> transport_;
+  std::optional<std::string> tenantSchema_;
+  std::optional<std::string> storedTenantSchema_;
+  async::Generation generation_;
+  async::SingleFlight<RefreshOutcome> pendingRefresh_;
+};

@@ -1,0 +1,157 @@
+#include "data/services/connectivity_service.hpp"
+
+#include <gio/gio.h>
+
+#include "core/config/api_config.hpp"
+#include "data/services/http_client.hpp"
+#include "data/services/storage_service.hpp"
+
+namespace {
+
+class GioNetworkMonitor final : public NetworkMonitor {
+ public:
+  GioNetworkMonitor() : monitor_(g_network_monitor_get_default()) {}
+
+  bool networkAvailable() override { return monitor_ && g_network_monitor_get_network_available(monitor_); }
+
+  async::Subscription listen(std::function<void(bool)> listener) override {
+    if (!monitor_) return {};
+    auto* held = new std::function<void(bool)>(std::move(listener));
+    const gulong id = g_signal_connect_data(
+        monitor_, "network-changed", G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer data) {
+          (*static_cast<std::function<void(bool)>*>(data))(available != FALSE);
+        }),
+        held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+        GConnectFlags{});
+    return async::Subscription([monitor = monitor_, id] { g_signal_handler_disconnect(monitor, id); });
+  }
+
+ private:
+  GNetworkMonitor* monitor_;  // owned by GIO
+};
+
+std::unique_ptr<ConnectivityService>& slot() {
+  static std::unique_ptr<ConnectivityService> service;
+  return service;
+}
+
+}  // namespace
+
+std::unique_ptr<NetworkMonitor> makeSystemNetworkMonitor() { return std::make_unique<GioNetworkMonitor>(); }
+
+ConnectivityService& ConnectivityService::instance() {
+  auto& service = slot();
+  if (!service) service = std::make_unique<ConnectivityService>(defaultHttpTransport(), makeSystemNetworkMonitor());
+  return *service;
+}
+
+void ConnectivityService::reset(std::shared_ptr<net::HttpTransport> probeTransport, std::unique_ptr<NetworkMonitor> monitor) {
+  slot() = std::make_unique<ConnectivityService>(probeTransport ? std::move(probeTransport) : defaultHttpTransport(),
+                                                 monitor ? std::move(monitor) : makeSystemNetworkMonitor());
+}
+
+ConnectivityService::ConnectivityService(std::shared_ptr<net::HttpTransport> probeTransport,
+                                         std::unique_ptr<NetworkMonitor> monitor)
+    : transport_(std::move(probeTransport)), monitor_(std::move(monitor)) {}
+
+void ConnectivityService::init() {
+  manualOfflineMode_ = StorageService::getBool(kManualOfflineModeKey).value_or(false);
+  monitorSubscription_ = monitor_->listen([this](bool available) { onNetworkChange(available); });
+  networkUp_ = monitor_->networkAvailable();
+  if (networkUp_) {
+    async::spawn(runProbe(), "first connection check");
+  } else {
+    setConnected(false);
+  }
+  timer_ = async::Loop::current().startTimer(kProbeInterval, [this] { onTick(); }, true);
+}
+
+void ConnectivityService::onTick() {
+  if (!networkUp_) return;
+  const auto now = async::Loop::current().now();
+  if (connected_ && lastReachedAt_ && now - *lastReachedAt_ < kFreshAnswer) return;
+  async::spawn(runProbe(), "connection probe");
+}
+
+void ConnectivityService::onNetworkChange(bool available) {
+  const bool wasUp = networkUp_;
+  networkUp_ = available;
+  if (!available) {
+    setConnected(false);
+  } else if (!wasUp) {
+    async::spawn(runProbe(), "connection probe");
+  }
+}
+
+async::Task<bool> ConnectivityService::probeServer() {
+  net::Request request;
+  request.method = net::Method::head;
+  request.url = ApiConfig::getBaseUrl();
+  request.connectTimeout = kProbeTimeout;
+  request.receiveTimeout = kProbeTimeout;
+  request.acceptStatus = [](int) { return true; };
+  auto alive = lifetime_.token();
+  try {
+    co_await transport_->send(std::move(request));
+  } catch (const std::exception&) {
+    co_return false;
+  }
+  if (alive) lastReachedAt_ = async::Loop::current().now();
+  co_return true;
+}
+
+async::Task<void> ConnectivityService::runProbe() {
+  if (probeRunning_) co_return;
+  probeRunning_ = true;
+  auto alive = lifetime_.token();
+  const bool reachable = co_await probeServer();
+  if (!alive) co_return;
+  setConnected(reachable);
+  probeRunning_ = false;
+}
+
+async::Task<bool> ConnectivityService::checkConnection() {
+  auto alive = lifetime_.token();
+  networkUp_ = monitor_->networkAvailable();
+  if (networkUp_) {
+    const bool reachable = co_await probeServer();
+    if (!alive) co_return false;
+    setConnected(reachable);
+  } else {
+    setConnected(false);
+  }
+  co_return isConnected_;
+}
+
+async::Task<void> ConnectivityService::setManualOfflineMode(bool on) {
+  if (on == manualOfflineMode_) co_return;
+  manualOfflineMode_ = on;
+  async::spawn(StorageService::saveBool(kManualOfflineModeKey, on), "saving the manual offline mode");
+  manualModeChanges_.announce(on);
+  if (on) {
+    applyEffective();
+  } else {
+    co_await checkConnection();
+  }
+}
+
+void ConnectivityService::markOffline() { setConnected(false); }
+
+void ConnectivityService::markReachable() {
+  networkUp_ = true;
+  lastReachedAt_ = async::Loop::current().now();
+  if (!connected_) setConnected(true);
+}
+
+void ConnectivityService::setConnected(bool value) {
+  stateKnown_ = true;
+  connected_ = value;
+  applyEffective();
+}
+
+void ConnectivityService::applyEffective() {
+  const bool effective = !manualOfflineMode_ && connected_;
+  if (effective == isConnected_) return;
+  isConnected_ = effective;
+  connectionChanges_.announce(effective);
+}

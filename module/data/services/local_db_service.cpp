@@ -1,0 +1,357 @@
+#include "data/services/local_db_service.hpp"
+
+#include <fmt/format.h>
+#include <stdexcept>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/database/app_database_connection.hpp"
+#include "data/database/daos/sync_dao.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/storage_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::unique_ptr<LocalDbService>& slot() {
+  static std::unique_ptr<LocalDbService> service;
+  return service;
+}
+
+// A double-quoted SQL identifier; the name comes from SQLite's own catalogue.
+std::string quotedIdentifier(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+// The value of `key` when present and not null; throws when it is not of the wanted kind.
+const json* optionalOf(const json& row, const char* key, json::value_t kind) {
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return nullptr;
+  const bool matches = kind == json::value_t::number_integer ? it->is_number_integer() : it->type() == kind;
+  if (!matches) throw std::invalid_argument(fmt::format("The sync-queue row's \"{}\" has the wrong type", key));
+  return &*it;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+Timestamp toTimestamp(sql::DateTime time) { return std::chrono::time_point_cast<std::chrono::microseconds>(time); }
+
+}  // namespace
+
+LocalDbService& LocalDbService::instance() {
+  auto& service = slot();
+  if (!service) service = std::make_unique<LocalDbService>(std::nullopt);
+  return *service;
+}
+
+void LocalDbService::reset(std::optional<std::filesystem::path> folder) {
+  slot() = std::make_unique<LocalDbService>(std::move(folder));
+}
+
+LocalDbService::LocalDbService(std::optional<std::filesystem::path> folder)
+    : folder_(std::move(folder)), databaseName_(databaseNameForTenant(std::nullopt)) {
+  db_ = openDatabase(databaseName_);
+}
+
+std::unique_ptr<AppDatabase> LocalDbService::openDatabase(const std::string& name) const {
+  return folder_ ? AppDatabase::open(name, *folder_) : AppDatabase::open(name);
+}
+
+std::string LocalDbService::databaseNameForTenant(const std::optional<std::string>& schema) {
+  return databaseFileName(schema ? std::string_view(*schema) : std::string_view());
+}
+
+async::Task<void> LocalDbService::init() {
+  std::optional<std::string> schema;
+  try {
+    schema = co_await StorageService::getCurrentTenantSchema();
+  } catch (const std::exception&) {
+    schema.reset();
+  }
+  co_await configureForTenant(std::move(schema));
+}
+
+async::Task<void> LocalDbService::configureForTenant(std::optional<std::string> schema) {
+  const std::string name = databaseNameForTenant(schema);
+  if (name == databaseName_) co_return;
+  co_await db_->close();
+  db_ = openDatabase(name);
+  databaseName_ = name;
+  syncErrorTableReady_ = false;
+}
+
+async::Task<void> LocalDbService::clearAllData() {
+  co_await database().transaction([](sql::Connection& c) {
+    const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    for (const auto& table : tables) c.execute("DELETE FROM " + quotedIdentifier(table["name"].asText()));
+  });
+  sql::Database::Updates updates;
+  for (const auto* table : AppDatabase::allTables()) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
+  database().notifyUpdates(std::move(updates));
+  co_await refreshOfflineSnapshot();
+}
+
+async::Task<void> LocalDbService::refreshOfflineSnapshot() {
+  const auto pending = co_await database().syncDao().getPendingItems();
+  const auto failed = co_await database().syncDao().getFailedItems();
+  co_await OfflineStoreService::instance().refreshSnapshot(
+      {.extraPendingCount = static_cast<std::int64_t>(pending.size()),
+       .extraFailedCount = static_cast<std::int64_t>(failed.size())});
+}
+
+// Sync queue.
+
+async::Task<void> LocalDbService::addToSyncQueue(json row, bool refreshSnapshot) {
+  if (!row.is_object()) throw std::invalid_argument("A sync-queue row must be an object");
+  const json* id = optionalOf(row, "id", json::value_t::string);
+  const json* action = optionalOf(row, "action", json::value_t::string);
+  if (!id || !action) throw std::invalid_argument("A sync-queue row needs a text id and action");
+  const json* path = optionalOf(row, "path", json::value_t::string);
+  const json* entityType = optionalOf(row, "entity_type", json::value_t::string);
+  const json* entityId = optionalOf(row, "entity_id", json::value_t::string);
+  const json* status = optionalOf(row, "status", json::value_t::string);
+  const json* retryCount = optionalOf(row, "retry_count", json::value_t::number_integer);
+  const auto data = row.find("data");
+
+  SyncQueueTableCompanion companion;
+  companion.id = id->get<std::string>();
+  companion.action = action->get<std::string>();
+  companion.path = path ? path->get<std::string>() : std::string();
+  companion.data = data == row.end() || data->is_null() ? std::string("{}") : data->dump();
+  companion.entityType = entityType ? entityType->get<std::string>() : std::string();
+  companion.entityId = entityId ? std::optional(entityId->get<std::string>()) : std::nullopt;
+  companion.createdAt = std::chrono::system_clock::now();
+  companion.retryCount = retryCount ? retryCount->get<std::int64_t>() : std::int64_t{0};
+  companion.status = status ? status->get<std::string>() : std::string("pending");
+  co_await database().syncDao().enqueue(std::move(companion));
+  if (refreshSnapshot) co_await refreshOfflineSnapshot();
+}
+
+json LocalDbService::syncRowToMap(const SyncQueueTableData& row) {
+  json data = json::parse(row.data, nullptr, false);
+  if (data.is_discarded()) data = json::object();
+  return json{
+      {"id", row.id},
+      {"action", row.action},
+      {"path", row.path},
+      {"data", std::move(data)},
+      {"entity_type", row.entityType},
+      {"entity_id", row.entityId ? json(*row.entityId) : json(nullptr)},
+      {"created_at", formatLocalDateTime(toTimestamp(row.createdAt))},
+      {"retry_count", row.retryCount},
+      {"status", row.status},
+  };
+}
+
+async::Task<std::vector<json>> LocalDbService::getPendingSyncItems() {
+  std::vector<json> rows;
+  for (const auto& row : co_await database().syncDao().getPendingItems()) rows.push_back(syncRowToMap(row));
+  co_return rows;
+}
+
+async::Task<std::vector<json>> LocalDbService::getFailedSyncItems() {
+  std::vector<json> rows;
+  for (const auto& row : co_await database().syncDao().getFailedItems()) rows.push_back(syncRowToMap(row));
+  co_return rows;
+}
+
+async::Task<void> LocalDbService::updateSyncStatus(std::string id, std::string status) {
+  co_await database().syncDao().updateStatus(std::move(id), std::move(status));
+  co_await refreshOfflineSnapshot();
+}
+
+async::Task<void> LocalDbService::incrementSyncRetry(std::string id) {
+  co_await database().syncDao().incrementRetry(std::move(id));
+}
+
+async::Task<void> LocalDbService::removeFromSyncQueue(std::string id) {
+  co_await database().syncDao().removeItem(std::move(id));
+  co_await refreshOfflineSnapshot();
+}
+
+async::Task<void> LocalDbService::removePendingSyncItemsForEntity(std::string entityId, std::string entityType) {
+  co_await database().syncDao().removeItemsForEntity(std::move(entityType), std::move(entityId));
+  co_await refreshOfflineSnapshot();
+}
+
+async::Task<void> LocalDbService::resetSyncItem(std::string id) {
+  std::vector<sql::SqlValue> arguments{id};
+  std::string statement = "UPDATE sync_queue SET status = 'pending', retry_count = 0 WHERE id = ?";
+  co_await database().customStatement(std::move(statement), std::move(arguments));
+  co_await refreshOfflineSnapshot();
+}
+
+async::Task<void> LocalDbService::retryFailedSyncItems() {
+  co_await database().syncDao().retryFailedItems();
+  co_await refreshOfflineSnapshot();
+}
+
+async::Task<void> LocalDbService::clearFailedSyncItems() {
+  co_await database().syncDao().clearFailedItems();
+  co_await refreshOfflineSnapshot();
+}
+
+async::Task<void> LocalDbService::rewritePendingSyncEntityReferences(std::int64_t serverId, std::string temporaryId) {
+  const std::string server = std::to_string(serverId);
+  for (const auto& row : co_await database().syncDao().getPendingItems()) {
+    if (row.id.empty()) continue;
+    const std::string path = replaceAll(row.path, "/" + temporaryId + "/", "/" + server + "/");
+    json data = json::parse(row.data, nullptr, false);
+    if (data.is_discarded()) data = json::object();
+    const json rewritten = replaceTemporaryIdInJson(data, temporaryId, serverId);
+    std::optional<std::string> entityId = row.entityId;
+    if (entityId && *entityId == temporaryId) entityId = server;
+    if (path == row.path && rewritten == data && entityId == row.entityId) continue;
+    co_await database().syncDao().updateRequestPayload(row.id, path, rewritten.dump(), entityId);
+  }
+  co_await refreshOfflineSnapshot();
+}
+
+// Recorded refusals.
+
+async::Task<void> LocalDbService::ensureSyncErrorTable() {
+  if (syncErrorTableReady_) co_return;
+  AppDatabase* opened = db_.get();
+  std::string statement =
+      "CREATE TABLE IF NOT EXISTS sync_item_errors (id TEXT PRIMARY KEY, error TEXT NOT NULL, "
+      "http_status INTEGER, updated_at INTEGER NOT NULL)";
+  co_await database().customStatement(std::move(statement));
+  // A switch during the statement leaves the flag to the new file.
+  if (opened == db_.get()) syncErrorTableReady_ = true;
+}
+
+async::Task<void> LocalDbService::recordSyncError(std::string id, std::string error, std::optional<int> httpStatus) {
+  co_await ensureSyncErrorTable();
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(wallClockNow().time_since_epoch()).count();
+  std::vector<sql::SqlValue> arguments{id, error, httpStatus ? sql::SqlValue(std::int64_t{*httpStatus}) : sql::SqlValue(),
+                                       sql::SqlValue(std::int64_t{now})};
+  std::string statement = "INSERT OR REPLACE INTO sync_item_errors (id, error, http_status, updated_at) VALUES (?, ?, ?, ?)";
+  co_await database().customStatement(std::move(statement), std::move(arguments));
+}
+
+async::Task<void> LocalDbService::clearSyncError(std::string id) {
+  co_await ensureSyncErrorTable();
+  std::vector<sql::SqlValue> arguments{id};
+  std::string statement = "DELETE FROM sync_item_errors WHERE id = ?";
+  co_await database().customStatement(std::move(statement), std::move(arguments));
+}
+
+async::Task<std::map<std::string, SyncItemError>> LocalDbService::getSyncErrors() {
+  co_await ensureSyncErrorTable();
+  std::map<std::string, SyncItemError> errors;
+  std::string query = "SELECT id, error, http_status, updated_at FROM sync_item_errors";
+  for (const auto& row : co_await database().customSelect(std::move(query))) {
+    SyncItemError error;
+    error.error = row["error"].asText();
+    if (!row["http_status"].isNull()) error.httpStatus = static_cast<int>(row["http_status"].asInteger());
+    error.updatedAt = Timestamp(std::chrono::milliseconds(row["updated_at"].asInteger()));
+    errors.emplace(row["id"].asText(), std::move(error));
+  }
+  co_return errors;
+}
+
+// Conversions.
+
+std::string LocalDbService::textForm(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::string:
+      return value.get<std::string>();
+    case json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case json::value_t::number_float:
+      return numberText(value.get<double>());
+    case json::value_t::array: {
+      std::string text = "[";
+      for (std::size_t i = 0; i < value.size(); ++i) text += (i ? ", " : "") + textForm(value[i]);
+      return text + "]";
+    }
+    case json::value_t::object: {
+      std::string text = "{";
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        text += (first ? "" : ", ") + key + ": " + textForm(item);
+        first = false;
+      }
+      return text + "}";
+    }
+    default:
+      return value.dump();
+  }
+}
+
+std::string LocalDbService::toText(const json& value, std::string_view fallback) {
+  return value.is_null() ? std::string(fallback) : textForm(value);
+}
+
+std::optional<std::int64_t> LocalDbService::toInt(const json& value) {
+  if (value.is_object()) return value.contains("id") ? toInt(value["id"]) : std::nullopt;
+  if (value.is_boolean()) return std::nullopt;
+  return json_value::integer(value);
+}
+
+double LocalDbService::toDouble(const json& value) { return toNullableDouble(value).value_or(0); }
+
+std::optional<double> LocalDbService::toNullableDouble(const json& value) {
+  if (value.is_null() || value.is_boolean()) return std::nullopt;
+  if (value.is_string() && trimView(value.get_ref<const std::string&>()).empty()) return std::nullopt;
+  return json_value::number(value);
+}
+
+bool LocalDbService::toBool(const json& value, bool fallback) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) {
+    const std::string text = lowerText(trimView(value.get_ref<const std::string&>()));
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
+  }
+  return fallback;
+}
+
+Timestamp LocalDbService::toDateTime(const json& value) { return toNullableDateTime(value).value_or(wallClockNow()); }
+
+std::optional<Timestamp> LocalDbService::toNullableDateTime(const json& value) {
+  if (value.is_null()) return std::nullopt;
+  return parseIsoTimestamp(textForm(value));
+}
+
+json LocalDbService::safeJsonMap(std::string_view text) {
+  json parsed = json::parse(text, nullptr, false);
+  return parsed.is_object() ? parsed : json::object();
+}
+
+json LocalDbService::decodeJsonMap(std::string_view text) {
+  json parsed = json::parse(text, nullptr, false);
+  return parsed.is_discarded() ? json::object() : parsed;
+}
+
+json LocalDbService::replaceTemporaryIdInJson(const json& value, const std::string& temporaryId, std::int64_t serverId) {
+  if (value.is_object()) {
+    json out = json::object();
+    for (const auto& [key, item] : value.items()) out[key] = replaceTemporaryIdInJson(item, temporaryId, serverId);
+    return out;
+  }
+  if (value.is_array()) {
+    json out = json::array();
+    for (const auto& item : value) out.push_back(replaceTemporaryIdInJson(item, temporaryId, serverId));
+    return out;
+  }
+  if (!value.is_null() && textForm(value) == temporaryId) {
+    return value.is_string() ? json(std::to_string(serverId)) : json(serverId);
+  }
+  return value;
+}

@@ -1,0 +1,26 @@
+#include "data/services/local_time.hpp"
+
+#include <array>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "async/loop.hpp"
+
+std::string formatLocalDateTime(Timestamp instant) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(instant);
+  const auto micros = (instant - seconds).count();
+  const std::time_t whole = seconds.time_since_epoch().count();
+  std::tm local{};
+  localtime_r(&whole, &local);
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &local);
+  if (micros % 1000 == 0) return fmt::format("{}.{:03d}", text.data(), static_cast<int>(micros / 1000));
+  return fmt::format("{}.{:06d}", text.data(), static_cast<int>(micros));
+}
+
+Timestamp wallClockNow() {
+  const auto* loop = async::Loop::currentOrNull();
+  const auto now = loop ? loop->wallNow() : std::chrono::system_clock::now();
+  return std::chrono::time_point_cast<std::chrono::microseconds>(now);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Local date-times as the device stores them: ISO 8601 without a zone designator, with milliseconds and,
+// when there are any, microseconds ("2024-01-15T08:30:00.250", "2024-01-15T08:30:00.250125"). Reading
+// goes through `parseIsoTimestamp`, which takes a text without a zone as local time.
+
+#include <string>
+
+#include "core/utils/date_time.hpp"
+
+std::string formatLocalDateTime(Timestamp instant);
+// The loop's wall clock (virtual in tests), as a time stamp.
+Timestamp wallClockNow();

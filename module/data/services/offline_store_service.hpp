@@ -1,0 +1,183 @@
+#pragma once
+// The offline store of the current business, kept in the preferences store:
+//
+//  - the outbox: HTTP writes made while the server was out of reach, waiting for the sync service, under
+//    "offline.outbox." + schema;
+//  - the offline cache: JSON copies with an optional expiry, under "offline.cache." + cache key;
+//  - the sync snapshot: waiting and failed counts of both offline queues, the online and syncing flags and
+//    the time of the last accepted outbox write, published to the sync status indicator;
+//  - `OfflineIds`: the server identifier of each temporary identifier whose create was accepted.
+//
+// Every change of the outbox is one read–change–save step, run one at a time, and its save must reach the
+// device: a write that cannot be stored fails to its caller ("Failed to …") instead of living on in memory.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/coordination.hpp"
+#include "async/stream.hpp"
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+
+enum class OfflineMutationStatus { pending, processing, synced, failed };
+
+// "pending", "processing", "synced", "failed".
+std::string_view offlineMutationStatusName(OfflineMutationStatus status);
+// The member of that name; `pending` for any other text.
+OfflineMutationStatus offlineMutationStatusFromName(std::string_view name);
+// "OfflineMutationStatus.pending", …
+std::string toString(OfflineMutationStatus status);
+
+// One queued write. A value: changes make new values.
+struct OfflineMutation {
+  std::string id;
+  std::string tenantSchema = "public";
+  std::string method = "POST";
+  std::string path;
+  std::optional<nlohmann::json> queryParameters;  // an object
+  nlohmann::json data;
+  std::string entityType = "unknown";
+  std::optional<std::string> entityId;
+  std::string operation = "sync";
+  OfflineMutationStatus status = OfflineMutationStatus::pending;
+  std::int64_t retryCount = 0;
+  std::optional<std::string> lastError;
+  std::string idempotencyKey;
+  Timestamp createdAt{};
+  Timestamp updatedAt{};
+
+  // Throws JsonReadError when the value is no object or its "id" or "path" is not a text.
+  static OfflineMutation fromJson(const nlohmann::json& json);
+  nlohmann::ordered_json toJson() const;
+
+  // What `copyWith` may change; what is not given stays, and `updatedAt` becomes now unless given.
+  struct Changes {
+    std::optional<std::string> path = std::nullopt;
+    std::optional<nlohmann::json> queryParameters = std::nullopt;
+    std::optional<nlohmann::json> data = std::nullopt;
+    std::optional<std::string> entityId = std::nullopt;
+    std::optional<OfflineMutationStatus> status = std::nullopt;
+    std::optional<std::int64_t> retryCount = std::nullopt;
+    std::optional<std::string> lastError = std::nullopt;
+    std::optional<Timestamp> updatedAt = std::nullopt;
+  };
+  OfflineMutation copyWith(Changes changes) const;
+
+  bool operator==(const OfflineMutation&) const = default;
+};
+
+struct OfflineCacheEntry {
+  std::string key;
+  std::string tenantSchema = "public";
+  nlohmann::json data;
+  Timestamp cachedAt{};
+  std::optional<Timestamp> expiresAt;
+
+  // Throws JsonReadError when the value is no object, has no text "key", or an "expires_at" that is
+  // neither null nor a text.
+  static OfflineCacheEntry fromJson(const nlohmann::json& json);
+  nlohmann::ordered_json toJson() const;
+  bool isExpired(Timestamp now) const { return expiresAt && now > *expiresAt; }
+};
+
+struct OfflineSyncSnapshot {
+  bool isOnline = true;
+  bool isSyncing = false;
+  std::int64_t pendingCount = 0;
+  std::int64_t failedCount = 0;
+  std::optional<Timestamp> lastSyncedAt;
+
+  bool operator==(const OfflineSyncSnapshot&) const = default;
+};
+
+// The JSON text of a value with the keys of every object in ascending order, compact.
+std::string stableJsonEncode(const nlohmann::json& value);
+
+class OfflineStoreService {
+ public:
+  static constexpr const char* kOutboxKey = "offline.outbox";
+  static constexpr const char* kLastSyncedKey = "offline.last_synced_at";
+  static constexpr const char* kCacheKey = "offline.cache";
+  static constexpr std::chrono::seconds kSyncedKeptFor{604800};
+
+  static OfflineStoreService& instance();
+  static void reset();
+
+  OfflineStoreService() = default;
+  OfflineStoreService(const OfflineStoreService&) = delete;
+  OfflineStoreService& operator=(const OfflineStoreService&) = delete;
+
+  // The current business's schema name as stored, "public" when none is.
+  async::Task<std::string> tenantSchema();
+  async::Task<void> init();
+
+  // Outbox.
+  async::Task<std::vector<OfflineMutation>> getOutbox(bool includeSynced = false);
+  // Pending and processing, oldest created first.
+  async::Task<std::vector<OfflineMutation>> getPendingOutbox();
+  // Failed, most recently changed first.
+  async::Task<std::vector<OfflineMutation>> getFailedOutbox();
+
+  struct Request {
+    std::string method;
+    std::string path;
+    std::string entityType;
+    std::optional<std::string> entityId = std::nullopt;
+    std::string operation;
+    nlohmann::json data = nullptr;
+    std::optional<std::string> idempotencyKey = std::nullopt;
+  };
+  // Queues the write and gives its id. Fails ("Failed to …") when the outbox cannot be stored.
+  async::Task<std::string> enqueueRequest(Request request);
+  async::Task<void> updateMutation(OfflineMutation mutation);
+  async::Task<void> markSynced(std::string id);
+  async::Task<void> removeMutation(std::string id);
+  async::Task<void> resetMutation(std::string id);
+  async::Task<void> retryFailedOutbox();
+  async::Task<void> clearFailedOutbox();
+  // Drops synced mutations last changed more than 7 days ago.
+  async::Task<void> removeSynced();
+
+  // Cache.
+  async::Task<std::string> cacheKey(std::string base, std::optional<nlohmann::json> queryParameters = std::nullopt);
+  async::Task<void> putCache(std::string key, nlohmann::json data, std::optional<async::Duration> ttl = std::nullopt);
+  async::Task<std::optional<OfflineCacheEntry>> getCache(std::string key);
+
+  // Snapshot.
+  struct SnapshotUpdate {
+    std::int64_t extraPendingCount = 0;
+    std::int64_t extraFailedCount = 0;
+    std::optional<bool> isOnline = std::nullopt;
+    std::optional<bool> isSyncing = std::nullopt;
+  };
+  async::Task<void> refreshSnapshot(SnapshotUpdate update);
+  async::Task<void> refreshSnapshot();
+  const OfflineSyncSnapshot& snapshot() const { return snapshot_; }
+  async::Broadcast<OfflineSyncSnapshot>& snapshots() { return snapshots_; }
+
+ private:
+  static std::vector<OfflineMutation> readOutbox(const std::string& schema, bool includeSynced);
+  static async::Task<void> saveOutbox(const std::string& schema, const std::vector<OfflineMutation>& outbox);
+  // Runs one read–change–save of the outbox; `change` edits the list (synced included) and tells under
+  // which schema to save it, or none to leave it unsaved.
+  template <typename Change>
+  async::Task<bool> changeOutbox(Change change);
+
+  OfflineSyncSnapshot snapshot_;
+  async::Broadcast<OfflineSyncSnapshot> snapshots_;
+  async::AsyncMutex outboxLock_;
+};
+
+// Server identifiers of records made offline, per business.
+class OfflineIds {
+ public:
+  OfflineIds() = delete;
+  static async::Task<void> remember(std::int64_t temporaryId, std::int64_t serverId);
+  // The remembered server identifier of a negative identifier, or the identifier itself.
+  static async::Task<std::int64_t> resolve(std::int64_t id);
+};

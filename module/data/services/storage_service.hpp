@@ -1,0 +1,81 @@
+#pragma once
+// The device's two key-value stores behind one static facade.
+//
+// The secure store is the desktop keyring (through the secure-storage service): the session's tokens, the
+// signed-in user, the user's businesses, the business in use and its schema name. The preferences store
+// is a JSON object in the file "preferences.json" of the application-support directory, rewritten whole
+// and atomically (temporary file, then rename) on every change; settings and the offline machinery's
+// small records live there. When the preferences file cannot be opened or written, values are kept in
+// memory for the life of the process.
+//
+// No operation reports a failure to its caller: a failed read gives none, a failed secure write is lost,
+// a failed preference write goes to memory. `saveStringDurably` is the one exception, for writers that
+// must not pretend to have stored what they could not (the offline outbox).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+
+class StorageService {
+ public:
+  using Map = nlohmann::json;  // an object with text keys
+
+  static constexpr const char* kAuthToken = "auth_token";
+  static constexpr const char* kRefreshToken = "refresh_token";
+  static constexpr const char* kUserData = "user_data";
+  static constexpr const char* kUserTenants = "user_tenants";
+  static constexpr const char* kCurrentTenant = "current_tenant";
+  static constexpr const char* kTenantSchema = "tenant_schema";
+  static constexpr const char* kTenantData = "tenant_data";
+  static constexpr const char* kPreferencesFile = "preferences.json";
+
+  StorageService() = delete;
+
+  // Preferences. `init` runs once; the getters answer none before it.
+  static async::Task<void> init();
+  static bool initialised();
+  static std::optional<std::string> getString(const std::string& key);
+  static std::optional<bool> getBool(const std::string& key);
+  static std::optional<std::int64_t> getInt(const std::string& key);
+  // An empty text is ignored (nothing stored, nothing removed).
+  static async::Task<void> saveString(std::string key, std::string value);
+  static async::Task<void> saveBool(std::string key, bool value);
+  static async::Task<void> saveInt(std::string key, std::int64_t value);
+  // Writes the text to the preferences file or fails with a message beginning "Failed to"; never falls
+  // back to memory. An empty text removes the key.
+  static async::Task<void> saveStringDurably(std::string key, std::string value);
+  static async::Task<void> remove(std::string key);
+
+  // Secure store.
+  static async::Task<void> saveSecure(std::string key, std::string value);
+  static async::Task<std::optional<std::string>> getSecure(std::string key);
+  static async::Task<void> saveToken(std::string token);
+  static async::Task<std::optional<std::string>> getToken();
+  static async::Task<void> saveRefreshToken(std::string token);
+  static async::Task<std::optional<std::string>> getRefreshToken();
+  static async::Task<void> saveUser(Map user);
+  static async::Task<std::optional<Map>> getUser();
+  static async::Task<void> saveTenants(std::vector<Map> tenants);
+  static async::Task<std::optional<std::vector<Map>>> getTenants();
+  static async::Task<void> saveCurrentTenant(Map tenant);
+  static async::Task<std::optional<Map>> getCurrentTenant();
+  static async::Task<void> saveCurrentTenantSchema(std::string schema);
+  static async::Task<std::optional<std::string>> getCurrentTenantSchema();
+
+  // Clearing.
+  static async::Task<void> clearSecure();
+  static async::Task<void> clearPreferences();
+  static async::Task<void> clearTenantData();
+  static async::Task<void> clearAll();
+  static async::Task<void> clearCurrentTenantSelection();
+
+  // Forgets everything held in memory and points the preferences at `folder` (the application-support
+  // directory when none is given) for the next `init`. For tests.
+  static void reset(std::optional<std::filesystem::path> folder = std::nullopt);
+};

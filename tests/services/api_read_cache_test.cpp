@@ -1,0 +1,126 @@
+// Saved reads: names, covered areas, serving when the server cannot be reached, and clearing.
+#include <fstream>
+
+#include "services/services_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::FailureKind;
+using net::Method;
+
+class ReadCacheTest : public ServicesTest {
+ protected:
+  ReadCacheTest() {
+    signIn("acme");
+    connectivity().markReachable();
+  }
+  std::size_t savedFiles() {
+    std::size_t count = 0;
+    std::error_code ignored;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "saved_reads", ignored)) ++count;
+    return count;
+  }
+  void waitForFiles(std::size_t) { loop.await(ApiReadCache::instance().whenSaved()); }
+};
+
+TEST_F(ReadCacheTest, NamesAndCoveredAreas) {
+  const auto a = ApiReadCache::nameFor("acme", "/api/x/", {{"page", 2}, {"search", "x"}});
+  json reordered = json::object();
+  reordered["search"] = "x";
+  reordered["page"] = 2;
+  EXPECT_EQ(a, ApiReadCache::nameFor("acme", "/api/x/", reordered));
+  EXPECT_EQ(a, "92a53f49f2a3e10c4723f886ab5872579525576f");  // SHA-1 of "acme|/api/x/|page=2&search=x"
+  EXPECT_NE(a, ApiReadCache::nameFor("shop", "/api/x/", reordered));
+  EXPECT_NE(a, ApiReadCache::nameFor("acme", "https://api.example/api/x/", reordered));
+
+  for (const char* excluded : {"/api/service-records/", "/api/service-categories/", "/api/dashboardsummary",
+                               "/api/products/1/", "https://h/api/orders/?page=1", "/api/verticals/pharmacy/drugs/"}) {
+    EXPECT_FALSE(ApiReadCache::covers(excluded)) << excluded;
+  }
+  for (const char* covered : {"/api/accounting/accounts/", "/api/verticals/restaurant/tables/", "/api/production/batches/",
+                              "https://h/api/accounting/accounts/"}) {
+    EXPECT_TRUE(ApiReadCache::covers(covered)) << covered;
+  }
+}
+
+TEST_F(ReadCacheTest, SavedCopyIsServedWhenKnownOfflineAndNotOtherwise) {
+  auto& accounts = http->on(Method::get, "/api/accounting/accounts/");
+  accounts.reply(200, {{"results", {1, 2}}});
+  EXPECT_FALSE(loop.await(api().get("/api/accounting/accounts/")).fromSavedCopy);
+  waitForFiles(1);
+
+  // Online: the server answers, even when it fails with a status that is not about reachability.
+  http->on(Method::get, "/api/accounting/accounts/").reply(500, {{"detail", "Broken"}});
+  EXPECT_EQ(failureOf(api().get("/api/accounting/accounts/")), "Broken");
+
+  // Known offline: the copy is served without asking the server.
+  loop.await(connectivity().setManualOfflineMode(true));
+  const auto sent = http->requestsTo("/api/accounting/accounts/").size();
+  auto served = loop.await(api().get("/api/accounting/accounts/"));
+  EXPECT_TRUE(served.fromSavedCopy);
+  EXPECT_EQ(served.data, (json{{"results", {1, 2}}}));
+  EXPECT_EQ(http->requestsTo("/api/accounting/accounts/").size(), sent);
+  EXPECT_TRUE(ApiReadCache::instance().servedAt());
+
+  // Known offline without a copy: the request is still sent.
+  http->on(Method::get, "/api/expenses/expenses/").reply(200, json::array());
+  loop.await(api().get("/api/expenses/expenses/"));
+  EXPECT_EQ(http->requestsTo("/api/expenses/expenses/").size(), 1u);
+}
+
+TEST_F(ReadCacheTest, UnreachableServerServesTheCopyOrSaysThereIsNone) {
+  auto& accounts = http->on(Method::get, "/api/accounting/accounts/");
+  accounts.reply(200, {{"count", 3}});
+  loop.await(api().get("/api/accounting/accounts/"));
+  waitForFiles(1);
+
+  http->on(Method::get, "/api/accounting/accounts/").reply(503, {{"detail", "Down"}});
+  EXPECT_EQ(loop.await(api().get("/api/accounting/accounts/")).data, (json{{"count", 3}}));
+  EXPECT_FALSE(connectivity().isConnected());  // the cache marked the device offline
+
+  connectivity().markReachable();
+  http->on(Method::get, "/api/expenses/expenses/").fail(FailureKind::connectionError);
+  EXPECT_EQ(failureOf(api().get("/api/expenses/expenses/")),
+            "Could not reach the Tavrin server. Check your connection and try again. This page has not been opened on "
+            "this device yet, so there is no saved copy to show.");
+  // Excluded areas keep the plain message.
+  http->on(Method::get, "/api/products/").fail(FailureKind::connectionError);
+  EXPECT_EQ(failureOf(api().get("/api/products/")),
+            "Could not reach the Tavrin server. Check your connection and try again.");
+}
+
+TEST_F(ReadCacheTest, OnlyObjectsAndListsWithinTheLimitAreSaved) {
+  http->on(Method::get, "/api/notes/").replyText(200, "\"just text\"", {{"Content-Type", "application/json"}});
+  EXPECT_EQ(loop.await(api().get("/api/notes/")).data, "just text");
+  http->on(Method::get, "/api/big/").reply(200, {{"page", 1}});
+  loop.await(api().get("/api/big/"));
+  waitForFiles(1);
+  EXPECT_EQ(savedFiles(), 1u);  // the text answer was not saved
+
+  // The saved form of {"at": …, "data": {"v": "…"}} is 43 characters beside the text.
+  const std::string at = "2000-01-01T00:00:00.000";
+  const std::size_t overhead = json{{"at", at}, {"data", {{"v", ""}}}}.dump().size();
+  http->on(Method::get, "/api/big/").reply(200, {{"v", std::string(ApiReadCache::kLargestCopy + 1 - overhead, 'x')}});
+  loop.await(api().get("/api/big/"));
+  loop.await(connectivity().setManualOfflineMode(true));
+  EXPECT_EQ(loop.await(api().get("/api/big/")).data, (json{{"page", 1}}));  // the earlier copy stands
+}
+
+TEST_F(ReadCacheTest, ClearDeletesCopiesAndDiscardsReadsUnderWay) {
+  auto& accounts = http->on(Method::get, "/api/accounting/accounts/");
+  accounts.reply(200, {{"count", 1}});
+  loop.await(api().get("/api/accounting/accounts/"));
+  waitForFiles(1);
+
+  http->on(Method::get, "/api/accounting/accounts/").reply(200, {{"count", 2}}).after(1s);
+  auto waiting = api().get("/api/accounting/accounts/");
+  loop.await(ApiReadCache::instance().clear());
+  EXPECT_FALSE(std::filesystem::exists(folder / "saved_reads"));
+  loop.advance(1s);
+  EXPECT_EQ(loop.await(waiting).data, (json{{"count", 2}}));
+  loop.await(ApiReadCache::instance().clear());  // drains the worker
+  EXPECT_FALSE(std::filesystem::exists(folder / "saved_reads"));
+}
+
+}  // namespace

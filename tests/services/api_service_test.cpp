@@ -1,0 +1,244 @@
+// The API client on the scripted transport: headers, business rules, the shared token refresh, the
+// authentication generation and the message of every failure.
+#include "services/services_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::FailureKind;
+using net::Method;
+
+class ApiServiceTest : public ServicesTest {
+ protected:
+  std::string header(const net::FakeTransport::SentRequest& sent, const std::string& name) {
+    return sent.request.headers.get(name).value_or("<none>");
+  }
+  // The message of a GET of a path the saved reads do not cover.
+  std::string messageOfAnswer(int status, const std::string& body, const std::string& type = "application/json") {
+    http->on(Method::get, "/api/products/").replyText(status, body, {{"Content-Type", type}});
+    return failureOf(api().get("/api/products/"));
+  }
+};
+
+TEST_F(ApiServiceTest, RequestsCarryTokenBusinessHeadersAndRequestId) {
+  signIn("acme");
+  loop.setWallTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123)));
+  http->on(Method::get, "/api/products/").reply(200, {{"count", 0}}, {{"Content-Type", "application/json"}, {"x-server-time", "t1"}});
+  auto answer = loop.await(api().get("/api/products/", {.queryParameters = {{"page", 2}, {"search", "x"}}}));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.data, (json{{"count", 0}}));
+  EXPECT_EQ(answer.headers.get("X-Server-Time"), "t1");
+
+  const auto& sent = http->requests().back();
+  EXPECT_EQ(sent.request.url.rfind(ApiEndpoints::baseUrl(), 0), 0u);
+  EXPECT_EQ(sent.query, (net::QueryParameters{{"page", "2"}, {"search", "x"}}));
+  EXPECT_EQ(header(sent, "Authorization"), "Bearer access-1");
+  EXPECT_EQ(header(sent, "X-Tenant-Schema"), "acme");
+  EXPECT_EQ(header(sent, "X-Tenant-Slug"), "acme");
+  EXPECT_EQ(header(sent, "X-Request-ID"), "1700000000123");
+  EXPECT_EQ(header(sent, "Accept"), "application/json");
+  EXPECT_EQ(sent.request.connectTimeout, std::chrono::milliseconds(8000));
+  EXPECT_EQ(sent.request.receiveTimeout, std::chrono::milliseconds(20000));
+  EXPECT_FALSE(sent.request.followRedirects);
+  EXPECT_TRUE(connectivity().isConnected());  // the answer marked the server reachable
+}
+
+TEST_F(ApiServiceTest, PublicPathsAndCallsWithoutBusinessFollowTheirRules) {
+  // No token: the sign-in area's public paths are sent without one, every other path is refused.
+  http->on(Method::post, "/api/auth/register/").reply(201, {{"ok", true}});
+  loop.await(api().post("/api/auth/register/", json{{"email", "a@b.c"}}, {.requiresTenant = false}));
+  EXPECT_EQ(header(http->requests().back(), "Authorization"), "<none>");
+  EXPECT_EQ(failureOf(api().get("/api/me/", {.requiresTenant = false})), "Login required.");
+  keyring.entries["auth_token"] = "   ";
+  EXPECT_EQ(failureOf(api().get("/api/me/", {.requiresTenant = false})), "Login required.");
+  EXPECT_EQ(http->requests().size(), 1u);
+
+  // A business in use never reaches a call that needs none.
+  signIn("acme");
+  api().setTenantSchema("acme");
+  http->on(Method::get, "/api/tenants/mine/").reply(200, json::array());
+  loop.await(api().get("/api/tenants/mine/", {.requiresTenant = false}));
+  EXPECT_EQ(header(http->requests().back(), "X-Tenant-Schema"), "<none>");
+  EXPECT_EQ(header(http->requests().back(), "X-Tenant-Slug"), "<none>");
+
+  // The public business, however written, is no business.
+  for (const char* stored : {"  PUBLIC Tenant ", "public", "   "}) {
+    ApiService::reset(http);
+    keyring.entries["tenant_schema"] = stored;
+    http->clearRequests();
+    EXPECT_EQ(failureOf(api().get("/api/accounting/accounts/")), "Select a business to continue.") << stored;
+    EXPECT_EQ(failureOf(api().put("/api/accounting/accounts/1/", json::object())), "Select a business to continue.");
+    EXPECT_TRUE(http->requests().empty());
+  }
+}
+
+TEST_F(ApiServiceTest, ConcurrentUnauthorisedCallsShareOneRefreshAndRepeatOnceEach) {
+  signIn();
+  auto& accounts = http->on(Method::get, "/api/accounting/accounts/");
+  accounts.reply(401, {{"detail", "Token expired"}}).reply(401, {{"detail", "Token expired"}}).reply(200, {{"count", 1}});
+  auto& refresh = http->on(Method::post, "/api/auth/token/refresh/");
+  refresh.reply(200, {{"access", "access-2"}}).after(1s);
+
+  auto first = api().get("/api/accounting/accounts/");
+  auto second = api().get("/api/accounting/accounts/", {.queryParameters = {{"page", 2}}});
+  loop.advance(2s);
+  EXPECT_EQ(loop.await(first).data, (json{{"count", 1}}));
+  EXPECT_EQ(loop.await(second).data, (json{{"count", 1}}));
+  EXPECT_EQ(refresh.hits(), 1u);
+  EXPECT_EQ(accounts.hits(), 4u);
+  EXPECT_EQ(keyring.entries["auth_token"], "access-2");
+  EXPECT_EQ(keyring.entries["refresh_token"], "refresh-1");  // no new refresh token: the old one stays
+  const auto refreshSent = http->requestsTo("/api/auth/token/refresh/").front();
+  EXPECT_EQ(json::parse(refreshSent.body), (json{{"refresh", "refresh-1"}}));
+  EXPECT_EQ(header(refreshSent, "Authorization"), "<none>");
+  EXPECT_EQ(header(http->requests().back(), "Authorization"), "Bearer access-2");
+}
+
+TEST_F(ApiServiceTest, RefusedRefreshSignsOutButUnansweredRefreshDoesNot) {
+  signIn();
+  int signOuts = 0;
+  api().onUnauthorized = [&signOuts]() -> async::Task<void> {
+    ++signOuts;
+    co_return;
+  };
+  http->on(Method::get, "/api/accounting/accounts/").reply(401, {{"detail", "Token expired"}});
+
+  struct Case {
+    const char* name;
+    std::function<void(net::FakeRoute&)> script;
+    std::string message;
+    int signOuts;
+  };
+  const std::vector<Case> cases{
+      {"refused", [](net::FakeRoute& r) { r.reply(401, {{"detail", "Token is blacklisted"}}); }, "Token expired", 1},
+      {"status 201", [](net::FakeRoute& r) { r.reply(201, {{"access", "a"}}); }, "Token expired", 1},
+      {"no access", [](net::FakeRoute& r) { r.reply(200, {{"refresh", "r"}}); }, "Token expired", 1},
+      {"unreachable", [](net::FakeRoute& r) { r.fail(FailureKind::connectionError); },
+       "Could not reach the Tavrin server. Check your connection and try again.", 0},
+      {"timed out", [](net::FakeRoute& r) { r.fail(FailureKind::receiveTimeout); },
+       "Server response timeout. Please try again.", 0},
+  };
+  for (const auto& c : cases) {
+    signOuts = 0;
+    c.script(http->on(Method::post, "/api/auth/token/refresh/"));
+    EXPECT_EQ(failureOf(api().get("/api/accounting/accounts/")).rfind(c.message, 0), 0u) << c.name;
+    EXPECT_EQ(signOuts, c.signOuts) << c.name;
+  }
+  EXPECT_EQ(keyring.entries["auth_token"], "access-1");
+
+  // No refresh token at all is a refusal too.
+  keyring.entries.erase("refresh_token");
+  signOuts = 0;
+  EXPECT_EQ(failureOf(api().get("/api/accounting/accounts/")), "Token expired");
+  EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(ApiServiceTest, UnauthorisedWithoutRefreshOnAuthPathsAndOnTheRepeat) {
+  signIn();
+  int signOuts = 0;
+  api().onUnauthorized = [&signOuts]() -> async::Task<void> {
+    ++signOuts;
+    co_return;
+  };
+  auto& refresh = http->on(Method::post, "/api/auth/token/refresh/");
+  refresh.reply(200, {{"access", "access-2"}, {"refresh", "refresh-2"}});
+  http->on(Method::post, "/api/auth/login/").reply(401, {{"detail", "Invalid credentials"}});
+  http->on(Method::post, "/api/auth/logout/").reply(401, {{"detail", "Not signed in"}});
+  EXPECT_EQ(failureOf(api().post("/api/auth/login/", json::object(), {.requiresTenant = false})), "Invalid credentials");
+  EXPECT_EQ(failureOf(api().post("/api/auth/logout/", json::object(), {.requiresTenant = false})), "Not signed in");
+  EXPECT_EQ(refresh.hits(), 0u);
+
+  http->on(Method::get, "/api/accounting/accounts/").reply(401, {{"detail", "first"}}).reply(401, {{"detail", "again"}});
+  EXPECT_EQ(failureOf(api().get("/api/accounting/accounts/")), "again");
+  EXPECT_EQ(refresh.hits(), 1u);
+  EXPECT_EQ(signOuts, 0);
+  EXPECT_EQ(keyring.entries["refresh_token"], "refresh-2");
+}
+
+TEST_F(ApiServiceTest, AnswersOfAnEndedSessionAreCancelled) {
+  signIn();
+  http->on(Method::get, "/api/accounting/accounts/").reply(200, {{"count", 1}}).after(1s);
+  auto call = api().get("/api/accounting/accounts/");
+  loop.advance(100ms);
+  EXPECT_FALSE(api().invalidateAuthentication());  // no refresh runs
+  loop.advance(1s);
+  EXPECT_EQ(failureOf(std::move(call)), "Request cancelled");
+
+  // A refresh in flight when the session ends saves nothing, repeats nothing and signs nobody out.
+  int signOuts = 0;
+  api().onUnauthorized = [&signOuts]() -> async::Task<void> {
+    ++signOuts;
+    co_return;
+  };
+  http->on(Method::get, "/api/accounting/accounts/").reply(401, {{"detail", "Token expired"}});
+  http->on(Method::post, "/api/auth/token/refresh/").reply(200, {{"access", "access-2"}}).after(1s);
+  auto expired = api().get("/api/accounting/accounts/");
+  loop.advance(100ms);
+  auto running = api().invalidateAuthentication();
+  ASSERT_TRUE(running);
+  loop.advance(1s);
+  EXPECT_FALSE(loop.await(*running));
+  EXPECT_EQ(failureOf(std::move(expired)), "Token expired");
+  EXPECT_EQ(keyring.entries["auth_token"], "access-1");
+  EXPECT_EQ(signOuts, 0);
+}
+
+TEST_F(ApiServiceTest, MessageOfEveryFailure) {
+  signIn();
+  struct Case {
+    int status;
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> answers{
+      {400, R"({"errors": ["First", "Second"]})", "First, Second"},
+      {400, R"({"name": ["This field is required."]})", "name: This field is required."},
+      {400, R"({"non_field_errors": ["Bad pair."]})", "Bad pair."},
+      {400, R"({"error": "Declined", "details": "Card expired"})", "Declined\n\nCard expired"},
+      {400, R"({"detail": "Same", "details": "Same"})", "Same"},
+      {400, R"({"error": "Declined", "details": "An unknown error occurred"})", "Declined"},
+      {400, R"({"message": null, "code": 7})", "message: An unknown error occurred\ncode: 7"},
+      {400, R"({"b": "second key", "a": "first key"})", "b: second key\na: first key"},
+      {400, R"({"detail": {"detail": "Nested", "qty": [1.5, true]}})", "Nested\nqty: 1.5, true"},
+      {400, R"({})", "An unknown error occurred"},
+      {500, R"(["a list"])", "Server error: 500"},
+      {502, "<html>Bad gateway</html>", "Server error: 502"},
+      {200, "{not json", "The server returned an invalid response. Please try again."},
+      {500, "{not json", "The server returned an invalid response. Please try again."},
+  };
+  for (const auto& c : answers) {
+    const std::string type = c.body.starts_with("<") ? "text/html" : "application/json";
+    EXPECT_EQ(messageOfAnswer(c.status, c.body, type), c.message) << c.body;
+  }
+
+  struct Failure {
+    FailureKind kind;
+    std::string message;
+  };
+  for (const auto& f : {Failure{FailureKind::connectTimeout, "Connection timeout. Please check your internet."},
+                        Failure{FailureKind::receiveTimeout, "Server response timeout. Please try again."},
+                        Failure{FailureKind::cancelled, "Request cancelled"},
+                        Failure{FailureKind::connectionError, "Could not reach the Tavrin server. Check your connection and try again."},
+                        Failure{FailureKind::sendTimeout, "An unexpected error occurred. Please try again."},
+                        Failure{FailureKind::badCertificate, "An unexpected error occurred. Please try again."},
+                        Failure{FailureKind::unknown, "An unexpected error occurred. Please try again."}}) {
+    http->on(Method::post, "/api/orders/").fail(f.kind);
+    EXPECT_EQ(failureOf(api().post("/api/orders/", json::object())), f.message);
+  }
+  http->on(Method::post, "/api/orders/").fail(FailureKind::cancelled, {}, "Upload stopped");
+  EXPECT_EQ(failureOf(api().post("/api/orders/", json::object())), "Upload stopped");
+}
+
+TEST_F(ApiServiceTest, FailuresCarryTheTransportFailureBehindTheMessage) {
+  signIn();
+  http->on(Method::get, "/api/products/").reply(403, {{"detail", "No access"}});
+  try {
+    loop.await(api().get("/api/products/"));
+    FAIL();
+  } catch (const ApiException& error) {
+    EXPECT_STREQ(error.what(), "No access");
+    EXPECT_EQ(error.status(), 403);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The local data service on real SQLite files: file names, switching, emptying, the sync queue and the
+// recorded refusals, and the shared conversions.
+#include "services/services_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+class LocalDbTest : public ServicesTest {
+ protected:
+  LocalDbService& local() { return LocalDbService::instance(); }
+  void queue(const std::string& id, json extra = json::object()) {
+    json row = {{"id", id}, {"action", "POST"}, {"path", "/api/warehouse/adjustments/"}, {"entity_type", "stock_adjustment"}};
+    row.update(extra);
+    loop.await(local().addToSyncQueue(row));
+  }
+};
+
+TEST_F(LocalDbTest, OneFilePerBusinessAndSwitchingOnlyWhenTheNameChanges) {
+  for (const auto& [schema, file] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {std::nullopt, "tavrin_public.db"}, {"", "tavrin_public.db"}, {"   ", "tavrin_public.db"},
+           {" Acme Shop ", "tavrin_acme_shop.db"}, {"acme-shop", "tavrin_acme_shop.db"}, {"Shop #1/East", "tavrin_shop_1_east.db"},
+           {"Café-2", "tavrin_caf_2.db"}, {"my_shop_1", "tavrin_my_shop_1.db"}}) {
+    EXPECT_EQ(LocalDbService::databaseNameForTenant(schema), file);
+  }
+
+  loop.await(local().init());
+  EXPECT_EQ(local().databaseName(), "tavrin_public.db");
+  keyring.entries["tenant_schema"] = "Acme Shop";
+  loop.await(local().init());
+  EXPECT_EQ(local().databaseName(), "tavrin_acme_shop.db");
+  queue("a");
+  AppDatabase* opened = &local().database();
+  loop.await(local().configureForTenant("ACME  shop"));
+  EXPECT_EQ(&local().database(), opened);
+
+  loop.await(local().configureForTenant("other"));
+  EXPECT_TRUE(loop.await(local().getPendingSyncItems()).empty());
+  loop.await(local().recordSyncError("x", "Refused", 400));  // creates the side table in this file too
+  loop.await(local().configureForTenant("acme shop"));
+  EXPECT_EQ(loop.await(local().getPendingSyncItems()).size(), 1u);
+  EXPECT_TRUE(loop.await(local().getSyncErrors()).empty());
+}
+
+TEST_F(LocalDbTest, QueueRowsAreWrittenAndReadByTheirRules) {
+  loop.await(local().configureForTenant("shop"));
+  queue("a", {{"created_at", "1999-01-01T00:00:00"}});
+  queue("b", {{"data", nullptr}, {"entity_id", "-42"}, {"status", "processing"}});
+  queue("c", {{"status", "failed"}, {"retry_count", 5}});
+  EXPECT_THROW(queue("a"), std::exception);  // the id is taken
+  EXPECT_THROW(loop.await(local().addToSyncQueue(json{{"action", "POST"}})), std::invalid_argument);
+  EXPECT_THROW(loop.await(local().addToSyncQueue(json{{"id", "d"}, {"action", "POST"}, {"retry_count", "1"}})),
+               std::invalid_argument);
+
+  const auto pending = loop.await(local().getPendingSyncItems());
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0]["data"], json::object());
+  EXPECT_FALSE(pending[0]["created_at"].get<std::string>().starts_with("1999"));
+  EXPECT_EQ(pending[1]["status"], "processing");
+  EXPECT_EQ(pending[1]["entity_id"], "-42");
+  EXPECT_EQ(OfflineStoreService::instance().snapshot().pendingCount, 2);
+  EXPECT_EQ(OfflineStoreService::instance().snapshot().failedCount, 1);
+
+  loop.await(local().recordSyncError("c", "Refused", 409));
+  loop.await(local().resetSyncItem("c"));
+  const auto reset = loop.await(local().getPendingSyncItems());
+  ASSERT_EQ(reset.size(), 3u);
+  EXPECT_EQ(reset[2]["retry_count"], 0);
+  const auto errors = loop.await(local().getSyncErrors());
+  ASSERT_EQ(errors.count("c"), 1u);
+  EXPECT_EQ(errors.at("c").httpStatus, 409);
+  loop.await(local().clearSyncError("c"));
+  EXPECT_TRUE(loop.await(local().getSyncErrors()).empty());
+
+  loop.await(local().removePendingSyncItemsForEntity("-42", "stock_adjustment"));
+  EXPECT_EQ(loop.await(local().getPendingSyncItems()).size(), 2u);
+}
+
+TEST_F(LocalDbTest, TemporaryIdentifiersAreRewrittenInWaitingRowsOnly) {
+  loop.await(local().configureForTenant("shop"));
+  const json data = {{"product", -7}, {"ref", "-7"}, {"price", -7.0}, {"-7", "key stays"}, {"lines", {{{"id", -7}}}}};
+  queue("a", {{"path", "/api/items/-7/receive/-7"}, {"data", data}, {"entity_id", "-7"}});
+  queue("b", {{"path", "/api/items/-7/"}, {"data", data}, {"entity_id", "-7"}, {"status", "failed"}});
+  loop.await(local().rewritePendingSyncEntityReferences(88, "-7"));
+
+  const auto rewritten = loop.await(local().getPendingSyncItems()).at(0);
+  EXPECT_EQ(rewritten["path"], "/api/items/88/receive/-7");
+  EXPECT_EQ(rewritten["entity_id"], "88");
+  EXPECT_EQ(rewritten["data"],
+            (json{{"product", 88}, {"ref", "88"}, {"price", -7.0}, {"-7", "key stays"}, {"lines", {{{"id", 88}}}}}));
+  EXPECT_EQ(loop.await(local().getFailedSyncItems()).at(0)["path"], "/api/items/-7/");
+}
+
+TEST_F(LocalDbTest, ClearingEmptiesEveryTableAndKeepsThem) {
+  loop.await(local().configureForTenant("shop"));
+  queue("a");
+  loop.await(local().recordSyncError("a", "Refused", std::nullopt));
+  loop.await(local().database().customStatement("CREATE TABLE \"odd\"\"name\" (v TEXT)"));
+  loop.await(local().database().customStatement("INSERT INTO \"odd\"\"name\" VALUES ('x')"));
+  loop.await(local().clearAllData());
+  const auto count = [&](const std::string& table) {
+    return loop.await(local().database().customSelect("SELECT COUNT(*) AS n FROM " + table))[0]["n"].asInteger();
+  };
+  EXPECT_EQ(count("sync_queue"), 0);
+  EXPECT_EQ(count("sync_item_errors"), 0);
+  EXPECT_EQ(count("\"odd\"\"name\""), 0);
+  EXPECT_EQ(OfflineStoreService::instance().snapshot().pendingCount, 0);
+}
+
+TEST(LocalDbConversions, LooseValuesConvertByTheSharedRules) {
+  using L = LocalDbService;
+  EXPECT_EQ(L::toInt(json{{"id", "7"}}), 7);
+  EXPECT_EQ(L::toInt(3.9), 3);
+  EXPECT_EQ(L::toInt("3.9"), std::nullopt);
+  EXPECT_EQ(L::toInt(nullptr), std::nullopt);
+  EXPECT_TRUE(L::toBool("  TRUE "));
+  EXPECT_FALSE(L::toBool("yes"));
+  EXPECT_TRUE(L::toBool("yes", true));
+  EXPECT_TRUE(L::toBool(2));
+  EXPECT_FALSE(L::toBool("0", true));
+  EXPECT_EQ(L::toDouble("abc"), 0);
+  EXPECT_EQ(L::toDouble("2.5"), 2.5);
+  EXPECT_EQ(L::toNullableDouble("  "), std::nullopt);
+  EXPECT_EQ(L::toText(12.0), "12.0");
+  EXPECT_EQ(L::toText(nullptr, "none"), "none");
+  EXPECT_EQ(L::toText(json::array({1, "a", true})), "[1, a, true]");
+  EXPECT_EQ(L::toText(json{{"a", 1}}), "{a: 1}");
+  EXPECT_EQ(L::toNullableDateTime("2024-01-15 08:30:00Z"), parseIsoTimestamp("2024-01-15T08:30:00Z"));
+  EXPECT_EQ(L::toNullableDateTime("later"), std::nullopt);
+  EXPECT_EQ(L::safeJsonMap("[1]"), json::object());
+  EXPECT_EQ(L::decodeJsonMap("[1]"), json::array({1}));
+  EXPECT_EQ(L::decodeJsonMap("{"), json::object());
+}
+
+}  // namespace

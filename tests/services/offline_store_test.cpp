@@ -1,0 +1,141 @@
+// The offline store: the outbox's reading rules and changes, a save that cannot be stored, the cache and
+// the snapshot.
+#include <fstream>
+
+#include "services/services_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+class OfflineStoreTest : public ServicesTest {
+ protected:
+  OfflineStoreTest() { keyring.entries["tenant_schema"] = "shop"; }
+  OfflineStoreService& store() { return OfflineStoreService::instance(); }
+  std::string enqueue(const std::string& operation, std::optional<std::string> key = std::nullopt) {
+    return loop.await(store().enqueueRequest({.method = "post",
+                                              .path = "/api/units/",
+                                              .entityType = "unit_of_measurement",
+                                              .entityId = "-5",
+                                              .operation = operation,
+                                              .data = json{{"name", "Box"}},
+                                              .idempotencyKey = std::move(key)}));
+  }
+  void storeOutbox(const json& list) { loop.await(StorageService::saveString("offline.outbox.shop", list.dump())); }
+};
+
+TEST_F(OfflineStoreTest, StoredMutationsAreReadByTheirRules) {
+  storeOutbox(json::array({{{"id", "a"}, {"path", "/api/x/"}, {"method", "patch"}, {"status", "sleeping"},
+                            {"created_at", "2024-01-02T03:04:05"}},
+                           {{"id", "b"}, {"path", "/api/y/"}, {"status", "failed"}, {"entity_id", 12}}}));
+  const auto outbox = loop.await(store().getOutbox());
+  ASSERT_EQ(outbox.size(), 2u);
+  EXPECT_EQ(outbox[0].method, "PATCH");
+  EXPECT_EQ(outbox[0].status, OfflineMutationStatus::pending);
+  EXPECT_EQ(outbox[0].idempotencyKey, "a");
+  EXPECT_EQ(outbox[0].tenantSchema, "public");
+  EXPECT_EQ(outbox[0].entityType, "unknown");
+  EXPECT_EQ(outbox[0].operation, "sync");
+  EXPECT_EQ(outbox[0].createdAt, parseIsoTimestamp("2024-01-02T03:04:05"));
+  EXPECT_EQ(outbox[1].entityId, "12");
+  EXPECT_EQ(toString(outbox[1].status), "OfflineMutationStatus.failed");
+
+  // One unreadable element makes the whole outbox read as empty.
+  storeOutbox(json::array({{{"id", "a"}, {"path", "/api/x/"}}, {{"id", "b"}}}));
+  EXPECT_TRUE(loop.await(store().getOutbox()).empty());
+  loop.await(store().refreshSnapshot({.extraPendingCount = 2, .extraFailedCount = 1}));
+  EXPECT_EQ(store().snapshot().pendingCount, 2);
+  EXPECT_EQ(store().snapshot().failedCount, 1);
+}
+
+TEST_F(OfflineStoreTest, QueuedWritesKeepTheirKeyThroughTheirLife) {
+  const auto id = enqueue("create_unit");
+  EXPECT_TRUE(id.starts_with("create_unit-"));
+  enqueue("create_unit", "key-1");
+  auto pending = loop.await(store().getPendingOutbox());
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].idempotencyKey, id);
+  EXPECT_EQ(pending[1].idempotencyKey, "key-1");
+  EXPECT_EQ(pending[0].method, "POST");
+  EXPECT_EQ(store().snapshot().pendingCount, 2);
+
+  loop.await(store().updateMutation(pending[0].copyWith({.status = OfflineMutationStatus::failed, .retryCount = 5,
+                                                         .lastError = std::string("Refused")})));
+  EXPECT_EQ(store().snapshot().failedCount, 1);
+  loop.await(store().resetMutation(id));
+  const auto reset = loop.await(store().getPendingOutbox());
+  EXPECT_EQ(reset[0].retryCount, 0);
+  EXPECT_EQ(reset[0].lastError, "");
+  EXPECT_EQ(reset[0].idempotencyKey, id);
+
+  loop.await(store().markSynced(id));
+  EXPECT_EQ(loop.await(store().getOutbox()).size(), 1u);
+  EXPECT_EQ(loop.await(store().getOutbox(true)).size(), 2u);
+  EXPECT_TRUE(store().snapshot().lastSyncedAt);
+
+  // A synced write stays for a week after its last change.
+  loop.advance(std::chrono::hours(24 * 6));
+  loop.await(store().removeSynced());
+  EXPECT_EQ(loop.await(store().getOutbox(true)).size(), 2u);
+  loop.advance(std::chrono::hours(24 * 2));
+  loop.await(store().removeSynced());
+  EXPECT_EQ(loop.await(store().getOutbox(true)).size(), 1u);
+
+  // Unknown ids change nothing and publish nothing.
+  int published = 0;
+  auto listening = store().snapshots().listen([&published](const OfflineSyncSnapshot&) { ++published; });
+  loop.await(store().markSynced("nope"));
+  loop.await(store().removeMutation("nope"));
+  loop.runUntilIdle();
+  EXPECT_EQ(published, 0);
+  loop.await(store().clearFailedOutbox());
+  loop.runUntilIdle();
+  EXPECT_EQ(published, 1);
+}
+
+TEST_F(OfflineStoreTest, ConcurrentWritesAreNotLost) {
+  std::vector<async::Task<std::string>> writes;
+  for (int i = 0; i < 5; ++i) {
+    writes.push_back(store().enqueueRequest({.method = "POST", .path = "/api/x/", .entityType = "x", .operation = "op"}));
+  }
+  for (auto& write : writes) loop.await(write);
+  EXPECT_EQ(loop.await(store().getOutbox()).size(), 5u);
+}
+
+TEST_F(OfflineStoreTest, AWriteThatCannotBeStoredFailsToTheWriter) {
+  const auto blocked = folder / "blocked";
+  std::ofstream(blocked) << "not a folder";
+  StorageService::reset(blocked / "inside");
+  loop.await(StorageService::init());
+  const std::string message = failureOf(store().enqueueRequest({.method = "POST", .path = "/api/x/", .entityType = "x", .operation = "op"}));
+  EXPECT_TRUE(message.starts_with("Failed to")) << message;
+  EXPECT_TRUE(loop.await(store().getOutbox()).empty());
+}
+
+TEST_F(OfflineStoreTest, CacheKeysAndEntries) {
+  json first = json::object();
+  first["b"] = json::array({{{"y", 2}, {"x", 1}}});
+  first["a"] = 1;
+  EXPECT_EQ(loop.await(store().cacheKey("customers.detail.7", first)), R"(shop:customers.detail.7:{"a":1,"b":[{"x":1,"y":2}]})");
+  EXPECT_EQ(loop.await(store().cacheKey("customers.detail.7")), "shop:customers.detail.7");
+  keyring.entries.erase("tenant_schema");
+  EXPECT_EQ(loop.await(store().cacheKey("x")), "public:x");
+
+  loop.await(StorageService::saveString("offline.cache.bad", "{not json"));
+  EXPECT_FALSE(loop.await(store().getCache("bad")));
+  EXPECT_FALSE(StorageService::getString("offline.cache.bad"));
+  loop.await(StorageService::saveString("offline.cache.odd", R"({"key": "odd", "data": 1, "expires_at": "soon"})"));
+  EXPECT_TRUE(loop.await(store().getCache("odd")));  // an unreadable expiry never expires
+}
+
+TEST_F(OfflineStoreTest, TemporaryIdentifiersResolveOnceRemembered) {
+  EXPECT_EQ(loop.await(OfflineIds::resolve(5)), 5);
+  EXPECT_EQ(loop.await(OfflineIds::resolve(-9)), -9);
+  loop.await(OfflineIds::remember(-9, 120));
+  EXPECT_EQ(loop.await(OfflineIds::resolve(-9)), 120);
+  EXPECT_EQ(StorageService::getString("offline.ids.shop.-9"), "120");
+  loop.await(StorageService::saveString("offline.ids.shop.-3", "abc"));
+  EXPECT_EQ(loop.await(OfflineIds::resolve(-3)), -3);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#pragma once
+// A manual loop, a scripted transport, a fake keyring and a temporary application-support folder, with
+// every service of the server access layer made anew on them.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "async/manual_loop.hpp"
+#include "data/services/android_push_service.hpp"
+#include "data/services/api_read_cache.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/realtime_service.hpp"
+#include "data/services/native/secure_storage_channel.hpp"
+#include "core/config/api_config.hpp"
+#include "core/config/api_endpoints.hpp"
+#include "data/services/storage_service.hpp"
+#include "database/temp_folder.hpp"
+#include "embedding/channel_registry.hpp"
+#include "net/fake_transport.hpp"
+
+using namespace std::chrono_literals;
+
+// The keyring as a map; `failing` makes every call fail as a locked keyring does.
+struct FakeKeyring {
+  std::map<std::string, std::string> entries;
+  bool failing = false;
+  int calls = 0;
+
+  void install() {
+    engine::ChannelRegistry::instance().registerHandler(
+        SecureStorageChannel::kChannel,
+        [this](const std::string& method, const nlohmann::json& arguments) -> async::Task<nlohmann::json> {
+          ++calls;
+          if (failing) throw engine::ChannelFailure("locked", "The keyring is locked");
+          const std::string key = arguments.is_object() ? arguments.value("key", "") : "";
+          if (method == "read") {
+            auto it = entries.find(key);
+            co_return it == entries.end() ? nlohmann::json(nullptr) : nlohmann::json(it->second);
+          }
+          if (method == "write") entries[key] = arguments.value("value", "");
+          if (method == "delete") entries.erase(key);
+          if (method == "deleteAll") entries.clear();
+          co_return nullptr;
+        });
+  }
+};
+
+class FakeNetworkMonitor : public NetworkMonitor {
+ public:
+  explicit FakeNetworkMonitor(bool* available) : available_(available) {}
+  bool networkAvailable() override { return *available_; }
+  async::Subscription listen(std::function<void(bool)> listener) override {
+    listener_ = std::make_shared<std::function<void(bool)>>(std::move(listener));
+    return async::Subscription([] {});
+  }
+
+ private:
+  bool* available_;
+  std::shared_ptr<std::function<void(bool)>> listener_;
+  friend class ServicesTest;
+};
+
+class ServicesTest : public ::testing::Test {
+ protected:
+  ServicesTest() {
+    engine::ChannelRegistry::instance().reset();
+    keyring.install();
+    http = std::make_shared<net::FakeTransport>();
+    StorageService::reset(folder.path());
+    ApiService::reset(http);
+    ApiReadCache::reset(folder / "saved_reads");
+    auto monitor = std::make_unique<FakeNetworkMonitor>(&networkAvailable);
+    monitor_ = monitor.get();
+    ConnectivityService::reset(http, std::move(monitor));
+    OfflineStoreService::reset();
+    LocalDbService::reset(folder.path());
+    RealtimeService::reset();
+    AndroidPushService::reset();
+    loop.await(StorageService::init());
+  }
+  ~ServicesTest() override {
+    RealtimeService::reset();
+    // Timers of the old services must go while their loop is alive.
+    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    loop.runUntilIdle();
+    LocalDbService::reset(folder.path());
+    ApiReadCache::reset(folder / "saved_reads");
+    engine::ChannelRegistry::instance().reset();
+    loop.runUntilIdle();
+  }
+
+  // Signs in with a token pair and a business.
+  void signIn(const std::string& schema = "acme") {
+    keyring.entries["auth_token"] = "access-1";
+    keyring.entries["refresh_token"] = "refresh-1";
+    keyring.entries["tenant_schema"] = schema;
+  }
+  void networkChanges(bool available) {
+    networkAvailable = available;
+    if (monitor_->listener_) (*monitor_->listener_)(available);
+  }
+  ApiService& api() { return ApiService::instance(); }
+  ConnectivityService& connectivity() { return ConnectivityService::instance(); }
+
+  // The message a task failed with.
+  template <typename T>
+  std::string failureOf(async::Task<T> task) {
+    try {
+      loop.await(task);
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    return "(no failure)";
+  }
+
+  async::ManualLoop loop;
+  TempFolder folder;
+  FakeKeyring keyring;
+  bool networkAvailable = true;
+  std::shared_ptr<net::FakeTransport> http;
+
+ private:
+  FakeNetworkMonitor* monitor_ = nullptr;
+};

@@ -1,0 +1,127 @@
+// The device's key-value stores: the keyring through a fake secure-storage service, the preferences in a
+// real file of a temporary folder.
+#include <fstream>
+
+#include "services/services_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+class StorageTest : public ServicesTest {};
+
+TEST_F(StorageTest, EmptyValuesLeaveWhatIsStored) {
+  loop.await(StorageService::saveString("theme_mode", "dark"));
+  loop.await(StorageService::saveString("theme_mode", ""));
+  EXPECT_EQ(StorageService::getString("theme_mode"), "dark");
+
+  keyring.entries = {{"auth_token", "t"}, {"tenant_schema", "acme"}, {"user_data", R"({"id":1})"},
+                     {"current_tenant", R"({"id":2})"}, {"user_tenants", R"([{"id":2}])"}, {"other", "x"}};
+  const auto before = keyring.entries;
+  loop.await(StorageService::saveSecure("other", ""));
+  loop.await(StorageService::saveToken(""));
+  loop.await(StorageService::saveCurrentTenantSchema(""));
+  loop.await(StorageService::saveUser(json::object()));
+  loop.await(StorageService::saveCurrentTenant(json::object()));
+  loop.await(StorageService::saveTenants({}));
+  EXPECT_EQ(keyring.entries, before);
+}
+
+TEST_F(StorageTest, StoredObjectsAndListsAreReadTolerantlyAndDamageHealsItself) {
+  struct Case {
+    std::string stored;
+    bool readable;
+    bool keyKept;
+  };
+  for (const Case& c : {Case{"abc", false, false}, Case{"{broken", false, false}, Case{"[1]", false, false},
+                        Case{"  {\"id\": 7}  ", true, true}, Case{"", false, true}}) {
+    keyring.entries = {{"user_data", c.stored}};
+    const auto user = loop.await(StorageService::getUser());
+    EXPECT_EQ(user.has_value(), c.readable) << c.stored;
+    EXPECT_EQ(keyring.entries.count("user_data") == 1, c.keyKept) << c.stored;
+  }
+
+  keyring.entries = {{"user_tenants", R"([1, {"schema_name": "acme"}])"}};
+  auto tenants = loop.await(StorageService::getTenants());
+  ASSERT_TRUE(tenants);
+  EXPECT_EQ(*tenants, (std::vector<json>{{{"schema_name", "acme"}}}));
+
+  keyring.entries = {{"user_tenants", "[]"}};
+  tenants = loop.await(StorageService::getTenants());
+  ASSERT_TRUE(tenants);
+  EXPECT_TRUE(tenants->empty());
+  EXPECT_EQ(keyring.entries.count("user_tenants"), 1u);
+
+  keyring.entries = {{"user_tenants", "{}"}};
+  EXPECT_FALSE(loop.await(StorageService::getTenants()));
+  EXPECT_EQ(keyring.entries.count("user_tenants"), 0u);
+
+  keyring.failing = true;
+  EXPECT_FALSE(loop.await(StorageService::getUser()));
+  EXPECT_FALSE(loop.await(StorageService::getToken()));
+  loop.await(StorageService::saveToken("lost"));  // a failed secure write is lost, never reported
+}
+
+TEST_F(StorageTest, PreferencesWaitForInitAndSurviveARestart) {
+  StorageService::reset(folder.path());
+  EXPECT_FALSE(StorageService::getString("theme_mode"));
+  loop.await(StorageService::remove("theme_mode"));
+  loop.await(StorageService::clearPreferences());
+  EXPECT_FALSE(StorageService::initialised());
+
+  loop.await(StorageService::saveBool("manual_offline_mode", true));  // initialises first
+  EXPECT_TRUE(StorageService::initialised());
+  loop.await(StorageService::saveInt("tavrin_pharmacy_vertical_coach_progress_index_v1", 3));
+  loop.await(StorageService::saveString("theme_mode", "dark"));
+
+  StorageService::reset(folder.path());
+  loop.await(StorageService::init());
+  EXPECT_EQ(StorageService::getBool("manual_offline_mode"), true);
+  EXPECT_EQ(StorageService::getInt("tavrin_pharmacy_vertical_coach_progress_index_v1"), 3);
+  EXPECT_EQ(StorageService::getString("theme_mode"), "dark");
+  EXPECT_FALSE(StorageService::getString("manual_offline_mode"));  // a flag is not a text
+}
+
+TEST_F(StorageTest, WithoutAUsableFolderPreferencesLiveInMemoryForTheRun) {
+  // A file where the folder should be: the preferences file can be neither read nor written.
+  const auto blocked = folder / "blocked";
+  std::ofstream(blocked) << "not a folder";
+  StorageService::reset(blocked / "inside");
+  loop.await(StorageService::init());
+  loop.await(StorageService::saveString("theme_mode", "dark"));
+  EXPECT_EQ(StorageService::getString("theme_mode"), "dark");
+  EXPECT_THROW(loop.await(StorageService::saveStringDurably("offline.outbox.acme", "[]")), std::runtime_error);
+
+  StorageService::reset(blocked / "inside");
+  loop.await(StorageService::init());
+  EXPECT_FALSE(StorageService::getString("theme_mode"));
+}
+
+TEST_F(StorageTest, ADamagedPreferencesFileIsKeptAsideAndTheStoreWorks) {
+  StorageService::reset(folder.path());
+  std::ofstream(folder / "preferences.json") << "{ not json";
+  loop.await(StorageService::init());
+  EXPECT_TRUE(std::filesystem::exists(folder / "preferences.json.broken"));
+  loop.await(StorageService::saveString("theme_mode", "light"));
+  StorageService::reset(folder.path());
+  loop.await(StorageService::init());
+  EXPECT_EQ(StorageService::getString("theme_mode"), "light");
+}
+
+TEST_F(StorageTest, ClearingRunsEveryStepWhateverTheKeyringDoes) {
+  keyring.entries = {{"auth_token", "t"}, {"refresh_token", "r"}, {"user_data", "{}"}, {"user_tenants", "[]"},
+                     {"current_tenant", "{}"}, {"tenant_schema", "acme"}, {"tenant_data", "x"}};
+  loop.await(StorageService::clearCurrentTenantSelection());
+  EXPECT_EQ(keyring.entries, (std::map<std::string, std::string>{
+                                 {"auth_token", "t"}, {"refresh_token", "r"}, {"user_data", "{}"}, {"user_tenants", "[]"}}));
+
+  loop.await(StorageService::saveString("theme_mode", "dark"));
+  keyring.failing = true;
+  loop.await(StorageService::clearAll());
+  EXPECT_FALSE(StorageService::getString("theme_mode"));
+  StorageService::reset(folder.path());
+  loop.await(StorageService::init());
+  EXPECT_FALSE(StorageService::getString("theme_mode"));
+}
+
+}  // namespace
