@@ -392,23 +392,34 @@ class TextFieldView final : public StatefulViewOf<TextField> {
     const bool hasError = !p.error.empty();
     Border border = hasError ? (focused ? in.focusedErrorBorder : in.errorBorder) : (focused ? in.focusedBorder : in.border);
 
+    // The label sits where the text goes while the field is empty and unfocused, and floats onto the
+    // top border once the field is focused or filled.
+    const bool hasLabel = !p.label.empty();
+    const bool floating = focused || !controller().text().empty();
+    Node editable = EditableText{.controller = &controller(),
+                                 .focusNode = &focusNode(),
+                                 .hint = hasLabel && !floating ? std::string() : p.hint,
+                                 .style = p.style,
+                                 .obscured = p.obscured,
+                                 .readOnly = p.readOnly || !p.enabled,
+                                 .multiline = p.multiline,
+                                 .minLines = p.minLines,
+                                 .maxLines = p.maxLines,
+                                 .maxLength = p.maxLength,
+                                 .filters = p.filters,
+                                 .action = p.action,
+                                 .onChanged = p.onChanged,
+                                 .onSubmitted = p.onSubmitted};
+    // Always a stack, so the editable text (and its native entry, with the keyboard focus) stays the same
+    // element when the label moves.
+    Nodes inner{std::move(editable)};
+    if (hasLabel && !floating) inner.push_back(Text{.text = p.label, .style = in.label, .maxLines = 1});
+    editable = Stack{.alignment = alignment::centerLeft, .children = std::move(inner)};
+
     Nodes row;
     if (!p.prefixIcon.empty()) row.push_back(Icon{.name = p.prefixIcon, .color = in.label.color});
     if (p.prefix) row.push_back(p.prefix);
-    row.push_back(Expanded{.child = EditableText{.controller = &controller(),
-                                                  .focusNode = &focusNode(),
-                                                  .hint = p.hint,
-                                                  .style = p.style,
-                                                  .obscured = p.obscured,
-                                                  .readOnly = p.readOnly || !p.enabled,
-                                                  .multiline = p.multiline,
-                                                  .minLines = p.minLines,
-                                                  .maxLines = p.maxLines,
-                                                  .maxLength = p.maxLength,
-                                                  .filters = p.filters,
-                                                  .action = p.action,
-                                                  .onChanged = p.onChanged,
-                                                  .onSubmitted = p.onSubmitted}});
+    row.push_back(Expanded{.child = editable});
     if (p.clearButton && !controller().text().empty() && p.enabled && !p.readOnly) {
       row.push_back(IconButton{.icon = "close",
                                .onPressed = [this] { clearText(); },
@@ -421,26 +432,40 @@ class TextFieldView final : public StatefulViewOf<TextField> {
 
     // The border's width changes with focus; the padding makes up for it so the text does not move.
     const double extra = std::max(0.0, 2 - border.width);
-    Nodes column;
-    if (!p.label.empty()) column.push_back(Text{.text = p.label, .style = in.label});
-    column.push_back(Box{.padding = {in.padding.left + extra - 1, in.padding.top + extra - 1,
-                                     in.padding.right + extra - 1, in.padding.bottom + extra - 1},
-                         .color = in.fill,
-                         .border = border,
-                         .radius = BorderRadius::all(in.radius),
-                         .opacity = p.enabled ? 1.0 : 0.6,
-                         .child = Row{.gap = 8, .children = std::move(row)}});
+    Node field = Box{.padding = {in.padding.left + extra - 1, in.padding.top + extra - 1,
+                                 in.padding.right + extra - 1, in.padding.bottom + extra - 1},
+                     .color = in.fill,
+                     .border = border,
+                     .radius = BorderRadius::all(in.radius),
+                     .opacity = p.enabled ? 1.0 : 0.6,
+                     .child = Row{.gap = 8, .children = std::move(row)}};
+    // Always a stack around the field for the same reason: only the floating label comes and goes.
+    Nodes layers{std::move(field)};
+    if (hasLabel && floating) {
+      const Color labelColor = hasError ? in.error.color.value_or(theme.colors.error)
+                               : focused ? theme.colors.primary
+                                         : in.label.color.value_or(theme.colors.onSurfaceVariant);
+      layers.push_back(Positioned{.left = in.padding.left - 4, .top = -8,
+                                  .child = Box{.padding = {4, 0, 4, 0}, .color = in.fill,
+                                               .child = Text{.text = p.label,
+                                                             .style = in.label.merge({.size = 12, .color = labelColor}),
+                                                             .maxLines = 1}}});
+    }
+    field = Stack{.clip = false, .children = std::move(layers)};
+    Nodes column{std::move(field)};
     if (hasError) {
       column.push_back(Text{.text = p.error, .style = in.error, .maxLines = in.helperMaxLines});
     } else if (!p.helper.empty()) {
       column.push_back(Text{.text = p.helper, .style = in.helper, .maxLines = in.helperMaxLines});
     }
+    // Room above the border for the floating label, whether it floats yet or not, so nothing jumps.
     return Focus{.node = &focusNode(),
                  .autofocus = p.autofocus,
                  .canRequestFocus = p.enabled,
                  .onKey = p.onKey,
-                 .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                 .mainAxisSize = MainAxisSize::min, .children = std::move(column)}};
+                 .child = Box{.padding = {0, hasLabel ? 8.0 : 0.0, 0, 0},
+                              .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}};
   }
 
  protected:

@@ -58,8 +58,14 @@ TEST(Controls, TextFieldEditsFromCodeDoNotFireOnChangedButUserEditsDo) {
   EXPECT_TRUE(form.changes.empty());
   EXPECT_TRUE(t.exists(find::text("Ana")));
 
+  // Focusing and filling the field floats its label; the editable text (on screen, the native entry
+  // holding the keyboard) stays the same element throughout.
+  Element* editable = &t.one(find::type<EditableText>().inside(find::hint("Name")));
   t.enterText(find::hint("Name"), "Bea");
+  EXPECT_EQ(&t.one(find::type<EditableText>().inside(find::hint("Name"))), editable);
   EXPECT_EQ(form.changes, std::vector<std::string>{"Bea"});
+  // The label floated onto the border: it now sits above the text.
+  EXPECT_LT(t.rectOf(find::text("Name")).bottom(), t.rectOf(find::text("Bea")).top());
   // The length limit cuts what is typed.
   t.typeText("trice");
   EXPECT_EQ(form.name.text(), "Beatr");
@@ -68,6 +74,10 @@ TEST(Controls, TextFieldEditsFromCodeDoNotFireOnChangedButUserEditsDo) {
   // The clear button empties the field and reports it.
   t.tap(find::tooltip("Clear"));
   EXPECT_EQ(form.name.text(), "");
+  // Empty and unfocused again: the label is back where the text goes.
+  t.engine().focus().clear();
+  t.pump();
+  EXPECT_TRUE(t.rectOf(find::type<EditableText>().inside(find::hint("Name"))).contains(t.rectOf(find::text("Name")).center()));
   EXPECT_EQ(form.changes.back(), "");
   EXPECT_FALSE(t.exists(find::tooltip("Clear")));
 }

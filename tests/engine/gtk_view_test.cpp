@@ -130,7 +130,13 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   EXPECT_TRUE(gtk_label_get_selectable(GTK_LABEL(children[0])));
   children.erase(children.begin());
   ASSERT_TRUE(GTK_IS_ENTRY(children[0]));
-  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(children[0])), "Your name");
+  // The label stands where the text goes until the entry takes the focus; then the hint shows.
+  GtkWidget* nameEntry = children[0];
+  EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(nameEntry)), "");
+  gtk_widget_grab_focus(nameEntry);
+  ASSERT_TRUE(spinUntil([&] { return std::string(gtk_entry_get_placeholder_text(GTK_ENTRY(nameEntry))) == "Your name"; }));
+  EXPECT_EQ(nativeChildren(w.view).back(), nameEntry);  // the same entry, still focused
+  EXPECT_TRUE(gtk_widget_is_focus(nameEntry));
   GtkAllocation a;
   gtk_widget_get_allocation(children[0], &a);
   EXPECT_GT(a.width, 400);
