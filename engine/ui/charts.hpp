@@ -1,0 +1,109 @@
+#pragma once
+// Chart building blocks for dashboards, drawn on a Canvas: bars (grouped or stacked), lines and areas
+// (straight or smoothed), a donut, ranked bars and a legend. Every bar, point and slice is a canvas
+// region with a tooltip, so hover shows the value and tests can tap it.
+//
+//   ui::BarChart{.categories = dayLabels, .series = {{.label = "Takings", .color = blue, .values = takings}},
+//                .formatValue = [](double v) { return ui::compactMoney(v); }}
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/canvas.hpp"
+
+namespace ui {
+
+// Axis ticks from 0 to `max`, `step` apart: round numbers (1, 2, 2.5 or 5 times a power of ten) with
+// about `ticks` steps covering `value`.
+struct NiceScale {
+  double max = 1;
+  double step = 1;
+  bool operator==(const NiceScale&) const = default;
+};
+NiceScale niceScale(double value, int ticks = 4);
+
+// "950", "1.2k", "3.4M", "1.1B" (with a leading "-" for negative values).
+std::string compactMoney(double value);
+
+struct ChartSeries {
+  std::string label = {};
+  Color color = {};
+  std::vector<double> values = {};  // one per category
+};
+
+using ValueFormat = std::function<std::string(double)>;
+
+// Where the plot sits inside a chart of `size`: room for the value axis on the left and the category
+// labels below.
+Rect plotArea(Size size);
+
+struct BarChart {
+  Key key = {};
+  std::vector<std::string> categories = {};
+  std::vector<ChartSeries> series = {};
+  bool stacked = false;
+  double height = 220;
+  ValueFormat formatValue = {};  // axis labels and tooltips; default compactMoney
+  std::function<void(int category, int series)> onBarTap = {};
+  Node build(BuildContext& context) const;
+};
+
+// The rectangle of each bar, [series][category], in chart coordinates.
+std::vector<std::vector<Rect>> barRects(const BarChart& chart, Size size);
+
+struct LineChart {
+  Key key = {};
+  std::vector<std::string> categories = {};
+  std::vector<ChartSeries> series = {};
+  bool smooth = true;
+  bool area = false;  // fills under each line, fading down
+  double height = 220;
+  std::optional<double> maxValue = {};  // a fixed top (100 for rates), else a nice scale of the data
+  ValueFormat formatValue = {};
+  Node build(BuildContext& context) const;
+};
+
+struct DonutSlice {
+  std::string label = {};
+  double value = 0;
+  Color color = {};
+};
+
+struct DonutChart {
+  Key key = {};
+  std::vector<DonutSlice> slices = {};
+  double size = 180;
+  double thickness = 26;
+  std::string centerLabel = {};
+  ValueFormat formatValue = {};
+  Node build(BuildContext& context) const;
+};
+
+struct RankedEntry {
+  std::string label = {};
+  double value = 0;
+  std::optional<Color> color = {};
+};
+
+// Horizontal bars, longest first as given, each with its label and value.
+struct RankedBars {
+  Key key = {};
+  std::vector<RankedEntry> entries = {};
+  ValueFormat formatValue = {};
+  double barHeight = 8;
+  Node build(BuildContext& context) const;
+};
+
+struct LegendEntry {
+  std::string label = {};
+  Color color = {};
+};
+
+struct ChartLegend {
+  Key key = {};
+  std::vector<LegendEntry> entries = {};
+  Node build(BuildContext& context) const;
+};
+
+}  // namespace ui
