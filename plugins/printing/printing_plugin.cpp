@@ -1,13 +1,14 @@
 #include "printing/printing_plugin.hpp"
 
 #include <cairo.h>
-#include <poppler.h>
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 #include "async/log.hpp"
+#include "docs/error.hpp"
+#include "docs/page_format.hpp"
+#include "docs/pdf_preview.hpp"
 #include "support/dialogs.hpp"
 #include "support/native_service.hpp"
 
@@ -15,137 +16,52 @@ namespace {
 
 constexpr const char* kChannel = "tavrin/printing";
 constexpr const char* kInvalidPdf = "invalid-pdf";
-constexpr double kA4Width = 595.28;
-constexpr double kA4Height = 841.89;
 
-// A page format in points, as the module sends it in "format".
-struct PageFormat {
-  double width = kA4Width;
-  double height = kA4Height;
-  double marginLeft = 0;
-  double marginTop = 0;
-  double marginRight = 0;
-  double marginBottom = 0;
-};
-
-PageFormat pageFormat(const plugins::json& arguments) {
-  PageFormat format;
-  if (!arguments.is_object() || !arguments.contains("format") || arguments["format"].is_null()) return format;
-  const auto& given = arguments["format"];
-  auto read = [&](const char* name, double fallback) {
-    auto value = plugins::optionalNumber(given, name);
-    return value && *value >= 0 ? *value : fallback;
-  };
-  format.width = read("width", format.width);
-  format.height = read("height", format.height);
-  format.marginLeft = read("marginLeft", 0);
-  format.marginTop = read("marginTop", 0);
-  format.marginRight = read("marginRight", 0);
-  format.marginBottom = read("marginBottom", 0);
-  if (format.width < 1 || format.height < 1) {
-    throw engine::ChannelFailure(plugins::kBadArguments, "A page format needs a positive width and height");
+// The document of a request; fails with kInvalidPdf when the bytes are no PDF or have no page.
+std::shared_ptr<docs::PdfPages> openDocument(const plugins::json& arguments) {
+  auto bytes = plugins::requireBytes(arguments, "bytes");
+  try {
+    auto pages = std::make_shared<docs::PdfPages>(std::move(bytes));
+    if (pages->pageCount() == 0) throw docs::DocumentError("The document has no pages");
+    return pages;
+  } catch (const docs::DocumentError& error) {
+    throw engine::ChannelFailure(kInvalidPdf, error.what());
   }
-  return format;
 }
 
-// A PDF held in memory; fails with kInvalidPdf when the bytes are not one.
-class PdfDocument {
- public:
-  explicit PdfDocument(const std::string& bytes) {
-    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-    GError* error = nullptr;
-    document_ = poppler_document_new_from_bytes(data, nullptr, &error);
-    g_bytes_unref(data);
-    if (document_ == nullptr) {
-      std::string message = error != nullptr ? error->message : "unreadable";
-      g_clear_error(&error);
-      throw engine::ChannelFailure(kInvalidPdf, "Not a PDF document: " + message);
-    }
-    if (pageCount() == 0) {
-      g_object_unref(document_);
-      throw engine::ChannelFailure(kInvalidPdf, "The PDF document has no pages");
-    }
+// The page format of a request in points ({"width", "height", "margin_left", …}); A4 when none is given.
+docs::PageFormat pageFormat(const plugins::json& arguments) {
+  if (!arguments.is_object() || !arguments.contains("format") || arguments["format"].is_null()) {
+    return docs::PageFormat::a4();
   }
-  ~PdfDocument() { g_object_unref(document_); }
-  PdfDocument(const PdfDocument&) = delete;
-  PdfDocument& operator=(const PdfDocument&) = delete;
-
-  int pageCount() const { return poppler_document_get_n_pages(document_); }
-
-  // Draws page `index` into `cr`, scaled to fit `width` × `height` and centred.
-  void drawPage(int index, cairo_t* cr, double width, double height, bool forPrinting) const {
-    PopplerPage* page = poppler_document_get_page(document_, index);
-    if (page == nullptr) return;
-    double pageWidth = 0;
-    double pageHeight = 0;
-    poppler_page_get_size(page, &pageWidth, &pageHeight);
-    const double scale = std::min(width / pageWidth, height / pageHeight);
-    cairo_save(cr);
-    cairo_translate(cr, (width - pageWidth * scale) / 2, (height - pageHeight * scale) / 2);
-    cairo_scale(cr, scale, scale);
-    if (forPrinting) {
-      poppler_page_render_for_printing(page, cr);
-    } else {
-      poppler_page_render(page, cr);
-    }
-    cairo_restore(cr);
-    g_object_unref(page);
+  try {
+    return docs::PageFormat::fromJson(arguments["format"]);
+  } catch (const docs::DocumentError& error) {
+    throw engine::ChannelFailure(plugins::kBadArguments, error.what());
   }
-
-  std::pair<double, double> pageSize(int index) const {
-    PopplerPage* page = poppler_document_get_page(document_, index);
-    double width = 0;
-    double height = 0;
-    if (page != nullptr) {
-      poppler_page_get_size(page, &width, &height);
-      g_object_unref(page);
-    }
-    return {width, height};
-  }
-
- private:
-  PopplerDocument* document_ = nullptr;
-};
-
-cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
 }
 
-// The pages as PNG images at `dpi`, on white.
-plugins::json raster(const PdfDocument& document, double dpi, const std::vector<int>& pages) {
-  plugins::json images = plugins::json::array();
-  for (int index : pages) {
-    auto [width, height] = document.pageSize(index);
-    const int pixelsWide = std::max(1, static_cast<int>(width * dpi / 72.0 + 0.5));
-    const int pixelsHigh = std::max(1, static_cast<int>(height * dpi / 72.0 + 0.5));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    document.drawPage(index, cr, pixelsWide, pixelsHigh, false);
-    cairo_destroy(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(surface, appendPng, &png);
-    cairo_surface_destroy(surface);
-    images.push_back(
-        {{"page", index}, {"width", pixelsWide}, {"height", pixelsHigh}, {"png", plugins::encodeBase64(png)}});
-  }
-  return images;
-}
-
-// One run of the system print dialog and the job it starts.
+// One run of the system print dialog and the job it starts. Pages are drawn with the renderer the
+// previews use, scaled to fit the sheet the user prints on.
 struct PrintJob {
-  std::shared_ptr<PdfDocument> document;
+  std::shared_ptr<docs::PdfPages> document;
   async::Completer<bool> done;
 
   static void beginPrint(GtkPrintOperation* operation, GtkPrintContext*, gpointer data) {
     gtk_print_operation_set_n_pages(operation, static_cast<PrintJob*>(data)->document->pageCount());
   }
   static void drawPage(GtkPrintOperation*, GtkPrintContext* context, int index, gpointer data) {
-    auto* self = static_cast<PrintJob*>(data);
-    self->document->drawPage(index, gtk_print_context_get_cairo_context(context), gtk_print_context_get_width(context),
-                             gtk_print_context_get_height(context), true);
+    const auto& document = *static_cast<PrintJob*>(data)->document;
+    const docs::PageSize page = document.pageSize(index);
+    const double width = gtk_print_context_get_width(context);
+    const double height = gtk_print_context_get_height(context);
+    const double scale = std::min(width / page.width, height / page.height);
+    cairo_t* cr = gtk_print_context_get_cairo_context(context);
+    cairo_save(cr);
+    cairo_translate(cr, (width - page.width * scale) / 2, (height - page.height * scale) / 2);
+    cairo_scale(cr, scale, scale);
+    document.renderPage(cr, index);
+    cairo_restore(cr);
   }
   static void finished(GtkPrintOperation*, GtkPrintOperationResult result, gpointer data) {
     auto* self = static_cast<PrintJob*>(data);
@@ -153,18 +69,18 @@ struct PrintJob {
   }
 };
 
-GtkPageSetup* pageSetup(const PageFormat& format) {
+GtkPageSetup* pageSetup(const docs::PageFormat& format) {
   GtkPageSetup* setup = gtk_page_setup_new();
   GtkPaperSize* paper =
       gtk_paper_size_new_custom("tavrin-document", "Document", format.width, format.height, GTK_UNIT_POINTS);
   gtk_page_setup_set_paper_size(setup, paper);
   gtk_paper_size_free(paper);
-  gtk_page_setup_set_orientation(
-      setup, format.width > format.height ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
-  gtk_page_setup_set_left_margin(setup, format.marginLeft, GTK_UNIT_POINTS);
-  gtk_page_setup_set_top_margin(setup, format.marginTop, GTK_UNIT_POINTS);
-  gtk_page_setup_set_right_margin(setup, format.marginRight, GTK_UNIT_POINTS);
-  gtk_page_setup_set_bottom_margin(setup, format.marginBottom, GTK_UNIT_POINTS);
+  gtk_page_setup_set_orientation(setup,
+                                 format.landscape() ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_left_margin(setup, format.margins.left, GTK_UNIT_POINTS);
+  gtk_page_setup_set_top_margin(setup, format.margins.top, GTK_UNIT_POINTS);
+  gtk_page_setup_set_right_margin(setup, format.margins.right, GTK_UNIT_POINTS);
+  gtk_page_setup_set_bottom_margin(setup, format.margins.bottom, GTK_UNIT_POINTS);
   return setup;
 }
 
@@ -174,9 +90,9 @@ class Printing {
 
   static async::Task<plugins::json> handle(std::shared_ptr<Printing> self, std::string method,
                                            plugins::json arguments) {
-    if (method == "info") co_return plugins::json{{"canPrint", true}, {"canShare", true}, {"canRaster", true}};
+    if (method == "info") co_return plugins::json{{"canPrint", true}, {"canShare", true}};
     if (method == "printPdf") {
-      auto document = std::make_shared<PdfDocument>(plugins::requireBytes(arguments, "bytes"));
+      auto document = openDocument(arguments);
       auto jobName = plugins::optionalString(arguments, "jobName").value_or("Document");
       auto format = pageFormat(arguments);
       const bool printed = co_await self->print(std::move(document), jobName, format);
@@ -184,8 +100,8 @@ class Printing {
     }
     if (method == "sharePdf") {
       // Sharing on the desktop is saving a copy where the user chooses.
+      openDocument(arguments);
       auto bytes = plugins::requireBytes(arguments, "bytes");
-      PdfDocument check(bytes);
       auto filename = plugins::optionalString(arguments, "filename").value_or("document.pdf");
       plugins::ChooserRequest request;
       request.action = GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -196,29 +112,13 @@ class Printing {
       plugins::writeFile(paths.front(), bytes);
       co_return paths.front();
     }
-    if (method == "rasterPdf") {
-      PdfDocument document(plugins::requireBytes(arguments, "bytes"));
-      const double dpi = plugins::optionalNumber(arguments, "dpi").value_or(72.0);
-      if (dpi <= 0 || dpi > 1200) throw engine::ChannelFailure(plugins::kBadArguments, "Unsupported resolution");
-      std::vector<int> pages;
-      if (arguments.contains("pages") && arguments["pages"].is_array()) {
-        for (const auto& page : arguments["pages"]) {
-          if (page.is_number_integer() && page.get<int>() >= 0 && page.get<int>() < document.pageCount()) {
-            pages.push_back(page.get<int>());
-          }
-        }
-      } else {
-        for (int i = 0; i < document.pageCount(); ++i) pages.push_back(i);
-      }
-      co_return raster(document, dpi, pages);
-    }
-    if (method == "pageCount") co_return PdfDocument(plugins::requireBytes(arguments, "bytes")).pageCount();
     plugins::failUnknownMethod(kChannel, method);
   }
 
  private:
   // Opens the print dialog; completes with true when a job was sent, false when the user cancelled.
-  async::Task<bool> print(std::shared_ptr<PdfDocument> document, const std::string& jobName, const PageFormat& format) {
+  async::Task<bool> print(std::shared_ptr<docs::PdfPages> document, const std::string& jobName,
+                          const docs::PageFormat& format) {
     auto job = std::make_shared<PrintJob>();
     job->document = std::move(document);
     GtkPrintOperation* operation = gtk_print_operation_new();

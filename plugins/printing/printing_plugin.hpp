@@ -1,5 +1,5 @@
 #pragma once
-// The printing service: PDF documents through the system print dialog, saved copies, page images.
+// The printing service: PDF documents through the system print dialog, and saved copies ("share").
 
 #include "embedding/plugin_registrar.hpp"
 

@@ -127,26 +127,21 @@ TEST_F(NativeWrappers, FileDialogsSendTheirOptionsAndReadCancelAsNone) {
   EXPECT_EQ(calls_.back().method, "getSavePath");
 }
 
-TEST_F(NativeWrappers, PrintingSendsTheJobAndReadsPageImages) {
+TEST_F(NativeWrappers, PrintingSendsTheJobOnItsPaper) {
   fake(Printing::kChannel, [](const std::string& method, const json&) -> json {
     if (method == "printPdf") return {{"printed", true}};
     if (method == "sharePdf") return nullptr;
-    if (method == "rasterPdf") return json::array({{{"page", 0}, {"width", 2}, {"height", 3}, {"png", "iVBO"}}});
-    return {{"canPrint", true}, {"canShare", true}, {"canRaster", true}};
+    return {{"canPrint", true}, {"canShare", true}};
   });
-  EXPECT_TRUE(loop_.await(Printing::printPdf("%PDF", "receipt-R-7", PdfPageFormat::a4())));
+  const auto receipt = docs::PageFormat::receipt(docs::ReceiptRoll::mm80);
+  EXPECT_TRUE(loop_.await(Printing::printPdf("%PDF", "receipt-R-7", receipt)));
   const json& sent = calls_.back().arguments;
   EXPECT_EQ(sent["jobName"], "receipt-R-7");
   EXPECT_EQ(sent["bytes"], encodeNativeBytes("%PDF"));
-  EXPECT_DOUBLE_EQ(sent["format"]["width"].get<double>(), 595.28);
-  EXPECT_DOUBLE_EQ(sent["format"]["height"].get<double>(), 841.89);
+  EXPECT_EQ(docs::PageFormat::fromJson(sent["format"]), receipt);
 
   EXPECT_EQ(loop_.await(Printing::sharePdf("%PDF", "receipt.pdf")), std::nullopt);
   EXPECT_EQ(calls_.back().arguments["filename"], "receipt.pdf");
-  auto pages = loop_.await(Printing::rasterPdf("%PDF", 96));
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].height, 3);
-  EXPECT_EQ(pages[0].png, decodeNativeBytes("iVBO"));
   EXPECT_TRUE(loop_.await(Printing::info()).canShare);
 }
 

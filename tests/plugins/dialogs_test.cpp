@@ -2,7 +2,6 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtk/gtkunixprint.h>
-#include <poppler.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "channel_harness.hpp"
+#include "docs/pdf_preview.hpp"
 #include "file_selector/file_selector_plugin.hpp"
 #include "printing/printing_plugin.hpp"
 
@@ -79,31 +79,11 @@ std::string twoPagePdf() {
   return bytes;
 }
 
-struct PngReader {
-  const std::string& bytes;
-  std::size_t offset = 0;
-  static cairo_status_t read(void* closure, unsigned char* data, unsigned int length) {
-    auto* self = static_cast<PngReader*>(closure);
-    if (self->offset + length > self->bytes.size()) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, self->bytes.data() + self->offset, length);
-    self->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-  }
-};
-
-// The red channel (0–255) of the centre pixel of a PNG image.
-int centreRed(const std::string& png) {
-  PngReader reader{png};
-  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(&PngReader::read, &reader);
-  cairo_surface_flush(image);
-  const int width = cairo_image_surface_get_width(image);
-  const int height = cairo_image_surface_get_height(image);
-  const unsigned char* data = cairo_image_surface_get_data(image);
-  const auto* pixel =
-      reinterpret_cast<const uint32_t*>(data + (height / 2) * cairo_image_surface_get_stride(image)) + width / 2;
-  const int red = (*pixel >> 16) & 0xff;
-  cairo_surface_destroy(image);
-  return red;
+// Whether the centre pixel of a rendered page is dark.
+bool centreIsDark(const docs::PageImage& image) {
+  const auto* row = image.pixels.data() + (image.height / 2) * image.stride;
+  const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[image.width / 2];
+  return ((pixel >> 16) & 0xff) < 64;
 }
 
 std::string readFile(const std::string& path) {
@@ -236,7 +216,7 @@ TEST_F(Dialogs, PrintOpensTheSystemDialogForTheDocument) {
   auto printing = harness.start("tavrin/printing", "printPdf",
                                 {{"bytes", base64(twoPagePdf())},
                                  {"jobName", "receipt-R-1001"},
-                                 {"format", {{"width", 226.77}, {"height", 841.89}, {"marginLeft", 5.67}}}});
+                                 {"format", {{"width", 226.77}, {"height", 841.89}, {"margin_left", 5.67}}}});
   auto* dialog = waitForPrintDialog(harness);
   ASSERT_NE(dialog, nullptr);
   GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(dialog);
@@ -254,7 +234,7 @@ TEST_F(Dialogs, PrintingSendsThePagesOnTheGivenPaper) {
       harness.start("tavrin/printing", "printPdf",
                     {{"bytes", base64(twoPagePdf())},
                      {"jobName", "stock-count"},
-                     {"format", {{"width", 226.77}, {"height", 566.93}, {"marginLeft", 5.67}, {"marginTop", 5.67}}}});
+                     {"format", {{"width", 226.77}, {"height", 566.93}, {"margin_left", 5.67}, {"margin_top", 5.67}}}});
   auto* dialog = waitForPrintDialog(harness);
   ASSERT_NE(dialog, nullptr);
   // Choose the file printer, as a user would in the printer list.
@@ -275,48 +255,27 @@ TEST_F(Dialogs, PrintingSendsThePagesOnTheGivenPaper) {
   EXPECT_EQ(harness.wait(printing), (json{{"printed", true}}));
   ASSERT_TRUE(harness.runUntil([&] { return std::filesystem::exists(output) && !readFile(output).empty(); }));
 
-  const std::string printed = readFile(output);
-  GBytes* bytes = g_bytes_new(printed.data(), printed.size());
-  PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
-  g_bytes_unref(bytes);
-  ASSERT_NE(document, nullptr);
-  EXPECT_EQ(poppler_document_get_n_pages(document), 2);
-  PopplerPage* page = poppler_document_get_page(document, 0);
-  double width = 0;
-  double height = 0;
-  poppler_page_get_size(page, &width, &height);
-  EXPECT_NEAR(width, 226.77, 1.0);
-  EXPECT_NEAR(height, 566.93, 1.0);
-  g_object_unref(page);
-  g_object_unref(document);
+  docs::PdfPages printed(readFile(output));
+  ASSERT_EQ(printed.pageCount(), 2);
+  EXPECT_NEAR(printed.pageSize(0).width, 226.77, 1.0);
+  EXPECT_NEAR(printed.pageSize(0).height, 566.93, 1.0);
+  // The blank page stays blank; the black one, scaled to the sheet, covers its centre.
+  EXPECT_FALSE(centreIsDark(printed.renderImage(0, 1.0)));
+  EXPECT_TRUE(centreIsDark(printed.renderImage(1, 1.0)));
 }
 
-TEST_F(Dialogs, PagesRenderAsImagesAndBadDocumentsAreRefused) {
+TEST_F(Dialogs, BadDocumentsAndFormatsAreRefusedBeforeAnyDialog) {
   ChannelHarness harness(view_);
   harness.add("printing", tavrin_printing_plugin_register_with_registrar);
-  const std::string pdf = twoPagePdf();
-  EXPECT_EQ(harness.call("tavrin/printing", "pageCount", {{"bytes", base64(pdf)}}), 2);
-
-  auto pages = harness.call("tavrin/printing", "rasterPdf", {{"bytes", base64(pdf)}, {"dpi", 144}});
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0]["width"], 400);
-  EXPECT_EQ(pages[0]["height"], 200);
-  EXPECT_EQ(pages[1]["width"], 200);
-  EXPECT_EQ(pages[1]["height"], 400);
-  EXPECT_EQ(centreRed(unbase64(pages[0]["png"])), 255);
-  EXPECT_EQ(centreRed(unbase64(pages[1]["png"])), 0);
-
-  auto second = harness.call("tavrin/printing", "rasterPdf", {{"bytes", base64(pdf)}, {"pages", {1, 7}}});
-  ASSERT_EQ(second.size(), 1u);
-  EXPECT_EQ(second[0]["page"], 1);
-
   for (const std::string& bad : {std::string("%PDF-1.4 broken"), std::string("plain text"), std::string()}) {
     EXPECT_EQ(harness.failureCode("tavrin/printing", "printPdf", {{"bytes", base64(bad)}}), "invalid-pdf");
-    EXPECT_EQ(harness.failureCode("tavrin/printing", "rasterPdf", {{"bytes", base64(bad)}}), "invalid-pdf");
+    EXPECT_EQ(harness.failureCode("tavrin/printing", "sharePdf", {{"bytes", base64(bad)}}), "invalid-pdf");
   }
-  EXPECT_EQ(harness.failureCode("tavrin/printing", "printPdf",
-                                {{"bytes", base64(pdf)}, {"format", {{"width", 0}, {"height", 10}}}}),
-            "bad-arguments");
+  const std::string pdf = base64(twoPagePdf());
+  for (const json& format : {json{{"width", 0}, {"height", 10}}, json{{"height", 10}}, json("A4")}) {
+    EXPECT_EQ(harness.failureCode("tavrin/printing", "printPdf", {{"bytes", pdf}, {"format", format}}), "bad-arguments")
+        << format.dump();
+  }
 }
 
 }  // namespace

@@ -18,20 +18,8 @@ bool flag(const json& answer, const char* name) {
 
 }  // namespace
 
-PdfPageFormat PdfPageFormat::a4() { return {595.28, 841.89, 56.69, 56.69, 56.69, 56.69}; }
-
-PdfPageFormat PdfPageFormat::letter() { return {612.0, 792.0, 72.0, 72.0, 72.0, 72.0}; }
-
-async::Task<bool> Printing::printPdf(std::string pdf, std::string jobName, PdfPageFormat format) {
-  json arguments{{"bytes", encodeNativeBytes(pdf)},
-                 {"jobName", jobName},
-                 {"format",
-                  {{"width", format.width},
-                   {"height", format.height},
-                   {"marginLeft", format.marginLeft},
-                   {"marginTop", format.marginTop},
-                   {"marginRight", format.marginRight},
-                   {"marginBottom", format.marginBottom}}}};
+async::Task<bool> Printing::printPdf(std::string pdf, std::string jobName, docs::PageFormat format) {
+  json arguments{{"bytes", encodeNativeBytes(pdf)}, {"jobName", jobName}, {"format", format.toJson()}};
   co_return flag(co_await channel().invoke("printPdf", std::move(arguments)), "printed");
 }
 
@@ -42,20 +30,6 @@ async::Task<std::optional<std::string>> Printing::sharePdf(std::string pdf, std:
   co_return answer.get<std::string>();
 }
 
-async::Task<std::vector<PdfPageImage>> Printing::rasterPdf(std::string pdf, double dpi, std::vector<int> pages) {
-  json arguments{{"bytes", encodeNativeBytes(pdf)}, {"dpi", dpi}};
-  if (!pages.empty()) arguments["pages"] = pages;
-  auto answer = co_await channel().invoke("rasterPdf", std::move(arguments));
-  std::vector<PdfPageImage> images;
-  if (!answer.is_array()) co_return images;
-  for (const auto& item : answer) {
-    if (!item.is_object() || !item.contains("png") || !item["png"].is_string()) continue;
-    images.push_back({item.value("page", 0), item.value("width", 0), item.value("height", 0),
-                      decodeNativeBytes(item["png"].get<std::string>())});
-  }
-  co_return images;
-}
-
 async::Task<PrintingInfo> Printing::info() {
   json answer;
   try {
@@ -63,5 +37,5 @@ async::Task<PrintingInfo> Printing::info() {
   } catch (const engine::MissingPlugin&) {
     co_return PrintingInfo{};
   }
-  co_return PrintingInfo{flag(answer, "canPrint"), flag(answer, "canShare"), flag(answer, "canRaster")};
+  co_return PrintingInfo{flag(answer, "canPrint"), flag(answer, "canShare")};
 }
