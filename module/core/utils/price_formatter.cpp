@@ -1,0 +1,141 @@
+#include "core/utils/price_formatter.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/utils/money.hpp"
+#include "core/utils/text.hpp"
+
+namespace {
+
+struct Format {
+  std::string code = "MWK";
+  std::string symbol = "MK";
+  std::string symbolPosition = "before";
+  int decimalPlaces = 2;
+  std::string thousandsSeparator = ",";
+  std::string decimalSeparator = ".";
+};
+
+Format& current() {
+  static Format format;
+  return format;
+}
+
+std::string orDefault(const std::optional<std::string>& value, std::string fallback) {
+  if (!value) return fallback;
+  std::string trimmed = trimText(*value);
+  return trimmed.empty() ? fallback : trimmed;
+}
+
+// Fixed-point text of `value` with `decimals` places, the last one rounded half away from zero on the
+// stored double ("." as point, no grouping).
+std::string fixed(double value, int decimals) {
+  return fmt::format("{:.{}f}", roundHalfAwayFromZero(value, decimals), decimals);
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string withSymbol(const std::string& number, std::string_view symbol) {
+  return current().symbolPosition == "after" ? fmt::format("{} {}", number, symbol)
+                                             : fmt::format("{} {}", symbol, number);
+}
+
+// Millions and thousands with one decimal ("1.5M", "2.5K"), smaller values whole. Not promoted to the next
+// unit after rounding (999,999 gives "1000.0K"), and values below zero are never scaled.
+std::string scaled(double value) {
+  if (value >= 1'000'000) return fixed(value / 1'000'000, 1) + "M";
+  if (value >= 1'000) return fixed(value / 1'000, 1) + "K";
+  return fixed(value, 0);
+}
+
+}  // namespace
+
+void PriceFormatter::configure(const Settings& settings) {
+  Format next;
+  next.code = upper(orDefault(settings.code, "MWK"));
+  next.symbol = orDefault(settings.symbol, "MK");
+  next.symbolPosition = orDefault(settings.symbolPosition, "before");
+  next.decimalPlaces = std::clamp(settings.decimalPlaces.value_or(2), 0, 8);
+  next.thousandsSeparator = orDefault(settings.thousandsSeparator, ",");
+  next.decimalSeparator = orDefault(settings.decimalSeparator, ".");
+  current() = std::move(next);
+}
+
+void PriceFormatter::configure() { configure(Settings{}); }
+
+const std::string& PriceFormatter::currencyCode() { return current().code; }
+const std::string& PriceFormatter::currencySymbol() { return current().symbol; }
+int PriceFormatter::decimalPlaces() { return current().decimalPlaces; }
+
+std::string PriceFormatter::formatWithoutSymbol(double amount, int decimals) {
+  decimals = std::clamp(decimals, 0, 15);
+  if (!std::isfinite(amount)) amount = 0;
+  const std::string plain = fixed(amount, decimals);
+  // Group the integer digits in threes: "#,##0.00" with US symbols.
+  std::string_view digits = plain;
+  std::string sign;
+  if (!digits.empty() && digits.front() == '-') {
+    sign = "-";
+    digits.remove_prefix(1);
+  }
+  const auto point = digits.find('.');
+  const std::string_view whole = digits.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : digits.substr(point + 1);
+
+  const Format& f = current();
+  const bool standard = f.thousandsSeparator == "," && f.decimalSeparator == ".";
+  const std::string& group = standard ? std::string(",") : f.thousandsSeparator;
+  std::string out = sign;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += group;
+    out += whole[i];
+  }
+  if (!fraction.empty()) {
+    out += standard ? "." : f.decimalSeparator;
+    out += fraction;
+  }
+  return out;
+}
+
+std::string PriceFormatter::format(double amount, std::optional<std::string_view> symbol) {
+  const bool negative = amount < 0;
+  const std::string number = formatWithoutSymbol(std::fabs(amount), current().decimalPlaces);
+  const std::string text = withSymbol(number, symbol ? *symbol : std::string_view(current().symbol));
+  return negative ? "-" + text : text;
+}
+
+std::string PriceFormatter::formatCompact(double amount) { return withSymbol(scaled(amount), current().symbol); }
+
+std::string PriceFormatter::formatAxisCompact(double value) {
+  const std::string number = scaled(std::fabs(value) + 0.0);  // -0 reads as 0
+  return value < 0 ? "-" + number : number;
+}
+
+double PriceFormatter::parse(std::string_view text) {
+  std::string kept;
+  for (char c : text) {
+    if ((c >= '0' && c <= '9') || c == '.') kept += c;
+  }
+  if (kept.empty() || std::count(kept.begin(), kept.end(), '.') > 1 || kept == ".") return 0;
+  double value = 0;
+  const auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), value);
+  if (error != std::errc{} || end != kept.data() + kept.size()) return 0;
+  return value;
+}
+
+std::string PriceFormatter::inputPrefix() {
+  return current().symbolPosition == "after" ? std::string() : current().symbol + " ";
+}
+
+std::string PriceFormatter::inputSuffix() {
+  return current().symbolPosition == "after" ? " " + current().symbol : std::string();
+}
