@@ -242,3 +242,31 @@ TEST_F(ApiServiceTest, FailuresCarryTheTransportFailureBehindTheMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+class ApiBodiesTest : public ServicesTest {};
+
+TEST_F(ApiBodiesTest, BodiesAndTheDesktopPushServiceSendNothingUnexpected) {
+  signIn();
+  http->on(Method::patch, "/api/accounting/accounts/3/").reply(200, {{"id", 3}});
+  http->on(Method::post, "/api/uploads/").reply(201, {{"ok", true}});
+  loop.await(api().patch("/api/accounting/accounts/3/", json{{"name", "Cash"}}));
+  EXPECT_EQ(json::parse(http->requests().back().body), (json{{"name", "Cash"}}));
+
+  net::Multipart form;
+  form.field("title", "Logo").fileBytes("file", "logo.png", "PNG");
+  loop.await(api().post("/api/uploads/", std::move(form)));
+  EXPECT_EQ(http->requests().back().request.body.kind(), net::Body::Kind::multipart);
+
+  // On the desktop the push service is inactive and never reaches the server.
+  auto& push = AndroidPushService::instance();
+  EXPECT_FALSE(loop.await(push.initialize()));
+  EXPECT_FALSE(loop.await(push.initialize()));
+  const auto sent = http->requests().size();
+  loop.await(push.registerDevice("token", true, 7, "acme"));
+  loop.await(push.release(true));
+  EXPECT_EQ(http->requests().size(), sent);
+}
+
+}  // namespace

@@ -139,3 +139,25 @@ TEST_F(OfflineStoreTest, TemporaryIdentifiersResolveOnceRemembered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OfflineMutationTest, WritesItsKeysInOrderAndOnlyThoseWithValues) {
+  OfflineMutation mutation;
+  mutation.id = "create_unit-1-a";
+  mutation.tenantSchema = "shop";
+  mutation.path = "/api/units/";
+  mutation.idempotencyKey = "create_unit-1-a";
+  mutation.createdAt = *parseIsoTimestamp("2024-01-15T08:30:00.250");
+  mutation.updatedAt = *parseIsoTimestamp("2024-01-15T08:30:00.250125");
+  const auto written = mutation.toJson();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : written.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "tenant_schema", "method", "path", "data", "entity_type", "operation",
+                                            "status", "retry_count", "idempotency_key", "created_at", "updated_at"}));
+  EXPECT_EQ(written["created_at"], "2024-01-15T08:30:00.250");
+  EXPECT_EQ(written["updated_at"], "2024-01-15T08:30:00.250125");
+  EXPECT_EQ(OfflineMutation::fromJson(nlohmann::json::parse(written.dump())), mutation);
+}
+
+}  // namespace
