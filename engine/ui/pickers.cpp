@@ -1,0 +1,488 @@
+#include "ui/pickers.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "ui/canvas.hpp"
+#include "ui/controls.hpp"
+#include "ui/focus.hpp"
+#include "ui/gesture.hpp"
+#include "ui/layout.hpp"
+#include "ui/lists.hpp"
+#include "ui/overlay.hpp"
+#include "ui/scroll.hpp"
+#include "ui/text.hpp"
+#include "ui/theme.hpp"
+#include "ui/view.hpp"
+
+namespace ui {
+
+// ---- forms ----
+
+bool FormController::validate() {
+  bool valid = true;
+  for (FormFieldState* field : std::vector<FormFieldState*>(fields_)) valid = field->validate() && valid;
+  return valid;
+}
+
+void FormController::reset() {
+  for (FormFieldState* field : std::vector<FormFieldState*>(fields_)) field->reset();
+}
+
+Node Form::build(BuildContext&) const {
+  return Inherited<FormScope>{.value = {controller, autovalidate}, .child = child};
+}
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+std::string trim(const std::string& text) {
+  const auto begin = text.find_first_not_of(" \t\n\r");
+  if (begin == std::string::npos) return {};
+  const auto end = text.find_last_not_of(" \t\n\r");
+  return text.substr(begin, end - begin + 1);
+}
+
+// The look of a field that opens a picker: label, shown text, trailing icons, helper or error.
+Node pickerField(BuildContext& context, const std::string& label, const std::string& shown, bool placeholder,
+                 const std::string& helper, const std::string& error, const std::string& prefixIcon, Nodes trailing,
+                 bool enabled, std::function<void()> onTap) {
+  const Theme& theme = context.theme();
+  const InputStyle& in = theme.input;
+  const bool hasError = !error.empty();
+  Nodes row;
+  if (!prefixIcon.empty()) row.push_back(Icon{.name = prefixIcon, .size = 20, .color = in.label.color});
+  row.push_back(Expanded{.child = Text{.text = shown,
+                                       .style = placeholder ? in.hint : theme.text.bodyMedium,
+                                       .maxLines = 1}});
+  for (auto& node : trailing) row.push_back(std::move(node));
+  Nodes column;
+  if (!label.empty()) column.push_back(Text{.text = label, .style = in.label, .maxLines = 1});
+  column.push_back(GestureDetector{.onTap = enabled ? std::move(onTap) : std::function<void()>{},
+                                   .enabled = enabled,
+                                   .child = Box{.padding = in.padding,
+                                                .minHeight = 48,
+                                                .color = in.fill,
+                                                .border = hasError ? in.errorBorder : in.border,
+                                                .radius = BorderRadius::all(in.radius),
+                                                .opacity = enabled ? 1.0 : 0.5,
+                                                .child = Row{.gap = 8, .children = std::move(row)}}});
+  if (hasError) {
+    column.push_back(Text{.text = error, .style = in.error, .maxLines = 3});
+  } else if (!helper.empty()) {
+    column.push_back(Text{.text = helper, .style = in.helper, .maxLines = 3});
+  }
+  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = std::move(column)};
+}
+
+const DropdownOption* selectedOption(const std::vector<DropdownOption>& options, const std::optional<std::string>& value) {
+  for (const auto& option : options) {
+    if (option.value == value) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<DropdownOption> filterOptions(const std::vector<DropdownOption>& options, const std::string& query) {
+  const std::string q = lower(trim(query));
+  if (q.empty()) return options;
+  std::vector<DropdownOption> out;
+  for (const auto& option : options) {
+    std::string joined = option.label;
+    for (const std::string* part : {&option.subtitle, &option.searchText}) {
+      if (!part->empty()) joined += " " + *part;
+    }
+    if (lower(joined).find(q) != std::string::npos) out.push_back(option);
+  }
+  return out;
+}
+
+// ---- plain drop-down ----
+
+namespace {
+
+class DropdownView final : public StatefulViewOf<Dropdown> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    const DropdownOption* chosen = selectedOption(p.options, p.value);
+    return pickerField(context, p.label, chosen ? chosen->label : (p.hint.empty() ? "Select" : p.hint), !chosen, {},
+                       p.error, {}, {Icon{.name = "expand_more", .size = 20}}, p.enabled, [this] { open(); });
+  }
+
+ private:
+  void open() {
+    MenuOptions menu{.anchor = anchorOf(context()), .minWidth = context().size().width, .maxWidth = context().size().width};
+    for (const auto& option : props().options) {
+      menu.entries.push_back({.value = option.value.value_or(std::string()), .label = option.label, .icon = option.icon,
+                              .checked = option.value == props().value, .enabled = option.enabled});
+    }
+    task_ = run(std::move(menu));
+  }
+  async::Task<void> run(MenuOptions menu) {
+    auto alive = alive_;
+    const auto picked = co_await showMenu(context(), std::move(menu));
+    if (!*alive || !picked) co_return;
+    for (const auto& option : props().options) {
+      if (option.value.value_or(std::string()) == *picked) {
+        if (props().onChanged) props().onChanged(option.value);
+        break;
+      }
+    }
+  }
+  void dispose() override { *alive_ = false; }
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Task<void> task_;
+};
+
+}  // namespace
+
+Node Dropdown::build(BuildContext&) const { return view<DropdownView>(*this, key); }
+
+// ---- searchable picker ----
+
+namespace {
+
+struct PickerProps {
+  std::string title;
+  std::string searchHint;
+  std::vector<DropdownOption> options;
+  std::optional<std::string> chosen;
+  bool phone = false;
+};
+
+class SearchablePicker final : public StatefulViewOf<PickerProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    const Theme& theme = context.theme();
+    const auto shown = filterOptions(p.options, query_.text());
+    Nodes rows;
+    for (const auto& option : shown) {
+      Nodes line;
+      if (!option.icon.empty()) line.push_back(Icon{.name = option.icon, .size = 20});
+      Nodes texts{Text{.text = option.label, .maxLines = 1}};
+      if (!option.subtitle.empty()) {
+        texts.push_back(Text{.text = option.subtitle, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 1});
+      }
+      line.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}});
+      if (option.value == p.chosen) line.push_back(Icon{.name = "check_circle", .size = 20, .color = theme.colors.primary});
+      DropdownOption picked = option;
+      rows.push_back(GestureDetector{
+          .onTap = option.enabled ? std::function<void()>([this, picked] { closePopup(this->context(), picked); })
+                                  : std::function<void()>{},
+          .hoverColor = theme.colors.primary.withOpacity(0.06),
+          .overlayRadius = BorderRadius::all(10),
+          .enabled = option.enabled,
+          .child = Box{.padding = EdgeInsets::symmetric(12, 10),
+                       .radius = BorderRadius::all(10),
+                       .opacity = option.enabled ? 1.0 : 0.45,
+                       .child = Row{.gap = 12, .children = std::move(line)}}});
+    }
+    Node list = rows.empty()
+                    ? Node(Box{.padding = EdgeInsets::all(24),
+                               .child = Center{.child = Text{.text = "No matching options",
+                                                             .style = theme.text.bodyMedium.merge({.color = theme.colors.onSurfaceVariant})}}})
+                    : Node(Scroll{.padding = EdgeInsets::only(8, 0, 8, 12),
+                                  .child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(rows)}});
+    return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                  .children = {
+                      Box{.padding = EdgeInsets::only(20, 12, 8, 4),
+                          .child = Row{.children = {Expanded{.child = Text{.text = p.title,
+                                                                           .style = theme.text.titleMedium.merge({.weight = 700}),
+                                                                           .maxLines = 1}},
+                                                    IconButton{.icon = "close", .onPressed = [this] { closePopup(this->context()); },
+                                                               .tooltip = "Close"}}}},
+                      Box{.padding = EdgeInsets::symmetric(16, 8),
+                          .child = TextField{.controller = &query_,
+                                             .hint = p.searchHint,
+                                             .prefixIcon = "search",
+                                             .autofocus = !p.phone,
+                                             .onChanged = [this](const std::string&) { setState(); }}},
+                      Expanded{.child = std::move(list)},
+                  }};
+  }
+
+ private:
+  TextController query_;
+};
+
+}  // namespace
+
+async::Task<std::optional<DropdownOption>> showSearchablePicker(BuildContext& context, std::string title,
+                                                                std::string searchHint,
+                                                                std::vector<DropdownOption> options,
+                                                                std::optional<std::string> chosen) {
+  const Size window = context.metrics().size;
+  PickerProps props{std::move(title), std::move(searchHint), std::move(options), std::move(chosen),
+                    ResponsiveBreakpoints::isMobile(window.width)};
+  auto content = [props](BuildContext&) -> Node { return view<SearchablePicker>(props); };
+  if (props.phone) {
+    SheetOptions sheet{.initialHeightFactor = 0.86, .maxHeightFactor = 0.86};
+    return showBottomSheet<DropdownOption>(context, sheet, content);
+  }
+  DialogOptions dialog{.minWidth = 320, .maxWidth = 520};
+  return showDialog<DropdownOption>(context, dialog, [content](BuildContext& c) -> Node {
+    return SizedBox{.height = std::min(620.0, c.metrics().size.height * 0.92), .child = content(c)};
+  });
+}
+
+namespace {
+
+class SearchableFieldView final : public StatefulViewOf<SearchableDropdownField>, public FormFieldState {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    const Theme& theme = context.theme();
+    const DropdownOption* chosen = selectedOption(p.options, value_);
+    const std::string shown = chosen ? chosen->label : (!p.hintText.empty() ? p.hintText : "Select");
+    Nodes trailing;
+    if (p.clearable && chosen && chosen->value) {
+      trailing.push_back(IconButton{.icon = "close", .onPressed = [this] { clear(); }, .enabled = p.enabled,
+                                    .tooltip = "Clear", .size = 32, .iconSize = 18});
+    }
+    trailing.push_back(Icon{.name = "search", .size = 18, .color = p.enabled ? theme.colors.primary : theme.colors.outline});
+    return pickerField(context, p.labelText, shown, !chosen, p.helperText, error_, p.prefixIcon, std::move(trailing),
+                       p.enabled, [this] { open(); });
+  }
+  bool validate() override {
+    const auto& p = props();
+    auto error = p.validator ? p.validator(value_) : std::nullopt;
+    setState([&] { error_ = error.value_or(std::string()); });
+    return error_.empty();
+  }
+  void reset() override {
+    setState([&] {
+      value_ = props().value;
+      error_.clear();
+    });
+  }
+  const std::optional<std::string>& value() const { return value_; }
+
+ protected:
+  void initState() override {
+    value_ = props().value;
+    if (const FormScope* form = context().find<FormScope>(); form && form->controller) {
+      form_ = *form;
+      form_.controller->add(this);
+    }
+  }
+  void didUpdateProps(const SearchableDropdownField& old) override {
+    if (props().value != old.value && props().value != value_) value_ = props().value;
+  }
+  void dispose() override {
+    *alive_ = false;
+    if (form_.controller) form_.controller->remove(this);
+  }
+
+ private:
+  bool autovalidates() const {
+    const auto mode = props().autovalidateMode != AutovalidateMode::disabled ? props().autovalidateMode : form_.autovalidate;
+    return mode != AutovalidateMode::disabled;
+  }
+  void change(std::optional<std::string> value) {
+    setState([&] { value_ = value; });
+    if (autovalidates()) validate();
+    if (props().onChanged) props().onChanged(value);
+  }
+  void clear() {
+    if (props().enabled) change(std::nullopt);
+  }
+  void open() {
+    if (!props().enabled) return;
+    task_ = run();
+  }
+  async::Task<void> run() {
+    auto alive = alive_;
+    const auto& p = props();
+    const std::string title = !p.labelText.empty() ? p.labelText : !p.hintText.empty() ? p.hintText : "Select option";
+    auto picked = co_await showSearchablePicker(context(), title, p.searchHintText, p.options, value_);
+    if (!*alive || !picked) co_return;
+    change(picked->value);
+  }
+
+  std::optional<std::string> value_;
+  std::string error_;
+  FormScope form_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Task<void> task_;
+};
+
+}  // namespace
+
+Node SearchableDropdownField::build(BuildContext&) const { return view<SearchableFieldView>(*this, key); }
+
+// ---- date picker ----
+
+namespace {
+
+using namespace std::chrono;
+
+bool before(const Date& a, const Date& b) { return sys_days(a) < sys_days(b); }
+
+struct CalendarProps {
+  DatePickerOptions options;
+};
+
+class CalendarView final : public StatefulViewOf<CalendarProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const Theme& theme = context.theme();
+    const auto& o = props().options;
+    static constexpr const char* monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                                 "July",    "August",   "September", "October", "November", "December"};
+    const year_month firstMonth = o.first.ok() ? year_month{o.first.year(), o.first.month()} : year_month{year{1900}, January};
+    const year_month lastMonth = o.last.ok() ? year_month{o.last.year(), o.last.month()} : year_month{year{2200}, December};
+    Nodes grid;
+    for (const char* day : {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"}) {
+      grid.push_back(SizedBox{.width = 40, .height = 32,
+                              .child = Center{.child = Text{.text = day, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}});
+    }
+    const weekday firstWeekday{sys_days{month_ / 1}};
+    const int lead = int((firstWeekday.c_encoding() + 6) % 7);  // Monday first
+    for (int i = 0; i < lead; ++i) grid.push_back(SizedBox{.width = 40, .height = 40});
+    const unsigned dayCount = unsigned((month_ / std::chrono::last).day());
+    for (unsigned d = 1; d <= dayCount; ++d) {
+      const Date date = month_ / day{d};
+      const bool allowed = !(o.first.ok() && before(date, o.first)) && !(o.last.ok() && before(o.last, date));
+      const bool selected = date == selected_;
+      grid.push_back(GestureDetector{
+          .onTap = allowed ? std::function<void()>([this, date] { closePopup(this->context(), date); }) : std::function<void()>{},
+          .hoverColor = theme.colors.primary.withOpacity(0.08),
+          .overlayRadius = BorderRadius::all(20),
+          .enabled = allowed,
+          .child = Box{.width = 40, .height = 40, .alignment = alignment::center,
+                       .color = selected ? theme.colors.primary : Color{}, .circle = true,
+                       .opacity = allowed ? 1.0 : 0.35,
+                       .child = Text{.text = std::to_string(d),
+                                     .style = {.color = selected ? theme.colors.onPrimary : theme.colors.onSurface}}}});
+    }
+    const bool canBack = month_ > firstMonth, canForward = month_ < lastMonth;
+    return Box{.padding = EdgeInsets::all(16),
+               .child = Column{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = {
+                   Text{.text = o.title, .style = theme.text.titleMedium.merge({.weight = 700})},
+                   Row{.children = {
+                       Expanded{.child = Text{.text = fmt::format("{} {}", monthNames[unsigned(month_.month()) - 1], int(month_.year())),
+                                              .style = {.weight = 600}}},
+                       IconButton{.icon = "chevron_left", .onPressed = [this] { setState([&] { month_ -= months{1}; }); },
+                                  .enabled = canBack, .tooltip = "Previous month"},
+                       IconButton{.icon = "chevron_right", .onPressed = [this] { setState([&] { month_ += months{1}; }); },
+                                  .enabled = canForward, .tooltip = "Next month"}}},
+                   SizedBox{.width = 280, .child = Wrap{.children = std::move(grid)}},
+                   Row{.mainAxisAlignment = MainAxisAlignment::end,
+                       .children = {Button{.label = "Cancel", .variant = ButtonVariant::text,
+                                           .onPressed = [this] { closePopup(this->context()); }}}}}}};
+  }
+
+ protected:
+  void initState() override {
+    const auto& o = props().options;
+    Date start = o.initial.ok() ? o.initial : Date{floor<days>(system_clock::now())};
+    if (o.first.ok() && before(start, o.first)) start = o.first;
+    if (o.last.ok() && before(o.last, start)) start = o.last;
+    selected_ = o.initial.ok() ? o.initial : Date{};
+    month_ = start.year() / start.month();
+  }
+
+ private:
+  year_month month_{};
+  Date selected_{};
+};
+
+}  // namespace
+
+async::Task<std::optional<Date>> showDatePicker(BuildContext& context, DatePickerOptions options) {
+  DialogOptions dialog{.minWidth = 0, .maxWidth = 340};
+  CalendarProps props{std::move(options)};
+  return showDialog<Date>(context, dialog, [props](BuildContext&) -> Node { return view<CalendarView>(props); });
+}
+
+// ---- slider ----
+
+double sliderValue(const Slider& s, double fraction) {
+  const double f = std::clamp(fraction, 0.0, 1.0);
+  double v = s.min + (s.max - s.min) * f;
+  if (s.divisions > 0) {
+    const double step = (s.max - s.min) / s.divisions;
+    v = s.min + std::round((v - s.min) / step) * step;
+  }
+  return std::clamp(v, std::min(s.min, s.max), std::max(s.min, s.max));
+}
+
+Node Slider::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  const Slider slider = *this;
+  const double range = max - min;
+  const double fraction = range != 0 ? std::clamp((value - min) / range, 0.0, 1.0) : 0;
+  const Color active = theme.colors.primary, track = theme.colors.primary.withOpacity(0.24);
+  const int stops = divisions > 0 ? divisions : 20;
+  auto changed = onChanged;
+  auto nudge = [slider, changed](int direction) {
+    if (!changed) return;
+    const double step = slider.divisions > 0 ? (slider.max - slider.min) / slider.divisions : (slider.max - slider.min) / 100;
+    changed(std::clamp(slider.value + direction * step, std::min(slider.min, slider.max), std::max(slider.min, slider.max)));
+  };
+  return Focus{.canRequestFocus = bool(onChanged),
+               .onKey = [nudge](const KeyEvent& e) {
+                 if (e.kind == KeyEventKind::up) return KeyResult::ignored;
+                 if (e.key == keys::arrowRight || e.key == keys::arrowUp) return nudge(1), KeyResult::handled;
+                 if (e.key == keys::arrowLeft || e.key == keys::arrowDown) return nudge(-1), KeyResult::handled;
+                 return KeyResult::ignored;
+               },
+               .debugLabel = label,
+               .child = Canvas{.height = 36,
+                               .paint =
+                                   [fraction, active, track](CanvasContext& c, Size size) {
+                                     const double y = size.height / 2, x = 10 + (size.width - 20) * fraction;
+                                     c.drawLine({10, y}, {size.width - 10, y}, {.color = track, .strokeWidth = 4, .cap = StrokeCap::round});
+                                     c.drawLine({10, y}, {x, y}, {.color = active, .strokeWidth = 4, .cap = StrokeCap::round});
+                                     c.drawCircle({x, y}, 9, {.color = active});
+                                   },
+                               .regions = [slider, changed, stops](Size size) {
+                                 std::vector<CanvasRegion> regions;
+                                 if (!changed) return regions;
+                                 const double width = std::max(0.0, size.width - 20) / stops;
+                                 for (int i = 0; i <= stops; ++i) {
+                                   const double f = double(i) / stops;
+                                   const double v = sliderValue(slider, f);
+                                   regions.push_back({.key = fmt::format("slider-stop-{}", i),
+                                                      .rect = {10 + f * (size.width - 20) - width / 2, 0, width, size.height},
+                                                      .onTap = [changed, v] { changed(v); }});
+                                 }
+                                 return regions;
+                               },
+                               .semanticLabel = label}};
+}
+
+// ---- stepper ----
+
+Node NumberStepper::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  auto changed = onChanged;
+  const double v = value, lo = min, hi = max, s = step;
+  auto set = [changed, lo, hi](double next) {
+    if (changed) changed(std::clamp(next, lo, hi));
+  };
+  return Row{.gap = 4,
+             .mainAxisSize = MainAxisSize::min,
+             .children = {IconButton{.icon = "remove", .onPressed = [set, v, s] { set(v - s); },
+                                     .enabled = bool(changed) && v - s >= lo - 1e-9, .tooltip = "Decrease", .size = 32,
+                                     .outline = {theme.colors.outline, 1}, .radius = 8},
+                          Box{.minWidth = 40, .alignment = alignment::center,
+                              .child = Text{.text = fmt::format("{:.{}f}", value, std::max(0, decimals)),
+                                            .style = {.weight = 600, .tabularFigures = true}}},
+                          IconButton{.icon = "add", .onPressed = [set, v, s] { set(v + s); },
+                                     .enabled = bool(changed) && v + s <= hi + 1e-9, .tooltip = "Increase", .size = 32,
+                                     .outline = {theme.colors.outline, 1}, .radius = 8}}};
+}
+
+}  // namespace ui

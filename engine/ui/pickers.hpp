@@ -1,0 +1,153 @@
+#pragma once
+// Inputs that pick a value: drop-downs (plain, and searchable in a dialog or a sheet), a date picker with
+// bounds, a slider with divisions, a +/- stepper; and forms that validate and reset fields whose value is
+// not text.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "ui/element.hpp"
+
+namespace ui {
+
+// ---- forms ----
+
+class FormController;
+
+// A field's view of its form.
+class FormFieldState {
+ public:
+  virtual ~FormFieldState() = default;
+  // Runs the validator, shows its error; true when there is none.
+  virtual bool validate() = 0;
+  virtual void reset() = 0;
+};
+
+enum class AutovalidateMode { disabled, onUserInteraction, always };
+
+class FormController {
+ public:
+  // Validates every field (all of them, so each shows its error); true when all are valid.
+  bool validate();
+  void reset();
+  void add(FormFieldState* field) { fields_.push_back(field); }
+  void remove(FormFieldState* field) { std::erase(fields_, field); }
+  std::size_t fieldCount() const { return fields_.size(); }
+
+ private:
+  std::vector<FormFieldState*> fields_;
+};
+
+struct FormScope {
+  FormController* controller = nullptr;
+  AutovalidateMode autovalidate = AutovalidateMode::disabled;
+  bool operator==(const FormScope&) const = default;
+};
+
+struct Form {
+  Key key = {};
+  FormController* controller = nullptr;
+  AutovalidateMode autovalidate = AutovalidateMode::disabled;
+  Node child = {};
+  Node build(BuildContext& context) const;
+};
+
+// ---- drop-downs ----
+
+struct DropdownOption {
+  std::optional<std::string> value = {};
+  std::string label = {};
+  std::string subtitle = {};
+  std::string icon = {};
+  std::string searchText = {};  // matched by the search, not shown
+  bool enabled = true;
+};
+
+// A plain drop-down: a field showing the chosen label that opens a menu under itself.
+struct Dropdown {
+  Key key = {};
+  std::optional<std::string> value = {};
+  std::vector<DropdownOption> options = {};
+  std::function<void(const std::optional<std::string>&)> onChanged = {};
+  std::string label = {};
+  std::string hint = {};
+  std::string error = {};
+  bool enabled = true;
+  Node build(BuildContext& context) const;
+};
+
+// The options whose label, subtitle and search text, joined by spaces, contain the trimmed, lower-case
+// query as one piece; all of them for an empty query; in their order.
+std::vector<DropdownOption> filterOptions(const std::vector<DropdownOption>& options, const std::string& query);
+
+// The single-choice form field with a search: a picker in a dialog from 480 wide, a bottom sheet below.
+struct SearchableDropdownField {
+  Key key = {};
+  std::vector<DropdownOption> options = {};
+  std::optional<std::string> value = {};
+  std::function<void(const std::optional<std::string>&)> onChanged = {};
+  std::string labelText = {};
+  std::string hintText = {};
+  std::string helperText = {};
+  std::string searchHintText = "Search options";
+  std::string prefixIcon = {};
+  bool clearable = false;
+  std::function<std::optional<std::string>(const std::optional<std::string>&)> validator = {};
+  bool enabled = true;
+  AutovalidateMode autovalidateMode = AutovalidateMode::disabled;
+  Node build(BuildContext& context) const;
+};
+
+// Shows the searchable picker; completes with the chosen option, none when it was closed without one.
+async::Task<std::optional<DropdownOption>> showSearchablePicker(BuildContext& context, std::string title,
+                                                                std::string searchHint,
+                                                                std::vector<DropdownOption> options,
+                                                                std::optional<std::string> chosen);
+
+// ---- dates ----
+
+using Date = std::chrono::year_month_day;
+
+struct DatePickerOptions {
+  Date initial = {};
+  Date first = {};  // earliest day that can be picked
+  Date last = {};   // latest
+  std::string title = "Select date";
+};
+
+// A month calendar in a dialog; completes with the chosen day (within the bounds), none when dismissed.
+async::Task<std::optional<Date>> showDatePicker(BuildContext& context, DatePickerOptions options);
+
+// ---- slider and stepper ----
+
+struct Slider {
+  Key key = {};
+  double value = 0;
+  double min = 0;
+  double max = 1;
+  int divisions = 0;  // > 0: the value snaps to that many equal steps
+  std::function<void(double)> onChanged = {};
+  std::string label = {};
+  Node build(BuildContext& context) const;
+};
+
+// The value a slider takes at `fraction` (0..1) of its track.
+double sliderValue(const Slider& slider, double fraction);
+
+// "-" value "+" with bounds and a step.
+struct NumberStepper {
+  Key key = {};
+  double value = 0;
+  double min = 0;
+  double max = 1e9;
+  double step = 1;
+  int decimals = 0;
+  std::function<void(double)> onChanged = {};
+  Node build(BuildContext& context) const;
+};
+
+}  // namespace ui

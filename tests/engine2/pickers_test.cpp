@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/tester.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+
+namespace {
+
+using namespace ui;
+using ui::testing::Tester;
+namespace find = ui::testing::find;
+
+std::vector<DropdownOption> countries() {
+  return {{.value = "pt", .label = "Portugal", .searchText = "351 eur euro"},
+          {.value = "es", .label = "Spain", .subtitle = "Kingdom of Spain"},
+          {.value = "gb", .label = "United Kingdom", .enabled = false},
+          {.value = "uk", .label = "Kingdom United"}};
+}
+
+TEST(Pickers, FilterMatchesTheTrimmedQueryAsOnePieceOfLabelSubtitleAndSearchText) {
+  auto labels = [](const std::vector<DropdownOption>& options) {
+    std::vector<std::string> out;
+    for (const auto& o : options) out.push_back(o.label);
+    return out;
+  };
+  EXPECT_EQ(labels(filterOptions(countries(), "  EURO ")), (std::vector<std::string>{"Portugal"}));
+  EXPECT_EQ(labels(filterOptions(countries(), "united kingdom")), (std::vector<std::string>{"United Kingdom"}));
+  EXPECT_EQ(labels(filterOptions(countries(), "kingdom")),
+            (std::vector<std::string>{"Spain", "United Kingdom", "Kingdom United"}));
+  EXPECT_EQ(filterOptions(countries(), "").size(), 4u);
+  EXPECT_TRUE(filterOptions(countries(), "unitedkingdom").empty());
+}
+
+TEST(Pickers, SearchableFieldPicksInASheetOnPhonesAndADialogElsewhere) {
+  for (double width : {479.0, 480.0}) {
+    Tester t({width, 800});
+    std::vector<std::optional<std::string>> changes;
+    t.pumpView(Box{.padding = EdgeInsets::all(16),
+                   .child = Column{.children = {SearchableDropdownField{.options = countries(),
+                                                                        .value = "pt",
+                                                                        .onChanged = [&](const auto& v) { changes.push_back(v); },
+                                                                        .labelText = "Country"}}}});
+    EXPECT_TRUE(t.exists(find::text("Portugal")));
+    t.tap(find::text("Portugal"));
+    t.pumpAndSettle();
+    EXPECT_EQ(t.exists(find::type<SheetHandle>()), width < 480) << width;
+    EXPECT_TRUE(t.exists(find::icon("check_circle"))) << "the chosen option is marked";
+    t.enterText(find::hint("Search options"), "kingdom");
+    t.pump();
+    EXPECT_EQ(t.count(find::text("Portugal")), 1u) << "only the field itself still shows it";
+    t.tap(find::text("United Kingdom"));  // disabled: nothing happens
+    t.pumpAndSettle();
+    EXPECT_TRUE(changes.empty());
+    t.tap(find::text("Spain"));
+    t.pumpAndSettle();
+    EXPECT_EQ(changes, (std::vector<std::optional<std::string>>{"es"}));
+    EXPECT_TRUE(t.exists(find::text("Spain")));
+    EXPECT_FALSE(t.exists(find::hint("Search options")));
+  }
+}
+
+TEST(Pickers, FormValidatesEveryFieldAndResetsThem) {
+  FormController form;  // outlives the tester's fields
+  Tester t;
+  auto required = [](const std::optional<std::string>& v) -> std::optional<std::string> {
+    if (!v) return "Choose one";
+    return std::nullopt;
+  };
+  t.pumpView(Form{.controller = &form,
+                  .child = Column{.children = {SearchableDropdownField{.key = "a", .options = countries(), .labelText = "First", .validator = required},
+                                               SearchableDropdownField{.key = "b", .options = countries(), .value = "es",
+                                                                       .labelText = "Second", .clearable = true, .validator = required}}}});
+  EXPECT_EQ(form.fieldCount(), 2u);
+  EXPECT_FALSE(form.validate());
+  t.pump();
+  EXPECT_EQ(t.count(find::text("Choose one")), 1u);
+  t.tap(find::tooltip("Clear"));
+  t.pump();
+  EXPECT_FALSE(form.validate());
+  t.pump();
+  EXPECT_EQ(t.count(find::text("Choose one")), 2u) << "every field shows its error";
+  form.reset();
+  t.pump();
+  EXPECT_EQ(t.count(find::text("Choose one")), 0u);
+  EXPECT_TRUE(t.exists(find::text("Spain")));
+}
+
+TEST(Pickers, DatePickerKeepsToItsBounds) {
+  using namespace std::chrono;
+  Tester t;
+  t.pumpView(Center{.child = Text{.text = "Home"}});
+  DatePickerOptions options{.initial = 2026y / March / 10, .first = 2026y / March / 5, .last = 2026y / April / 2};
+  auto picked = showDatePicker(t.one(find::text("Home")), options);
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("March 2026")));
+  t.tap(find::text("4"));  // before the first day
+  t.pumpAndSettle();
+  EXPECT_FALSE(picked.ready());
+  t.tap(find::tooltip("Next month"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("April 2026")));
+  t.tap(find::text("3"));  // after the last
+  t.pumpAndSettle();
+  EXPECT_FALSE(picked.ready());
+  t.tap(find::text("2"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(picked.ready());
+  EXPECT_EQ(picked.get(), Date(2026y / April / 2));
+}
+
+TEST(Pickers, SliderSnapsToDivisionsAndStepperKeepsItsBounds) {
+  EXPECT_DOUBLE_EQ(sliderValue({.min = 0, .max = 100, .divisions = 4}, 0.4), 50);
+  EXPECT_DOUBLE_EQ(sliderValue({.min = 0, .max = 100, .divisions = 4}, 0.3), 25);
+  EXPECT_DOUBLE_EQ(sliderValue({.min = 10, .max = 20}, 1.5), 20);
+  Tester t;
+  double value = 1;
+  t.pumpView(Center{.child = NumberStepper{.value = value, .min = 0, .max = 2, .onChanged = [&](double v) { value = v; }}});
+  t.tap(find::tooltip("Decrease"));
+  EXPECT_DOUBLE_EQ(value, 0);
+  t.pumpView(Center{.child = NumberStepper{.value = 2, .min = 0, .max = 2, .onChanged = [&](double v) { value = v; }}});
+  t.tap(find::tooltip("Increase"));
+  EXPECT_DOUBLE_EQ(value, 0) << "at the maximum the + does nothing";
+}
+
+}  // namespace
