@@ -1,0 +1,54 @@
+#include "data/services/image_upload_service.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "async/loop.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/media_url.hpp"
+
+namespace {
+
+// "product_<milliseconds since 1970>_<the file's own name>"
+std::string uploadFileName(const std::string& filePath) {
+  const auto now = async::Loop::current().wallNow().time_since_epoch();
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  return "product_" + std::to_string(milliseconds) + "_" + std::filesystem::path(filePath).filename().string();
+}
+
+}  // namespace
+
+async::Task<std::string> ImageUploadService::uploadProductImage(std::int64_t productId, std::string filePath) {
+  if (productId < 0) throw std::runtime_error(kNotSynced);
+  try {
+    net::Multipart form;
+    form.file("image", filePath, uploadFileName(filePath));
+    ApiCall call;
+    // The transport names the form's boundary in this header.
+    call.options.headers.set("Content-Type", "multipart/form-data");
+    // Built before the await: GCC 12 cannot keep a literal of an awaited expression in the coroutine frame.
+    std::string path = "/api/products/image-upload/product/" + std::to_string(productId) + "/";
+    auto response = co_await api_.post(std::move(path), std::move(form), std::move(call));
+    if (response.status != 200 && response.status != 201) {
+      throw std::runtime_error("Failed to upload image: " + std::to_string(response.status));
+    }
+    std::optional<std::string> url;
+    if (response.data.is_object() && response.data.contains("url")) url = MediaUrl::toDisplayUrl(response.data["url"]);
+    if (!url) throw std::runtime_error("Upload response did not include an image URL");
+    co_return *url;
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("Error uploading image: ") + error.what());
+  }
+}
+
+async::Task<void> ImageUploadService::deleteImage(std::string imageUrl) {
+  try {
+    nlohmann::json body{{"url", imageUrl}};
+    std::string path = "/api/products/delete-image/";
+    co_await api_.post(std::move(path), std::move(body));
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("Error deleting image: ") + error.what());
+  }
+}
