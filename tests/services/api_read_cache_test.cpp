@@ -1,5 +1,6 @@
 // Saved reads: names, covered areas, serving when the server cannot be reached, and clearing.
 #include <fstream>
+#include <thread>
 
 #include "services/services_fixture.hpp"
 
@@ -121,6 +122,23 @@ TEST_F(ReadCacheTest, ClearDeletesCopiesAndDiscardsReadsUnderWay) {
   EXPECT_EQ(loop.await(waiting).data, (json{{"count", 2}}));
   loop.await(ApiReadCache::instance().clear());  // drains the worker
   EXPECT_FALSE(std::filesystem::exists(folder / "saved_reads"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReadCacheTest, TrimmingDropsTheOldestCopiesBeyondTheLimit) {
+  ApiReadCache::reset(folder / "saved_reads", {.every = 3, .limit = 2500});
+  const std::string filler(1000, 'x');
+  for (const char* path : {"/api/a/", "/api/b/", "/api/c/"}) {
+    http->on(Method::get, path).reply(200, {{"v", filler}});
+    loop.await(api().get(path));
+    loop.await(ApiReadCache::instance().whenSaved());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // distinct modification times
+  }
+  EXPECT_EQ(savedFiles(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(folder / "saved_reads" / (ApiReadCache::nameFor("acme", "/api/a/", nullptr) + ".json")));
 }
 
 }  // namespace

@@ -93,15 +93,16 @@ std::function<fs::path()> folderOf(std::optional<fs::path> folder) {
 
 ApiReadCache& ApiReadCache::instance() {
   auto& cache = slot();
-  if (!cache) cache = std::make_unique<ApiReadCache>(folderOf(std::nullopt));
+  if (!cache) cache = std::make_unique<ApiReadCache>(folderOf(std::nullopt), SavedReadsTrimming());
   return *cache;
 }
 
-void ApiReadCache::reset(std::optional<std::filesystem::path> folder) {
-  slot() = std::make_unique<ApiReadCache>(folderOf(std::move(folder)));
+void ApiReadCache::reset(std::optional<std::filesystem::path> folder, SavedReadsTrimming trimming) {
+  slot() = std::make_unique<ApiReadCache>(folderOf(std::move(folder)), trimming);
 }
 
-ApiReadCache::ApiReadCache(std::function<std::filesystem::path()> folder) : folder_(std::move(folder)) {}
+ApiReadCache::ApiReadCache(std::function<std::filesystem::path()> folder, SavedReadsTrimming trimming)
+    : folder_(std::move(folder)), trimming_(trimming) {}
 
 bool ApiReadCache::covers(std::string_view path) {
   const std::string_view tested = path.starts_with("http") ? pathPart(path) : path;
@@ -224,7 +225,7 @@ void ApiReadCache::startSave(std::string name, json body) {
       const fs::path part = fs::path(file).concat(".part");
       writeFlushed(part, text);
       fs::rename(part, file);
-      if (++writeCount_ % kTrimEvery == 0) trimFolder(folder, kFolderLimit);
+      if (++writeCount_ % trimming_.every == 0) trimFolder(folder, trimming_.limit);
     } catch (const std::exception& error) {
       async::logDebug("A saved read could not be written: {}", error.what());
     }

@@ -27,21 +27,26 @@ struct SavedRead {
   Timestamp at;
 };
 
+// When the folder of saved reads is trimmed, and to what size.
+struct SavedReadsTrimming {
+  std::uint64_t every = 100;            // after every so many successful writes of the process
+  std::uintmax_t limit = 157'286'400;   // bytes kept (150 MiB)
+};
+
 class ApiReadCache {
  public:
   static constexpr const char* kFolder = "saved_reads";
   static constexpr std::size_t kLargestCopy = 8'388'608;
-  static constexpr std::uintmax_t kFolderLimit = 157'286'400;
-  static constexpr std::uint64_t kTrimEvery = 100;
 
   using Fetch = std::function<async::Task<ApiResponse>()>;
 
   static ApiReadCache& instance();
   // Replaces the instance (tests); the folder defaults to "saved_reads" of the application-support
   // directory.
-  static void reset(std::optional<std::filesystem::path> folder = std::nullopt);
+  static void reset(std::optional<std::filesystem::path> folder = std::nullopt,
+                    SavedReadsTrimming trimming = SavedReadsTrimming());
 
-  explicit ApiReadCache(std::function<std::filesystem::path()> folder);
+  ApiReadCache(std::function<std::filesystem::path()> folder, SavedReadsTrimming trimming);
   ApiReadCache(const ApiReadCache&) = delete;
   ApiReadCache& operator=(const ApiReadCache&) = delete;
 
@@ -71,6 +76,7 @@ class ApiReadCache {
   void setServedAt(std::optional<Timestamp> at);
 
   std::function<std::filesystem::path()> folder_;
+  SavedReadsTrimming trimming_;
   std::uint64_t generation_ = 0;
   std::uint64_t writeCount_ = 0;  // worker thread only
   std::optional<Timestamp> servedAt_;
