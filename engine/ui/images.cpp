@@ -1,0 +1,337 @@
+#include "ui/images.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "docs/pdf_preview.hpp"
+#include "ui/animation.hpp"
+#include "ui/engine.hpp"
+#include "ui/focus.hpp"
+#include "ui/layout.hpp"
+#include "ui/lists.hpp"
+#include "ui/scroll.hpp"
+#include "ui/text.hpp"
+#include "ui/theme.hpp"
+#include "ui/view.hpp"
+
+namespace ui {
+
+// ---- cache ----
+
+ImageCache& ImageCache::instance() {
+  static ImageCache cache;
+  return cache;
+}
+
+std::filesystem::path ImageCache::fileFor(const std::string& url) const {
+  std::unique_ptr<gchar, decltype(&g_free)> digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, url.c_str(), -1),
+                                                  g_free);
+  return directory_ / digest.get();
+}
+
+async::Task<ImageBytes> ImageCache::load(std::string url) {
+  if (auto found = memory_.find(url); found != memory_.end()) co_return found->second;
+  if (auto waiting = pending_.find(url); waiting != pending_.end()) {
+    auto completer = waiting->second;
+    co_return co_await completer->task();
+  }
+  if (!directory_.empty()) {
+    std::ifstream in(fileFor(url), std::ios::binary);
+    if (in) {
+      auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                     std::istreambuf_iterator<char>());
+      memory_[url] = bytes;
+      co_return bytes;
+    }
+  }
+  if (!fetcher_) throw std::runtime_error("Images cannot be downloaded here");
+  auto completer = std::make_shared<async::Completer<ImageBytes>>();
+  pending_[url] = completer;
+  try {
+    auto fetch = fetcher_;
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(co_await fetch(url));
+    pending_.erase(url);
+    memory_[url] = bytes;
+    if (!directory_.empty()) {
+      std::error_code error;
+      std::filesystem::create_directories(directory_, error);
+      const auto target = fileFor(url);
+      const auto temporary = std::filesystem::path(target.string() + ".part");
+      if (std::ofstream out(temporary, std::ios::binary); out) {
+        out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        out.close();
+        std::filesystem::rename(temporary, target, error);
+      }
+    }
+    completer->complete(bytes);
+    co_return bytes;
+  } catch (...) {
+    pending_.erase(url);
+    completer->fail(std::current_exception());
+    throw;
+  }
+}
+
+void ImageCache::evict(const std::string& url) {
+  memory_.erase(url);
+  if (!directory_.empty()) {
+    std::error_code error;
+    std::filesystem::remove(fileFor(url), error);
+  }
+}
+
+void ImageCache::clear() {
+  memory_.clear();
+  fetcher_ = {};
+  directory_.clear();
+}
+
+// ---- raw image ----
+
+namespace {
+
+class RawImageElement final : public ElementOf<RawImage> {
+ public:
+  void paint(Painter& painter, Offset o) override {
+    const auto& image = props().image;
+    const Size box = laidOutSize();
+    if (image.width <= 0 || image.height <= 0) return;
+    double w = box.width, h = box.height;
+    if (props().fit != ImageFit::fill) {
+      const double sx = box.width / image.width, sy = box.height / image.height;
+      const double scale = props().fit == ImageFit::contain ? std::min(sx, sy) : std::max(sx, sy);
+      w = image.width * scale;
+      h = image.height * scale;
+    }
+    painter.save();
+    painter.clip({o.x, o.y, box.width, box.height}, {});
+    painter.drawImage(image, {o.x + (box.width - w) / 2, o.y + (box.height - h) / 2, w, h});
+    painter.restore();
+  }
+
+ protected:
+  Size performLayout(const Constraints& c) override {
+    const auto& p = props();
+    const double iw = std::max(0, p.image.width), ih = std::max(0, p.image.height);
+    double w = p.width.value_or(iw), h = p.height.value_or(ih);
+    if (p.width && !p.height && iw > 0) h = w * ih / iw;
+    if (p.height && !p.width && ih > 0) w = h * iw / ih;
+    if (!p.width && !p.height && w > c.maxWidth && w > 0) {
+      h = h * c.maxWidth / w;
+      w = c.maxWidth;
+    }
+    return c.constrain({w, h});
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Element> createElement(const RawImage&) { return makeElement<RawImageElement>(); }
+
+Node brokenImageFace(BuildContext& context, const std::string& message) {
+  const Theme& theme = context.theme();
+  Nodes column{Icon{.name = "broken_image", .color = theme.colors.onSurfaceVariant}};
+  if (!message.empty()) {
+    column.push_back(Text{.text = message, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .align = TextAlign::center});
+  }
+  return Box{.alignment = alignment::center,
+             .color = theme.colors.surfaceContainerHighest,
+             .child = Column{.gap = 6, .mainAxisAlignment = MainAxisAlignment::center,
+                             .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                             .children = std::move(column)}};
+}
+
+// ---- network image ----
+
+namespace {
+
+class NetworkImageView final : public StatefulViewOf<NetworkImage> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    Node face;
+    if (failed_) {
+      face = p.errorFace ? p.errorFace : brokenImageFace(context, {});
+    } else if (image_.width > 0) {
+      face = RawImage{.image = image_, .fit = p.fit};
+    } else {
+      face = p.placeholder ? p.placeholder : Node(Skeleton{.radius = p.radius});
+    }
+    return Box{.width = p.width, .height = p.height, .radius = BorderRadius::all(p.radius), .clip = p.radius > 0,
+               .child = std::move(face)};
+  }
+
+ protected:
+  void initState() override { task_ = load(); }
+  void didUpdateProps(const NetworkImage& old) override {
+    if (old.url == props().url) return;
+    image_ = {};
+    failed_ = false;
+    task_ = load();
+  }
+  void dispose() override { *alive_ = false; }
+
+ private:
+  async::Task<void> load() {
+    auto alive = alive_;
+    const std::string url = props().url;
+    ImageData decoded;
+    bool failed = false;
+    try {
+      auto bytes = co_await ImageCache::instance().load(url);
+      if (!*alive) co_return;
+      decoded = context().engine().backend().loadImageBytes(*bytes);
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    if (!*alive || url != props().url) co_return;
+    setState([&] {
+      image_ = decoded;
+      failed_ = failed || decoded.width <= 0;
+    });
+  }
+
+  ImageData image_;
+  bool failed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Task<void> task_;
+};
+
+}  // namespace
+
+Node NetworkImage::build(BuildContext&) const { return view<NetworkImageView>(*this, key); }
+
+// ---- zoomable image ----
+
+namespace {
+
+class ZoomableImageView final : public StatefulViewOf<ZoomableImage> {
+ public:
+  Node build(BuildContext& context) override {
+    if (failed_) return brokenImageFace(context, "This image cannot be shown");
+    const double w = image_.width * scale_, h = image_.height * scale_;
+    return Focus{.onKey = [this](const KeyEvent& e) {
+                   if (e.kind == KeyEventKind::up || !e.modifiers.control) return KeyResult::ignored;
+                   if (e.character == "+" || e.character == "=") return zoom(1.25), KeyResult::handled;
+                   if (e.character == "-") return zoom(0.8), KeyResult::handled;
+                   return KeyResult::ignored;
+                 },
+                 .child = Stack{.fit = StackFit::expand,
+                                .children = {Scroll{.axes = ScrollAxes::both,
+                                                    .child = Center{.child = RawImage{.image = image_, .width = w, .height = h, .fit = ImageFit::fill}}},
+                                             Positioned{.right = 12, .bottom = 12,
+                                                        .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
+                                                                     .children = {IconButton{.icon = "zoom_out", .onPressed = [this] { zoom(0.8); },
+                                                                                             .enabled = scale_ > props().minScale, .tooltip = "Zoom out",
+                                                                                             .background = context.theme().colors.surface},
+                                                                                  IconButton{.icon = "zoom_in", .onPressed = [this] { zoom(1.25); },
+                                                                                             .enabled = scale_ < props().maxScale, .tooltip = "Zoom in",
+                                                                                             .background = context.theme().colors.surface}}}}}}};
+  }
+  double scale() const { return scale_; }
+
+ protected:
+  void initState() override { decode(); }
+  void didUpdateProps(const ZoomableImage& old) override {
+    if (old.bytes != props().bytes) decode();
+  }
+
+ private:
+  void decode() {
+    failed_ = false;
+    image_ = {};
+    try {
+      if (!props().bytes || props().bytes->empty()) throw std::runtime_error("no image");
+      image_ = context().engine().backend().loadImageBytes(*props().bytes);
+      failed_ = image_.width <= 0;
+    } catch (const std::exception&) {
+      failed_ = true;
+    }
+  }
+  void zoom(double factor) {
+    setState([&] { scale_ = std::clamp(scale_ * factor, props().minScale, props().maxScale); });
+  }
+  ImageData image_;
+  bool failed_ = false;
+  double scale_ = 1;
+};
+
+}  // namespace
+
+Node ZoomableImage::build(BuildContext&) const { return view<ZoomableImageView>(*this, key); }
+
+// ---- PDF view ----
+
+namespace {
+
+// One page, rendered at the width it is laid out with (for the window's pixels, twice over for sharpness).
+struct PdfPageNode {
+  Key key = {};
+  std::shared_ptr<const docs::PdfPages> pages = {};
+  int index = 0;
+  double width = 0;
+  Node build(BuildContext& context) const {
+    const docs::PageSize size = pages->pageSize(index);
+    const double height = size.width > 0 ? width * size.height / size.width : width * 1.414;
+    ImageData image;
+    try {
+      const docs::PageImage rendered = pages->renderImage(index, 2 * width / std::max(1.0, size.width));
+      const std::string png = rendered.toPng();
+      image = context.engine().backend().loadImageBytes(std::vector<std::uint8_t>(png.begin(), png.end()));
+    } catch (const std::exception&) {
+      return SizedBox{.width = width, .height = height, .child = brokenImageFace(context, "This page cannot be shown")};
+    }
+    return Box{.width = width, .height = height, .color = white,
+               .shadows = {Shadow{.color = Color::argb(0x22000000), .offset = {0, 2}, .blur = 8}},
+               .child = RawImage{.image = image, .width = width, .height = height, .fit = ImageFit::fill}};
+  }
+};
+
+class PdfViewState final : public StatefulViewOf<PdfView> {
+ public:
+  Node build(BuildContext& context) override {
+    if (!pages_) return brokenImageFace(context, "This document cannot be shown");
+    auto pages = pages_;
+    const auto& p = props();
+    const double maxWidth = p.maxPageWidth, gap = p.gap;
+    const EdgeInsets padding = p.padding;
+    return LayoutBuilder{.builder = [pages, maxWidth, gap, padding](BuildContext&, const Constraints& c) -> Node {
+      const double room = (c.hasBoundedWidth() ? c.maxWidth : maxWidth) - padding.horizontal();
+      const double width = std::max(0.0, std::min(maxWidth, room));
+      return LazyList{.itemCount = pages->pageCount(),
+                      .itemBuilder = [pages, width](BuildContext&, int i) -> Node {
+                        return Center{.child = PdfPageNode{.pages = pages, .index = i, .width = width}};
+                      },
+                      .estimatedExtent = width * 1.414,
+                      .gap = gap,
+                      .padding = padding,
+                      .cacheExtent = 400};
+    }};
+  }
+
+ protected:
+  void initState() override { open(); }
+  void didUpdateProps(const PdfView& old) override {
+    if (old.bytes != props().bytes) open();
+  }
+
+ private:
+  void open() {
+    pages_.reset();
+    try {
+      if (props().bytes) pages_ = std::make_shared<const docs::PdfPages>(*props().bytes);
+    } catch (const std::exception&) {
+      pages_.reset();
+    }
+  }
+  std::shared_ptr<const docs::PdfPages> pages_;
+};
+
+}  // namespace
+
+Node PdfView::build(BuildContext&) const { return view<PdfViewState>(*this, key); }
+
+}  // namespace ui
