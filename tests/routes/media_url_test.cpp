@@ -36,10 +36,10 @@ TEST_F(MediaUrlTest, DisplayAddresses) {
       {"   ", std::nullopt},
       {nullptr, std::nullopt},
       {json::object(), std::nullopt},
-      // A server value never names a file on this device.
+      // A path from the server never names a file on this device.
       {"/home/user/a.jpg", base + "/home/user/a.jpg"},
-      {"file:///etc/passwd", base + "/media/file:///etc/passwd"},
       {"C:\\Users\\a.jpg", base + "/media/C:\\Users\\a.jpg"},
+      {" file:///tmp/a.png ", "file:///tmp/a.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(MediaUrl::toDisplayUrl(c.value), c.display) << c.value.dump();
   EXPECT_EQ(MediaUrl::toDisplayUrls(json::array({"a.png", nullptr, " ", "/media/b.png"})),
@@ -56,6 +56,7 @@ TEST_F(MediaUrlTest, FilesTheProgramPickedStayLocal) {
   EXPECT_FALSE(MediaUrl::isLocalFilePath("media/x.png"));
   MediaUrl::forgetLocalFile("file:///tmp/picked%20a.png");
   EXPECT_FALSE(MediaUrl::isLocalFilePath("/tmp/picked a.png"));
+  EXPECT_TRUE(MediaUrl::isLocalFilePath("file:///tmp/other.png"));
 
   EXPECT_EQ(MediaUrl::toLocalFilePath("file:///tmp/a.png"), "/tmp/a.png");
   EXPECT_EQ(MediaUrl::toLocalFilePath(" /tmp/a.png "), "/tmp/a.png");

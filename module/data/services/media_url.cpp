@@ -140,8 +140,9 @@ std::vector<std::string> MediaUrl::toStoragePaths(const nlohmann::json& value) {
 }
 
 bool MediaUrl::isLocalFilePath(std::string_view raw) {
-  const auto path = toLocalFilePath(raw);
-  return path && LocalFiles::instance().contains(*path);
+  const std::string_view text = trimView(raw);
+  if (startsWith(text, kFileScheme)) return true;
+  return !text.empty() && LocalFiles::instance().contains(std::string(text));
 }
 
 std::optional<std::string> MediaUrl::toLocalFilePath(std::optional<std::string_view> raw) {

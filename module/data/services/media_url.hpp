@@ -3,9 +3,10 @@
 // absolute address an image view loads, and a local file the program picked or saved that has not been
 // uploaded yet.
 //
-// Only files the program itself produced count as local (`rememberLocalFile`, given as the path or as its
-// file:// address): an image reference read from the server never makes an image view read the disk.
-// The conversions never fail.
+// Local are file:// addresses, and plain paths only of files the program itself picked or saved
+// (`rememberLocalFile`): a path read from the server ("/home/…") never makes an image view read the disk.
+// Keep a local reference that must outlive the run (a picked image waiting for its upload) in its file://
+// form. The conversions never fail.
 
 #include <mutex>
 #include <optional>
@@ -33,13 +34,13 @@ class MediaUrl {
   // A list's items through `toStoragePath`, those giving none or "" dropped.
   static std::vector<std::string> toStoragePaths(const nlohmann::json& value);
 
-  // A file the program picked or saved (a plain path or its file:// address).
+  // A file:// address, or the path of a file the program picked or saved.
   static bool isLocalFilePath(std::string_view text);
   // The file path of a file:// address (the text after "file://" when it cannot be read as one); any other
   // text trimmed; none for none or blank.
   static std::optional<std::string> toLocalFilePath(std::optional<std::string_view> text);
 
-  // Marks a file the program picked or saved as local until it is forgotten.
+  // Marks a file the program picked or saved (its path, or its file:// address) as local until it is forgotten.
   static void rememberLocalFile(std::string_view path);
   static void forgetLocalFile(std::string_view path);
   // Forgets every file (tests).
