@@ -32,13 +32,13 @@ std::string compactMoney(double value) {
   const char* sign = value < 0 ? "-" : "";
   auto trim = [](double v) {
     std::string s = fmt::format("{:.1f}", v);
-    if (s.size() > 2 && s.substr(s.size() - 2) == ".0") s.resize(s.size() - 2);
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
     return s;
   };
-  if (a >= 1e9) return sign + trim(a / 1e9) + "B";
-  if (a >= 1e6) return sign + trim(a / 1e6) + "M";
-  if (a >= 1e3) return sign + trim(a / 1e3) + "k";
-  return sign + trim(a);
+  if (a >= 1e9) return fmt::format("{}{}B", sign, trim(a / 1e9));
+  if (a >= 1e6) return fmt::format("{}{}M", sign, trim(a / 1e6));
+  if (a >= 1e3) return fmt::format("{}{}k", sign, trim(a / 1e3));
+  return fmt::format("{}{}", sign, trim(a));
 }
 
 namespace {
