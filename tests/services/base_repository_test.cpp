@@ -1,6 +1,7 @@
 // The base of the repositories: messages of failures, the offline test and the offline cache entries.
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/repositories/notification_repository.hpp"
 #include "providers/safe_state_notifier.hpp"
 #include "services/services_fixture.hpp"
 
@@ -71,6 +72,19 @@ TEST_F(RepositoryTest, OfflineCacheEntriesExpireAndAreKeyedByBusiness) {
   loop.advance(61s);
   EXPECT_FALSE(loop.await(repository.getOfflineData(key)));
   EXPECT_FALSE(StorageService::getString("offline.cache." + key));  // the expired entry is gone
+}
+
+TEST_F(RepositoryTest, PushDevicesRegisterInTheirScope) {
+  signIn("acme");
+  http->on(net::Method::post, NotificationRepository::kPlatformDevicePath).reply(201, json::object());
+  http->on(net::Method::delete_, NotificationRepository::kBusinessDevicePath).reply(403, {{"detail", "No access"}});
+  NotificationRepository notifications;
+  loop.await(notifications.registerPushDevice(true, "device-1"));
+  const auto sent = http->requests().back();
+  EXPECT_EQ(json::parse(sent.body), (json{{"device_token", "device-1"}, {"platform", "android"}}));
+  EXPECT_FALSE(sent.request.headers.contains("X-Tenant-Schema"));
+  EXPECT_EQ(failureOf(notifications.unregisterPushDevice("device-1", false)), "No access");
+  EXPECT_EQ(http->requests().back().request.headers.get("X-Tenant-Schema"), "acme");
 }
 
 struct Counter {
