@@ -145,9 +145,28 @@ void Engine::setAnimating(int delta) {
   if (before != (animations_ > 0)) backend_.setAnimating(animations_ > 0);
 }
 
-KeyResult Engine::dispatchKey(const KeyEvent& event) { return focus_.dispatch(event); }
+KeyResult Engine::dispatchKey(const KeyEvent& event) {
+  const KeyResult result = focus_.dispatch(event);
+  if (result == KeyResult::ignored && event.kind == KeyEventKind::down && event.key == keys::arrowLeft &&
+      event.modifiers.alt && !event.modifiers.control && !event.modifiers.shift && backAction_) {
+    auto action = backAction_;
+    action();
+    return KeyResult::handled;
+  }
+  return result;
+}
 
-void Engine::dispatchPointer(const PointerEvent& event) { pointer_.dispatch(event); }
+void Engine::dispatchPointer(const PointerEvent& event) {
+  // The side buttons (8 back, 9 forward) are no clicks: back is the back action, forward does nothing.
+  if (event.button == 8 || event.button == 9) {
+    if (event.button == 8 && event.kind == PointerKind::down && backAction_) {
+      auto action = backAction_;
+      action();
+    }
+    return;
+  }
+  pointer_.dispatch(event);
+}
 
 namespace {
 

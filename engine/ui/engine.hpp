@@ -47,6 +47,9 @@ class Engine {
   // --- input ---
   KeyResult dispatchKey(const KeyEvent& event);
   void dispatchPointer(const PointerEvent& event);
+  // The back action (the mouse's back button, or Alt+Left when no control takes it); the application
+  // shell sets it to its router's back handling.
+  void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
   // Scrolls the innermost scroll view under `position`; false when nothing scrolled.
   bool dispatchScroll(Offset position, Offset delta);
   // The elements under a point, deepest first.
@@ -81,6 +84,7 @@ class Engine {
   FocusManager focus_;
   PointerRouter pointer_{*this};
   std::vector<Element*> natives_;
+  std::function<void()> backAction_;
   int animations_ = 0;
   bool framePending_ = false;
   bool building_ = false;
