@@ -1,0 +1,871 @@
+#include "providers/auth_provider.hpp"
+
+#include <fmt/format.h>
+
+#include "async/combinators.hpp"
+#include "async/log.hpp"
+#include "core/services/app_lifecycle.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/android_push_service.hpp"
+#include "data/services/api_read_cache.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/realtime_service.hpp"
+#include "data/services/storage_service.hpp"
+#include "data/services/sync_control.hpp"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kSetupTooLong =
+    "Setting up your business is taking longer than expected. Please check back in a moment.";
+
+std::string messageOf(std::exception_ptr failure) {
+  std::string text = async::describe(failure);
+  if (startsWith(text, "Exception: ")) text.erase(0, 11);
+  return text;
+}
+
+std::vector<StorageService::Map> tenantMaps(const std::vector<Tenant>& tenants) {
+  std::vector<StorageService::Map> maps;
+  for (const auto& tenant : tenants) maps.push_back(tenant.toJson());
+  return maps;
+}
+
+bool sameIds(const AuthState& state, std::int64_t tenantId, std::int64_t userId) {
+  return state.currentTenant && state.user && state.currentTenant->id == tenantId && state.user->id == userId;
+}
+
+std::optional<std::int64_t> parseInt(const json& value) {
+  if (value.is_null()) return std::nullopt;
+  return json_value::integer(value);
+}
+
+async::Duration setupPollDelay(int check) {
+  using namespace std::chrono_literals;
+  switch (check) {
+    case 0: return 700ms;
+    case 1: return 1000ms;
+    case 2: return 1500ms;
+    default: return 2000ms;
+  }
+}
+
+}  // namespace
+
+std::string AuthState::toString() const {
+  return fmt::format("AuthState(isLoading: {}, isLoggedIn: {}, user: {}, tenants: {}, error: {})", isLoading,
+                     isLoggedIn, user ? user->email : "null", tenants ? std::to_string(tenants->size()) : "null",
+                     error ? *error : "null");
+}
+
+// ---- construction ----
+
+AuthNotifier::AuthNotifier(std::shared_ptr<AuthRepository> repository, state::Ref ref)
+    : SafeStateNotifier(AuthState::signedOut()), repository_(std::move(repository)), ref_(std::move(ref)) {
+  ApiService::instance().onUnauthorized = [this]() -> async::Task<void> { return forceLogout(); };
+  async::spawn(restore(true), "restoring the stored session");
+  events_ = RealtimeService::instance().events().listen([this](const RealtimeEvent& event) { onServerEvent(event); });
+  resumes_ = AppLifecycle::instance().resumed().listen([this](const async::Unit&) { onResumed(); });
+}
+
+AuthNotifier::~AuthNotifier() {
+  events_.cancel();
+  resumes_.cancel();
+}
+
+void AuthNotifier::dispose() {
+  events_.cancel();
+  resumes_.cancel();
+  ApiService::instance().onUnauthorized = nullptr;
+}
+
+void AuthNotifier::onServerEvent(const RealtimeEvent& event) {
+  const auto& user = state().user;
+  if (!user) return;
+  if (event.type == "business_module" || (event.type == "user" && event.id == user->id)) {
+    async::spawn(refreshUserPermissions(), "refreshing permissions");
+  }
+}
+
+void AuthNotifier::onResumed() {
+  if (!state().user || !state().currentTenant) return;
+  const auto now = async::Loop::current().now();
+  if (lastPermissionRefresh_ && now - *lastPermissionRefresh_ < kPermissionRefreshSpacing) return;
+  lastPermissionRefresh_ = now;
+  async::spawn(refreshUserPermissions(), "refreshing permissions");
+}
+
+std::int64_t AuthNotifier::tenantEpoch() const { return ref_.read(tenantEpochProvider); }
+
+void AuthNotifier::incrementTenantEpoch() {
+  auto& epoch = ref_.read(tenantEpochProvider.notifier());
+  epoch.setState(epoch.state() + 1);
+  async::logInfo("- Tenant epoch incremented to: {}", epoch.state());
+}
+
+void AuthNotifier::fail(std::exception_ptr failure) {
+  auto next = state();
+  next.isLoading = false;
+  next.error = messageOf(failure);
+  setState(std::move(next));
+}
+
+void AuthNotifier::beginLoading(bool clearError) {
+  auto next = state();
+  next.isLoading = true;
+  if (clearError) next.error.reset();
+  setState(std::move(next));
+}
+
+void AuthNotifier::applySignIn(const LoginResponse& login) {
+  auto next = state();
+  next.isLoading = false;
+  next.isLoggedIn = true;
+  next.user = login.user;
+  next.token = login.access;
+  next.tenants = login.tenants;
+  next.currentTenant.reset();
+  setState(std::move(next));
+}
+
+void AuthNotifier::setAuthError(std::string message) {
+  auto next = state();
+  next.isLoading = false;
+  next.error = std::move(message);
+  setState(std::move(next));
+}
+
+// ---- business records ----
+
+Tenant AuthNotifier::mergeTenantMetadata(const Tenant& existing, const Tenant& incoming) {
+  if (incoming.accessMetadataAvailable) return incoming;
+  return incoming.copyWith(existing.accessKinds, existing.accessMetadataAvailable, existing.portalTypes);
+}
+
+Tenant AuthNotifier::hydrateTenantFromList(const Tenant& tenant, const std::vector<Tenant>& list) {
+  for (const auto& listed : list) {
+    if (listed.id == tenant.id) return mergeTenantMetadata(listed, tenant);
+  }
+  return tenant;
+}
+
+std::vector<Tenant> AuthNotifier::mergeTenant(std::vector<Tenant> list, const Tenant& tenant) {
+  for (auto& listed : list) {
+    if (listed.id == tenant.id) {
+      listed = mergeTenantMetadata(listed, tenant);
+      return list;
+    }
+  }
+  list.push_back(tenant);
+  return list;
+}
+
+async::Task<std::vector<Tenant>> AuthNotifier::storedTenants() {
+  std::vector<Tenant> tenants;
+  if (auto stored = co_await StorageService::getTenants()) {
+    for (const auto& map : *stored) tenants.push_back(Tenant::fromJson(map));
+  }
+  co_return tenants;
+}
+
+// ---- restore ----
+
+async::Task<void> AuthNotifier::loadStoredAuth() { co_await restore(false); }
+
+async::Task<bool> AuthNotifier::restorePublicSuperuserSession(std::string token, User user) {
+  if (!user.isSuperuser) co_return false;
+  co_await StorageService::clearCurrentTenantSelection();
+  ApiService::instance().clearTenantSchema();
+  co_await LocalDbService::instance().configureForTenant(std::nullopt);
+  SyncControl::instance().stopSync();
+  auto tenants = co_await storedTenants();
+  auto next = state();
+  next.isLoggedIn = true;
+  next.token = std::move(token);
+  next.user = std::move(user);
+  next.tenants = std::move(tenants);
+  next.currentTenant.reset();
+  next.isLoading = false;
+  setState(std::move(next));
+  co_return true;
+}
+
+async::Task<void> AuthNotifier::restore(bool failureSignsOut) {
+  auto self = keepAlive();
+  const auto token = co_await StorageService::getToken();
+  const auto userMap = co_await StorageService::getUser();
+  const auto tenantMap = co_await StorageService::getCurrentTenant();
+  if (!token || !userMap) {
+    setState(AuthState::signedOut());
+    co_return;
+  }
+  std::exception_ptr failure;
+  bool businessOpened = false;
+  try {
+    User user = User::fromLoginJson(*userMap);
+    if (!tenantMap && co_await restorePublicSuperuserSession(*token, user)) co_return;
+    std::optional<Tenant> current;
+    if (tenantMap) {
+      current = Tenant::fromJson(*tenantMap);
+      ApiService::instance().setTenantSchema(current->schemaName);
+      businessOpened = true;
+      co_await LocalDbService::instance().configureForTenant(current->schemaName);
+      SyncControl::instance().startSync();
+    }
+    auto tenants = co_await storedTenants();
+    if (current && (!current->primaryVerticalKey || trimView(*current->primaryVerticalKey).empty())) {
+      try {
+        auto fetched = co_await repository_->getUserTenants();
+        if (!fetched.empty()) tenants = std::move(fetched);
+      } catch (...) {
+        // The stored list stands.
+      }
+    }
+    if (current) {
+      current = hydrateTenantFromList(*current, tenants);
+      tenants = mergeTenant(std::move(tenants), *current);
+      co_await StorageService::saveTenants(tenantMaps(tenants));
+      co_await StorageService::saveCurrentTenant(current->toJson());
+    }
+    auto next = state();
+    next.isLoggedIn = true;
+    next.token = *token;
+    next.user = std::move(user);
+    next.tenants = std::move(tenants);
+    next.currentTenant = std::move(current);
+    next.isLoading = false;
+    setState(std::move(next));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  async::logWarning("Error loading stored auth: {}", async::describe(failure));
+  if (failureSignsOut) {
+    co_await endSession(true);
+    co_return;
+  }
+  if (signOutDone_) {
+    // The other restore already ends the session; its sign-out erases everything.
+    co_await signOutDone_->task();
+    co_return;
+  }
+  if (businessOpened) {
+    // Nothing of the unreadable session may keep pointing requests or the local store at its business.
+    SyncControl::instance().stopSync();
+    ApiService::instance().clearTenantSchema();
+    try {
+      co_await LocalDbService::instance().configureForTenant(std::nullopt);
+    } catch (...) {
+      async::logWarning("Error loading stored auth: the local database stays open");
+    }
+  }
+  co_await StorageService::clearAll();
+  setState(AuthState::signedOut());
+}
+
+// ---- sign-in ----
+
+async::Task<bool> AuthNotifier::signIn(std::function<async::Task<LoginResponse>()> call) {
+  auto self = keepAlive();
+  beginLoading(true);
+  std::exception_ptr failure;
+  try {
+    co_await StorageService::clearCurrentTenantSelection();
+    ApiService::instance().clearTenantSchema();
+    co_await LocalDbService::instance().configureForTenant(std::nullopt);
+    auto login = co_await async::invokeKeepingAlive(call);
+    co_await StorageService::saveUser(login.user.toJson());
+    co_await StorageService::saveToken(login.access);
+    co_await StorageService::saveRefreshToken(login.refresh);
+    co_await StorageService::saveTenants(tenantMaps(login.tenants));
+    applySignIn(login);
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  fail(failure);
+  co_return false;
+}
+
+async::Task<bool> AuthNotifier::login(std::string email, std::string password) {
+  if (state().isSigningOut) co_return false;
+  auto repository = repository_;
+  std::function<async::Task<LoginResponse>()> call = [repository, email, password] { return repository->login(email, password); };
+  co_return co_await signIn(std::move(call));
+}
+
+async::Task<bool> AuthNotifier::socialLogin() {
+  auto repository = repository_;
+  std::function<async::Task<LoginResponse>()> call = [repository] { return repository->socialLogin(); };
+  co_return co_await signIn(std::move(call));
+}
+
+async::Task<bool> AuthNotifier::completeSocialLogin(std::string accessToken, std::string refreshToken) {
+  auto repository = repository_;
+  std::function<async::Task<LoginResponse>()> call = [repository, accessToken, refreshToken] {
+    return repository->completeSocialLogin(accessToken, refreshToken);
+  };
+  co_return co_await signIn(std::move(call));
+}
+
+async::Task<bool> AuthNotifier::verifyRegistration(std::string email, std::string code) {
+  auto self = keepAlive();
+  beginLoading(true);
+  std::exception_ptr failure;
+  try {
+    auto login = co_await repository_->verifyRegistration(email, code);
+    applySignIn(login);
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  fail(failure);
+  co_return false;
+}
+
+async::Task<bool> AuthNotifier::loading(std::function<async::Task<void>()> call) {
+  auto self = keepAlive();
+  beginLoading(true);
+  std::exception_ptr failure;
+  try {
+    co_await async::invokeKeepingAlive(call);
+    auto done = state();
+    done.isLoading = false;
+    setState(std::move(done));
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  fail(failure);
+  co_return false;
+}
+
+async::Task<bool> AuthNotifier::resendVerification(std::string email) {
+  auto repository = repository_;
+  std::function<async::Task<void>()> call = [repository, email] { return repository->resendVerification(email); };
+  co_return co_await loading(std::move(call));
+}
+
+async::Task<bool> AuthNotifier::requestPasswordReset(std::string email) {
+  auto repository = repository_;
+  std::function<async::Task<void>()> call = [repository, email] { return repository->requestPasswordReset(email); };
+  co_return co_await loading(std::move(call));
+}
+
+async::Task<bool> AuthNotifier::confirmPasswordReset(std::string confirmation, std::string password,
+                                                     std::string token, std::string uid) {
+  auto repository = repository_;
+  std::function<async::Task<void>()> call = [repository, confirmation, password, token, uid] {
+    return repository->confirmPasswordReset(confirmation, password, token, uid);
+  };
+  co_return co_await loading(std::move(call));
+}
+
+// ---- account ----
+
+namespace {
+// A profile answer may lack the rights in the current business: the same user keeps the ones held.
+User preserveTenantContext(const std::optional<User>& present, User fetched) {
+  if (present && present->id == fetched.id && !fetched.tenantPermissions) {
+    return fetched.copyWith(present->tenantPermissions);
+  }
+  return fetched;
+}
+}  // namespace
+
+async::Task<void> AuthNotifier::getUserProfile() {
+  auto self = keepAlive();
+  try {
+    auto user = preserveTenantContext(state().user, co_await repository_->getUserProfile());
+    co_await StorageService::saveUser(user.toJson());
+    auto next = state();
+    next.user = std::move(user);
+    setState(std::move(next));
+  } catch (...) {
+    // A silent refresh: the state stays as it was.
+  }
+}
+
+async::Task<bool> AuthNotifier::updateProfile(json fields, std::optional<std::string> avatarPath) {
+  auto self = keepAlive();
+  beginLoading(false);
+  std::exception_ptr failure;
+  try {
+    auto user = preserveTenantContext(state().user, co_await repository_->updateProfile(std::move(fields), avatarPath));
+    co_await StorageService::saveUser(user.toJson());
+    auto done = state();
+    done.isLoading = false;
+    done.user = std::move(user);
+    setState(std::move(done));
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  fail(failure);
+  co_return false;
+}
+
+async::Task<bool> AuthNotifier::changePassword(std::string oldPassword, std::string newPassword) {
+  auto self = keepAlive();
+  beginLoading(false);
+  std::exception_ptr failure;
+  try {
+    co_await repository_->changePassword(std::move(oldPassword), std::move(newPassword));
+    auto done = state();
+    done.isLoading = false;
+    setState(std::move(done));
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  fail(failure);
+  co_return false;
+}
+
+async::Task<std::optional<std::string>> AuthNotifier::deleteAccount(std::string password) {
+  if (!mounted()) co_return std::string("Please try again.");
+  auto self = keepAlive();
+  std::exception_ptr failure;
+  try {
+    co_await repository_->deleteAccount(std::move(password));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) co_return messageOf(failure);
+  SyncControl::instance().stopSync();
+  incrementTenantEpoch();
+  ApiService::instance().clearTenantSchema();
+  auto& local = LocalDbService::instance();
+  // Each step on its own: the account is gone on the server, so every trace goes from the device.
+  try {
+    co_await local.clearAllData();
+  } catch (...) {
+    async::logWarning("Account deletion cleanup: {}", async::describe(std::current_exception()));
+  }
+  try {
+    co_await ApiReadCache::instance().clear();
+  } catch (...) {
+    async::logWarning("Account deletion cleanup: {}", async::describe(std::current_exception()));
+  }
+  try {
+    co_await local.configureForTenant(std::nullopt);
+  } catch (...) {
+    async::logWarning("Account deletion cleanup: {}", async::describe(std::current_exception()));
+  }
+  co_await StorageService::clearAll();
+  if (mounted()) setState(AuthState::signedOut());
+  co_return std::nullopt;
+}
+
+// ---- businesses ----
+
+async::Task<void> AuthNotifier::restoreBusinessPair(std::optional<Tenant> previous) {
+  // Requests and the local store must name the same business: the previous one, or none when that fails.
+  auto& api = ApiService::instance();
+  auto& local = LocalDbService::instance();
+  std::optional<std::string> schema;
+  if (previous) schema = previous->schemaName;
+  try {
+    co_await local.configureForTenant(schema);
+  } catch (...) {
+    async::logWarning("Business switch: {}", async::describe(std::current_exception()));
+  }
+  if (schema && local.databaseName() == LocalDbService::databaseNameForTenant(schema)) {
+    api.setTenantSchema(*schema);
+    co_await StorageService::saveCurrentTenant(previous->toJson());
+    co_await StorageService::saveCurrentTenantSchema(*schema);
+    co_return;
+  }
+  api.clearTenantSchema();
+  co_await StorageService::clearCurrentTenantSelection();
+  try {
+    co_await local.configureForTenant(std::nullopt);
+  } catch (...) {
+    async::logWarning("Business switch: {}", async::describe(std::current_exception()));
+  }
+}
+
+async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
+  auto self = keepAlive();
+  const std::optional<Tenant> previous = state().currentTenant;
+  beginLoading(true);
+
+  auto& api = ApiService::instance();
+  std::exception_ptr failure;
+  bool schemaChanged = false;
+  try {
+    co_await AndroidPushService::instance().release();
+    SyncControl::instance().stopSync();
+    api.clearTenantSchema();
+    auto answer = co_await repository_->switchTenant(tenantId);
+
+    std::optional<TenantPermissions> permissions = answer.permissions;
+    if (!permissions) {
+      // The rights in the business being entered: its schema goes on that one request.
+      api.setTenantSchema(answer.tenant.schemaName);
+      schemaChanged = true;
+      permissions = co_await repository_->getCurrentUserPermissions();
+      api.clearTenantSchema();
+      schemaChanged = false;
+    }
+    if (!state().user) throw std::runtime_error("Login required.");
+    User user = state().user->withPermissions(permissions);
+    auto tenants = mergeTenant(state().tenants.value_or(std::vector<Tenant>{}), answer.tenant);
+
+    api.setTenantSchema(answer.tenant.schemaName);
+    schemaChanged = true;
+    std::vector<async::Task<void>> writes;
+    writes.push_back(StorageService::saveToken(answer.access));
+    writes.push_back(StorageService::saveRefreshToken(answer.refresh));
+    writes.push_back(StorageService::saveCurrentTenant(answer.tenant.toJson()));
+    writes.push_back(StorageService::saveCurrentTenantSchema(answer.tenant.schemaName));
+    writes.push_back(StorageService::saveUser(user.toJson()));
+    writes.push_back(StorageService::saveTenants(tenantMaps(tenants)));
+    writes.push_back(LocalDbService::instance().configureForTenant(answer.tenant.schemaName));
+    co_await async::whenAll(std::move(writes));
+    SyncControl::instance().startSync();
+
+    auto done = state();
+    done.isLoading = false;
+    done.token = answer.access;
+    done.currentTenant = answer.tenant;
+    done.user = std::move(user);
+    done.tenants = std::move(tenants);
+    setState(std::move(done));
+    incrementTenantEpoch();
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (schemaChanged) co_await restoreBusinessPair(previous);
+  fail(failure);
+  co_return false;
+}
+
+async::Task<bool> AuthNotifier::createTenant(json fields) {
+  auto self = keepAlive();
+  auto next = state();
+  next.isLoading = true;
+  next.error.reset();
+  next.lastCreatedTenantId.reset();
+  next.lastCreatedTenantSchema.reset();
+  setState(std::move(next));
+
+  std::exception_ptr failure;
+  std::optional<std::string> refusal;
+  try {
+    auto answer = co_await repository_->createTenant(std::move(fields));
+    std::optional<std::int64_t> tenantId = answer.tenantId;
+    if (!tenantId && answer.tenant) tenantId = answer.tenant->id;
+    std::optional<std::string> schema = answer.schemaName;
+    if (!schema && answer.tenant) schema = answer.tenant->schemaName;
+    if (!answer.success) {
+      refusal = answer.message;
+    } else {
+      if (answer.taskId) {
+        bool ready = false;
+        for (int check = 0; check < 30 && mounted() && !ready && !refusal; ++check) {
+          co_await async::sleep(setupPollDelay(check));
+          json status;
+          try {
+            status = co_await repository_->getTenantStatus(*answer.taskId);
+          } catch (...) {
+            async::logWarning("Error checking status: {}", async::describe(std::current_exception()));
+            continue;
+          }
+          const std::string value = status.value("status", json()).is_string() ? status["status"].get<std::string>() : "";
+          if (value == "ready") {
+            ready = true;
+            if (status.contains("data") && status["data"].is_object()) {
+              const JsonFields data(status["data"]);
+              if (const json* id = data.findFirst({"tenant_id", "id"})) {
+                if (auto parsed = parseInt(*id)) tenantId = parsed;
+              }
+              if (auto readSchema = data.optText("schema_name")) schema = readSchema;
+            }
+          } else if (value == "failed") {
+            const JsonFields fieldsOf(status);
+            const json* error = fieldsOf.find("error");
+            refusal = error ? json_value::text(*error).value_or(error->dump()) : std::string("Business setup failed.");
+          }
+        }
+        if (!ready && !refusal) refusal = kSetupTooLong;
+      }
+      if (!refusal) {
+        auto tenants = co_await refreshUserTenants(answer.tenant, false);
+        if (!tenantId && schema && !schema->empty()) {
+          for (const auto& tenant : tenants) {
+            if (tenant.schemaName == *schema) {
+              tenantId = tenant.id;
+              break;
+            }
+          }
+        }
+        auto done = state();
+        done.isLoading = false;
+        done.lastCreatedTenantId = tenantId;
+        done.lastCreatedTenantSchema = schema;
+        setState(std::move(done));
+        co_return true;
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    fail(failure);
+  } else {
+    setAuthError(refusal.value_or(""));
+  }
+  co_return false;
+}
+
+async::Task<std::vector<Tenant>> AuthNotifier::refreshUserTenants(std::optional<Tenant> created, bool refreshProfile) {
+  auto self = keepAlive();
+  const auto fallback = state().tenants.value_or(std::vector<Tenant>{});
+  if (!state().user) co_return fallback;
+  try {
+    std::optional<User> profile;
+    // The profile is a business call: without a business it would fail and keep the list from being read.
+    if (refreshProfile && ApiService::instance().schemaInUse()) {
+      profile = co_await repository_->getUserProfile();
+      auto withProfile = state();
+      withProfile.user = *profile;
+      setState(std::move(withProfile));
+    }
+    auto tenants = co_await repository_->getUserTenants();
+    if (created) tenants = mergeTenant(std::move(tenants), *created);
+    if (state().currentTenant) tenants = mergeTenant(std::move(tenants), *state().currentTenant);
+    std::vector<async::Task<void>> writes;
+    if (profile) writes.push_back(StorageService::saveUser(profile->toJson()));
+    writes.push_back(StorageService::saveTenants(tenantMaps(tenants)));
+    co_await async::whenAll(std::move(writes));
+    auto next = state();
+    next.tenants = tenants;
+    setState(std::move(next));
+    co_return tenants;
+  } catch (...) {
+    async::logWarning("Error refreshing tenants: {}", async::describe(std::current_exception()));
+  }
+  co_return fallback;
+}
+
+async::Task<void> AuthNotifier::refreshTenants() { co_await refreshUserTenants(std::nullopt, true); }
+
+void AuthNotifier::updateCurrentTenant(const Tenant& tenant) {
+  if (!state().currentTenant || state().currentTenant->id != tenant.id) return;
+  auto next = state();
+  next.currentTenant = tenant;
+  setState(std::move(next));
+}
+
+async::Task<void> AuthNotifier::refreshUserPermissions() {
+  auto self = keepAlive();
+  if (!state().currentTenant || !state().user) co_return;
+  const std::int64_t tenantId = state().currentTenant->id;
+  const std::int64_t userId = state().user->id;
+  try {
+    auto fetched = co_await repository_->getCurrentUserPermissions();
+    if (!mounted() || !sameIds(state(), tenantId, userId)) co_return;
+    if (state().user->tenantPermissions == fetched) co_return;
+    User user = state().user->withPermissions(fetched);
+    co_await StorageService::saveUser(user.toJson());
+    if (!mounted() || !sameIds(state(), tenantId, userId)) co_return;
+    auto next = state();
+    next.user = std::move(user);
+    setState(std::move(next));
+  } catch (...) {
+    async::logWarning("Error refreshing permissions: {}", async::describe(std::current_exception()));
+  }
+}
+
+// ---- business context refresh ----
+
+bool AuthNotifier::hasUsableTenantPermissions(const TenantPermissions& permissions) {
+  if (permissions.isSuperuser || !permissions.permissions.empty()) return true;
+  for (const auto& group : permissions.groups) {
+    if (!group.permissions.empty()) return true;
+  }
+  return false;
+}
+
+bool AuthNotifier::shouldUseFetchedTenantPermissions(const std::optional<TenantPermissions>& present,
+                                                     const TenantPermissions& fetched) {
+  if (!present || !hasUsableTenantPermissions(*present)) return true;
+  if (!hasUsableTenantPermissions(fetched)) return false;
+  if (present->isSuperuser && !fetched.isSuperuser) return false;
+  if (fetched.isSuperuser) return true;
+  return fetched.permissionCodenames().size() >= present->permissionCodenames().size();
+}
+
+async::Task<bool> AuthNotifier::refreshCurrentBusinessContext() {
+  auto self = keepAlive();
+  if (!state().currentTenant || !state().user) co_return false;
+  const Tenant business = *state().currentTenant;
+  const User user = *state().user;
+  const std::int64_t epoch = tenantEpoch();
+  auto sameSession = [this, id = business.id, userId = user.id] { return sameIds(state(), id, userId); };
+  auto current = [this, sameSession, epoch] { return mounted() && sameSession() && tenantEpoch() == epoch; };
+
+  {
+    auto next = state();
+    next.error.reset();
+    setState(std::move(next));
+  }
+  auto& api = ApiService::instance();
+  auto& local = LocalDbService::instance();
+  api.setTenantSchema(business.schemaName);
+  co_await StorageService::saveCurrentTenantSchema(business.schemaName);
+  if (!current()) co_return false;
+  try {
+    co_await local.configureForTenant(business.schemaName);
+  } catch (...) {
+  }
+  std::optional<std::string> token = state().token;
+  if (!current()) co_return false;
+
+  bool refreshed = false;
+  User nextUser = user;
+  Tenant nextBusiness = business;
+  std::optional<SwitchTenantResponse> answer;
+  try {
+    answer = co_await repository_->switchTenant(business.id);
+  } catch (...) {
+  }
+  if (answer) {
+    if (!current()) co_return false;
+    refreshed = true;
+    nextBusiness = mergeTenantMetadata(business, answer->tenant);
+    token = answer->access;
+    api.setTenantSchema(nextBusiness.schemaName);
+    try {
+      co_await local.configureForTenant(nextBusiness.schemaName);
+    } catch (...) {
+    }
+    if (answer->permissions && shouldUseFetchedTenantPermissions(user.tenantPermissions, *answer->permissions)) {
+      nextUser = user.withPermissions(answer->permissions);
+    }
+  }
+  if (!current()) co_return false;
+
+  std::vector<Tenant> list = state().tenants.value_or(std::vector<Tenant>{});
+  if (list.empty()) {
+    try {
+      list = co_await storedTenants();
+    } catch (...) {
+    }
+  }
+  if (!current()) co_return false;
+  try {
+    auto fetched = co_await repository_->getUserTenants();
+    if (!fetched.empty()) list = std::move(fetched);
+  } catch (...) {
+  }
+  nextBusiness = hydrateTenantFromList(nextBusiness, list);
+  auto nextList = mergeTenant(list, nextBusiness);
+  if (!current()) co_return false;
+
+  try {
+    auto fetched = co_await repository_->getCurrentUserPermissions();
+    refreshed = true;
+    const auto present = nextUser.tenantPermissions;
+    nextUser = user.withPermissions(shouldUseFetchedTenantPermissions(present, fetched)
+                                        ? std::optional<TenantPermissions>(fetched)
+                                        : present);
+  } catch (...) {
+    if (user.tenantPermissions) nextUser = user;
+  }
+  if (!refreshed) co_return false;
+  if (!current()) co_return false;
+
+  co_await StorageService::saveUser(nextUser.toJson());
+  co_await StorageService::saveTenants(tenantMaps(nextList));
+  co_await StorageService::saveCurrentTenant(nextBusiness.toJson());
+  co_await StorageService::saveCurrentTenantSchema(nextBusiness.schemaName);
+  if (!current()) co_return false;
+
+  auto next = state();
+  next.user = std::move(nextUser);
+  next.token = token;
+  next.tenants = std::move(nextList);
+  next.currentTenant = nextBusiness;
+  next.error.reset();
+  setState(std::move(next));
+
+  auto& sync = SyncControl::instance();
+  sync.notifyDataChanged();
+  auto background = [](SyncControl& sync, std::function<bool()> sameSession) -> async::Task<void> {
+    try {
+      co_await sync.syncPendingActions();
+      if (!sameSession()) co_return;
+      co_await sync.syncDataFromServer(true);
+      if (!sameSession()) co_return;
+      sync.startSync();
+    } catch (...) {
+      // Background work: the next sync round catches up.
+    }
+  };
+  async::spawn(background(sync, [self, sameSession] { return sameSession(); }), "business context sync");
+  co_return true;
+}
+
+// ---- sign-out ----
+
+async::Task<void> AuthNotifier::logout() { co_await endSession(true); }
+
+async::Task<void> AuthNotifier::forceLogout() {
+  if (forcedSignOut_ || !mounted() || !state().isLoggedIn) co_return;
+  forcedSignOut_ = true;
+  std::exception_ptr failure;
+  try {
+    co_await endSession(false);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  forcedSignOut_ = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+async::Task<void> AuthNotifier::endSession(bool userInitiated) {
+  if (!mounted() || state().isSigningOut) co_return;
+  auto self = keepAlive();
+  auto& api = ApiService::instance();
+  signOutDone_.emplace();
+  std::exception_ptr outer;
+  try {
+    auto pendingRefresh = api.invalidateAuthentication();
+    setState(AuthState::signingOut());
+    SyncControl::instance().stopSync();
+    incrementTenantEpoch();
+
+    auto step = [](async::Task<void> work) -> async::Task<void> {
+      try {
+        co_await std::move(work);
+      } catch (...) {
+        async::logWarning("Sign-out cleanup: {}", async::describe(std::current_exception()));
+      }
+    };
+    if (userInitiated) {
+      co_await step(AndroidPushService::instance().release(true));
+      co_await step(async::timeout(repository_->logout(), kLogoutCallLimit, "the sign-out call took too long"));
+    }
+    if (pendingRefresh) {
+      auto waitRefresh = [](async::Task<bool> refresh) -> async::Task<void> { co_await std::move(refresh); };
+      co_await step(waitRefresh(std::move(*pendingRefresh)));
+    }
+    auto& local = LocalDbService::instance();
+    co_await step(local.clearAllData());
+    co_await step(ApiReadCache::instance().clear());
+    co_await step(local.configureForTenant(std::nullopt));
+    co_await step(StorageService::clearAll());
+  } catch (...) {
+    outer = std::current_exception();
+  }
+  api.clearTenantSchema();
+  if (mounted()) setState(AuthState::signedOut());
+  std::exchange(signOutDone_, std::nullopt)->complete();
+  if (outer) std::rethrow_exception(outer);
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The signed-in session: `AuthState`, its one holder `AuthNotifier` (exposed as `authProvider`), the
+// tenant epoch, and the small providers screens watch for the session.
+//
+// Every business switch, sign-out and account deletion raises `tenantEpochProvider`; providers of business
+// data watch it, and long operations compare it before and after their waits to notice that the business
+// changed under them.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/coordination.hpp"
+#include "async/stream.hpp"
+#include "async/task.hpp"
+#include "data/models/auth/user.hpp"
+#include "data/models/tenant/tenant.hpp"
+#include "data/repositories/auth_repository.hpp"
+#include "data/services/realtime_service.hpp"
+#include "providers/safe_state_notifier.hpp"
+#include "state/provider.hpp"
+
+struct AuthState {
+  bool isLoading = false;
+  bool isLoggedIn = false;
+  // True only while a sign-out runs.
+  bool isSigningOut = false;
+  std::optional<User> user;
+  std::optional<std::string> token;
+  std::optional<std::string> error;
+  std::optional<std::vector<Tenant>> tenants;
+  std::optional<Tenant> currentTenant;
+  std::optional<std::int64_t> lastCreatedTenantId;
+  std::optional<std::string> lastCreatedTenantSchema;
+
+  static AuthState signedOut() { return {}; }
+  static AuthState signingOut() {
+    AuthState state;
+    state.isLoading = true;
+    state.isSigningOut = true;
+    return state;
+  }
+
+  // For logs: flags, the user's e-mail, the number of businesses and the error.
+  std::string toString() const;
+  bool operator==(const AuthState&) const = default;
+};
+
+class AuthNotifier : public SafeStateNotifier<AuthState> {
+ public:
+  // Installs the forced sign-out on the API client, starts the restore of the stored session, and listens
+  // to the server's events and to the program's returns to the foreground.
+  AuthNotifier(std::shared_ptr<AuthRepository> repository, state::Ref ref);
+  ~AuthNotifier() override;
+
+  // Sign-in. Each answers whether it succeeded; a failure's message is left in `error`.
+  async::Task<bool> login(std::string email, std::string password);
+  async::Task<bool> socialLogin();
+  async::Task<bool> completeSocialLogin(std::string accessToken, std::string refreshToken);
+  async::Task<bool> verifyRegistration(std::string email, std::string code);
+  async::Task<bool> resendVerification(std::string email);
+  async::Task<bool> requestPasswordReset(std::string email);
+  async::Task<bool> confirmPasswordReset(std::string confirmation, std::string password, std::string token,
+                                         std::string uid);
+
+  // The start-up restore of the stored session; never fails.
+  async::Task<void> loadStoredAuth();
+
+  // Account.
+  async::Task<void> getUserProfile();
+  async::Task<bool> updateProfile(nlohmann::json fields, std::optional<std::string> avatarPath = std::nullopt);
+  async::Task<bool> changePassword(std::string oldPassword, std::string newPassword);
+  // None on success, else the message to show.
+  async::Task<std::optional<std::string>> deleteAccount(std::string password);
+  void setAuthError(std::string message);
+
+  // Businesses.
+  async::Task<bool> switchTenant(std::int64_t tenantId);
+  async::Task<bool> createTenant(nlohmann::json fields);
+  async::Task<void> refreshTenants();
+  void updateCurrentTenant(const Tenant& tenant);
+  async::Task<void> refreshUserPermissions();
+  // Re-applies the business in use; true when a refreshed context was applied.
+  async::Task<bool> refreshCurrentBusinessContext();
+
+  // The user's sign-out: ends the session and tells the server. Never fails.
+  async::Task<void> logout();
+
+  // Pure rules of the session, shared with tests.
+  static Tenant mergeTenantMetadata(const Tenant& existing, const Tenant& incoming);
+  static Tenant hydrateTenantFromList(const Tenant& tenant, const std::vector<Tenant>& list);
+  static std::vector<Tenant> mergeTenant(std::vector<Tenant> list, const Tenant& tenant);
+  static bool hasUsableTenantPermissions(const TenantPermissions& permissions);
+  static bool shouldUseFetchedTenantPermissions(const std::optional<TenantPermissions>& present,
+                                                const TenantPermissions& fetched);
+
+  static constexpr std::chrono::seconds kPermissionRefreshSpacing{60};
+  static constexpr std::chrono::seconds kLogoutCallLimit{5};
+
+ protected:
+  void dispose() override;
+
+ private:
+  async::Task<void> forceLogout();
+  async::Task<void> endSession(bool userInitiated);
+  async::Task<void> restore(bool failureSignsOut);
+  async::Task<bool> restorePublicSuperuserSession(std::string token, User user);
+  async::Task<std::vector<Tenant>> storedTenants();
+  async::Task<std::vector<Tenant>> refreshUserTenants(std::optional<Tenant> created, bool refreshProfile);
+  async::Task<bool> signIn(std::function<async::Task<LoginResponse>()> call);
+  async::Task<bool> loading(std::function<async::Task<void>()> call);
+  async::Task<void> restoreBusinessPair(std::optional<Tenant> previous);
+  void onServerEvent(const RealtimeEvent& event);
+  void onResumed();
+  void incrementTenantEpoch();
+  std::int64_t tenantEpoch() const;
+  void fail(std::exception_ptr failure);
+  void beginLoading(bool clearError);
+  void applySignIn(const LoginResponse& login);
+  // Keeps the holder alive across an operation's waits (none during construction, when the provider
+  // already owns it).
+  std::shared_ptr<StateNotifier<AuthState>> keepAlive() { return weak_from_this().lock(); }
+
+  std::shared_ptr<AuthRepository> repository_;
+  state::Ref ref_;
+  bool forcedSignOut_ = false;
+  async::Subscription events_;
+  async::Subscription resumes_;
+  std::optional<async::TimePoint> lastPermissionRefresh_;
+  // Completes when the sign-out that runs has ended.
+  std::optional<async::Completer<void>> signOutDone_;
+};
+
+inline const state::Provider authRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<AuthRepository>(); }, {.name = "authRepository"}};
+
+inline const state::StateProvider tenantEpochProvider{[](state::Ref&) { return std::int64_t{0}; },
+                                                      {.name = "tenantEpoch"}};
+
+inline const state::StateNotifierProvider authProvider{
+    [](state::Ref& ref) { return std::make_shared<AuthNotifier>(ref.read(authRepositoryProvider), ref); },
+    {.name = "auth"}};
+
+inline const state::Provider currentTenantProvider{
+    [](state::Ref& ref) { return ref.watch(authProvider).currentTenant; }, {.name = "currentTenant"}};
+
+inline const state::ProviderFamily<bool, std::string> hasPermissionProvider{
+    [](state::Ref& ref, const std::string& codename) {
+      const auto& user = ref.watch(authProvider).user;
+      return user && user->hasPermission(codename);
+    },
+    {.name = "hasPermission"}};
+
+inline const state::ProviderFamily<bool, std::vector<std::string>> hasAnyPermissionProvider{
+    [](state::Ref& ref, const std::vector<std::string>& codenames) {
+      const auto& user = ref.watch(authProvider).user;
+      return user && user->hasAnyPermission(codenames);
+    },
+    {.name = "hasAnyPermission"}};
+
+inline const state::Provider canViewPosDashboardProvider{
+    [](state::Ref& ref) {
+      const auto& auth = ref.watch(authProvider);
+      if (!auth.isLoggedIn || auth.isLoading || !auth.currentTenant || !auth.user) return false;
+      return auth.user->hasPermission("view_posdashboard");
+    },
+    {.name = "canViewPosDashboard"}};
