@@ -55,11 +55,12 @@ template <typename T>
 class SingleFlight {
  public:
   Task<T> run(std::function<Task<T>()> work) {
-    if (!state_->inFlight) {
-      state_->inFlight.emplace();
-      drive(invokeKeepingAlive(std::move(work)), state_);
-    }
-    return state_->inFlight->task();
+    if (state_->inFlight) return state_->inFlight->task();
+    state_->inFlight.emplace();
+    // Take the waiter before starting: work that finishes at once clears the slot before drive returns.
+    auto waiter = state_->inFlight->task();
+    drive(invokeKeepingAlive(std::move(work)), state_);
+    return waiter;
   }
   bool running() const { return state_->inFlight.has_value(); }
 

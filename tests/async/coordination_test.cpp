@@ -59,6 +59,15 @@ TEST(SingleFlight, ConcurrentCallersShareOneRunAndOneResult) {
   EXPECT_EQ(c.get(), 20);
 }
 
+TEST(SingleFlight, WorkThatFinishesAtOnceGivesItsResult) {
+  async::ManualLoop loop;
+  async::SingleFlight<int> flight;
+  auto now = []() -> async::Task<int> { co_return 7; };
+  auto task = flight.run(now);
+  EXPECT_EQ(loop.await(task), 7);
+  EXPECT_FALSE(flight.running());
+}
+
 TEST(SingleFlight, FailureReachesEveryWaiterAndTheNextCallRetries) {
   async::ManualLoop loop;
   async::SingleFlight<int> flight;
