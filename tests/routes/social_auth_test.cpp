@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// An IPv4 address of this machine other than the loopback's, if it has one.
+std::optional<in_addr> outsideAddress() {
+  ifaddrs* interfaces = nullptr;
+  if (::getifaddrs(&interfaces) != 0) return std::nullopt;
+  std::optional<in_addr> found;
+  for (ifaddrs* it = interfaces; it && !found; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    const in_addr address = reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
+    if ((ntohl(address.s_addr) >> 24) != 127) found = address;
+  }
+  ::freeifaddrs(interfaces);
+  return found;
+}
+
 sockaddr_in loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -32,10 +47,11 @@ sockaddr_in loopback(int port) {
   return address;
 }
 
-// Whether something accepts connections on 127.0.0.1:`port`.
-bool listening(int port) {
+// Whether something accepts connections on 127.0.0.1:`port` (or on `host`).
+bool listening(int port, std::optional<in_addr> host = std::nullopt) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in address = loopback(port);
+  sockaddr_in address = loopback(port);
+  if (host) address.sin_addr = *host;
   const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return connected;
@@ -161,6 +177,10 @@ TEST_F(SocialAuthTest, GivesUpAfterThreeMinutesAndFreesThePort) {
   loop_.advance(179s);
   EXPECT_FALSE(signIn.ready());
   EXPECT_TRUE(listening(port));
+  // Only the loopback interface is listened on.
+  if (const auto outside = outsideAddress()) {
+    EXPECT_FALSE(listening(port, outside));
+  }
   loop_.advance(1s);
   EXPECT_EQ(failureOf(signIn), SocialAuthService::kTimedOut);
   EXPECT_TRUE(portIsFree(port));
