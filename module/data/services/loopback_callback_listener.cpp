@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "async/loop.hpp"
 #include "router/location.hpp"
 
 namespace {
@@ -23,11 +24,21 @@ std::string httpAnswer(int status, std::string_view reason, std::string_view con
                      status, reason, contentType, body.size(), body);
 }
 
+// Nothing may unwind into GLib: a failure of a callback is reported to the loop.
+template <typename F>
+void guarded(F&& body, const char* where) {
+  try {
+    body();
+  } catch (...) {
+    if (auto* loop = async::Loop::currentOrNull()) loop->reportError(std::current_exception(), where);
+  }
+}
+
 // An asynchronous GIO call's completion, kept on the heap until GIO calls back once.
 using Ready = std::function<void(GObject*, GAsyncResult*)>;
 void onReady(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Ready> ready(static_cast<Ready*>(data));
-  (*ready)(source, result);
+  guarded([&] { (*ready)(source, result); }, "loopback listener");
 }
 gpointer hold(Ready ready) { return new Ready(std::move(ready)); }
 
@@ -55,7 +66,7 @@ struct LoopbackCallbackListener::State : std::enable_shared_from_this<State> {
   ~State() { close(); }
 
   static gboolean onIncoming(GSocketService*, GSocketConnection* stream, GObject*, gpointer data) {
-    static_cast<State*>(data)->accept(stream);
+    guarded([&] { static_cast<State*>(data)->accept(stream); }, "loopback listener");
     return TRUE;
   }
 
