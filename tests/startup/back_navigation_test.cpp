@@ -78,8 +78,14 @@ struct BackFixture {
                                             .child = ui::routerView(appRouter)}));
     t.pumpAndSettle();
   }
-  void back() {
-    t.sendKey(ui::keys::arrowLeft, {.alt = true});
+  // Alt+Left; the mouse's back button with `mouse`.
+  void back(bool mouse = false) {
+    if (mouse) {
+      t.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = {10, 10}, .button = 8});
+      t.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = {10, 10}, .button = 8});
+    } else {
+      t.sendKey(ui::keys::arrowLeft, {.alt = true});
+    }
     t.pump();
     t.pump(16ms);
   }
@@ -92,7 +98,7 @@ TEST(BackNavigationTest, ReturnsThroughVisitedPagesThenHome) {
   f.t.pump();
   f.back();
   EXPECT_EQ(f.appRouter.location(), "/b");
-  f.back();
+  f.back(/*mouse=*/true);
   EXPECT_EQ(f.appRouter.location(), "/a");
   f.back();
   EXPECT_EQ(f.appRouter.location(), "/home");

@@ -6,14 +6,9 @@
 
 void BrowserBackButton::initState() {
   if (props().router) attach(*props().router);
-  // Alt+Left is the desktop's back key.
-  keyHandler_ = context().engine().focus().addPreHandler([this](const ui::KeyEvent& event) {
-    if (event.kind != ui::KeyEventKind::down || event.key != ui::keys::arrowLeft || !event.modifiers.alt ||
-        event.modifiers.control || event.modifiers.shift || event.modifiers.meta || !dispatcher_) {
-      return ui::KeyResult::ignored;
-    }
-    async::spawn(props().router->backDispatcher().dispatch(), "back request");
-    return ui::KeyResult::handled;
+  // The mouse's back button and Alt+Left reach the router's back dispatcher, and through it onBack.
+  context().engine().setBackAction([this] {
+    if (attached_) async::spawn(attached_->backDispatcher().dispatch(), "back request");
   });
 }
 
@@ -26,7 +21,7 @@ void BrowserBackButton::didUpdateProps(const BrowserBackButtonProps& old) {
 
 void BrowserBackButton::dispose() {
   detach();
-  if (keyHandler_ >= 0) context().engine().focus().removePreHandler(keyHandler_);
+  context().engine().setBackAction({});
 }
 
 void BrowserBackButton::attach(ui::AppRouter& router) {

@@ -55,5 +55,4 @@ class BrowserBackButton final : public ui::StatefulViewOf<BrowserBackButtonProps
   std::shared_ptr<router::BackDispatcher> dispatcher_;
   router::BackDispatcher::CallbackId callback_ = 0;
   std::optional<async::TimePoint> lastBackPress_;
-  int keyHandler_ = -1;
 };
