@@ -6,6 +6,7 @@
 #include <set>
 
 #include "async/glib_loop.hpp"
+#include "gtk/desktop_integration.hpp"
 #include "gtk/gtk_backend.hpp"
 #include "gtk/key_map.hpp"
 #include "ui/engine.hpp"
@@ -26,6 +27,7 @@ struct ViewState {
   async::GLibLoop loop;
   engine::gtk::GtkBackend backend;
   ui::Engine engine;
+  engine::gtk::DesktopIntegration desktop{engine};  // dark-mode preference and clipboard
   std::set<guint16> pressedKeys;  // hardware codes held down, to tell repeats
   bool handCursor = false;
 };

@@ -1,0 +1,125 @@
+#include "gtk/desktop_integration.hpp"
+
+#include <memory>
+
+namespace engine::gtk {
+
+namespace {
+
+constexpr const char* portalName = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
+
+// The portal wraps the value in one or two variants, depending on its version.
+GVariant* unwrap(GVariant* value) {
+  while (value && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* inner = g_variant_get_variant(value);
+    g_variant_unref(value);
+    value = inner;
+  }
+  return value;
+}
+
+}  // namespace
+
+DesktopIntegration::DesktopIntegration(ui::Engine& engine) : engine_(engine), cancellable_(g_cancellable_new()) {
+  ui::Clipboard::setBackend(this);
+  readGtkSetting();
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    settingsHandler_ =
+        g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onGtkSetting), this);
+  }
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable_, nullptr);
+  if (!bus_) return;
+  portalSubscription_ = g_dbus_connection_signal_subscribe(bus_, portalName, settingsInterface, "SettingChanged", portalPath,
+                                                           "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
+                                                           onPortalChanged, this, nullptr);
+  g_dbus_connection_call(bus_, portalName, portalPath, settingsInterface, "Read",
+                         g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, 2000, cancellable_, onPortalRead, this);
+}
+
+DesktopIntegration::~DesktopIntegration() {
+  ui::Clipboard::setBackend(nullptr);
+  g_cancellable_cancel(cancellable_);
+  if (bus_ && portalSubscription_) g_dbus_connection_signal_unsubscribe(bus_, portalSubscription_);
+  if (bus_) g_object_unref(bus_);
+  if (settingsHandler_) g_signal_handler_disconnect(gtk_settings_get_default(), settingsHandler_);
+  g_object_unref(cancellable_);
+}
+
+void DesktopIntegration::onPortalRead(GObject* source, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (!reply) {
+    // Cancelled (the view went away: `self` is gone) or no portal: the GTK setting stays in charge.
+    g_error_free(error);
+    return;
+  }
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  static_cast<DesktopIntegration*>(self)->applyScheme(value);
+}
+
+void DesktopIntegration::onPortalChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                         GVariant* parameters, gpointer self) {
+  const gchar* ns = nullptr;
+  const gchar* key = nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
+  if (g_strcmp0(key, "color-scheme") == 0) {
+    static_cast<DesktopIntegration*>(self)->applyScheme(value);
+  } else if (value) {
+    g_variant_unref(value);
+  }
+}
+
+void DesktopIntegration::applyScheme(GVariant* value) {
+  value = unwrap(value);
+  if (!value) return;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
+    // 1: prefers dark, 2: prefers light, 0: no preference (GTK's setting decides).
+    const guint32 scheme = g_variant_get_uint32(value);
+    portalAnswered_ = scheme != 0;
+    if (portalAnswered_) {
+      engine_.setPlatformDark(scheme == 1);
+    } else {
+      readGtkSetting();
+    }
+  }
+  g_variant_unref(value);
+}
+
+void DesktopIntegration::onGtkSetting(GObject*, GParamSpec*, gpointer self) {
+  auto* integration = static_cast<DesktopIntegration*>(self);
+  if (!integration->portalAnswered_) integration->readGtkSetting();
+}
+
+void DesktopIntegration::readGtkSetting() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  gboolean dark = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  engine_.setPlatformDark(dark);
+}
+
+void DesktopIntegration::setText(const std::string& text) {
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), int(text.size()));
+}
+
+async::Task<std::string> DesktopIntegration::text() {
+  // GObject glue: the completer travels through the callback's user data.
+  auto* completer = new async::Completer<std::string>();
+  auto task = completer->task();
+  gtk_clipboard_request_text(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        std::unique_ptr<async::Completer<std::string>> owned(static_cast<async::Completer<std::string>*>(data));
+        owned->complete(text ? std::string(text) : std::string());
+      },
+      completer);
+  return task;
+}
+
+}  // namespace engine::gtk

@@ -1,0 +1,39 @@
+#pragma once
+// What the engine view takes from the desktop: the dark-mode preference (the settings portal's
+// colour scheme, else GTK's gtk-application-prefer-dark-theme), followed while the view lives, and the
+// clipboard.
+
+#include <gtk/gtk.h>
+
+#include "ui/clipboard.hpp"
+#include "ui/engine.hpp"
+
+namespace engine::gtk {
+
+class DesktopIntegration final : public ui::ClipboardBackend {
+ public:
+  explicit DesktopIntegration(ui::Engine& engine);
+  ~DesktopIntegration() override;
+  DesktopIntegration(const DesktopIntegration&) = delete;
+  DesktopIntegration& operator=(const DesktopIntegration&) = delete;
+
+  void setText(const std::string& text) override;
+  async::Task<std::string> text() override;
+
+ private:
+  static void onPortalRead(GObject* source, GAsyncResult* result, gpointer self);
+  static void onPortalChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                              gpointer self);
+  static void onGtkSetting(GObject*, GParamSpec*, gpointer self);
+  void applyScheme(GVariant* value);
+  void readGtkSetting();
+
+  ui::Engine& engine_;
+  GCancellable* cancellable_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  guint portalSubscription_ = 0;
+  gulong settingsHandler_ = 0;
+  bool portalAnswered_ = false;
+};
+
+}  // namespace engine::gtk

@@ -1,0 +1,129 @@
+// Overlays, canvases and charts drawn by the GTK renderer under a display, checked on screenshots.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "embedding/engine_view.hpp"
+#include "ui/charts.hpp"
+#include "ui/overlay.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using namespace ui;
+
+std::string binDir() { return std::getenv("TAVRIN_BIN_DIR") ? std::getenv("TAVRIN_BIN_DIR") : "."; }
+
+void spinFor(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+// A window with an engine view running the renderer tests' probe module, whose content a test replaces.
+struct Window {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  TavrinEngineView* view = nullptr;
+
+  Window() {
+    TavrinEngineProject* project = tavrin_engine_project_new();
+    tavrin_engine_project_set_assets_path(project, (binDir() + "/data").c_str());
+    tavrin_engine_project_set_module_path(project, (binDir() + "/../tests/libengine_probe_app.so").c_str());
+    view = tavrin_engine_view_new(project);
+    g_object_unref(project);
+    gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
+    gtk_widget_show(GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(window);
+    spinFor(300);
+  }
+  ~Window() { gtk_widget_destroy(window); }
+  Engine& engine() { return *tavrin_engine_view_get_engine(view); }
+
+  // The view drawn into an image, saved next to the test binary for a look by eye.
+  cairo_surface_t* screenshot(const std::string& name) {
+    spinFor(200);
+    const int w = gtk_widget_get_allocated_width(GTK_WIDGET(view)), h = gtk_widget_get_allocated_height(GTK_WIDGET(view));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(GTK_WIDGET(view), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_write_to_png(surface, (name + ".png").c_str());
+    return surface;
+  }
+};
+
+Color pixel(cairo_surface_t* surface, int x, int y) {
+  const auto* data = cairo_image_surface_get_data(surface);
+  const std::uint32_t v = *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
+  return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)};
+}
+
+class GtkScreens : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+};
+
+TEST_F(GtkScreens, ChartBarsAreDrawnWhereTheirGeometrySaysAndADialogDimsThePage) {
+  Window w;
+  const Color red = Color::rgb(0xEF4444);
+  BarChart chart{.categories = {"Mon", "Tue", "Wed"},
+                 .series = {{.label = "Takings", .color = red, .values = {40, 100, 70}}},
+                 .height = 300};
+  w.engine().runApp(Box{.color = white, .child = Column{.children = {chart}}});
+  cairo_surface_t* shot = w.screenshot("chart");
+  const auto bars = barRects(chart, {640, 300});
+  const Offset middle = bars[0][1].center();
+  const Color drawn = pixel(shot, int(middle.x), int(middle.y));
+  EXPECT_EQ(drawn, red) << "the tallest bar";
+  EXPECT_EQ(pixel(shot, int(bars[0][0].center().x), int(bars[0][0].y - 20)).r, 255) << "white above the short bar";
+  cairo_surface_destroy(shot);
+
+  // Opened from inside the app, under the root overlay.
+  Element* inside = w.engine().root();
+  while (!inside->children().empty()) inside = inside->children().front().get();
+  auto pending = showDialog<int>(*inside, {}, [](BuildContext&) {
+    return Box{.padding = EdgeInsets::all(24), .child = Text{.text = "Delete this order?"}};
+  });
+  cairo_surface_t* dimmed = w.screenshot("dialog");
+  const Color corner = pixel(dimmed, 5, 470);
+  EXPECT_LT(corner.r, 200) << "the scrim darkens the page";
+  EXPECT_EQ(pixel(dimmed, 320, 240), white) << "the dialog's surface";
+  cairo_surface_destroy(dimmed);
+  // A tap on the scrim closes it.
+  w.engine().dispatchPointer({.kind = PointerKind::down, .position = {5, 470}});
+  w.engine().dispatchPointer({.kind = PointerKind::up, .position = {5, 470}});
+  spinFor(100);
+  ASSERT_TRUE(pending.ready());
+  EXPECT_EQ(pending.get(), std::nullopt);
+}
+
+TEST_F(GtkScreens, CanvasGradientsArcsAndQrCodesDraw) {
+  Window w;
+  w.engine().runApp(Box{.color = white,
+                        .child = Column{.children = {Row{.children = {Canvas{.width = 200, .height = 200,
+                                                         .paint = [](CanvasContext& c, Size) {
+                                                           c.drawCircle({100, 100}, 80, {.gradient = CanvasGradient{
+                                                                                             .kind = GradientKind::sweep,
+                                                                                             .colors = {Color::rgb(0x2563EB), Color::rgb(0x10B981), Color::rgb(0x2563EB)},
+                                                                                             .from = {100, 100}}});
+                                                           c.drawArc({100, 100}, 90, 0, 3.14159, {.color = black, .strokeWidth = 8, .cap = StrokeCap::round});
+                                                         }},
+                                                  QrCode{.data = "https://example.com/t/12", .size = 200}}}}}});
+  cairo_surface_t* shot = w.screenshot("canvas");
+  const Color inside = pixel(shot, 100, 60);
+  EXPECT_NE(inside, white) << "the sweep gradient fills the circle";
+  EXPECT_LT(pixel(shot, 100, 190).r, 60) << "the round-capped arc under the circle";
+  int dark = 0;
+  for (int y = 0; y < 200; y += 4) {
+    for (int x = 200; x < 400; x += 4) dark += pixel(shot, x, y).r < 60 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 300) << "the QR code's modules";
+  cairo_surface_destroy(shot);
+}
+
+}  // namespace
