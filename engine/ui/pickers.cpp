@@ -331,6 +331,7 @@ bool before(const Date& a, const Date& b) { return sys_days(a) < sys_days(b); }
 
 struct CalendarProps {
   DatePickerOptions options;
+  bool range = false;
 };
 
 class CalendarView final : public StatefulViewOf<CalendarProps> {
@@ -354,9 +355,9 @@ class CalendarView final : public StatefulViewOf<CalendarProps> {
     for (unsigned d = 1; d <= dayCount; ++d) {
       const Date date = month_ / day{d};
       const bool allowed = !(o.first.ok() && before(date, o.first)) && !(o.last.ok() && before(o.last, date));
-      const bool selected = date == selected_;
+      const bool selected = date == selected_ || (rangeStart_ && date == *rangeStart_);
       grid.push_back(GestureDetector{
-          .onTap = allowed ? std::function<void()>([this, date] { closePopup(this->context(), date); }) : std::function<void()>{},
+          .onTap = allowed ? std::function<void()>([this, date] { pick(date); }) : std::function<void()>{},
           .hoverColor = theme.colors.primary.withOpacity(0.08),
           .overlayRadius = BorderRadius::all(20),
           .enabled = allowed,
@@ -394,8 +395,20 @@ class CalendarView final : public StatefulViewOf<CalendarProps> {
   }
 
  private:
+  void pick(Date date) {
+    if (!props().range) {
+      closePopup(context(), date);
+    } else if (!rangeStart_) {
+      setState([&] { rangeStart_ = date; });
+    } else {
+      const Date first = before(date, *rangeStart_) ? date : *rangeStart_;
+      const Date second = before(date, *rangeStart_) ? *rangeStart_ : date;
+      closePopup(context(), DateRange{first, second});
+    }
+  }
   year_month month_{};
   Date selected_{};
+  std::optional<Date> rangeStart_;
 };
 
 }  // namespace
@@ -405,6 +418,188 @@ async::Task<std::optional<Date>> showDatePicker(BuildContext& context, DatePicke
   CalendarProps props{std::move(options)};
   return showDialog<Date>(context, dialog, [props](BuildContext&) -> Node { return view<CalendarView>(props); });
 }
+
+async::Task<std::optional<DateRange>> showDateRangePicker(BuildContext& context, DatePickerOptions options) {
+  DialogOptions dialog{.minWidth = 0, .maxWidth = 340};
+  CalendarProps props{std::move(options), true};
+  return showDialog<DateRange>(context, dialog, [props](BuildContext&) -> Node { return view<CalendarView>(props); });
+}
+
+// ---- time picker ----
+
+namespace {
+
+class TimePickerView final : public StatefulViewOf<TimePickerOptions> {
+ public:
+  Node build(BuildContext& context) override {
+    const Theme& theme = context.theme();
+    const int step = std::clamp(props().minuteStep, 1, 30);
+    return Box{.padding = EdgeInsets::all(20),
+               .child = Column{.gap = 16, .mainAxisSize = MainAxisSize::min, .children = {
+                   Text{.text = props().title, .style = theme.text.titleMedium.merge({.weight = 700})},
+                   Row{.gap = 16, .mainAxisAlignment = MainAxisAlignment::center, .children = {
+                       NumberStepper{.key = "hour", .value = double(time_.hour), .min = 0, .max = 23,
+                                     .onChanged = [this](double v) { setState([&] { time_.hour = int(v); }); }},
+                       Text{.text = ":", .style = {.size = 20, .weight = 700}},
+                       NumberStepper{.key = "minute", .value = double(time_.minute), .min = 0, .max = 59, .step = double(step),
+                                     .onChanged = [this](double v) { setState([&] { time_.minute = int(v); }); }}}},
+                   Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end, .children = {
+                       Button{.label = "Cancel", .variant = ButtonVariant::text, .onPressed = [this] { closePopup(this->context()); }},
+                       Button{.label = "Select", .onPressed = [this] { closePopup(this->context(), time_); }}}}}}};
+  }
+
+ protected:
+  void initState() override {
+    time_ = {std::clamp(props().initial.hour, 0, 23), std::clamp(props().initial.minute, 0, 59)};
+  }
+
+ private:
+  TimeOfDay time_;
+};
+
+}  // namespace
+
+async::Task<std::optional<TimeOfDay>> showTimePicker(BuildContext& context, TimePickerOptions options) {
+  DialogOptions dialog{.minWidth = 0, .maxWidth = 360};
+  return showDialog<TimeOfDay>(context, dialog, [options](BuildContext&) -> Node { return view<TimePickerView>(options); });
+}
+
+// ---- colour picker ----
+
+Hsv toHsv(Color c) {
+  const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
+  const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), d = hi - lo;
+  double h = 0;
+  if (d > 0) {
+    if (hi == r) {
+      h = 60 * std::fmod((g - b) / d, 6.0);
+    } else if (hi == g) {
+      h = 60 * ((b - r) / d + 2);
+    } else {
+      h = 60 * ((r - g) / d + 4);
+    }
+  }
+  if (h < 0) h += 360;
+  return {h, hi > 0 ? d / hi : 0, hi};
+}
+
+Color fromHsv(const Hsv& hsv, std::uint8_t alpha) {
+  const double h = std::fmod(std::fmod(hsv.hue, 360.0) + 360.0, 360.0);
+  const double s = std::clamp(hsv.saturation, 0.0, 1.0), v = std::clamp(hsv.value, 0.0, 1.0);
+  const double c = v * s, x = c * (1 - std::abs(std::fmod(h / 60, 2.0) - 1)), m = v - c;
+  double r = 0, g = 0, b = 0;
+  switch (int(h / 60)) {
+    case 0: r = c, g = x; break;
+    case 1: r = x, g = c; break;
+    case 2: g = c, b = x; break;
+    case 3: g = x, b = c; break;
+    case 4: r = x, b = c; break;
+    default: r = c, b = x; break;
+  }
+  auto channel = [m](double f) { return std::uint8_t(std::lround((f + m) * 255)); };
+  return {channel(r), channel(g), channel(b), alpha};
+}
+
+namespace {
+
+class ColorPickerView final : public StatefulViewOf<ColorPickerOptions> {
+ public:
+  Node build(BuildContext& context) override {
+    const Theme& theme = context.theme();
+    const Color shown = fromHsv(hsv_);
+    Nodes presets;
+    for (Color preset : props().presets) {
+      presets.push_back(GestureDetector{.onTap = [this, preset] { setState([&] { hsv_ = toHsv(preset); }); },
+                                        .tooltip = preset.hex(),
+                                        .child = Box{.width = 28, .height = 28, .color = preset, .border = {theme.colors.outline, 1},
+                                                     .circle = true}});
+    }
+    auto slider = [this](const char* label, double value, double max, std::function<void(double)> set) -> Node {
+      return Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                    .children = {Text{.text = label, .style = {.size = 12}},
+                                 Slider{.value = value, .min = 0, .max = max, .divisions = max > 1 ? 36 : 20,
+                                        .onChanged = std::move(set), .label = label}}};
+    };
+    return Box{.padding = EdgeInsets::all(20),
+               .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
+                   Text{.text = props().title, .style = theme.text.titleMedium.merge({.weight = 700})},
+                   Row{.gap = 12, .children = {Box{.width = 48, .height = 48, .color = shown, .border = {theme.colors.outline, 1},
+                                                   .radius = BorderRadius::all(10)},
+                                               Text{.text = shown.hex(), .style = {.weight = 600, .tabularFigures = true}}}},
+                   slider("Hue", hsv_.hue, 360, [this](double v) { setState([&] { hsv_.hue = v; }); }),
+                   slider("Saturation", hsv_.saturation, 1, [this](double v) { setState([&] { hsv_.saturation = v; }); }),
+                   slider("Brightness", hsv_.value, 1, [this](double v) { setState([&] { hsv_.value = v; }); }),
+                   presets.empty() ? Node{} : Node(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(presets)}),
+                   Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end, .children = {
+                       Button{.label = "Cancel", .variant = ButtonVariant::text, .onPressed = [this] { closePopup(this->context()); }},
+                       Button{.label = "Select", .onPressed = [this] { closePopup(this->context(), fromHsv(hsv_)); }}}}}}};
+  }
+
+ protected:
+  void initState() override { hsv_ = toHsv(props().initial); }
+
+ private:
+  Hsv hsv_;
+};
+
+}  // namespace
+
+async::Task<std::optional<Color>> showColorPicker(BuildContext& context, ColorPickerOptions options) {
+  DialogOptions dialog{.minWidth = 300, .maxWidth = 380};
+  return showDialog<Color>(context, dialog, [options](BuildContext&) -> Node { return view<ColorPickerView>(options); });
+}
+
+// ---- autocomplete ----
+
+namespace {
+
+class AutocompleteView final : public StatefulViewOf<Autocomplete> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    const Theme& theme = context.theme();
+    TextController& text = p.controller ? *p.controller : own_;
+    Nodes column{TextField{.controller = &text, .focusNode = &focus_, .label = p.label, .hint = p.hint,
+                           .onChanged = [this](const std::string&) { setState([&] { dismissed_ = false; }); }}};
+    std::vector<std::string> found;
+    if (focus_.hasPrimaryFocus() && !dismissed_ && !text.text().empty() && p.suggestions) found = p.suggestions(text.text());
+    if (found.size() > std::size_t(std::max(0, p.maxSuggestions))) found.resize(std::size_t(std::max(0, p.maxSuggestions)));
+    if (!found.empty()) {
+      Nodes rows;
+      for (const auto& suggestion : found) {
+        rows.push_back(GestureDetector{.onTap = [this, suggestion] { choose(suggestion); },
+                                       .hoverColor = theme.colors.primary.withOpacity(0.06),
+                                       .child = Box{.padding = EdgeInsets::symmetric(14, 10), .child = Text{.text = suggestion, .maxLines = 1}}});
+      }
+      column.push_back(Box{.color = theme.colors.surface, .border = {theme.colors.outline, 1}, .radius = BorderRadius::all(10),
+                           .shadows = {Shadow{.color = Color::argb(0x1F000000), .offset = {0, 2}, .blur = 8}}, .clip = true,
+                           .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                           .children = std::move(rows)}});
+    }
+    return Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                  .children = std::move(column)};
+  }
+
+ protected:
+  void initState() override { listener_ = focus_.addListener([this] { setState(); }); }
+  void dispose() override { focus_.removeListener(listener_); }
+
+ private:
+  void choose(const std::string& suggestion) {
+    TextController& text = props().controller ? *props().controller : own_;
+    text.setText(suggestion);
+    setState([&] { dismissed_ = true; });
+    if (props().onSelected) props().onSelected(suggestion);
+  }
+  TextController own_;
+  FocusNode focus_;
+  int listener_ = -1;
+  bool dismissed_ = false;
+};
+
+}  // namespace
+
+Node Autocomplete::build(BuildContext&) const { return view<AutocompleteView>(*this, key); }
 
 // ---- slider ----
 

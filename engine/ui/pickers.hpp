@@ -14,6 +14,8 @@
 
 namespace ui {
 
+class TextController;
+
 // ---- forms ----
 
 class FormController;
@@ -121,6 +123,62 @@ struct DatePickerOptions {
 
 // A month calendar in a dialog; completes with the chosen day (within the bounds), none when dismissed.
 async::Task<std::optional<Date>> showDatePicker(BuildContext& context, DatePickerOptions options);
+
+struct DateRange {
+  Date start = {};
+  Date end = {};
+  bool operator==(const DateRange&) const = default;
+};
+
+// The same calendar, picking a first and a last day (in either order).
+async::Task<std::optional<DateRange>> showDateRangePicker(BuildContext& context, DatePickerOptions options);
+
+struct TimeOfDay {
+  int hour = 0;
+  int minute = 0;
+  bool operator==(const TimeOfDay&) const = default;
+};
+
+struct TimePickerOptions {
+  TimeOfDay initial = {};
+  int minuteStep = 5;
+  std::string title = "Select time";
+};
+
+async::Task<std::optional<TimeOfDay>> showTimePicker(BuildContext& context, TimePickerOptions options);
+
+// ---- colours ----
+
+struct Hsv {
+  double hue = 0;         // 0..360
+  double saturation = 0;  // 0..1
+  double value = 0;       // 0..1
+};
+Hsv toHsv(Color color);
+Color fromHsv(const Hsv& hsv, std::uint8_t alpha = 255);
+
+struct ColorPickerOptions {
+  Color initial = Color::rgb(0x2563EB);
+  std::vector<Color> presets = {};
+  std::string title = "Pick a colour";
+};
+
+// Hue, saturation and value sliders with a preview and presets; completes with the colour on "Select".
+async::Task<std::optional<Color>> showColorPicker(BuildContext& context, ColorPickerOptions options);
+
+// ---- autocomplete ----
+
+// A text field with suggestions listed under it while it has text and focus.
+struct Autocomplete {
+  Key key = {};
+  TextController* controller = nullptr;  // none: its own
+  std::string label = {};
+  std::string hint = {};
+  std::function<std::vector<std::string>(const std::string& query)> suggestions = {};
+  std::function<void(const std::string&)> onSelected = {};
+  int maxSuggestions = 6;
+  Node build(BuildContext& context) const;
+};
 
 // ---- slider and stepper ----
 

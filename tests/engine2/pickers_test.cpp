@@ -124,4 +124,66 @@ TEST(Pickers, SliderSnapsToDivisionsAndStepperKeepsItsBounds) {
   EXPECT_DOUBLE_EQ(value, 0) << "at the maximum the + does nothing";
 }
 
+TEST(Pickers, RangeTimeAndColourPickersAnswerWhatWasChosen) {
+  using namespace std::chrono;
+  Tester t;
+  t.pumpView(Center{.child = Text{.text = "Home"}});
+  DatePickerOptions month{.initial = 2026y / June / 1};
+  auto range = showDateRangePicker(t.one(find::text("Home")), month);
+  t.pumpAndSettle();
+  t.tap(find::text("20"));
+  t.tap(find::text("12"));  // before the first tap: the range is ordered
+  t.pumpAndSettle();
+  ASSERT_TRUE(range.ready());
+  EXPECT_EQ(range.get(), (DateRange{2026y / June / 12, 2026y / June / 20}));
+
+  auto time = showTimePicker(t.one(find::text("Home")), {.initial = {9, 55}});
+  t.pumpAndSettle();
+  t.tap(find::tooltip("Increase").first());
+  t.tap(find::tooltip("Increase").last());  // 55 + 5 is past the last minute: stays
+  t.pump();
+  t.tap(find::text("Select"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(time.ready());
+  EXPECT_EQ(time.get(), (TimeOfDay{10, 55}));
+
+  for (Color c : {Color::rgb(0x2563EB), Color::rgb(0xEF4444), Color::rgb(0x10B981), Color::rgb(0x808080), black, white}) {
+    EXPECT_EQ(fromHsv(toHsv(c)), c) << c.hex();
+  }
+  EXPECT_NEAR(toHsv(Color::rgb(0x00FF00)).hue, 120, 1e-9);
+  auto colour = showColorPicker(t.one(find::text("Home")), {.initial = Color::rgb(0xEF4444), .presets = {Color::rgb(0x10B981)}});
+  t.pumpAndSettle();
+  t.tap(find::tooltip("#10B981"));
+  t.pump();
+  t.tap(find::text("Select"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(colour.ready());
+  EXPECT_EQ(colour.get(), Color::rgb(0x10B981));
+}
+
+TEST(Pickers, AutocompleteListsSuggestionsUnderTheFieldAndTakesTheChosenOne) {
+  Tester t;
+  std::string picked;
+  const std::vector<std::string> cities{"Lisbon", "Lille", "Lima", "Porto"};
+  t.pumpView(Column{.children = {Autocomplete{.hint = "City",
+                                              .suggestions = [&](const std::string& q) {
+                                                std::vector<std::string> out;
+                                                for (const auto& c : cities) {
+                                                  if (c.rfind(q, 0) == 0) out.push_back(c);
+                                                }
+                                                return out;
+                                              },
+                                              .onSelected = [&](const std::string& s) { picked = s; }}}});
+  t.enterText(find::hint("City"), "Li");
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("Lisbon")));
+  EXPECT_TRUE(t.exists(find::text("Lima")));
+  EXPECT_FALSE(t.exists(find::text("Porto")));
+  t.tap(find::text("Lima"));
+  t.pump();
+  EXPECT_EQ(picked, "Lima");
+  EXPECT_FALSE(t.exists(find::text("Lisbon")));
+  EXPECT_EQ(t.count(find::text("Lima")), 1u) << "the field now holds it";
+}
+
 }  // namespace
