@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "async/loop.hpp"
+#include "ui/drag.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
 
@@ -35,7 +36,7 @@ std::unique_ptr<Element> createElement(const RootNode&) { return std::make_uniqu
 
 }  // namespace
 
-Engine::Engine(Backend& backend) : backend_(backend) {}
+Engine::Engine(Backend& backend) : backend_(backend), drags_(std::make_unique<DragRouter>()) {}
 
 Engine::~Engine() { clear(); }
 
@@ -104,6 +105,7 @@ void Engine::requestFrame() {
 void Engine::forgetElement(Element& element) {
   if (element.dirty()) dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), &element), dirty_.end());
   if (auto* gesture = dynamic_cast<GestureElement*>(&element)) pointer_.forget(gesture);
+  drags_->forget(element);
 }
 
 void Engine::drawFrame() {
@@ -163,6 +165,12 @@ void Engine::dispatchPointer(const PointerEvent& event) {
       auto action = backAction_;
       action();
     }
+    return;
+  }
+  if (drags_->dispatch(*this, event)) {
+    // A drag took the press: it is no tap.
+    pointer_.dispatch({.kind = PointerKind::cancel, .position = event.position, .button = event.button});
+    if (event.kind == PointerKind::move) pointer_.dispatch(event);  // hover follows the pointer
     return;
   }
   pointer_.dispatch(event);

@@ -15,6 +15,8 @@
 
 namespace ui {
 
+class DragRouter;
+
 class Engine {
  public:
   explicit Engine(Backend& backend);
@@ -50,6 +52,8 @@ class Engine {
   // The back action (the mouse's back button, or Alt+Left when no control takes it); the application
   // shell sets it to its router's back handling.
   void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
+  // Pointer drags (see drag.hpp); asked before taps.
+  DragRouter& drags() { return *drags_; }
   // Scrolls the innermost scroll view under `position`; false when nothing scrolled.
   bool dispatchScroll(Offset position, Offset delta);
   // The elements under a point, deepest first.
@@ -83,6 +87,7 @@ class Engine {
   std::vector<std::function<void()>> afterLayout_;
   FocusManager focus_;
   PointerRouter pointer_{*this};
+  std::unique_ptr<DragRouter> drags_;
   std::vector<Element*> natives_;
   std::function<void()> backAction_;
   int animations_ = 0;
