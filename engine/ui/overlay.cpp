@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/controls.hpp"
+#include "ui/drag.hpp"
 #include "ui/engine.hpp"
 #include "ui/focus.hpp"
 #include "ui/gesture.hpp"
@@ -327,6 +328,39 @@ Node SheetHandle::build(BuildContext& context) const {
                           .radius = BorderRadius::all(2)}};
 }
 
+namespace {
+
+// A sheet that follows a downward drag and closes when let go past a quarter of its height.
+struct DraggableSheet {
+  bool draggable = true;
+  Node sheet = {};
+};
+
+class DraggableSheetView final : public StatefulViewOf<DraggableSheet> {
+ public:
+  Node build(BuildContext&) override {
+    Node moved = Box{.margin = EdgeInsets::only(0, offset_, 0, -offset_), .child = props().sheet};
+    if (!props().draggable) return moved;
+    return DragDetector{.axis = Axis::vertical,
+                        .onUpdate = [this](const DragDetails& d) { setState([&] { offset_ = std::max(0.0, offset_ + d.delta.y); }); },
+                        .onEnd = [this](const DragDetails&) { release(); },
+                        .onCancel = [this] { setState([&] { offset_ = 0; }); },
+                        .child = moved};
+  }
+
+ private:
+  void release() {
+    if (offset_ > context().size().height / 4) {
+      closePopup(context());
+      return;
+    }
+    setState([&] { offset_ = 0; });
+  }
+  double offset_ = 0;
+};
+
+}  // namespace
+
 async::Task<std::any> openBottomSheet(BuildContext& context, SheetOptions options, OverlayBuilder builder) {
   return openPopup(context, router::PopupKind::sheet, [options, builder](BuildContext& c) -> Node {
     const Theme& theme = c.theme();
@@ -343,14 +377,16 @@ async::Task<std::any> openBottomSheet(BuildContext& context, SheetOptions option
     return Stack{.fit = StackFit::expand,
                  .children = {barrier(options.barrierDismissible, scrimColor(theme)),
                               Placed{.alignment = alignment::bottomCenter,
-                                     .child = Box{.width = infinity,
-                                                 .height = height,
-                                                 .maxHeight = maxHeight,
-                                                 .color = options.background.value_or(theme.colors.surface),
-                                                 .radius = BorderRadius::top(options.radius),
-                                                 .shadows = raised(12),
-                                                 .clip = true,
-                                                 .child = FocusScope{.child = content}}}}};
+                                     .child = view<DraggableSheetView>(DraggableSheet{
+                                         .draggable = options.barrierDismissible,
+                                         .sheet = Box{.width = infinity,
+                                                      .height = height,
+                                                      .maxHeight = maxHeight,
+                                                      .color = options.background.value_or(theme.colors.surface),
+                                                      .radius = BorderRadius::top(options.radius),
+                                                      .shadows = raised(12),
+                                                      .clip = true,
+                                                      .child = FocusScope{.child = content}}})}}};
   });
 }
 

@@ -212,4 +212,28 @@ TEST(Overlay, ClosingTheWindowEndsOpenPopupsAsDismissed) {
   EXPECT_EQ(pending->get(), std::nullopt);
 }
 
+TEST(Overlay, DraggingASheetDownClosesItOnlyWhenItMayBeDismissed) {
+  for (bool dismissible : {true, false}) {
+    Tester t({400, 800});
+    t.pumpView(page("Home"));
+    SheetOptions options{.barrierDismissible = dismissible, .initialHeightFactor = 0.5};
+    auto pending = showBottomSheet<int>(t.one(find::text("Home")), options, [](BuildContext&) { return Text{.text = "Sheet"}; });
+    t.pumpAndSettle();
+    const Offset from = t.rectOf(find::text("Sheet")).center();
+    t.engine().dispatchPointer({.kind = PointerKind::down, .position = from});
+    for (int i = 1; i <= 5; ++i) {
+      t.engine().dispatchPointer({.kind = PointerKind::move, .position = {from.x, from.y + 30.0 * i}});
+      t.pump();
+    }
+    if (dismissible) {
+      // It follows the pointer from where the drag began (past the slop, at the first move).
+      EXPECT_NEAR(t.rectOf(find::text("Sheet")).center().y, from.y + 120, 0.01);
+    }
+    t.engine().dispatchPointer({.kind = PointerKind::up, .position = {from.x, from.y + 150}});
+    t.pumpAndSettle();
+    EXPECT_EQ(pending.ready(), dismissible) << "150 of a 400-high sheet is past a quarter";
+    EXPECT_EQ(t.exists(find::text("Sheet")), !dismissible);
+  }
+}
+
 }  // namespace
