@@ -7,7 +7,11 @@
 #include <fmt/format.h>
 
 #include "async/loop.hpp"
+#include "ui/controls.hpp"
+#include "ui/drag.hpp"
 #include "ui/engine.hpp"
+#include "ui/focus.hpp"
+#include "ui/layout.hpp"
 #include "ui/theme.hpp"
 #include "ui/view.hpp"
 
@@ -299,6 +303,87 @@ class LazyScrollView final : public StatefulViewOf<P> {
 
 Node LazyList::build(BuildContext&) const { return view<LazyScrollView<LazyList>>(*this, key); }
 Node LazyGrid::build(BuildContext&) const { return view<LazyScrollView<LazyGrid>>(*this, key); }
+
+// ---- pull to refresh ----
+
+namespace {
+
+class RefreshAreaView final : public StatefulViewOf<RefreshArea> {
+ public:
+  Node build(BuildContext& context) override {
+    const double pull = std::min(pull_, props().threshold * 1.5);
+    Nodes layers{props().child};
+    if (refreshing_ || pull > 0) {
+      const double progress = std::min(1.0, pull / props().threshold);
+      layers.push_back(Positioned{.left = 0, .top = refreshing_ ? 12 : pull / 2 - 18, .right = 0,
+                                  .child = Center{.child = Box{.width = 36, .height = 36, .alignment = alignment::center,
+                                                              .color = context.theme().colors.surface,
+                                                              .shadows = {Shadow{.color = Color::argb(0x33000000), .offset = {0, 2}, .blur = 6}},
+                                                              .circle = true,
+                                                              .child = CircularProgress{.value = refreshing_ ? std::nullopt : std::optional<double>(progress),
+                                                                                        .size = 22, .strokeWidth = 3}}}});
+    }
+    return Focus{.canRequestFocus = false,
+                 .onKey = [this](const KeyEvent& e) {
+                   const bool f5 = e.key == LogicalKey::function(5);
+                   const bool ctrlR = e.key == LogicalKey::character('r') && e.modifiers.control;
+                   if (e.kind != KeyEventKind::down || !(f5 || ctrlR)) return KeyResult::ignored;
+                   refresh();
+                   return KeyResult::handled;
+                 },
+                 .child = DragDetector{.axis = Axis::vertical,
+                                       .onStart = [this](const DragDetails&) { tracking_ = atTop(); },
+                                       .onUpdate = [this](const DragDetails& d) {
+                                         if (tracking_ && !refreshing_) setState([&] { pull_ = std::max(0.0, pull_ + d.delta.y); });
+                                       },
+                                       .onEnd = [this](const DragDetails&) { release(); },
+                                       .onCancel = [this] { setState([&] { pull_ = 0; }); },
+                                       .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}}};
+  }
+
+ protected:
+  void dispose() override { *alive_ = false; }
+
+ private:
+  bool atTop() {
+    bool top = true;
+    visitTree(context().element(), [&](Element& e) {
+      if (auto* scroll = dynamic_cast<ScrollElement*>(&e); scroll && scroll->scrollOffset().y > 0) top = false;
+    });
+    return top;
+  }
+  void release() {
+    const bool far = pull_ >= props().threshold;
+    setState([&] { pull_ = 0; });
+    if (far) refresh();
+  }
+  void refresh() {
+    if (refreshing_ || !props().onRefresh) return;
+    task_ = run();
+  }
+  async::Task<void> run() {
+    auto alive = alive_;
+    setState([&] { refreshing_ = true; });
+    auto refresh = props().onRefresh;
+    try {
+      co_await refresh();
+    } catch (const std::exception&) {
+      // The page shows its own failure; the spinner only stops.
+    }
+    if (!*alive) co_return;
+    setState([&] { refreshing_ = false; });
+  }
+
+  double pull_ = 0;
+  bool tracking_ = false;
+  bool refreshing_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Task<void> task_;
+};
+
+}  // namespace
+
+Node RefreshArea::build(BuildContext&) const { return view<RefreshAreaView>(*this, key); }
 
 std::pair<int, int> mountedRange(const Element& element) {
   std::pair<int, int> found{-1, -1};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "async/task.hpp"
 #include "ui/element.hpp"
 #include "ui/scroll.hpp"
 
@@ -48,6 +49,16 @@ struct LazyGrid {
   double cacheExtent = 250;
   std::function<void()> onNearEnd = {};
   int nearEndItems = 10;
+  Node build(BuildContext& context) const;
+};
+
+// Dragging down past `threshold` while the scroll view inside is at its top (or F5 / Ctrl+R while
+// something inside has focus) calls onRefresh; a spinner shows at the top until its task ends.
+struct RefreshArea {
+  Key key = {};
+  std::function<async::Task<void>()> onRefresh = {};
+  double threshold = 80;
+  Node child = {};
   Node build(BuildContext& context) const;
 };
 

@@ -113,4 +113,43 @@ TEST(LazyGrid, FitsColumnsAndAsksForMoreOncePerCountNearTheEnd) {
   EXPECT_EQ(asked, 2);
 }
 
+TEST(RefreshArea, PullingDownAtTheTopRefreshesOnceWithASpinnerUntilItEnds) {
+  ScrollController scroll;
+  Tester t({400, 600});
+  int refreshes = 0;
+  async::Completer<void> done;
+  t.pumpView(RefreshArea{.onRefresh = [&]() -> async::Task<void> {
+                           ++refreshes;
+                           co_await done.task();
+                         },
+                         .child = LazyList{.itemCount = 100,
+                                           .itemBuilder = [](BuildContext&, int i) { return Text{.text = "row " + std::to_string(i)}; },
+                                           .itemExtent = 40,
+                                           .controller = &scroll}});
+  auto pull = [&](double by) {
+    const Offset from{200, 100};
+    t.engine().dispatchPointer({.kind = PointerKind::down, .position = from});
+    for (int i = 1; i <= 5; ++i) {
+      t.engine().dispatchPointer({.kind = PointerKind::move, .position = {from.x, from.y + by * i / 5}});
+      t.pump();
+    }
+    t.engine().dispatchPointer({.kind = PointerKind::up, .position = {from.x, from.y + by}});
+    t.pump();
+  };
+  pull(50);
+  EXPECT_EQ(refreshes, 0) << "not far enough";
+  pull(150);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_TRUE(t.exists(find::type<CircularProgress>()));
+  pull(150);
+  EXPECT_EQ(refreshes, 1) << "one refresh at a time";
+  done.complete();
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(find::type<CircularProgress>()));
+  scroll.jumpTo(400);
+  t.pump();
+  pull(150);
+  EXPECT_EQ(refreshes, 1) << "scrolled down: the drag is no pull";
+}
+
 }  // namespace
