@@ -1,0 +1,42 @@
+#include "screens/auth/landing_route.hpp"
+
+#include "app/routes/business_home.hpp"
+#include "async/log.hpp"
+#include "providers/auth_provider.hpp"
+
+async::Task<std::string> businessLandingRoute(AuthState session, BusinessLanding landing) {
+  // The session may change while the modules load: decide on a copy.
+  const std::optional<Tenant> tenant = session.currentTenant;
+  const std::optional<User> user = session.user;
+  const Tenant* business = tenant ? &*tenant : nullptr;
+  const User* person = user ? &*user : nullptr;
+  if (!BusinessHome::hasTenantWorkspaceAccess(business, person)) co_return "/workspace/no-access";
+
+  std::optional<std::set<std::string>> keys;
+  try {
+    keys = co_await landing.readModuleKeys();
+  } catch (...) {
+    async::logWarning("{}{}", landing.moduleFailureLog, async::describe(std::current_exception()));
+    if (landing.onModuleFailure) landing.onModuleFailure();
+    keys.reset();
+  }
+  co_return BusinessHome::routeForTenantAccess(business, person, keys);
+}
+
+async::Task<std::string> signedInLandingRoute(AuthState session, BusinessLanding landing) {
+  if (session.user && session.user->isSuperuser) co_return "/system/platform";
+  if (!session.currentTenant) {
+    const bool hasBusinesses = session.tenants && !session.tenants->empty();
+    co_return hasBusinesses ? "/auth/tenant-selection" : "/business/create";
+  }
+  co_return co_await businessLandingRoute(session, std::move(landing));
+}
+
+BusinessLanding businessModulesLanding(state::Container& container, std::string moduleFailureLog) {
+  (void)container;
+  // The session holds no module list of the business yet: the landing rests on the user's rights, as it
+  // does whenever module information is missing.
+  return {.moduleFailureLog = std::move(moduleFailureLog),
+          .readModuleKeys = []() -> async::Task<std::optional<std::set<std::string>>> { co_return std::nullopt; },
+          .onModuleFailure = {}};
+}

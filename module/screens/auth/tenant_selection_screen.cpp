@@ -1,0 +1,174 @@
+#include "screens/auth/tenant_selection_screen.hpp"
+
+#include "core/widgets/app_logo.hpp"
+#include "core/widgets/skeleton_list.hpp"
+#include "providers/auth_provider.hpp"
+#include "screens/auth/landing_route.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+// Asks before signing out; dismissing the dialog counts as no.
+async::Task<bool> confirmLogout(ui::BuildContext& context) {
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 420};
+  const auto answer = co_await ui::showResponsiveDialog<bool>(context, options, [](ui::BuildContext&) -> ui::Node {
+    // Built below the dialog, where closing it finds it.
+    return ui::Builder{.builder = [](ui::BuildContext& dialog) -> ui::Node {
+      const ui::Theme& theme = dialog.theme();
+      return ui::Box{
+          .padding = ui::EdgeInsets::all(24),
+          .child = ui::Column{
+              .gap = 16,
+              .mainAxisSize = ui::MainAxisSize::min,
+              .children = {
+                  ui::Text{.text = "Logout", .style = theme.text.titleLarge.merge({.weight = 700})},
+                  ui::Text{.text = "Are you sure you want to logout?"},
+                  ui::Row{.gap = 8,
+                          .mainAxisAlignment = ui::MainAxisAlignment::end,
+                          .children = {ui::Button{.label = "Cancel",
+                                                  .variant = ui::ButtonVariant::text,
+                                                  .onPressed = [&dialog] { ui::closePopup(dialog, false); }},
+                                       ui::Button{.key = "confirm-logout",
+                                                  .label = "Logout",
+                                                  .onPressed = [&dialog] { ui::closePopup(dialog, true); },
+                                                  .background = theme.colors.error,
+                                                  .foreground = theme.colors.onError}}},
+              }}};
+    }};
+  });
+  co_return answer.value_or(false);
+}
+
+}  // namespace
+
+void TenantSelectionScreen::initState() {
+  afterFrame([this] { async::spawn(read(authProvider.notifier()).refreshTenants(), "business list refresh"); });
+}
+
+void TenantSelectionScreen::dispose() { *shown_ = false; }
+
+ui::Node TenantSelectionScreen::build(ui::BuildContext& context) {
+  const AuthState& session = watch(authProvider);
+  static const std::vector<Tenant> kNone;
+  const std::vector<Tenant>& tenants = session.tenants ? *session.tenants : kNone;
+
+  ui::Node body;
+  if (busy_) {
+    body = SkeletonList{.itemCount = 6, .margin = 16};
+  } else {
+    ui::Nodes items{ui::Center{.child = AppLogo{.height = 48, .width = 144}}, ui::SizedBox{.height = 24}};
+    if (!tenants.empty()) {
+      items.push_back(ui::Text{.text = "Select a business to continue", .style = {.size = 16}});
+      items.push_back(ui::SizedBox{.height = 16});
+      items.push_back(ui::Expanded{.child = businessList(context, tenants)});
+    }
+    items.push_back(ui::SizedBox{.height = 16});
+    items.push_back(ui::Center{.child = ui::Button{.key = "create-business",
+                                                   .label = "Create New Business",
+                                                   .icon = "add_business",
+                                                   .onPressed = [this] {
+                                                     if (auto* page = this->context().find<ui::RoutePageInfo>(); page && page->router) {
+                                                       async::spawn(page->router->push("/business/create"), "push");
+                                                     }
+                                                   }}});
+    body = ui::Box{.padding = ui::EdgeInsets::all(16),
+                   .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(items)}};
+  }
+  return ui::Box{.color = context.theme().scaffoldBackground,
+                 .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                     .children = {titleBar(context), ui::Expanded{.child = body}}}};
+}
+
+ui::Node TenantSelectionScreen::titleBar(ui::BuildContext& context) {
+  const ui::Theme& theme = context.theme();
+  return ui::Box{.padding = ui::EdgeInsets::only(16, 8, 8, 8),
+                 .minHeight = 56,
+                 .color = theme.colors.surface,
+                 .child = ui::Row{.children = {
+                                      ui::Expanded{.child = ui::Text{.text = "Select Business",
+                                                                     .style = theme.text.titleLarge,
+                                                                     .maxLines = 1}},
+                                      ui::IconButton{.icon = "logout",
+                                                     .onPressed = [this] { async::spawn(logout(), "sign-out"); },
+                                                     .enabled = !busy_,
+                                                     .tooltip = "Logout"},
+                                  }}};
+}
+
+ui::Node TenantSelectionScreen::businessList(ui::BuildContext& context, const std::vector<Tenant>& tenants) {
+  ui::Nodes cards;
+  cards.reserve(tenants.size());
+  for (const Tenant& tenant : tenants) cards.push_back(businessCard(context, tenant));
+  return ui::Scroll{.child = ui::Column{.gap = 12,
+                                        .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                        .mainAxisSize = ui::MainAxisSize::min,
+                                        .children = std::move(cards)}};
+}
+
+ui::Node TenantSelectionScreen::businessCard(ui::BuildContext& context, const Tenant& tenant) {
+  const ui::Theme& theme = context.theme();
+  const ui::Color badge = tenant.isOwner ? ui::Color::argb(0xFF16A34A) : ui::Color::argb(0xFF2563EB);
+  ui::Nodes lines{ui::Text{.text = tenant.businessName.empty() ? tenant.name : tenant.businessName,
+                           .style = theme.text.titleMedium.merge({.weight = 600}),
+                           .maxLines = 1},
+                  ui::Text{.text = tenant.name, .style = {.color = theme.colors.onSurfaceVariant}, .maxLines = 1}};
+  if (!tenant.isOwner) {
+    lines.push_back(ui::Text{.text = "Staff Member", .style = {.size = 11, .color = ui::Color::argb(0xFF6B7280)}});
+  }
+  const std::int64_t id = tenant.id;
+  return ui::GestureDetector{
+      .key = "business-" + std::to_string(id),
+      .onTap = [this, id] {
+        if (!busy_) async::spawn(select(id), "business switch");
+      },
+      .hoverColor = theme.colors.primary.withOpacity(0.05),
+      .overlayRadius = ui::BorderRadius::all(12),
+      .child = ui::Box{
+          .padding = ui::EdgeInsets::symmetric(16, 12),
+          .color = theme.cardColor,
+          .border = {.color = theme.dividerColor, .width = 1},
+          .radius = ui::BorderRadius::all(12),
+          .shadows = {ui::Shadow{.color = theme.cardShadow, .offset = {0, 1}, .blur = 4}},
+          .child = ui::Row{
+              .gap = 14,
+              .children = {
+                  ui::Box{.width = 44, .height = 44, .alignment = ui::alignment::center, .color = badge, .circle = true,
+                          .child = ui::Icon{.name = tenant.isOwner ? "verified" : "business", .size = 22,
+                                            .color = ui::Color::argb(0xFFFFFFFF)}},
+                  ui::Expanded{.child = ui::Column{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(lines)}},
+                  ui::Icon{.name = "arrow_forward_ios", .size = 16, .color = theme.colors.onSurfaceVariant},
+              }}}};
+}
+
+async::Task<void> TenantSelectionScreen::select(std::int64_t tenantId) {
+  const auto shown = shown_;
+  setState([&] { busy_ = true; });
+  const bool switched = co_await read(authProvider.notifier()).switchTenant(tenantId);
+  if (!*shown) co_return;
+  setState([&] { busy_ = false; });
+  if (!switched) co_return;  // the message stays in the session state
+
+  const std::string route = co_await businessLandingRoute(
+      read(authProvider), businessModulesLanding(container(), "Could not preload business modules after tenant switch: "));
+  if (*shown) go(route);
+}
+
+async::Task<void> TenantSelectionScreen::logout() {
+  if (busy_) co_return;
+  const auto shown = shown_;
+  const bool confirmed = co_await confirmLogout(context());
+  if (!confirmed || !*shown) co_return;
+  setState([&] { busy_ = true; });
+  co_await read(authProvider.notifier()).logout();
+  if (*shown) go("/auth/login");
+}
+
+void TenantSelectionScreen::go(const std::string& location) {
+  // In a frame of its own, after the one that shows the session's change: the page that asked is then
+  // no longer waiting to be rebuilt when the router replaces it.
+  afterFrame([this, location] {
+    if (auto* page = context().find<ui::RoutePageInfo>(); page && page->router) page->router->go(location);
+  });
+}
