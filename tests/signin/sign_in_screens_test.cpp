@@ -12,6 +12,7 @@
 #include "core/widgets/app_logo.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/login_screen.hpp"
+#include "screens/auth/session_screens.hpp"
 #include "screens/auth/tenant_selection_screen.hpp"
 #include "services/services_fixture.hpp"
 #include "testing/tester.hpp"
@@ -66,12 +67,13 @@ class SignInScreensTest : public ::testing::Test {
     router::RouterConfig<ui::Node> config{
         .routes = {
             Route{.path = "/auth/login",
-                  .builder = [](const router::RouteState& s) {
-                    return ui::view<LoginScreen>({.error = s.query("error"), .access = s.query("access"),
-                                                  .refresh = s.query("refresh")});
+                  .builder = [](const router::RouteState&) {
+                    return buildSessionScreen({.module = ScreenModule::session, .screen = "LoginScreen"});
                   }},
             Route{.path = "/auth/tenant-selection",
-                  .builder = [](const router::RouteState&) { return ui::view<TenantSelectionScreen>(); }},
+                  .builder = [](const router::RouteState&) {
+                    return buildSessionScreen({.module = ScreenModule::session, .screen = "TenantSelectionScreen"});
+                  }},
         },
         .initialLocation = location,
         .errorBuilder = pathPage};

@@ -34,7 +34,7 @@ bool LoginScreen::asksForVerification(const std::string& error) {
 
 void LoginScreen::initState() { scheduleCallbackCheck(); }
 
-void LoginScreen::didUpdateProps(const LoginScreenProps&) { scheduleCallbackCheck(); }
+void LoginScreen::didChangeDependencies() { scheduleCallbackCheck(); }
 
 void LoginScreen::dispose() { *shown_ = false; }
 
@@ -291,14 +291,17 @@ void LoginScreen::scheduleCallbackCheck() {
 }
 
 void LoginScreen::handleCallbackLink() {
-  const LoginScreenProps& link = props();
-  const std::string error = trimmedOr(link.error);
-  const std::string access = trimmedOr(link.access);
-  const std::string refresh = trimmedOr(link.refresh);
+  auto* page = context().find<ui::RoutePageInfo>();
+  if (!page || !page->router) return;
+  const router::RouteState& route = page->router->currentState();
+  const auto linkError = route.query("error"), linkAccess = route.query("access"), linkRefresh = route.query("refresh");
+  const std::string error = trimmedOr(linkError);
+  const std::string access = trimmedOr(linkAccess);
+  const std::string refresh = trimmedOr(linkRefresh);
   if (error.empty() && access.empty() && refresh.empty()) return;
 
   const auto part = [](const std::optional<std::string>& value) { return value ? trimText(*value) : std::string("null"); };
-  const std::string signature = part(link.error) + "|" + part(link.access) + "|" + part(link.refresh);
+  const std::string signature = part(linkError) + "|" + part(linkAccess) + "|" + part(linkRefresh);
   if (signature == lastCallbackSignature_) return;
   lastCallbackSignature_ = signature;
 

@@ -10,14 +10,8 @@
 #include "ui/controls.hpp"
 #include "ui/focus.hpp"
 
-// The query of the sign-in route: what a social sign-in's callback link brought.
-struct LoginScreenProps {
-  std::optional<std::string> error = {};
-  std::optional<std::string> access = {};
-  std::optional<std::string> refresh = {};
-};
-
-class LoginScreen : public ui::ConsumerStatefulViewOf<LoginScreenProps> {
+// A social sign-in's callback link opens this page with "access" and "refresh" (or "error") in the query.
+class LoginScreen : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
@@ -28,7 +22,7 @@ class LoginScreen : public ui::ConsumerStatefulViewOf<LoginScreenProps> {
 
  protected:
   void initState() override;
-  void didUpdateProps(const LoginScreenProps& old) override;
+  void didChangeDependencies() override;
   void dispose() override;
 
  private:

@@ -1,0 +1,11 @@
+#include "screens/auth/session_screens.hpp"
+
+#include "app/routes/placeholder_page.hpp"
+#include "screens/auth/login_screen.hpp"
+#include "screens/auth/tenant_selection_screen.hpp"
+
+ui::Node buildSessionScreen(const ScreenRequest& request) {
+  if (request.screen == "LoginScreen") return ui::view<LoginScreen>();
+  if (request.screen == "TenantSelectionScreen") return ui::view<TenantSelectionScreen>();
+  return placeholderPage(request);
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The builder of the session's screens reached through the route table.
+
+#include "app/routes/screen_request.hpp"
+#include "ui/node.hpp"
+
+// The sign-in and business selection pages; the session's other screens keep the placeholder page.
+ui::Node buildSessionScreen(const ScreenRequest& request);
