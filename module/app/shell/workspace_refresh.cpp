@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "async/combinators.hpp"
+#include "ui/lists.hpp"
 #include "ui/router_view.hpp"
 
 namespace {
@@ -73,6 +74,11 @@ class RefreshTargetView final : public ui::StatefulViewOf<RefreshTargetProps>, p
   std::shared_ptr<RefreshTargetView*> self_ = std::make_shared<RefreshTargetView*>(this);
   int running_ = 0;
 };
+
+// A coroutine of its own, so that the action it runs lives in its frame, whatever becomes of the node.
+async::Task<void> runAction(RefreshAction action) {
+  if (action) co_await action();
+}
 
 }  // namespace
 
@@ -149,11 +155,12 @@ ui::Node WorkspaceRefreshButton::build(ui::BuildContext& context) const {
 
 ui::Node WorkspaceRefreshIndicator::build(ui::BuildContext& context) const {
   const ui::Color barColor = color.value_or(context.theme().colors.primary);
-  ui::Node content = child;
+  ui::Node content = ui::RefreshArea{.onRefresh = [action = onRefresh] { return runAction(action); }, .child = child};
   return ui::view<RefreshTargetView>(
       {.onRefresh = onRefresh,
        .primary = false,
        .child = [content, barColor](bool running) -> ui::Node {
+         // The shell's refresh of this area shows as a thin bar along its top.
          return ui::Column{.children = {
                                ui::SizedBox{.height = 2.5,
                                             .child = running ? ui::Node(ui::LinearProgress{.height = 2.5, .color = barColor})

@@ -108,8 +108,8 @@ struct WorkspaceRefreshButton {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// A refresh area around a scrolling child; the shell runs its action when the page has no refresh
-// button. A thin bar runs along its top while its refresh runs.
+// A pull-to-refresh area around a scrolling child; the shell runs its action too when the page has no
+// refresh button, and a thin bar runs along its top while that refresh runs.
 struct WorkspaceRefreshIndicator {
   ui::Key key = {};
   RefreshAction onRefresh = {};

@@ -1,0 +1,165 @@
+#include "app/shell/workspace_top_bar.hpp"
+
+#include "app/shell/navigation_badges.hpp"
+#include "app/shell/navigation_components.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_logo.hpp"
+#include "data/models/auth/user.hpp"
+#include "data/models/tenant/tenant.hpp"
+#include "ui/overlay.hpp"
+
+namespace shell {
+namespace {
+
+constexpr ui::Color red = ui::Color::rgb(0xEF4444);
+constexpr ui::Color white = ui::Color::rgb(0xFFFFFF);
+
+bool isOrBelow(std::string_view path, std::string_view base) {
+  return path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
+}
+
+ui::Node squareButton(ui::BuildContext& context, std::string icon, double size, std::function<void()> onTap,
+                      std::string tooltip = {}) {
+  const ui::Theme& theme = context.theme();
+  return ui::IconButton{.icon = std::move(icon),
+                        .onPressed = std::move(onTap),
+                        .tooltip = std::move(tooltip),
+                        .size = size,
+                        .iconSize = size * 0.5,
+                        .outline = {theme.dividerColor, 1},
+                        .radius = 10};
+}
+
+}  // namespace
+
+int selectedModeForPath(std::string_view path) {
+  if (isOrBelow(path, "/pos/session/held-orders")) return 1;
+  if (isOrBelow(path, "/pos/session/history")) return 2;
+  if (isOrBelow(path, "/pos/terminal") || path == "/pos/cart") return 0;
+  return -1;
+}
+
+std::string_view modePath(int mode) {
+  switch (mode) {
+    case 1: return "/pos/session/held-orders";
+    case 2: return "/pos/session/history";
+    default: return "/pos/terminal";
+  }
+}
+
+ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
+  const ui::Theme& theme = context.theme();
+  const double square = compact ? 32 : 36;
+  const std::string businessName = tenant ? trimText(tenant->displayName()) : std::string();
+  const bool desktop = !onOpenMenu;
+
+  ui::Nodes row;
+  if (onOpenMenu) row.push_back(ui::IconButton{.icon = "menu", .onPressed = onOpenMenu, .tooltip = "Open menu"});
+
+  ui::Nodes brand{compact ? AppLogo{.height = 28, .width = 70} : AppLogo{.height = 34, .width = 102}};
+  if (!businessName.empty() && desktop) {
+    brand.push_back(ui::SizedBox{.width = 10});
+    brand.push_back(ui::Flexible{.child = ui::Box{
+                                     .padding = {10, 6, 12, 6},
+                                     .maxWidth = compact ? 130.0 : 280.0,
+                                     .color = theme.colors.surfaceContainerHighest,
+                                     .radius = ui::BorderRadius::all(18),
+                                     .child = ui::Row{.gap = 6,
+                                                      .mainAxisSize = ui::MainAxisSize::min,
+                                                      .children = {ui::Icon{.name = "work_outline", .size = 16},
+                                                                   ui::Flexible{.child = ui::Text{
+                                                                                    .text = businessName,
+                                                                                    .style = {.size = 13, .weight = 700},
+                                                                                    .maxLines = 1}}}}}});
+  }
+  if (!compact && desktop) {
+    brand.push_back(ui::Spacer{});
+    const int selected = selectedModeForPath(path);
+    ui::Nodes pills;
+    const char* labels[] = {"Retail", "Held", "History"};
+    for (int i = 0; i < 3; ++i) {
+      const bool on = i == selected;
+      pills.push_back(ui::GestureDetector{
+          .onTap = [onMode = onMode, i] { if (onMode) onMode(modePath(i)); },
+          .child = ui::Box{.padding = {14, 6, 14, 6},
+                           .color = on ? theme.colors.surface : ui::Color{},
+                           .border = on && !theme.isDark() ? ui::Border{theme.dividerColor, 1} : ui::Border{},
+                           .radius = ui::BorderRadius::all(8),
+                           .child = ui::Text{.text = labels[i], .style = {.size = 13, .weight = on ? 700 : 500}}}});
+    }
+    brand.push_back(ui::Box{.padding = ui::EdgeInsets::all(2),
+                            .height = 34,
+                            .color = theme.colors.surfaceContainerHighest,
+                            .radius = ui::BorderRadius::all(10),
+                            .child = ui::Row{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(pills)}});
+  }
+  row.push_back(ui::Expanded{.child = ui::Row{.children = std::move(brand)}});
+  row.push_back(ui::SizedBox{.width = compact ? 6.0 : 12.0});
+
+  if (onRefresh && tenant != nullptr) {
+    if (refreshing) {
+      row.push_back(ui::Box{.width = square,
+                            .height = square,
+                            .alignment = ui::alignment::center,
+                            .border = {theme.dividerColor, 1},
+                            .radius = ui::BorderRadius::all(10),
+                            .child = ui::CircularProgress{.size = square * 0.45, .strokeWidth = 2}});
+    } else {
+      row.push_back(squareButton(context, "refresh", square, onRefresh, "Refresh business data"));
+    }
+    row.push_back(ui::SizedBox{.width = 8});
+  }
+
+  ui::Nodes bell{squareButton(context, "notifications_none", square, onNotifications)};
+  if (unreadNotifications > 0) {
+    bell.push_back(ui::Positioned{.top = -6, .right = -6,
+                                  .child = ui::Box{.padding = {5, 1, 5, 1},
+                                                   .color = red,
+                                                   .radius = ui::BorderRadius::all(9),
+                                                   .child = ui::Text{.text = badgeLabel(unreadNotifications, 10),
+                                                                     .style = {.size = 10, .weight = 700, .color = white}}}});
+  }
+  row.push_back(ui::Stack{.children = std::move(bell)});
+  row.push_back(ui::SizedBox{.width = 8});
+
+  // The account menu drops just below the avatar.
+  auto menu = [=, onProfile = onProfile, onSettings = onSettings, onSignOut = onSignOut,
+               onNewBusiness = onNewBusiness, onSwitchBusiness = onSwitchBusiness](ui::BuildContext& avatarContext) {
+    std::vector<ui::MenuEntry> entries{
+        {.value = "new-business", .label = "New Business", .icon = "add_business"},
+        {.value = "business", .label = "Switch Business", .icon = "swap_horiz"},
+        {.divider = true},
+        {.value = "profile", .label = "Profile", .icon = "person"},
+    };
+    if (onSettings) entries.push_back({.value = "settings", .label = "Settings", .icon = "settings"});
+    entries.push_back({.divider = true});
+    entries.push_back({.value = "logout", .label = "Log out", .icon = "logout", .destructive = true});
+    auto open = [](ui::BuildContext& c, std::vector<ui::MenuEntry> items, double offset,
+                   std::function<void(std::string)> onChosen) -> async::Task<void> {
+      auto chosen = co_await ui::showMenu(c, {.anchor = ui::anchorOf(c), .offset = {0, offset}, .alignEnd = true,
+                                              .entries = std::move(items)});
+      if (chosen) onChosen(*chosen);
+    };
+    auto onChosen = [=](const std::string& value) {
+      if (value == "new-business" && onNewBusiness) onNewBusiness();
+      else if (value == "business" && onSwitchBusiness) onSwitchBusiness();
+      else if (value == "profile" && onProfile) onProfile();
+      else if (value == "settings" && onSettings) onSettings();
+      else if (value == "logout" && onSignOut) onSignOut();
+    };
+    async::spawn(open(avatarContext, std::move(entries), 8, onChosen), "account menu");
+  };
+  row.push_back(ui::Builder{.builder = [=, name = user ? user->name : std::string()](ui::BuildContext& c) -> ui::Node {
+    return ui::GestureDetector{.onTap = [&c, menu] { menu(c); },
+                               .tooltip = "Account",
+                               .child = InitialsAvatar{.name = name, .size = square}};
+  }});
+
+  return ui::Box{.key = key,
+                 .padding = {compact ? 8.0 : 16.0, 0, compact ? 8.0 : 16.0, 0},
+                 .height = compact ? 52.0 : 60.0,
+                 .color = theme.colors.surface,
+                 .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center, .children = std::move(row)}};
+}
+
+}  // namespace shell

@@ -1,0 +1,43 @@
+#pragma once
+// The bar across the top of every workspace page: menu button (below desktop width), the product logo
+// with the business name and the point-of-sale mode pills (desktop width), then the business refresh,
+// the notifications bell and the account menu. The shell decides which actions exist.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/ui.hpp"
+
+struct Tenant;
+struct User;
+
+namespace shell {
+
+// The mode pill of a path: 0 Retail, 1 Held, 2 History, -1 none.
+int selectedModeForPath(std::string_view path);
+// The locations the three mode pills open, in order.
+std::string_view modePath(int mode);
+
+struct WorkspaceTopBar {
+  ui::Key key = {};
+  bool compact = false;
+  std::string path = {};
+  const User* user = nullptr;
+  const Tenant* tenant = nullptr;
+  bool refreshing = false;
+  int unreadNotifications = 0;
+  std::function<void()> onRefresh = {};     // only while a business is current
+  std::function<void()> onOpenMenu = {};    // only below desktop width
+  std::function<void()> onSignOut = {};
+  std::function<void()> onProfile = {};
+  std::function<void()> onSettings = {};    // only for the business's superuser
+  std::function<void()> onNewBusiness = {};
+  std::function<void()> onSwitchBusiness = {};
+  std::function<void()> onNotifications = {};
+  std::function<void(std::string_view location)> onMode = {};
+
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+}  // namespace shell
