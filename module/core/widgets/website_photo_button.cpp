@@ -1,0 +1,80 @@
+#include "core/widgets/website_photo_button.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/utils/text.hpp"
+#include "data/services/native/file_dialogs.hpp"
+#include "ui/images.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Could not read the photo.");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string withoutExceptionPrefix(std::string message) {
+  constexpr std::string_view kPrefix = "Exception: ";
+  if (const auto at = message.find(kPrefix); at != std::string::npos) message.erase(at, kPrefix.size());
+  return message;
+}
+
+}  // namespace
+
+ui::Node WebsitePhotoButton::build(ui::BuildContext& context) {
+  if (busy_) {
+    return ui::SizedBox{.width = 40, .height = 40,
+                        .child = ui::Center{.child = ui::CircularProgress{.size = 18, .strokeWidth = 2}}};
+  }
+  const auto& url = props().photoUrl;
+  const bool hasPhoto = url && !trimView(*url).empty();
+  if (!hasPhoto) {
+    return ui::IconButton{.icon = "add_a_photo",
+                          .onPressed = [this] { async::spawn(pick(), "website photo"); },
+                          .tooltip = "Add a photo for your website"};
+  }
+  const ui::Theme& theme = context.theme();
+  return ui::GestureDetector{
+      .onTap = [this] { async::spawn(pick(), "website photo"); },
+      .hoverColor = theme.colors.primary.withOpacity(0.08),
+      .overlayRadius = ui::BorderRadius::all(6),
+      .tooltip = "Change the photo",
+      .child = ui::Box{.padding = ui::EdgeInsets::all(4),
+                       .child = ui::NetworkImage{.url = *url, .width = 32, .height = 32, .fit = ui::ImageFit::cover,
+                                                 .radius = 6,
+                                                 .errorFace = ui::Icon{.name = "photo", .size = 20,
+                                                                       .color = theme.colors.onSurfaceVariant}}}};
+}
+
+async::Task<void> WebsitePhotoButton::pick() {
+  if (busy_) co_return;
+  const auto shown = shown_;
+  OpenFileOptions options{.title = "Choose a photo",
+                          .typeGroups = {{.label = "Images", .extensions = {"jpg", "jpeg", "png", "webp"},
+                                          .mimeTypes = {"image/jpeg", "image/png", "image/webp"}}}};
+  const std::optional<std::string> file = co_await FileDialogs::openFile(std::move(options));
+  if (!file || !*shown) co_return;
+
+  setState([&] { busy_ = true; });
+  std::string failure;
+  try {
+    if (!reader_) reader_ = std::make_unique<async::Worker>("photo reader");
+    const std::string path = *file;
+    std::vector<std::uint8_t> bytes = co_await reader_->run([path] { return readFile(path); });
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    co_await props().onPicked(std::move(bytes), name);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!*shown) co_return;
+  setState([&] { busy_ = false; });
+  if (failure.empty()) {
+    ui::showSnackBar(context(), {.message = "Photo saved", .kind = ui::SnackBarKind::success});
+  } else {
+    ui::showSnackBar(context(), {.message = withoutExceptionPrefix(failure), .kind = ui::SnackBarKind::error});
+  }
+}
