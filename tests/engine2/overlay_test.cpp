@@ -236,4 +236,34 @@ TEST(Overlay, DraggingASheetDownClosesItOnlyWhenItMayBeDismissed) {
   }
 }
 
+TEST(Overlay, TooltipShowsAfterTheWaitAndSpotlightCardSitsUnderTheTarget) {
+  Tester t({800, 600});
+  GlobalKey target;
+  t.pumpView(Column{.children = {SizedBox{.height = 100},
+                                 Tooltip{.message = "Opens the till", .child = SizedBox{.key = target, .width = 120, .height = 40,
+                                                                                         .child = Text{.text = "Till"}}}}});
+  t.hover(find::text("Till"));
+  t.pump(std::chrono::milliseconds(300));
+  EXPECT_FALSE(t.exists(find::text("Opens the till")));
+  t.pump(std::chrono::milliseconds(300));
+  ASSERT_TRUE(t.exists(find::text("Opens the till")));
+  EXPECT_GE(t.rectOf(find::text("Opens the till")).y, 140) << "under the hovered control";
+  t.hoverAt({700, 500});
+  t.pump();
+  EXPECT_FALSE(t.exists(find::text("Opens the till")));
+
+  int outside = 0;
+  auto entry = OverlayElement::root(t.one(find::text("Till")))->insert([&](BuildContext&) -> Node {
+    return Spotlight{.target = target, .onTapOutside = [&] { ++outside; }, .card = Text{.text = "Start a sale here"}};
+  });
+  t.pump();
+  const Rect card = t.rectOf(find::text("Start a sale here"));
+  EXPECT_DOUBLE_EQ(card.y, 100 + 40 + 6 + 12) << "below the highlighted rectangle and its padding";
+  t.tapAt({700, 500});
+  EXPECT_EQ(outside, 1);
+  entry->remove();
+  t.pump();
+  EXPECT_FALSE(t.exists(find::text("Start a sale here")));
+}
+
 }  // namespace
