@@ -11,9 +11,11 @@
 #include "data/services/api_read_cache.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/media_url.hpp"
 #include "data/services/realtime_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_control.hpp"
+#include "ui/images.hpp"
 
 using nlohmann::json;
 
@@ -391,11 +393,21 @@ async::Task<void> AuthNotifier::getUserProfile() {
 
 async::Task<bool> AuthNotifier::updateProfile(json fields, std::optional<std::string> avatarPath) {
   auto self = keepAlive();
+  std::optional<std::string> oldAvatar;
+  if (state().user && state().user->avatar) oldAvatar = MediaUrl::toDisplayUrl(*state().user->avatar);
   beginLoading(false);
   std::exception_ptr failure;
   try {
     auto user = preserveTenantContext(state().user, co_await repository_->updateProfile(std::move(fields), avatarPath));
     co_await StorageService::saveUser(user.toJson());
+    if (avatarPath && !avatarPath->empty()) {
+      // Both pictures are fetched anew: the old address may now serve the new picture.
+      auto& images = ui::ImageCache::instance();
+      if (oldAvatar) images.evict(*oldAvatar);
+      if (user.avatar) {
+        if (auto newAvatar = MediaUrl::toDisplayUrl(*user.avatar)) images.evict(*newAvatar);
+      }
+    }
     auto done = state();
     done.isLoading = false;
     done.user = std::move(user);
