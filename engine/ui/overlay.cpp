@@ -294,6 +294,14 @@ std::vector<Shadow> raised(double elevation) {
   return {Shadow{.color = Color::argb(0x33000000), .offset = {0, elevation / 2}, .blur = elevation * 2}};
 }
 
+// A dialog's surface (a raised, clipped box) centred over the scrim.
+Node dialogLayer(const Theme& theme, bool dismissible, Box surface) {
+  surface.shadows = raised(24);
+  surface.clip = true;
+  return Stack{.fit = StackFit::expand,
+               .children = {barrier(dismissible, scrimColor(theme)), Placed{.child = std::move(surface)}}};
+}
+
 }  // namespace
 
 // ---- dialogs ----
@@ -306,16 +314,13 @@ async::Task<std::any> openDialog(BuildContext& context, DialogOptions options, O
     const double maxWidth = std::min(options.width.value_or(options.maxWidth), room);
     const double minWidth = std::min(options.width.value_or(options.minWidth), maxWidth);
     const double maxHeight = std::max(0.0, std::min(window.height * options.heightFactor, window.height - 2 * options.margin));
-    return Stack{.fit = StackFit::expand,
-                 .children = {barrier(options.barrierDismissible, scrimColor(theme)),
-                              Placed{.child = Box{.minWidth = minWidth,
-                                                  .maxWidth = maxWidth,
-                                                  .maxHeight = maxHeight,
-                                                  .color = options.background.value_or(theme.colors.surface),
-                                                  .radius = BorderRadius::all(options.radius),
-                                                  .shadows = raised(24),
-                                                  .clip = true,
-                                                  .child = FocusScope{.child = builder(c)}}}}};
+    return dialogLayer(theme, options.barrierDismissible,
+                       Box{.minWidth = minWidth,
+                           .maxWidth = maxWidth,
+                           .maxHeight = maxHeight,
+                           .color = options.background.value_or(theme.colors.surface),
+                           .radius = BorderRadius::all(options.radius),
+                           .child = FocusScope{.child = builder(c)}});
   });
 }
 
@@ -418,17 +423,14 @@ async::Task<std::any> openResponsiveDialog(BuildContext& context, ResponsiveDial
   return openPopup(context, router::PopupKind::dialog, [options, builder](BuildContext& c) -> Node {
     const Theme& theme = c.theme();
     const ModalFrame frame = desktopModalFrame(c.metrics().size, options);
-    return Stack{.fit = StackFit::expand,
-                 .children = {barrier(options.barrierDismissible, scrimColor(theme)),
-                              Placed{.child = Box{.width = frame.maxWidth,
-                                                  .minWidth = frame.minWidth,
-                                                  .maxWidth = frame.maxWidth,
-                                                  .maxHeight = frame.maxHeight,
-                                                  .color = theme.colors.surface,
-                                                  .radius = BorderRadius::all(16),
-                                                  .shadows = raised(24),
-                                                  .clip = true,
-                                                  .child = FocusScope{.child = builder(c)}}}}};
+    return dialogLayer(theme, options.barrierDismissible,
+                       Box{.width = frame.maxWidth,
+                           .minWidth = frame.minWidth,
+                           .maxWidth = frame.maxWidth,
+                           .maxHeight = frame.maxHeight,
+                           .color = theme.colors.surface,
+                           .radius = BorderRadius::all(16),
+                           .child = FocusScope{.child = builder(c)}});
   });
 }
 
