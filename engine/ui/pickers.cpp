@@ -8,6 +8,7 @@
 
 #include "ui/canvas.hpp"
 #include "ui/controls.hpp"
+#include "ui/drag.hpp"
 #include "ui/focus.hpp"
 #include "ui/gesture.hpp"
 #include "ui/layout.hpp"
@@ -634,7 +635,14 @@ Node Slider::build(BuildContext& context) const {
                  return KeyResult::ignored;
                },
                .debugLabel = label,
-               .child = Canvas{.height = 36,
+               .child = DragDetector{.axis = Axis::horizontal,
+                                     .slop = 2,
+                                     .onUpdate = [&context, slider, changed](const DragDetails& d) {
+                                       if (!changed) return;
+                                       const Rect track = context.element().globalRect();
+                                       changed(sliderValue(slider, (d.position.x - track.x - 10) / std::max(1.0, track.width - 20)));
+                                     },
+                                     .child = Canvas{.height = 36,
                                .paint =
                                    [fraction, active, track](CanvasContext& c, Size size) {
                                      const double y = size.height / 2, x = 10 + (size.width - 20) * fraction;
@@ -655,7 +663,7 @@ Node Slider::build(BuildContext& context) const {
                                  }
                                  return regions;
                                },
-                               .semanticLabel = label}};
+                               .semanticLabel = label}}};
 }
 
 // ---- stepper ----

@@ -4,6 +4,7 @@
 
 #include "testing/tester.hpp"
 #include "ui/overlay.hpp"
+#include "ui/canvas.hpp"
 #include "ui/pickers.hpp"
 
 namespace {
@@ -114,7 +115,16 @@ TEST(Pickers, SliderSnapsToDivisionsAndStepperKeepsItsBounds) {
   EXPECT_DOUBLE_EQ(sliderValue({.min = 0, .max = 100, .divisions = 4}, 0.4), 50);
   EXPECT_DOUBLE_EQ(sliderValue({.min = 0, .max = 100, .divisions = 4}, 0.3), 25);
   EXPECT_DOUBLE_EQ(sliderValue({.min = 10, .max = 20}, 1.5), 20);
-  Tester t;
+  Tester t({400, 300});
+  double level = 0;
+  t.pumpView(Column{.children = {Slider{.value = 0, .min = 0, .max = 100, .divisions = 10,
+                                        .onChanged = [&](double v) { level = v; }}}});
+  const Rect track = t.rectOf(find::type<Canvas>());
+  t.engine().dispatchPointer({.kind = PointerKind::down, .position = {track.x + 10, track.center().y}});
+  t.engine().dispatchPointer({.kind = PointerKind::move, .position = {track.x + 20, track.center().y}});
+  t.engine().dispatchPointer({.kind = PointerKind::move, .position = {track.x + 10 + (track.width - 20) * 0.62, track.center().y}});
+  t.engine().dispatchPointer({.kind = PointerKind::up, .position = {track.x + 10 + (track.width - 20) * 0.62, track.center().y}});
+  EXPECT_DOUBLE_EQ(level, 60) << "dragged to 62 % of the track, snapped to a tenth";
   double value = 1;
   t.pumpView(Center{.child = NumberStepper{.value = value, .min = 0, .max = 2, .onChanged = [&](double v) { value = v; }}});
   t.tap(find::tooltip("Decrease"));
