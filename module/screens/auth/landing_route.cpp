@@ -2,6 +2,7 @@
 
 #include "app/routes/business_home.hpp"
 #include "async/log.hpp"
+#include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 
 async::Task<std::string> businessLandingRoute(AuthState session, BusinessLanding landing) {
@@ -33,10 +34,11 @@ async::Task<std::string> signedInLandingRoute(AuthState session, BusinessLanding
 }
 
 BusinessLanding businessModulesLanding(state::Container& container, std::string moduleFailureLog) {
-  (void)container;
-  // The session holds no module list of the business yet: the landing rests on the user's rights, as it
-  // does whenever module information is missing.
+  state::Container* store = &container;
   return {.moduleFailureLog = std::move(moduleFailureLog),
-          .readModuleKeys = []() -> async::Task<std::optional<std::set<std::string>>> { co_return std::nullopt; },
-          .onModuleFailure = {}};
+          .readModuleKeys = [store]() -> async::Task<std::optional<std::set<std::string>>> {
+            const BusinessModuleList modules = co_await store->read(activeBusinessModulesProvider.future());
+            co_return activeModuleKeysOf(modules);
+          },
+          .onModuleFailure = [store] { store->invalidate(activeBusinessModulesProvider); }};
 }

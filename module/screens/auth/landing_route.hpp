@@ -23,7 +23,7 @@ struct BusinessLanding {
 
 // The home route in the session's current business: with workspace access, the business's home route for
 // the user and the switched-on modules; else "/workspace/no-access". Modules that cannot be read count as
-// no module information, so the choice falls back on the user's rights alone.
+// no module information (every module switched on), so the choice rests on the user's rights.
 async::Task<std::string> businessLandingRoute(AuthState session, BusinessLanding landing);
 
 // The route after a sign-in: "/system/platform" for a platform administrator; without a current business

@@ -6,7 +6,6 @@
 #include "core/utils/text.hpp"
 #include "core/utils/validators.hpp"
 #include "core/widgets/app_logo.hpp"
-#include "data/services/social_auth_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/google_mark.hpp"
 #include "screens/auth/landing_route.hpp"
@@ -130,7 +129,7 @@ ui::Node LoginScreen::form(ui::BuildContext& context, bool compact) {
                                      .label = "Continue with Google",
                                      .variant = ui::ButtonVariant::outlined,
                                      .onPressed = [this] { async::spawn(signInWithGoogle(), "Google sign-in"); },
-                                     .enabled = !session.isLoading && !googleRunning_,
+                                     .enabled = !session.isLoading,
                                      .padding = ui::EdgeInsets::only(43, 12, 12, 12),
                                      .minHeight = 46,
                                      .expand = true},
@@ -217,27 +216,9 @@ async::Task<void> LoginScreen::signIn() {
 }
 
 async::Task<void> LoginScreen::signInWithGoogle() {
-  if (googleRunning_) co_return;
   const auto shown = shown_;
-  setState([&] { googleRunning_ = true; });
-  std::optional<SocialAuthCallback> tokens;
-  std::string failure;
-  try {
-    tokens = co_await SocialAuthService().signIn();
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  if (!*shown) co_return;
-  AuthNotifier& auth = read(authProvider.notifier());
-  bool signedIn = false;
-  if (tokens) {
-    signedIn = co_await auth.completeSocialLogin(tokens->access, tokens->refresh);
-  } else {
-    auth.setAuthError(failure);
-  }
-  if (!*shown) co_return;
-  setState([&] { googleRunning_ = false; });
-  if (signedIn) co_await goAfterSignIn();
+  const bool signedIn = co_await read(authProvider.notifier()).socialLogin();
+  if (signedIn && *shown) co_await goAfterSignIn();
 }
 
 async::Task<void> LoginScreen::goAfterSignIn() {

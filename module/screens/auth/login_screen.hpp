@@ -56,7 +56,6 @@ class LoginScreen : public ui::ConsumerStatefulView {
   bool obscurePassword_ = true;
   bool rememberMe_ = false;  // kept by the page only
   bool sendingCode_ = false;
-  bool googleRunning_ = false;  // the browser sign-in is open
   std::optional<std::string> emailError_;
   std::optional<std::string> passwordError_;
   std::optional<std::string> lastCallbackSignature_;
