@@ -1,6 +1,11 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what they need first.
 JOBS ?= $(shell nproc)
 
+# ccache keys on paths relative to the checkout, so every clone of the tree shares one cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+
 .PHONY: deps run build test build-test bench clean
 
 deps:
