@@ -104,6 +104,7 @@ void Engine::requestFrame() {
 
 void Engine::forgetElement(Element& element) {
   if (element.dirty()) dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), &element), dirty_.end());
+  std::replace(batch_.begin(), batch_.end(), &element, static_cast<Element*>(nullptr));
   if (auto* gesture = dynamic_cast<GestureElement*>(&element)) pointer_.forget(gesture);
   drags_->forget(element);
 }
@@ -121,9 +122,13 @@ void Engine::drawFrame() {
   // what is still dirty waits for the next frame, and the window stays responsive.
   constexpr int maxPasses = 8;
   for (int pass = 0; pass < maxPasses && !dirty_.empty(); ++pass) {
-    std::vector<Element*> batch = std::exchange(dirty_, {});
-    std::sort(batch.begin(), batch.end(), [](Element* a, Element* b) { return a->depth() < b->depth(); });
-    for (Element* e : batch) e->rebuildIfDirty();
+    batch_ = std::exchange(dirty_, {});
+    std::sort(batch_.begin(), batch_.end(), [](Element* a, Element* b) { return a->depth() < b->depth(); });
+    // A parent's rebuild may remove a later element of the batch from the tree: it is cleared, not run.
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      if (Element* e = batch_[i]) e->rebuildIfDirty();
+    }
+    batch_.clear();
   }
   building_ = false;
   root_->layout(Constraints::tight(metrics_.size));

@@ -84,6 +84,8 @@ class Engine {
   Node app_;
   std::unique_ptr<Element> root_;
   std::vector<Element*> dirty_;
+  // The rebuilds of the pass under way; an element that leaves the tree meanwhile is cleared from it.
+  std::vector<Element*> batch_;
   std::vector<std::function<void()>> afterLayout_;
   FocusManager focus_;
   PointerRouter pointer_{*this};
