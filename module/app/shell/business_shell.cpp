@@ -1,0 +1,304 @@
+#include "app/shell/business_shell.hpp"
+
+#include "app/routes/business_home.hpp"
+#include "async/log.hpp"
+#include "app/shell/navigation_badges.hpp"
+#include "app/shell/navigation_components.hpp"
+#include "app/shell/navigation_drawer.hpp"
+#include "app/shell/no_workspace_access_page.hpp"
+#include "app/shell/workspace_top_bar.hpp"
+#include "core/theme/app_theme.hpp"
+#include "core/utils/text.hpp"
+#include "providers/active_business_modules_provider.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/tenant_config_provider.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+bool isPlatformPath(std::string_view path) { return path.starts_with("/system/platform"); }
+
+bool isPortalPath(std::string_view path, const Tenant* tenant) {
+  if (path.starts_with("/customer-portal") || path.starts_with("/supplier-portal")) return true;
+  return tenant != nullptr && tenant->isPortalOnlyAccess() && (path == "/shared/profile" || path == "/business/switch");
+}
+
+}  // namespace
+
+void BusinessShell::navigateTo(const std::string& path, int groupIndex) {
+  setState([&] { selection_.select(groups_, groupIndex); });
+  router().go(path);
+}
+
+void BusinessShell::toggleDesktopGroup(int index) {
+  setState([&] { selection_.toggleDesktop(groups_, index); });
+}
+
+void BusinessShell::onQuickAction(const shell::QuickActionItem& action) {
+  if (action.enabled) {
+    navigateTo(std::string(action.route), shell::groupIndexForRoute(groups_, action.route));
+    return;
+  }
+  ui::hideSnackBar(context());
+  ui::showSnackBar(context(), {.message = shell::noPermissionMessage(action), .kind = ui::SnackBarKind::warning});
+}
+
+async::Task<void> BusinessShell::signOut() {
+  co_await read(authProvider.notifier()).logout();
+  if (mounted()) router().go("/auth/login");
+}
+
+async::Task<void> BusinessShell::refreshBusinessContext() {
+  if (!mounted() || refreshing_) co_return;
+  const std::string location = router().location();
+  const auto& before = read(authProvider);
+  const std::optional<std::int64_t> businessId =
+      before.currentTenant ? std::optional<std::int64_t>(before.currentTenant->id) : std::nullopt;
+  setState([&] { refreshing_ = true; });
+
+  bool refreshed = false;
+  bool pageFailed = false;
+  try {
+    refreshed = co_await read(authProvider.notifier()).refreshCurrentBusinessContext();
+    if (refreshed && mounted()) {
+      invalidate(activeBusinessModulesProvider);
+      const auto& now = read(authProvider);
+      const std::optional<std::int64_t> currentId =
+          now.currentTenant ? std::optional<std::int64_t>(now.currentTenant->id) : std::nullopt;
+      if (currentId == businessId && router().location() == location) {
+        try {
+          co_await controller_->refreshVisiblePage();
+        } catch (...) {
+          async::logDebug("Page refresh failed: {}", async::describe(std::current_exception()));
+          pageFailed = true;
+        }
+      }
+    }
+  } catch (...) {
+    async::logDebug("Business refresh failed: {}", async::describe(std::current_exception()));
+  }
+  if (!mounted()) co_return;
+  setState([&] { refreshing_ = false; });
+
+  if (refreshed && props().path == "/workspace/no-access") {
+    const auto& session = read(authProvider);
+    const Tenant* tenant = session.currentTenant ? &*session.currentTenant : nullptr;
+    const User* user = session.user ? &*session.user : nullptr;
+    if (BusinessHome::hasTenantWorkspaceAccess(tenant, user)) {
+      const std::optional<std::int64_t> startId = tenant ? std::optional<std::int64_t>(tenant->id) : std::nullopt;
+      std::set<std::string> keys;
+      try {
+        const auto modules = co_await read(activeBusinessModulesProvider.future());
+        for (const auto& module : modules) {
+          if (module.isEnabled) keys.insert(module.key);
+        }
+      } catch (...) {
+        keys.clear();
+      }
+      if (!mounted() || props().path != "/workspace/no-access") co_return;
+      const auto& after = read(authProvider);
+      const std::optional<std::int64_t> afterId =
+          after.currentTenant ? std::optional<std::int64_t>(after.currentTenant->id) : std::nullopt;
+      if (afterId != startId) co_return;
+      const Tenant* afterTenant = after.currentTenant ? &*after.currentTenant : nullptr;
+      const User* afterUser = after.user ? &*after.user : nullptr;
+      router().go(BusinessHome::routeForTenantAccess(afterTenant, afterUser, keys));
+    }
+  }
+
+  if (pageFailed) {
+    ui::showSnackBar(context(), {.message = "Could not refresh this page. Please try again.", .kind = ui::SnackBarKind::warning});
+  } else if (refreshed) {
+    ui::showSnackBar(context(), {.message = "Business refresh started. Pages will update as data syncs.",
+                                 .kind = ui::SnackBarKind::success});
+  } else {
+    ui::showSnackBar(context(), {.message = "Could not refresh business data. Please try again.",
+                                 .kind = ui::SnackBarKind::warning});
+  }
+}
+
+async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vector<shell::QuickActionItem> actions) {
+  const auto& session = read(authProvider);
+  const User* user = session.user ? &*session.user : nullptr;
+  shell::AppNavigationDrawerProps drawer{
+      .groups = groups_,
+      .path = props().path,
+      .user = user,
+      .businessName = session.currentTenant ? std::optional<std::string>(trimText(session.currentTenant->displayName()))
+                                            : std::nullopt,
+      .counts = {},
+      .quickActions = std::move(actions),
+      .offersSettings = shell::isBusinessSuperuser(user),
+  };
+  const double width = context.metrics().size.width * 0.86;
+  auto choice = co_await ui::typedResult<shell::DrawerChoice>(ui::openDrawer(
+      context, {.width = width}, [drawer](ui::BuildContext&) { return ui::view<shell::AppNavigationDrawer>(drawer); }));
+  if (!choice || !mounted()) co_return;
+  using Kind = shell::DrawerChoice::Kind;
+  switch (choice->kind) {
+    case Kind::quickAction:
+      if (choice->action) onQuickAction(*choice->action);
+      break;
+    case Kind::navigate:
+      navigateTo(choice->route, choice->groupIndex);
+      break;
+    case Kind::profile:
+      async::spawn(router().push("/shared/profile"), "profile");
+      break;
+    case Kind::settings:
+      async::spawn(router().push("/system/overview"), "settings");
+      break;
+    case Kind::switchBusiness:
+      router().go("/business/switch");
+      break;
+    case Kind::logOut:
+      co_await signOut();
+      break;
+  }
+}
+
+ui::Node BusinessShell::desktopLayout(ui::BuildContext& context, const std::vector<shell::QuickActionItem>& actions,
+                                      ui::Node content) {
+  const ui::Color ground = sidebarBackgroundColor(context, SidebarBackgroundStyle::system, context.theme().isDark());
+  // The sidebar's pieces follow its own ground, not the theme.
+  const bool dark = (0.299 * ground.r + 0.587 * ground.g + 0.114 * ground.b) < 128;
+  const auto& session = read(authProvider);
+  const User* user = session.user ? &*session.user : nullptr;
+  const std::vector<shell::QuickActionItem> firstSix(actions.begin(), actions.begin() + std::min<std::size_t>(6, actions.size()));
+
+  ui::Nodes sections;
+  for (std::size_t i = 0; i < groups_.size(); ++i) {
+    if (i > 0) sections.push_back(ui::Divider{.space = 9});
+    const int index = static_cast<int>(i);
+    sections.push_back(shell::GroupSection{
+        .key = std::string(groups_[i].id),
+        .group = groups_[i],
+        .expanded = index == selection_.desktopIndex,
+        .path = props().path,
+        .dark = dark,
+        .onToggle = [this, index] { toggleDesktopGroup(index); },
+        .onNavigate = [this, index](std::string_view route) { navigateTo(std::string(route), index); }});
+  }
+  ui::Nodes sidebar;
+  if (!firstSix.empty()) {
+    sidebar.push_back(ui::Box{.padding = ui::EdgeInsets::all(14),
+                              .child = shell::QuickActionsPanel{
+                                  .actions = firstSix, .columns = 3, .dark = dark,
+                                  .onSelect = [this](const shell::QuickActionItem& action) { onQuickAction(action); }}});
+    sidebar.push_back(ui::Divider{});
+  }
+  sidebar.push_back(ui::Expanded{.child = ui::Scroll{.padding = {0, 6, 0, 6},
+                                                     .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
+                                                                         .children = std::move(sections)}}});
+  sidebar.push_back(shell::SidebarFooter{.user = user, .dark = dark});
+  return ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                 .children = {
+                     ui::Box{.key = "workspace-sidebar", .width = 240, .color = ground,
+                             .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                                 .children = std::move(sidebar)}},
+                     ui::Divider{.axis = ui::Axis::vertical, .thickness = 1, .space = 1},
+                     ui::Expanded{.child = std::move(content)},
+                 }};
+}
+
+ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
+  if (groups_.empty()) return content;
+  const int selected = selection_.mobileIndex;
+  const int index = selected < 0 || selected >= static_cast<int>(groups_.size()) ? 0 : selected;
+  return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                    .children = {
+                        shell::GroupStrip{.key = "workspace-strip",
+                                          .group = groups_[index],
+                                          .path = props().path,
+                                          .onNavigate = [this, index](std::string_view route) {
+                                            navigateTo(std::string(route), index);
+                                          }},
+                        ui::Expanded{.child = std::move(content)},
+                    }};
+}
+
+ui::Node BusinessShell::build(ui::BuildContext& context) {
+  const std::string& path = props().path;
+  const AuthState& session = watch(authProvider);
+  const Tenant* tenant = session.currentTenant ? &*session.currentTenant : nullptr;
+  const User* user = session.user ? &*session.user : nullptr;
+  const bool platform = isPlatformPath(path);
+  const bool portal = isPortalPath(path, tenant);
+  shell::ModuleKeys moduleKeys;
+  if (!platform && !portal) moduleKeys = watch(activeBusinessModuleKeysProvider);
+
+  // A change of business starts the page afresh.
+  ui::Node content = ui::Box{
+      .key = tenant ? ui::Key(tenant->id) : ui::Key("no-business"),
+      .child = WorkspaceRefreshScope{.controller = controller_, .child = props().page}};
+
+  const shell::ShellLayout layout = shell::shellLayoutFor(context.metrics().size.width);
+  const bool desktop = layout.desktop;
+  const bool compact = layout.compactTopBar;
+
+  if (portal) return ui::SnackBarHost{.child = std::move(content)};
+
+  const bool eis = watch(isMraEisIntegrationEnabledProvider);
+  groups_ = shell::filterGroups(user, moduleKeys, tenant, eis,
+                                tenant && tenant->primaryVerticalKey ? std::optional<std::string_view>(*tenant->primaryVerticalKey)
+                                                                     : std::nullopt);
+  const auto actions = shell::resolveQuickActions(user, moduleKeys);
+
+  if (groups_.empty()) {
+    if (path == "/business/switch" || path == "/shared/profile") {
+      return ui::SnackBarHost{.child = ui::Center{.child = ui::Box{.width = ui::infinity, .maxWidth = 720, .child = content}}};
+    }
+    return ui::SnackBarHost{.child = NoWorkspaceAccessPage{
+                                .dark = context.theme().isDark(),
+                                .businessName = NoWorkspaceAccessPage::businessNameOf(tenant),
+                                .email = user ? std::optional<std::string>(user->email) : std::nullopt,
+                                .refreshing = refreshing_,
+                                .onRefresh = [this] { async::spawn(refreshBusinessContext(), "business refresh"); },
+                                .onSwitchBusiness = [this] { router().go("/business/switch"); },
+                                .onProfile = [this] { router().go("/shared/profile"); },
+                                .onSignOut = [this] { async::spawn(signOut(), "sign-out"); }}};
+  }
+
+  selection_.settle(groups_, path);
+
+  shell::WorkspaceTopBar bar{
+      .compact = compact,
+      .path = path,
+      .user = user,
+      .tenant = tenant,
+      .refreshing = refreshing_,
+      .onSignOut = [this] { async::spawn(signOut(), "sign-out"); },
+      .onProfile = [this] { async::spawn(router().push("/shared/profile"), "profile"); },
+      .onNewBusiness = [this] { async::spawn(router().push("/business/create"), "new business"); },
+      .onSwitchBusiness = [this] { router().go("/business/switch"); },
+      .onNotifications = [this] { async::spawn(router().push("/notifications/all"), "notifications"); },
+      .onMode = [this](std::string_view location) { router().go(std::string(location)); },
+  };
+  if (tenant) bar.onRefresh = [this] { async::spawn(refreshBusinessContext(), "business refresh"); };
+  if (!desktop) {
+    bar.onOpenMenu = [this, actions] { async::spawn(openDrawer(this->context(), actions), "navigation drawer"); };
+  }
+  if (shell::isBusinessSuperuser(user)) {
+    bar.onSettings = [this] { async::spawn(router().push("/system/overview"), "settings"); };
+  }
+
+  return ui::SnackBarHost{
+      .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                          .children = {
+                              bar,
+                              ui::Divider{.thickness = 1, .space = 1},
+                              ui::Expanded{.child = desktop ? desktopLayout(context, actions, std::move(content))
+                                                            : mobileLayout(context, std::move(content))},
+                          }}};
+}
+
+ShellFrame businessShellFrame(RouterAccess router) {
+  return [router](const router::RouteState& state, ui::Node page) -> ui::Node {
+    return ui::view<BusinessShell>({.path = state.path, .location = state.location, .page = std::move(page), .router = router});
+  };
+}
+
+ShellFrame platformShellFrame(RouterAccess) {
+  // The console's own frame belongs to its screens; until then its pages stand alone with their snack bars.
+  return [](const router::RouteState&, ui::Node page) -> ui::Node { return ui::SnackBarHost{.child = std::move(page)}; };
+}
