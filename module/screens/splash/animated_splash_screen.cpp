@@ -1,0 +1,203 @@
+#include "screens/splash/animated_splash_screen.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "ui/animation.hpp"
+#include "ui/canvas.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using ui::Color;
+using ui::Offset;
+constexpr double pi = std::numbers::pi;
+constexpr Color violet = Color::rgb(0x7C3AED);
+
+double easeOut(double t) { return 1 - std::pow(1 - t, 3); }
+double easeInOutCubic(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
+
+double segment(double t, double a, double b, double (*curve)(double)) {
+  t = std::clamp(t, 0.0, 1.0);
+  if (t <= a) return 0;
+  if (t >= b) return 1;
+  return curve((t - a) / (b - a));
+}
+
+struct ModuleSpec {
+  const char* icon;
+  double angle;
+};
+constexpr std::array<ModuleSpec, 5> modules{{{"point_of_sale", -pi / 2},
+                                             {"inventory_2", -pi / 10},
+                                             {"receipt_long", 3 * pi / 10},
+                                             {"insights", 7 * pi / 10},
+                                             {"sync", 11 * pi / 10}}};
+
+double fractionOf(double angle) {
+  const double f = std::fmod((pi / 2 + angle) / (2 * pi), 1.0);
+  return f < 0 ? f + 1 : f;
+}
+
+void paintField(ui::CanvasContext& c, ui::Size size, double intensity, Color accent, bool dark) {
+  if (intensity <= 0) return;
+  const double s = std::min(size.width, size.height);
+  auto orb = [&](Offset centre, double radius, Color color, double strength) {
+    c.drawCircle(centre, radius,
+                 {.gradient = ui::CanvasGradient{.kind = ui::GradientKind::radial,
+                                                 .colors = {color.withOpacity(strength * intensity),
+                                                            color.withOpacity(strength * 0.3 * intensity),
+                                                            color.withOpacity(0)},
+                                                 .from = centre,
+                                                 .radius = radius}});
+  };
+  orb({0.16 * size.width, 0.2 * size.height}, 0.46 * s, accent, dark ? 0.13 : 0.10);
+  orb({0.84 * size.width, 0.8 * size.height}, 0.5 * s, violet, dark ? 0.10 : 0.075);
+  const Color dot = (dark ? ui::white : accent).withOpacity((dark ? 0.045 : 0.04) * intensity);
+  for (double y = 17; y < size.height; y += 34) {
+    for (double x = 17; x < size.width; x += 34) c.drawCircle({x, y}, 1, {.color = dot});
+  }
+}
+
+void paintRing(ui::CanvasContext& c, ui::Size size, double progress, double loop, bool complete, Color accent,
+               bool dark) {
+  const double side = std::min(size.width, size.height);
+  const ui::Offset centre{size.width / 2, size.height / 2};
+  const double radius = side / 2 - 6;
+  c.drawCircle(centre, radius,
+               {.color = dark ? ui::white.withOpacity(0.1) : accent.withOpacity(0.09), .stroke = true, .strokeWidth = 1.2});
+  if (!complete) {
+    if (progress <= 0) return;
+    c.drawArc(centre, radius, -pi / 2, -pi / 2 + progress * 2 * pi,
+              {.gradient = ui::CanvasGradient{.kind = ui::GradientKind::sweep, .colors = {accent, violet},
+                                              .from = centre, .startAngle = -pi / 2},
+               .stroke = true, .strokeWidth = 2, .cap = ui::StrokeCap::round});
+    return;
+  }
+  c.drawCircle(centre, radius,
+               {.gradient = ui::CanvasGradient{.kind = ui::GradientKind::sweep,
+                                               .colors = {accent.withOpacity(0), accent.withOpacity(dark ? 0.55 : 0.42),
+                                                          violet.withOpacity(dark ? 0.45 : 0.32), violet.withOpacity(0)},
+                                               .stops = {0, 0.05, 0.1, 0.2},
+                                               .from = centre,
+                                               .startAngle = -pi / 2 + loop * 2 * pi},
+                .stroke = true, .strokeWidth = 2.4, .cap = ui::StrokeCap::round});
+}
+
+}  // namespace
+
+SplashPhases SplashPhases::at(double t) {
+  return {segment(t, 0, 0.74, easeInOutCubic), segment(t, 0.58, 0.92, easeOut), segment(t, 0, 0.3, easeOut),
+          segment(t, 0.7, 1.0, easeOut), segment(t, 0.84, 1.0, easeOut)};
+}
+
+SplashLayout SplashLayout::of(double s, double w) {
+  if (s < 380) return {std::min(w - 40, 244.0), 44, std::min(w - 32, 420.0), 34};
+  if (s < 520) return {std::min(w - 48, 272.0), 50, std::min(w - 32, 420.0), 34};
+  return {312, 60, std::min(w - 32, 560.0), 44};
+}
+
+double splashMarkVisibility(double ringProgress, double f) { return std::clamp((ringProgress - f) * 6, 0.0, 1.0); }
+
+void AnimatedSplashScreen::initState() {
+  started_ = async::Loop::current().now();
+  ticker_ = async::Loop::current().startTimer(std::chrono::milliseconds(16), [this] { tick(); }, /*repeat=*/true);
+}
+
+void AnimatedSplashScreen::dispose() { ticker_.cancel(); }
+
+void AnimatedSplashScreen::tick() {
+  const double elapsed = std::chrono::duration<double>(async::Loop::current().now() - started_).count();
+  const double intro = std::min(1.0, elapsed / std::chrono::duration<double>(introDuration).count());
+  const double loopPhase = std::fmod(elapsed / std::chrono::duration<double>(loopDuration).count(), 1.0);
+  setState([&] {
+    intro_ = intro;
+    loop_ = loopPhase;
+  });
+}
+
+ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
+  const bool dark = props().dark;
+  const Color accent = context.theme().colors.primary;
+  const ui::Size window = context.metrics().size;
+  const SplashLayout layout = SplashLayout::of(std::min(window.width, window.height), window.width);
+  const SplashPhases phase = SplashPhases::at(intro_);
+  const bool complete = intro_ >= 1;
+  const double loop = loop_;
+  const double piece = std::max(0.0, layout.centrePiece);
+
+  ui::Nodes portal{ui::Canvas{.width = piece, .height = piece,
+                              .paint = [=](ui::CanvasContext& c, ui::Size size) {
+                                paintRing(c, size, phase.ring, loop, complete, accent, dark);
+                              }}};
+  for (const ModuleSpec& spec : modules) {
+    const double f = fractionOf(spec.angle);
+    const double visibility = splashMarkVisibility(phase.ring, f);
+    const double distance = piece / 2 - 22;
+    const double scale = 0.6 + 0.4 * visibility;
+    const double mark = 34 * scale;
+    const Color color = ui::lerpColor(accent, violet, f);
+    portal.push_back(ui::Positioned{
+        .left = piece / 2 + distance * std::cos(spec.angle) - mark / 2,
+        .top = piece / 2 + distance * std::sin(spec.angle) - mark / 2,
+        .child = ui::Box{.width = mark, .height = mark,
+                         .color = dark ? Color::rgb(0x141C2E) : ui::white,
+                         .border = {color.withOpacity(0.35), 1},
+                         .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
+                         .circle = true, .opacity = visibility,
+                         .child = ui::Center{.child = ui::Icon{.name = spec.icon, .size = 16 * scale, .color = color}}}});
+  }
+  const double disc = 0.52 * piece;
+  const double logoScale = 0.9 + 0.1 * phase.logo;
+  portal.push_back(ui::Align{
+      .child = ui::Box{.width = disc * logoScale, .height = disc * logoScale,
+                       .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
+                       .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), 1},
+                       .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
+                       .circle = true, .opacity = phase.logo,
+                       .child = ui::Center{.child = ui::Text{
+                                               .text = "Tavrin",
+                                               .style = {.size = layout.logoHeight * 0.42 * logoScale, .weight = 700,
+                                                         .color = dark ? ui::white : Color::rgb(0x0F172A)}}}}});
+
+  const double barWidth = 46;
+  const double pulse = dark ? 0.3 : 0.35;
+  const double barAlpha =
+      phase.bar < 1 ? 0.85 : pulse + (0.55 + 0.45 * (0.5 + 0.5 * std::sin(2 * pi * loop))) * 0.25;
+  ui::Node status = ui::Box{
+      .opacity = phase.status,
+      .child = ui::Column{
+          .gap = 10,
+          .crossAxisAlignment = ui::CrossAxisAlignment::center,
+          .mainAxisSize = ui::MainAxisSize::min,
+          .children = {ui::Text{.text = props().message,
+                                .style = context.theme().text.labelLarge.merge(
+                                    {.weight = 600, .color = Color::rgb(dark ? 0x94A3B8 : 0x64748B)}),
+                                .maxLines = 1, .align = ui::TextAlign::center},
+                       ui::Box{.width = barWidth, .height = 3, .alignment = ui::alignment::centerLeft,
+                               .color = accent.withOpacity(0.12), .radius = ui::BorderRadius::all(1.5),
+                               .child = ui::Box{.width = barWidth * phase.bar, .height = 3,
+                                                .color = accent.withOpacity(barAlpha),
+                                                .radius = ui::BorderRadius::all(1.5)}}}}};
+
+  const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
+  const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
+  return ui::Box{
+      .color = bottom,
+      .gradient = {.colors = {top, bottom}},
+      .child = ui::Stack{
+          .fit = ui::StackFit::expand,
+          .children = {
+              ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) { paintField(c, size, phase.field, accent, dark); }},
+              ui::Center{.child = ui::Box{
+                             .width = std::max(0.0, layout.columnWidth),
+                             .child = ui::Column{
+                                 .crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                 .mainAxisSize = ui::MainAxisSize::min,
+                                 .children = {ui::Box{.width = piece, .height = piece, .opacity = phase.field,
+                                                      .child = ui::Stack{.children = std::move(portal)}},
+                                              ui::SizedBox{.height = layout.gap},
+                                              ui::Box{.padding = {0, 8 * (1 - phase.status), 0, 0}, .child = status}}}}}}}};
+}

@@ -1,0 +1,57 @@
+#include "screens/splash/animated_splash_screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include "testing/tester.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using namespace std::chrono_literals;
+
+TEST(SplashTest, SizesFollowTheShortestSide) {
+  struct Case {
+    double shortest, width, piece, logo, column, gap;
+  };
+  for (const Case& c : {Case{379, 379, 244, 44, 347, 34}, Case{300, 260, 220, 44, 228, 34},
+                        Case{380, 800, 272, 50, 420, 34}, Case{519, 300, 252, 50, 268, 34},
+                        Case{520, 1280, 312, 60, 560, 44}}) {
+    const SplashLayout l = SplashLayout::of(c.shortest, c.width);
+    EXPECT_EQ(l.centrePiece, c.piece) << c.shortest;
+    EXPECT_EQ(l.logoHeight, c.logo) << c.shortest;
+    EXPECT_EQ(l.columnWidth, c.column) << c.shortest;
+    EXPECT_EQ(l.gap, c.gap) << c.shortest;
+  }
+}
+
+TEST(SplashTest, PhasesAndMarksFollowTheIntroduction) {
+  EXPECT_EQ(SplashPhases::at(0).ring, 0);
+  EXPECT_EQ(SplashPhases::at(0.74).ring, 1);
+  EXPECT_DOUBLE_EQ(SplashPhases::at(0.37).ring, 0.5);
+  EXPECT_EQ(SplashPhases::at(0.58).logo, 0);
+  EXPECT_EQ(SplashPhases::at(0.3).field, 1);
+  EXPECT_EQ(SplashPhases::at(0.7).status, 0);
+  EXPECT_EQ(SplashPhases::at(0.9).bar > 0, true);
+  EXPECT_EQ(SplashPhases::at(2).bar, 1);
+  // The marks light up clockwise from the top: the first at once, the last at four fifths of the ring.
+  EXPECT_GT(splashMarkVisibility(0.01, 0), 0);
+  EXPECT_EQ(splashMarkVisibility(0.79, 0.8), 0);
+  EXPECT_GT(splashMarkVisibility(0.81, 0.8), 0);
+  EXPECT_EQ(splashMarkVisibility(1, 0.8), 1);
+}
+
+TEST(SplashTest, PlaysItsIntroductionThenLoops) {
+  ui::testing::Tester t({800, 600});
+  t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = false}));
+  EXPECT_TRUE(t.exists(find::text("Preparing your workspace...")));
+  t.pump(900ms);
+  auto& splash = t.view<AnimatedSplashScreen>();
+  EXPECT_NEAR(splash.intro(), 0.5, 0.02);
+  t.pump(1000ms);
+  EXPECT_EQ(splash.intro(), 1);
+  t.pump(5200ms);  // 7.1 s from the start: the loop has turned once
+  EXPECT_NEAR(splash.loop(), 0.1 / 7, 0.01);
+}
+
+}  // namespace
