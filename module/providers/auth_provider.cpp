@@ -58,9 +58,10 @@ async::Duration setupPollDelay(int check) {
 }  // namespace
 
 std::string AuthState::toString() const {
+  // The user by id: an e-mail address is personal data and stays out of logs.
   return fmt::format("AuthState(isLoading: {}, isLoggedIn: {}, user: {}, tenants: {}, error: {})", isLoading,
-                     isLoggedIn, user ? user->email : "null", tenants ? std::to_string(tenants->size()) : "null",
-                     error ? *error : "null");
+                     isLoggedIn, user ? "#" + std::to_string(user->id) : "null",
+                     tenants ? std::to_string(tenants->size()) : "null", error ? *error : "null");
 }
 
 // ---- construction ----

@@ -45,7 +45,7 @@ struct AuthState {
     return state;
   }
 
-  // For logs: flags, the user's e-mail, the number of businesses and the error.
+  // For logs: flags, the user's id, the number of businesses and the error.
   std::string toString() const;
   bool operator==(const AuthState&) const = default;
 };

@@ -132,3 +132,10 @@ TEST_F(SessionTest, AccountDeletionOfflineSendsNothing) {
             "Connect to the internet to delete your account. Turn off \"Work offline\" if it is on.");
   EXPECT_TRUE(http->requestsTo("/api/auth/delete-account/").empty());
 }
+
+TEST(AccountAnswers, SessionTextForLogsHoldsNoAddress) {
+  AuthState state;
+  state.user = User::fromLoginJson(userJson());
+  state.tenants = std::vector<Tenant>{};
+  EXPECT_EQ(state.toString(), "AuthState(isLoading: false, isLoggedIn: false, user: #7, tenants: 0, error: null)");
+}
