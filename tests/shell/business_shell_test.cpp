@@ -65,6 +65,7 @@ class BusinessShellTest : public ::testing::Test {
                          .routes = {Route{.path = "/pos/terminal", .builder = page},
                                     Route{.path = "/pos/session/held-orders", .builder = page},
                                     Route{.path = "/workspace/no-access", .builder = page},
+                                    Route{.path = "/workflows", .builder = page},
                                     Route{.path = "/business/switch", .builder = page}}},
                    Route{.path = "/auth/login", .builder = page}},
         .initialLocation = location,
@@ -129,6 +130,14 @@ TEST_F(BusinessShellTest, AMemberWithoutAnyGroupGetsTheNoAccessPageButCanSwitchB
   pumpFor(std::chrono::milliseconds(500));
   EXPECT_EQ(appRouter->location(), "/business/switch");
   EXPECT_TRUE(tester.exists(find::text("page /business/switch")));
+}
+
+TEST_F(BusinessShellTest, TheWorkflowInboxCountsOpenApprovals) {
+  http->on(net::Method::get, "/api/workflows/instances/summary/").reply(200, json{{"open_count", 3}});
+  storeSession({"view_workflow"});
+  show("/workflows", {1280, 800});
+  EXPECT_TRUE(tester.exists(find::text("Workflow Inbox")));
+  EXPECT_TRUE(tester.exists(find::text("3")));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "providers/workflow_providers.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -126,7 +127,7 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
       .user = user,
       .businessName = session.currentTenant ? std::optional<std::string>(trimText(session.currentTenant->displayName()))
                                             : std::nullopt,
-      .counts = {},
+      .counts = counts_,
       .quickActions = std::move(actions),
       .offersSettings = shell::isBusinessSuperuser(user),
   };
@@ -175,6 +176,7 @@ ui::Node BusinessShell::desktopLayout(ui::BuildContext& context, const std::vect
         .group = groups_[i],
         .expanded = index == selection_.desktopIndex,
         .path = props().path,
+        .counts = counts_,
         .dark = dark,
         .onToggle = [this, index] { toggleDesktopGroup(index); },
         .onNavigate = [this, index](std::string_view route) { navigateTo(std::string(route), index); }});
@@ -210,6 +212,7 @@ ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
                         shell::GroupStrip{.key = "workspace-strip",
                                           .group = groups_[index],
                                           .path = props().path,
+                                          .counts = counts_,
                                           .onNavigate = [this, index](std::string_view route) {
                                             navigateTo(std::string(route), index);
                                           }},
@@ -260,6 +263,12 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   }
 
   selection_.settle(groups_, path);
+
+  // The badge counts; a source without a value counts 0.
+  counts_ = {};
+  if (!platform) {
+    if (const auto* summary = watch(workflowSummaryProvider).valueOrNull()) counts_.workflows = shell::workflowOpenCount(*summary);
+  }
 
   shell::WorkspaceTopBar bar{
       .compact = compact,

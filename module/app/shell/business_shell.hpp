@@ -13,6 +13,7 @@
 
 #include "app/routes/pos_routes.hpp"
 #include "app/shell/group_selection.hpp"
+#include "app/shell/navigation_badges.hpp"
 #include "app/shell/navigation_groups.hpp"
 #include "app/shell/quick_actions.hpp"
 #include "app/shell/workspace_refresh.hpp"
@@ -51,6 +52,7 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
 
   std::vector<shell::NavGroup> groups_;
   shell::GroupSelection selection_;
+  shell::NavCounts counts_;
   bool refreshing_ = false;
   std::shared_ptr<WorkspaceRefreshController> controller_ = std::make_shared<WorkspaceRefreshController>();
 };

@@ -1,0 +1,22 @@
+#pragma once
+// The workflow state of the current business. Built anew for every business (the tenant epoch).
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "data/repositories/workflow_repository.hpp"
+#include "providers/auth_provider.hpp"
+#include "state/provider.hpp"
+
+inline const state::Provider workflowRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<WorkflowRepository>(); }, {.name = "workflowRepository"}};
+
+// The summary counts object of the business's workflow instances.
+inline const state::FutureProvider workflowSummaryProvider{
+    [](state::Ref ref) -> async::Task<nlohmann::json> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(workflowRepositoryProvider);
+      co_return co_await repository->summary();
+    },
+    {.name = "workflowSummary"}};
