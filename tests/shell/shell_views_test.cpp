@@ -8,6 +8,7 @@
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
 #include "testing/tester.hpp"
+#include "ui/consumer_view.hpp"
 
 namespace {
 
@@ -64,8 +65,9 @@ TEST(WorkspaceTopBar, ModesFollowThePathAndTheBellCapsItsCount) {
   acme.businessName = "Acme Ltd";
   std::string went;
   ui::testing::Tester t({1280, 720});
-  t.pumpView(shell::WorkspaceTopBar{.path = "/products/list", .tenant = &acme, .unreadNotifications = 10,
-                                    .onRefresh = [] {}, .onMode = [&](std::string_view to) { went = to; }});
+  t.pumpView(ui::providerScope(shell::WorkspaceTopBar{.path = "/products/list", .tenant = &acme,
+                                                       .unreadNotifications = 10, .onRefresh = [] {},
+                                                       .onMode = [&](std::string_view to) { went = to; }}));
   EXPECT_TRUE(t.exists(find::text("Acme Ltd")));
   EXPECT_TRUE(t.exists(find::text("9+")));
   EXPECT_TRUE(t.exists(find::tooltip("Refresh business data")));
@@ -74,7 +76,7 @@ TEST(WorkspaceTopBar, ModesFollowThePathAndTheBellCapsItsCount) {
   EXPECT_EQ(went, "/pos/session/history");
 
   // Below desktop width: a menu button, no name chip and no pills; without a business no refresh.
-  t.pumpView(shell::WorkspaceTopBar{.compact = true, .unreadNotifications = 9, .onOpenMenu = [] {}});
+  t.pumpView(ui::providerScope(shell::WorkspaceTopBar{.compact = true, .unreadNotifications = 9, .onOpenMenu = [] {}}));
   EXPECT_TRUE(t.exists(find::tooltip("Open menu")));
   EXPECT_FALSE(t.exists(find::text("Retail")));
   EXPECT_FALSE(t.exists(find::tooltip("Refresh business data")));

@@ -2,6 +2,7 @@
 
 #include "app/shell/navigation_badges.hpp"
 #include "app/shell/navigation_components.hpp"
+#include "core/theme/theme_mode_menu_button.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "data/models/auth/user.hpp"
@@ -120,6 +121,8 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
                                                                      .style = {.size = 10, .weight = 700, .color = white}}}});
   }
   row.push_back(ui::Stack{.children = std::move(bell)});
+  row.push_back(ui::SizedBox{.width = 8});
+  row.push_back(ui::view<ThemeModeMenuButton>({.dark = theme.isDark(), .compact = compact}));
   row.push_back(ui::SizedBox{.width = 8});
 
   // The account menu drops just below the avatar.
