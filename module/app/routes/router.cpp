@@ -7,6 +7,7 @@
 #include "app/routes/business_home.hpp"
 #include "app/routes/guards/action_route_guard.hpp"
 #include "app/routes/guards/auth_guard.hpp"
+#include "app/shell/business_shell.hpp"
 #include "providers/auth_provider.hpp"
 #include "ui/ui.hpp"
 
@@ -172,4 +173,18 @@ std::unique_ptr<ui::AppRouter> AppRouter::createRouter(SessionReader session, Au
   });
   *holder = router.get();
   return router;
+}
+
+std::shared_ptr<RouterHandle> createProgramRouter(state::Container& container) {
+  auto handle = std::make_shared<RouterHandle>();
+  handle->changes = std::make_unique<AuthChangeNotifier>(container);
+  RouterHandle* raw = handle.get();
+  RouterAccess access = [raw]() -> ui::AppRouter& { return *raw->router; };
+  RouterParts parts;
+  parts.pos.router = access;
+  parts.pos.businessShell = businessShellFrame(access);
+  parts.pos.platformShell = platformShellFrame(access);
+  handle->router = AppRouter::createRouter(container, *handle->changes, std::move(parts));
+  handle->router->start();
+  return handle;
 }

@@ -85,12 +85,9 @@ struct RouterHandle {
   std::unique_ptr<ui::AppRouter> router;
 };
 
-inline const state::Provider routerProvider{
-    [](state::Ref& ref) {
-      auto handle = std::make_shared<RouterHandle>();
-      handle->changes = std::make_unique<AuthChangeNotifier>(ref.container());
-      handle->router = AppRouter::createRouter(ref.container(), *handle->changes);
-      handle->router->start();
-      return handle;
-    },
-    {.name = "router"}};
+// The program's router: the route table framed by the workspace and console shells, started at its
+// initial location.
+std::shared_ptr<RouterHandle> createProgramRouter(state::Container& container);
+
+inline const state::Provider routerProvider{[](state::Ref& ref) { return createProgramRouter(ref.container()); },
+                                            {.name = "router"}};
