@@ -49,6 +49,21 @@ async::Task<void> BusinessShell::signOut() {
   if (mounted()) router().go("/auth/login");
 }
 
+async::Task<void> BusinessShell::loadBusinessExtras(std::int64_t businessId) {
+  const auto& session = read(authProvider);
+  if (!mounted() || !session.currentTenant || session.currentTenant->id != businessId) co_return;
+  auto config = read(tenantConfigProvider.notifier()).shared_from_this();
+  auto& notifier = static_cast<TenantConfigNotifier&>(*config);
+  const bool needsBranding = !read(tenantConfigProvider).branding.has_value();
+  try {
+    auto integrations = notifier.ensureIntegrationsLoaded();
+    if (needsBranding) co_await notifier.getTenantBranding();
+    co_await std::move(integrations);
+  } catch (...) {
+    // Reported nowhere: the top bar keeps the product logo while no branding is known.
+  }
+}
+
 async::Task<void> BusinessShell::refreshBusinessContext() {
   if (!mounted() || refreshing_) co_return;
   const std::string location = router().location();
@@ -240,6 +255,14 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   const bool compact = layout.compactTopBar;
 
   if (portal) return ui::SnackBarHost{.child = std::move(content)};
+
+  // A new business: its integrations and, when none is known yet, its branding are loaded once, after
+  // the build.
+  if (tenant && tenant->id != lastBusinessId_) {
+    const std::int64_t id = tenant->id;
+    lastBusinessId_ = id;
+    afterFrame([this, id] { async::spawn(loadBusinessExtras(id), "business integrations and branding"); });
+  }
 
   const bool eis = watch(isMraEisIntegrationEnabledProvider);
   groups_ = shell::filterGroups(user, moduleKeys, tenant, eis,

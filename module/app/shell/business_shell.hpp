@@ -45,6 +45,7 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
   void toggleDesktopGroup(int index);
   void onQuickAction(const shell::QuickActionItem& action);
   async::Task<void> signOut();
+  async::Task<void> loadBusinessExtras(std::int64_t businessId);
   async::Task<void> openDrawer(ui::BuildContext& context, std::vector<shell::QuickActionItem> actions);
   ui::AppRouter& router() const { return props().router(); }
   ui::Node desktopLayout(ui::BuildContext& context, const std::vector<shell::QuickActionItem>& actions, ui::Node content);
@@ -53,6 +54,7 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
   std::vector<shell::NavGroup> groups_;
   shell::GroupSelection selection_;
   shell::NavCounts counts_;
+  std::optional<std::int64_t> lastBusinessId_;
   bool refreshing_ = false;
   std::shared_ptr<WorkspaceRefreshController> controller_ = std::make_shared<WorkspaceRefreshController>();
 };
