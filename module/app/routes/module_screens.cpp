@@ -1,12 +1,16 @@
 #include "app/routes/module_screens.hpp"
 
+#include "screens/auth/session_screens.hpp"
+
 #include "app/routes/placeholder_page.hpp"
 
 ModuleScreenBuilders::ModuleScreenBuilders() { builders_.fill(placeholderPage); }
 
 ModuleScreenBuilders ModuleScreenBuilders::program() {
   // Modules without screens yet keep the placeholder; each module sets its builder here.
-  return ModuleScreenBuilders();
+  ModuleScreenBuilders builders;
+  builders.set(ScreenModule::session, buildSessionScreen);
+  return builders;
 }
 
 ModuleScreenBuilders& ModuleScreenBuilders::set(ScreenModule module, ScreenBuilder builder) {
