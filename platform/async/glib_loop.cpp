@@ -33,6 +33,7 @@ GLibLoop::GLibLoop(GMainContext* context) : shared_(std::make_shared<Shared>()),
 }
 
 GLibLoop::~GLibLoop() {
+  detachAnchor();
   {
     std::lock_guard lock(shared_->mutex);
     shared_->owner = nullptr;

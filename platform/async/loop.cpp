@@ -23,8 +23,21 @@ void TimerHandle::cancel() {
   }
 }
 
-Loop::Loop() : threadId_(thisThreadId()) {}
+bool LoopAnchor::post(std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  if (!loop_) return false;
+  loop_->postFromAnyThread(std::move(fn));
+  return true;
+}
+
+void LoopAnchor::detach() {
+  std::lock_guard lock(mutex_);
+  loop_ = nullptr;
+}
+
+Loop::Loop() : threadId_(thisThreadId()), anchor_(std::make_shared<LoopAnchor>(this)) {}
 Loop::~Loop() {
+  anchor_->detach();
   if (currentLoop == this) currentLoop = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,22 @@ class ScopedTimer {
   TimerHandle handle_;
 };
 
+class Loop;
+
+// Lets other threads post to a loop that may be destroyed meanwhile: once the loop is gone, posts are
+// dropped instead of reaching freed memory.
+class LoopAnchor {
+ public:
+  explicit LoopAnchor(Loop* loop) : loop_(loop) {}
+  // Posts `fn` to the loop if it still exists; returns whether it did.
+  bool post(std::function<void()> fn);
+  void detach();
+
+ private:
+  std::mutex mutex_;
+  Loop* loop_;
+};
+
 class Loop {
  public:
   virtual ~Loop();
@@ -93,6 +110,8 @@ class Loop {
   virtual void reportError(std::exception_ptr error, const char* where);
 
   bool isLoopThread() const;
+  // For threads that post back results: the anchor stays valid after the loop is gone.
+  const std::shared_ptr<LoopAnchor>& anchor() const { return anchor_; }
 
   // The process's current loop; `current()` fails when none is set.
   static Loop& current();
@@ -103,11 +122,14 @@ class Loop {
   Loop();
   // Runs one closure, catching and reporting what escapes it.
   void runGuarded(const std::function<void()>& fn, const char* where);
+  // Stops other threads' posts through the anchor; loops call it first thing in their destructor.
+  void detachAnchor() { anchor_->detach(); }
 
  private:
   std::vector<std::function<void()>> frameHooks_;
   std::function<void()> frameRequester_;
   std::uintptr_t threadId_;
+  std::shared_ptr<LoopAnchor> anchor_;
 };
 
 // Sets a loop as current for a scope and restores the previous one.

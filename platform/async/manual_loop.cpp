@@ -14,6 +14,7 @@ ManualLoop::ManualLoop()
 }
 
 ManualLoop::~ManualLoop() {
+  detachAnchor();
   // Closures still queued are dropped, not run.
   timers_.clear();
   posted_.clear();

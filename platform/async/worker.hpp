@@ -44,13 +44,13 @@ class Worker {
     using Stored = std::conditional_t<std::is_void_v<R>, Unit, R>;
     Worker* worker;
     F* job;
-    Loop* loop;
+    std::shared_ptr<LoopAnchor> loop;
     std::optional<Stored> result;
     std::exception_ptr error;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-      loop = &Loop::current();
+      loop = Loop::current().anchor();
       worker->post([this, handle] {
         try {
           if constexpr (std::is_void_v<R>) {
@@ -62,7 +62,8 @@ class Worker {
         } catch (...) {
           error = std::current_exception();
         }
-        loop->postFromAnyThread([handle] { handle.resume(); });
+        // A loop destroyed meanwhile (a test ending) drops the resume instead of touching freed memory.
+        loop->post([handle] { handle.resume(); });
       });
     }
     R await_resume() {

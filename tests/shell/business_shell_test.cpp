@@ -40,6 +40,9 @@ class BusinessShellTest : public ::testing::Test {
   ~BusinessShellTest() override {
     tester.pumpView(ui::Box{});
     tester.loop().runUntilIdle();
+    // Saved reads still on the worker hand their results back before the loop goes.
+    tester.loop().await(ApiReadCache::instance().whenSaved());
+    tester.loop().runUntilIdle();
     RealtimeService::reset();
     LocalDbService::reset(folder.path());
     engine::ChannelRegistry::instance().reset();

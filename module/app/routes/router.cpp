@@ -1,5 +1,7 @@
 #include "app/routes/router.hpp"
 
+#include "providers/active_business_modules_provider.hpp"
+
 #include <iterator>
 #include <tuple>
 
@@ -62,6 +64,9 @@ std::optional<ScreenValue> textOr(const router::RouteState& state, const std::st
 AuthChangeNotifier::AuthChangeNotifier(state::Container& container) {
   session_ = container.listen(authProvider, [this](const AuthState*, const AuthState& next) { setSession(next); },
                               /*fireImmediately=*/true);
+  modules_ = container.listen(
+      activeBusinessModuleKeysProvider, [this](const ModuleKeys*, const ModuleKeys& next) { setModuleKeys(next); },
+      /*fireImmediately=*/true);
 }
 
 void AuthChangeNotifier::setSession(const AuthState& session) {

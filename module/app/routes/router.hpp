@@ -41,6 +41,7 @@ class AuthChangeNotifier : public router::ChangeNotifier {
 
  private:
   state::ProviderSubscription session_;
+  state::ProviderSubscription modules_;
   std::shared_ptr<const RouteInputs> last_;
   ModuleKeys moduleKeys_;
 };
