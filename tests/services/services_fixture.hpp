@@ -68,22 +68,29 @@ class FakeNetworkMonitor : public NetworkMonitor {
   friend class ServicesTest;
 };
 
+// Makes every service of the server access layer anew on the fakes: the keyring's channel, a scripted
+// server, a temporary application-support folder and a network monitor.
+inline void resetServerAccess(FakeKeyring& keyring, const TempFolder& folder,
+                              const std::shared_ptr<net::FakeTransport>& http, std::unique_ptr<NetworkMonitor> monitor) {
+  engine::ChannelRegistry::instance().reset();
+  keyring.install();
+  StorageService::reset(folder.path());
+  ApiService::reset(http);
+  ApiReadCache::reset(folder / "saved_reads");
+  ConnectivityService::reset(http, std::move(monitor));
+  OfflineStoreService::reset();
+  LocalDbService::reset(folder.path());
+  RealtimeService::reset();
+  AndroidPushService::reset();
+}
+
 class ServicesTest : public ::testing::Test {
  protected:
   ServicesTest() {
-    engine::ChannelRegistry::instance().reset();
-    keyring.install();
     http = std::make_shared<net::FakeTransport>();
-    StorageService::reset(folder.path());
-    ApiService::reset(http);
-    ApiReadCache::reset(folder / "saved_reads");
     auto monitor = std::make_unique<FakeNetworkMonitor>(&networkAvailable);
     monitor_ = monitor.get();
-    ConnectivityService::reset(http, std::move(monitor));
-    OfflineStoreService::reset();
-    LocalDbService::reset(folder.path());
-    RealtimeService::reset();
-    AndroidPushService::reset();
+    resetServerAccess(keyring, folder, http, std::move(monitor));
     loop.await(StorageService::init());
   }
   ~ServicesTest() override {

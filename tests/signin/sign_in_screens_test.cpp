@@ -38,17 +38,8 @@ json tenantJson(std::int64_t id, const std::string& name, bool owner) {
 class SignInScreensTest : public ::testing::Test {
  protected:
   SignInScreensTest() {
-    engine::ChannelRegistry::instance().reset();
-    keyring.install();
     http = std::make_shared<net::FakeTransport>();
-    StorageService::reset(folder.path());
-    ApiService::reset(http);
-    ApiReadCache::reset(folder / "saved_reads");
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    OfflineStoreService::reset();
-    LocalDbService::reset(folder.path());
-    RealtimeService::reset();
-    AndroidPushService::reset();
+    resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
     AppLifecycle::reset();
     tester.loop().await(StorageService::init());
   }
