@@ -13,19 +13,19 @@
 #include "state/provider.hpp"
 
 struct CartState {
-  std::vector<CartItem> items;            // in the order first added
-  std::optional<std::string> customerId;
-  std::optional<std::string> customerName;
-  std::string orderType = "dine_in";     // "dine_in", "takeaway" or "delivery"
-  std::optional<std::string> notes;      // never an empty text
-  std::optional<double> appliedDiscount; // cart-level amount
-  std::optional<std::string> discountType;
-  std::optional<std::int64_t> appliedPromotionId;
-  std::optional<std::string> appliedPromotionName;
-  std::optional<std::string> appliedPromotionCode;
-  std::optional<std::int64_t> tableId;
-  std::optional<std::string> tableNumber;
-  std::optional<std::int64_t> heldOrderId;
+  std::vector<CartItem> items = {};  // in the order first added
+  std::optional<std::string> customerId = {};
+  std::optional<std::string> customerName = {};
+  std::string orderType = "dine_in";  // "dine_in", "takeaway" or "delivery"
+  std::optional<std::string> notes = {};  // never an empty text
+  std::optional<double> appliedDiscount = {};  // cart-level amount
+  std::optional<std::string> discountType = {};
+  std::optional<std::int64_t> appliedPromotionId = {};
+  std::optional<std::string> appliedPromotionName = {};
+  std::optional<std::string> appliedPromotionCode = {};
+  std::optional<std::int64_t> tableId = {};
+  std::optional<std::string> tableNumber = {};
+  std::optional<std::int64_t> heldOrderId = {};
 
   // The sum of the lines' quantities (not the number of lines).
   int itemCount() const;
@@ -34,10 +34,10 @@ struct CartState {
 
 // The promotion that a discount comes from; every field may be absent.
 struct CartDiscountOrigin {
-  std::optional<std::string> discountType;
-  std::optional<std::int64_t> promotionId;
-  std::optional<std::string> promotionName;
-  std::optional<std::string> promotionCode;
+  std::optional<std::string> discountType = {};
+  std::optional<std::int64_t> promotionId = {};
+  std::optional<std::string> promotionName = {};
+  std::optional<std::string> promotionCode = {};
 };
 
 // A plain holder: once the container has disposed it, it must not be changed.
