@@ -31,6 +31,13 @@ class BusinessShellTest : public ::testing::Test {
   ~BusinessShellTest() override {
     tester.pumpView(ui::Box{});
     tester.loop().runUntilIdle();
+    // Reads of the local database still on its worker (the low-stock lines take a few in a row) hand their
+    // results back before the loop goes.
+    for (int round = 0; round < 6; ++round) {
+      auto done = LocalDbService::instance().database().run([](sql::Connection&) { return 0; });
+      tester.loop().await(done);
+      tester.loop().runUntilIdle();
+    }
     // Saved reads still on the worker hand their results back before the loop goes.
     tester.loop().await(ApiReadCache::instance().whenSaved());
     tester.loop().runUntilIdle();
@@ -60,6 +67,7 @@ class BusinessShellTest : public ::testing::Test {
                                     Route{.path = "/pos/session/held-orders", .builder = page},
                                     Route{.path = "/workspace/no-access", .builder = page},
                                     Route{.path = "/workflows", .builder = page},
+                                    Route{.path = "/products/low-stock", .builder = page},
                                     Route{.path = "/business/switch", .builder = page}}},
                    Route{.path = "/auth/login", .builder = page}},
         .initialLocation = location,
@@ -132,6 +140,24 @@ TEST_F(BusinessShellTest, TheWorkflowInboxCountsOpenApprovals) {
   show("/workflows", {1280, 800});
   EXPECT_TRUE(tester.exists(find::text("Workflow Inbox")));
   EXPECT_TRUE(tester.exists(find::text("3")));
+}
+
+TEST_F(BusinessShellTest, BellAndStripShowTheUnreadAndLowStockCountsOfTheirProviders) {
+  http->on(net::Method::get, "/api/notifications/notifications/", {{"is_read", "false"}, {"page_size", "1"}})
+      .reply(200, json{{"count", 12}});
+  json lines = json::array();
+  for (int id = 1; id <= 10; ++id) lines.push_back(json{{"id", id}, {"product_id", id}});
+  http->on(net::Method::get, "/api/warehouse/stock-items/low_stock_report/").reply(200, lines);
+  ConnectivityService::instance().markReachable();
+  storeSession({"view_inventory"});
+  show("/products/low-stock", {1000, 800});
+  // The low-stock lines look at the local database (on its worker) before they ask the server.
+  pumpUntil([this] { return tester.count(find::text("9+")) == 2; });
+  EXPECT_TRUE(tester.exists(find::text("Low Stock").inside(find::key("workspace-strip"))));
+  EXPECT_TRUE(tester.exists(find::text("9+").inside(find::key("workspace-strip"))));
+  EXPECT_EQ(tester.count(find::text("9+")), 2u);  // the strip's chip and the bell
+  EXPECT_TRUE(tester.exists(find::text("page /products/low-stock")));
+  EXPECT_FALSE(tester.exists(find::key("offline-data-banner")));
 }
 
 }  // namespace

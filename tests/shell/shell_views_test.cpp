@@ -5,6 +5,7 @@
 #include "app/shell/navigation_groups.hpp"
 #include "app/shell/no_workspace_access_page.hpp"
 #include "app/shell/workspace_top_bar.hpp"
+#include "providers/notification_providers.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
 #include "testing/tester.hpp"
@@ -65,9 +66,10 @@ TEST(WorkspaceTopBar, ModesFollowThePathAndTheBellCapsItsCount) {
   acme.businessName = "Acme Ltd";
   std::string went;
   ui::testing::Tester t({1280, 720});
-  t.pumpView(ui::providerScope(shell::WorkspaceTopBar{.path = "/products/list", .tenant = &acme,
-                                                       .unreadNotifications = 10, .onRefresh = [] {},
-                                                       .onMode = [&](std::string_view to) { went = to; }}));
+  t.pumpView(ui::providerScope(shell::WorkspaceTopBar{.path = "/products/list", .tenant = &acme, .onRefresh = [] {},
+                                                       .onMode = [&](std::string_view to) { went = to; }},
+                               {notificationUnreadCountProvider.overrideWithValue(10)}));
+  t.pump();
   EXPECT_TRUE(t.exists(find::text("Acme Ltd")));
   EXPECT_TRUE(t.exists(find::text("9+")));
   EXPECT_TRUE(t.exists(find::tooltip("Refresh business data")));
@@ -76,7 +78,10 @@ TEST(WorkspaceTopBar, ModesFollowThePathAndTheBellCapsItsCount) {
   EXPECT_EQ(went, "/pos/session/history");
 
   // Below desktop width: a menu button, no name chip and no pills; without a business no refresh.
-  t.pumpView(ui::providerScope(shell::WorkspaceTopBar{.compact = true, .unreadNotifications = 9, .onOpenMenu = [] {}}));
+  t.pumpView(ui::Box{.key = "narrow",
+                     .child = ui::providerScope(shell::WorkspaceTopBar{.compact = true, .onOpenMenu = [] {}},
+                                                {notificationUnreadCountProvider.overrideWithValue(9)})});
+  t.pump();
   EXPECT_TRUE(t.exists(find::tooltip("Open menu")));
   EXPECT_FALSE(t.exists(find::text("Retail")));
   EXPECT_FALSE(t.exists(find::tooltip("Refresh business data")));

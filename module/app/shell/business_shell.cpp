@@ -9,8 +9,13 @@
 #include "app/shell/workspace_top_bar.hpp"
 #include "core/theme/app_theme.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/offline_data_banner.hpp"
+#include "data/services/offline_prefetch.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/cart_provider.hpp"
+#include "providers/inventory_providers.hpp"
+#include "providers/notification_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "providers/workflow_providers.hpp"
 #include "ui/overlay.hpp"
@@ -243,12 +248,22 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   const bool platform = isPlatformPath(path);
   const bool portal = isPortalPath(path, tenant);
   shell::ModuleKeys moduleKeys;
-  if (!platform && !portal) moduleKeys = watch(activeBusinessModuleKeysProvider);
+  // The badge counts; a source without a value counts 0.
+  shell::NavCounts counts;
+  if (!platform && !portal) {
+    counts.cart = watch(cartProvider.select([](const CartState& cart) { return cart.itemCount(); }));
+    if (const auto* lines = watch(lowStockReportProvider).valueOrNull()) counts.lowStock = static_cast<int>(lines->size());
+    if (const auto* summary = watch(workflowSummaryProvider).valueOrNull()) counts.workflows = shell::workflowOpenCount(*summary);
+    moduleKeys = watch(activeBusinessModuleKeysProvider);
+  }
+  // The prefetch decides itself whether a run is due and never runs two at once.
+  if (moduleKeys) async::spawn(OfflinePrefetch::instance().runIfDue(*moduleKeys), "offline prefetch");
 
   // A change of business starts the page afresh.
   ui::Node content = ui::Box{
       .key = tenant ? ui::Key(tenant->id) : ui::Key("no-business"),
-      .child = WorkspaceRefreshScope{.controller = controller_, .child = props().page}};
+      .child = WorkspaceRefreshScope{.controller = controller_,
+                                     .child = ui::view<OfflineDataBanner>({.child = props().page})}};
 
   const shell::ShellLayout layout = shell::shellLayoutFor(context.metrics().size.width);
   const bool desktop = layout.desktop;
@@ -287,10 +302,9 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
 
   selection_.settle(groups_, path);
 
-  // The badge counts; a source without a value counts 0.
-  counts_ = {};
+  counts_ = counts;
   if (!platform) {
-    if (const auto* summary = watch(workflowSummaryProvider).valueOrNull()) counts_.workflows = shell::workflowOpenCount(*summary);
+    if (const int* unread = watch(notificationUnreadCountProvider).valueOrNull()) counts_.notifications = *unread;
   }
 
   shell::WorkspaceTopBar bar{

@@ -7,6 +7,8 @@
 #include "core/widgets/app_logo.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
+#include "providers/notification_providers.hpp"
+#include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 
 namespace shell {
@@ -111,16 +113,21 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
     row.push_back(ui::SizedBox{.width = 8});
   }
 
-  ui::Nodes bell{squareButton(context, "notifications_none", square, onNotifications)};
-  if (unreadNotifications > 0) {
-    bell.push_back(ui::Positioned{.top = -6, .right = -6,
-                                  .child = ui::Box{.padding = {5, 1, 5, 1},
-                                                   .color = red,
-                                                   .radius = ui::BorderRadius::all(9),
-                                                   .child = ui::Text{.text = badgeLabel(unreadNotifications, 10),
-                                                                     .style = {.size = 10, .weight = 700, .color = white}}}});
-  }
-  row.push_back(ui::Stack{.children = std::move(bell)});
+  row.push_back(ui::consumer([square, onNotifications = onNotifications](ui::BuildContext& c, state::ConsumerRef& ref) -> ui::Node {
+    // No badge while the count is not loaded.
+    const auto& unread = ref.watch(notificationUnreadCountProvider);
+    const int count = unread.valueOrNull() ? *unread.valueOrNull() : 0;
+    ui::Nodes bell{squareButton(c, "notifications_none", square, onNotifications)};
+    if (count > 0) {
+      bell.push_back(ui::Positioned{.top = -6, .right = -6,
+                                    .child = ui::Box{.padding = {5, 1, 5, 1},
+                                                     .color = red,
+                                                     .radius = ui::BorderRadius::all(9),
+                                                     .child = ui::Text{.text = badgeLabel(count, 10),
+                                                                       .style = {.size = 10, .weight = 700, .color = white}}}});
+    }
+    return ui::Stack{.children = std::move(bell)};
+  }));
   row.push_back(ui::SizedBox{.width = 8});
   row.push_back(ui::view<ThemeModeMenuButton>({.dark = theme.isDark(), .compact = compact}));
   row.push_back(ui::SizedBox{.width = 8});

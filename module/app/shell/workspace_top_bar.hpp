@@ -1,7 +1,8 @@
 #pragma once
 // The bar across the top of every workspace page: menu button (below desktop width), the product logo
 // with the business name and the point-of-sale mode pills (desktop width), then the business refresh,
-// the notifications bell and the account menu. The shell decides which actions exist.
+// the notifications bell and the account menu. The shell decides which actions exist; the bell reads the
+// unread count itself.
 
 #include <functional>
 #include <string>
@@ -26,7 +27,6 @@ struct WorkspaceTopBar {
   const User* user = nullptr;
   const Tenant* tenant = nullptr;
   bool refreshing = false;
-  int unreadNotifications = 0;
   std::function<void()> onRefresh = {};     // only while a business is current
   std::function<void()> onOpenMenu = {};    // only below desktop width
   std::function<void()> onSignOut = {};

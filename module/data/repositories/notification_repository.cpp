@@ -1,8 +1,35 @@
 #include "data/repositories/notification_repository.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "data/services/api_service.hpp"
+
+int NotificationRepository::readUnreadCount(const nlohmann::json& answer) {
+  if (!answer.is_object()) return 0;
+  auto value = answer.find("count");
+  if (value == answer.end() || value->is_null()) value = answer.find("unread_count");
+  if (value == answer.end()) return 0;
+  // Held within int, so an absurd count never overflows.
+  constexpr double lowest = std::numeric_limits<int>::min();
+  constexpr double highest = std::numeric_limits<int>::max();
+  if (value->is_number_unsigned()) return static_cast<int>(std::min<std::uint64_t>(value->get<std::uint64_t>(), INT_MAX));
+  if (value->is_number_integer()) return static_cast<int>(std::clamp<std::int64_t>(value->get<std::int64_t>(), INT_MIN, INT_MAX));
+  if (value->is_number_float()) return static_cast<int>(std::clamp(std::trunc(value->get<double>()), lowest, highest));
+  return 0;
+}
+
+async::Task<int> NotificationRepository::getUnreadCount() {
+  ApiCall call;
+  call.queryParameters = nlohmann::json{{"is_read", "false"}, {"page_size", "1"}};
+  auto answer = co_await apiService.get(kNotificationsPath, std::move(call));
+  co_return readUnreadCount(answer.data);
+}
 
 async::Task<void> NotificationRepository::registerPushDevice(bool platformScope, std::string deviceToken) {
   nlohmann::json body{{"device_token", std::move(deviceToken)}, {"platform", "android"}};

@@ -1,8 +1,11 @@
 #pragma once
-// The notifications' server side as far as device registration goes: the push token of this device,
-// registered for the business in use or, in the platform console's scope, for the platform.
+// The notifications' server side: the unread count of the signed-in user in the business in use, and the
+// push token of this device, registered for that business or, in the platform console's scope, for the
+// platform.
 
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "async/task.hpp"
 #include "data/repositories/base_repository.hpp"
@@ -12,7 +15,16 @@ class NotificationRepository : public BaseRepository {
   static constexpr const char* kPlatformDevicePath = "/api/tenants/platform-push-device/";
   static constexpr const char* kBusinessDevicePath = "/api/notifications/preferences/device-token/";
 
+  static constexpr const char* kNotificationsPath = "/api/notifications/notifications/";
+
   using BaseRepository::BaseRepository;
+
+  // The number of unread notifications (one page of size 1; its total). Fails with the API client's message.
+  async::Task<int> getUnreadCount();
+  // The count of such an answer: its "count", or "unread_count" when "count" is absent or null; a whole
+  // number as it is, another number cut to its whole part; anything else 0.
+  static int readUnreadCount(const nlohmann::json& answer);
+
 
   // Fail with the API client's message.
   async::Task<void> registerPushDevice(bool platformScope, std::string deviceToken);

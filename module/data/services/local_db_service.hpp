@@ -21,6 +21,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/database/app_database.hpp"
+#include "sql/row.hpp"
 
 // The last refusal recorded for a queued item.
 struct SyncItemError {
@@ -78,6 +79,17 @@ class LocalDbService {
   async::Task<void> recordSyncError(std::string id, std::string error, std::optional<int> httpStatus);
   async::Task<void> clearSyncError(std::string id);
   async::Task<std::map<std::string, SyncItemError>> getSyncErrors();
+
+  // The cached inventory rows as maps: the full form kept in data_json with the row's columns written over
+  // it, flags as truth values and column times as local ISO 8601 text.
+  // Stock lines matching every given filter, by product id ascending.
+  async::Task<std::vector<nlohmann::json>> getStockItemMaps(std::optional<std::int64_t> warehouseId = std::nullopt,
+                                                            std::optional<std::int64_t> productId = std::nullopt,
+                                                            std::optional<bool> lowStock = std::nullopt);
+  // Warehouses (only active ones when `activeOnly`), the default first, then by name.
+  async::Task<std::vector<nlohmann::json>> getWarehouseMaps(bool activeOnly);
+  // The reader's normalisation of one such row map.
+  static nlohmann::json warehouseRowToMap(const sql::Row& row);
 
   // Hands the queue's waiting and failed counts to the offline store's snapshot.
   async::Task<void> refreshOfflineSnapshot();
