@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/services/app_lifecycle.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/services_fixture.hpp"
 #include "testing/tester.hpp"
@@ -23,20 +22,11 @@ namespace find = ui::testing::find;
 class BusinessShellTest : public ::testing::Test {
  protected:
   BusinessShellTest() {
-    http = std::make_shared<net::FakeTransport>();
-    resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    AppLifecycle::reset();
-    tester.loop().await(StorageService::init());
+    http = startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
   }
   ~BusinessShellTest() override {
     tester.pumpView(ui::Box{});
-    tester.loop().runUntilIdle();
-    // Saved reads still on the worker hand their results back before the loop goes.
-    tester.loop().await(ApiReadCache::instance().whenSaved());
-    tester.loop().runUntilIdle();
-    RealtimeService::reset();
-    LocalDbService::reset(folder.path());
-    engine::ChannelRegistry::instance().reset();
+    endScreenServices(tester.loop(), folder);
   }
 
   void storeSession(std::vector<std::string> codenames, bool staff = true, bool superuser = false) {
@@ -68,6 +58,9 @@ class BusinessShellTest : public ::testing::Test {
     appRouter->start(location);
     tester.setWindowSize(window);
     tester.pumpView(ui::providerScope(ui::routerView(*appRouter)));
+    // The stored session is restored as the root view does at start-up.
+    auto& auth = ui::containerOf(tester.one(find::type<ui::RouterView>())).read(authProvider.notifier());
+    async::spawn(auth.loadStoredAuth(), "restoring the stored session");
     pumpUntil([this] { return !session().isLoading && session().isLoggedIn; });
     pumpFor(std::chrono::milliseconds(500));
   }
