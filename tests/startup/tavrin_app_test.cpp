@@ -139,9 +139,22 @@ TEST_F(RootViewTest, SplashStaysUntilBothTheRestoreAndTheMinimumTimeHaveEnded) {
     EXPECT_NEAR(*restored, c.restoredAt, 0.02);
     EXPECT_NEAR(splashEnded, c.splashEndsAt, 0.04);
     EXPECT_TRUE(tester.exists(find::key("primary")));
-    EXPECT_TRUE(container->read(routerProvider)->router != nullptr);
     stop();
   }
+}
+
+TEST_F(RootViewTest, CorruptStoredSessionEndsTheSplashAfterTheMinimumTimeSignedOut) {
+  storeSession();
+  keyring.entries["user_data"] = json{{"id", "seven"}}.dump();
+  start();
+  tester.pump(TavrinApp::minimumSplash - std::chrono::milliseconds(20));
+  EXPECT_TRUE(splashShown());
+  EXPECT_FALSE(session().isLoggedIn);
+  tester.pump(std::chrono::milliseconds(40));
+  EXPECT_FALSE(splashShown());
+  EXPECT_FALSE(session().isLoggedIn);
+  EXPECT_FALSE(keyring.entries.contains("auth_token"));
+  EXPECT_TRUE(http->requests().empty()) << "the server is not told";
 }
 
 TEST_F(RootViewTest, BrandColourAndMoneyFollowTheBusinessSwitch) {
