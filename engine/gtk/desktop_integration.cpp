@@ -82,18 +82,15 @@ void DesktopIntegration::applyScheme(GVariant* value) {
     // 1: prefers dark, 2: prefers light, 0: no preference (GTK's setting decides).
     const guint32 scheme = g_variant_get_uint32(value);
     portalAnswered_ = scheme != 0;
-    if (portalAnswered_) {
-      engine_.setPlatformDark(scheme == 1);
-    } else {
-      readGtkSetting();
-    }
+    // Without a preference of the portal, GTK's setting as the desktop left it decides.
+    engine_.setPlatformDark(portalAnswered_ ? scheme == 1 : gtkDark_);
   }
   g_variant_unref(value);
 }
 
-void DesktopIntegration::onGtkSetting(GObject*, GParamSpec*, gpointer self) {
-  auto* integration = static_cast<DesktopIntegration*>(self);
-  if (!integration->portalAnswered_) integration->readGtkSetting();
+void DesktopIntegration::onGtkSetting(GObject* settings, GParamSpec*, gpointer self) {
+  if (g_object_get_data(settings, ownDarkPreferenceWrite)) return;
+  static_cast<DesktopIntegration*>(self)->readGtkSetting();
 }
 
 void DesktopIntegration::readGtkSetting() {
@@ -101,7 +98,8 @@ void DesktopIntegration::readGtkSetting() {
   if (!settings) return;
   gboolean dark = FALSE;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-  engine_.setPlatformDark(dark);
+  gtkDark_ = dark;
+  if (!portalAnswered_) engine_.setPlatformDark(gtkDark_);
 }
 
 void DesktopIntegration::setText(const std::string& text) {

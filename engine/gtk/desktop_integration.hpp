@@ -10,6 +10,10 @@
 
 namespace engine::gtk {
 
+// Set on the GTK settings object while the program itself writes gtk-application-prefer-dark-theme (so
+// that GTK's own pieces follow the program's theme): that write is not the desktop's preference.
+inline constexpr const char* ownDarkPreferenceWrite = "tavrin-own-dark-preference-write";
+
 class DesktopIntegration final : public ui::ClipboardBackend {
  public:
   explicit DesktopIntegration(ui::Engine& engine);
@@ -34,6 +38,8 @@ class DesktopIntegration final : public ui::ClipboardBackend {
   guint portalSubscription_ = 0;
   gulong settingsHandler_ = 0;
   bool portalAnswered_ = false;
+  // GTK's setting as the desktop left it, the program's own writes passed over.
+  bool gtkDark_ = false;
 };
 
 }  // namespace engine::gtk

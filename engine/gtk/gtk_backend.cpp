@@ -12,6 +12,7 @@
 
 #include "async/loop.hpp"
 #include "gtk/cairo_painter.hpp"
+#include "gtk/desktop_integration.hpp"
 
 namespace engine::gtk {
 
@@ -573,9 +574,12 @@ void GtkBackend::setAnimating(bool active) {
 }
 
 void GtkBackend::themeChanged(bool dark) {
-  // GTK's own pieces (tooltips, selection handles, the entries' context menus) follow the theme.
+  // GTK's own pieces (tooltips, selection handles, the entries' context menus) follow the theme. The
+  // write is marked as the program's, so that it is not taken for the desktop's preference.
   if (GtkSettings* settings = gtk_widget_get_settings(container_)) {
+    g_object_set_data(G_OBJECT(settings), ownDarkPreferenceWrite, GINT_TO_POINTER(1));
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    g_object_set_data(G_OBJECT(settings), ownDarkPreferenceWrite, nullptr);
   }
 }
 

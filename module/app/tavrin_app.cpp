@@ -1,32 +1,75 @@
 #include "app/tavrin_app.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "app/app_window.hpp"
 #include "app/navigation/browser_back_button.hpp"
 #include "app/routes/business_home.hpp"
 #include "app/routes/router.hpp"
 #include "async/combinators.hpp"
+#include "core/services/app_lifecycle.hpp"
 #include "core/theme/app_theme.hpp"
+#include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "data/repositories/notification_repository.hpp"
 #include "data/services/android_push_service.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/notification_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "providers/theme_provider.hpp"
 #include "screens/splash/animated_splash_screen.hpp"
-#include "ui/animation.hpp"
+#include "ui/animated_theme.hpp"
 #include "ui/ui.hpp"
 
-void TavrinApp::initState() { async::spawn(initializeAuth(), "restoring the session behind the splash"); }
+namespace {
+
+// What the push registration depends on; a change of any of it registers again.
+struct PushSession {
+  bool isLoading = false;
+  bool isLoggedIn = false;
+  std::optional<std::string> schema;
+  std::optional<std::int64_t> userId;
+  bool isSuperuser = false;
+  bool operator==(const PushSession&) const = default;
+};
+
+PushSession pushSessionOf(const AuthState& auth) {
+  return {auth.isLoading, auth.isLoggedIn,
+          auth.currentTenant ? std::optional(auth.currentTenant->schemaName) : std::nullopt,
+          auth.user ? std::optional(auth.user->id) : std::nullopt, auth.user && auth.user->isSuperuser};
+}
+
+const auto pushSessionProvider = authProvider.select(pushSessionOf);
+
+std::optional<std::string> schemaOf(const AuthState& auth) {
+  return auth.currentTenant ? std::optional(auth.currentTenant->schemaName) : std::nullopt;
+}
+
+}  // namespace
+
+void TavrinApp::initState() {
+  // Links from outside the program reach `openLink`; the desktop build has no source of them.
+  sessionChanges_ = listen(pushSessionProvider, [this](const PushSession*, const PushSession&) { registerPush(); });
+  async::spawn(initializeAuth(), "restoring the session behind the splash");
+}
+
+void TavrinApp::dispose() {
+  *shown_ = false;
+  pushLifecycle_.reset();
+  pushSubscriptions_.clear();
+  sessionChanges_ = {};
+}
 
 async::Task<void> TavrinApp::initializeAuth() {
+  const auto shown = shown_;
   AuthNotifier& auth = read(authProvider.notifier());
   std::vector<async::Task<void>> both;
   both.push_back(auth.loadStoredAuth());
   both.push_back(async::sleep(minimumSplash));
   co_await async::whenAll(std::move(both));
-  if (!mounted()) co_return;
+  if (!*shown || !mounted()) co_return;
   setState([this] { authReady_ = true; });
-  // The push channel is a mobile service: on the desktop it answers that it is not available.
-  if (!co_await AndroidPushService::instance().initialize()) co_return;
+  async::spawn(initializePush(), "starting the push channel");
 }
 
 std::optional<ui::Color> TavrinApp::tenantPrimaryColor(const AuthState& auth) {
@@ -43,12 +86,7 @@ void TavrinApp::loadTenantBrandingIfNeeded(const AuthState& auth) {
     brandingLoadedSchema_.reset();
     afterFrame([this, schema] {
       if (!mounted() || brandingSchema_ != schema) return;
-      auto load = [this, schema]() -> async::Task<void> {
-        co_await read(tenantConfigProvider.notifier()).getTenantBranding();
-        if (!mounted() || brandingSchema_ != schema) co_return;
-        setState([this, schema] { brandingLoadedSchema_ = schema; });
-      };
-      async::spawn(load(), "loading the business's branding");
+      async::spawn(loadTenantBranding(schema), "loading the business's branding");
     });
     return;
   }
@@ -63,13 +101,23 @@ void TavrinApp::loadTenantBrandingIfNeeded(const AuthState& auth) {
   }
 }
 
+async::Task<void> TavrinApp::loadTenantBranding(std::string schema) {
+  const auto shown = shown_;
+  co_await read(tenantConfigProvider.notifier()).getTenantBranding();
+  // A newer business switch wins: this answer then changes nothing.
+  if (!*shown || !mounted() || brandingSchema_ != schema) co_return;
+  setState([this, &schema] { brandingLoadedSchema_ = schema; });
+}
+
 void TavrinApp::syncTenantCurrency(const AuthState& auth) {
   if (!auth.currentTenant) {
     PriceFormatter::configure();
     return;
   }
+  // Only an answer for this business counts: while a new business's currency loads, or when its load
+  // failed, the value kept from before belongs to the previous business.
   const auto& currency = watch(defaultCurrencyProvider);
-  const auto* value = currency.valueOrNull();
+  const auto* value = currency.isLoading() || currency.hasError() ? nullptr : currency.valueOrNull();
   const CurrencyConfiguration* c = value && *value ? &**value : nullptr;
   if (!c) {
     PriceFormatter::configure();
@@ -79,6 +127,92 @@ void TavrinApp::syncTenantCurrency(const AuthState& auth) {
                              .decimalPlaces = static_cast<int>(std::clamp<std::int64_t>(c->decimalPlaces, -1, 99)),
                              .thousandsSeparator = c->thousandsSeparator, .decimalSeparator = c->decimalSeparator});
 }
+
+// ---- push channel ----
+
+async::Task<void> TavrinApp::initializePush() {
+  const auto shown = shown_;
+  AndroidPushService& push = AndroidPushService::instance();
+  // The push channel is a mobile service: on the desktop it answers that it is not available.
+  if (!co_await push.initialize() || !*shown || !mounted()) co_return;
+  pushReady_ = true;
+  pushSubscriptions_.push_back(push.tokenRefresh().listen([this](const std::string& token) { registerPush(token); }));
+  pushSubscriptions_.push_back(push.receivedMessages().listen([this](const nlohmann::json& message) {
+    if (!mounted()) return;
+    const AuthState& auth = read(authProvider);
+    const std::optional<std::string> schema = schemaOf(auth);
+    if (auth.isLoggedIn && schema && JsonFields(message).text("workspace") == *schema) {
+      invalidate(notificationUnreadCountProvider);
+    }
+  }));
+  pushSubscriptions_.push_back(push.openedMessages().listen([this](const nlohmann::json& message) {
+    async::spawn(openPush(message), "opening a push notification");
+  }));
+  pushLifecycle_ = AppLifecycle::instance().resumed().listen([this](const async::Unit&) { registerPush(); });
+  registerPush();
+  try {
+    auto initial = co_await push.initialMessage();
+    if (!*shown || !mounted() || !initial) co_return;
+    co_await openPush(std::move(*initial));
+  } catch (...) {
+    async::logDebug("Could not open the initial push notification.");
+  }
+}
+
+void TavrinApp::registerPush(std::optional<std::string> token) {
+  if (!mounted() || !pushReady_) return;
+  const AuthState& auth = read(authProvider);
+  const bool platform = auth.user && auth.user->isSuperuser;
+  const std::optional<std::string> workspace = platform ? std::optional<std::string>("platform") : schemaOf(auth);
+  const std::optional<std::int64_t> userId = auth.user ? std::optional(auth.user->id) : std::nullopt;
+  if (auth.isLoading || !auth.isLoggedIn || !workspace || !userId) return;
+  const bool first = !pushRegistered_;
+  pushRegistered_ = true;
+  async::spawn(AndroidPushService::instance().registerDevice(std::move(token), first, userId, *workspace),
+               "registering for push notifications");
+}
+
+async::Task<void> TavrinApp::openPush(nlohmann::json message) {
+  const auto shown = shown_;
+  if (!*shown || !mounted()) co_return;
+  const JsonFields fields(message);
+  const std::string workspace = fields.text("workspace");
+  const AuthState& auth = read(authProvider);
+  if (workspace == "platform") {
+    if (auth.isLoggedIn && !auth.isLoading && auth.user && auth.user->isSuperuser) {
+      read(routerProvider)->router->go("/system/platform/notifications");
+    }
+    co_return;
+  }
+  const auto notificationId = fields.optInteger("notification_id");
+  if (!auth.isLoggedIn || auth.isLoading || !auth.user || !notificationId || *notificationId <= 0 || workspace.empty()) {
+    co_return;
+  }
+  const std::int64_t userId = auth.user->id;
+  if (schemaOf(auth) != workspace) {
+    const auto& tenants = auth.tenants.value_or(std::vector<Tenant>{});
+    auto match = std::find_if(tenants.begin(), tenants.end(), [&](const Tenant& t) { return t.schemaName == workspace; });
+    if (match == tenants.end()) co_return;
+    const std::int64_t tenantId = match->id;
+    if (!co_await read(authProvider.notifier()).switchTenant(tenantId)) co_return;
+  }
+  auto sameContext = [&] {
+    const AuthState& now = read(authProvider);
+    return now.user && now.user->id == userId && schemaOf(now) == workspace;
+  };
+  if (!*shown || !mounted() || !sameContext()) co_return;
+  try {
+    NotificationRepository repository;
+    co_await repository.getNotification(*notificationId);
+  } catch (...) {
+    co_return;
+  }
+  if (!*shown || !mounted() || read(authProvider).isLoading || !sameContext()) co_return;
+  invalidate(notificationUnreadCountProvider);
+  read(routerProvider)->router->go("/notifications/all");
+}
+
+// ---- links and routes ----
 
 std::string TavrinApp::homeRoute() {
   const AuthState& auth = read(authProvider);
@@ -113,5 +247,9 @@ ui::Node TavrinApp::build(ui::BuildContext& context) {
   } else {
     page = ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = dark});
   }
-  return ui::ThemeScope{.theme = theme, .child = ui::DefaultTextStyle{.style = {.family = ui::interFamily}, .child = page}};
+  return ui::AnimatedTheme{
+      .theme = theme,
+      .duration = themeAnimation,
+      .curve = ui::Curve::linear,
+      .child = ui::DefaultTextStyle{.style = {.family = ui::interFamily}, .child = page}};
 }

@@ -7,14 +7,6 @@
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 
-namespace {
-
-std::string schemaOf(const AuthState& auth) { return auth.currentTenant ? auth.currentTenant->schemaName : std::string(); }
-
-const auto currentSchemaProvider = authProvider.select(schemaOf);
-
-}  // namespace
-
 const state::StateProvider<LastGoodBusinessModules> lastGoodActiveBusinessModulesProvider{
     [](state::Ref&) { return LastGoodBusinessModules{}; }, {.name = "lastGoodActiveBusinessModules"}};
 

@@ -69,7 +69,6 @@ std::string AuthState::toString() const {
 AuthNotifier::AuthNotifier(std::shared_ptr<AuthRepository> repository, state::Ref ref)
     : SafeStateNotifier(AuthState::signedOut()), repository_(std::move(repository)), ref_(std::move(ref)) {
   ApiService::instance().onUnauthorized = [this]() -> async::Task<void> { return forceLogout(); };
-  async::spawn(restore(true), "restoring the stored session");
   events_ = RealtimeService::instance().events().listen([this](const RealtimeEvent& event) { onServerEvent(event); });
   resumes_ = AppLifecycle::instance().resumed().listen([this](const async::Unit&) { onResumed(); });
 }
@@ -176,8 +175,6 @@ async::Task<std::vector<Tenant>> AuthNotifier::storedTenants() {
 
 // ---- restore ----
 
-async::Task<void> AuthNotifier::loadStoredAuth() { co_await restore(false); }
-
 async::Task<bool> AuthNotifier::restorePublicSuperuserSession(std::string token, User user) {
   if (!user.isSuperuser) co_return false;
   co_await StorageService::clearCurrentTenantSelection();
@@ -196,7 +193,7 @@ async::Task<bool> AuthNotifier::restorePublicSuperuserSession(std::string token,
   co_return true;
 }
 
-async::Task<void> AuthNotifier::restore(bool failureSignsOut) {
+async::Task<void> AuthNotifier::loadStoredAuth() {
   auto self = keepAlive();
   const auto token = co_await StorageService::getToken();
   const auto userMap = co_await StorageService::getUser();
@@ -246,12 +243,8 @@ async::Task<void> AuthNotifier::restore(bool failureSignsOut) {
     failure = std::current_exception();
   }
   async::logWarning("Error loading stored auth: {}", async::describe(failure));
-  if (failureSignsOut) {
-    co_await endSession(true);
-    co_return;
-  }
   if (signOutDone_) {
-    // The other restore already ends the session; its sign-out erases everything.
+    // A sign-out already runs (a refused token during the restore); it erases everything.
     co_await signOutDone_->task();
     co_return;
   }

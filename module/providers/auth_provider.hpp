@@ -52,8 +52,8 @@ struct AuthState {
 
 class AuthNotifier : public SafeStateNotifier<AuthState> {
  public:
-  // Installs the forced sign-out on the API client, starts the restore of the stored session, and listens
-  // to the server's events and to the program's returns to the foreground.
+  // Installs the forced sign-out on the API client and listens to the server's events and to the program's
+  // returns to the foreground. The stored session is restored by `loadStoredAuth`, which the root view runs.
   AuthNotifier(std::shared_ptr<AuthRepository> repository, state::Ref ref);
   ~AuthNotifier() override;
 
@@ -107,7 +107,6 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
  private:
   async::Task<void> forceLogout();
   async::Task<void> endSession(bool userInitiated);
-  async::Task<void> restore(bool failureSignsOut);
   async::Task<bool> restorePublicSuperuserSession(std::string token, User user);
   async::Task<std::vector<Tenant>> storedTenants();
   async::Task<std::vector<Tenant>> refreshUserTenants(std::optional<Tenant> created, bool refreshProfile);
@@ -147,6 +146,10 @@ inline const state::StateNotifierProvider authProvider{
 
 inline const state::Provider currentTenantProvider{
     [](state::Ref& ref) { return ref.watch(authProvider).currentTenant; }, {.name = "currentTenant"}};
+
+// The current business's schema name, empty without one; watchers rebuild only when it changes.
+inline const auto currentSchemaProvider = authProvider.select(
+    [](const AuthState& auth) { return auth.currentTenant ? auth.currentTenant->schemaName : std::string(); });
 
 inline const state::ProviderFamily<bool, std::string> hasPermissionProvider{
     [](state::Ref& ref, const std::string& codename) {

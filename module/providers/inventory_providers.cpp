@@ -7,6 +7,7 @@
 const state::FutureProvider<std::vector<nlohmann::json>> lowStockReportProvider{
     [](state::Ref ref) -> async::Task<std::vector<nlohmann::json>> {
       ref.watch(tenantEpochProvider);
+      ref.watch(currentSchemaProvider);  // a restored session opens its business without a new epoch
       refreshOnChanges(ref, "stock product warehouse stock_movement");
       auto repository = ref.read(warehouseRepositoryProvider);
       auto computed = co_await repository->getCachedLowStockLines();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/tester.hpp"
+#include "ui/animated_theme.hpp"
 #include "ui/animation.hpp"
 
 namespace {
@@ -59,6 +60,29 @@ TEST(Animation, HeightRevealOpensAndClosesAndSkeletonsKeepTheRendererAnimating) 
   EXPECT_TRUE(t.backend().animating());
   t.pumpView(Text{.text = "loaded"});
   EXPECT_FALSE(t.backend().animating());
+}
+
+TEST(Animation, AnimatedThemeGlidesItsColoursAndRetargetsFromWhereItIs) {
+  Tester t;
+  const Theme light = Theme::light();
+  const Theme dark = Theme::dark();
+  const auto shown = [&] { return t.one(find::type<ThemeScope>()).node().as<ThemeScope>().theme; };
+  t.pumpView(AnimatedTheme{.theme = light, .child = Box{}});
+  EXPECT_EQ(shown(), light);
+
+  t.pumpView(AnimatedTheme{.theme = dark, .child = Box{}});
+  EXPECT_TRUE(shown().isDark()) << "the dark flag switches at once";
+  t.pump(96ms);
+  const Theme mid = shown();
+  EXPECT_EQ(mid.colors.surface, lerpColor(light.colors.surface, dark.colors.surface, 0.48));
+  EXPECT_EQ(*mid.text.bodyMedium.color, lerpColor(*light.text.bodyMedium.color, *dark.text.bodyMedium.color, 0.48));
+  EXPECT_EQ(mid.text.bodyMedium.size, dark.text.bodyMedium.size);
+
+  t.pumpView(AnimatedTheme{.theme = light, .child = Box{}});  // turns back from the middle
+  t.pump(16ms);
+  EXPECT_EQ(shown().colors.surface, lerpColor(mid.colors.surface, light.colors.surface, 0.08));
+  t.pump(200ms);
+  EXPECT_EQ(shown(), light);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Overlays, canvases and charts drawn by the GTK renderer under a display, checked on screenshots.
+// Overlays, canvases and charts drawn by the GTK renderer under a display, checked on screenshots; the
+// desktop's dark preference as the view takes it.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -124,6 +125,27 @@ TEST_F(GtkScreens, CanvasGradientsArcsAndQrCodesDraw) {
   }
   EXPECT_GT(dark, 300) << "the QR code's modules";
   cairo_surface_destroy(shot);
+}
+
+TEST_F(GtkScreens, TheProgramsDarkThemeIsNotTakenForTheDesktopsPreference) {
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  Window w;
+  ASSERT_FALSE(w.engine().metrics().platformDark);
+  // The renderer sets GTK's preference so that GTK's own pieces follow the dark theme.
+  w.engine().runApp(ThemeScope{.theme = Theme::dark(), .child = Box{.color = white}});
+  spinFor(100);
+  gboolean written = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &written, nullptr);
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(w.engine().metrics().platformDark) << "the desktop still prefers light";
+  // A change from outside the program is the desktop's.
+  w.engine().runApp(ThemeScope{.theme = Theme::light(), .child = Box{.color = white}});
+  spinFor(100);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  spinFor(50);
+  EXPECT_TRUE(w.engine().metrics().platformDark);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
 }
 
 }  // namespace

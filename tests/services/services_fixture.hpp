@@ -20,6 +20,7 @@
 #include "data/services/realtime_service.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
 #include "core/config/api_config.hpp"
+#include "core/services/app_lifecycle.hpp"
 #include "core/config/api_endpoints.hpp"
 #include "data/services/storage_service.hpp"
 #include "database/temp_folder.hpp"
@@ -28,17 +29,20 @@
 
 using namespace std::chrono_literals;
 
-// The keyring as a map; `failing` makes every call fail as a locked keyring does.
+// The keyring as a map; `failing` makes every call fail as a locked keyring does, and every call waits
+// `delay` of loop time first, as a slow keyring does.
 struct FakeKeyring {
   std::map<std::string, std::string> entries;
   bool failing = false;
   int calls = 0;
+  async::Duration delay{};
 
   void install() {
     engine::ChannelRegistry::instance().registerHandler(
         SecureStorageChannel::kChannel,
         [this](const std::string& method, const nlohmann::json& arguments) -> async::Task<nlohmann::json> {
           ++calls;
+          if (delay > async::Duration::zero()) co_await async::sleep(delay);
           if (failing) throw engine::ChannelFailure("locked", "The keyring is locked");
           const std::string key = arguments.is_object() ? arguments.value("key", "") : "";
           if (method == "read") {
@@ -82,6 +86,36 @@ inline void resetServerAccess(FakeKeyring& keyring, const TempFolder& folder,
   LocalDbService::reset(folder.path());
   RealtimeService::reset();
   AndroidPushService::reset();
+}
+
+// The services of a screen test on the headless tester: made anew on the fakes with a new scripted
+// server, the application's lifecycle reset and the stores opened.
+inline std::shared_ptr<net::FakeTransport> startScreenServices(async::ManualLoop& loop, FakeKeyring& keyring,
+                                                               const TempFolder& folder, bool* networkAvailable) {
+  auto http = std::make_shared<net::FakeTransport>();
+  resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(networkAvailable));
+  AppLifecycle::reset();
+  loop.await(StorageService::init());
+  return http;
+}
+
+// Ends them once the screen is gone: saved reads still on the worker hand their results back before the
+// loop goes.
+inline void endScreenServices(async::ManualLoop& loop, const TempFolder& folder) {
+  loop.runUntilIdle();
+  // Reads of the local database still on its worker (a workspace page's low-stock lines take a few in a
+  // row) hand their results back before the loop goes.
+  for (int round = 0; round < 6; ++round) {
+    auto done = LocalDbService::instance().database().run([](sql::Connection&) { return 0; });
+    loop.await(done);
+    loop.runUntilIdle();
+  }
+  // Saved reads still on the worker hand their results back before the loop goes.
+  loop.await(ApiReadCache::instance().whenSaved());
+  loop.runUntilIdle();
+  RealtimeService::reset();
+  LocalDbService::reset(folder.path());
+  engine::ChannelRegistry::instance().reset();
 }
 
 class ServicesTest : public ::testing::Test {

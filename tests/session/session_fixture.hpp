@@ -45,7 +45,7 @@ class SessionTest : public ServicesTest {
     SyncControl::install(sync);
   }
   ~SessionTest() override {
-    // A sign-out still running (the restore's) finishes before the services go.
+    // A sign-out still running finishes before the services go.
     if (container->exists(authProvider)) loop.runUntil([this] { return !session().isSigningOut; });
     loop.runUntilIdle();
     container.reset();
@@ -63,9 +63,12 @@ class SessionTest : public ServicesTest {
     }
   }
 
-  // Creates the session holder (which restores the stored session) and lets its start settle.
+  // The session holder; on first use it is created and restores the stored session, as at start-up, and
+  // its start settles.
   AuthNotifier& auth() {
+    const bool created = !container->exists(authProvider);
     auto& notifier = container->read(authProvider.notifier());
+    if (created) loop.await(notifier.loadStoredAuth());
     loop.runUntilIdle();
     return notifier;
   }

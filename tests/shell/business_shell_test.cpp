@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/services/app_lifecycle.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/services_fixture.hpp"
 #include "testing/tester.hpp"
@@ -23,27 +22,11 @@ namespace find = ui::testing::find;
 class BusinessShellTest : public ::testing::Test {
  protected:
   BusinessShellTest() {
-    http = std::make_shared<net::FakeTransport>();
-    resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    AppLifecycle::reset();
-    tester.loop().await(StorageService::init());
+    http = startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
   }
   ~BusinessShellTest() override {
     tester.pumpView(ui::Box{});
-    tester.loop().runUntilIdle();
-    // Reads of the local database still on its worker (the low-stock lines take a few in a row) hand their
-    // results back before the loop goes.
-    for (int round = 0; round < 6; ++round) {
-      auto done = LocalDbService::instance().database().run([](sql::Connection&) { return 0; });
-      tester.loop().await(done);
-      tester.loop().runUntilIdle();
-    }
-    // Saved reads still on the worker hand their results back before the loop goes.
-    tester.loop().await(ApiReadCache::instance().whenSaved());
-    tester.loop().runUntilIdle();
-    RealtimeService::reset();
-    LocalDbService::reset(folder.path());
-    engine::ChannelRegistry::instance().reset();
+    endScreenServices(tester.loop(), folder);
   }
 
   void storeSession(std::vector<std::string> codenames, bool staff = true, bool superuser = false) {
@@ -76,6 +59,9 @@ class BusinessShellTest : public ::testing::Test {
     appRouter->start(location);
     tester.setWindowSize(window);
     tester.pumpView(ui::providerScope(ui::routerView(*appRouter)));
+    // The stored session is restored as the root view does at start-up.
+    auto& auth = ui::containerOf(tester.one(find::type<ui::RouterView>())).read(authProvider.notifier());
+    async::spawn(auth.loadStoredAuth(), "restoring the stored session");
     pumpUntil([this] { return !session().isLoading && session().isLoggedIn; });
     pumpFor(std::chrono::milliseconds(500));
   }
@@ -148,6 +134,11 @@ TEST_F(BusinessShellTest, BellAndStripShowTheUnreadAndLowStockCountsOfTheirProvi
   json lines = json::array();
   for (int id = 1; id <= 10; ++id) lines.push_back(json{{"id", id}, {"product_id", id}});
   http->on(net::Method::get, "/api/warehouse/stock-items/low_stock_report/").reply(200, lines);
+  // Every read of the shell is answered: an unanswered one would mark the device offline.
+  for (const char* path : {"/api/tenant-config/business-modules/active/", "/api/tenant-config/business-modules/",
+                           "/api/tenant-config/branding/1/", "/api/workflows/instances/summary/"}) {
+    http->on(net::Method::get, path).reply(404, json::object());
+  }
   ConnectivityService::instance().markReachable();
   storeSession({"view_inventory"});
   show("/products/low-stock", {1000, 800});

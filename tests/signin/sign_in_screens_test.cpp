@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/routes/business_home.hpp"
-#include "core/services/app_lifecycle.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/login_screen.hpp"
@@ -38,20 +37,11 @@ json tenantJson(std::int64_t id, const std::string& name, bool owner) {
 class SignInScreensTest : public ::testing::Test {
  protected:
   SignInScreensTest() {
-    http = std::make_shared<net::FakeTransport>();
-    resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    AppLifecycle::reset();
-    tester.loop().await(StorageService::init());
+    http = startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
   }
   ~SignInScreensTest() override {
     tester.pumpView(ui::Box{});
-    tester.loop().runUntilIdle();
-    // Saved reads still on the worker hand their results back before the loop goes.
-    tester.loop().await(ApiReadCache::instance().whenSaved());
-    tester.loop().runUntilIdle();
-    RealtimeService::reset();
-    LocalDbService::reset(folder.path());
-    engine::ChannelRegistry::instance().reset();
+    endScreenServices(tester.loop(), folder);
   }
 
   static ui::Node pathPage(const router::RouteState& state) { return ui::Text{.text = "page " + state.path}; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/widgets/app_logo.hpp"
 #include "testing/tester.hpp"
 #include "ui/ui.hpp"
 
@@ -52,6 +53,25 @@ TEST(SplashTest, PlaysItsIntroductionThenLoops) {
   EXPECT_EQ(splash.intro(), 1);
   t.pump(5200ms);  // 7.1 s from the start: the loop has turned once
   EXPECT_NEAR(splash.loop(), 0.1 / 7, 0.01);
+}
+
+TEST(SplashTest, TheLogoDiscHoldsTheProductLogoSizedByTheWindow) {
+  struct Case {
+    ui::Size window;
+    bool dark;
+    double logoHeight;
+  };
+  for (const Case& c : {Case{{800, 600}, false, 60}, Case{{900, 450}, true, 50}, Case{{360, 640}, false, 44}}) {
+    SCOPED_TRACE(c.logoHeight);
+    ui::testing::Tester t(c.window);
+    t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = c.dark}));
+    t.pump(AnimatedSplashScreen::introDuration);
+    const AppLogo& logo = t.one(find::type<AppLogo>()).node().as<AppLogo>();
+    EXPECT_EQ(logo.height, c.logoHeight);
+    EXPECT_DOUBLE_EQ(logo.width, 2.9 * c.logoHeight);
+    EXPECT_EQ(logo.borderRadius, 8);
+    EXPECT_EQ(logo.forceDarkVariant, c.dark);
+  }
 }
 
 }  // namespace

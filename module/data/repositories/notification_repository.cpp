@@ -44,3 +44,9 @@ async::Task<void> NotificationRepository::unregisterPushDevice(std::string devic
   call.requiresTenant = !platformScope;
   co_await apiService.delete_(platformScope ? kPlatformDevicePath : kBusinessDevicePath, std::move(body), std::move(call));
 }
+
+async::Task<nlohmann::json> NotificationRepository::getNotification(std::int64_t id) {
+  std::string path = kNotificationsPath + std::to_string(id) + "/";
+  auto answer = co_await apiService.get(std::move(path));
+  co_return std::move(answer.data);
+}

@@ -3,6 +3,7 @@
 // push token of this device, registered for that business or, in the platform console's scope, for the
 // platform.
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -29,4 +30,7 @@ class NotificationRepository : public BaseRepository {
   // Fail with the API client's message.
   async::Task<void> registerPushDevice(bool platformScope, std::string deviceToken);
   async::Task<void> unregisterPushDevice(std::string deviceToken, bool platformScope);
+
+  // One notification of the business in use, as the server sends it. Fails with the API client's message.
+  async::Task<nlohmann::json> getNotification(std::int64_t id);
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/widgets/app_logo.hpp"
 #include "ui/animation.hpp"
 #include "ui/canvas.hpp"
 #include "ui/ui.hpp"
@@ -151,16 +152,15 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   }
   const double disc = 0.52 * piece;
   const double logoScale = 0.9 + 0.1 * phase.logo;
+  const double logoHeight = layout.logoHeight * logoScale;
   portal.push_back(ui::Align{
       .child = ui::Box{.width = disc * logoScale, .height = disc * logoScale,
                        .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
                        .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), 1},
                        .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
                        .circle = true, .opacity = phase.logo,
-                       .child = ui::Center{.child = ui::Text{
-                                               .text = "Tavrin",
-                                               .style = {.size = layout.logoHeight * 0.42 * logoScale, .weight = 700,
-                                                         .color = dark ? ui::white : Color::rgb(0x0F172A)}}}}});
+                       .child = ui::Center{.child = AppLogo{.height = logoHeight, .width = 2.9 * logoHeight,
+                                                            .borderRadius = 8, .forceDarkVariant = dark}}}});
 
   const double barWidth = 46;
   const double pulse = dark ? 0.3 : 0.35;
