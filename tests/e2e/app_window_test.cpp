@@ -119,7 +119,7 @@ void runInChild(const std::function<void()>& scenario) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "the scenario's process ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario reported failures (above)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed (its messages are above)";
 }
 
 // ---- the server ----
