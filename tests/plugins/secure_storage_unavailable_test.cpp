@@ -2,15 +2,14 @@
 // its own session bus before libsecret first connects (each runs in a process of its own).
 #include <glib/gstdio.h>
 #include <libsecret/secret.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "channel_harness.hpp"
 #include "secure_storage/secure_storage_plugin.hpp"
+#include "support/private_keyring.hpp"
 
 namespace {
 
@@ -32,45 +31,30 @@ TEST(SecureStorageUnavailable, WithoutAKeyringEveryCallFails) {
   expectEveryCallFails(harness);
 }
 
-// A private session bus and keyring daemon; nobody can answer an unlock prompt there.
+// A private session bus and keyring daemon in a folder of their own; nobody can answer an unlock prompt
+// there.
 class PrivateKeyring {
  public:
-  PrivateKeyring() {
-    gchar* dir = g_dir_make_tmp("tavrin-keyring-XXXXXX", nullptr);
-    home_ = dir;
-    g_free(dir);
-    g_setenv("XDG_DATA_HOME", home_.c_str(), TRUE);
-    g_setenv("XDG_RUNTIME_DIR", home_.c_str(), TRUE);
-    g_unsetenv("DISPLAY");  // the bus starts the prompter without a display: it fails at once
-    gchar* output = nullptr;
-    const char* bus[] = {"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1", nullptr};
-    if (!g_spawn_sync(nullptr, const_cast<char**>(bus), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &output,
-                      nullptr, nullptr, nullptr)) {
-      return;
-    }
-    gchar** lines = g_strsplit(output, "\n", -1);
-    g_free(output);
-    if (g_strv_length(lines) >= 2) {
-      g_setenv("DBUS_SESSION_BUS_ADDRESS", lines[0], TRUE);
-      busPid_ = std::atoi(lines[1]);
-    }
-    g_strfreev(lines);
-    // Creates the login keyring with this password, unlocked.
-    const char* keyring[] = {"sh", "-c", "printf tavrin-test | gnome-keyring-daemon --unlock --components=secrets",
-                             nullptr};
-    ready_ = busPid_ > 0 && g_spawn_sync(nullptr, const_cast<char**>(keyring), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
+  PrivateKeyring() : home_(makeHome()), keyring_(std::make_unique<testsupport::PrivateKeyring>()) {}
   ~PrivateKeyring() {
-    if (busPid_ > 0) kill(busPid_, SIGTERM);  // the keyring daemon leaves with its bus
+    keyring_.reset();
     std::filesystem::remove_all(home_);
   }
-  bool ready() const { return ready_; }
+  bool ready() const { return keyring_->ready(); }
 
  private:
+  static std::string makeHome() {
+    gchar* dir = g_dir_make_tmp("tavrin-keyring-XXXXXX", nullptr);
+    std::string home = dir;
+    g_free(dir);
+    g_setenv("XDG_DATA_HOME", home.c_str(), TRUE);
+    g_setenv("XDG_RUNTIME_DIR", home.c_str(), TRUE);
+    g_unsetenv("DISPLAY");  // the bus starts the prompter without a display: it fails at once
+    return home;
+  }
+
   std::string home_;
-  int busPid_ = 0;
-  bool ready_ = false;
+  std::unique_ptr<testsupport::PrivateKeyring> keyring_;
 };
 
 TEST(SecureStorageUnavailable, ALockedKeyringAnswersFailures) {

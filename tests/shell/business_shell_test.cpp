@@ -10,6 +10,7 @@
 
 #include "providers/auth_provider.hpp"
 #include "services/services_fixture.hpp"
+#include "support/session_fixtures.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/router_view.hpp"
@@ -30,15 +31,9 @@ class BusinessShellTest : public ::testing::Test {
   }
 
   void storeSession(std::vector<std::string> codenames, bool staff = true, bool superuser = false) {
-    json user{{"id", 7}, {"email", "ann@example.com"}, {"name", "Ann Banda"}, {"is_superuser", false},
-              {"tenant_permissions", {{"is_staff", staff}, {"is_superuser", superuser}, {"permissions", codenames}}}};
-    json tenant{{"id", 3}, {"name", "acme"}, {"business_name", "Acme Ltd"}, {"schema_name", "acme"},
-                {"primary_vertical_key", "retail"}, {"access_kinds", {"staff"}}};
-    keyring.entries["auth_token"] = "access-1";
-    keyring.entries["refresh_token"] = "refresh-1";
-    keyring.entries["user_data"] = user.dump();
-    keyring.entries["current_tenant"] = tenant.dump();
-    keyring.entries["tenant_schema"] = "acme";
+    for (const auto& [key, value] : testsupport::storedBusinessSession(codenames, staff, superuser)) {
+      keyring.entries[key] = value;
+    }
   }
 
   void show(const std::string& location, ui::Size window) {

@@ -14,6 +14,7 @@
 #include "screens/auth/session_screens.hpp"
 #include "screens/auth/tenant_selection_screen.hpp"
 #include "services/services_fixture.hpp"
+#include "support/session_fixtures.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/router_view.hpp"
@@ -24,15 +25,10 @@ using json = nlohmann::json;
 using net::Method;
 namespace find = ui::testing::find;
 
-json userJson(bool superuser = false) {
-  return {{"id", 7}, {"email", "ana@example.com"}, {"name", "Ana"}, {"user_type", "admin"},
-          {"is_superuser", superuser}, {"is_verified", true}};
-}
+using testsupport::businessJson;
 
-json tenantJson(std::int64_t id, const std::string& name, bool owner) {
-  return {{"id", id}, {"name", name}, {"business_name", name + " Ltd"}, {"email", name + "@example.com"},
-          {"schema_name", name}, {"is_owner", owner}};
-}
+json userJson(bool superuser = false) { return testsupport::signInUserJson(superuser); }
+json tenantJson(std::int64_t id, const std::string& name, bool owner) { return businessJson(id, name, owner); }
 
 class SignInScreensTest : public ::testing::Test {
  protected:

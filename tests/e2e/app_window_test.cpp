@@ -1,0 +1,523 @@
+// The application module in a real GTK window, as the desktop host runs it, talking HTTP to a loopback
+// server, driven by pointer and key events delivered through GDK and checked on the element tree.
+//
+// Every case runs in a child process of its own with its own data folders and its own D-Bus session
+// holding an unlocked keyring, so no stored session, preference or secret reaches another case (the
+// module's services are process-wide and start once). Screenshots of each stage are written next to
+// the test binary as e2e_<case>_<stage>.png.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/glib_loop.hpp"
+#include "embedding/channel_registry.hpp"
+#include "embedding/engine_project.hpp"
+#include "embedding/engine_view.hpp"
+#include "native_services.hpp"
+#include "secure_storage/secure_storage_plugin.hpp"
+#include "support/loopback_server.hpp"
+#include "support/private_keyring.hpp"
+#include "support/session_fixtures.hpp"
+#include "testing/tester.hpp"
+#include "ui/engine.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace find = ui::testing::find;
+using ui::testing::Finder;
+
+constexpr auto kDeadline = 20s;
+constexpr const char* kSplash = "Preparing your workspace...";
+constexpr const char* kSignIn = "Welcome Back";
+
+std::string binDir() {
+  const char* dir = std::getenv("TAVRIN_BIN_DIR");
+  if (dir == nullptr) throw std::runtime_error("TAVRIN_BIN_DIR names the build output");
+  return dir;
+}
+
+// The folder of the test binary, where the screenshots go.
+fs::path testDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// ---- the desktop session of one case ----
+
+// Private data, configuration, cache and runtime folders and a session bus with an unlocked keyring,
+// set in the environment that the case's child process inherits.
+class PrivateDesktop {
+ public:
+  PrivateDesktop() : root_(makeFolders()), keyring_(std::make_unique<testsupport::PrivateKeyring>()) {}
+  ~PrivateDesktop() {
+    keyring_.reset();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  PrivateDesktop(const PrivateDesktop&) = delete;
+  PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+  // Empty when the session is ready.
+  const std::string& problem() const { return keyring_->problem(); }
+
+ private:
+  static fs::path makeFolders() {
+    gchar* dir = g_dir_make_tmp("tavrin-e2e-XXXXXX", nullptr);
+    const fs::path root = dir;
+    g_free(dir);
+    for (const char* sub : {"data", "config", "cache", "runtime"}) fs::create_directory(root / sub);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    return root;
+  }
+
+  fs::path root_;
+  std::unique_ptr<testsupport::PrivateKeyring> keyring_;
+};
+
+// Runs `scenario` in a child process and fails the case when the child reports a failure, crashes or
+// runs past its limit. The child's assertion messages appear in the case's output as they happen.
+void runInChild(const std::function<void()>& scenario) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(150);  // a hung window ends the child, never the machine's patience
+    try {
+      scenario();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "the scenario failed: " << error.what();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  ASSERT_GT(pid, 0) << "fork failed";
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the scenario's process ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed (its messages are above)";
+}
+
+// ---- the server ----
+
+// The account server's answers for the flows, with every request recorded; any other path is answered
+// 404, so the workspace's side loads fail as they would against a server without those modules.
+class AccountServer {
+ public:
+  AccountServer() {
+    json shop = testsupport::businessJson(2, "shop", false);
+    shop["has_customer_portal"] = true;
+    shop["access_metadata_available"] = true;
+    tenants_ = {testsupport::businessJson(1, "acme", true), shop};
+    server_.post("/api/auth/login/", [this](const httplib::Request&, httplib::Response& res) {
+      const json answer{{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", testsupport::signInUserJson()},
+                        {"tenants", tenants_}};
+      res.set_content(answer.dump(), "application/json");
+    });
+    server_.get("/api/tenants/my_tenants/", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(tenants_.dump(), "application/json");
+    });
+    server_.post("/api/auth/switch-tenant/", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body, nullptr, false);
+      const std::int64_t id = body.is_object() ? body.value("tenant_id", std::int64_t{0}) : 0;
+      for (const json& tenant : tenants_) {
+        if (tenant["id"] != id) continue;
+        json entered = tenant;
+        entered["primary_vertical_key"] = "retail";
+        const json answer{{"access", "access-2"},
+                          {"refresh", "refresh-2"},
+                          {"tenant", entered},
+                          {"permissions", {{"is_staff", true}, {"is_superuser", false}, {"permissions", kRights},
+                                           {"groups", json::array()}}}};
+        res.set_content(answer.dump(), "application/json");
+        return;
+      }
+      res.status = 403;
+      res.set_content(R"({"detail":"No access to this business."})", "application/json");
+    });
+    auto notFound = [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(R"({"detail":"Not found."})", "application/json");
+    };
+    server_.get(".*", notFound).post(".*", notFound).put(".*", notFound).patch(".*", notFound).del(".*", notFound);
+  }
+
+  std::string url() const { return server_.url(); }
+  std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
+  std::vector<testsupport::RecordedRequest> requestsTo(const std::string& path) const {
+    return server_.requestsTo(path);
+  }
+
+  // The rights the signed-in user has in the business entered: the till's and the stock's.
+  inline static const std::vector<std::string> kRights{"view_posdashboard", "open_session", "view_heldorder",
+                                                       "view_inventory", "view_warehouse"};
+
+ private:
+  testsupport::LoopbackServer server_;
+  json tenants_;
+};
+
+// ---- the window ----
+
+// Writes entries into the keyring through the secure-storage service, before the module starts.
+void storeSecrets(const std::map<std::string, std::string>& entries) {
+  async::GLibLoop loop;
+  TavrinPluginRegistry* registry = tavrin_plugin_registry_new(nullptr);
+  TavrinPluginRegistrar* registrar = tavrin_plugin_registry_get_registrar_for_plugin(registry, "secure_storage");
+  tavrin_secure_storage_plugin_register_with_registrar(registrar);
+  g_object_unref(registrar);
+  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  for (const auto& [key, value] : entries) {
+    auto task = engine::ChannelRegistry::instance().invoke("tavrin/secure_storage", "write",
+                                                           json{{"key", key}, {"value", value}});
+    const auto until = Clock::now() + kDeadline;
+    loop.runUntil([&] { return task.ready() || Clock::now() > until; });
+    if (!task.ready()) throw std::runtime_error("the keyring did not answer a write");
+    std::move(task).take();
+  }
+  g_source_remove(tick);
+  engine::ChannelRegistry::instance().reset();
+  g_object_unref(registry);
+}
+
+// A top-level window with an engine view running the application module, the native services
+// registered as the host registers them.
+class AppWindow {
+ public:
+  AppWindow(const std::string& caseName, const std::string& serverUrl) : caseName_(caseName) {
+    setenv("TAVRIN_API_BASE_URL", serverUrl.c_str(), 1);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 800);
+    TavrinEngineProject* project = tavrin_engine_project_new();
+    tavrin_engine_project_set_assets_path(project, (binDir() + "/data").c_str());
+    tavrin_engine_project_set_module_path(project, (binDir() + "/lib/libtavrin_app.so").c_str());
+    view_ = tavrin_engine_view_new(project);
+    g_object_unref(project);
+    gtk_widget_show(GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    started_ = Clock::now();
+    gtk_widget_realize(GTK_WIDGET(view_));
+    register_native_services(tavrin_engine_view_get_registry(view_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    g_signal_connect_swapped(view_, "first-frame", G_CALLBACK(+[](GtkWidget* window) { gtk_widget_show(window); }),
+                             window_);
+    tick_ = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  }
+  ~AppWindow() { g_source_remove(tick_); }  // the process ends right after; the window goes with it
+
+  Clock::time_point started() const { return started_; }
+  ui::Engine& engine() { return *tavrin_engine_view_get_engine(view_); }
+
+  std::vector<ui::Element*> all(const Finder& finder) {
+    ui::Element* root = engine().root();
+    return root ? finder.evaluate(root) : std::vector<ui::Element*>{};
+  }
+  bool shows(const Finder& finder) { return !all(finder).empty(); }
+  bool shows(const std::string& text) { return shows(find::text(text)); }
+
+  // Runs the main context until `done` holds; false when `limit` passed first.
+  bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kDeadline) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+  }
+  // Runs the main context for `duration` (to let a frame or a reply land, never as a check).
+  void spinFor(std::chrono::milliseconds duration) {
+    const auto until = Clock::now() + duration;
+    spinUntil([&] { return Clock::now() >= until; }, duration + 1s);
+  }
+  bool waitFor(const std::string& text) { return spinUntil([&] { return shows(text); }); }
+
+  // The view as drawn now, saved as e2e_<case>_<stage>.png next to the test binary.
+  void screenshot(const std::string& stage) {
+    spinFor(150ms);
+    GtkWidget* widget = GTK_WIDGET(view_);
+    const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    const fs::path file = testDir() / ("e2e_" + caseName_ + "_" + stage + ".png");
+    cairo_surface_write_to_png(surface, file.c_str());
+    cairo_surface_destroy(surface);
+  }
+
+  // The window gains the keyboard, as a window manager gives it to the window the user opened.
+  void focusWindow() {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = TRUE;
+    gdk_event_set_device(event, keyboard());
+    deliver(event);
+  }
+
+  // A left click at the centre of the one element `finder` matches: the pointer moves there, presses and
+  // releases, each event sent to the deepest window under the point as the X server would.
+  void click(const Finder& finder) {
+    const auto found = all(finder);
+    if (found.size() != 1) {
+      throw std::runtime_error("expected one element for " + finder.description() + ", found " +
+                               std::to_string(found.size()));
+    }
+    const ui::Rect rect = found.front()->globalRect();
+    const double x = rect.x + rect.width / 2, y = rect.y + rect.height / 2;
+    pointer(GDK_MOTION_NOTIFY, x, y);
+    spinFor(30ms);
+    pointer(GDK_BUTTON_PRESS, x, y);
+    spinFor(30ms);
+    pointer(GDK_BUTTON_RELEASE, x, y);
+    spinFor(30ms);
+  }
+
+  // Types `text` as key presses and releases to the window, which hands them to the focused control.
+  void type(const std::string& text) {
+    for (const char c : text) {
+      const guint keyval = gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c)));
+      key(GDK_KEY_PRESS, keyval, std::string(1, c));
+      key(GDK_KEY_RELEASE, keyval, std::string(1, c));
+      spinFor(5ms);
+    }
+  }
+
+ private:
+  GdkDisplay* display() { return gtk_widget_get_display(window_); }
+  GdkDevice* keyboard() { return gdk_seat_get_keyboard(gdk_display_get_default_seat(display())); }
+  GdkDevice* pointerDevice() { return gdk_seat_get_pointer(gdk_display_get_default_seat(display())); }
+
+  // Puts the event on the display's queue; the main loop dispatches it like any event from the server.
+  void deliver(GdkEvent* event) {
+    gdk_display_put_event(display(), event);
+    gdk_event_free(event);
+  }
+
+  // The deepest visible window below `window` that holds (x, y), given in `window`'s coordinates; the
+  // point is turned into the found window's coordinates.
+  static GdkWindow* windowAt(GdkWindow* window, double& x, double& y) {
+    for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
+      auto* candidate = GDK_WINDOW(child->data);
+      if (!gdk_window_is_visible(candidate)) continue;
+      int cx = 0, cy = 0;
+      gdk_window_get_position(candidate, &cx, &cy);
+      const double lx = x - cx, ly = y - cy;
+      if (lx < 0 || ly < 0 || lx >= gdk_window_get_width(candidate) || ly >= gdk_window_get_height(candidate)) continue;
+      x = lx;
+      y = ly;
+      return windowAt(candidate, x, y);
+    }
+    return window;
+  }
+
+  // The fields pointer events share: the window, the position in it and on the screen, the time.
+  template <typename PointerEvent>
+  static void place(PointerEvent& event, GdkWindow* window, double x, double y, double xRoot, double yRoot) {
+    event.window = GDK_WINDOW(g_object_ref(window));
+    event.send_event = TRUE;
+    event.time = guint32(g_get_monotonic_time() / 1000);
+    event.x = x;
+    event.y = y;
+    event.x_root = xRoot;
+    event.y_root = yRoot;
+  }
+
+  // A pointer event at (x, y) in the view's coordinates.
+  void pointer(GdkEventType type, double x, double y) {
+    GdkWindow* viewWindow = gtk_widget_get_window(GTK_WIDGET(view_));
+    double lx = x, ly = y;
+    GdkWindow* target = windowAt(viewWindow, lx, ly);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(viewWindow, &ox, &oy);
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      place(event->motion, target, lx, ly, ox + x, oy + y);
+    } else {
+      place(event->button, target, lx, ly, ox + x, oy + y);
+      event->button.button = 1;
+      event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    }
+    gdk_event_set_device(event, pointerDevice());
+    gdk_event_set_source_device(event, pointerDevice());
+    deliver(event);
+  }
+
+  void key(GdkEventType type, guint keyval, const std::string& character) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    guint state = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display()), keyval, &keys, &count) && count > 0) {
+      code = guint16(keys[0].keycode);
+      if (keys[0].level == 1) state = GDK_SHIFT_MASK;
+    }
+    g_free(keys);
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+    event->key.send_event = TRUE;
+    event->key.time = guint32(g_get_monotonic_time() / 1000);
+    event->key.state = state;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = code;
+    event->key.string = g_strdup(type == GDK_KEY_PRESS ? character.c_str() : "");
+    event->key.length = gint(std::strlen(event->key.string));
+    gdk_event_set_device(event, keyboard());
+    deliver(event);
+  }
+
+  std::string caseName_;
+  GtkWidget* window_ = nullptr;
+  TavrinEngineView* view_ = nullptr;
+  Clock::time_point started_;
+  guint tick_ = 0;
+};
+
+// The text typed into the field whose label is `label`.
+std::string fieldText(AppWindow& app, const std::string& label) {
+  const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::hint(label)));
+  return fields.size() == 1 ? fields.front()->textContent() : "(no single field \"" + label + "\")";
+}
+
+// A case: its desktop session in this process; its server and window in a child, so that the server's
+// record of requests is the one the scenario reads.
+class AppWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desktop_.problem().empty()) GTEST_SKIP() << "no private desktop session: " << desktop_.problem();
+  }
+
+  // Starts the window in the child, after `secrets` are stored in its keyring.
+  void run(const std::map<std::string, std::string>& secrets,
+           const std::function<void(AppWindow&, AccountServer&)>& scenario) {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    runInChild([&] {
+      gtk_init(nullptr, nullptr);
+      if (!secrets.empty()) storeSecrets(secrets);
+      AccountServer server;
+      AppWindow app(name, server.url());
+      scenario(app, server);
+    });
+  }
+
+  PrivateDesktop desktop_;
+};
+
+// The splash stays up while the stored session is read and for its minimum time, then the sign-in
+// screen shows because nothing is stored.
+TEST_F(AppWindowTest, WithoutAStoredSessionTheSplashLeadsToSignIn) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.waitFor(kSplash)) << "the splash never showed";
+    const auto splashSeen = Clock::now();
+    app.screenshot("splash");
+    bool somethingElse = false;
+    ASSERT_TRUE(app.spinUntil([&] {
+      if (app.shows(kSignIn)) return true;
+      somethingElse = somethingElse || !app.shows(kSplash);
+      return false;
+    })) << "the sign-in screen never showed";
+    const auto signInSeen = Clock::now();
+    EXPECT_FALSE(somethingElse) << "a screen other than the splash came before sign-in";
+    // The minimum time counts from the root view's start, which lies between the view's start and the
+    // first frame with the splash (one build and layout apart).
+    EXPECT_GE(signInSeen - app.started(), 2s);
+    EXPECT_GE(signInSeen - splashSeen, 1900ms) << "the splash left early";
+    EXPECT_FALSE(app.shows(kSplash));
+    EXPECT_TRUE(app.shows(find::hint("Email")));
+    EXPECT_TRUE(app.shows(find::hint("Password")));
+    EXPECT_TRUE(app.shows("Sign In"));
+    app.screenshot("sign_in");
+  });
+}
+
+// A user signs in on the sign-in screen, picks one of their two businesses, and works in its shell.
+TEST_F(AppWindowTest, SigningInAndPickingABusinessOpensItsWorkspace) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    app.focusWindow();
+    app.click(find::hint("Email"));
+    app.type("ana@example.com");
+    app.click(find::hint("Password"));
+    app.type("password-1");
+    EXPECT_EQ(fieldText(app, "Email"), "ana@example.com");
+    EXPECT_EQ(fieldText(app, "Password"), "password-1");
+    app.screenshot("sign_in_filled");
+    app.click(find::text("Sign In"));
+
+    ASSERT_TRUE(app.waitFor("Select a business to continue")) << "business selection never showed";
+    const auto logins = server.requestsTo("/api/auth/login/");
+    ASSERT_EQ(logins.size(), 1u);
+    const json sent = json::parse(logins.front().body, nullptr, false);
+    EXPECT_EQ(sent, (json{{"email", "ana@example.com"}, {"password", "password-1"}}));
+    EXPECT_EQ(logins.front().header("Authorization"), "");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("acme Ltd") && app.shows("shop Ltd"); }));
+    app.screenshot("business_selection");
+
+    app.click(find::text("acme Ltd"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
+        << "the workspace shell never showed";
+    const auto switches = server.requestsTo("/api/auth/switch-tenant/");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(json::parse(switches.front().body, nullptr, false), (json{{"tenant_id", 1}}));
+    EXPECT_EQ(switches.front().header("Authorization"), "Bearer access-1");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POINT OF SALE") && app.shows("INVENTORY"); }))
+        << "the navigation groups never showed";
+    EXPECT_FALSE(app.shows("Select a business to continue"));
+    app.screenshot("workspace");
+  });
+}
+
+// A session stored on the device opens its business's workspace right after the splash, with the
+// stored token on the server calls and without signing in again.
+TEST_F(AppWindowTest, AStoredSessionStartsInTheWorkspace) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_TRUE(app.waitFor(kSplash)) << "the splash never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
+        << "the workspace shell never showed";
+    EXPECT_GE(Clock::now() - app.started(), 2s);
+    EXPECT_FALSE(app.shows(kSplash));
+    EXPECT_FALSE(app.shows(kSignIn));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POINT OF SALE") && app.shows("INVENTORY"); }))
+        << "the navigation groups never showed";
+    app.screenshot("workspace");
+    EXPECT_TRUE(server.requestsTo("/api/auth/login/").empty());
+    EXPECT_TRUE(server.requestsTo("/api/auth/switch-tenant/").empty());
+    // The workspace's loads go out with the stored token, for the stored business.
+    std::size_t calls = 0;
+    for (const auto& request : server.requests()) {
+      if (request.path.rfind("/api/", 0) != 0) continue;
+      ++calls;
+      EXPECT_EQ(request.header("Authorization"), "Bearer access-1") << request.path;
+    }
+    EXPECT_GT(calls, 0u);
+    const auto branding = server.requestsTo("/api/tenant-config/branding/1/");
+    ASSERT_FALSE(branding.empty());
+    EXPECT_EQ(branding.front().header("X-Tenant-Schema"), "acme");
+  });
+}
+
+}  // namespace
