@@ -9,10 +9,13 @@
 #include "app/shell/workspace_top_bar.hpp"
 #include "core/theme/app_theme.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "providers/workflow_providers.hpp"
+#include "screens/portals/portal_shell.hpp"
+#include "screens/pos/widgets/business_switcher_screen.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -165,7 +168,7 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
       async::spawn(router().push("/system/overview"), "settings");
       break;
     case Kind::switchBusiness:
-      router().go("/business/switch");
+      co_await openBusinessSwitcherSheet(this->context(), &router());
       break;
     case Kind::logOut:
       co_await signOut();
@@ -254,7 +257,7 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   const bool desktop = layout.desktop;
   const bool compact = layout.compactTopBar;
 
-  if (portal) return ui::SnackBarHost{.child = std::move(content)};
+  if (portal) return ui::view<PortalShell>({.path = path, .child = std::move(content)});
 
   // A new business: its integrations and, when none is known yet, its branding are loaded once, after
   // the build.
@@ -302,7 +305,7 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
       .onSignOut = [this] { async::spawn(signOut(), "sign-out"); },
       .onProfile = [this] { async::spawn(router().push("/shared/profile"), "profile"); },
       .onNewBusiness = [this] { async::spawn(router().push("/business/create"), "new business"); },
-      .onSwitchBusiness = [this] { router().go("/business/switch"); },
+      .onSwitchBusiness = [this] { async::spawn(openBusinessSwitcherSheet(this->context(), &router()), "business switcher"); },
       .onNotifications = [this] { async::spawn(router().push("/notifications/all"), "notifications"); },
       .onMode = [this](std::string_view location) { router().go(std::string(location)); },
   };
@@ -326,7 +329,10 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
 
 ShellFrame businessShellFrame(RouterAccess router) {
   return [router](const router::RouteState& state, ui::Node page) -> ui::Node {
-    return ui::view<BusinessShell>({.path = state.path, .location = state.location, .page = std::move(page), .router = router});
+    // The top bar's pieces navigate on the shell's router.
+    return ui::Inherited<FrameRouter>{
+        .value = {&router()},
+        .child = ui::view<BusinessShell>({.path = state.path, .location = state.location, .page = std::move(page), .router = router})};
   };
 }
 

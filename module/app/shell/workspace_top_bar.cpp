@@ -7,6 +7,7 @@
 #include "core/widgets/app_logo.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
+#include "screens/shared/offline_sync_status.hpp"
 #include "ui/overlay.hpp"
 
 namespace shell {
@@ -96,6 +97,8 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
   }
   row.push_back(ui::Expanded{.child = ui::Row{.children = std::move(brand)}});
   row.push_back(ui::SizedBox{.width = compact ? 6.0 : 12.0});
+  row.push_back(ui::view<OfflineSyncStatus>({.compact = compact}));
+  row.push_back(ui::SizedBox{.width = 8});
 
   if (onRefresh && tenant != nullptr) {
     if (refreshing) {
@@ -152,10 +155,8 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
     };
     async::spawn(open(avatarContext, std::move(entries), 8, onChosen), "account menu");
   };
-  row.push_back(ui::Builder{.builder = [=, name = user ? user->name : std::string()](ui::BuildContext& c) -> ui::Node {
-    return ui::GestureDetector{.onTap = [&c, menu] { menu(c); },
-                               .tooltip = "Account",
-                               .child = InitialsAvatar{.name = name, .size = square}};
+  row.push_back(ui::Builder{.builder = [=, avatar = userAvatar(user, square)](ui::BuildContext& c) -> ui::Node {
+    return ui::GestureDetector{.onTap = [&c, menu] { menu(c); }, .tooltip = "Account", .child = avatar};
   }});
 
   return ui::Box{.key = key,
