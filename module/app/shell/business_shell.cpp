@@ -136,6 +136,11 @@ async::Task<void> BusinessShell::refreshBusinessContext() {
   }
 }
 
+async::Task<void> BusinessShell::switchBusiness() {
+  const auto switched = co_await openBusinessSwitcherSheet(context(), &router());
+  if (switched && mounted()) showSwitchedSnackBar(context(), *switched);
+}
+
 async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vector<shell::QuickActionItem> actions) {
   const auto& session = read(authProvider);
   const User* user = session.user ? &*session.user : nullptr;
@@ -149,9 +154,10 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
       .quickActions = std::move(actions),
       .offersSettings = shell::isBusinessSuperuser(user),
   };
-  const double width = context.metrics().size.width * 0.86;
-  auto choice = co_await ui::typedResult<shell::DrawerChoice>(ui::openDrawer(
-      context, {.width = width}, [drawer](ui::BuildContext&) { return ui::view<shell::AppNavigationDrawer>(drawer); }));
+  // Named, not braced inside the co_await (see async/task.hpp).
+  ui::DrawerOptions options{.width = context.metrics().size.width * 0.86};
+  ui::OverlayBuilder content = [drawer](ui::BuildContext&) -> ui::Node { return ui::view<shell::AppNavigationDrawer>(drawer); };
+  auto choice = co_await ui::typedResult<shell::DrawerChoice>(ui::openDrawer(context, options, std::move(content)));
   if (!choice || !mounted()) co_return;
   using Kind = shell::DrawerChoice::Kind;
   switch (choice->kind) {
@@ -168,7 +174,7 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
       async::spawn(router().push("/system/overview"), "settings");
       break;
     case Kind::switchBusiness:
-      co_await openBusinessSwitcherSheet(this->context(), &router());
+      co_await switchBusiness();
       break;
     case Kind::logOut:
       co_await signOut();
@@ -305,7 +311,7 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
       .onSignOut = [this] { async::spawn(signOut(), "sign-out"); },
       .onProfile = [this] { async::spawn(router().push("/shared/profile"), "profile"); },
       .onNewBusiness = [this] { async::spawn(router().push("/business/create"), "new business"); },
-      .onSwitchBusiness = [this] { async::spawn(openBusinessSwitcherSheet(this->context(), &router()), "business switcher"); },
+      .onSwitchBusiness = [this] { async::spawn(switchBusiness(), "business switcher"); },
       .onNotifications = [this] { async::spawn(router().push("/notifications/all"), "notifications"); },
       .onMode = [this](std::string_view location) { router().go(std::string(location)); },
   };

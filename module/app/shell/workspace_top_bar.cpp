@@ -142,8 +142,9 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
     entries.push_back({.value = "logout", .label = "Log out", .icon = "logout", .destructive = true});
     auto open = [](ui::BuildContext& c, std::vector<ui::MenuEntry> items, double offset,
                    std::function<void(std::string)> onChosen) -> async::Task<void> {
-      auto chosen = co_await ui::showMenu(c, {.anchor = ui::anchorOf(c), .offset = {0, offset}, .alignEnd = true,
-                                              .entries = std::move(items)});
+      // Named, not braced inside the co_await (see async/task.hpp).
+      ui::MenuOptions options{.anchor = ui::anchorOf(c), .offset = {0, offset}, .alignEnd = true, .entries = std::move(items)};
+      auto chosen = co_await ui::showMenu(c, options);
       if (chosen) onChosen(*chosen);
     };
     auto onChosen = [=](const std::string& value) {

@@ -1,5 +1,6 @@
 #include "screens/pos/widgets/business_switcher_screen.hpp"
 
+#include <any>
 #include <vector>
 
 #include "app/routes/business_home.hpp"
@@ -195,9 +196,7 @@ async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
         const std::string route = co_await businessLandingRoute(
             session, businessModulesLanding(container(), "Could not preload business modules after tenant switch: "));
         if (!*shown) co_return;
-        ui::showSnackBar(context(), {.message = "Switched to " + name, .kind = ui::SnackBarKind::success,
-                                     .background = green});
-        leaveTo(route);
+        leaveTo(route, "Switched to " + name);
       }
     } else if (!switched && *shown) {
       setState([&] { error_ = "Failed to switch to " + name + ". Please try again."; });
@@ -208,12 +207,18 @@ async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
   if (*shown) setState([&] { switching_ = false; });
 }
 
-void BusinessSwitcherScreen::leaveTo(const std::string& location) {
+void showSwitchedSnackBar(ui::BuildContext& context, std::string message) {
+  ui::showSnackBar(context, {.message = std::move(message), .kind = ui::SnackBarKind::success, .background = green});
+}
+
+void BusinessSwitcherScreen::leaveTo(const std::string& location, std::optional<std::string> message) {
   ui::AppRouter* router = routerOf(context());
-  if (ui::closePopup(context())) {
+  // A sheet hands the message to whoever opened it: the sheet has no snack bar host of its own.
+  if (ui::closePopup(context(), message ? std::any(*message) : std::any())) {
     if (router) router->go(location);
     return;
   }
+  if (message) showSwitchedSnackBar(context(), *message);
   // A page: in a frame of its own, after the one that shows the session's change.
   afterFrame([this, location] {
     if (auto* now = routerOf(context())) now->go(location);
@@ -240,9 +245,9 @@ void BusinessSwitcherScreen::createBusiness() {
   if (router) async::spawn(router->push("/business/create"), "business creation");
 }
 
-async::Task<void> openBusinessSwitcherSheet(ui::BuildContext& context, ui::AppRouter* router) {
+async::Task<std::optional<std::string>> openBusinessSwitcherSheet(ui::BuildContext& context, ui::AppRouter* router) {
   ui::SheetOptions options{.showHandle = false, .maxHeightFactor = 0.85, .background = ui::Color{}, .radius = 20};
   ui::OverlayBuilder content =
       withOpenerScopes(context, [](ui::BuildContext&) -> ui::Node { return ui::view<BusinessSwitcherScreen>(); }, router);
-  co_await ui::openBottomSheet(context, options, std::move(content));
+  co_return co_await ui::typedResult<std::string>(ui::openBottomSheet(context, options, std::move(content)));
 }

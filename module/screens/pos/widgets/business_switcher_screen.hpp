@@ -28,14 +28,19 @@ class BusinessSwitcherScreen final : public ui::ConsumerStatefulView {
   async::Task<void> switchTenant(Tenant tenant);
   void close();
   void createBusiness();
-  // Closes the sheet when shown as one; then goes to `location`.
-  void leaveTo(const std::string& location);
+  // Closes the sheet when shown as one, handing it `message`, or shows `message` on the page; then goes to
+  // `location`.
+  void leaveTo(const std::string& location, std::optional<std::string> message = std::nullopt);
 
   bool switching_ = false;
   std::optional<std::string> error_;
   std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };
 
-// Opens the switcher as a bottom sheet over the current page; completes when it closes. `router` is the
-// one the sheet navigates on (none: the router of the page around `context`).
-async::Task<void> openBusinessSwitcherSheet(ui::BuildContext& context, ui::AppRouter* router = nullptr);
+// Opens the switcher as a bottom sheet over the current page; completes when it closes, with the message
+// of a successful switch ("Switched to …"), which the opener shows with `showSwitchedSnackBar`. `router`
+// is the one the sheet navigates on (none: the router of the page around `context`).
+async::Task<std::optional<std::string>> openBusinessSwitcherSheet(ui::BuildContext& context,
+                                                                  ui::AppRouter* router = nullptr);
+// The floating green snack bar of a successful switch.
+void showSwitchedSnackBar(ui::BuildContext& context, std::string message);
