@@ -12,6 +12,7 @@
 #include "app/routes/business_home.hpp"
 #include "core/services/app_lifecycle.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/auth/session_screens.hpp"
 #include "services/services_fixture.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
@@ -78,7 +79,11 @@ class BusinessShellTest : public ::testing::Test {
                                     Route{.path = "/pos/session/held-orders", .builder = page},
                                     Route{.path = "/workspace/no-access", .builder = page},
                                     Route{.path = "/workflows", .builder = page},
-                                    Route{.path = "/business/switch", .builder = page},
+                                    Route{.path = "/business/switch",
+                                          .builder = [](const router::RouteState&) {
+                                            return buildSessionScreen(
+                                                {.module = ScreenModule::session, .screen = "BusinessSwitcherScreen"});
+                                          }},
                                     Route{.path = "/customer-portal", .builder = page},
                                     Route{.path = "/shared/profile", .builder = page}}},
                    Route{.path = "/auth/login", .builder = page}},
@@ -149,7 +154,18 @@ TEST_F(BusinessShellTest, AMemberWithoutAnyGroupGetsTheNoAccessPageButCanSwitchB
   tester.tap(find::text("Switch business"));
   pumpFor(std::chrono::milliseconds(500));
   EXPECT_EQ(appRouter->location(), "/business/switch");
-  EXPECT_TRUE(tester.exists(find::text("page /business/switch")));
+  EXPECT_TRUE(tester.exists(find::text("Switch Business")));
+}
+
+TEST_F(BusinessShellTest, TheSwitcherPageClosesToTheHomeRoute) {
+  storeSession({"open_session", "view_posdashboard"});
+  show("/business/switch", {1280, 800});
+  EXPECT_TRUE(tester.exists(find::text("2 businesses")));
+  tester.tap(find::tooltip("Close"));
+  pumpFor(std::chrono::milliseconds(300));
+  const AuthState now = session();
+  EXPECT_EQ(appRouter->location(), BusinessHome::routeForTenantAccess(&*now.currentTenant, &*now.user));
+  EXPECT_NE(appRouter->location(), "/business/switch");
 }
 
 TEST_F(BusinessShellTest, TheWorkflowInboxCountsOpenApprovals) {
@@ -235,7 +251,7 @@ TEST_F(BusinessShellTest, PortalPagesGetThePortalFrameWideAndNarrow) {
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_EQ(appRouter->location(), "/business/switch");
   EXPECT_TRUE(tester.exists(find::key("portal-sidebar")));
-  EXPECT_TRUE(tester.exists(find::text("page /business/switch")));
+  EXPECT_TRUE(tester.exists(find::text("Switch Business")));  // the switcher, inside the portal frame
 
   tester.setWindowSize({479, 800});
   pumpFor(std::chrono::milliseconds(300));

@@ -193,8 +193,9 @@ async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
       if (!BusinessHome::hasTenantWorkspaceAccess(business, user)) {
         leaveTo("/workspace/no-access");
       } else {
-        const std::string route = co_await businessLandingRoute(
-            session, businessModulesLanding(container(), "Could not preload business modules after tenant switch: "));
+        BusinessLanding landing =
+            businessModulesLanding(container(), "Could not preload business modules after tenant switch: ");
+        const std::string route = co_await businessLandingRoute(session, std::move(landing));
         if (!*shown) co_return;
         leaveTo(route, "Switched to " + name);
       }
