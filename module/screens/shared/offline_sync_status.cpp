@@ -68,7 +68,6 @@ ui::Node OfflineSyncStatus::build(ui::BuildContext&) {
       .onTap = [this, shown, manual] { async::spawn(openSheet(shown, manual), "sync sheet"); },
       .hoverColor = look.color.withOpacity(0.08),
       .overlayRadius = ui::BorderRadius::all(999),
-      .tooltip = look.label,
       .child = ui::Box{.padding = compact ? ui::EdgeInsets::all(6) : ui::EdgeInsets{10, 6, 12, 6},
                        .color = look.color.withOpacity(0.1),
                        .radius = ui::BorderRadius::all(999),
