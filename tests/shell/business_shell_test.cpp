@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "app/routes/business_home.hpp"
+#include "core/services/app_lifecycle.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/auth/session_screens.hpp"
 #include "services/services_fixture.hpp"
 #include "support/session_fixtures.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 
 namespace {
@@ -30,10 +35,29 @@ class BusinessShellTest : public ::testing::Test {
     endScreenServices(tester.loop(), folder);
   }
 
-  void storeSession(std::vector<std::string> codenames, bool staff = true, bool superuser = false) {
+  static json tenantJson(std::int64_t id, const std::string& name) {
+    return {{"id", id}, {"name", name}, {"business_name", name + " Ltd"}, {"schema_name", name},
+            {"email", name + "@example.com"}, {"primary_vertical_key", "retail"}, {"access_kinds", {"staff"}}};
+  }
+
+  // The signed-in user in `current` (Acme by default), with Acme and Beta in the business list.
+  void storeSession(std::vector<std::string> codenames, bool staff = true, bool superuser = false,
+                    std::optional<json> current = std::nullopt) {
     for (const auto& [key, value] : testsupport::storedBusinessSession(codenames, staff, superuser)) {
       keyring.entries[key] = value;
     }
+    const json tenant = current.value_or(tenantJson(3, "acme"));
+    keyring.entries["user_tenants"] = json::array({tenant, tenantJson(4, "beta")}).dump();
+    keyring.entries["current_tenant"] = tenant.dump();
+    keyring.entries["tenant_schema"] = tenant["schema_name"].get<std::string>();
+  }
+
+  // The server lets the user into Beta with `codenames`.
+  void answerSwitchToBeta(std::vector<std::string> codenames) {
+    http->on(net::Method::post, "/api/auth/switch-tenant/")
+        .reply(200, {{"access", "access-2"}, {"refresh", "refresh-2"}, {"tenant", tenantJson(4, "beta")},
+                     {"permissions", {{"permissions", codenames}, {"groups", json::array()}}}})
+        .after(std::chrono::milliseconds(200));
   }
 
   void show(const std::string& location, ui::Size window) {
@@ -46,7 +70,13 @@ class BusinessShellTest : public ::testing::Test {
                                     Route{.path = "/workspace/no-access", .builder = page},
                                     Route{.path = "/workflows", .builder = page},
                                     Route{.path = "/products/low-stock", .builder = page},
-                                    Route{.path = "/business/switch", .builder = page}}},
+                                    Route{.path = "/business/switch",
+                                          .builder = [](const router::RouteState&) {
+                                            return buildSessionScreen(
+                                                {.module = ScreenModule::session, .screen = "BusinessSwitcherScreen"});
+                                          }},
+                                    Route{.path = "/customer-portal", .builder = page},
+                                    Route{.path = "/shared/profile", .builder = page}}},
                    Route{.path = "/auth/login", .builder = page}},
         .initialLocation = location,
         .errorBuilder = page};
@@ -72,6 +102,12 @@ class BusinessShellTest : public ::testing::Test {
       tester.pump(std::chrono::milliseconds(16));
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+  }
+  void openSwitcherFromAccountMenu() {
+    tester.tap(find::tooltip("Account"));
+    pumpFor(std::chrono::milliseconds(300));
+    tester.tap(find::text("Switch Business"));
+    pumpFor(std::chrono::milliseconds(300));
   }
   AuthState session() { return ui::containerOf(tester.one(find::type<ui::RouterView>())).read(authProvider); }
 
@@ -112,7 +148,18 @@ TEST_F(BusinessShellTest, AMemberWithoutAnyGroupGetsTheNoAccessPageButCanSwitchB
   tester.tap(find::text("Switch business"));
   pumpFor(std::chrono::milliseconds(500));
   EXPECT_EQ(appRouter->location(), "/business/switch");
-  EXPECT_TRUE(tester.exists(find::text("page /business/switch")));
+  EXPECT_TRUE(tester.exists(find::text("Switch Business")));
+}
+
+TEST_F(BusinessShellTest, TheSwitcherPageClosesToTheHomeRoute) {
+  storeSession({"open_session", "view_posdashboard"});
+  show("/business/switch", {1280, 800});
+  EXPECT_TRUE(tester.exists(find::text("2 businesses")));
+  tester.tap(find::tooltip("Close"));
+  pumpFor(std::chrono::milliseconds(300));
+  const AuthState now = session();
+  EXPECT_EQ(appRouter->location(), BusinessHome::routeForTenantAccess(&*now.currentTenant, &*now.user));
+  EXPECT_NE(appRouter->location(), "/business/switch");
 }
 
 TEST_F(BusinessShellTest, TheWorkflowInboxCountsOpenApprovals) {
@@ -144,6 +191,91 @@ TEST_F(BusinessShellTest, BellAndStripShowTheUnreadAndLowStockCountsOfTheirProvi
   EXPECT_EQ(tester.count(find::text("9+")), 2u);  // the strip's chip and the bell
   EXPECT_TRUE(tester.exists(find::text("page /products/low-stock")));
   EXPECT_FALSE(tester.exists(find::key("offline-data-banner")));
+}
+
+TEST_F(BusinessShellTest, SwitchingBusinessFromTheAccountMenuLandsOnTheNewHomeRoute) {
+  storeSession({"open_session", "view_posdashboard"});
+  show("/pos/terminal", {1280, 800});
+  openSwitcherFromAccountMenu();
+  EXPECT_TRUE(tester.exists(find::text("2 businesses")));
+  EXPECT_TRUE(tester.exists(find::text("Current").inside(find::key("switch-business-3"))));
+  EXPECT_TRUE(tester.exists(find::text("beta@example.com")));
+
+  answerSwitchToBeta({"view_posdashboard"});
+  tester.tap(find::key("switch-business-3"));  // the current business does not switch
+  tester.tap(find::key("switch-business-4"));
+  pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
+  EXPECT_EQ(http->requestsTo("/api/auth/switch-tenant/").size(), 1u);
+  const AuthState now = session();
+  ASSERT_TRUE(now.currentTenant);
+  EXPECT_EQ(now.currentTenant->id, 4);
+  EXPECT_EQ(appRouter->location(), BusinessHome::routeForTenantAccess(&*now.currentTenant, &*now.user));
+  EXPECT_TRUE(tester.exists(find::text("Switched to beta Ltd")));
+  EXPECT_FALSE(tester.exists(find::text("2 businesses")));  // the sheet closed
+}
+
+TEST_F(BusinessShellTest, ABusinessWithoutWorkspaceAccessLeadsToTheNoAccessPage) {
+  storeSession({"open_session"});
+  show("/pos/terminal", {1280, 800});
+  openSwitcherFromAccountMenu();
+  answerSwitchToBeta({});
+  tester.tap(find::key("switch-business-4"));
+  pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
+  EXPECT_EQ(appRouter->location(), "/workspace/no-access");
+  EXPECT_FALSE(tester.exists(find::textContaining("Switched to")));
+  EXPECT_FALSE(tester.exists(find::text("2 businesses")));
+}
+
+TEST_F(BusinessShellTest, ARefusedSwitchFromTheDrawerKeepsTheSheetWithTheMessage) {
+  storeSession({"open_session"});
+  show("/pos/terminal", {1000, 800});
+  tester.tap(find::tooltip("Open menu"));
+  pumpFor(std::chrono::milliseconds(400));
+  tester.tap(find::text("Switch business"));
+  pumpFor(std::chrono::milliseconds(400));
+  ASSERT_TRUE(tester.exists(find::text("2 businesses")));
+
+  http->on(net::Method::post, "/api/auth/switch-tenant/").reply(403, {{"detail", "No access to this business."}});
+  tester.tap(find::key("switch-business-4"));
+  pumpFor(std::chrono::milliseconds(500));
+  EXPECT_TRUE(tester.exists(find::text("Failed to switch to beta Ltd. Please try again.")));
+  EXPECT_EQ(session().currentTenant->id, 3);
+  EXPECT_EQ(appRouter->location(), "/pos/terminal");
+  tester.tap(find::key("switcher-error-close"));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(tester.exists(find::textContaining("Failed to switch")));
+  EXPECT_TRUE(tester.exists(find::key("switch-business-4")));
+}
+
+TEST_F(BusinessShellTest, PortalPagesGetThePortalFrameWideAndNarrow) {
+  json portal = tenantJson(3, "acme");
+  portal["access_kinds"] = {"customer"};
+  portal["has_customer_portal"] = true;
+  portal["access_metadata_available"] = true;
+  storeSession({}, false, false, portal);
+  show("/customer-portal", {1280, 800});
+  EXPECT_TRUE(tester.exists(find::text("page /customer-portal")));
+  EXPECT_TRUE(tester.exists(find::key("portal-sidebar")));
+  EXPECT_TRUE(tester.exists(find::text("Purchases")));
+  EXPECT_TRUE(tester.exists(find::text("Customer").inside(find::key("portal-sidebar"))));  // the card's chip
+  EXPECT_FALSE(tester.exists(find::text("Business workspace")));
+  EXPECT_FALSE(tester.exists(find::key("workspace-sidebar")));
+
+  // The account menu's "Switch business" stays inside the portal frame for a portal-only user.
+  tester.tap(find::tooltip("Account menu"));
+  pumpFor(std::chrono::milliseconds(300));
+  tester.tap(find::text("Switch business").inside(find::type<ui::AnchoredBox>()));
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(appRouter->location(), "/business/switch");
+  EXPECT_TRUE(tester.exists(find::key("portal-sidebar")));
+  EXPECT_TRUE(tester.exists(find::text("Switch Business")));  // the switcher, inside the portal frame
+
+  tester.setWindowSize({479, 800});
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(tester.exists(find::key("portal-sidebar")));
+  EXPECT_TRUE(tester.exists(find::key("portal-bottom-bar")));
+  EXPECT_TRUE(tester.exists(find::text("Switch").inside(find::key("portal-bottom-bar"))));
+  EXPECT_FALSE(tester.exists(find::text("Purchases")));  // sections are reached through the portal's own tabs
 }
 
 }  // namespace

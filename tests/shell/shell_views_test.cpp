@@ -1,13 +1,16 @@
 // The shell's pieces on the headless tester, given what the shell would hand them.
 #include <gtest/gtest.h>
 
+#include "app/routes/business_home.hpp"
 #include "app/shell/navigation_drawer.hpp"
 #include "app/shell/navigation_groups.hpp"
 #include "app/shell/no_workspace_access_page.hpp"
 #include "app/shell/workspace_top_bar.hpp"
+#include "core/widgets/profile_avatar.hpp"
 #include "providers/notification_providers.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
+#include "screens/portals/portal_shell.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -119,6 +122,90 @@ TEST(AppNavigationDrawer, OpensOnTheActiveGroupAndSearchesModules) {
   t.enterText(find::hint("Search modules..."), "zzz");
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(find::text("No matching modules")));
+}
+
+TEST(ProfileAvatar, InitialsAreTheFirstLettersOfTheFirstTwoWords) {
+  const std::pair<std::optional<std::string_view>, std::string_view> cases[]{
+      {std::nullopt, "U"},      {"", "U"},          {"   ", "U"},        {"  ann  ", "A"},
+      {"ann banda", "AB"},      {"Ann\tM.  Banda", "AM"}, {"ann mary banda", "AM"}, {"élise ørsted", "ÉØ"},
+  };
+  for (const auto& [name, initials] : cases) EXPECT_EQ(ProfileAvatar::initialsOf(name), initials) << name.value_or("(none)");
+
+  // A photo that cannot be shown leaves the initials tile.
+  ui::testing::Tester t;
+  t.pumpView(ProfileAvatar{.name = "Ann Banda", .imageUrl = "/no/such/photo.png", .size = 40});
+  EXPECT_TRUE(t.exists(find::text("AB")));
+  t.pumpView(ProfileAvatar{.name = "Ann Banda", .imageUrl = "  ", .size = 40});
+  EXPECT_TRUE(t.exists(find::text("AB")));
+}
+
+std::vector<std::string> labelsOf(const std::vector<PortalDestination>& destinations) {
+  std::vector<std::string> labels;
+  for (const auto& destination : destinations) labels.push_back(destination.label);
+  return labels;
+}
+
+TEST(PortalShell, DestinationsFollowThePortalsAndStaffAccess) {
+  Tenant both;
+  both.id = 3;
+  both.portalTypes = {"customer", "supplier"};
+  both.accessMetadataAvailable = true;
+  User client;
+  client.name = "Cara";
+  EXPECT_EQ(labelsOf(portalDestinations(std::nullopt, &both, &client)),
+            (std::vector<std::string>{"Customer portal", "Purchases", "Invoices", "Quotations", "Loyalty",
+                                      "Customer profile", "Supplier portal", "Purchase orders", "RFQs", "Catalog",
+                                      "Invoices", "Performance", "Supplier profile", "My profile", "Switch business"}));
+
+  // A supplier who is also staff: the workspace entry leads to the business's landing route for the user and
+  // the switched-on modules.
+  Tenant supplier;
+  supplier.id = 4;
+  supplier.portalTypes = {"supplier"};
+  supplier.accessKinds = {"owner", "supplier"};
+  supplier.accessMetadataAvailable = true;
+  const User boss = superuser();
+  const std::set<std::string> keys{"inventory"};
+  const auto destinations = portalDestinations(keys, &supplier, &boss);
+  EXPECT_EQ(labelsOf(destinations),
+            (std::vector<std::string>{"Supplier portal", "Purchase orders", "RFQs", "Catalog", "Invoices", "Performance",
+                                      "Supplier profile", "Business workspace", "My profile", "Switch business"}));
+  EXPECT_EQ(destinations[7].path, BusinessHome::routeForTenantAccess(&supplier, &boss, keys));
+
+  // Nothing but the profile and the switcher without any portal or staff access.
+  Tenant none;
+  none.accessMetadataAvailable = true;
+  EXPECT_EQ(labelsOf(portalDestinations(std::nullopt, &none, &client)),
+            (std::vector<std::string>{"My profile", "Switch business"}));
+}
+
+TEST(PortalShell, ActiveEntriesTitlesAndAvatarLetters) {
+  Tenant both;
+  both.portalTypes = {"customer", "supplier"};
+  both.accessMetadataAvailable = true;
+  const auto destinations = portalDestinations(std::nullopt, &both, nullptr);
+  auto active = [&](std::string_view path) {
+    std::vector<std::string> labels;
+    for (const auto& destination : destinations) {
+      if (destination.isActive(path)) labels.push_back(destination.label);
+    }
+    return labels;
+  };
+  EXPECT_EQ(active("/supplier-portal/orders"), std::vector<std::string>{"Purchase orders"});
+  EXPECT_EQ(active("/supplier-portal/rfqs/12"), std::vector<std::string>{"RFQs"});
+  EXPECT_EQ(active("/shared/profile"), std::vector<std::string>{"My profile"});
+  EXPECT_EQ(active("/shared/profile/edit"), std::vector<std::string>{});
+  EXPECT_EQ(active("/customer-portal"), std::vector<std::string>{"Customer portal"});
+
+  const std::pair<std::string_view, std::string_view> titles[]{
+      {"/supplier-portal/rfqs/12", "Supplier RFQs"}, {"/supplier-portal", "Supplier portal"},
+      {"/customer-portal/loyalty", "Customer loyalty"}, {"/customer-portal", "Customer portal"},
+      {"/shared/profile", "My profile"}, {"/business/switch", "Switch business"}, {"/elsewhere", "Business portal"}};
+  for (const auto& [path, title] : titles) EXPECT_EQ(portalPageTitle(path), title) << path;
+
+  EXPECT_EQ(portalAvatarLetter("  "), "P");
+  EXPECT_EQ(portalAvatarLetter(" acme "), "A");
+  EXPECT_EQ(portalAvatarLetter("ørsted"), "Ø");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/offline_data_banner.hpp"
 #include "data/services/offline_prefetch.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/cart_provider.hpp"
@@ -18,6 +19,8 @@
 #include "providers/notification_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "providers/workflow_providers.hpp"
+#include "screens/portals/portal_shell.hpp"
+#include "screens/pos/widgets/business_switcher_screen.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -138,6 +141,11 @@ async::Task<void> BusinessShell::refreshBusinessContext() {
   }
 }
 
+async::Task<void> BusinessShell::switchBusiness() {
+  const auto switched = co_await openBusinessSwitcherSheet(context(), &router());
+  if (switched && mounted()) showSwitchedSnackBar(context(), *switched);
+}
+
 async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vector<shell::QuickActionItem> actions) {
   const auto& session = read(authProvider);
   const User* user = session.user ? &*session.user : nullptr;
@@ -151,9 +159,10 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
       .quickActions = std::move(actions),
       .offersSettings = shell::isBusinessSuperuser(user),
   };
-  const double width = context.metrics().size.width * 0.86;
-  auto choice = co_await ui::typedResult<shell::DrawerChoice>(ui::openDrawer(
-      context, {.width = width}, [drawer](ui::BuildContext&) { return ui::view<shell::AppNavigationDrawer>(drawer); }));
+  // Named, not braced inside the co_await (see async/task.hpp).
+  ui::DrawerOptions options{.width = context.metrics().size.width * 0.86};
+  ui::OverlayBuilder content = [drawer](ui::BuildContext&) -> ui::Node { return ui::view<shell::AppNavigationDrawer>(drawer); };
+  auto choice = co_await ui::typedResult<shell::DrawerChoice>(ui::openDrawer(context, options, std::move(content)));
   if (!choice || !mounted()) co_return;
   using Kind = shell::DrawerChoice::Kind;
   switch (choice->kind) {
@@ -170,7 +179,7 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
       async::spawn(router().push("/system/overview"), "settings");
       break;
     case Kind::switchBusiness:
-      router().go("/business/switch");
+      co_await switchBusiness();
       break;
     case Kind::logOut:
       co_await signOut();
@@ -269,7 +278,7 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   const bool desktop = layout.desktop;
   const bool compact = layout.compactTopBar;
 
-  if (portal) return ui::SnackBarHost{.child = std::move(content)};
+  if (portal) return ui::view<PortalShell>({.path = path, .child = std::move(content)});
 
   // A new business: its integrations and, when none is known yet, its branding are loaded once, after
   // the build.
@@ -316,7 +325,7 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
       .onSignOut = [this] { async::spawn(signOut(), "sign-out"); },
       .onProfile = [this] { async::spawn(router().push("/shared/profile"), "profile"); },
       .onNewBusiness = [this] { async::spawn(router().push("/business/create"), "new business"); },
-      .onSwitchBusiness = [this] { router().go("/business/switch"); },
+      .onSwitchBusiness = [this] { async::spawn(switchBusiness(), "business switcher"); },
       .onNotifications = [this] { async::spawn(router().push("/notifications/all"), "notifications"); },
       .onMode = [this](std::string_view location) { router().go(std::string(location)); },
   };
@@ -340,7 +349,10 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
 
 ShellFrame businessShellFrame(RouterAccess router) {
   return [router](const router::RouteState& state, ui::Node page) -> ui::Node {
-    return ui::view<BusinessShell>({.path = state.path, .location = state.location, .page = std::move(page), .router = router});
+    // The top bar's pieces navigate on the shell's router.
+    return ui::Inherited<FrameRouter>{
+        .value = {&router()},
+        .child = ui::view<BusinessShell>({.path = state.path, .location = state.location, .page = std::move(page), .router = router})};
   };
 }
 

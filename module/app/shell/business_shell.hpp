@@ -45,6 +45,8 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
   void toggleDesktopGroup(int index);
   void onQuickAction(const shell::QuickActionItem& action);
   async::Task<void> signOut();
+  // The business switcher as a sheet over the page.
+  async::Task<void> switchBusiness();
   async::Task<void> loadBusinessExtras(std::int64_t businessId);
   async::Task<void> openDrawer(ui::BuildContext& context, std::vector<shell::QuickActionItem> actions);
   ui::AppRouter& router() const { return props().router(); }

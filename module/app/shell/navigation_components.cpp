@@ -5,6 +5,7 @@
 
 #include "app/shell/navigation_groups.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/profile_avatar.hpp"
 #include "data/models/auth/user.hpp"
 
 namespace shell {
@@ -24,29 +25,6 @@ std::string upper(std::string_view text) {
   return result;
 }
 
-std::string initials(const std::string& name) {
-  std::vector<std::string> words;
-  for (std::string_view rest = trimView(name); !rest.empty();) {
-    const auto end = rest.find(' ');
-    words.emplace_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    rest = trimView(rest.substr(end));
-  }
-  if (words.empty()) return "U";
-  auto first = [](const std::string& word) {
-    // The first character, whole when it is not ASCII.
-    std::size_t length = 1;
-    const auto lead = static_cast<unsigned char>(word[0]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    std::string letter = word.substr(0, std::min(length, word.size()));
-    if (letter.size() == 1) letter[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
-    return letter;
-  };
-  return words.size() == 1 ? first(words.front()) : first(words.front()) + first(words.back());
-}
-
 }  // namespace
 
 std::string roleLine(const User* user) {
@@ -54,6 +32,14 @@ std::string roleLine(const User* user) {
   if (isBusinessSuperuser(user)) return "Business owner";
   if (isBusinessStaff(user)) return "Staff member";
   return "Team member";
+}
+
+ui::Node userAvatar(const User* user, double size) {
+  return ProfileAvatar{.name = user ? std::optional<std::string>(user->name) : std::nullopt,
+                       .imageUrl = user ? user->avatar : std::nullopt,
+                       .size = size,
+                       .radius = size * 0.3,
+                       .fontSize = size * 0.38};
 }
 
 std::string nameLine(const User* user) {
@@ -73,16 +59,6 @@ ui::Node BadgePill::build(ui::BuildContext&) const {
                                    .maxLines = 1}};
 }
 
-ui::Node InitialsAvatar::build(ui::BuildContext&) const {
-  return ui::Box{.width = size,
-                 .height = size,
-                 .alignment = ui::alignment::center,
-                 .radius = ui::BorderRadius::all(size * 0.3),
-                 .gradient = ui::Gradient{.colors = {ui::Color::rgb(0x3B82F6), ui::Color::rgb(0x8B5CF6)}, .end = {1, 1}},
-                 .child = ui::Text{.text = initials(name),
-                                   .style = {.size = size * 0.38, .weight = 700, .color = white},
-                                   .maxLines = 1}};
-}
 
 ui::Node SidebarTile::build(ui::BuildContext& context) const {
   const ui::Color primary = context.theme().colors.primary;
@@ -149,7 +125,7 @@ ui::Node SidebarFooter::build(ui::BuildContext& context) const {
       .border = {dark ? white.withOpacity(0.08) : ui::Color::rgb(0x000000).withOpacity(0.08), 1},
       .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
                        .children = {
-                           InitialsAvatar{.name = user ? user->name : std::string(), .size = 34},
+                           userAvatar(user, 34),
                            ui::SizedBox{.width = 10},
                            ui::Expanded{.child = ui::Column{
                                             .mainAxisSize = ui::MainAxisSize::min,

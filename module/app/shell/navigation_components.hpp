@@ -17,6 +17,8 @@ namespace shell {
 
 // "Business owner", "Staff member" or "Team member" for the user in the current business.
 std::string roleLine(const User* user);
+// The user's avatar from the name and the photo.
+ui::Node userAvatar(const User* user, double size);
 // The user's name, or "User".
 std::string nameLine(const User* user);
 
@@ -25,14 +27,6 @@ struct BadgePill {
   int count = 0;
   bool onSelected = false;
   bool warning = false;
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-// The initials tile of a person (the first letters of the first and last words, "U" for no name).
-struct InitialsAvatar {
-  ui::Key key = {};
-  std::string name = {};
-  double size = 36;
   ui::Node build(ui::BuildContext& context) const;
 };
 

@@ -108,7 +108,7 @@ ui::Node AppNavigationDrawer::build(ui::BuildContext& context) {
           .onTap = [this] { choose({.kind = DrawerChoice::Kind::profile}); },
           .child = ui::Box{.padding = ui::EdgeInsets::all(14),
                            .child = ui::Row{.children = {
-                                                InitialsAvatar{.name = p.user ? p.user->name : std::string(), .size = 40},
+                                                userAvatar(p.user, 40),
                                                 ui::SizedBox{.width = 12},
                                                 ui::Expanded{.child = ui::Column{
                                                                  .mainAxisSize = ui::MainAxisSize::min,

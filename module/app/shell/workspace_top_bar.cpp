@@ -9,6 +9,7 @@
 #include "data/models/tenant/tenant.hpp"
 #include "providers/notification_providers.hpp"
 #include "ui/consumer_view.hpp"
+#include "screens/shared/offline_sync_status.hpp"
 #include "ui/overlay.hpp"
 
 namespace shell {
@@ -98,6 +99,8 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
   }
   row.push_back(ui::Expanded{.child = ui::Row{.children = std::move(brand)}});
   row.push_back(ui::SizedBox{.width = compact ? 6.0 : 12.0});
+  row.push_back(ui::view<OfflineSyncStatus>({.compact = compact}));
+  row.push_back(ui::SizedBox{.width = 8});
 
   if (onRefresh && tenant != nullptr) {
     if (refreshing) {
@@ -146,8 +149,9 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
     entries.push_back({.value = "logout", .label = "Log out", .icon = "logout", .destructive = true});
     auto open = [](ui::BuildContext& c, std::vector<ui::MenuEntry> items, double offset,
                    std::function<void(std::string)> onChosen) -> async::Task<void> {
-      auto chosen = co_await ui::showMenu(c, {.anchor = ui::anchorOf(c), .offset = {0, offset}, .alignEnd = true,
-                                              .entries = std::move(items)});
+      // Named, not braced inside the co_await (see async/task.hpp).
+      ui::MenuOptions options{.anchor = ui::anchorOf(c), .offset = {0, offset}, .alignEnd = true, .entries = std::move(items)};
+      auto chosen = co_await ui::showMenu(c, options);
       if (chosen) onChosen(*chosen);
     };
     auto onChosen = [=](const std::string& value) {
@@ -159,10 +163,8 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
     };
     async::spawn(open(avatarContext, std::move(entries), 8, onChosen), "account menu");
   };
-  row.push_back(ui::Builder{.builder = [=, name = user ? user->name : std::string()](ui::BuildContext& c) -> ui::Node {
-    return ui::GestureDetector{.onTap = [&c, menu] { menu(c); },
-                               .tooltip = "Account",
-                               .child = InitialsAvatar{.name = name, .size = square}};
+  row.push_back(ui::Builder{.builder = [=, avatar = userAvatar(user, square)](ui::BuildContext& c) -> ui::Node {
+    return ui::GestureDetector{.onTap = [&c, menu] { menu(c); }, .tooltip = "Account", .child = avatar};
   }});
 
   return ui::Box{.key = key,

@@ -1,8 +1,8 @@
 #pragma once
 // The bar across the top of every workspace page: menu button (below desktop width), the product logo
-// with the business name and the point-of-sale mode pills (desktop width), then the business refresh,
-// the notifications bell and the account menu. The shell decides which actions exist; the bell reads the
-// unread count itself.
+// with the business name and the point-of-sale mode pills (desktop width), then the sync chip, the
+// business refresh, the notifications bell, the theme button and the account menu. The shell decides
+// which actions exist; the bell reads the unread count itself.
 
 #include <functional>
 #include <string>

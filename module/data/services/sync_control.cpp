@@ -3,6 +3,8 @@
 #include <set>
 #include <string_view>
 
+#include "data/services/offline_store_service.hpp"
+
 namespace {
 
 std::shared_ptr<SyncControl>& slot() {
@@ -49,6 +51,10 @@ void SyncControl::stopSync() {
 async::Task<void> SyncControl::syncPendingActions() { co_return; }
 
 async::Task<void> SyncControl::syncDataFromServer(bool) { co_return; }
+
+async::Task<void> SyncControl::retryFailedActions() { co_await OfflineStoreService::instance().retryFailedOutbox(); }
+
+async::Task<void> SyncControl::clearFailedActions() { co_await OfflineStoreService::instance().clearFailedOutbox(); }
 
 void SyncControl::notifyDataChanged(std::string type) { changes_.announce(RealtimeEvent{std::move(type), {}, {}}); }
 

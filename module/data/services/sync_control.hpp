@@ -7,6 +7,7 @@
 // or stopping syncing starts or stops the server event stream, whose events become change notices; there
 // are no queued writes to push and nothing to download.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,12 @@ class SyncControl {
   virtual async::Task<void> syncPendingActions();
   // One pull pass; `force` ignores the minimum interval between pulls.
   virtual async::Task<void> syncDataFromServer(bool force = false);
+  // Puts the failed queued writes back in the queue, and drops them; without the sync service these act
+  // on the offline store's outbox.
+  virtual async::Task<void> retryFailedActions();
+  virtual async::Task<void> clearFailedActions();
+  // How many parts of the data the last pull could not download (none without the sync service).
+  virtual std::size_t pullProblemCount() const { return 0; }
 
   // Announces a change of one entity type ("*": every type).
   void notifyDataChanged(std::string type = "*");

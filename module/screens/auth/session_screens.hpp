@@ -4,5 +4,6 @@
 #include "app/routes/screen_request.hpp"
 #include "ui/node.hpp"
 
-// The sign-in and business selection pages; the session's other screens keep the placeholder page.
+// The sign-in, business selection and business switcher pages; the session's other screens keep the
+// placeholder page.
 ui::Node buildSessionScreen(const ScreenRequest& request);

@@ -1,47 +1,13 @@
 #include "screens/auth/tenant_selection_screen.hpp"
 
 #include "core/widgets/app_logo.hpp"
+#include "core/widgets/confirm_logout_dialog.hpp"
 #include "core/widgets/skeleton_list.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/landing_route.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
-
-namespace {
-
-// Asks before signing out; dismissing the dialog counts as no.
-async::Task<bool> confirmLogout(ui::BuildContext& context) {
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 420};
-  const auto answer = co_await ui::showResponsiveDialog<bool>(context, options, [](ui::BuildContext&) -> ui::Node {
-    // Built below the dialog, where closing it finds it.
-    return ui::Builder{.builder = [](ui::BuildContext& dialog) -> ui::Node {
-      const ui::Theme& theme = dialog.theme();
-      return ui::Box{
-          .padding = ui::EdgeInsets::all(24),
-          .child = ui::Column{
-              .gap = 16,
-              .mainAxisSize = ui::MainAxisSize::min,
-              .children = {
-                  ui::Text{.text = "Logout", .style = theme.text.titleLarge.merge({.weight = 700})},
-                  ui::Text{.text = "Are you sure you want to logout?"},
-                  ui::Row{.gap = 8,
-                          .mainAxisAlignment = ui::MainAxisAlignment::end,
-                          .children = {ui::Button{.label = "Cancel",
-                                                  .variant = ui::ButtonVariant::text,
-                                                  .onPressed = [&dialog] { ui::closePopup(dialog, false); }},
-                                       ui::Button{.key = "confirm-logout",
-                                                  .label = "Logout",
-                                                  .onPressed = [&dialog] { ui::closePopup(dialog, true); },
-                                                  .background = theme.colors.error,
-                                                  .foreground = theme.colors.onError}}},
-              }}};
-    }};
-  });
-  co_return answer.value_or(false);
-}
-
-}  // namespace
 
 void TenantSelectionScreen::initState() {
   afterFrame([this] { async::spawn(read(authProvider.notifier()).refreshTenants(), "business list refresh"); });
@@ -158,7 +124,8 @@ async::Task<void> TenantSelectionScreen::select(std::int64_t tenantId) {
 async::Task<void> TenantSelectionScreen::logout() {
   if (busy_) co_return;
   const auto shown = shown_;
-  const bool confirmed = co_await confirmLogout(context());
+  std::string question = "Are you sure you want to logout?";
+  const bool confirmed = co_await confirmLogout(context(), std::move(question));
   if (!confirmed || !*shown) co_return;
   setState([&] { busy_ = true; });
   co_await read(authProvider.notifier()).logout();

@@ -1,0 +1,39 @@
+#include "providers/modules/sync_provider.hpp"
+
+#include "data/services/connectivity_service.hpp"
+
+namespace {
+
+// A stream of `first`, then of every announcement of `changes` until the listener cancels.
+template <typename T>
+async::Stream<T> currentThenChanges(T first, async::Broadcast<T> changes) {
+  return async::Stream<T>([first = std::move(first), changes](async::StreamHandlers<T> handlers) mutable {
+    auto controller = std::make_shared<async::StreamController<T>>();
+    controller->add(first);
+    auto forwarding = std::make_shared<async::Subscription>(
+        changes.listen([weak = std::weak_ptr(controller)](const T& value) {
+          if (auto alive = weak.lock()) alive->add(value);
+        }));
+    controller->onCancel([forwarding] { forwarding->cancel(); });
+    return controller->stream().listen(std::move(handlers.onData), std::move(handlers.onError),
+                                       [controller, onDone = std::move(handlers.onDone)] {
+                                         if (onDone) onDone();
+                                       });
+  });
+}
+
+}  // namespace
+
+const state::StreamProvider<OfflineSyncSnapshot> offlineSyncSnapshotProvider{
+    [](state::Ref) {
+      auto& store = OfflineStoreService::instance();
+      return currentThenChanges(store.snapshot(), store.snapshots());
+    },
+    {.name = "offlineSyncSnapshot"}};
+
+const state::StreamProvider<bool> manualOfflineModeProvider{
+    [](state::Ref) {
+      auto& connectivity = ConnectivityService::instance();
+      return currentThenChanges(connectivity.manualOfflineMode(), connectivity.onManualModeChange());
+    },
+    {.name = "manualOfflineMode"}};
