@@ -10,6 +10,7 @@
 #include "app/routes/business_home.hpp"
 #include "core/services/app_lifecycle.hpp"
 #include "core/widgets/app_logo.hpp"
+#include "data/services/sync_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/login_screen.hpp"
 #include "screens/auth/session_screens.hpp"
@@ -41,6 +42,7 @@ class SignInScreensTest : public ::testing::Test {
     http = std::make_shared<net::FakeTransport>();
     resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
     AppLifecycle::reset();
+    SyncService::reset();
     tester.loop().await(StorageService::init());
   }
   ~SignInScreensTest() override {
@@ -49,6 +51,16 @@ class SignInScreensTest : public ::testing::Test {
     // Saved reads still on the worker hand their results back before the loop goes.
     tester.loop().await(ApiReadCache::instance().whenSaved());
     tester.loop().runUntilIdle();
+    // Syncing stops, and what it still waits for on the database's worker (which runs jobs in order)
+    // finishes before the services go.
+    auto& sync = SyncService::instance();
+    sync.stopSync();
+    for (int round = 0; round < 4; ++round) {
+      tester.loop().runUntil([&sync] { return !sync.pushRunning() && !sync.pullRunning(); });
+      tester.loop().await(LocalDbService::instance().database().customSelect("SELECT 1"));
+      tester.loop().runUntilIdle();
+    }
+    SyncService::reset();
     RealtimeService::reset();
     LocalDbService::reset(folder.path());
     engine::ChannelRegistry::instance().reset();
