@@ -177,6 +177,26 @@ TEST_F(PushPassTest, SignalsOutboxSyncedAfterAPassThatFoundMutationsEvenWhenAllW
   EXPECT_EQ(signals, 1);
 }
 
+TEST_F(PushPassTest, FailedItemsOfBothQueuesAreRetriedOrCleared) {
+  http->on(Method::post, "/api/units/").reply(422, {{"detail", "Invalid"}});
+  http->on(Method::post, "/api/inventory/adjustments/").reply(422, {{"detail", "Invalid"}});
+  const auto unit = enqueue("POST", "/api/units/", {{"name", "Box"}});
+  queue({{"id", "row-1"}, {"action", "POST"}, {"path", "/api/inventory/adjustments/"}, {"data", json::object()}});
+  push();
+  ASSERT_EQ(sync->snapshot().failedCount, 2);
+
+  loop.await(sync->retryFailedActions());
+  EXPECT_EQ(sentTo("/api/units/").size(), 2u);
+  EXPECT_EQ(sentTo("/api/inventory/adjustments/").size(), 2u);
+  EXPECT_EQ(mutation(unit).retryCount, 1) << "counted from zero again";
+  EXPECT_EQ((*row("row-1"))["retry_count"], 1);
+
+  loop.await(sync->clearFailedActions());
+  EXPECT_EQ(loop.await(offline().getOutbox(true)).size(), 0u);
+  EXPECT_FALSE(row("row-1"));
+  EXPECT_EQ(sync->snapshot().failedCount, 0);
+}
+
 TEST_F(PushPassTest, OfflinePublishesTheSnapshotAndSendsNothing) {
   enqueue("POST", "/api/units/", {{"name", "Box"}});
   connectivity().markOffline();

@@ -103,6 +103,19 @@ async::Task<UnresolvedSessionActions> SyncService::unresolvedSessionActions(std:
   co_return counts;
 }
 
+async::Task<void> SyncService::retryFailedActions() {
+  co_await OfflineStoreService::instance().retryFailedOutbox();
+  co_await LocalDbService::instance().retryFailedSyncItems();
+  co_await refreshSnapshot(std::nullopt);
+  if (ConnectivityService::instance().isConnected()) co_await syncPendingActions();
+}
+
+async::Task<void> SyncService::clearFailedActions() {
+  co_await OfflineStoreService::instance().clearFailedOutbox();
+  co_await LocalDbService::instance().clearFailedSyncItems();
+  co_await refreshSnapshot(std::nullopt);
+}
+
 // ---- change notices ----
 
 void SyncService::notifyDataChanged(std::string type) { changes_.announce(RealtimeEvent{std::move(type), {}, {}}); }

@@ -72,6 +72,11 @@ class SyncService {
   // download problems.
   virtual async::Task<void> syncDataFromServer(bool force = false);
 
+  // Every failed item of both queues back to waiting, then a push pass when online (waited for).
+  virtual async::Task<void> retryFailedActions();
+  // Deletes every failed item of both queues; their recorded refusals stay.
+  virtual async::Task<void> clearFailedActions();
+
   const OfflineSyncSnapshot& snapshot() const { return OfflineStoreService::instance().snapshot(); }
   async::Broadcast<OfflineSyncSnapshot>& snapshots() { return OfflineStoreService::instance().snapshots(); }
   // A signal at the end of every push pass that found outbox mutations waiting and ran to its end.
@@ -80,6 +85,7 @@ class SyncService {
   async::Broadcast<std::set<std::int64_t>>& stockChangedProducts() { return stockChangedProducts_; }
   // The problems of the last finished download, and their changes.
   const std::vector<std::string>& pullProblems() const { return pullProblems_; }
+  virtual std::size_t pullProblemCount() const { return pullProblems_.size(); }
   async::Broadcast<std::vector<std::string>>& pullProblemChanges() { return pullProblemChanges_; }
 
   // The queued sales and cash movements of the session that wait or failed; an item without a readable
