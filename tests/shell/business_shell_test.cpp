@@ -11,6 +11,7 @@
 #include "core/services/app_lifecycle.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/services_fixture.hpp"
+#include "services/sync_teardown.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/router_view.hpp"
@@ -26,6 +27,7 @@ class BusinessShellTest : public ::testing::Test {
     http = std::make_shared<net::FakeTransport>();
     resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
     AppLifecycle::reset();
+    SyncService::reset();
     tester.loop().await(StorageService::init());
   }
   ~BusinessShellTest() override {
@@ -34,6 +36,7 @@ class BusinessShellTest : public ::testing::Test {
     // Saved reads still on the worker hand their results back before the loop goes.
     tester.loop().await(ApiReadCache::instance().whenSaved());
     tester.loop().runUntilIdle();
+    endSyncing(tester.loop());
     RealtimeService::reset();
     LocalDbService::reset(folder.path());
     engine::ChannelRegistry::instance().reset();

@@ -10,12 +10,12 @@
 #include "app/routes/business_home.hpp"
 #include "core/services/app_lifecycle.hpp"
 #include "core/widgets/app_logo.hpp"
-#include "data/services/sync_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/login_screen.hpp"
 #include "screens/auth/session_screens.hpp"
 #include "screens/auth/tenant_selection_screen.hpp"
 #include "services/services_fixture.hpp"
+#include "services/sync_teardown.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/router_view.hpp"
@@ -51,16 +51,7 @@ class SignInScreensTest : public ::testing::Test {
     // Saved reads still on the worker hand their results back before the loop goes.
     tester.loop().await(ApiReadCache::instance().whenSaved());
     tester.loop().runUntilIdle();
-    // Syncing stops, and what it still waits for on the database's worker (which runs jobs in order)
-    // finishes before the services go.
-    auto& sync = SyncService::instance();
-    sync.stopSync();
-    for (int round = 0; round < 4; ++round) {
-      tester.loop().runUntil([&sync] { return !sync.pushRunning() && !sync.pullRunning(); });
-      tester.loop().await(LocalDbService::instance().database().customSelect("SELECT 1"));
-      tester.loop().runUntilIdle();
-    }
-    SyncService::reset();
+    endSyncing(tester.loop());
     RealtimeService::reset();
     LocalDbService::reset(folder.path());
     engine::ChannelRegistry::instance().reset();

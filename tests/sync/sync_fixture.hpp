@@ -13,6 +13,7 @@
 #include "data/database/daos/sync_dao.hpp"
 #include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
+#include "services/sync_teardown.hpp"
 
 class ProbedSync : public SyncService {
  public:
@@ -59,14 +60,7 @@ class SyncTest : public ServicesTest {
       loop.advance(std::chrono::hours(1));
       loop.runUntil(idle);
     }
-    // Snapshot refreshes started by listeners may still wait for the database: the worker runs jobs in
-    // order, so a few round trips let every earlier job and what it started finish.
-    for (int round = 0; round < 4; ++round) {
-      loop.await(localDb().database().customSelect("SELECT 1"));
-      loop.runUntilIdle();
-    }
-    SyncService::reset();
-    loop.runUntilIdle();
+    endSyncing(loop);
   }
 
   OfflineStoreService& offline() { return OfflineStoreService::instance(); }
