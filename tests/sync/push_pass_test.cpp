@@ -54,6 +54,8 @@ TEST_F(PushPassTest, RewritesTemporaryIdentifiersOnceTheCreateIsAccepted) {
   const auto later = enqueue("POST", "/api/pharmacy/prescriptions/", {{"patient", std::stoll(temporary)}}, "prescription");
   const auto quoted = enqueue("POST", "/api/pharmacy/prescriptions/", {{"note", temporary}, {"patient_ref", temporary}});
   const auto small = enqueue("POST", "/api/pharmacy/prescriptions/", {{"patient", -12345}});
+  // Refers to a record whose create is not queued: held back, without an attempt.
+  const auto orphan = enqueue("POST", "/api/pharmacy/refills/", {{"prescription", -1734567890999999}});
 
   push();
 
@@ -70,6 +72,9 @@ TEST_F(PushPassTest, RewritesTemporaryIdentifiersOnceTheCreateIsAccepted) {
   EXPECT_EQ(json::parse(prescriptions[0].body), (json{{"patient", 41}}));
   EXPECT_EQ(loop.await(OfflineIds::resolve(std::stoll(temporary))), 41);
   EXPECT_TRUE(sentTo("/api/pharmacy/patients/41/").empty());
+  EXPECT_TRUE(sentTo("/api/pharmacy/refills/").empty());
+  EXPECT_EQ(mutation(orphan).status, OfflineMutationStatus::pending);
+  EXPECT_EQ(mutation(orphan).retryCount, 0);
 
   push();
   EXPECT_EQ(sentTo("/api/pharmacy/patients/41/").size(), 1u);
