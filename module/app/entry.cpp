@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.hpp"
 #include "app/tavrin_app.hpp"
 #include "async/log.hpp"
 #include "async/task.hpp"
-#include "data/services/connectivity_service.hpp"
-#include "data/services/local_db_service.hpp"
-#include "data/services/offline_store_service.hpp"
-#include "data/services/storage_service.hpp"
-#include "data/services/sync_control.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/engine.hpp"
 #include "ui/ui.hpp"
@@ -35,11 +31,8 @@ ui::Node startFailure(const std::string& message) {
 // The command line is accepted and not used.
 async::Task<void> startApplication(std::vector<std::string> /*arguments*/, ui::Engine* engine) {
   try {
-    co_await StorageService::init();               // preferences before anything reads them
-    co_await LocalDbService::instance().init();    // the current business's database
-    ConnectivityService::instance().init();        // starts its checks and returns
-    co_await OfflineStoreService::instance().init();
-    SyncControl::instance().startSync();           // timers and a first run in the background
+    StartupSteps steps = StartupSteps::services();
+    co_await runStartup(std::move(steps));
   } catch (...) {
     const std::string message = async::describe(std::current_exception());
     async::logWarning("Start-up failed: {}", message);

@@ -14,7 +14,7 @@
 #include "data/services/media_url.hpp"
 #include "data/services/realtime_service.hpp"
 #include "data/services/storage_service.hpp"
-#include "data/services/sync_control.hpp"
+#include "data/services/sync_service.hpp"
 #include "ui/images.hpp"
 
 using nlohmann::json;
@@ -180,7 +180,7 @@ async::Task<bool> AuthNotifier::restorePublicSuperuserSession(std::string token,
   co_await StorageService::clearCurrentTenantSelection();
   ApiService::instance().clearTenantSchema();
   co_await LocalDbService::instance().configureForTenant(std::nullopt);
-  SyncControl::instance().stopSync();
+  SyncService::instance().stopSync();
   auto tenants = co_await storedTenants();
   auto next = state();
   next.isLoggedIn = true;
@@ -213,7 +213,7 @@ async::Task<void> AuthNotifier::loadStoredAuth() {
       ApiService::instance().setTenantSchema(current->schemaName);
       businessOpened = true;
       co_await LocalDbService::instance().configureForTenant(current->schemaName);
-      SyncControl::instance().startSync();
+      SyncService::instance().startSync();
     }
     auto tenants = co_await storedTenants();
     if (current && (!current->primaryVerticalKey || trimView(*current->primaryVerticalKey).empty())) {
@@ -250,7 +250,7 @@ async::Task<void> AuthNotifier::loadStoredAuth() {
   }
   if (businessOpened) {
     // Nothing of the unreadable session may keep pointing requests or the local store at its business.
-    SyncControl::instance().stopSync();
+    SyncService::instance().stopSync();
     ApiService::instance().clearTenantSchema();
     try {
       co_await LocalDbService::instance().configureForTenant(std::nullopt);
@@ -441,7 +441,7 @@ async::Task<std::optional<std::string>> AuthNotifier::deleteAccount(std::string 
     failure = std::current_exception();
   }
   if (failure) co_return messageOf(failure);
-  SyncControl::instance().stopSync();
+  SyncService::instance().stopSync();
   incrementTenantEpoch();
   ApiService::instance().clearTenantSchema();
   auto& local = LocalDbService::instance();
@@ -504,7 +504,7 @@ async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
   bool schemaChanged = false;
   try {
     co_await AndroidPushService::instance().release();
-    SyncControl::instance().stopSync();
+    SyncService::instance().stopSync();
     api.clearTenantSchema();
     auto answer = co_await repository_->switchTenant(tenantId);
 
@@ -532,7 +532,7 @@ async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
     writes.push_back(StorageService::saveTenants(tenantMaps(tenants)));
     writes.push_back(LocalDbService::instance().configureForTenant(answer.tenant.schemaName));
     co_await async::whenAll(std::move(writes));
-    SyncControl::instance().startSync();
+    SyncService::instance().startSync();
 
     auto done = state();
     done.isLoading = false;
@@ -801,9 +801,9 @@ async::Task<bool> AuthNotifier::refreshCurrentBusinessContext() {
   next.error.reset();
   setState(std::move(next));
 
-  auto& sync = SyncControl::instance();
+  auto& sync = SyncService::instance();
   sync.notifyDataChanged();
-  auto background = [](SyncControl& sync, std::function<bool()> sameSession) -> async::Task<void> {
+  auto background = [](SyncService& sync, std::function<bool()> sameSession) -> async::Task<void> {
     try {
       co_await sync.syncPendingActions();
       if (!sameSession()) co_return;
@@ -844,7 +844,7 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
   try {
     auto pendingRefresh = api.invalidateAuthentication();
     setState(AuthState::signingOut());
-    SyncControl::instance().stopSync();
+    SyncService::instance().stopSync();
     incrementTenantEpoch();
 
     auto step = [](async::Task<void> work) -> async::Task<void> {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "async/coordination.hpp"
-#include "data/services/sync_control.hpp"
+#include "data/services/sync_service.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ void refreshOnChanges(const state::Ref& ref, std::string types) {
   if (!ref.mounted()) return;
   auto listening = std::make_shared<ChangeListening>();
   ChangeListening* raw = listening.get();
-  raw->notices = SyncControl::instance().changesFor(std::move(types)).listen([raw, ref](const RealtimeEvent&) {
+  raw->notices = SyncService::instance().changesFor(std::move(types)).listen([raw, ref](const RealtimeEvent&) {
     raw->merger.call([ref] {
       if (ref.mounted()) ref.invalidateSelf();
     });

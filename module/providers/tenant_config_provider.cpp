@@ -1,11 +1,11 @@
 #include "providers/tenant_config_provider.hpp"
 
 #include "async/log.hpp"
-#include "data/services/sync_control.hpp"
+#include "data/services/sync_service.hpp"
 
 TenantConfigNotifier::TenantConfigNotifier(std::shared_ptr<TenantRepository> repository)
     : SafeStateNotifier(TenantConfigState{}), repository_(std::move(repository)) {
-  changes_ = SyncControl::instance().changesFor(kChangeTypes).listen([this](const RealtimeEvent&) {
+  changes_ = SyncService::instance().changesFor(kChangeTypes).listen([this](const RealtimeEvent&) {
     async::spawn(refreshAfterSync(), "reloading the business configuration");
   });
 }

@@ -10,7 +10,7 @@
 #include "providers/cart_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/notification_providers.hpp"
-#include "data/services/sync_control.hpp"
+#include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
 
 namespace {
@@ -80,8 +80,8 @@ TEST_F(BadgeSourcesTest, UnreadCountReloadsAfterANotificationNotice) {
   auto keep = container.listen(notificationUnreadCountProvider, [](const auto&) {});
   EXPECT_EQ(settled(container, notificationUnreadCountProvider).value(), 1);
   http->on(Method::get, NotificationRepository::kNotificationsPath).reply(200, json{{"count", 4}});
-  SyncControl::instance().notifyDataChanged("notification");
-  SyncControl::instance().notifyDataChanged("notification");
+  SyncService::instance().notifyDataChanged("notification");
+  SyncService::instance().notifyDataChanged("notification");
   loop.advance(399ms);
   EXPECT_EQ(http->requestsTo(NotificationRepository::kNotificationsPath).size(), 1u);
   loop.advance(1ms);

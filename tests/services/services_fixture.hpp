@@ -24,6 +24,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "data/services/storage_service.hpp"
 #include "database/temp_folder.hpp"
+#include "services/sync_teardown.hpp"
 #include "embedding/channel_registry.hpp"
 #include "net/fake_transport.hpp"
 
@@ -95,6 +96,7 @@ inline std::shared_ptr<net::FakeTransport> startScreenServices(async::ManualLoop
   auto http = std::make_shared<net::FakeTransport>();
   resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(networkAvailable));
   AppLifecycle::reset();
+  SyncService::reset();
   loop.await(StorageService::init());
   return http;
 }
@@ -103,13 +105,9 @@ inline std::shared_ptr<net::FakeTransport> startScreenServices(async::ManualLoop
 // loop goes.
 inline void endScreenServices(async::ManualLoop& loop, const TempFolder& folder) {
   loop.runUntilIdle();
-  // Reads of the local database still on its worker (a workspace page's low-stock lines take a few in a
-  // row) hand their results back before the loop goes.
-  for (int round = 0; round < 6; ++round) {
-    auto done = LocalDbService::instance().database().run([](sql::Connection&) { return 0; });
-    loop.await(done);
-    loop.runUntilIdle();
-  }
+  // The session started syncing; its passes and the reads of the local database still on its worker
+  // (a workspace page's low-stock lines take a few in a row) finish before the services go.
+  endSyncing(loop, 6);
   // Saved reads still on the worker hand their results back before the loop goes.
   loop.await(ApiReadCache::instance().whenSaved());
   loop.runUntilIdle();

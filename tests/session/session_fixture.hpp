@@ -1,17 +1,17 @@
 #pragma once
-// The server access fixture with a provider container, a recording sync control and helpers that store
+// The server access fixture with a provider container, a recording sync service and helpers that store
 // a session on the fake keyring.
 
 #include <string>
 #include <vector>
 
 #include "providers/auth_provider.hpp"
-#include "data/services/sync_control.hpp"
+#include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
 #include "state/provider.hpp"
 
 // Records the calls the session makes of synchronisation, in order.
-class RecordingSync : public SyncControl {
+class RecordingSync : public SyncService {
  public:
   void startSync() override { calls.push_back("start"); }
   void stopSync() override { calls.push_back("stop"); }
@@ -42,7 +42,7 @@ class SessionTest : public ServicesTest {
  protected:
   SessionTest() {
     sync = std::make_shared<RecordingSync>();
-    SyncControl::install(sync);
+    SyncService::reset(sync);
   }
   ~SessionTest() override {
     // A sign-out still running finishes before the services go.
@@ -50,7 +50,7 @@ class SessionTest : public ServicesTest {
     loop.runUntilIdle();
     container.reset();
     loop.runUntilIdle();
-    SyncControl::install(nullptr);
+    SyncService::reset();
   }
 
   void storeSession(const nlohmann::json& user, std::optional<nlohmann::json> tenant = std::nullopt) {

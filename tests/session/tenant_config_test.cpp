@@ -132,7 +132,7 @@ TEST_F(TenantConfigTest, ChangeNoticeReloadsConfigurationBrandingAndTaxRatesInOr
   http->on(Method::get, "/api/tenant-config/config/1/").reply(200, {{"id", 1}});
   http->on(Method::get, "/api/tenant-config/branding/1/").reply(200, {{"id", 1}});
   http->on(Method::get, "/api/tenant-config/tax-rates/").reply(200, json::array());
-  SyncControl::instance().notifyDataChanged("tenant_config");
+  SyncService::instance().notifyDataChanged("tenant_config");
   loop.runUntil([&] { return config.state().taxRates.has_value(); });
   std::vector<std::string> order;
   for (const auto& request : http->requests()) {
@@ -141,7 +141,7 @@ TEST_F(TenantConfigTest, ChangeNoticeReloadsConfigurationBrandingAndTaxRatesInOr
   EXPECT_EQ(order, (std::vector<std::string>{"/api/tenant-config/config/1/", "/api/tenant-config/branding/1/",
                                              "/api/tenant-config/tax-rates/"}));
   http->clearRequests();
-  SyncControl::instance().notifyDataChanged("invoices");
+  SyncService::instance().notifyDataChanged("invoices");
   loop.runUntilIdle();
   EXPECT_TRUE(http->requestsTo("/api/tenant-config/config/1/").empty());
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/services/sync_control.hpp"
+#include "data/services/sync_service.hpp"
 #include "providers/modules/sync_provider.hpp"
 #include "services/services_fixture.hpp"
 #include "testing/tester.hpp"
@@ -14,7 +14,7 @@ namespace {
 namespace find = ui::testing::find;
 
 // Records what the sheet asks of synchronisation.
-class RecordingSync : public SyncControl {
+class RecordingSync : public SyncService {
  public:
   async::Task<void> retryFailedActions() override {
     calls.push_back("retry");
@@ -68,12 +68,12 @@ class SyncStatusTest : public ::testing::Test {
     resetServerAccess(keyring, folder, http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
     tester.loop().await(StorageService::init());
     sync = std::make_shared<RecordingSync>();
-    SyncControl::install(sync);
+    SyncService::reset(sync);
   }
   ~SyncStatusTest() override {
     tester.pumpView(ui::Box{});
     tester.loop().runUntilIdle();
-    SyncControl::install(nullptr);
+    SyncService::reset();
     ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
     tester.loop().runUntilIdle();
     engine::ChannelRegistry::instance().reset();

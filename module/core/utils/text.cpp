@@ -62,3 +62,33 @@ std::string encodeUriComponent(std::string_view text) {
   }
   return encoded;
 }
+
+namespace {
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+}  // namespace
+
+std::string firstCharacters(std::string_view text, std::size_t count) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!startsCharacter(text[i])) continue;
+    if (characters == count) return std::string(text.substr(0, i));
+    ++characters;
+  }
+  return std::string(text);
+}
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t characters = 0;
+  for (char byte : text) {
+    if (startsCharacter(byte)) ++characters;
+  }
+  return characters;
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}

@@ -13,6 +13,13 @@ std::string lowerText(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
+// The text with every occurrence of `from` (not empty) replaced by `to`, left to right.
+std::string replaceAll(std::string text, std::string_view from, std::string_view to);
+// The first `count` characters of a UTF-8 text (a character's continuation bytes stay with it); the
+// whole text when it is not longer.
+std::string firstCharacters(std::string_view text, std::size_t count);
+// The number of UTF-8 characters of a text.
+std::size_t characterCount(std::string_view text);
 
 // The text percent-encoded as one URI component: every byte but the letters, the digits and
 // "-_.!~*'()" becomes "%" and two upper-case hexadecimal digits, so "/" and blanks are encoded too.

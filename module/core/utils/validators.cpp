@@ -54,15 +54,6 @@ bool isPhoneNumber(std::string_view text) {
   return (text.size() >= 9 && text.size() <= 15) || (text.size() == 16 && text.front() == '1');
 }
 
-// Characters, not bytes: UTF-8 continuation bytes are not counted.
-std::size_t characterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (char byte : text) {
-    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
 // A finite decimal number, written in full (a sign, digits, a fraction, an exponent).
 std::optional<double> readDecimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

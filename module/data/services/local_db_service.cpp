@@ -1,6 +1,8 @@
 #include "data/services/local_db_service.hpp"
 
 #include <fmt/format.h>
+#include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "core/utils/json_fields.hpp"
@@ -37,13 +39,6 @@ const json* optionalOf(const json& row, const char* key, json::value_t kind) {
   const bool matches = kind == json::value_t::number_integer ? it->is_number_integer() : it->type() == kind;
   if (!matches) throw std::invalid_argument(fmt::format("The sync-queue row's \"{}\" has the wrong type", key));
   return &*it;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 Timestamp toTimestamp(sql::DateTime time) { return std::chrono::time_point_cast<std::chrono::microseconds>(time); }
@@ -217,6 +212,32 @@ async::Task<void> LocalDbService::rewritePendingSyncEntityReferences(std::int64_
     co_await database().syncDao().updateRequestPayload(row.id, path, rewritten.dump(), entityId);
   }
   co_await refreshOfflineSnapshot();
+}
+
+async::Task<void> LocalDbService::purgeOrphanOfflinePlaceholders() {
+  std::set<std::int64_t> waiting;
+  for (const auto& row : co_await database().syncDao().getUnsyncedOrders()) {
+    const json checkout = safeJsonMap(row.orderData);
+    const auto order = checkout.find("order");
+    if (order == checkout.end() || !order->is_object()) continue;
+    const auto id = order->find("id");
+    if (id != order->end() && id->is_number_integer()) waiting.insert(id->get<std::int64_t>());
+  }
+  // Named: GCC 12 destroys a capturing lambda built inside a co_await expression twice.
+  std::function<void(sql::Connection&)> purge = [waiting](sql::Connection& c) {
+    for (const char* table : {"orders", "invoices"}) {
+      const std::vector<sql::SqlValue> name{std::string(table)};
+      if (c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", name).empty()) continue;
+      const std::string quoted = quotedIdentifier(table);
+      for (const auto& row : c.select("SELECT id FROM " + quoted + " WHERE id < 0")) {
+        const std::int64_t id = row["id"].asInteger();
+        if (waiting.contains(id)) continue;
+        const std::vector<sql::SqlValue> key{id};
+        c.execute("DELETE FROM " + quoted + " WHERE id = ?", key);
+      }
+    }
+  };
+  co_await database().transaction(std::move(purge));
 }
 
 // Recorded refusals.

@@ -75,6 +75,10 @@ class LocalDbService {
   // id of every waiting row.
   async::Task<void> rewritePendingSyncEntityReferences(std::int64_t serverId, std::string temporaryId);
 
+  // Deletes the local orders and invoices under temporary (negative) identifiers that no unsynced offline
+  // checkout refers to. Tables not created yet are left alone; the offline snapshot is not refreshed.
+  async::Task<void> purgeOrphanOfflinePlaceholders();
+
   // Recorded refusals.
   async::Task<void> recordSyncError(std::string id, std::string error, std::optional<int> httpStatus);
   async::Task<void> clearSyncError(std::string id);

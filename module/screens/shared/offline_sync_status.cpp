@@ -2,7 +2,7 @@
 
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/connectivity_service.hpp"
-#include "data/services/sync_control.hpp"
+#include "data/services/sync_service.hpp"
 #include "providers/modules/sync_provider.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -80,7 +80,7 @@ async::Task<void> OfflineSyncStatus::openSheet(OfflineSyncSnapshot snapshot, boo
   SyncConnectionSheetProps sheet{
       .snapshot = snapshot,
       .manual = manual,
-      .problems = SyncControl::instance().pullProblemCount(),
+      .problems = SyncService::instance().pullProblemCount(),
       .notify = [this, shown](const std::string& message) {
         if (*shown) ui::showSnackBar(context(), {.message = message});
       }};
@@ -93,15 +93,15 @@ async::Task<void> OfflineSyncStatus::openSheet(OfflineSyncSnapshot snapshot, boo
       if (router) async::spawn(router->push("/sync-issues"), "sync issues");
       break;
     case SyncSheetAction::retryFailed:
-      co_await SyncControl::instance().retryFailedActions();
+      co_await SyncService::instance().retryFailedActions();
       if (*shown) ui::showSnackBar(context(), {.message = "Retrying failed sync items"});
       break;
     case SyncSheetAction::dismissFailed:
-      co_await SyncControl::instance().clearFailedActions();
+      co_await SyncService::instance().clearFailedActions();
       if (*shown) ui::showSnackBar(context(), {.message = "Failed sync items dismissed"});
       break;
     case SyncSheetAction::syncNow:
-      async::spawn(SyncControl::instance().syncPendingActions(), "sync now");
+      async::spawn(SyncService::instance().syncPendingActions(), "sync now");
       break;
   }
 }

@@ -1,0 +1,95 @@
+#include "data/services/sync_refusals.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "core/utils/text.hpp"
+#include "data/services/api_read_cache.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t kLongestText = 400;
+
+constexpr std::array<std::string_view, 11> kUnreachablePhrases{
+    "could not reach",     "connection timeout", "server response timeout", "connection error",
+    "failed host lookup",  "network is unreachable", "socket",             "no internet",
+    "server error: 502",   "server error: 503",  "server error: 504"};
+
+std::string replaceUnderscores(std::string text) {
+  for (char& c : text) {
+    if (c == '_') c = ' ';
+  }
+  return text;
+}
+
+std::string sayOrTextOf(const json& value) {
+  auto said = refusalTextFromBody(value);
+  return said ? *said : LocalDbService::textForm(value);
+}
+
+}  // namespace
+
+bool isUnreachableFailureText(const std::string& text) {
+  const std::string lower = lowerText(text);
+  for (std::string_view phrase : kUnreachablePhrases) {
+    if (lower.find(phrase) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool isUnreachableFailure(const std::exception_ptr& failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    if (error.failure()) return ApiReadCache::isUnreachable(*error.failure());
+    return isUnreachableFailureText(error.what());
+  } catch (const net::HttpFailure& error) {
+    return ApiReadCache::isUnreachable(error);
+  } catch (const std::exception& error) {
+    return isUnreachableFailureText(error.what());
+  } catch (...) {
+    return false;
+  }
+}
+
+std::optional<std::string> refusalTextFromBody(const json& body) {
+  if (body.is_string()) {
+    const std::string text = trimText(body.get_ref<const std::string&>());
+    if (text.empty() || text.front() == '<') return std::nullopt;
+    const json decoded = json::parse(text, nullptr, false);
+    if (!decoded.is_discarded()) return refusalTextFromBody(decoded);
+    return firstCharacters(text, kLongestText);
+  }
+  if (body.is_array() && !body.empty()) {
+    std::string joined;
+    for (const auto& element : body) {
+      if (!joined.empty()) joined += ' ';
+      joined += sayOrTextOf(element);
+    }
+    return joined;
+  }
+  if (body.is_object()) {
+    for (const char* key : {"error", "detail", "message", "non_field_errors"}) {
+      const auto found = body.find(key);
+      if (found != body.end() && !found->is_null()) return sayOrTextOf(*found);
+    }
+    if (body.empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& [key, value] : body.items()) {
+      if (!joined.empty()) joined += "; ";
+      joined += replaceUnderscores(key) + ": " + sayOrTextOf(value);
+    }
+    return joined;
+  }
+  return std::nullopt;
+}
+
+std::string refusalReason(const ApiResponse& answer) {
+  auto said = refusalTextFromBody(answer.data);
+  return said ? *said : "Server returned " + std::to_string(answer.status);
+}

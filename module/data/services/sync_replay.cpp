@@ -1,0 +1,393 @@
+// The push pass of the sync service: the outbox of the offline store, then the sync queue of the local
+// database, each oldest first, every item sent with its idempotency key.
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+
+#include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/models/offline/sync_issue.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/media_url.hpp"
+#include "data/services/sync_refusals.hpp"
+#include "data/services/sync_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kIdempotencyHeader = "X-Idempotency-Key";
+
+bool accepted(const ApiResponse& answer) { return answer.status >= 200 && answer.status < 300; }
+
+// Answers with a status come back to the pass, except 401 (so that the token refresh runs) and server
+// errors, which fail the request.
+RequestOptions replayOptions(const std::string& idempotencyKey) {
+  RequestOptions options;
+  options.headers.set(kIdempotencyHeader, idempotencyKey);
+  options.acceptStatus = [](int status) { return status != 401 && status < 500; };
+  return options;
+}
+
+// The text a failure is recorded with.
+std::string failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const async::StateError& error) {
+    return std::string("Bad state: ") + error.what();
+  } catch (...) {
+  }
+  return async::describe(failure);
+}
+
+async::Task<ApiResponse> sendAs(const std::string& method, std::string path, RequestBody body, ApiCall call) {
+  auto& api = ApiService::instance();
+  if (method == "GET") co_return co_await api.get(std::move(path), std::move(call));
+  if (method == "PUT") co_return co_await api.put(std::move(path), std::move(body), std::move(call));
+  if (method == "PATCH") co_return co_await api.patch(std::move(path), std::move(body), std::move(call));
+  if (method == "DELETE") co_return co_await api.delete_(std::move(path), std::move(body), std::move(call));
+  co_return co_await api.post(std::move(path), std::move(body), std::move(call));
+}
+
+RequestBody jsonBody(const json& data) { return data.is_null() ? RequestBody() : RequestBody(data); }
+
+// The object without its device-only keys (those beginning with "_").
+json publicData(const json& data) {
+  json out = json::object();
+  for (const auto& [key, value] : data.items()) {
+    if (!startsWith(key, "_")) out[key] = value;
+  }
+  return out;
+}
+
+json withoutLocalImageReferences(json data) {
+  const auto image = data.find("image");
+  if (image != data.end() && image->is_string() && MediaUrl::isLocalFilePath(image->get_ref<const std::string&>())) {
+    data.erase(image);
+  }
+  const auto gallery = data.find("gallery_images");
+  if (gallery != data.end() && gallery->is_array()) {
+    json kept = json::array();
+    for (const auto& item : *gallery) {
+      if (item.is_string() && !MediaUrl::isLocalFilePath(item.get_ref<const std::string&>())) kept.push_back(item);
+    }
+    if (kept.empty()) {
+      data.erase("gallery_images");
+    } else {
+      data["gallery_images"] = std::move(kept);
+    }
+  }
+  return data;
+}
+
+std::vector<std::string> stringList(const json& value) {
+  std::vector<std::string> texts;
+  if (value.is_array()) {
+    for (const auto& item : value) texts.push_back(LocalDbService::textForm(item));
+  } else if (value.is_string() && !trimView(value.get_ref<const std::string&>()).empty()) {
+    texts.push_back(trimText(value.get_ref<const std::string&>()));
+  }
+  return texts;
+}
+
+json cashMovementPayload(const json& data, const std::string& rowId) {
+  json payload = publicData(data);
+  if (const auto session = payload.find("session"); session != payload.end()) {
+    json value = *session;
+    payload.erase(session);
+    if (!value.is_null()) payload["session_id"] = std::move(value);
+  }
+  const auto clientKey = payload.find("client_key");
+  if (clientKey == payload.end() || clientKey->is_null()) payload["client_key"] = rowId;
+  return payload;
+}
+
+// The product as a multipart form carrying its photos taken offline; none when no photo file exists.
+std::optional<net::Multipart> productFormWithOfflineImages(const json& data) {
+  std::vector<std::string> paths;
+  const auto listed = data.find("_image_file_paths");
+  for (const auto& text : stringList(listed == data.end() ? json() : *listed)) {
+    if (auto path = MediaUrl::toLocalFilePath(std::string_view(text))) paths.push_back(std::move(*path));
+  }
+  if (paths.empty()) return std::nullopt;
+
+  net::Multipart form;
+  const json fields = withoutLocalImageReferences(publicData(data));
+  for (const auto& [key, value] : fields.items()) {
+    if (value.is_null()) continue;
+    form.field(key, value.is_array() || value.is_object() ? value.dump() : LocalDbService::textForm(value));
+  }
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(wallClockNow().time_since_epoch()).count();
+  bool anyFile = false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::filesystem::path path(paths[i]);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) continue;
+    const std::string name = "offline_" + std::to_string(millis) + "_" + std::to_string(i) + path.extension().string();
+    form.file(i == 0 ? "image_file" : "gallery_files", path, name);
+    anyFile = true;
+  }
+  if (!anyFile) return std::nullopt;
+  return form;
+}
+
+RequestBody requestDataForLocalSync(const json& row) {
+  const json& data = row["data"];
+  if (!data.is_object()) return jsonBody(data);
+  const std::string entityType = LocalDbService::toText(row["entity_type"]);
+  if (entityType == "cash_movement") return cashMovementPayload(data, LocalDbService::toText(row["id"]));
+  if (entityType == "product") {
+    if (auto form = productFormWithOfflineImages(data)) return std::move(*form);
+    return withoutLocalImageReferences(publicData(data));
+  }
+  return publicData(data);
+}
+
+std::string rowId(const json& row) {
+  const auto id = row.find("id");
+  return id == row.end() || id->is_null() ? std::string() : LocalDbService::textForm(*id);
+}
+
+std::int64_t rowRetryCount(const json& row) {
+  const auto count = row.find("retry_count");
+  if (count == row.end()) return 0;
+  return json_value::integer(*count).value_or(0);
+}
+
+template <typename Item, typename Key>
+std::optional<Item> findById(std::vector<Item> items, const std::string& id, Key keyOf) {
+  for (auto& item : items) {
+    if (keyOf(item) == id) return std::move(item);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+async::Task<void> SyncService::syncPendingActions() {
+  if (pushRunning_) {
+    pushAgain_ = true;
+    co_return;
+  }
+  if (!ConnectivityService::instance().isConnected()) {
+    co_await refreshSnapshot(false);
+    co_return;
+  }
+  pushRunning_ = true;
+  pushAgain_ = false;
+  const std::uint64_t generation = generation_;
+  std::exception_ptr failure;
+  try {
+    co_await refreshSnapshot(true, true);
+    co_await runPushPass(generation);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  pushRunning_ = false;
+  const bool again = std::exchange(pushAgain_, false);
+  if (generation_ == generation) {
+    try {
+      co_await refreshSnapshot(true, false);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (again) async::spawn(syncPendingActions(), "push pass");
+  if (failure) std::rethrow_exception(failure);
+}
+
+async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
+  auto& offline = OfflineStoreService::instance();
+  auto& localDb = LocalDbService::instance();
+  const auto mutationId = [](const OfflineMutation& m) { return m.id; };
+
+  const auto waiting = co_await offline.getPendingOutbox();
+  for (const auto& listed : waiting) {
+    if (generation_ != generation) co_return;
+    auto current = findById(co_await offline.getPendingOutbox(), listed.id, mutationId);
+    if (!current || dependsOnUnsavedRecord(*current)) continue;
+    if (!co_await processMutation(std::move(*current))) break;
+  }
+
+  const auto rows = co_await localDb.getPendingSyncItems();
+  for (const auto& listed : rows) {
+    if (generation_ != generation) co_return;
+    const std::string id = rowId(listed);
+    auto current = findById(co_await localDb.getPendingSyncItems(), id, rowId);
+    if (!current) continue;
+    co_await processLocalSyncItem(std::move(*current));
+  }
+
+  if (generation_ != generation) co_return;
+  co_await offline.removeSynced();
+  if (!waiting.empty()) outboxSynced_.announce(async::Unit{});
+}
+
+// ---- outbox ----
+
+async::Task<bool> SyncService::processMutation(OfflineMutation mutation) {
+  if (mutation.status == OfflineMutationStatus::failed && mutation.retryCount >= kMaxAttempts) co_return true;
+  auto& offline = OfflineStoreService::instance();
+  OfflineMutation processing = mutation.copyWith({.status = OfflineMutationStatus::processing});
+  co_await offline.updateMutation(std::move(processing));
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await send(mutation);
+    if (accepted(answer)) {
+      co_await rewriteDependentMutations(mutation, answer.data);
+      co_await offline.markSynced(mutation.id);
+      async::spawn(LocalDbService::instance().clearSyncError(mutation.id), "clear sync error");
+      co_return true;
+    }
+    co_await markFailed(mutation, refusalReason(answer), answer.status);
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isUnreachableFailure(failure)) {
+    OfflineMutation waiting = mutation.copyWith({.status = OfflineMutationStatus::pending});
+    co_await offline.updateMutation(std::move(waiting));
+    co_return false;
+  }
+  co_await markFailed(mutation, failureText(failure), std::nullopt);
+  co_return true;
+}
+
+async::Task<ApiResponse> SyncService::send(const OfflineMutation& mutation) {
+  ApiCall call;
+  call.queryParameters = mutation.queryParameters ? *mutation.queryParameters : json(nullptr);
+  call.options = replayOptions(mutation.idempotencyKey);
+  co_return co_await sendAs(mutation.method, mutation.path, jsonBody(mutation.data), std::move(call));
+}
+
+async::Task<void> SyncService::markFailed(const OfflineMutation& mutation, std::string reason,
+                                          std::optional<int> httpStatus) {
+  const std::int64_t attempts = mutation.retryCount + 1;
+  const bool final = attempts >= kMaxAttempts || isPermanentSyncFailure(httpStatus, reason);
+  co_await LocalDbService::instance().recordSyncError(mutation.id, reason, httpStatus);
+  OfflineMutation marked = mutation.copyWith({.status = final ? OfflineMutationStatus::failed : OfflineMutationStatus::pending,
+                                              .retryCount = attempts,
+                                              .lastError = std::move(reason)});
+  co_await OfflineStoreService::instance().updateMutation(std::move(marked));
+}
+
+bool SyncService::dependsOnUnsavedRecord(const OfflineMutation& mutation) {
+  static const std::regex temporaryIdInPath(R"(/-\d+/)");
+  static const std::regex temporaryIdInData(R"(:-\d{12,}\b)");
+  if (std::regex_search(mutation.path, temporaryIdInPath)) return true;
+  std::string encoded;
+  try {
+    encoded = mutation.data.dump();
+  } catch (const json::exception&) {
+    return false;
+  }
+  return std::regex_search(encoded, temporaryIdInData);
+}
+
+std::optional<std::int64_t> SyncService::serverEntityId(const json& body) {
+  const auto idOf = [](const json& value) -> std::optional<std::int64_t> {
+    if (!value.is_object()) return std::nullopt;
+    const auto id = value.find("id");
+    if (id == value.end()) return std::nullopt;
+    if (id->is_number_integer()) return id->get<std::int64_t>();
+    const std::string text = LocalDbService::textForm(*id);
+    if (trimView(text) != text) return std::nullopt;
+    return json_value::integer(json(text));
+  };
+  if (!body.is_object()) return std::nullopt;
+  if (auto id = idOf(body)) return id;
+  for (const char* key : {"data", "result", "prescription", "order", "record"}) {
+    const auto nested = body.find(key);
+    if (nested == body.end()) continue;
+    if (auto id = idOf(*nested)) return id;
+  }
+  return std::nullopt;
+}
+
+async::Task<void> SyncService::rewriteDependentMutations(const OfflineMutation& mutation, const json& body) {
+  if (!mutation.entityId || !startsWith(*mutation.entityId, "-")) co_return;
+  const std::string temporaryId = *mutation.entityId;
+  const auto serverId = serverEntityId(body);
+  if (!serverId || *serverId <= 0) co_return;
+  if (const auto temporary = json_value::integer(json(temporaryId))) co_await OfflineIds::remember(*temporary, *serverId);
+
+  auto& offline = OfflineStoreService::instance();
+  const std::string server = std::to_string(*serverId);
+  for (const auto& other : co_await offline.getPendingOutbox()) {
+    if (other.id == mutation.id) continue;
+    const std::string path = replaceAll(other.path, "/" + temporaryId + "/", "/" + server + "/");
+    const json data = LocalDbService::replaceTemporaryIdInJson(other.data, temporaryId, *serverId);
+    std::optional<json> query;
+    if (other.queryParameters) query = LocalDbService::replaceTemporaryIdInJson(*other.queryParameters, temporaryId, *serverId);
+    std::optional<std::string> entityId = other.entityId;
+    if (entityId == temporaryId) entityId = server;
+    if (path == other.path && data == other.data && query == other.queryParameters && entityId == other.entityId) continue;
+    OfflineMutation rewritten = other.copyWith({.path = path, .queryParameters = query, .data = data, .entityId = entityId});
+    co_await offline.updateMutation(std::move(rewritten));
+  }
+}
+
+// ---- sync queue ----
+
+async::Task<void> SyncService::processLocalSyncItem(json row) {
+  const std::string id = rowId(row);
+  if (id.empty()) co_return;
+  const auto status = row.find("status");
+  const std::string state = status == row.end() || status->is_null() ? "pending" : LocalDbService::textForm(*status);
+  if (rowRetryCount(row) >= kMaxAttempts && state == "failed") co_return;
+
+  auto& localDb = LocalDbService::instance();
+  std::string processing = "processing";
+  co_await localDb.updateSyncStatus(id, std::move(processing));
+  std::exception_ptr failure;
+  try {
+    ApiResponse answer = co_await sendLocalSyncItem(row);
+    if (accepted(answer)) {
+      co_await afterLocalSyncSuccess(row, std::move(answer));
+      co_await localDb.removeFromSyncQueue(id);
+      async::spawn(localDb.clearSyncError(id), "clear sync error");
+      co_return;
+    }
+    co_await markLocalFailed(row, refusalReason(answer), answer.status);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await markLocalFailed(row, failureText(failure), std::nullopt);
+}
+
+async::Task<ApiResponse> SyncService::sendLocalSyncItem(const json& row) {
+  const std::string id = rowId(row);
+  const auto pathValue = row.find("path");
+  const std::string path = pathValue == row.end() || pathValue->is_null() ? std::string() : LocalDbService::textForm(*pathValue);
+  if (path.empty()) throw async::StateError("Queued sync item " + id + " has no request path");
+  const auto action = row.find("action");
+  std::string method = action == row.end() || action->is_null() ? std::string("POST") : LocalDbService::textForm(*action);
+  for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  RequestBody body = requestDataForLocalSync(row);
+  ApiCall call;
+  call.options = replayOptions(id);
+  if (body.form()) call.options.headers.set("Content-Type", "multipart/form-data");
+  if (method == "GET") body = RequestBody();
+  co_return co_await sendAs(method, path, std::move(body), std::move(call));
+}
+
+async::Task<void> SyncService::markLocalFailed(const json& row, std::string reason, std::optional<int> httpStatus) {
+  const std::string id = rowId(row);
+  if (id.empty()) co_return;
+  const std::int64_t attempts = rowRetryCount(row) + 1;
+  const bool final = attempts >= kMaxAttempts || isPermanentSyncFailure(httpStatus, reason);
+  auto& localDb = LocalDbService::instance();
+  co_await localDb.recordSyncError(id, reason, httpStatus);
+  co_await localDb.incrementSyncRetry(id);
+  std::string next = final ? "failed" : "pending";
+  co_await localDb.updateSyncStatus(id, std::move(next));
+}
+
+async::Task<void> SyncService::afterLocalSyncSuccess(json, ApiResponse) { co_return; }

@@ -1,0 +1,292 @@
+#include "data/services/sync_service.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/database/daos/sync_dao.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/storage_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::shared_ptr<SyncService>& slot() {
+  static std::shared_ptr<SyncService> service;
+  return service;
+}
+
+std::set<std::string, std::less<>> wordsOf(std::string_view types) {
+  std::set<std::string, std::less<>> words;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t blank = types.find(' ', start);
+    words.emplace(types.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
+    if (blank == std::string_view::npos) break;
+    start = blank + 1;
+  }
+  return words;
+}
+
+// Whether a queued item is a sale or drawer entry of the session: its data names that session, or names
+// none that reads as an integer.
+bool belongsToSession(const std::string& entityType, const json& data, std::int64_t sessionId) {
+  if (entityType != "order" && entityType != "cash_movement") return false;
+  if (!data.is_object()) return true;
+  for (const char* key : {"session_id", "_session_id", "session"}) {
+    const auto found = data.find(key);
+    if (found == data.end() || found->is_null()) continue;
+    const auto id = json_value::integer(json(LocalDbService::textForm(*found)));
+    return !id || *id == sessionId;
+  }
+  return true;
+}
+
+bool isWaiting(OfflineMutationStatus status) {
+  return status == OfflineMutationStatus::pending || status == OfflineMutationStatus::processing;
+}
+
+}  // namespace
+
+SyncService& SyncService::instance() {
+  auto& service = slot();
+  if (!service) service = std::make_shared<SyncService>();
+  return *service;
+}
+
+void SyncService::reset(std::shared_ptr<SyncService> replacement) {
+  slot() = replacement ? std::move(replacement) : std::make_shared<SyncService>();
+}
+
+SyncService::SyncService() = default;
+SyncService::~SyncService() = default;
+
+async::Task<void> SyncService::init() {
+  co_await OfflineStoreService::instance().init();
+  try {
+    co_await LocalDbService::instance().purgeOrphanOfflinePlaceholders();
+  } catch (const std::exception& error) {
+    async::logDebug("The purge of offline placeholders failed: {}", error.what());
+  }
+  co_await refreshSnapshot(ConnectivityService::instance().isConnected());
+}
+
+async::Task<void> SyncService::refreshSnapshot(std::optional<bool> isOnline, std::optional<bool> isSyncing) {
+  // The service is looked up at each step: nothing is held across a wait.
+  const auto pending = co_await LocalDbService::instance().database().syncDao().getPendingItems();
+  const auto failed = co_await LocalDbService::instance().database().syncDao().getFailedItems();
+  const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = static_cast<std::int64_t>(pending.size()),
+                                                   .extraFailedCount = static_cast<std::int64_t>(failed.size()),
+                                                   .isOnline = isOnline,
+                                                   .isSyncing = isSyncing};
+  co_await OfflineStoreService::instance().refreshSnapshot(update);
+}
+
+async::Task<UnresolvedSessionActions> SyncService::unresolvedSessionActions(std::int64_t sessionId) {
+  auto& localDb = LocalDbService::instance();
+  UnresolvedSessionActions counts;
+  for (const auto& row : co_await localDb.getPendingSyncItems()) {
+    if (belongsToSession(LocalDbService::textForm(row["entity_type"]), row["data"], sessionId)) ++counts.pending;
+  }
+  for (const auto& row : co_await localDb.getFailedSyncItems()) {
+    if (belongsToSession(LocalDbService::textForm(row["entity_type"]), row["data"], sessionId)) ++counts.failed;
+  }
+  for (const auto& mutation : co_await OfflineStoreService::instance().getOutbox()) {
+    if (!belongsToSession(mutation.entityType, mutation.data, sessionId)) continue;
+    if (isWaiting(mutation.status)) ++counts.pending;
+    if (mutation.status == OfflineMutationStatus::failed) ++counts.failed;
+  }
+  co_return counts;
+}
+
+async::Task<void> SyncService::retryFailedActions() {
+  co_await OfflineStoreService::instance().retryFailedOutbox();
+  co_await LocalDbService::instance().retryFailedSyncItems();
+  co_await refreshSnapshot(std::nullopt);
+  if (ConnectivityService::instance().isConnected()) co_await syncPendingActions();
+}
+
+async::Task<void> SyncService::clearFailedActions() {
+  co_await OfflineStoreService::instance().clearFailedOutbox();
+  co_await LocalDbService::instance().clearFailedSyncItems();
+  co_await refreshSnapshot(std::nullopt);
+}
+
+// ---- change notices ----
+
+void SyncService::notifyDataChanged(std::string type) { changes_.announce(RealtimeEvent{std::move(type), {}, {}}); }
+
+async::Stream<RealtimeEvent> SyncService::changesFor(std::string types) {
+  auto words = std::make_shared<const std::set<std::string, std::less<>>>(wordsOf(types));
+  auto source = std::make_shared<async::Broadcast<RealtimeEvent>>(changes_);
+  return async::Stream<RealtimeEvent>([source, words](async::StreamHandlers<RealtimeEvent> handlers) {
+    return source->listen([words, onData = std::move(handlers.onData)](const RealtimeEvent& event) {
+      if (event.type == "*" || words->contains(event.type)) onData(event);
+    });
+  });
+}
+
+// ---- scheduling ----
+
+void SyncService::startSync() {
+  pushTimer_.cancel();
+  connectivitySubscription_.cancel();
+  reconnectionSubscription_.cancel();
+
+  auto& realtime = RealtimeService::instance();
+  reconnectionSubscription_ = realtime.documentsChanged().listen([this](const async::Unit&) { notifyDataChanged(); });
+  eventSubscription_.cancel();
+  eventSubscription_ = realtime.events().listen([this](const RealtimeEvent& event) { onRealtimeEvent(event); });
+  realtime.start();
+
+  connectivitySubscription_ = ConnectivityService::instance().onConnectionChange().listen([this](const bool& online) {
+    async::spawn(refreshSnapshot(online), "sync snapshot");
+    if (online) async::spawn(reconnectionRound(), "sync after reconnection");
+  });
+  pushTimer_ = async::Loop::current().startTimer(
+      kPushInterval,
+      [this] {
+        if (ConnectivityService::instance().isConnected()) async::spawn(syncPendingActions(), "timed push pass");
+      },
+      true);
+  async::spawn(startupRound(), "first sync round");
+}
+
+void SyncService::stopSync() {
+  reconnectionSubscription_.cancel();
+  eventSubscription_.cancel();
+  stockTimer_.cancel();
+  pendingStockIds_.clear();
+  RealtimeService::instance().stop();
+  pushTimer_.cancel();
+  connectivitySubscription_.cancel();
+  ++generation_;
+  lastPullAt_.reset();
+}
+
+// The rounds started by the drivers end early once syncing was stopped (or restarted) meanwhile.
+async::Task<void> SyncService::startupRound() {
+  const std::uint64_t generation = generation_;
+  try {
+    co_await LocalDbService::instance().purgeOrphanOfflinePlaceholders();
+  } catch (const std::exception& error) {
+    async::logDebug("The purge of offline placeholders failed: {}", error.what());
+  }
+  if (generation_ != generation) co_return;
+  co_await syncPendingActions();
+  if (generation_ != generation) co_return;
+  co_await syncDataFromServer(true);
+}
+
+async::Task<void> SyncService::reconnectionRound() {
+  const std::uint64_t generation = generation_;
+  co_await syncPendingActions();
+  if (generation_ != generation) co_return;
+  co_await syncDataFromServer(false);
+}
+
+// ---- download ----
+
+async::Task<void> SyncService::syncDataFromServer(bool force) {
+  if (pullRunning_) {
+    pullQueued_ = true;
+    pullForceQueued_ = pullForceQueued_ || force;
+    if (pullCompleter_) {
+      const auto running = pullCompleter_;
+      co_await running->task();
+    }
+    co_return;
+  }
+  pullRunning_ = true;
+  pullQueued_ = false;
+  pullForceQueued_ = false;
+  const auto completer = std::make_shared<async::Completer<void>>();
+  pullCompleter_ = completer;
+  const std::uint64_t generation = generation_;
+  bool started = false;
+
+  try {
+    const auto token = co_await StorageService::getToken();
+    const auto now = async::Loop::current().now();
+    const bool spaced = force || !lastPullAt_ || now - *lastPullAt_ >= kPullSpacing;
+    if (token && !trimView(*token).empty() && ConnectivityService::instance().isConnected() && spaced) {
+      lastPullAt_ = now;
+      started = true;
+      runningPullProblems_.clear();
+      if (generation_ == generation) co_await pullDatasets(generation);
+    }
+  } catch (...) {
+    if (started) notePullProblem("Refresh", std::current_exception());
+  }
+
+  pullRunning_ = false;
+  const bool current = started && generation_ == generation;
+  if (current && runningPullProblems_ != pullProblems_) {
+    pullProblems_ = runningPullProblems_;
+    pullProblemChanges_.announce(pullProblems_);
+  }
+  const bool queued = std::exchange(pullQueued_, false);
+  const bool forceQueued = std::exchange(pullForceQueued_, false);
+  if (current) notifyDataChanged();
+  if (queued) {
+    try {
+      co_await syncDataFromServer(forceQueued);
+    } catch (...) {
+      // A download notes its own failures.
+    }
+  }
+  if (pullCompleter_ == completer) pullCompleter_.reset();
+  if (!completer->isCompleted()) completer->complete();
+}
+
+void SyncService::notePullProblem(const std::string& label, const std::exception_ptr& failure) {
+  std::string text = async::describe(failure);
+  if (const auto prefix = text.find("Exception: "); prefix != std::string::npos) text.erase(prefix, 11);
+  if (characterCount(text) > 120) text = firstCharacters(text, 117) + "...";
+  runningPullProblems_.push_back(label + ": " + text);
+}
+
+async::Task<void> SyncService::pullDatasets(std::uint64_t) { co_return; }
+
+// ---- server events ----
+
+void SyncService::onRealtimeEvent(const RealtimeEvent& event) {
+  if (event.type == "stock" && event.id) {
+    if (std::find(pendingStockIds_.begin(), pendingStockIds_.end(), *event.id) == pendingStockIds_.end()) {
+      pendingStockIds_.push_back(*event.id);
+    }
+    scheduleStockRefresh();
+    return;
+  }
+  changes_.announce(event);
+}
+
+void SyncService::scheduleStockRefresh() {
+  stockTimer_ = async::Loop::current().startTimer(kStockQuiet, [this] {
+    async::spawn(refreshChangedStockLines(), "stock refresh");
+  });
+}
+
+async::Task<void> SyncService::refreshChangedStockLines() {
+  if (pendingStockIds_.empty()) co_return;
+  if (stockRefreshRunning_) {
+    scheduleStockRefresh();
+    co_return;
+  }
+  if (!ConnectivityService::instance().isConnected()) co_return;
+  stockRefreshRunning_ = true;
+  auto ids = std::exchange(pendingStockIds_, {});
+  try {
+    co_await refreshStockLines(std::move(ids), generation_);
+  } catch (const std::exception& error) {
+    async::logDebug("The stock refresh failed: {}", error.what());
+  }
+  stockRefreshRunning_ = false;
+  if (!pendingStockIds_.empty()) scheduleStockRefresh();
+}
+
+async::Task<void> SyncService::refreshStockLines(std::vector<std::int64_t>, std::uint64_t) { co_return; }

@@ -1,0 +1,214 @@
+// The push pass as a whole and the replay of the outbox: order, idempotency keys, attempts, held-back
+// mutations and the rewrite of temporary identifiers, one pass at a time, and the generation check.
+
+#include <gtest/gtest.h>
+
+#include "sync/sync_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::Method;
+
+class PushPassTest : public SyncTest {};
+
+TEST_F(PushPassTest, ReplaysTheOutboxThenTheQueueOldestFirstWithTheirKeys) {
+  http->on(Method::post, "/api/units/").reply(201, {{"id", 3}});
+  http->on(Method::put, "/api/price-lists/4/").reply(200, json::object());
+  http->on(Method::post, "/api/inventory/adjustments/").reply(201, json::object());
+  http->on(Method::patch, "/api/products/9/").reply(200, json::object());
+  const auto first = enqueue("POST", "/api/units/", {{"name", "Box"}}, "unit", std::nullopt, "unit-key");
+  const auto second = enqueue("PUT", "/api/price-lists/4/", {{"name", "Retail"}});
+  queue({{"id", "row-new"}, {"action", "patch"}, {"path", "/api/products/9/"}, {"data", {{"price", 2}}}, {"entity_type", "product"}}, 10);
+  queue({{"id", "row-old"}, {"action", "create"}, {"path", "/api/inventory/adjustments/"}, {"data", {{"qty", 1}}},
+         {"entity_type", "stock_adjustment"}},
+        60);
+
+  push();
+
+  EXPECT_EQ(sent(), (std::vector<std::string>{"POST /api/units/", "PUT /api/price-lists/4/", "POST /api/inventory/adjustments/",
+                                              "PATCH /api/products/9/"}));
+  const auto key = [](const net::FakeTransport::SentRequest& r) { return r.request.headers.get("X-Idempotency-Key").value_or(""); };
+  EXPECT_EQ(key(sentTo("/api/units/")[0]), "unit-key");
+  EXPECT_EQ(key(sentTo("/api/price-lists/4/")[0]), second);
+  EXPECT_EQ(key(sentTo("/api/inventory/adjustments/")[0]), "row-old");
+  EXPECT_EQ(key(sentTo("/api/products/9/")[0]), "row-new");
+  EXPECT_EQ(mutation(first).status, OfflineMutationStatus::synced);
+  EXPECT_EQ(mutation(second).status, OfflineMutationStatus::synced);
+  EXPECT_FALSE(row("row-old"));
+  EXPECT_FALSE(row("row-new"));
+  EXPECT_EQ(sync->followUps.size(), 2u);
+  EXPECT_TRUE(sync->snapshot().lastSyncedAt.has_value());
+  EXPECT_FALSE(sync->snapshot().isSyncing);
+  EXPECT_EQ(sync->snapshot().pendingCount, 0);
+}
+
+TEST_F(PushPassTest, RewritesTemporaryIdentifiersOnceTheCreateIsAccepted) {
+  const std::string temporary = "-1734567890123456";
+  http->on(Method::post, "/api/pharmacy/patients/").reply(201, {{"data", {{"id", 41}}}});
+  http->on(Method::patch, "/api/pharmacy/patients/41/").reply(200, json::object());
+  http->on(Method::post, "/api/pharmacy/prescriptions/").reply(201, {{"id", "77"}});
+  // Earlier than the create: held back in this pass, rewritten, sent by the next.
+  const auto early = enqueue("PATCH", "/api/pharmacy/patients/" + temporary + "/", {{"name", "Ann"}});
+  const auto create = enqueue("POST", "/api/pharmacy/patients/", {{"name", "Ann"}}, "patient", temporary);
+  const auto later = enqueue("POST", "/api/pharmacy/prescriptions/", {{"patient", std::stoll(temporary)}}, "prescription");
+  const auto quoted = enqueue("POST", "/api/pharmacy/prescriptions/", {{"note", temporary}, {"patient_ref", temporary}});
+  const auto small = enqueue("POST", "/api/pharmacy/prescriptions/", {{"patient", -12345}});
+  // Refers to a record whose create is not queued: held back, without an attempt.
+  const auto orphan = enqueue("POST", "/api/pharmacy/refills/", {{"prescription", -1734567890999999}});
+
+  push();
+
+  EXPECT_EQ(mutation(early).status, OfflineMutationStatus::pending);
+  EXPECT_EQ(mutation(early).retryCount, 0);
+  EXPECT_EQ(mutation(early).path, "/api/pharmacy/patients/41/");
+  EXPECT_EQ(mutation(create).status, OfflineMutationStatus::synced);
+  EXPECT_EQ(mutation(later).status, OfflineMutationStatus::synced);
+  EXPECT_EQ(mutation(later).data, (json{{"patient", 41}}));
+  EXPECT_EQ(mutation(quoted).data, (json{{"note", "41"}, {"patient_ref", "41"}}));
+  EXPECT_EQ(mutation(small).status, OfflineMutationStatus::synced);
+  const auto prescriptions = sentTo("/api/pharmacy/prescriptions/");
+  ASSERT_EQ(prescriptions.size(), 3u);
+  EXPECT_EQ(json::parse(prescriptions[0].body), (json{{"patient", 41}}));
+  EXPECT_EQ(loop.await(OfflineIds::resolve(std::stoll(temporary))), 41);
+  EXPECT_TRUE(sentTo("/api/pharmacy/patients/41/").empty());
+  EXPECT_TRUE(sentTo("/api/pharmacy/refills/").empty());
+  EXPECT_EQ(mutation(orphan).status, OfflineMutationStatus::pending);
+  EXPECT_EQ(mutation(orphan).retryCount, 0);
+
+  push();
+  EXPECT_EQ(sentTo("/api/pharmacy/patients/41/").size(), 1u);
+  EXPECT_EQ(mutation(early).status, OfflineMutationStatus::synced);
+}
+
+struct AttemptCase {
+  int status;
+  int attemptsUntilFailed;
+  std::optional<int> recordedStatus;
+};
+
+TEST_F(PushPassTest, RefusalsEndAtTheFifthAttemptOrAtOnceWhenFinal) {
+  const AttemptCase cases[] = {{422, 1, 422}, {409, 1, 409}, {429, 5, 429}, {500, 5, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string path = "/api/units/" + std::to_string(c.status) + "/";
+    http->on(Method::put, path).reply(c.status, {{"detail", "Refused"}});
+    const auto id = enqueue("PUT", path, {{"name", "Box"}});
+    for (int attempt = 1; attempt <= 6; ++attempt) push();
+    EXPECT_EQ(sentTo(path).size(), static_cast<std::size_t>(c.attemptsUntilFailed));
+    const auto m = mutation(id);
+    EXPECT_EQ(m.status, OfflineMutationStatus::failed);
+    EXPECT_EQ(m.retryCount, c.attemptsUntilFailed);
+    EXPECT_EQ(m.lastError, "Refused");
+    ASSERT_TRUE(recordedError(id));
+    EXPECT_EQ(recordedError(id)->httpStatus, c.recordedStatus);
+  }
+}
+
+TEST_F(PushPassTest, AnUnreachableServerLeavesTheOutboxWaitingButStillTriesTheQueue) {
+  http->on(Method::post, "/api/units/").fail(net::FailureKind::connectionError);
+  http->on(Method::post, "/api/price-lists/").reply(201, json::object());
+  http->on(Method::post, "/api/inventory/adjustments/").reply(201, json::object());
+  const auto first = enqueue("POST", "/api/units/", {{"name", "Box"}});
+  const auto second = enqueue("POST", "/api/price-lists/", {{"name", "Retail"}});
+  queue({{"id", "row-1"}, {"action", "POST"}, {"path", "/api/inventory/adjustments/"}, {"data", json::object()}});
+
+  push();
+
+  EXPECT_EQ(mutation(first).status, OfflineMutationStatus::pending);
+  EXPECT_EQ(mutation(first).retryCount, 0);
+  EXPECT_TRUE(sentTo("/api/price-lists/").empty());
+  EXPECT_EQ(mutation(second).status, OfflineMutationStatus::pending);
+  EXPECT_FALSE(row("row-1"));
+}
+
+TEST_F(PushPassTest, CallsDuringAPassAskForExactlyOneMore) {
+  http->on(Method::post, "/api/units/").reply(503, json::object()).after(5s);
+  enqueue("POST", "/api/units/", {{"name", "Box"}});
+  auto pass = sync->syncPendingActions();
+  loop.runUntil([&] { return sentTo("/api/units/").size() == 1; });
+  EXPECT_TRUE(sync->pushRunning());
+  auto second = sync->syncPendingActions();
+  auto third = sync->syncPendingActions();
+  EXPECT_TRUE(second.ready());
+  EXPECT_TRUE(third.ready());
+  loop.advance(5s);
+  loop.await(pass);
+  loop.runUntil([&] { return sentTo("/api/units/").size() == 2; });
+  loop.advance(5s);
+  loop.runUntil([&] { return !sync->pushRunning(); });
+  loop.advance(5s);
+  loop.runUntilIdle();
+  EXPECT_EQ(sentTo("/api/units/").size(), 2u);
+  EXPECT_FALSE(sync->pushRunning());
+}
+
+TEST_F(PushPassTest, StopSyncDuringAPassLetsTheRequestInFlightFinishAndSendsNothingMore) {
+  http->on(Method::post, "/api/units/").reply(201, {{"id", 5}}).after(5s);
+  http->on(Method::post, "/api/price-lists/").reply(201, json::object());
+  http->on(Method::post, "/api/inventory/adjustments/").reply(201, json::object());
+  const auto inFlight = enqueue("POST", "/api/units/", {{"name", "Box"}});
+  const auto next = enqueue("POST", "/api/price-lists/", {{"name", "Retail"}});
+  queue({{"id", "row-1"}, {"action", "POST"}, {"path", "/api/inventory/adjustments/"}, {"data", json::object()}});
+  int signals = 0;
+  auto subscription = sync->outboxSynced().listen([&](const async::Unit&) { ++signals; });
+
+  auto pass = sync->syncPendingActions();
+  loop.runUntil([&] { return sentTo("/api/units/").size() == 1; });
+  ASSERT_TRUE(sync->snapshot().isSyncing);
+  sync->stopSync();
+  loop.advance(5s);
+  loop.await(pass);
+  loop.runUntilIdle();
+
+  EXPECT_EQ(mutation(inFlight).status, OfflineMutationStatus::synced);
+  EXPECT_EQ(mutation(next).status, OfflineMutationStatus::pending);
+  EXPECT_TRUE(sentTo("/api/price-lists/").empty());
+  EXPECT_TRUE(row("row-1"));
+  EXPECT_EQ(signals, 0);
+  EXPECT_TRUE(sync->snapshot().isSyncing) << "the old generation's final snapshot is not published";
+}
+
+TEST_F(PushPassTest, SignalsOutboxSyncedAfterAPassThatFoundMutationsEvenWhenAllWereRefused) {
+  http->on(Method::post, "/api/units/").reply(422, {{"detail", "Invalid"}});
+  int signals = 0;
+  auto subscription = sync->outboxSynced().listen([&](const async::Unit&) { ++signals; });
+  push();
+  loop.runUntilIdle();
+  EXPECT_EQ(signals, 0);
+  enqueue("POST", "/api/units/", {{"name", "Box"}});
+  push();
+  loop.runUntilIdle();
+  EXPECT_EQ(signals, 1);
+}
+
+TEST_F(PushPassTest, FailedItemsOfBothQueuesAreRetriedOrCleared) {
+  http->on(Method::post, "/api/units/").reply(422, {{"detail", "Invalid"}});
+  http->on(Method::post, "/api/inventory/adjustments/").reply(422, {{"detail", "Invalid"}});
+  const auto unit = enqueue("POST", "/api/units/", {{"name", "Box"}});
+  queue({{"id", "row-1"}, {"action", "POST"}, {"path", "/api/inventory/adjustments/"}, {"data", json::object()}});
+  push();
+  ASSERT_EQ(sync->snapshot().failedCount, 2);
+
+  loop.await(sync->retryFailedActions());
+  EXPECT_EQ(sentTo("/api/units/").size(), 2u);
+  EXPECT_EQ(sentTo("/api/inventory/adjustments/").size(), 2u);
+  EXPECT_EQ(mutation(unit).retryCount, 1) << "counted from zero again";
+  EXPECT_EQ((*row("row-1"))["retry_count"], 1);
+
+  loop.await(sync->clearFailedActions());
+  EXPECT_EQ(loop.await(offline().getOutbox(true)).size(), 0u);
+  EXPECT_FALSE(row("row-1"));
+  EXPECT_EQ(sync->snapshot().failedCount, 0);
+}
+
+TEST_F(PushPassTest, OfflinePublishesTheSnapshotAndSendsNothing) {
+  enqueue("POST", "/api/units/", {{"name", "Box"}});
+  connectivity().markOffline();
+  push();
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(sync->snapshot().isOnline);
+  EXPECT_EQ(sync->snapshot().pendingCount, 1);
+}
+
+}  // namespace
