@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/system_bars_inset.hpp"
 #include "data/repositories/notification_repository.hpp"
 #include "data/services/android_push_service.hpp"
 #include "providers/auth_provider.hpp"
@@ -242,8 +243,8 @@ ui::Node TavrinApp::build(ui::BuildContext& context) {
     page = ui::view<BrowserBackButton>({.router = handle->router.get(),
                                         .homeRoute = [this] { return homeRoute(); },
                                         .exitApplication = [] { AppWindow::closeApplication(); },
-                                        .child = ui::Box{.color = theme.scaffoldBackground,
-                                                         .child = ui::routerView(*handle->router)}});
+                                        .child = SystemBarsInset{.child = ui::Box{.color = theme.scaffoldBackground,
+                                                                                  .child = ui::routerView(*handle->router)}}});
   } else {
     page = ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = dark});
   }
