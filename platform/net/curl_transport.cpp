@@ -3,8 +3,11 @@
 #include <curl/curl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <coroutine>
@@ -147,17 +150,18 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   static std::optional<SteadyClock::time_point> dueOf(const Transfer& transfer);
   // A transfer's deadline may now come before every other: make sure it is checked in time.
   void noteDeadline(const Transfer& transfer);
-  // GLib loop: curl's sockets and timer as sources of the loop's context.
-  void act(curl_socket_t socket, int events);
-  void watchSocket(curl_socket_t socket, int what);
+  // GLib loop: curl's sockets and timers behind one source of the loop's context.
+  void drive(bool socketsReady);
+  void watchSocket(curl_socket_t socket, int what, bool watched);
   void setCurlTimer(long milliseconds);
-  void armDeadlineTimer(SteadyClock::time_point now);
+  // The earliest of curl's timer and our next deadline check, if any.
+  std::optional<SteadyClock::time_point> nextWake() const;
   void dropSources();
   static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*);
   static int onCurlTimer(CURLM*, long milliseconds, void* user);
-  static gboolean onSocketReady(GSource* source, GSourceFunc, gpointer);
-  static gboolean onTimerReady(GSource* source, GSourceFunc, gpointer);
-  GSource* makeTimer(bool deadline);
+  static gboolean prepareSource(GSource* source, gint* timeout);
+  static gboolean checkSource(GSource* source);
+  static gboolean dispatchSource(GSource* source, GSourceFunc, gpointer);
 
   void begin(const std::shared_ptr<Transfer>& transfer);
   void configure(Transfer& transfer);
@@ -198,27 +202,21 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   std::atomic<std::size_t> inFlight_{0};
   std::thread thread_;
 
-  // GLib loop only.
+  // GLib loop only. curl's sockets live in an epoll set whose one descriptor is the only thing GLib polls,
+  // and both timers are read by the source's prepare step: watching a socket, moving a timer or finishing
+  // a request touches no GLib state, where every GLib descriptor change would wake the context and cost a
+  // spare iteration of the loop.
   GMainContext* context_ = nullptr;
-  struct SocketSource {
+  struct CurlSource {
     GSource base;
     Engine* engine;
-    curl_socket_t socket;
     gpointer tag;
   };
-  static GSourceFuncs socketSourceFuncs;
-  std::unordered_map<curl_socket_t, SocketSource*> watches_;
-  bool closed_ = false;  // shut down: curl's last calls attach nothing any more
-  // Timers are two sources for the transport's whole life, moved by their ready time.
-  struct TimerSource {
-    GSource base;
-    Engine* engine;
-    bool deadline;  // ours; otherwise curl's
-  };
-  static GSourceFuncs timerSourceFuncs;
-  GSource* curlTimer_ = nullptr;
-  GSource* deadlineTimer_ = nullptr;
-  std::optional<SteadyClock::time_point> deadlineArmedFor_;
+  static GSourceFuncs sourceFuncs;
+  CurlSource* source_ = nullptr;
+  int epoll_ = -1;
+  bool closed_ = false;  // shut down: curl's last calls watch nothing any more
+  std::optional<SteadyClock::time_point> curlDue_;
   std::optional<SteadyClock::time_point> nextCheck_;  // no deadline runs out before this
 };
 
@@ -272,9 +270,20 @@ CurlTransport::Engine::Engine(CurlTransportOptions options, async::Loop& loop)
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, options_.maxConnectionsPerHost);
   }
   if (auto* glib = dynamic_cast<async::GLibLoop*>(&loop_)) {
-    // On the GLib loop curl runs on the loop thread itself: its sockets and timer become sources of the
-    // loop's context, so an answer costs no hop between threads.
+    // On the GLib loop curl runs on the loop thread itself, behind a source of the loop's context, so an
+    // answer costs no hop between threads.
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) throw std::runtime_error("The HTTP library failed to start");
     context_ = g_main_context_ref(glib->context());
+    source_ = reinterpret_cast<CurlSource*>(g_source_new(&sourceFuncs, sizeof(CurlSource)));
+    source_->engine = this;
+    source_->tag = g_source_add_unix_fd(&source_->base, epoll_, G_IO_IN);
+    // Not blocked while it dispatches: blocking takes the descriptor out of the context's poll and puts it
+    // back, waking the context both times. A nested run of the context inside a dispatch (a modal loop in
+    // code a result resumes) may dispatch it again; that is safe because results are handed over only
+    // after curl has returned.
+    g_source_set_can_recurse(&source_->base, TRUE);
+    g_source_attach(&source_->base, context_);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::onCurlTimer);
@@ -309,6 +318,7 @@ void CurlTransport::Engine::start(const std::shared_ptr<Transfer>& transfer) {
     // Let curl send at once rather than in a later round of the loop. This runs inside send(): whatever
     // this round finishes is handed over in a later step.
     int running = 0;
+    curlDue_.reset();  // a call for the timer makes curl name its next one, if any
     curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
     finishRound(SteadyClock::now(), false);
     return;
@@ -440,7 +450,6 @@ void CurlTransport::Engine::finishRound(SteadyClock::time_point now, bool events
   checkDeadlines(now);
   for (Transfer* transfer : std::exchange(dirtyChunks_, {})) flushChunk(*transfer);
   if (context_) {
-    armDeadlineTimer(now);
     runEvents(eventsNow);
   } else {
     flushOutbox();
@@ -449,17 +458,34 @@ void CurlTransport::Engine::finishRound(SteadyClock::time_point now, bool events
 
 // ---- GLib loop ----
 
-// A socket's source: GLib polls the descriptor itself and calls dispatch with what is ready.
-GSourceFuncs CurlTransport::Engine::socketSourceFuncs = {nullptr, nullptr, &CurlTransport::Engine::onSocketReady,
-                                                        nullptr, nullptr, nullptr};
-GSourceFuncs CurlTransport::Engine::timerSourceFuncs = {nullptr, nullptr, &CurlTransport::Engine::onTimerReady,
-                                                       nullptr, nullptr, nullptr};
+GSourceFuncs CurlTransport::Engine::sourceFuncs = {&CurlTransport::Engine::prepareSource,
+                                                  &CurlTransport::Engine::checkSource,
+                                                  &CurlTransport::Engine::dispatchSource,
+                                                  nullptr, nullptr, nullptr};
 
-void CurlTransport::Engine::act(curl_socket_t socket, int events) {
+// Runs curl on what is due: every socket epoll reports ready (when GLib saw the set ready), then curl's
+// timer; then collects and hands over the results.
+void CurlTransport::Engine::drive(bool socketsReady) {
   // The results run code of the caller's, which may close the transport: stay alive until we return.
   auto keep = shared_from_this();
   int running = 0;
-  curl_multi_socket_action(multi_, socket, events, &running);
+  if (socketsReady) {
+    // Level-triggered: what does not fit here is still ready in the next round.
+    epoll_event ready[64];
+    const int count = epoll_wait(epoll_, ready, 64, 0);
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t what = ready[i].events;
+      int events = 0;
+      if (what & EPOLLIN) events |= CURL_CSELECT_IN;
+      if (what & EPOLLOUT) events |= CURL_CSELECT_OUT;
+      if (what & (EPOLLERR | EPOLLHUP)) events |= CURL_CSELECT_ERR;
+      curl_multi_socket_action(multi_, ready[i].data.fd, events, &running);
+    }
+  }
+  if (curlDue_ && *curlDue_ <= SteadyClock::now()) {
+    curlDue_.reset();  // a call for the timer makes curl name its next one, if any
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  }
   finishRound(SteadyClock::now());
 }
 
@@ -475,78 +501,49 @@ void CurlTransport::Engine::runEvents(bool now) {
   }
 }
 
-void CurlTransport::Engine::watchSocket(curl_socket_t socket, int what) {
-  auto found = watches_.find(socket);
+void CurlTransport::Engine::watchSocket(curl_socket_t socket, int what, bool watched) {
+  if (epoll_ < 0) return;
   if (what == CURL_POLL_REMOVE) {
-    if (found == watches_.end()) return;
-    g_source_destroy(&found->second->base);
-    g_source_unref(&found->second->base);
-    watches_.erase(found);
+    // curl says so before it closes the socket (and forgets our mark on it).
+    if (watched) epoll_ctl(epoll_, EPOLL_CTL_DEL, socket, nullptr);
     return;
   }
   if (closed_) return;
-  int condition = G_IO_ERR | G_IO_HUP;
-  if (what & CURL_POLL_IN) condition |= G_IO_IN;
-  if (what & CURL_POLL_OUT) condition |= G_IO_OUT;
-  if (found != watches_.end()) {
-    // One source per socket for its whole life; only what it waits for changes.
-    g_source_modify_unix_fd(&found->second->base, found->second->tag, static_cast<GIOCondition>(condition));
-    return;
+  epoll_event event{};
+  event.data.fd = socket;
+  if (what & CURL_POLL_IN) event.events |= EPOLLIN;
+  if (what & CURL_POLL_OUT) event.events |= EPOLLOUT;
+  if (watched) {
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, socket, &event);
+  } else if (epoll_ctl(epoll_, EPOLL_CTL_ADD, socket, &event) == 0) {
+    curl_multi_assign(multi_, socket, this);  // any non-null mark: the socket is in the set
   }
-  auto* source = reinterpret_cast<SocketSource*>(g_source_new(&socketSourceFuncs, sizeof(SocketSource)));
-  source->engine = this;
-  source->socket = socket;
-  source->tag = g_source_add_unix_fd(&source->base, socket, static_cast<GIOCondition>(condition));
-  g_source_attach(&source->base, context_);
-  watches_.emplace(socket, source);
-}
-
-GSource* CurlTransport::Engine::makeTimer(bool deadline) {
-  auto* timer = reinterpret_cast<TimerSource*>(g_source_new(&timerSourceFuncs, sizeof(TimerSource)));
-  timer->engine = this;
-  timer->deadline = deadline;
-  g_source_set_ready_time(&timer->base, -1);
-  g_source_attach(&timer->base, context_);
-  return &timer->base;
 }
 
 void CurlTransport::Engine::setCurlTimer(long milliseconds) {
-  if (closed_) return;
-  if (!curlTimer_) curlTimer_ = makeTimer(false);
-  g_source_set_ready_time(curlTimer_, milliseconds < 0 ? -1 : g_get_monotonic_time() + milliseconds * 1000);
+  if (milliseconds < 0) {
+    curlDue_.reset();
+  } else {
+    curlDue_ = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+  }
 }
 
-void CurlTransport::Engine::armDeadlineTimer(SteadyClock::time_point now) {
-  if (closed_) return;
-  // Activity only pushes deadlines later: a timer due no later than the next possible deadline stays, and
-  // when it fires early the next round arms it again.
-  if (deadlineArmedFor_ && nextCheck_ && *deadlineArmedFor_ <= *nextCheck_) return;
-  if (!deadlineTimer_) deadlineTimer_ = makeTimer(true);
-  deadlineArmedFor_ = nextCheck_;
-  if (!nextCheck_) {
-    g_source_set_ready_time(deadlineTimer_, -1);
-    return;
-  }
-  const auto wait = std::max<long long>(0, std::chrono::ceil<std::chrono::microseconds>(*nextCheck_ - now).count());
-  g_source_set_ready_time(deadlineTimer_, g_get_monotonic_time() + wait);
+std::optional<SteadyClock::time_point> CurlTransport::Engine::nextWake() const {
+  if (!curlDue_) return nextCheck_;
+  if (!nextCheck_) return curlDue_;
+  return std::min(*curlDue_, *nextCheck_);
 }
 
 void CurlTransport::Engine::dropSources() {
-  for (auto& [socket, source] : watches_) {
-    g_source_destroy(&source->base);
-    g_source_unref(&source->base);
+  if (source_) {
+    g_source_destroy(&source_->base);
+    g_source_unref(&std::exchange(source_, nullptr)->base);
   }
-  watches_.clear();
-  for (GSource** timer : {&curlTimer_, &deadlineTimer_}) {
-    if (*timer) {
-      g_source_destroy(*timer);
-      g_source_unref(std::exchange(*timer, nullptr));
-    }
-  }
+  if (epoll_ >= 0) ::close(std::exchange(epoll_, -1));
 }
 
-int CurlTransport::Engine::onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
-  static_cast<Engine*>(user)->watchSocket(socket, what);
+int CurlTransport::Engine::onSocket(CURL*, curl_socket_t socket, int what, void* user, void* mark) {
+  static_cast<Engine*>(user)->watchSocket(socket, what, mark != nullptr);
   return 0;
 }
 
@@ -555,28 +552,26 @@ int CurlTransport::Engine::onCurlTimer(CURLM*, long milliseconds, void* user) {
   return 0;
 }
 
-gboolean CurlTransport::Engine::onSocketReady(GSource* base, GSourceFunc, gpointer) {
-  auto* source = reinterpret_cast<SocketSource*>(base);
-  const GIOCondition condition = g_source_query_unix_fd(base, source->tag);
-  int events = 0;
-  if (condition & G_IO_IN) events |= CURL_CSELECT_IN;
-  if (condition & G_IO_OUT) events |= CURL_CSELECT_OUT;
-  if (condition & (G_IO_ERR | G_IO_HUP)) events |= CURL_CSELECT_ERR;
-  source->engine->act(source->socket, events);
-  return G_SOURCE_CONTINUE;
+gboolean CurlTransport::Engine::prepareSource(GSource* base, gint* timeout) {
+  const auto wake = reinterpret_cast<CurlSource*>(base)->engine->nextWake();
+  if (!wake) {
+    *timeout = -1;
+    return FALSE;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - SteadyClock::now()).count();
+  *timeout = static_cast<gint>(std::clamp<long long>(wait, 0, G_MAXINT));
+  return wait <= 0;
 }
 
-gboolean CurlTransport::Engine::onTimerReady(GSource* base, GSourceFunc, gpointer) {
-  auto* timer = reinterpret_cast<TimerSource*>(base);
-  g_source_set_ready_time(base, -1);
-  Engine* engine = timer->engine;
-  if (timer->deadline) {
-    engine->deadlineArmedFor_.reset();
-    auto keep = engine->shared_from_this();
-    engine->finishRound(SteadyClock::now());
-  } else {
-    engine->act(CURL_SOCKET_TIMEOUT, 0);
-  }
+gboolean CurlTransport::Engine::checkSource(GSource* base) {
+  // A ready epoll set makes GLib dispatch by itself; this adds the timers.
+  const auto wake = reinterpret_cast<CurlSource*>(base)->engine->nextWake();
+  return wake && *wake <= SteadyClock::now();
+}
+
+gboolean CurlTransport::Engine::dispatchSource(GSource* base, GSourceFunc, gpointer) {
+  auto* source = reinterpret_cast<CurlSource*>(base);
+  source->engine->drive(g_source_query_unix_fd(base, source->tag) & G_IO_IN);
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // HTTP over libcurl: one multi handle per transport, driven in one of two ways.
 //
-// On the GLib loop (the program) curl runs on the loop thread itself: each of its sockets is a GLib source
-// of the loop's context and its timer another, so a request costs no hop between threads and send() puts
-// the request on the wire before it returns.
+// On the GLib loop (the program) curl runs on the loop thread itself, behind one source of the loop's
+// context that polls an epoll set of curl's sockets and wakes for curl's timer and our time-outs, so a
+// request costs no hop between threads and send() puts the request on the wire before it returns.
 //
 // On any other loop (ManualLoop in tests, whose time is virtual and which has no descriptor watches) a
 // dedicated I/O thread owns the multi handle and sleeps in curl_multi_poll; the loop thread hands it work
