@@ -8,9 +8,8 @@ namespace async {
 struct GLibLoop::Shared {
   GLibLoop* owner = nullptr;
   GMainContext* context = nullptr;
-  std::mutex mutex;  // guards `queue` and `scheduled`, which other threads touch too
+  std::mutex mutex;  // guards `queue`, which other threads touch too
   std::deque<std::function<void()>> queue;
-  bool scheduled = false;
 };
 
 namespace {
@@ -25,10 +24,60 @@ struct TimerSource {
 
 }  // namespace
 
+// The one source that runs posted closures for the loop's whole life. A source made per post would cost
+// GLib an attach, a wake-up of its own context and a destroy each time; this one is only looked at in the
+// context's prepare and check steps, and posts from other threads wake the context.
+struct GLibLoop::PostSource {
+  GSource base;
+  std::shared_ptr<Shared>* shared;
+
+  static bool hasWork(GSource* source) {
+    Shared& shared = **reinterpret_cast<PostSource*>(source)->shared;
+    std::lock_guard lock(shared.mutex);
+    return !shared.queue.empty();
+  }
+  static gboolean prepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return hasWork(source);
+  }
+  static gboolean check(GSource* source) { return hasWork(source); }
+  static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
+    const std::shared_ptr<Shared> shared = *reinterpret_cast<PostSource*>(source)->shared;
+    // Run what was queued when this dispatch began; work posted meanwhile runs in the next one, so input
+    // and drawing get their turn between batches.
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(shared->mutex);
+      batch.swap(shared->queue);
+    }
+    for (auto& fn : batch) {
+      GLibLoop* owner;
+      {
+        std::lock_guard lock(shared->mutex);
+        owner = shared->owner;
+      }
+      if (!owner) break;
+      owner->runGuarded(fn, "posted closure");
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  static void finalize(GSource* source) { delete reinterpret_cast<PostSource*>(source)->shared; }
+
+  static GSourceFuncs funcs;
+};
+
+GSourceFuncs GLibLoop::PostSource::funcs = {&PostSource::prepare, &PostSource::check, &PostSource::dispatch,
+                                            &PostSource::finalize, nullptr, nullptr};
+
 GLibLoop::GLibLoop(GMainContext* context) : shared_(std::make_shared<Shared>()), previous_(Loop::currentOrNull()) {
   shared_->owner = this;
   shared_->context = context ? context : g_main_context_ref_thread_default();
   if (context) g_main_context_ref(context);
+  postSource_ = g_source_new(&PostSource::funcs, sizeof(PostSource));
+  reinterpret_cast<PostSource*>(postSource_)->shared = new std::shared_ptr<Shared>(shared_);
+  g_source_set_priority(postSource_, G_PRIORITY_DEFAULT);
+  g_source_set_name(postSource_, "posted closures");
+  g_source_attach(postSource_, shared_->context);
   Loop::setCurrent(this);
 }
 
@@ -39,6 +88,8 @@ GLibLoop::~GLibLoop() {
     shared_->owner = nullptr;
     shared_->queue.clear();
   }
+  g_source_destroy(postSource_);
+  g_source_unref(postSource_);
   g_main_context_unref(shared_->context);
   if (Loop::currentOrNull() == this) Loop::setCurrent(previous_);
 }
@@ -46,41 +97,16 @@ GLibLoop::~GLibLoop() {
 void GLibLoop::post(std::function<void()> fn) { postFromAnyThread(std::move(fn)); }
 
 void GLibLoop::postFromAnyThread(std::function<void()> fn) {
-  std::lock_guard lock(shared_->mutex);
-  if (!shared_->owner) return;
-  shared_->queue.push_back(std::move(fn));
-  if (shared_->scheduled) return;
-  shared_->scheduled = true;
-  // g_source_attach is thread-safe and wakes the context.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  auto* keep = new std::shared_ptr<Shared>(shared_);
-  g_source_set_callback(source, &GLibLoop::dispatch, keep,
-                        [](void* data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
-  g_source_attach(source, shared_->context);
-  g_source_unref(source);
-}
-
-int GLibLoop::dispatch(void* data) {
-  auto shared = *static_cast<std::shared_ptr<Shared>*>(data);
-  // Run what was queued when this dispatch began; work posted meanwhile runs in the next one, so input and
-  // drawing get their turn between batches.
-  std::deque<std::function<void()>> batch;
+  bool wake;
   {
-    std::lock_guard lock(shared->mutex);
-    batch.swap(shared->queue);
-    shared->scheduled = false;
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->owner) return;
+    wake = shared_->queue.empty();
+    shared_->queue.push_back(std::move(fn));
   }
-  for (auto& fn : batch) {
-    GLibLoop* owner;
-    {
-      std::lock_guard lock(shared->mutex);
-      owner = shared->owner;
-    }
-    if (!owner) break;
-    owner->runGuarded(fn, "posted closure");
-  }
-  return G_SOURCE_REMOVE;
+  // The context's own thread looks at the queue before it next polls; any other thread, or this one
+  // outside an iteration, may find it asleep in poll.
+  if (wake && !g_main_context_is_owner(shared_->context)) g_main_context_wakeup(shared_->context);
 }
 
 TimerHandle GLibLoop::startTimer(Duration delay, std::function<void()> fn, bool repeat) {

@@ -9,6 +9,7 @@
 #include "async/loop.hpp"
 
 typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
 
 namespace async {
 
@@ -31,10 +32,10 @@ class GLibLoop final : public Loop {
 
  private:
   struct Shared;
-  void schedule();
-  static int dispatch(void* data);
+  struct PostSource;
 
   std::shared_ptr<Shared> shared_;
+  GSource* postSource_ = nullptr;
   Loop* previous_;
 };
 

@@ -24,6 +24,13 @@ class SchedulingTest : public SyncTest {
     enqueue("POST", "/api/units/", {{"name", "Box"}});
   }
   std::vector<std::string> takeLog() { return std::exchange(log, {}); }
+  // Lets snapshot refreshes still reading the sync queue on the database's thread publish.
+  void settle() {
+    for (int round = 0; round < 3; ++round) {
+      loop.await(LocalDbService::instance().database().customSelect("SELECT 1"));
+      loop.runUntilIdle();
+    }
+  }
   // The log once it holds `count` entries and the passes have ended (the database works on its own thread).
   std::vector<std::string> logAfter(std::size_t count) {
     loop.runUntil([&] { return log.size() >= count; });
@@ -62,11 +69,13 @@ TEST_F(SchedulingTest, TheTimerWaitsOfflineAndReconnectionPushesThenDownloads) {
 
   connectivity().markOffline();
   loop.advance(std::chrono::seconds(1000));
+  settle();
   EXPECT_TRUE(takeLog().empty());
   EXPECT_FALSE(sync->snapshot().isOnline);
 
   connectivity().markReachable();
   EXPECT_EQ(logAfter(2), (std::vector<std::string>{"push", "pull"}));
+  settle();
   EXPECT_TRUE(sync->snapshot().isOnline);
 
   // Not forced: within 900 seconds of the last download only the push runs.

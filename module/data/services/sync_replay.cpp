@@ -192,7 +192,9 @@ async::Task<void> SyncService::syncPendingActions() {
   const bool again = std::exchange(pushAgain_, false);
   if (generation_ == generation) {
     try {
-      co_await refreshSnapshot(true, false);
+      // The online state stays as the connectivity changes left it: the device may have gone offline
+      // while the pass ran.
+      co_await refreshSnapshot(std::nullopt, false);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
