@@ -85,6 +85,13 @@ std::size_t characterCount(std::string_view text) {
   return characters;
 }
 
+bool containsAny(std::string_view text, std::span<const std::string_view> phrases) {
+  for (std::string_view phrase : phrases) {
+    if (text.find(phrase) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
   if (from.empty()) return text;
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by the readers and the path builders.
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,12 @@ std::string lowerText(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
+// Whether the text holds any of the phrases, compared byte for byte (lower-case the text first to ignore
+// case against lower-case phrases).
+bool containsAny(std::string_view text, std::span<const std::string_view> phrases);
+inline bool containsAny(std::string_view text, std::initializer_list<std::string_view> phrases) {
+  return containsAny(text, std::span<const std::string_view>(phrases.begin(), phrases.size()));
+}
 // The text with every occurrence of `from` (not empty) replaced by `to`, left to right.
 std::string replaceAll(std::string text, std::string_view from, std::string_view to);
 // The first `count` characters of a UTF-8 text (a character's continuation bytes stay with it); the

@@ -28,11 +28,7 @@ bool isOfflineKind(net::FailureKind kind) {
 }
 
 bool hasOfflineWords(std::string_view text) {
-  const std::string lower = lowerText(text);
-  for (auto word : kOfflineWords) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
+  return containsAny(lowerText(text), kOfflineWords);
 }
 
 }  // namespace

@@ -19,13 +19,6 @@ constexpr std::array<std::string_view, 11> kUnreachablePhrases{
     "failed host lookup",  "network is unreachable", "socket",             "no internet",
     "server error: 502",   "server error: 503",  "server error: 504"};
 
-std::string replaceUnderscores(std::string text) {
-  for (char& c : text) {
-    if (c == '_') c = ' ';
-  }
-  return text;
-}
-
 std::string sayOrTextOf(const json& value) {
   auto said = refusalTextFromBody(value);
   return said ? *said : LocalDbService::textForm(value);
@@ -34,11 +27,7 @@ std::string sayOrTextOf(const json& value) {
 }  // namespace
 
 bool isUnreachableFailureText(const std::string& text) {
-  const std::string lower = lowerText(text);
-  for (std::string_view phrase : kUnreachablePhrases) {
-    if (lower.find(phrase) != std::string::npos) return true;
-  }
-  return false;
+  return containsAny(lowerText(text), kUnreachablePhrases);
 }
 
 bool isUnreachableFailure(const std::exception_ptr& failure) {
@@ -82,7 +71,7 @@ std::optional<std::string> refusalTextFromBody(const json& body) {
     std::string joined;
     for (const auto& [key, value] : body.items()) {
       if (!joined.empty()) joined += "; ";
-      joined += replaceUnderscores(key) + ": " + sayOrTextOf(value);
+      joined += replaceAll(key, "_", " ") + ": " + sayOrTextOf(value);
     }
     return joined;
   }

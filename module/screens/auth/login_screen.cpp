@@ -24,11 +24,7 @@ std::string trimmedOr(const std::optional<std::string>& value) { return value ? 
 }  // namespace
 
 bool LoginScreen::asksForVerification(const std::string& error) {
-  const std::string lower = lowerText(error);
-  for (const char* word : {"verify", "verification", "unverified"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
+  return containsAny(lowerText(error), {"verify", "verification", "unverified"});
 }
 
 void LoginScreen::initState() { scheduleCallbackCheck(); }

@@ -1,7 +1,6 @@
 #include "data/models/offline/sync_issue.hpp"
 
 #include <array>
-#include <initializer_list>
 
 #include "core/utils/text.hpp"
 
@@ -12,13 +11,6 @@ constexpr std::array<std::string_view, 11> kProblemNames{
     "signIn",          "validation",    "serverError",       "connection",    "unknown"};
 
 constexpr std::array<int, 7> kFinalStatuses{400, 403, 404, 405, 409, 410, 422};
-
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> phrases) {
-  for (std::string_view phrase : phrases) {
-    if (text.find(phrase) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
