@@ -43,14 +43,8 @@ json LocalDbService::warehouseRowToMap(const sql::Row& row) {
     }
     columns[name] = columnValue(row.values()[i]);
   }
-  json map = json::object();
-  if (!full.empty() && full != "{}") {
-    const json decoded = json::parse(full, nullptr, false);
-    if (decoded.is_object()) {
-      map = decoded;
-      map.erase("data_json");
-    }
-  }
+  json map = safeJsonMap(full);
+  map.erase("data_json");
   // A column always wins over the same key of the full form.
   for (auto& [key, value] : columns.items()) map[key] = value;
 
