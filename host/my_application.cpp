@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "async/loop.hpp"
 #include "embedding/engine_project.hpp"
 #include "embedding/engine_view.hpp"
 #include "native_services.hpp"
@@ -67,7 +68,7 @@ static void my_application_activate(GApplication* application) {
   // The window stays hidden until the first frame.
   gtk_widget_show(GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  g_signal_connect_swapped(view, "first-frame", G_CALLBACK(first_frame_cb), self);
+  g_signal_connect_swapped(view, "first-frame", G_CALLBACK((async::guardedEntry<&first_frame_cb>)), self);
 
   // The view's native resources exist before any service is registered.
   gtk_widget_realize(GTK_WIDGET(view));
@@ -111,10 +112,10 @@ static void my_application_dispose(GObject* object) {
 }
 
 static void my_application_class_init(MyApplicationClass* klass) {
-  G_APPLICATION_CLASS(klass)->activate = my_application_activate;
-  G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
-  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
-  G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
+  G_APPLICATION_CLASS(klass)->activate = async::guardedEntry<&my_application_activate>;
+  G_APPLICATION_CLASS(klass)->local_command_line = async::guardedEntry<&my_application_local_command_line>;
+  G_APPLICATION_CLASS(klass)->startup = async::guardedEntry<&my_application_startup>;
+  G_APPLICATION_CLASS(klass)->shutdown = async::guardedEntry<&my_application_shutdown>;
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
 }
 

@@ -78,7 +78,15 @@ gboolean callEntry(gpointer data) {
   }
   char** args = tavrin_engine_project_get_entry_arguments(self->project);
   const int argc = int(g_strv_length(args));
-  reinterpret_cast<ui::AppEntry>(symbol)(argc, args, &self->state->engine);
+  bool entered = false;
+  async::guarded("the application module's entry", [&] {
+    reinterpret_cast<ui::AppEntry>(symbol)(argc, args, &self->state->engine);
+    entered = true;
+  });
+  if (!entered) {
+    showLoadFailure(self, "its start failed");
+    return G_SOURCE_REMOVE;
+  }
   self->started = TRUE;
   self->state->backend.requestFrame();
   return G_SOURCE_REMOVE;
@@ -101,7 +109,7 @@ void loadModule(TavrinEngineView* self) {
   }
   // Views and callbacks of the module outlive any point where unloading would be safe.
   g_module_make_resident(self->module);
-  self->entry_idle = g_idle_add(callEntry, self);
+  self->entry_idle = g_idle_add(async::guardedEntry<&callEntry>, self);
 }
 
 gboolean onToplevelKey(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -138,8 +146,8 @@ void connectToplevel(TavrinEngineView* self) {
   g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&self->toplevel));
   // Connected on the window, ahead of its default handler, so the engine sees every key before the
   // focused entry does.
-  self->key_press_handler = g_signal_connect(top, "key-press-event", G_CALLBACK(onToplevelKey), self);
-  self->key_release_handler = g_signal_connect(top, "key-release-event", G_CALLBACK(onToplevelKey), self);
+  self->key_press_handler = g_signal_connect(top, "key-press-event", G_CALLBACK((async::guardedEntry<&onToplevelKey>)), self);
+  self->key_release_handler = g_signal_connect(top, "key-release-event", G_CALLBACK((async::guardedEntry<&onToplevelKey>)), self);
 }
 
 }  // namespace
@@ -322,7 +330,7 @@ static void tavrin_engine_view_dispose(GObject* object) {
     self->entry_idle = 0;
   }
   disconnectToplevel(self);
-  if (self->state) self->state->engine.clear();
+  if (self->state) async::guarded("closing the engine view", [self] { self->state->engine.clear(); });
   g_clear_object(&self->registry);
   g_clear_object(&self->project);
   G_OBJECT_CLASS(tavrin_engine_view_parent_class)->dispose(object);
@@ -340,23 +348,23 @@ static void tavrin_engine_view_class_init(TavrinEngineViewClass* klass) {
   object_class->dispose = tavrin_engine_view_dispose;
   object_class->finalize = tavrin_engine_view_finalize;
   auto* widget_class = GTK_WIDGET_CLASS(klass);
-  widget_class->realize = tavrin_engine_view_realize;
-  widget_class->unrealize = tavrin_engine_view_unrealize;
-  widget_class->size_allocate = tavrin_engine_view_size_allocate;
-  widget_class->get_preferred_width = tavrin_engine_view_get_preferred_width;
-  widget_class->get_preferred_height = tavrin_engine_view_get_preferred_height;
-  widget_class->draw = tavrin_engine_view_draw;
-  widget_class->button_press_event = tavrin_engine_view_button;
-  widget_class->button_release_event = tavrin_engine_view_button;
-  widget_class->motion_notify_event = tavrin_engine_view_motion;
-  widget_class->leave_notify_event = tavrin_engine_view_leave;
-  widget_class->scroll_event = tavrin_engine_view_scroll;
-  widget_class->query_tooltip = tavrin_engine_view_query_tooltip;
-  widget_class->hierarchy_changed = tavrin_engine_view_hierarchy_changed;
+  widget_class->realize = async::guardedEntry<&tavrin_engine_view_realize>;
+  widget_class->unrealize = async::guardedEntry<&tavrin_engine_view_unrealize>;
+  widget_class->size_allocate = async::guardedEntry<&tavrin_engine_view_size_allocate>;
+  widget_class->get_preferred_width = async::guardedEntry<&tavrin_engine_view_get_preferred_width>;
+  widget_class->get_preferred_height = async::guardedEntry<&tavrin_engine_view_get_preferred_height>;
+  widget_class->draw = async::guardedEntry<&tavrin_engine_view_draw>;
+  widget_class->button_press_event = async::guardedEntry<&tavrin_engine_view_button>;
+  widget_class->button_release_event = async::guardedEntry<&tavrin_engine_view_button>;
+  widget_class->motion_notify_event = async::guardedEntry<&tavrin_engine_view_motion>;
+  widget_class->leave_notify_event = async::guardedEntry<&tavrin_engine_view_leave>;
+  widget_class->scroll_event = async::guardedEntry<&tavrin_engine_view_scroll>;
+  widget_class->query_tooltip = async::guardedEntry<&tavrin_engine_view_query_tooltip>;
+  widget_class->hierarchy_changed = async::guardedEntry<&tavrin_engine_view_hierarchy_changed>;
   auto* container_class = GTK_CONTAINER_CLASS(klass);
-  container_class->add = tavrin_engine_view_add;
-  container_class->remove = tavrin_engine_view_remove;
-  container_class->forall = tavrin_engine_view_forall;
+  container_class->add = async::guardedEntry<&tavrin_engine_view_add>;
+  container_class->remove = async::guardedEntry<&tavrin_engine_view_remove>;
+  container_class->forall = async::guardedEntry<&tavrin_engine_view_forall>;
   firstFrameSignal = g_signal_new("first-frame", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
                                   nullptr, G_TYPE_NONE, 0);
 }

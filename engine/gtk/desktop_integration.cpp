@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "async/loop.hpp"
+
 namespace engine::gtk {
 
 namespace {
@@ -27,16 +29,16 @@ DesktopIntegration::DesktopIntegration(ui::Engine& engine) : engine_(engine), ca
   readGtkSetting();
   if (GtkSettings* settings = gtk_settings_get_default()) {
     settingsHandler_ =
-        g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onGtkSetting), this);
+        g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK((async::guardedEntry<&onGtkSetting>)), this);
   }
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable_, nullptr);
   if (!bus_) return;
   portalSubscription_ = g_dbus_connection_signal_subscribe(bus_, portalName, settingsInterface, "SettingChanged", portalPath,
                                                            "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
-                                                           onPortalChanged, this, nullptr);
+                                                           async::guardedEntry<&onPortalChanged>, this, nullptr);
   g_dbus_connection_call(bus_, portalName, portalPath, settingsInterface, "Read",
                          g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, 2000, cancellable_, onPortalRead, this);
+                         G_DBUS_CALL_FLAGS_NONE, 2000, cancellable_, async::guardedEntry<&onPortalRead>, this);
 }
 
 DesktopIntegration::~DesktopIntegration() {
@@ -114,7 +116,7 @@ async::Task<std::string> DesktopIntegration::text() {
       gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
       [](GtkClipboard*, const gchar* text, gpointer data) {
         std::unique_ptr<async::Completer<std::string>> owned(static_cast<async::Completer<std::string>*>(data));
-        owned->complete(text ? std::string(text) : std::string());
+        async::guarded("reading the clipboard", [&] { owned->complete(text ? std::string(text) : std::string()); });
       },
       completer);
   return task;

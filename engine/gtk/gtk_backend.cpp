@@ -275,18 +275,18 @@ class GtkNativeEntry final : public ui::NativeEntry {
     if (multiline) {
       widget_ = gtk_text_view_new();
       gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget_), GTK_WRAP_WORD_CHAR);
-      g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget_)), "changed", G_CALLBACK(onBufferChanged), this);
+      g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget_)), "changed", G_CALLBACK((async::guardedEntry<&onBufferChanged>)), this);
     } else {
       widget_ = gtk_entry_new();
       gtk_entry_set_has_frame(GTK_ENTRY(widget_), FALSE);
       gtk_entry_set_width_chars(GTK_ENTRY(widget_), 1);
-      g_signal_connect(widget_, "changed", G_CALLBACK(onChanged), this);
-      g_signal_connect(widget_, "activate", G_CALLBACK(onActivate), this);
+      g_signal_connect(widget_, "changed", G_CALLBACK((async::guardedEntry<&onChanged>)), this);
+      g_signal_connect(widget_, "activate", G_CALLBACK((async::guardedEntry<&onActivate>)), this);
     }
     g_object_ref_sink(widget_);
     gtk_style_context_add_class(gtk_widget_get_style_context(widget_), "tavrin-entry");
     // "is-focus" follows the window's focus widget even while the window itself is not active.
-    g_signal_connect(widget_, "notify::is-focus", G_CALLBACK(onFocusIn), this);
+    g_signal_connect(widget_, "notify::is-focus", G_CALLBACK((async::guardedEntry<&onFocusIn>)), this);
     backend_.addChild(widget_);
     gtk_widget_show(widget_);
     class_.clear();
@@ -533,7 +533,7 @@ ui::ImageData GtkBackend::loadImageBytes(const std::vector<std::uint8_t>& bytes)
 void GtkBackend::requestFrame() {
   if (idle_) return;
   // Before GTK's own relayout and redraw (which run at G_PRIORITY_HIGH_IDLE + 10 and + 20).
-  idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, frameIdle, this, nullptr);
+  idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, async::guardedEntry<&frameIdle>, this, nullptr);
 }
 
 int GtkBackend::frameIdle(void* data) {
@@ -545,8 +545,9 @@ int GtkBackend::frameIdle(void* data) {
 
 void GtkBackend::frameNow() {
   if (!engine_) return;
-  if (engine_->framePending()) engine_->drawFrame();
-  engine_->placeNatives();
+  // A failed frame is reported; the natives, the redraw and the frame's hooks still run.
+  if (engine_->framePending()) async::guarded("frame", [this] { engine_->drawFrame(); });
+  async::guarded("placing native controls", [this] { engine_->placeNatives(); });
   gtk_widget_queue_draw(container_);
   if (auto* loop = async::Loop::currentOrNull()) loop->runAfterFrameHooks();
   if (frameListener_) frameListener_();

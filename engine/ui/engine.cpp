@@ -114,6 +114,19 @@ void Engine::drawFrame() {
     framePending_ = false;
     return;
   }
+  // However the frame ends (a failure in layout leaves through here too), its flags are reset, so the
+  // next change asks for a frame again.
+  struct FrameFlags {
+    Engine& engine;
+    bool ended = false;
+    ~FrameFlags() {
+      if (ended) return;
+      engine.building_ = false;
+      engine.inFrame_ = false;
+      engine.framePending_ = false;
+      engine.batch_.clear();
+    }
+  } flags{*this};
   inFrame_ = true;
   // One pass for every rebuild requested since the last frame, parents first; views dirtied by this
   // pass (a parent's rebuild updating them) join the same pass.
@@ -134,6 +147,7 @@ void Engine::drawFrame() {
   root_->layout(Constraints::tight(metrics_.size));
   inFrame_ = false;
   framePending_ = false;
+  flags.ended = true;
   ++frames_;
   auto pending = std::exchange(afterLayout_, {});
   for (auto& fn : pending) fn();

@@ -172,22 +172,21 @@ class NetworkImageView final : public StatefulViewOf<NetworkImage> {
     failed_ = false;
     task_ = load();
   }
-  void dispose() override { *alive_ = false; }
 
  private:
   async::Task<void> load() {
-    auto alive = alive_;
+    const auto alive = lifetime();
     const std::string url = props().url;
     ImageData decoded;
     bool failed = false;
     try {
       auto bytes = co_await ImageCache::instance().load(url);
-      if (!*alive) co_return;
+      if (!alive) co_return;
       decoded = context().engine().backend().loadImageBytes(*bytes);
     } catch (const std::exception&) {
       failed = true;
     }
-    if (!*alive || url != props().url) co_return;
+    if (!alive || url != props().url) co_return;
     setState([&] {
       image_ = decoded;
       failed_ = failed || decoded.width <= 0;
@@ -196,7 +195,6 @@ class NetworkImageView final : public StatefulViewOf<NetworkImage> {
 
   ImageData image_;
   bool failed_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::Task<void> task_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "ui/engine.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace ui {
 
@@ -445,7 +446,7 @@ class LayoutBuilderElement final : public ElementOf<LayoutBuilder> {
     if (stale_ || !(c == built_)) {
       stale_ = false;
       built_ = c;
-      setSingleChild(props().builder ? props().builder(*this, c) : Node{});
+      setSingleChild(buildOrErrorFace([&] { return props().builder ? props().builder(*this, c) : Node{}; }));
     }
     if (!child()) return c.smallest();
     return layoutSingleChild(c);

@@ -342,7 +342,6 @@ class RefreshAreaView final : public StatefulViewOf<RefreshArea> {
   }
 
  protected:
-  void dispose() override { *alive_ = false; }
 
  private:
   bool atTop() {
@@ -362,7 +361,7 @@ class RefreshAreaView final : public StatefulViewOf<RefreshArea> {
     task_ = run();
   }
   async::Task<void> run() {
-    auto alive = alive_;
+    const auto alive = lifetime();
     setState([&] { refreshing_ = true; });
     auto refresh = props().onRefresh;
     try {
@@ -370,14 +369,13 @@ class RefreshAreaView final : public StatefulViewOf<RefreshArea> {
     } catch (const std::exception&) {
       // The page shows its own failure; the spinner only stops.
     }
-    if (!*alive) co_return;
+    if (!alive) co_return;
     setState([&] { refreshing_ = false; });
   }
 
   double pull_ = 0;
   bool tracking_ = false;
   bool refreshing_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::Task<void> task_;
 };
 

@@ -36,17 +36,13 @@ class OverflowView final : public StatefulViewOf<OverflowButton> {
     return IconButton{.icon = "more_vert", .onPressed = [this] { task_ = open(); }, .tooltip = "More"};
   }
 
- protected:
-  void dispose() override { *alive_ = false; }
-
  private:
   async::Task<void> open() {
-    auto alive = alive_;
+    const auto alive = lifetime();
     MenuOptions menu{.anchor = anchorOf(context()), .alignEnd = true, .entries = props().entries};
     auto chosen = co_await showMenu(context(), std::move(menu));
-    if (*alive && chosen && props().onChosen) props().onChosen(*chosen);
+    if (alive && chosen && props().onChosen) props().onChosen(*chosen);
   }
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::Task<void> task_;
 };
 

@@ -764,12 +764,13 @@ class LeaveGuardView final : public StatefulViewOf<LeaveGuard> {
     if (!page || !page->router) return;
     page_ = *page;
     dispatcher_ = page->router->backDispatcherPointer()->createChild();
-    auto alive = alive_;
-    callbackId_ = dispatcher_->addCallback([this, alive]() { return ask(alive); });
+    callbackId_ = dispatcher_->addCallback([this, alive = lifetime()]() -> async::Task<bool> {
+      if (!alive) return async::ready(false);
+      return ask(alive);
+    });
     afterFrame([dispatcher = dispatcher_] { dispatcher->takePriority(); });
   }
   void dispose() override {
-    *alive_ = false;
     if (!dispatcher_) return;
     dispatcher_->removeCallback(callbackId_);
     page_.router->backDispatcherPointer()->forget(dispatcher_);
@@ -777,11 +778,11 @@ class LeaveGuardView final : public StatefulViewOf<LeaveGuard> {
 
  private:
   // Handled (true) means the page stays.
-  async::Task<bool> ask(std::shared_ptr<bool> alive) {
-    if (!*alive || !page_.isCurrent() || !props().mayLeave) co_return false;
+  async::Task<bool> ask(async::LifetimeToken alive) {
+    if (!alive || !page_.isCurrent() || !props().mayLeave) co_return false;
     auto question = props().mayLeave;
     const bool leave = co_await question();
-    if (!*alive) co_return true;
+    if (!alive) co_return true;
     if (leave) page_.router->pop();
     co_return true;
   }
@@ -789,7 +790,6 @@ class LeaveGuardView final : public StatefulViewOf<LeaveGuard> {
   RoutePageInfo page_;
   std::shared_ptr<router::BackDispatcher> dispatcher_;
   router::BackDispatcher::CallbackId callbackId_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace

@@ -130,9 +130,9 @@ class DropdownView final : public StatefulViewOf<Dropdown> {
     task_ = run(std::move(menu));
   }
   async::Task<void> run(MenuOptions menu) {
-    auto alive = alive_;
+    const auto alive = lifetime();
     const auto picked = co_await showMenu(context(), std::move(menu));
-    if (!*alive || !picked) co_return;
+    if (!alive || !picked) co_return;
     for (const auto& option : props().options) {
       if (option.value.value_or(std::string()) == *picked) {
         if (props().onChanged) props().onChanged(option.value);
@@ -140,8 +140,6 @@ class DropdownView final : public StatefulViewOf<Dropdown> {
       }
     }
   }
-  void dispose() override { *alive_ = false; }
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::Task<void> task_;
 };
 
@@ -281,7 +279,6 @@ class SearchableFieldView final : public StatefulViewOf<SearchableDropdownField>
     if (props().value != old.value && props().value != value_) value_ = props().value;
   }
   void dispose() override {
-    *alive_ = false;
     if (form_.controller) form_.controller->remove(this);
   }
 
@@ -303,18 +300,17 @@ class SearchableFieldView final : public StatefulViewOf<SearchableDropdownField>
     task_ = run();
   }
   async::Task<void> run() {
-    auto alive = alive_;
+    const auto alive = lifetime();
     const auto& p = props();
     const std::string title = !p.labelText.empty() ? p.labelText : !p.hintText.empty() ? p.hintText : "Select option";
     auto picked = co_await showSearchablePicker(context(), title, p.searchHintText, p.options, value_);
-    if (!*alive || !picked) co_return;
+    if (!alive || !picked) co_return;
     change(picked->value);
   }
 
   std::optional<std::string> value_;
   std::string error_;
   FormScope form_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   async::Task<void> task_;
 };
 

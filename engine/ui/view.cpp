@@ -3,6 +3,8 @@
 #include "async/loop.hpp"
 #include "async/task.hpp"
 #include "ui/engine.hpp"
+#include "ui/layout.hpp"
+#include "ui/text.hpp"
 
 namespace ui {
 
@@ -16,13 +18,33 @@ class CompositeElement final : public Element {
  protected:
   void mount() override { rebuild(); }
   void didUpdate(const Node&) override { rebuild(); }
-  void rebuild() override { setSingleChild(node_.get()->buildComposite(*this)); }
+  void rebuild() override { setSingleChild(buildOrErrorFace([this] { return node_.get()->buildComposite(*this); })); }
   Size performLayout(const Constraints& c) override { return layoutSingleChild(c); }
 };
 
 }  // namespace
 
 std::unique_ptr<Element> createCompositeElement(const NodeBase&) { return std::make_unique<CompositeElement>(); }
+
+Node buildErrorFace() {
+  return Box{.key = "build-error",
+             .padding = EdgeInsets::all(8),
+             .color = Color::rgb(0xFDECEA),
+             .child = Text{.text = buildErrorMessage, .style = {.color = Color::rgb(0xB3261E)}}};
+}
+
+Node buildOrErrorFace(const std::function<Node()>& build) noexcept {
+  try {
+    return build();
+  } catch (...) {
+    async::Loop::reportAtBoundary(std::current_exception(), "build");
+  }
+  try {
+    return buildErrorFace();
+  } catch (...) {
+    return Node{};
+  }
+}
 
 bool StatefulView::mounted() const { return element_ != nullptr && element_->mounted(); }
 
@@ -41,9 +63,8 @@ void StatefulView::markNeedsBuild() {
 }
 
 void StatefulView::afterFrame(std::function<void()> callback) {
-  std::weak_ptr<bool> alive = alive_;
-  async::Loop::current().afterFrame([alive, callback = std::move(callback)] {
-    if (auto flag = alive.lock(); flag && *flag) callback();
+  async::Loop::current().afterFrame([alive = lifetime(), callback = std::move(callback)] {
+    if (alive) callback();
   });
 }
 
@@ -57,14 +78,15 @@ std::string StatefulElement::describe() const { return {}; }
 
 void StatefulElement::mount() {
   bindProps();
-  *view_->alive_ = true;
   view_->initState();
   rebuild();
 }
 
 void StatefulElement::rebuild() {
-  view_->willBuild();
-  setSingleChild(view_->build(*this));
+  setSingleChild(buildOrErrorFace([this] {
+    view_->willBuild();
+    return view_->build(*this);
+  }));
 }
 
 void StatefulElement::dependencyChanged() {
@@ -73,7 +95,7 @@ void StatefulElement::dependencyChanged() {
 }
 
 void StatefulElement::unmount() {
-  *view_->alive_ = false;
+  view_->lifetime_.end();
   view_->willUnmount();
   view_->dispose();
   view_->element_ = nullptr;

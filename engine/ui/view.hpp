@@ -11,11 +11,25 @@
 //
 // A view with props derives from StatefulViewOf<Props> and is placed with `ui::view<V>({.field = ...})`.
 // Stateless views are composites: an aggregate with `Node build(BuildContext&) const` (see node.hpp).
+//
+// After a `co_await` the view may be gone (its element unmounted and freed): take `lifetime()` before the
+// first await and check it after each one, before touching `this`; copy callbacks out of the props first.
+//
+//   async::Task<void> Screen::save() {
+//     const auto alive = lifetime();
+//     auto onSaved = props().onSaved;
+//     co_await repository.save(draft_);
+//     if (!alive) co_return;      // closed meanwhile: never mounted(), never a member
+//     setState([&] { saved_ = true; });
+//   }
+//
+// `spawnFor(*this, task, then)` runs `then` only while the view is still mounted.
 
 #include <functional>
 #include <memory>
 #include <type_traits>
 
+#include "async/coordination.hpp"
 #include "ui/element.hpp"
 
 namespace ui {
@@ -29,6 +43,9 @@ class StatefulView {
 
   bool mounted() const;
   BuildContext& context() const;
+  // A token that outlives this view and reports whether it is still mounted: alive until the view leaves
+  // the tree. Read it after an await instead of `mounted()`, which would read the freed view.
+  async::LifetimeToken lifetime() const { return lifetime_.token(); }
 
  protected:
   StatefulView() = default;
@@ -53,8 +70,19 @@ class StatefulView {
  private:
   friend class StatefulElement;
   StatefulElement* element_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(false);
+  async::Lifetime lifetime_;
 };
+
+// Starts `task` for `view`; `then(result)` (or `then()` for a task without a result) runs only while the
+// view is still mounted. A failure after the view is gone is dropped.
+template <typename T, typename Then>
+void spawnFor(const StatefulView& view, async::Task<T> task, Then then, const char* what = "view task") {
+  async::spawnFor(view.lifetime(), std::move(task), std::move(then), what);
+}
+template <typename T>
+void spawnFor(const StatefulView& view, async::Task<T> task, const char* what = "view task") {
+  async::spawnFor(view.lifetime(), std::move(task), what);
+}
 
 // A stateful view with props of type P, readable through `props()`.
 template <typename P>
@@ -169,6 +197,13 @@ V* GlobalKey::currentView() const {
   auto* element = dynamic_cast<StatefulElement*>(state_->element);
   return element ? dynamic_cast<V*>(&element->view()) : nullptr;
 }
+
+// Runs a build for an element: a failure is reported to the loop and the element shows `buildErrorFace()`
+// in place of what it would have built, so the rest of the window keeps working.
+Node buildOrErrorFace(const std::function<Node()>& build) noexcept;
+// What an element whose build failed shows (key "build-error").
+Node buildErrorFace();
+inline constexpr const char* buildErrorMessage = "This part of the page could not be shown.";
 
 // A composite that builds from a function, for small inline pieces: `Builder{.build = [&](auto& c) {...}}`.
 struct Builder {

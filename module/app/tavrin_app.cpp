@@ -55,20 +55,19 @@ void TavrinApp::initState() {
 }
 
 void TavrinApp::dispose() {
-  *shown_ = false;
   pushLifecycle_.reset();
   pushSubscriptions_.clear();
   sessionChanges_ = {};
 }
 
 async::Task<void> TavrinApp::initializeAuth() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   AuthNotifier& auth = read(authProvider.notifier());
   std::vector<async::Task<void>> both;
   both.push_back(auth.loadStoredAuth());
   both.push_back(async::sleep(minimumSplash));
   co_await async::whenAll(std::move(both));
-  if (!*shown || !mounted()) co_return;
+  if (!alive) co_return;
   setState([this] { authReady_ = true; });
   async::spawn(initializePush(), "starting the push channel");
 }
@@ -103,10 +102,10 @@ void TavrinApp::loadTenantBrandingIfNeeded(const AuthState& auth) {
 }
 
 async::Task<void> TavrinApp::loadTenantBranding(std::string schema) {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   co_await read(tenantConfigProvider.notifier()).getTenantBranding();
   // A newer business switch wins: this answer then changes nothing.
-  if (!*shown || !mounted() || brandingSchema_ != schema) co_return;
+  if (!alive || brandingSchema_ != schema) co_return;
   setState([this, &schema] { brandingLoadedSchema_ = schema; });
 }
 
@@ -132,10 +131,10 @@ void TavrinApp::syncTenantCurrency(const AuthState& auth) {
 // ---- push channel ----
 
 async::Task<void> TavrinApp::initializePush() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   AndroidPushService& push = AndroidPushService::instance();
   // The push channel is a mobile service: on the desktop it answers that it is not available.
-  if (!co_await push.initialize() || !*shown || !mounted()) co_return;
+  if (!co_await push.initialize() || !alive) co_return;
   pushReady_ = true;
   pushSubscriptions_.push_back(push.tokenRefresh().listen([this](const std::string& token) { registerPush(token); }));
   pushSubscriptions_.push_back(push.receivedMessages().listen([this](const nlohmann::json& message) {
@@ -153,7 +152,7 @@ async::Task<void> TavrinApp::initializePush() {
   registerPush();
   try {
     auto initial = co_await push.initialMessage();
-    if (!*shown || !mounted() || !initial) co_return;
+    if (!alive || !initial) co_return;
     co_await openPush(std::move(*initial));
   } catch (...) {
     async::logDebug("Could not open the initial push notification.");
@@ -174,8 +173,8 @@ void TavrinApp::registerPush(std::optional<std::string> token) {
 }
 
 async::Task<void> TavrinApp::openPush(nlohmann::json message) {
-  const auto shown = shown_;
-  if (!*shown || !mounted()) co_return;
+  const auto alive = lifetime();
+  if (!alive) co_return;
   const JsonFields fields(message);
   const std::string workspace = fields.text("workspace");
   const AuthState& auth = read(authProvider);
@@ -201,14 +200,14 @@ async::Task<void> TavrinApp::openPush(nlohmann::json message) {
     const AuthState& now = read(authProvider);
     return now.user && now.user->id == userId && schemaOf(now) == workspace;
   };
-  if (!*shown || !mounted() || !sameContext()) co_return;
+  if (!alive || !sameContext()) co_return;
   try {
     NotificationRepository repository;
     co_await repository.getNotification(*notificationId);
   } catch (...) {
     co_return;
   }
-  if (!*shown || !mounted() || read(authProvider).isLoading || !sameContext()) co_return;
+  if (!alive || read(authProvider).isLoading || !sameContext()) co_return;
   invalidate(notificationUnreadCountProvider);
   read(routerProvider)->router->go("/notifications/all");
 }

@@ -48,6 +48,4 @@ class TavrinApp final : public ui::ConsumerStatefulView {
   std::vector<async::Subscription> pushSubscriptions_;
   std::optional<async::Subscription> pushLifecycle_;
   state::ProviderSubscription sessionChanges_;
-  // False once the view has gone; waiting steps check it before they touch the view.
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };

@@ -46,35 +46,43 @@ void keepUnlessAbsent(std::optional<T>& field, const std::optional<T>& result) {
 }  // namespace
 
 async::Task<std::optional<TenantConfiguration>> TenantConfigNotifier::getTenantConfig() {
-  co_return co_await load(&TenantRepository::getTenantConfig, [](TenantConfigState& s, const auto& r) { keepUnlessAbsent(s.config, r); });
+  auto apply = [](TenantConfigState& s, const auto& r) { keepUnlessAbsent(s.config, r); };
+  co_return co_await load(&TenantRepository::getTenantConfig, apply);
 }
 
 async::Task<std::optional<TenantBranding>> TenantConfigNotifier::getTenantBranding() {
-  co_return co_await load(&TenantRepository::getTenantBranding, [](TenantConfigState& s, const auto& r) { keepUnlessAbsent(s.branding, r); });
+  auto apply = [](TenantConfigState& s, const auto& r) { keepUnlessAbsent(s.branding, r); };
+  co_return co_await load(&TenantRepository::getTenantBranding, apply);
 }
 
 async::Task<std::optional<NotificationConfig>> TenantConfigNotifier::getNotificationConfig() {
-  co_return co_await load(&TenantRepository::getNotificationConfig, [](TenantConfigState& s, const auto& r) { keepUnlessAbsent(s.notificationConfig, r); });
+  auto apply = [](TenantConfigState& s, const auto& r) { keepUnlessAbsent(s.notificationConfig, r); };
+  co_return co_await load(&TenantRepository::getNotificationConfig, apply);
 }
 
 async::Task<std::optional<CurrencyConfiguration>> TenantConfigNotifier::getDefaultCurrency() {
-  co_return co_await load(&TenantRepository::getDefaultCurrency, [](TenantConfigState&, const auto&) {});
+  auto apply = [](TenantConfigState&, const auto&) {};
+  co_return co_await load(&TenantRepository::getDefaultCurrency, apply);
 }
 
 async::Task<std::vector<TaxConfiguration>> TenantConfigNotifier::getTaxRates() {
-  co_return co_await load(&TenantRepository::getTaxRates, [](TenantConfigState& s, const auto& r) { s.taxRates = r; });
+  auto apply = [](TenantConfigState& s, const auto& r) { s.taxRates = r; };
+  co_return co_await load(&TenantRepository::getTaxRates, apply);
 }
 
 async::Task<std::vector<CurrencyConfiguration>> TenantConfigNotifier::getCurrencies() {
-  co_return co_await load(&TenantRepository::getCurrencies, [](TenantConfigState& s, const auto& r) { s.currencies = r; });
+  auto apply = [](TenantConfigState& s, const auto& r) { s.currencies = r; };
+  co_return co_await load(&TenantRepository::getCurrencies, apply);
 }
 
 async::Task<std::vector<StoreLocation>> TenantConfigNotifier::getStores() {
-  co_return co_await load(&TenantRepository::getStores, [](TenantConfigState& s, const auto& r) { s.stores = r; });
+  auto apply = [](TenantConfigState& s, const auto& r) { s.stores = r; };
+  co_return co_await load(&TenantRepository::getStores, apply);
 }
 
 async::Task<std::vector<IntegrationConfig>> TenantConfigNotifier::getIntegrations() {
-  co_return co_await load(&TenantRepository::getIntegrations, [](TenantConfigState& s, const auto& r) { s.integrations = r; });
+  auto apply = [](TenantConfigState& s, const auto& r) { s.integrations = r; };
+  co_return co_await load(&TenantRepository::getIntegrations, apply);
 }
 
 async::Task<std::vector<PaymentMethodConfig>> TenantConfigNotifier::getPaymentMethods(bool silent) {

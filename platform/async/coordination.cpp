@@ -1,6 +1,18 @@
 #include "async/coordination.hpp"
 
+#include "async/log.hpp"
+
 namespace async {
+
+namespace detail {
+void reportUnlessGone(const LifetimeToken& alive, std::exception_ptr error, const char* what) {
+  if (!alive) {
+    logDebug("{} failed after its owner was gone: {}", what, describe(error));
+    return;
+  }
+  Loop::reportAtBoundary(std::move(error), what);
+}
+}  // namespace detail
 
 RerunRunner::RerunRunner(std::function<Task<void>()> job) : state_(std::make_shared<State>()) {
   state_->job = std::move(job);

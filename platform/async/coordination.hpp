@@ -216,4 +216,35 @@ class Lifetime {
   std::shared_ptr<bool> flag_ = std::make_shared<bool>(true);
 };
 
+namespace detail {
+void reportUnlessGone(const LifetimeToken& alive, std::exception_ptr error, const char* what);
+}
+
+// Starts `task` for the owner behind `alive`; once the task is done, `then(result)` runs only while the
+// owner still exists, so the continuation may use the owner's members. A failure is reported to the loop
+// while the owner exists and dropped (logged) after it is gone.
+//
+//   async::spawnFor(lifetime_.token(), repository.load(), [this](Rows rows) { rows_ = std::move(rows); });
+template <typename T, typename Then>
+void spawnFor(LifetimeToken alive, Task<T> task, Then then, const char* what = "task of an owner") {
+  [](LifetimeToken token, Task<T> owned, Then next, const char* label) -> detail::Detached {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(owned);
+        if (token) next();
+      } else {
+        auto result = co_await std::move(owned);
+        if (token) next(std::move(result));
+      }
+    } catch (...) {
+      detail::reportUnlessGone(token, std::current_exception(), label);
+    }
+  }(std::move(alive), std::move(task), std::move(then), what);
+}
+
+template <typename T>
+void spawnFor(LifetimeToken alive, Task<T> task, const char* what = "task of an owner") {
+  spawnFor(std::move(alive), std::move(task), [](auto&&...) {}, what);
+}
+
 }  // namespace async

@@ -70,7 +70,19 @@ void Loop::runGuarded(const std::function<void()>& fn, const char* where) {
   try {
     fn();
   } catch (...) {
-    reportError(std::current_exception(), where);
+    reportAtBoundary(std::current_exception(), where);
+  }
+}
+
+void Loop::reportAtBoundary(std::exception_ptr error, const char* where) noexcept {
+  try {
+    if (auto* loop = currentOrNull()) {
+      loop->reportError(error, where);
+      return;
+    }
+    logMessage(LogLevel::error, fmt::format("Unhandled failure in {}: {}", where, describe(error)));
+  } catch (...) {
+    // Reporting failed too (no memory, a throwing reporter): the failure is dropped, never rethrown into C.
   }
 }
 

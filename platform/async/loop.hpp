@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,9 @@ class Loop {
   static Loop* currentOrNull();
   static void setCurrent(Loop* loop);
 
+  // Reports a failure that reached a boundary to C code: to the current loop, else to the log. Never throws.
+  static void reportAtBoundary(std::exception_ptr error, const char* where) noexcept;
+
  protected:
   Loop();
   // Runs one closure, catching and reporting what escapes it.
@@ -143,5 +147,46 @@ class CurrentLoopScope {
  private:
   Loop* previous_;
 };
+
+// Runs `fn` where C code called in (a GLib source, a GTK signal or virtual function, a GIO callback): no
+// exception leaves it, since unwinding through C frames ends the process. A failure is reported (see
+// `Loop::reportAtBoundary`) and `fallback` is returned in place of the result.
+//
+//   static gboolean onDraw(GtkWidget* w, cairo_t* cr) { return async::guarded("draw", [&] { ...; return FALSE; }, FALSE); }
+template <typename F, typename R>
+R guarded(const char* where, F&& fn, R fallback) noexcept {
+  try {
+    return fn();
+  } catch (...) {
+    Loop::reportAtBoundary(std::current_exception(), where);
+    return fallback;
+  }
+}
+template <typename F>
+void guarded(const char* where, F&& fn) noexcept {
+  try {
+    fn();
+  } catch (...) {
+    Loop::reportAtBoundary(std::current_exception(), where);
+  }
+}
+
+// `guardedEntry<&onChanged>` is the function `onChanged` run through `guarded`, to hand to C where a plain
+// function pointer goes: `g_signal_connect(entry, "changed", G_CALLBACK((async::guardedEntry<&onChanged>)), this)`.
+// A failure returns a value-initialised result (FALSE, G_SOURCE_REMOVE, nullptr).
+template <auto Fn>
+struct GuardedEntry;
+template <typename R, typename... A, R (*Fn)(A...)>
+struct GuardedEntry<Fn> {
+  static R call(A... args) noexcept {
+    if constexpr (std::is_void_v<R>) {
+      guarded(__PRETTY_FUNCTION__, [&] { Fn(args...); });
+    } else {
+      return guarded(__PRETTY_FUNCTION__, [&] { return Fn(args...); }, R{});
+    }
+  }
+};
+template <auto Fn>
+inline constexpr auto guardedEntry = &GuardedEntry<Fn>::call;
 
 }  // namespace async

@@ -13,7 +13,7 @@ void resumeLater(std::coroutine_handle<> handle) {
 }
 
 void Detached::promise_type::unhandled_exception() noexcept {
-  if (auto* loop = Loop::currentOrNull()) loop->reportError(std::current_exception(), "detached coroutine");
+  Loop::reportAtBoundary(std::current_exception(), "detached coroutine");
 }
 
 }  // namespace detail

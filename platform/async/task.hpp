@@ -175,7 +175,8 @@ Task<std::decay_t<T>> ready(T value) {
 inline Task<void> ready() { co_return; }
 template <typename T>
 Task<T> failed(std::exception_ptr error) {
-  co_await std::suspend_never{};
+  const std::suspend_never start;
+  co_await start;
   std::rethrow_exception(error);
 }
 
@@ -206,7 +207,7 @@ void spawn(Task<T> task, const char* what = "detached task") {
     try {
       co_await std::move(owned);
     } catch (...) {
-      if (auto* loop = Loop::currentOrNull()) loop->reportError(std::current_exception(), label);
+      Loop::reportAtBoundary(std::current_exception(), label);
     }
   }(std::move(task), what);
 }

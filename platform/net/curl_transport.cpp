@@ -571,7 +571,8 @@ gboolean CurlTransport::Engine::checkSource(GSource* base) {
 
 gboolean CurlTransport::Engine::dispatchSource(GSource* base, GSourceFunc, gpointer) {
   auto* source = reinterpret_cast<CurlSource*>(base);
-  source->engine->drive(g_source_query_unix_fd(base, source->tag) & G_IO_IN);
+  // A failure is reported and the source stays: the transport keeps serving its other transfers.
+  async::guarded("HTTP transfers", [&] { source->engine->drive(g_source_query_unix_fd(base, source->tag) & G_IO_IN); });
   return G_SOURCE_CONTINUE;
 }
 

@@ -103,11 +103,13 @@ BackgroundConnection& Database::prepareRun() {
 }
 
 async::Task<std::vector<Row>> Database::customSelect(std::string sql, std::vector<SqlValue> args) {
-  co_return co_await run([&](Connection& connection) { return connection.select(sql, args); });
+  auto work = [&](Connection& connection) { return connection.select(sql, args); };
+  co_return co_await run(work);
 }
 
 async::Task<std::int64_t> Database::customStatement(std::string sql, std::vector<SqlValue> args) {
-  co_return co_await run([&](Connection& connection) { return connection.execute(sql, args); });
+  auto work = [&](Connection& connection) { return connection.execute(sql, args); };
+  co_return co_await run(work);
 }
 
 void Database::notifyUpdates(Updates updates) {
@@ -127,7 +129,8 @@ async::Task<void> Database::close() {
     co_return;
   }
   auto* background = background_.get();
-  co_await background->worker_.run([background] { background->closeConnection(); });
+  auto work = [background] { background->closeConnection(); };
+  co_await background->worker_.run(work);
 }
 
 }  // namespace sql

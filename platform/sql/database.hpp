@@ -107,23 +107,26 @@ class Database {
   async::Task<R> run(F job) {
     BackgroundConnection& background = prepareRun();
     auto publisher = publisher_;
-    co_return co_await background.worker_.run([&background, &job, &publisher]() -> R {
+    auto onWorker = [&background, &job, &publisher]() -> R {
       Connection& connection = background.open();
       PublishAfter publish{connection, publisher};
       return job(connection);
-    });
+    };
+    co_return co_await background.worker_.run(onWorker);
   }
   // The job in a transaction (a savepoint when the job's caller holds one on the worker).
   template <typename F, typename R = std::invoke_result_t<F&, Connection&>>
   async::Task<R> transaction(F job) {
-    co_return co_await run([&job](Connection& connection) -> R {
+    auto inTransaction = [&job](Connection& connection) -> R {
       return connection.transaction([&]() -> R { return job(connection); });
-    });
+    };
+    co_return co_await run(inTransaction);
   }
   // A batch is a transaction of writes: all of them or none.
   template <typename F>
   async::Task<void> batch(F job) {
-    co_await transaction([&job](Connection& connection) { job(connection); });
+    auto writes = [&job](Connection& connection) { job(connection); };
+    co_await transaction(writes);
   }
 
   async::Task<std::vector<Row>> customSelect(std::string sql, std::vector<SqlValue> args = {});

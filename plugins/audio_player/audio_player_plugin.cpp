@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "async/log.hpp"
+#include "async/loop.hpp"
 #include "support/gstreamer.hpp"
 #include "support/native_service.hpp"
 
@@ -30,9 +31,9 @@ class Playback {
     gst_object_ref_sink(pipeline_);
     g_object_set(pipeline_, "uri", "appsrc://", "audio-sink", sink, nullptr);
     gst_object_unref(sink);
-    g_signal_connect(pipeline_, "source-setup", G_CALLBACK(&Playback::feed), this);
+    g_signal_connect(pipeline_, "source-setup", G_CALLBACK((async::guardedEntry<&Playback::feed>)), this);
     GstBus* bus = gst_element_get_bus(pipeline_);
-    watch_ = gst_bus_add_watch(bus, &Playback::onMessage, this);
+    watch_ = gst_bus_add_watch(bus, async::guardedEntry<&Playback::onMessage>, this);
     gst_object_unref(bus);
   }
 

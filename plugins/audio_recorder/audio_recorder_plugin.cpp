@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "async/log.hpp"
+#include "async/loop.hpp"
 #include "support/gstreamer.hpp"
 #include "support/native_service.hpp"
 
@@ -47,7 +48,7 @@ class Recording {
       throw;
     }
     GstBus* bus = gst_element_get_bus(pipeline_);
-    watch_ = gst_bus_add_watch(bus, &Recording::onMessage, this);
+    watch_ = gst_bus_add_watch(bus, async::guardedEntry<&Recording::onMessage>, this);
     gst_object_unref(bus);
   }
 
@@ -108,7 +109,7 @@ class Recording {
       GstElement* sink = add(nullptr, "appsink");
       g_object_set(sink, "sync", FALSE, nullptr);
       GstAppSinkCallbacks callbacks{};
-      callbacks.new_sample = &Recording::onSample;
+      callbacks.new_sample = async::guardedEntry<&Recording::onSample>;
       // The callbacks hold the shared queue, never the recording: they run on GStreamer's thread.
       gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Shared>(shared_),
                                  [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });

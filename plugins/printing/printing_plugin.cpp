@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "async/log.hpp"
+#include "async/loop.hpp"
 #include "docs/error.hpp"
 #include "docs/page_format.hpp"
 #include "docs/pdf_preview.hpp"
@@ -131,9 +132,9 @@ class Printing {
     g_object_unref(setup);
     gtk_print_operation_set_allow_async(operation, TRUE);
     gtk_print_operation_set_embed_page_setup(operation, TRUE);
-    g_signal_connect(operation, "begin-print", G_CALLBACK(&PrintJob::beginPrint), job.get());
-    g_signal_connect(operation, "draw-page", G_CALLBACK(&PrintJob::drawPage), job.get());
-    g_signal_connect(operation, "done", G_CALLBACK(&PrintJob::finished), job.get());
+    g_signal_connect(operation, "begin-print", G_CALLBACK((async::guardedEntry<&PrintJob::beginPrint>)), job.get());
+    g_signal_connect(operation, "draw-page", G_CALLBACK((async::guardedEntry<&PrintJob::drawPage>)), job.get());
+    g_signal_connect(operation, "done", G_CALLBACK((async::guardedEntry<&PrintJob::finished>)), job.get());
 
     GError* error = nullptr;
     const GtkPrintOperationResult result =

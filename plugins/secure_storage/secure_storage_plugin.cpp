@@ -54,7 +54,7 @@ template <typename Start>
 async::Task<GAsyncResult*> call(Start start) {
   auto pending = std::make_unique<Pending>();
   auto task = pending->done.task();
-  start(&Pending::finished, pending.release());
+  start(async::guardedEntry<&Pending::finished>, pending.release());
   co_return co_await std::move(task);
 }
 
@@ -71,10 +71,11 @@ void check(GError* error, GAsyncResult* result, const char* what) {
 async::Task<plugins::json> write(std::string key, std::string value) {
   GHashTable* attributes = keyAttributes(key);
   std::string label = fmt::format("{} {}", TAVRIN_APPLICATION_ID, key);
-  GAsyncResult* result = co_await call([&](GAsyncReadyCallback callback, gpointer data) {
+  auto start = [&](GAsyncReadyCallback callback, gpointer data) {
     secret_password_storev(schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
                            callback, data);
-  });
+  };
+  GAsyncResult* result = co_await call(start);
   g_hash_table_unref(attributes);
   GError* error = nullptr;
   secret_password_store_finish(result, &error);
@@ -84,9 +85,10 @@ async::Task<plugins::json> write(std::string key, std::string value) {
 
 // Removes the entries that match `attributes` (taken over); true when there was one.
 async::Task<bool> clear(GHashTable* attributes) {
-  GAsyncResult* result = co_await call([&](GAsyncReadyCallback callback, gpointer data) {
+  auto start = [&](GAsyncReadyCallback callback, gpointer data) {
     secret_password_clearv(schema(), attributes, nullptr, callback, data);
-  });
+  };
+  GAsyncResult* result = co_await call(start);
   g_hash_table_unref(attributes);
   GError* error = nullptr;
   const bool removed = secret_password_clear_finish(result, &error) != FALSE;
@@ -98,12 +100,13 @@ async::Task<bool> clear(GHashTable* attributes) {
 // locked (the desktop prompts); an entry that stays locked fails the whole read, so a locked keyring is
 // never mistaken for an empty one.
 async::Task<plugins::json> search(GHashTable* attributes) {
-  GAsyncResult* result = co_await call([&](GAsyncReadyCallback callback, gpointer data) {
+  auto start = [&](GAsyncReadyCallback callback, gpointer data) {
     secret_password_searchv(
         schema(), attributes,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
         callback, data);
-  });
+  };
+  GAsyncResult* result = co_await call(start);
   g_hash_table_unref(attributes);
   GError* error = nullptr;
   GList* items = secret_password_search_finish(result, &error);

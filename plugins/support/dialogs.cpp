@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "async/loop.hpp"
+
 namespace plugins {
 
 namespace {
@@ -84,7 +86,7 @@ async::Task<std::vector<std::string>> runChooser(ChooserRequest request, GtkWind
   addFilters(chooser, request.typeGroups);
 
   auto response = std::make_shared<Response>();
-  const gulong handler = g_signal_connect(dialog, "response", G_CALLBACK(&Response::received), response.get());
+  const gulong handler = g_signal_connect(dialog, "response", G_CALLBACK((async::guardedEntry<&Response::received>)), response.get());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   const int answer = co_await response->done.task();
   g_signal_handler_disconnect(dialog, handler);

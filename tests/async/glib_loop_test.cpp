@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <glib.h>
 
 #include "async/glib_loop.hpp"
+#include "async/manual_loop.hpp"
 #include "async/task.hpp"
 #include "async/worker.hpp"
 
@@ -18,7 +24,8 @@ TEST(GLibLoop, RunsPostsTimersAndCoroutinesForReal) {
   auto body = [&]() -> async::Task<int> {
     co_await async::sleep(20ms);
     events.push_back("slept");
-    const int value = co_await worker.run([] { return 41; });
+    auto answer = [] { return 41; };
+    const int value = co_await worker.run(answer);
     co_return value + 1;
   };
   const auto start = async::Clock::now();
@@ -41,6 +48,33 @@ TEST(GLibLoop, PostFromAnotherThreadWakesTheContext) {
   loop.runUntil([&] { return ran; });
   other.join();
   EXPECT_TRUE(ran);
+}
+
+int failingCalls = 0;
+gboolean failingIdle(gpointer) {
+  ++failingCalls;
+  throw std::runtime_error("the callback failed");
+}
+gboolean markIdle(gpointer done) {
+  *static_cast<bool*>(done) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// A C callback that throws never unwinds through GLib: the failure goes to the current loop, the source
+// ends (the fallback answer is G_SOURCE_REMOVE) and the context goes on.
+TEST(GLibLoop, AFailureInACallbackFromGLibIsReportedAndTheContextGoesOn) {
+  async::ManualLoop loop;  // the current loop, which keeps what is reported to it
+  failingCalls = 0;
+  g_idle_add(async::guardedEntry<&failingIdle>, nullptr);
+  bool later = false;
+  g_idle_add(async::guardedEntry<&markIdle>, &later);
+  for (int i = 0; i < 10 && !later; ++i) g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 3; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(later);
+  EXPECT_EQ(failingCalls, 1);
+  const auto errors = loop.takeErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors.front().find("the callback failed"), std::string::npos);
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ TEST(Worker, ResultsArriveOnTheLoopThreadInFifoOrder) {
   std::vector<int> order;
   auto body = [&]() -> async::Task<void> {
     for (int i = 0; i < 5; ++i) {
-      const auto ranOn = co_await worker.run([&worker] {
+      auto work = [&worker] {
         EXPECT_TRUE(worker.onWorkerThread());
         return std::this_thread::get_id();
-      });
+      };
+      const auto ranOn = co_await worker.run(work);
       EXPECT_NE(ranOn, loopThread);
       EXPECT_EQ(std::this_thread::get_id(), loopThread);
       order.push_back(i);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -159,7 +160,8 @@ class AccountServer {
       res.status = 403;
       res.set_content(R"({"detail":"No access to this business."})", "application/json");
     });
-    auto notFound = [](const httplib::Request&, httplib::Response& res) {
+    auto notFound = [this](const httplib::Request&, httplib::Response& res) {
+      if (const int delay = slowAnswersMs_.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       res.status = 404;
       res.set_content(R"({"detail":"Not found."})", "application/json");
     };
@@ -167,6 +169,8 @@ class AccountServer {
   }
 
   std::string url() const { return server_.url(); }
+  // From now on the workspace's other loads (every path without a fixed answer) answer after `delay`.
+  void answerSlowly(std::chrono::milliseconds delay) { slowAnswersMs_ = static_cast<int>(delay.count()); }
   std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
   std::vector<testsupport::RecordedRequest> requestsTo(const std::string& path) const {
     return server_.requestsTo(path);
@@ -177,6 +181,7 @@ class AccountServer {
                                                        "view_inventory", "view_warehouse"};
 
  private:
+  std::atomic<int> slowAnswersMs_{0};
   testsupport::LoopbackServer server_;
   json tenants_;
 };
@@ -230,6 +235,11 @@ class AppWindow {
   ~AppWindow() { g_source_remove(tick_); }  // the process ends right after; the window goes with it
 
   Clock::time_point started() const { return started_; }
+  // The window's size, as the user drags it; the view lays out again at the new size.
+  void resize(int width, int height) {
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    spinUntil([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(view_)) == width; }, 5s);
+  }
   ui::Engine& engine() { return *tavrin_engine_view_get_engine(view_); }
 
   std::vector<ui::Element*> all(const Finder& finder) {
@@ -397,6 +407,15 @@ class AppWindow {
   guint tick_ = 0;
 };
 
+// Types the user's address and password into the sign-in screen's fields.
+void enterCredentials(AppWindow& app) {
+  app.focusWindow();
+  app.click(find::hint("Email"));
+  app.type("ana@example.com");
+  app.click(find::hint("Password"));
+  app.type("password-1");
+}
+
 // The text typed into the field whose label is `label`.
 std::string fieldText(AppWindow& app, const std::string& label) {
   const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::hint(label)));
@@ -458,11 +477,7 @@ TEST_F(AppWindowTest, WithoutAStoredSessionTheSplashLeadsToSignIn) {
 TEST_F(AppWindowTest, SigningInAndPickingABusinessOpensItsWorkspace) {
   run({}, [](AppWindow& app, AccountServer& server) {
     ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
-    app.focusWindow();
-    app.click(find::hint("Email"));
-    app.type("ana@example.com");
-    app.click(find::hint("Password"));
-    app.type("password-1");
+    enterCredentials(app);
     EXPECT_EQ(fieldText(app, "Email"), "ana@example.com");
     EXPECT_EQ(fieldText(app, "Password"), "password-1");
     app.screenshot("sign_in_filled");
@@ -517,6 +532,112 @@ TEST_F(AppWindowTest, AStoredSessionStartsInTheWorkspace) {
     const auto branding = server.requestsTo("/api/tenant-config/branding/1/");
     ASSERT_FALSE(branding.empty());
     EXPECT_EQ(branding.front().header("X-Tenant-Schema"), "acme");
+  });
+}
+
+// ---- leaving and switching a business ----
+
+// Signs in on the sign-in screen and enters `business` from the business selection.
+void signInTo(AppWindow& app, const std::string& business) {
+  ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+  enterCredentials(app);
+  app.click(find::text("Sign In"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(business); })) << "business selection never showed";
+  app.click(find::text(business));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) || app.shows(find::tooltip("Open menu")); }))
+      << "the workspace shell never showed";
+}
+
+// Opens the account menu under the avatar and picks `entry`.
+void chooseFromAccountMenu(AppWindow& app, const std::string& entry) {
+  app.click(find::tooltip("Account"));
+  ASSERT_TRUE(app.waitFor(entry)) << "the account menu never showed " << entry;
+  app.click(find::text(entry));
+}
+
+// In the open business switcher, picks `business` and waits for the server's switch to it and for the
+// switcher to close over a working workspace.
+void switchTo(AppWindow& app, AccountServer& server, std::int64_t businessId, const std::string& business,
+              std::size_t switchesBefore) {
+  ASSERT_TRUE(app.waitFor(business)) << "the switcher never listed " << business;
+  // The last match is the switcher's tile: it lies above the page in the overlay.
+  app.click(find::text(business).last());
+  ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("/api/auth/switch-tenant/").size() == switchesBefore + 1; }))
+      << "no switch to " << business << " reached the server";
+  const auto switches = server.requestsTo("/api/auth/switch-tenant/");
+  EXPECT_EQ(json::parse(switches.back().body, nullptr, false), (json{{"tenant_id", businessId}}));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switched to " + business); }))
+      << "the switch to " << business << " was never confirmed";
+  ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::text("Select a business to continue")); }));
+}
+
+TEST_F(AppWindowTest, SigningOutFromTheWorkspaceReturnsToSignIn) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    signInTo(app, "acme Ltd");
+    app.screenshot("workspace");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached the sign-in screen";
+    EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
+    app.screenshot("signed_out");
+    // The sign-in screen works after the workspace is gone.
+    app.click(find::hint("Email"));
+    app.type("ana@example.com");
+    EXPECT_EQ(fieldText(app, "Email"), "ana@example.com");
+  });
+}
+
+TEST_F(AppWindowTest, SigningOutWhileTheWorkspaceStillLoadsReturnsToSignIn) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.answerSlowly(1500ms);
+    signInTo(app, "acme Ltd");
+    const std::size_t before = server.requests().size();
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached the sign-in screen";
+    // The workspace's answers land after its views are gone.
+    app.spinFor(2500ms);
+    EXPECT_TRUE(app.shows(kSignIn));
+    EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
+    EXPECT_GE(server.requests().size(), before);
+    app.screenshot("signed_out");
+  });
+}
+
+TEST_F(AppWindowTest, SwitchingBusinessFromTheAccountMenuGoesThereAndBack) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    signInTo(app, "acme Ltd");
+    chooseFromAccountMenu(app, "Switch Business");
+    app.screenshot("switcher");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.screenshot("in_shop");
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 2);
+    app.screenshot("back_in_acme");
+    // The workspace answers after both switches.
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+  });
+}
+
+TEST_F(AppWindowTest, SwitchingBusinessFromTheDrawerGoesThereAndBack) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    app.resize(720, 800);  // below the desktop width the groups live in a drawer
+    signInTo(app, "acme Ltd");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Open menu")); })) << "no menu button at 720 wide";
+    app.click(find::tooltip("Open menu"));
+    ASSERT_TRUE(app.waitFor("Switch business")) << "the drawer never opened";
+    app.screenshot("drawer");
+    app.click(find::text("Switch business"));
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.screenshot("in_shop");
+    app.click(find::tooltip("Open menu"));
+    ASSERT_TRUE(app.waitFor("Switch business"));
+    app.click(find::text("Switch business"));
+    switchTo(app, server, 1, "acme Ltd", 2);
+    app.screenshot("back_in_acme");
+    app.click(find::tooltip("Open menu"));
+    ASSERT_TRUE(app.waitFor("Log out"));
+    app.click(find::text("Log out"));
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the drawer never reached the sign-in screen";
   });
 }
 

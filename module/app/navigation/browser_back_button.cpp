@@ -57,8 +57,9 @@ async::Task<bool> BrowserBackButton::onBack() {
   if (!router) co_return true;
   const bool popupOpen = router->topPopup().has_value();
   if (!popupOpen && DismissOnBack::handleBack()) co_return true;
+  const auto alive = lifetime();
   if (co_await router->popRoute()) co_return true;
-  if (!mounted() || attached_ != router) co_return true;
+  if (!alive || attached_ != router) co_return true;
 
   const auto& entries = history_.entries();
   if (entries.size() >= 2) {

@@ -53,8 +53,11 @@ void BusinessShell::onQuickAction(const shell::QuickActionItem& action) {
 }
 
 async::Task<void> BusinessShell::signOut() {
+  // Signing out tears this shell down: after the await only the token and the copies below may be used.
+  const auto alive = lifetime();
+  const RouterAccess router = props().router;
   co_await read(authProvider.notifier()).logout();
-  if (mounted()) router().go("/auth/login");
+  if (alive && router) router().go("/auth/login");
 }
 
 async::Task<void> BusinessShell::loadBusinessExtras(std::int64_t businessId) {
@@ -74,6 +77,8 @@ async::Task<void> BusinessShell::loadBusinessExtras(std::int64_t businessId) {
 
 async::Task<void> BusinessShell::refreshBusinessContext() {
   if (!mounted() || refreshing_) co_return;
+  const auto alive = lifetime();
+  const auto controller = controller_;
   const std::string location = router().location();
   const auto& before = read(authProvider);
   const std::optional<std::int64_t> businessId =
@@ -84,14 +89,14 @@ async::Task<void> BusinessShell::refreshBusinessContext() {
   bool pageFailed = false;
   try {
     refreshed = co_await read(authProvider.notifier()).refreshCurrentBusinessContext();
-    if (refreshed && mounted()) {
+    if (refreshed && alive) {
       invalidate(activeBusinessModulesProvider);
       const auto& now = read(authProvider);
       const std::optional<std::int64_t> currentId =
           now.currentTenant ? std::optional<std::int64_t>(now.currentTenant->id) : std::nullopt;
       if (currentId == businessId && router().location() == location) {
         try {
-          co_await controller_->refreshVisiblePage();
+          co_await controller->refreshVisiblePage();
         } catch (...) {
           async::logDebug("Page refresh failed: {}", async::describe(std::current_exception()));
           pageFailed = true;
@@ -101,7 +106,7 @@ async::Task<void> BusinessShell::refreshBusinessContext() {
   } catch (...) {
     async::logDebug("Business refresh failed: {}", async::describe(std::current_exception()));
   }
-  if (!mounted()) co_return;
+  if (!alive) co_return;
   setState([&] { refreshing_ = false; });
 
   if (refreshed && props().path == "/workspace/no-access") {
@@ -119,7 +124,7 @@ async::Task<void> BusinessShell::refreshBusinessContext() {
       } catch (...) {
         keys.clear();
       }
-      if (!mounted() || props().path != "/workspace/no-access") co_return;
+      if (!alive || props().path != "/workspace/no-access") co_return;
       const auto& after = read(authProvider);
       const std::optional<std::int64_t> afterId =
           after.currentTenant ? std::optional<std::int64_t>(after.currentTenant->id) : std::nullopt;
@@ -142,8 +147,10 @@ async::Task<void> BusinessShell::refreshBusinessContext() {
 }
 
 async::Task<void> BusinessShell::switchBusiness() {
+  // A switch rebuilds the workspace and may tear this shell down before the sheet's answer arrives.
+  const auto alive = lifetime();
   const auto switched = co_await openBusinessSwitcherSheet(context(), &router());
-  if (switched && mounted()) showSwitchedSnackBar(context(), *switched);
+  if (switched && alive) showSwitchedSnackBar(context(), *switched);
 }
 
 async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vector<shell::QuickActionItem> actions) {
@@ -162,8 +169,9 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
   // Named, not braced inside the co_await (see async/task.hpp).
   ui::DrawerOptions options{.width = context.metrics().size.width * 0.86};
   ui::OverlayBuilder content = [drawer](ui::BuildContext&) -> ui::Node { return ui::view<shell::AppNavigationDrawer>(drawer); };
+  const auto alive = lifetime();
   auto choice = co_await ui::typedResult<shell::DrawerChoice>(ui::openDrawer(context, options, std::move(content)));
-  if (!choice || !mounted()) co_return;
+  if (!choice || !alive) co_return;
   using Kind = shell::DrawerChoice::Kind;
   switch (choice->kind) {
     case Kind::quickAction:

@@ -47,8 +47,9 @@ async::Task<void> ThemeModeMenuButton::openMenu() {
     options.entries.push_back({.value = entry.value, .label = entry.label, .icon = entry.icon,
                                .checked = entry.mode == current});
   }
+  const auto alive = lifetime();
   const auto picked = co_await ui::showMenu(context(), options);
-  if (!picked || !mounted()) co_return;
+  if (!picked || !alive) co_return;
   for (const auto& entry : modeEntries) {
     if (*picked == entry.value) read(themeModeProvider.notifier()).setTheme(entry.mode);
   }

@@ -132,9 +132,9 @@ ui::Node ImagePickerWidget::tile(ui::BuildContext& context, ui::Node picture, st
 }
 
 async::Task<void> ImagePickerWidget::chooseSource() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   ui::SheetOptions options{};
-  const auto choice = co_await ui::showBottomSheet<std::string>(context(), options, [](ui::BuildContext&) -> ui::Node {
+  auto sheet = [](ui::BuildContext&) -> ui::Node {
     return ui::Builder{.builder = [](ui::BuildContext& sheet) -> ui::Node {
       const auto entry = [&sheet](const char* icon, const char* label, const char* value) {
         return ui::Button{.label = label, .icon = icon, .variant = ui::ButtonVariant::text,
@@ -146,8 +146,9 @@ async::Task<void> ImagePickerWidget::chooseSource() {
                                          .children = {entry("photo_library", "Choose from Gallery", "gallery"),
                                                       entry("photo_camera", "Take a Photo", "camera")}}};
     }};
-  });
-  if (!choice || !*shown) co_return;
+  };
+  const auto choice = co_await ui::showBottomSheet<std::string>(context(), options, sheet);
+  if (!choice || !alive) co_return;
   if (*choice == "gallery") {
     co_await pickFromGallery();
   } else {
@@ -156,14 +157,14 @@ async::Task<void> ImagePickerWidget::chooseSource() {
 }
 
 async::Task<void> ImagePickerWidget::pickFromGallery() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   const int remaining = props().maxImages - imagesInUse();
   if (remaining <= 0) {
     snack(fmt::format("Maximum {} images allowed", props().maxImages));
     co_return;
   }
   std::vector<std::string> files = co_await FileDialogs::openFiles(imageFileOptions("Choose from Gallery"));
-  if (files.empty() || !*shown) co_return;
+  if (files.empty() || !alive) co_return;
   if (static_cast<int>(files.size()) > remaining) {
     files.resize(static_cast<std::size_t>(remaining));
     snack(fmt::format("Only {} more images can be added", remaining));
@@ -178,16 +179,17 @@ void ImagePickerWidget::pickFromCamera() {
 
 async::Task<void> ImagePickerWidget::addFiles(std::vector<std::string> files) {
   if (files.empty()) co_return;
-  const auto shown = shown_;
+  const auto alive = lifetime();
   for (const std::string& file : files) MediaUrl::rememberLocalFile(file);
   setState([&] { pending_.insert(pending_.end(), files.begin(), files.end()); });
-  if (!props().onNewImages) co_return;
+  const auto onNewImages = props().onNewImages;  // the props may change while the upload runs
+  if (!onNewImages) co_return;
   try {
-    co_await props().onNewImages(pending_);
+    co_await onNewImages(pending_);
   } catch (...) {
     co_return;  // the owner shows its upload failure; the files stay pending
   }
-  if (*shown) setState([&] { pending_.clear(); });
+  if (alive) setState([&] { pending_.clear(); });
 }
 
 void ImagePickerWidget::removePending(std::size_t index) {

@@ -29,9 +29,6 @@ class ImagePickerWidget : public ui::StatefulViewOf<ImagePickerProps> {
   // Images in all: the gallery, the primary one and the files waiting for their upload.
   int imagesInUse() const;
 
- protected:
-  void dispose() override { *shown_ = false; }
-
  private:
   ui::Node addArea(ui::BuildContext& context);
   ui::Node tile(ui::BuildContext& context, ui::Node picture, std::function<void()> onRemove,
@@ -46,5 +43,4 @@ class ImagePickerWidget : public ui::StatefulViewOf<ImagePickerProps> {
   void snack(const std::string& message);
 
   std::vector<std::string> pending_;
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };

@@ -52,25 +52,30 @@ ui::Node WebsitePhotoButton::build(ui::BuildContext& context) {
 
 async::Task<void> WebsitePhotoButton::pick() {
   if (busy_) co_return;
-  const auto shown = shown_;
+  const auto alive = lifetime();
   OpenFileOptions options{.title = "Choose a photo",
                           .typeGroups = {{.label = "Images", .extensions = {"jpg", "jpeg", "png", "webp"},
                                           .mimeTypes = {"image/jpeg", "image/png", "image/webp"}}}};
   const std::optional<std::string> file = co_await FileDialogs::openFile(std::move(options));
-  if (!file || !*shown) co_return;
+  if (!file || !alive) co_return;
 
   setState([&] { busy_ = true; });
   std::string failure;
+  // Copied before awaiting: the view (and its props) may be gone by the time the file is read.
+  const auto onPicked = props().onPicked;
+  if (!reader_) reader_ = std::make_shared<async::Worker>("photo reader");
+  const auto reader = reader_;
   try {
-    if (!reader_) reader_ = std::make_unique<async::Worker>("photo reader");
     const std::string path = *file;
-    std::vector<std::uint8_t> bytes = co_await reader_->run([path] { return readFile(path); });
+    auto read = [path] { return readFile(path); };
+    std::vector<std::uint8_t> bytes = co_await reader->run(read);
+    if (!alive) co_return;
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    co_await props().onPicked(std::move(bytes), name);
+    if (onPicked) co_await onPicked(std::move(bytes), name);
   } catch (const std::exception& error) {
     failure = error.what();
   }
-  if (!*shown) co_return;
+  if (!alive) co_return;
   setState([&] { busy_ = false; });
   if (failure.empty()) {
     ui::showSnackBar(context(), {.message = "Photo saved", .kind = ui::SnackBarKind::success});

@@ -22,13 +22,9 @@ class WebsitePhotoButton : public ui::StatefulViewOf<WebsitePhotoProps> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
- protected:
-  void dispose() override { *shown_ = false; }
-
  private:
   async::Task<void> pick();
 
   bool busy_ = false;
-  std::unique_ptr<async::Worker> reader_;  // reads the picked file off the UI thread
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
+  std::shared_ptr<async::Worker> reader_;  // reads the picked file off the UI thread
 };

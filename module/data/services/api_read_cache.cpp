@@ -190,7 +190,7 @@ void ApiReadCache::setServedAt(std::optional<Timestamp> at) {
 }
 
 async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name) {
-  co_return co_await worker_.run([this, &name]() -> std::optional<SavedRead> {
+  auto work = [this, &name]() -> std::optional<SavedRead> {
     try {
       const fs::path file = folder_() / (name + ".json");
       std::ifstream in(file, std::ios::binary);
@@ -205,7 +205,8 @@ async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name) {
     } catch (const std::exception&) {
       return std::nullopt;
     }
-  });
+  };
+  co_return co_await worker_.run(work);
 }
 
 void ApiReadCache::startSave(std::string name, json body) {
@@ -235,7 +236,7 @@ void ApiReadCache::startSave(std::string name, json body) {
 async::Task<void> ApiReadCache::clear() {
   ++generation_;
   setServedAt(std::nullopt);
-  co_await worker_.run([this] {
+  auto work = [this] {
     try {
       std::error_code error;
       fs::remove_all(folder_(), error);
@@ -243,9 +244,11 @@ async::Task<void> ApiReadCache::clear() {
     } catch (const std::exception& error) {
       async::logWarning("The saved reads could not be deleted: {}", error.what());
     }
-  });
+  };
+  co_await worker_.run(work);
 }
 
 async::Task<void> ApiReadCache::whenSaved() {
-  co_await worker_.run([] {});
+  auto work = [] {};
+  co_await worker_.run(work);
 }

@@ -126,7 +126,8 @@ bool ApiService::isPublicAuthPath(std::string_view path) {
 }
 
 async::Task<ApiResponse> ApiService::get(std::string path, ApiCall call) {
-  co_return co_await this->call(net::Method::get, std::move(path), {}, std::move(call));
+  RequestBody none;
+  co_return co_await this->call(net::Method::get, std::move(path), std::move(none), std::move(call));
 }
 async::Task<ApiResponse> ApiService::post(std::string path, RequestBody data, ApiCall call) {
   co_return co_await this->call(net::Method::post, std::move(path), std::move(data), std::move(call));

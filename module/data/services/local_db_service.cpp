@@ -88,10 +88,11 @@ async::Task<void> LocalDbService::configureForTenant(std::optional<std::string> 
 }
 
 async::Task<void> LocalDbService::clearAllData() {
-  co_await database().transaction([](sql::Connection& c) {
+  auto work = [](sql::Connection& c) {
     const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
     for (const auto& table : tables) c.execute("DELETE FROM " + quotedIdentifier(table["name"].asText()));
-  });
+  };
+  co_await database().transaction(work);
   sql::Database::Updates updates;
   for (const auto* table : AppDatabase::allTables()) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
   database().notifyUpdates(std::move(updates));
@@ -101,9 +102,9 @@ async::Task<void> LocalDbService::clearAllData() {
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {
   const auto pending = co_await database().syncDao().getPendingItems();
   const auto failed = co_await database().syncDao().getFailedItems();
-  co_await OfflineStoreService::instance().refreshSnapshot(
-      {.extraPendingCount = static_cast<std::int64_t>(pending.size()),
-       .extraFailedCount = static_cast<std::int64_t>(failed.size())});
+  const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = static_cast<std::int64_t>(pending.size()),
+                                                   .extraFailedCount = static_cast<std::int64_t>(failed.size())};
+  co_await OfflineStoreService::instance().refreshSnapshot(update);
 }
 
 // Sync queue.

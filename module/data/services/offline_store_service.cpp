@@ -232,7 +232,7 @@ async::Task<std::vector<OfflineMutation>> OfflineStoreService::getFailedOutbox()
 
 async::Task<std::string> OfflineStoreService::enqueueRequest(Request request) {
   std::string id;
-  co_await changeOutbox([&](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
+  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
     const Timestamp now = wallClockNow();
     OfflineMutation mutation;
     mutation.id = newMutationId(request.operation);
@@ -249,28 +249,31 @@ async::Task<std::string> OfflineStoreService::enqueueRequest(Request request) {
     id = mutation.id;
     outbox.push_back(std::move(mutation));
     return schema;
-  });
+  };
+  co_await changeOutbox(work);
   co_return id;
 }
 
 async::Task<void> OfflineStoreService::updateMutation(OfflineMutation mutation) {
-  co_await changeOutbox([&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
+  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
     auto it = std::find_if(outbox.begin(), outbox.end(), [&](const OfflineMutation& m) { return m.id == mutation.id; });
     if (it == outbox.end()) return std::nullopt;
     *it = mutation;
     return mutation.tenantSchema;
-  });
+  };
+  co_await changeOutbox(work);
 }
 
 async::Task<void> OfflineStoreService::markSynced(std::string id) {
   std::optional<std::string> schemaOfMutation;
-  co_await changeOutbox([&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
+  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
     auto it = std::find_if(outbox.begin(), outbox.end(), [&](const OfflineMutation& m) { return m.id == id; });
     if (it == outbox.end()) return std::nullopt;
     *it = it->copyWith({.status = OfflineMutationStatus::synced, .lastError = std::string()});
     schemaOfMutation = it->tenantSchema;
     return schemaOfMutation;
-  });
+  };
+  co_await changeOutbox(work);
   if (schemaOfMutation) {
     co_await StorageService::saveString(lastSyncedKey(*schemaOfMutation), formatLocalDateTime(wallClockNow()));
     co_await refreshSnapshot();
@@ -278,47 +281,52 @@ async::Task<void> OfflineStoreService::markSynced(std::string id) {
 }
 
 async::Task<void> OfflineStoreService::removeMutation(std::string id) {
-  co_await changeOutbox([&](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
+  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
     const auto removed = std::erase_if(outbox, [&](const OfflineMutation& m) { return m.id == id; });
     return removed > 0 ? std::optional(schema) : std::nullopt;
-  });
+  };
+  co_await changeOutbox(work);
 }
 
 async::Task<void> OfflineStoreService::resetMutation(std::string id) {
-  co_await changeOutbox([&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
+  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
     auto it = std::find_if(outbox.begin(), outbox.end(), [&](const OfflineMutation& m) { return m.id == id; });
     if (it == outbox.end()) return std::nullopt;
     *it = it->copyWith({.status = OfflineMutationStatus::pending, .retryCount = 0, .lastError = std::string()});
     return it->tenantSchema;
-  });
+  };
+  co_await changeOutbox(work);
 }
 
 async::Task<void> OfflineStoreService::retryFailedOutbox() {
-  co_await changeOutbox([](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
+  auto work = [](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
     for (auto& mutation : outbox) {
       if (mutation.status == OfflineMutationStatus::failed) {
         mutation = mutation.copyWith({.status = OfflineMutationStatus::pending, .retryCount = 0, .lastError = std::string()});
       }
     }
     return schema;
-  });
+  };
+  co_await changeOutbox(work);
 }
 
 async::Task<void> OfflineStoreService::clearFailedOutbox() {
-  co_await changeOutbox([](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
+  auto work = [](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
     std::erase_if(outbox, [](const OfflineMutation& m) { return m.status == OfflineMutationStatus::failed; });
     return schema;
-  });
+  };
+  co_await changeOutbox(work);
 }
 
 async::Task<void> OfflineStoreService::removeSynced() {
-  co_await changeOutbox([](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
+  auto work = [](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
     const Timestamp cutOff = wallClockNow() - kSyncedKeptFor;
     std::erase_if(outbox, [cutOff](const OfflineMutation& m) {
       return m.status == OfflineMutationStatus::synced && m.updatedAt <= cutOff;
     });
     return schema;
-  });
+  };
+  co_await changeOutbox(work);
 }
 
 async::Task<std::string> OfflineStoreService::cacheKey(std::string base, std::optional<json> queryParameters) {
@@ -356,7 +364,10 @@ async::Task<std::optional<OfflineCacheEntry>> OfflineStoreService::getCache(std:
   co_return entry;
 }
 
-async::Task<void> OfflineStoreService::refreshSnapshot() { co_await refreshSnapshot(SnapshotUpdate{}); }
+async::Task<void> OfflineStoreService::refreshSnapshot() {
+  const SnapshotUpdate none;
+  co_await refreshSnapshot(none);
+}
 
 async::Task<void> OfflineStoreService::refreshSnapshot(SnapshotUpdate update) {
   const std::string schema = co_await tenantSchema();

@@ -31,8 +31,6 @@ void LoginScreen::initState() { scheduleCallbackCheck(); }
 
 void LoginScreen::didChangeDependencies() { scheduleCallbackCheck(); }
 
-void LoginScreen::dispose() { *shown_ = false; }
-
 // ---- drawing ----
 
 ui::Node LoginScreen::build(ui::BuildContext& context) {
@@ -199,10 +197,10 @@ void LoginScreen::submit() {
 }
 
 async::Task<void> LoginScreen::signIn() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   AuthNotifier& auth = read(authProvider.notifier());
   const bool signedIn = co_await auth.login(trimText(email_.text()), password_.text());
-  if (!*shown) co_return;
+  if (!alive) co_return;
   if (signedIn) {
     co_await goAfterSignIn();
     co_return;
@@ -212,17 +210,17 @@ async::Task<void> LoginScreen::signIn() {
 }
 
 async::Task<void> LoginScreen::signInWithGoogle() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   const bool signedIn = co_await read(authProvider.notifier()).socialLogin();
-  if (signedIn && *shown) co_await goAfterSignIn();
+  if (signedIn && alive) co_await goAfterSignIn();
 }
 
 async::Task<void> LoginScreen::goAfterSignIn() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   const AuthState session = read(authProvider);
   const std::string route = co_await signedInLandingRoute(
       session, businessModulesLanding(container(), "Could not preload business modules after login: "));
-  if (*shown) go(route);
+  if (alive) go(route);
 }
 
 // ---- unverified addresses ----
@@ -247,10 +245,10 @@ async::Task<void> LoginScreen::sendCodeAndVerify() {
   if (sendingCode_) co_return;
   const auto email = verifiableEmail();
   if (!email) co_return;
-  const auto shown = shown_;
+  const auto alive = lifetime();
   setState([&] { sendingCode_ = true; });
   const bool sent = co_await read(authProvider.notifier()).resendVerification(*email);
-  if (!*shown) co_return;
+  if (!alive) co_return;
   setState([&] { sendingCode_ = false; });
   if (sent) {
     ui::showSnackBar(context(), {.message = kCodeSent, .duration = 4s});
@@ -295,11 +293,11 @@ void LoginScreen::handleCallbackLink() {
 }
 
 async::Task<void> LoginScreen::completeSocialSignIn(std::string access, std::string refresh) {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   co_await async::sleep(800ms);
-  if (!*shown || read(authProvider).isLoggedIn) co_return;
+  if (!alive || read(authProvider).isLoggedIn) co_return;
   const bool signedIn = co_await read(authProvider.notifier()).completeSocialLogin(access, refresh);
-  if (!*shown) co_return;
+  if (!alive) co_return;
   // Landing replaces the whole stack, callback link included.
   if (signedIn) {
     co_await goAfterSignIn();

@@ -23,7 +23,6 @@ class LoginScreen : public ui::ConsumerStatefulView {
  protected:
   void initState() override;
   void didChangeDependencies() override;
-  void dispose() override;
 
  private:
   ui::Node form(ui::BuildContext& context, bool compact);
@@ -59,6 +58,4 @@ class LoginScreen : public ui::ConsumerStatefulView {
   std::optional<std::string> emailError_;
   std::optional<std::string> passwordError_;
   std::optional<std::string> lastCallbackSignature_;
-  // False once the page has closed; continuations after a wait test it first.
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };

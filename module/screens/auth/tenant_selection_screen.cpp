@@ -13,8 +13,6 @@ void TenantSelectionScreen::initState() {
   afterFrame([this] { async::spawn(read(authProvider.notifier()).refreshTenants(), "business list refresh"); });
 }
 
-void TenantSelectionScreen::dispose() { *shown_ = false; }
-
 ui::Node TenantSelectionScreen::build(ui::BuildContext& context) {
   const AuthState& session = watch(authProvider);
   static const std::vector<Tenant> kNone;
@@ -109,27 +107,27 @@ ui::Node TenantSelectionScreen::businessCard(ui::BuildContext& context, const Te
 }
 
 async::Task<void> TenantSelectionScreen::select(std::int64_t tenantId) {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   setState([&] { busy_ = true; });
   const bool switched = co_await read(authProvider.notifier()).switchTenant(tenantId);
-  if (!*shown) co_return;
+  if (!alive) co_return;
   setState([&] { busy_ = false; });
   if (!switched) co_return;  // the message stays in the session state
 
   const std::string route = co_await businessLandingRoute(
       read(authProvider), businessModulesLanding(container(), "Could not preload business modules after tenant switch: "));
-  if (*shown) go(route);
+  if (alive) go(route);
 }
 
 async::Task<void> TenantSelectionScreen::logout() {
   if (busy_) co_return;
-  const auto shown = shown_;
+  const auto alive = lifetime();
   std::string question = "Are you sure you want to logout?";
   const bool confirmed = co_await confirmLogout(context(), std::move(question));
-  if (!confirmed || !*shown) co_return;
+  if (!confirmed || !alive) co_return;
   setState([&] { busy_ = true; });
   co_await read(authProvider.notifier()).logout();
-  if (*shown) go("/auth/login");
+  if (alive) go("/auth/login");
 }
 
 void TenantSelectionScreen::go(const std::string& location) {

@@ -15,7 +15,6 @@ class TenantSelectionScreen : public ui::ConsumerStatefulView {
 
  protected:
   void initState() override;
-  void dispose() override;
 
  private:
   ui::Node titleBar(ui::BuildContext& context);
@@ -28,5 +27,4 @@ class TenantSelectionScreen : public ui::ConsumerStatefulView {
 
   // A switch or a sign-out runs: the list is replaced by a placeholder, so nothing else can be tapped.
   bool busy_ = false;
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };

@@ -349,7 +349,7 @@ ui::Node PortalShell::accountMenu(ui::BuildContext& context, bool dark) {
     return ui::GestureDetector{
         .key = "portal-account-menu",
         .onTap = [this, &anchor] {
-          auto open = [](PortalShell* shell, ui::BuildContext& at, std::shared_ptr<bool> shown) -> async::Task<void> {
+          auto open = [](PortalShell* shell, ui::BuildContext& at, async::LifetimeToken alive) -> async::Task<void> {
             ui::MenuOptions options{.anchor = ui::anchorOf(at),
                                     .alignEnd = true,
                                     .entries = {{.value = "profile", .label = "My profile", .icon = "person"},
@@ -357,12 +357,12 @@ ui::Node PortalShell::accountMenu(ui::BuildContext& context, bool dark) {
                                                 {.divider = true},
                                                 {.value = "logout", .label = "Logout", .icon = "logout", .destructive = true}}};
             const auto chosen = co_await ui::showMenu(at, options);
-            if (!chosen || !*shown) co_return;
+            if (!chosen || !alive) co_return;
             if (*chosen == "profile") shell->replaceLocation("/shared/profile");
             else if (*chosen == "switchBusiness") shell->replaceLocation("/business/switch");
             else if (*chosen == "logout") co_await shell->confirmAndLogout();
           };
-          async::spawn(open(this, anchor, shown_), "portal account menu");
+          async::spawn(open(this, anchor, lifetime()), "portal account menu");
         },
         .overlayRadius = ui::BorderRadius::all(20),
         .tooltip = "Account menu",
@@ -422,9 +422,9 @@ void PortalShell::replaceLocation(const std::string& location) {
 }
 
 async::Task<void> PortalShell::refreshPortal() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   const bool refreshed = co_await read(authProvider.notifier()).refreshCurrentBusinessContext();
-  if (!*shown) co_return;
+  if (!alive) co_return;
   if (refreshed) {
     ui::showSnackBar(context(), {.message = "Portal refresh started.", .kind = ui::SnackBarKind::success});
   } else {
@@ -434,11 +434,11 @@ async::Task<void> PortalShell::refreshPortal() {
 }
 
 async::Task<void> PortalShell::confirmAndLogout() {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   std::string question = "Do you want to logout of your portal account?";
   std::string icon = "logout";
   const bool confirmed = co_await confirmLogout(context(), std::move(question), std::move(icon));
-  if (!confirmed || !*shown) co_return;
+  if (!confirmed || !alive) co_return;
   co_await read(authProvider.notifier()).logout();
-  if (*shown) replaceLocation("/auth/login");
+  if (alive) replaceLocation("/auth/login");
 }

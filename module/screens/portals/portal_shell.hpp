@@ -47,9 +47,6 @@ class PortalShell final : public ui::ConsumerStatefulViewOf<PortalShellProps> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
- protected:
-  void dispose() override { *shown_ = false; }
-
  private:
   ui::Node sidebar(ui::BuildContext& context, const std::vector<PortalDestination>& destinations, bool dark);
   ui::Node businessCard(ui::BuildContext& context, bool dark);
@@ -61,6 +58,4 @@ class PortalShell final : public ui::ConsumerStatefulViewOf<PortalShellProps> {
   void replaceLocation(const std::string& location);
   async::Task<void> refreshPortal();
   async::Task<void> confirmAndLogout();
-
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };

@@ -75,14 +75,14 @@ ui::Node OfflineSyncStatus::build(ui::BuildContext&) {
 }
 
 async::Task<void> OfflineSyncStatus::openSheet(OfflineSyncSnapshot snapshot, bool manual) {
-  const auto shown = shown_;
+  const auto alive = lifetime();
   ui::AppRouter* router = routerOf(context());
   SyncConnectionSheetProps sheet{
       .snapshot = snapshot,
       .manual = manual,
       .problems = SyncService::instance().pullProblemCount(),
-      .notify = [this, shown](const std::string& message) {
-        if (*shown) ui::showSnackBar(context(), {.message = message});
+      .notify = [this, alive](const std::string& message) {
+        if (alive) ui::showSnackBar(context(), {.message = message});
       }};
   ui::SheetOptions options{};
   ui::OverlayBuilder content = [sheet](ui::BuildContext&) -> ui::Node { return ui::view<SyncConnectionSheet>(sheet); };
@@ -94,11 +94,11 @@ async::Task<void> OfflineSyncStatus::openSheet(OfflineSyncSnapshot snapshot, boo
       break;
     case SyncSheetAction::retryFailed:
       co_await SyncService::instance().retryFailedActions();
-      if (*shown) ui::showSnackBar(context(), {.message = "Retrying failed sync items"});
+      if (alive) ui::showSnackBar(context(), {.message = "Retrying failed sync items"});
       break;
     case SyncSheetAction::dismissFailed:
       co_await SyncService::instance().clearFailedActions();
-      if (*shown) ui::showSnackBar(context(), {.message = "Failed sync items dismissed"});
+      if (alive) ui::showSnackBar(context(), {.message = "Failed sync items dismissed"});
       break;
     case SyncSheetAction::syncNow:
       async::spawn(SyncService::instance().syncPendingActions(), "sync now");
@@ -110,16 +110,16 @@ async::Task<void> OfflineSyncStatus::openSheet(OfflineSyncSnapshot snapshot, boo
 
 async::Task<void> SyncConnectionSheet::setWorkOffline(bool on) {
   if (switching_) co_return;
-  const auto shown = shown_;
+  const auto alive = lifetime();
   const auto notify = props().notify;
   setState([&] { switching_ = true; });
   try {
     co_await ConnectivityService::instance().setManualOfflineMode(on);
   } catch (...) {
-    if (*shown) setState([&] { switching_ = false; });
+    if (alive) setState([&] { switching_ = false; });
     throw;
   }
-  if (*shown) {
+  if (alive) {
     setState([&] {
       switching_ = false;
       manual_ = on;

@@ -30,12 +30,8 @@ class OfflineSyncStatus final : public ui::ConsumerStatefulViewOf<OfflineSyncSta
  public:
   ui::Node build(ui::BuildContext& context) override;
 
- protected:
-  void dispose() override { *shown_ = false; }
-
  private:
   async::Task<void> openSheet(OfflineSyncSnapshot snapshot, bool manual);
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };
 
 // What the sheet closes with: the chip runs it.
@@ -55,11 +51,9 @@ class SyncConnectionSheet final : public ui::StatefulViewOf<SyncConnectionSheetP
 
  protected:
   void initState() override { manual_ = props().manual; }
-  void dispose() override { *shown_ = false; }
 
  private:
   async::Task<void> setWorkOffline(bool on);
   bool manual_ = false;
   bool switching_ = false;
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };

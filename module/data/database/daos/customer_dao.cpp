@@ -4,7 +4,8 @@ void CustomerDao::upsertCustomers(sql::Connection& c, const std::vector<Customer
   sql::upsertAll(c, rows);
 }
 async::Task<void> CustomerDao::upsertCustomers(std::vector<CustomersTableCompanion> rows) {
-  co_await database_.run([&rows](sql::Connection& c) { upsertCustomers(c, rows); });
+  auto work = [&rows](sql::Connection& c) { upsertCustomers(c, rows); };
+  co_await database_.run(work);
 }
 
 std::vector<CustomersTableData> CustomerDao::getCustomers(sql::Connection& c, bool activeOnly) {
@@ -13,14 +14,16 @@ std::vector<CustomersTableData> CustomerDao::getCustomers(sql::Connection& c, bo
   return select.get(c);
 }
 async::Task<std::vector<CustomersTableData>> CustomerDao::getCustomers(bool activeOnly) {
-  co_return co_await database_.run([activeOnly](sql::Connection& c) { return getCustomers(c, activeOnly); });
+  auto work = [activeOnly](sql::Connection& c) { return getCustomers(c, activeOnly); };
+  co_return co_await database_.run(work);
 }
 
 std::optional<CustomersTableData> CustomerDao::getById(sql::Connection& c, std::int64_t id) {
   return sql::Select<CustomersTableData>().where(sql::columnsOf<CustomersTable>().id.equals(id)).getSingleOrNull(c);
 }
 async::Task<std::optional<CustomersTableData>> CustomerDao::getById(std::int64_t id) {
-  co_return co_await database_.run([id](sql::Connection& c) { return getById(c, id); });
+  auto work = [id](sql::Connection& c) { return getById(c, id); };
+  co_return co_await database_.run(work);
 }
 
 std::optional<CustomersTableData> CustomerDao::getActiveByEmail(sql::Connection& c, const std::string& email) {
@@ -32,5 +35,6 @@ std::optional<CustomersTableData> CustomerDao::getActiveByEmail(sql::Connection&
       .getSingleOrNull(c);
 }
 async::Task<std::optional<CustomersTableData>> CustomerDao::getActiveByEmail(std::string email) {
-  co_return co_await database_.run([&email](sql::Connection& c) { return getActiveByEmail(c, email); });
+  auto work = [&email](sql::Connection& c) { return getActiveByEmail(c, email); };
+  co_return co_await database_.run(work);
 }

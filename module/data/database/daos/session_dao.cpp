@@ -17,40 +17,46 @@ std::vector<RegistersTableData> SessionDao::getRegisters(sql::Connection& c) {
   return sql::Select<RegistersTableData>().where(sql::columnsOf<RegistersTable>().isActive.equals(true)).get(c);
 }
 async::Task<std::vector<RegistersTableData>> SessionDao::getRegisters() {
-  co_return co_await database_.run([](sql::Connection& c) { return getRegisters(c); });
+  auto work = [](sql::Connection& c) { return getRegisters(c); };
+  co_return co_await database_.run(work);
 }
 
 std::optional<RegistersTableData> SessionDao::getRegisterById(sql::Connection& c, std::int64_t id) {
   return sql::Select<RegistersTableData>().where(sql::columnsOf<RegistersTable>().id.equals(id)).getSingleOrNull(c);
 }
 async::Task<std::optional<RegistersTableData>> SessionDao::getRegisterById(std::int64_t id) {
-  co_return co_await database_.run([id](sql::Connection& c) { return getRegisterById(c, id); });
+  auto work = [id](sql::Connection& c) { return getRegisterById(c, id); };
+  co_return co_await database_.run(work);
 }
 
 void SessionDao::upsertRegisters(sql::Connection& c, const std::vector<RegistersTableCompanion>& rows) { sql::upsertAll(c, rows); }
 async::Task<void> SessionDao::upsertRegisters(std::vector<RegistersTableCompanion> rows) {
-  co_await database_.run([&rows](sql::Connection& c) { upsertRegisters(c, rows); });
+  auto work = [&rows](sql::Connection& c) { upsertRegisters(c, rows); };
+  co_await database_.run(work);
 }
 
 std::optional<PosSessionsTableData> SessionDao::getActiveSession(sql::Connection& c) {
   return newestSession(c, false, std::nullopt);
 }
 async::Task<std::optional<PosSessionsTableData>> SessionDao::getActiveSession() {
-  co_return co_await database_.run([](sql::Connection& c) { return getActiveSession(c); });
+  auto work = [](sql::Connection& c) { return getActiveSession(c); };
+  co_return co_await database_.run(work);
 }
 
 std::optional<PosSessionsTableData> SessionDao::getActiveSessionForRegister(sql::Connection& c, std::int64_t registerId) {
   return newestSession(c, true, sql::columnsOf<PosSessionsTable>().registerId.equals(registerId));
 }
 async::Task<std::optional<PosSessionsTableData>> SessionDao::getActiveSessionForRegister(std::int64_t registerId) {
-  co_return co_await database_.run([registerId](sql::Connection& c) { return getActiveSessionForRegister(c, registerId); });
+  auto work = [registerId](sql::Connection& c) { return getActiveSessionForRegister(c, registerId); };
+  co_return co_await database_.run(work);
 }
 
 std::optional<PosSessionsTableData> SessionDao::getActiveSessionForCashier(sql::Connection& c, std::int64_t cashierId) {
   return newestSession(c, true, sql::columnsOf<PosSessionsTable>().openedById.equals(cashierId));
 }
 async::Task<std::optional<PosSessionsTableData>> SessionDao::getActiveSessionForCashier(std::int64_t cashierId) {
-  co_return co_await database_.run([cashierId](sql::Connection& c) { return getActiveSessionForCashier(c, cashierId); });
+  auto work = [cashierId](sql::Connection& c) { return getActiveSessionForCashier(c, cashierId); };
+  co_return co_await database_.run(work);
 }
 
 std::optional<PosSessionsTableData> SessionDao::getActiveSessionForRegisterAndCashier(sql::Connection& c,
@@ -59,26 +65,30 @@ std::optional<PosSessionsTableData> SessionDao::getActiveSessionForRegisterAndCa
   return newestSession(c, true, s.registerId.equals(which.registerId) && s.openedById.equals(which.cashierId));
 }
 async::Task<std::optional<PosSessionsTableData>> SessionDao::getActiveSessionForRegisterAndCashier(RegisterAndCashier which) {
-  co_return co_await database_.run([which](sql::Connection& c) { return getActiveSessionForRegisterAndCashier(c, which); });
+  auto work = [which](sql::Connection& c) { return getActiveSessionForRegisterAndCashier(c, which); };
+  co_return co_await database_.run(work);
 }
 
 std::optional<PosSessionsTableData> SessionDao::getSessionById(sql::Connection& c, std::int64_t id) {
   return sql::Select<PosSessionsTableData>().where(sql::columnsOf<PosSessionsTable>().id.equals(id)).getSingleOrNull(c);
 }
 async::Task<std::optional<PosSessionsTableData>> SessionDao::getSessionById(std::int64_t id) {
-  co_return co_await database_.run([id](sql::Connection& c) { return getSessionById(c, id); });
+  auto work = [id](sql::Connection& c) { return getSessionById(c, id); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SessionDao::upsertSession(sql::Connection& c, const PosSessionsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> SessionDao::upsertSession(PosSessionsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertSession(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertSession(c, row); };
+  co_return co_await database_.run(work);
 }
 
 bool SessionDao::updateSessionStatus(sql::Connection& c, std::int64_t id) {
   return sql::update(c, PosSessionsTableCompanion{.status = std::string("closed")}, sql::columnsOf<PosSessionsTable>().id.equals(id)) > 0;
 }
 async::Task<bool> SessionDao::updateSessionStatus(std::int64_t id) {
-  co_return co_await database_.run([id](sql::Connection& c) { return updateSessionStatus(c, id); });
+  auto work = [id](sql::Connection& c) { return updateSessionStatus(c, id); };
+  co_return co_await database_.run(work);
 }
 
 std::vector<HeldOrdersTableData> SessionDao::getHeldOrders(sql::Connection& c, std::optional<std::int64_t> sessionId) {
@@ -88,31 +98,36 @@ std::vector<HeldOrdersTableData> SessionDao::getHeldOrders(sql::Connection& c, s
   return select.get(c);
 }
 async::Task<std::vector<HeldOrdersTableData>> SessionDao::getHeldOrders(std::optional<std::int64_t> sessionId) {
-  co_return co_await database_.run([sessionId](sql::Connection& c) { return getHeldOrders(c, sessionId); });
+  auto work = [sessionId](sql::Connection& c) { return getHeldOrders(c, sessionId); };
+  co_return co_await database_.run(work);
 }
 
 void SessionDao::upsertHeldOrders(sql::Connection& c, const std::vector<HeldOrdersTableCompanion>& rows) { sql::upsertAll(c, rows); }
 async::Task<void> SessionDao::upsertHeldOrders(std::vector<HeldOrdersTableCompanion> rows) {
-  co_await database_.run([&rows](sql::Connection& c) { upsertHeldOrders(c, rows); });
+  auto work = [&rows](sql::Connection& c) { upsertHeldOrders(c, rows); };
+  co_await database_.run(work);
 }
 
 bool SessionDao::updateHeldOrderStatus(sql::Connection& c, std::int64_t id, const std::string& status) {
   return sql::update(c, HeldOrdersTableCompanion{.status = status}, sql::columnsOf<HeldOrdersTable>().id.equals(id)) > 0;
 }
 async::Task<bool> SessionDao::updateHeldOrderStatus(std::int64_t id, std::string status) {
-  co_return co_await database_.run([id, &status](sql::Connection& c) { return updateHeldOrderStatus(c, id, status); });
+  auto work = [id, &status](sql::Connection& c) { return updateHeldOrderStatus(c, id, status); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SessionDao::insertMovement(sql::Connection& c, const CashMovementsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> SessionDao::insertMovement(CashMovementsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return insertMovement(c, row); });
+  auto work = [&row](sql::Connection& c) { return insertMovement(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SessionDao::deleteMovement(sql::Connection& c, const std::string& key) {
   return sql::deleteWhere(c, CashMovementsTable::info(), sql::columnsOf<CashMovementsTable>().id.equals(key));
 }
 async::Task<std::int64_t> SessionDao::deleteMovement(std::string key) {
-  co_return co_await database_.run([&key](sql::Connection& c) { return deleteMovement(c, key); });
+  auto work = [&key](sql::Connection& c) { return deleteMovement(c, key); };
+  co_return co_await database_.run(work);
 }
 
 std::vector<CashMovementsTableData> SessionDao::getCashMovements(sql::Connection& c, std::int64_t sessionId) {
@@ -120,5 +135,6 @@ std::vector<CashMovementsTableData> SessionDao::getCashMovements(sql::Connection
   return sql::Select<CashMovementsTableData>().where(m.sessionId.equals(sessionId)).orderBy({m.createdAt.asc()}).get(c);
 }
 async::Task<std::vector<CashMovementsTableData>> SessionDao::getCashMovements(std::int64_t sessionId) {
-  co_return co_await database_.run([sessionId](sql::Connection& c) { return getCashMovements(c, sessionId); });
+  auto work = [sessionId](sql::Connection& c) { return getCashMovements(c, sessionId); };
+  co_return co_await database_.run(work);
 }

@@ -2,7 +2,8 @@
 
 std::int64_t SyncDao::enqueue(sql::Connection& c, const SyncQueueTableCompanion& row) { return sql::insert(c, row); }
 async::Task<std::int64_t> SyncDao::enqueue(SyncQueueTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return enqueue(c, row); });
+  auto work = [&row](sql::Connection& c) { return enqueue(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::vector<SyncQueueTableData> SyncDao::getPendingItems(sql::Connection& c) {
@@ -13,7 +14,8 @@ std::vector<SyncQueueTableData> SyncDao::getPendingItems(sql::Connection& c) {
       .get(c);
 }
 async::Task<std::vector<SyncQueueTableData>> SyncDao::getPendingItems() {
-  co_return co_await database_.run([](sql::Connection& c) { return getPendingItems(c); });
+  auto work = [](sql::Connection& c) { return getPendingItems(c); };
+  co_return co_await database_.run(work);
 }
 
 std::vector<SyncQueueTableData> SyncDao::getFailedItems(sql::Connection& c) {
@@ -21,14 +23,16 @@ std::vector<SyncQueueTableData> SyncDao::getFailedItems(sql::Connection& c) {
   return sql::Select<SyncQueueTableData>().where(q.status.equals("failed")).orderBy({q.createdAt.desc()}).get(c);
 }
 async::Task<std::vector<SyncQueueTableData>> SyncDao::getFailedItems() {
-  co_return co_await database_.run([](sql::Connection& c) { return getFailedItems(c); });
+  auto work = [](sql::Connection& c) { return getFailedItems(c); };
+  co_return co_await database_.run(work);
 }
 
 bool SyncDao::updateStatus(sql::Connection& c, const std::string& id, const std::string& status) {
   return sql::update(c, SyncQueueTableCompanion{.status = status}, sql::columnsOf<SyncQueueTable>().id.equals(id)) > 0;
 }
 async::Task<bool> SyncDao::updateStatus(std::string id, std::string status) {
-  co_return co_await database_.run([&](sql::Connection& c) { return updateStatus(c, id, status); });
+  auto work = [&](sql::Connection& c) { return updateStatus(c, id, status); };
+  co_return co_await database_.run(work);
 }
 
 bool SyncDao::incrementRetry(sql::Connection& c, const std::string& id) {
@@ -41,14 +45,16 @@ bool SyncDao::incrementRetry(sql::Connection& c, const std::string& id) {
   });
 }
 async::Task<bool> SyncDao::incrementRetry(std::string id) {
-  co_return co_await database_.run([&id](sql::Connection& c) { return incrementRetry(c, id); });
+  auto work = [&id](sql::Connection& c) { return incrementRetry(c, id); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SyncDao::removeItem(sql::Connection& c, const std::string& id) {
   return sql::deleteWhere(c, SyncQueueTable::info(), sql::columnsOf<SyncQueueTable>().id.equals(id));
 }
 async::Task<std::int64_t> SyncDao::removeItem(std::string id) {
-  co_return co_await database_.run([&id](sql::Connection& c) { return removeItem(c, id); });
+  auto work = [&id](sql::Connection& c) { return removeItem(c, id); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SyncDao::removeItemsForEntity(sql::Connection& c, const std::string& entityType, const std::string& entityId) {
@@ -56,7 +62,8 @@ std::int64_t SyncDao::removeItemsForEntity(sql::Connection& c, const std::string
   return sql::deleteWhere(c, SyncQueueTable::info(), q.entityType.equals(entityType) && q.entityId.equals(entityId));
 }
 async::Task<std::int64_t> SyncDao::removeItemsForEntity(std::string entityType, std::string entityId) {
-  co_return co_await database_.run([&](sql::Connection& c) { return removeItemsForEntity(c, entityType, entityId); });
+  auto work = [&](sql::Connection& c) { return removeItemsForEntity(c, entityType, entityId); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SyncDao::retryFailedItems(sql::Connection& c) {
@@ -64,14 +71,16 @@ std::int64_t SyncDao::retryFailedItems(sql::Connection& c) {
                      sql::columnsOf<SyncQueueTable>().status.equals("failed"));
 }
 async::Task<std::int64_t> SyncDao::retryFailedItems() {
-  co_return co_await database_.run([](sql::Connection& c) { return retryFailedItems(c); });
+  auto work = [](sql::Connection& c) { return retryFailedItems(c); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SyncDao::clearFailedItems(sql::Connection& c) {
   return sql::deleteWhere(c, SyncQueueTable::info(), sql::columnsOf<SyncQueueTable>().status.equals("failed"));
 }
 async::Task<std::int64_t> SyncDao::clearFailedItems() {
-  co_return co_await database_.run([](sql::Connection& c) { return clearFailedItems(c); });
+  auto work = [](sql::Connection& c) { return clearFailedItems(c); };
+  co_return co_await database_.run(work);
 }
 
 bool SyncDao::updateRequestPayload(sql::Connection& c, const std::string& id, const std::string& path,
@@ -80,38 +89,44 @@ bool SyncDao::updateRequestPayload(sql::Connection& c, const std::string& id, co
 }
 async::Task<bool> SyncDao::updateRequestPayload(std::string id, std::string path, std::string data,
                                                 std::optional<std::string> entityId) {
-  co_return co_await database_.run([&](sql::Connection& c) { return updateRequestPayload(c, id, path, data, entityId); });
+  auto work = [&](sql::Connection& c) { return updateRequestPayload(c, id, path, data, entityId); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SyncDao::saveOfflineOrder(sql::Connection& c, const OfflineOrdersTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> SyncDao::saveOfflineOrder(OfflineOrdersTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return saveOfflineOrder(c, row); });
+  auto work = [&row](sql::Connection& c) { return saveOfflineOrder(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::vector<OfflineOrdersTableData> SyncDao::getUnsyncedOrders(sql::Connection& c) {
   return sql::Select<OfflineOrdersTableData>().where(sql::columnsOf<OfflineOrdersTable>().synced.equals(false)).get(c);
 }
 async::Task<std::vector<OfflineOrdersTableData>> SyncDao::getUnsyncedOrders() {
-  co_return co_await database_.run([](sql::Connection& c) { return getUnsyncedOrders(c); });
+  auto work = [](sql::Connection& c) { return getUnsyncedOrders(c); };
+  co_return co_await database_.run(work);
 }
 
 std::optional<OfflineOrdersTableData> SyncDao::getOrderByKey(sql::Connection& c, const std::string& key) {
   return sql::Select<OfflineOrdersTableData>().where(sql::columnsOf<OfflineOrdersTable>().id.equals(key)).getSingleOrNull(c);
 }
 async::Task<std::optional<OfflineOrdersTableData>> SyncDao::getOrderByKey(std::string key) {
-  co_return co_await database_.run([&key](sql::Connection& c) { return getOrderByKey(c, key); });
+  auto work = [&key](sql::Connection& c) { return getOrderByKey(c, key); };
+  co_return co_await database_.run(work);
 }
 
 bool SyncDao::markOrderSynced(sql::Connection& c, const std::string& id) {
   return sql::update(c, OfflineOrdersTableCompanion{.synced = true}, sql::columnsOf<OfflineOrdersTable>().id.equals(id)) > 0;
 }
 async::Task<bool> SyncDao::markOrderSynced(std::string id) {
-  co_return co_await database_.run([&id](sql::Connection& c) { return markOrderSynced(c, id); });
+  auto work = [&id](sql::Connection& c) { return markOrderSynced(c, id); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t SyncDao::deleteOfflineOrder(sql::Connection& c, const std::string& id) {
   return sql::deleteWhere(c, OfflineOrdersTable::info(), sql::columnsOf<OfflineOrdersTable>().id.equals(id));
 }
 async::Task<std::int64_t> SyncDao::deleteOfflineOrder(std::string id) {
-  co_return co_await database_.run([&id](sql::Connection& c) { return deleteOfflineOrder(c, id); });
+  auto work = [&id](sql::Connection& c) { return deleteOfflineOrder(c, id); };
+  co_return co_await database_.run(work);
 }

@@ -4,57 +4,68 @@
 
 std::int64_t WarehouseDao::upsertWarehouse(sql::Connection& c, const WarehousesTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertWarehouse(WarehousesTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertWarehouse(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertWarehouse(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockLocation(sql::Connection& c, const StockLocationsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockLocation(StockLocationsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockLocation(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockLocation(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockItem(sql::Connection& c, const StockItemsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockItem(StockItemsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockItem(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockItem(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockMovement(sql::Connection& c, const StockMovementsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockMovement(StockMovementsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockMovement(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockMovement(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertAdjustmentReason(sql::Connection& c, const AdjustmentReasonsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertAdjustmentReason(AdjustmentReasonsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertAdjustmentReason(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertAdjustmentReason(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockAdjustment(sql::Connection& c, const StockAdjustmentsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockAdjustment(StockAdjustmentsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockAdjustment(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockAdjustment(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockAdjustmentItem(sql::Connection& c, const StockAdjustmentItemsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockAdjustmentItem(StockAdjustmentItemsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockAdjustmentItem(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockAdjustmentItem(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockTransfer(sql::Connection& c, const StockTransfersTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockTransfer(StockTransfersTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockTransfer(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockTransfer(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockTransferItem(sql::Connection& c, const StockTransferItemsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockTransferItem(StockTransferItemsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockTransferItem(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockTransferItem(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockTake(sql::Connection& c, const StockTakesTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockTake(StockTakesTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockTake(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockTake(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::upsertStockTakeItem(sql::Connection& c, const StockTakeItemsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> WarehouseDao::upsertStockTakeItem(StockTakeItemsTableCompanion row) {
-  co_return co_await database_.run([&row](sql::Connection& c) { return upsertStockTakeItem(c, row); });
+  auto work = [&row](sql::Connection& c) { return upsertStockTakeItem(c, row); };
+  co_return co_await database_.run(work);
 }
 
 std::int64_t WarehouseDao::updateStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId,
@@ -72,8 +83,9 @@ std::int64_t WarehouseDao::updateStockTakeSummary(sql::Connection& c, std::int64
 }
 async::Task<std::int64_t> WarehouseDao::updateStockTakeSummary(std::int64_t stockTakeId, StockTakeSummary summary) {
   const sql::DateTime now = async::Loop::current().wallNow();
+  auto work = [&, now](sql::Connection& c) { return updateStockTakeSummary(c, stockTakeId, summary, now); };
   co_return co_await database_.run(
-      [&, now](sql::Connection& c) { return updateStockTakeSummary(c, stockTakeId, summary, now); });
+      work);
 }
 
 std::int64_t WarehouseDao::updateStockTakeItemCount(sql::Connection& c, std::int64_t lineId, std::int64_t stockTakeId,
@@ -92,6 +104,7 @@ std::int64_t WarehouseDao::updateStockTakeItemCount(sql::Connection& c, std::int
 }
 async::Task<std::int64_t> WarehouseDao::updateStockTakeItemCount(std::int64_t lineId, std::int64_t stockTakeId,
                                                                  StockTakeCount count) {
+  auto work = [&](sql::Connection& c) { return updateStockTakeItemCount(c, lineId, stockTakeId, count); };
   co_return co_await database_.run(
-      [&](sql::Connection& c) { return updateStockTakeItemCount(c, lineId, stockTakeId, count); });
+      work);
 }

@@ -178,7 +178,7 @@ ui::Node BusinessSwitcherScreen::tile(ui::BuildContext& context, const Tenant& t
 
 async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
   if (switching_) co_return;
-  const auto shown = shown_;
+  const auto alive = lifetime();
   const std::string name = tenant.displayName();
   setState([&] {
     switching_ = true;
@@ -186,7 +186,7 @@ async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
   });
   try {
     const bool switched = co_await read(authProvider.notifier()).switchTenant(tenant.id);
-    if (switched && *shown) {
+    if (switched && alive) {
       const AuthState session = read(authProvider);
       const Tenant* business = session.currentTenant ? &*session.currentTenant : nullptr;
       const User* user = session.user ? &*session.user : nullptr;
@@ -196,16 +196,16 @@ async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
         BusinessLanding landing =
             businessModulesLanding(container(), "Could not preload business modules after tenant switch: ");
         const std::string route = co_await businessLandingRoute(session, std::move(landing));
-        if (!*shown) co_return;
+        if (!alive) co_return;
         leaveTo(route, "Switched to " + name);
       }
-    } else if (!switched && *shown) {
+    } else if (!switched && alive) {
       setState([&] { error_ = "Failed to switch to " + name + ". Please try again."; });
     }
   } catch (const std::exception& failure) {
-    if (*shown) setState([&] { error_ = failure.what(); });
+    if (alive) setState([&] { error_ = failure.what(); });
   }
-  if (*shown) setState([&] { switching_ = false; });
+  if (alive) setState([&] { switching_ = false; });
 }
 
 void showSwitchedSnackBar(ui::BuildContext& context, std::string message) {

@@ -17,9 +17,6 @@ class BusinessSwitcherScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
- protected:
-  void dispose() override { *shown_ = false; }
-
  private:
   ui::Node header(ui::BuildContext& context, std::size_t count);
   ui::Node errorBanner(ui::BuildContext& context);
@@ -34,7 +31,6 @@ class BusinessSwitcherScreen final : public ui::ConsumerStatefulView {
 
   bool switching_ = false;
   std::optional<std::string> error_;
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(true);
 };
 
 // Opens the switcher as a bottom sheet over the current page; completes when it closes, with the message

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Cases of the co_await temporaries check: what it must find, and what it must leave alone."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_co_await_temporaries as check  # noqa: E402
+
+
+def lines(source):
+    return [await_line for await_line, _ in check.find_sites(source)]
+
+
+class FindsBracedTemporaries(unittest.TestCase):
+    def expect(self, cases, found):
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertEqual(lines(source), found)
+
+    def test_shapes_that_are_found(self):
+        cases = {
+            "lambda argument": "co_await worker.run([path] { return read(path); });",
+            "aggregate argument": "co_await showDialog(context, Options{.width = 4}, builder);",
+            "bare braces": "co_await refresh({.extra = 1});",
+            "empty braces": "co_return co_await call(method, path, {}, std::move(options));",
+            "braced awaiter": "co_await Awaiter{state};",
+            "nested call": "auto rows = co_await db.run(select(Query{.limit = 5}));",
+            "after a unary operator": "if (!co_await load([&] { return 1; })) return;",
+            "inside a template call": "co_await run<int>([] { return 1; });",
+        }
+        self.expect(cases, [1])
+
+    def test_operand_across_lines_reports_the_await_line(self):
+        source = "int x;\nconst auto value = co_await database_.run(\n    [&](Connection& c) {\n      return c.count();\n    });\n"
+        self.assertEqual(list(check.find_sites(source)), [(2, 3)])
+
+    def test_shapes_that_are_left_alone(self):
+        cases = {
+            "named lambda": "auto job = [&] { return 1; };\nco_await worker.run(job);",
+            "brace after the condition": "if (co_await ready()) {\n  go();\n}",
+            "range for": "for (const auto& row : co_await rows()) {\n}",
+            "switch": "switch (co_await choice()) {\n}",
+            "comment": "co_await sleep(1s);  // not co_await f({})",
+            "string": 'co_await log("co_await f({1})");',
+            "raw string": 'co_await run(R"(co_await f({}))");',
+            "binary operator ends the operand": "const bool both = co_await a() && check(Options{});",
+            "comma ends the operand": "call(co_await a(), Options{});",
+            "character literal": "co_await put('{');",
+            "digit separator": "co_await sleep(1'000ms); auto x = Options{};",
+        }
+        self.expect(cases, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
