@@ -1,43 +1,16 @@
-// Headless: build, lay out and reconcile a page of 1,000 cards (text, icon, button each), then rebuild
-// one card; and a rebuild of the whole page from new nodes for comparison.
+// Headless: build, lay out and reconcile a page of cards (text, icon, button each), then rebuild one
+// card; and a rebuild of the whole page from new nodes for comparison. The one-card rebuild runs on
+// pages of 100, 1,000 and 10,000 cards: its cost should follow the card, not the page.
 
 #include <benchmark/benchmark.h>
 
 #include "async/manual_loop.hpp"
+#include "engine/card_page.hpp"
 #include "testing/headless_backend.hpp"
-#include "ui/ui.hpp"
 
 namespace {
 
 using namespace ui;
-
-class Card final : public StatefulViewOf<int> {
- public:
-  int presses = 0;
-  void press() {
-    setState([&] { ++presses; });
-  }
-  Node build(BuildContext& context) override {
-    const Theme& theme = context.theme();
-    return Box{.padding = EdgeInsets::all(12),
-               .color = theme.cardColor,
-               .radius = BorderRadius::all(theme.cardRadius),
-               .shadows = {Shadow{.color = theme.cardShadow, .offset = {0, 1}, .blur = 3}},
-               .child = Row{.gap = 12,
-                            .children = {Icon{.name = "inventory_2"},
-                                         Expanded{.child = Text{.text = "Product " + std::to_string(props()) + " (" +
-                                                                        std::to_string(presses) + ")",
-                                                                .maxLines = 1}},
-                                         Button{.label = "Add", .onPressed = [this] { press(); }}}}};
-  }
-};
-
-Node page(int generation) {
-  Nodes cards;
-  cards.reserve(1000);
-  for (int i = 0; i < 1000; ++i) cards.push_back(view<Card>(i, Key(i)));
-  return Scroll{.child = Column{.gap = 8.0 + generation % 2, .children = std::move(cards)}};
-}
 
 struct Fixture {
   async::ManualLoop loop;
@@ -49,7 +22,7 @@ struct Fixture {
 void BM_BuildLayoutThousandCards(benchmark::State& state) {
   for (auto _ : state) {
     Fixture f;
-    f.engine.runApp(page(0));
+    f.engine.runApp(bench::cardPage(1000));
     f.engine.drawFrame();
     benchmark::DoNotOptimize(f.engine.root());
     state.PauseTiming();
@@ -59,29 +32,27 @@ void BM_BuildLayoutThousandCards(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildLayoutThousandCards)->Unit(benchmark::kMillisecond);
 
+// One card rebuilds (with a new text) and the frame runs: build, layout and the paint request.
 void BM_RebuildOneCard(benchmark::State& state) {
+  const int cards = int(state.range(0));
   Fixture f;
-  f.engine.runApp(page(0));
+  f.engine.runApp(bench::cardPage(cards));
   f.engine.drawFrame();
-  // The card in the middle of the page.
-  Card* card = nullptr;
-  visitTree(*f.engine.root(), [&](Element& e) {
-    if (auto* s = dynamic_cast<StatefulElement*>(&e); s && !card && e.node().key() == Key(500)) card = dynamic_cast<Card*>(&s->view());
-  });
+  bench::Card* card = bench::findCard(*f.engine.root(), cards / 2);  // in the middle of the page
   for (auto _ : state) {
     card->press();
     f.engine.drawFrame();
   }
 }
-BENCHMARK(BM_RebuildOneCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RebuildOneCard)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_RebuildWholePage(benchmark::State& state) {
   Fixture f;
-  f.engine.runApp(page(0));
+  f.engine.runApp(bench::cardPage(1000));
   f.engine.drawFrame();
   int generation = 0;
   for (auto _ : state) {
-    f.engine.runApp(page(++generation));
+    f.engine.runApp(bench::cardPage(1000, ++generation));
     f.engine.drawFrame();
   }
 }

@@ -45,9 +45,16 @@ void boxPath(cairo_t* cr, const ui::Rect& r, const ui::BoxDecoration& d) {
   }
 }
 
+// The repainted region's bounding rectangle, in the painter's coordinates.
+ui::Rect clipExtents(cairo_t* cr) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  return {x1, y1, x2 - x1, y2 - y1};
+}
+
 class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
  public:
-  CairoPainter(cairo_t* cr, GtkWidget* container) : cr_(cr), container_(container) {}
+  CairoPainter(cairo_t* cr, GtkWidget* container) : cr_(cr), container_(container), clips_(clipExtents(cr)) {}
 
   // Canvases (save, restore, opacity and text are shared with the element painter).
   void transform(const ui::Matrix& matrix) override { cairoTransform(cr_, matrix); }
@@ -55,9 +62,17 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
   void drawPath(const ui::Path& path, const ui::Paint& paint) override { cairoDrawPath(cr_, path, paint); }
   void drawShadow(const ui::Path& path, const ui::Shadow& shadow) override { cairoDrawShadow(cr_, path, shadow); }
 
-  void save() override { cairo_save(cr_); }
-  void restore() override { cairo_restore(cr_); }
+  void save() override {
+    cairo_save(cr_);
+    clips_.save();
+  }
+  void restore() override {
+    cairo_restore(cr_);
+    clips_.restore();
+  }
+  std::optional<ui::Rect> clipBounds() const override { return clips_.bounds(); }
   void clip(const ui::Rect& rect, const ui::BorderRadius& radius) override {
+    clips_.clip(rect);
     if (radius.isZero()) {
       cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
     } else {
@@ -164,6 +179,7 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
  private:
   cairo_t* cr_;
   GtkWidget* container_;
+  ui::ClipStack clips_;  // what the element painter clipped to (canvas transforms and paths aside)
   std::vector<double> opacities_;
 };
 
@@ -545,10 +561,12 @@ int GtkBackend::frameIdle(void* data) {
 
 void GtkBackend::frameNow() {
   if (!engine_) return;
-  // A failed frame is reported; the natives, the redraw and the frame's hooks still run.
-  if (engine_->framePending()) async::guarded("frame", [this] { engine_->drawFrame(); });
+  // The frame asks for the repaint of what it changed; a failed frame is reported and repaints the whole
+  // view (what it left is unknown), and the natives and the frame's hooks still run.
+  if (engine_->framePending() && !async::guarded("frame", [this] { engine_->drawFrame(); return true; }, false)) {
+    gtk_widget_queue_draw(container_);
+  }
   async::guarded("placing native controls", [this] { engine_->placeNatives(); });
-  gtk_widget_queue_draw(container_);
   if (auto* loop = async::Loop::currentOrNull()) loop->runAfterFrameHooks();
   if (frameListener_) frameListener_();
 }
@@ -558,6 +576,13 @@ void GtkBackend::requestPaint() {
   // Scrolling moves native entries: place them again before the redraw.
   engine_->placeNatives();
   gtk_widget_queue_draw(container_);
+}
+
+void GtkBackend::requestPaintArea(const ui::Rect& area) {
+  // Whole pixels around the area: what is drawn at fractions touches the pixels it overlaps.
+  const int x = int(std::floor(area.x)), y = int(std::floor(area.y));
+  const int w = int(std::ceil(area.right())) - x, h = int(std::ceil(area.bottom())) - y;
+  if (w > 0 && h > 0) gtk_widget_queue_draw_area(container_, x, y, w, h);
 }
 
 int GtkBackend::tick(GtkWidget* widget, GdkFrameClock*, void*) {

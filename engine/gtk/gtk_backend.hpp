@@ -32,6 +32,7 @@ class GtkBackend final : public ui::Backend {
   ui::ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) override;
   void requestFrame() override;
   void requestPaint() override;
+  void requestPaintArea(const ui::Rect& area) override;
   void setAnimating(bool active) override;
   void themeChanged(bool dark) override;
 

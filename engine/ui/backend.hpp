@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,28 @@ class Painter {
   virtual void strokePolyline(const std::vector<Offset>& points, double width, Color color) = 0;
   // Native controls are painted where they sit in the tree, so overlapping boxes keep their order.
   virtual void drawNative(NativeControl& control) = 0;
+  // The area that can still show paint (the repainted region cut by the clips in force), in window
+  // coordinates; none when unknown. Elements wholly outside it are not painted.
+  virtual std::optional<Rect> clipBounds() const { return std::nullopt; }
+};
+
+// The bounding rectangle of a painter's clip through save, clip and restore (rounded clips count as
+// their rectangle).
+class ClipStack {
+ public:
+  explicit ClipStack(std::optional<Rect> initial = std::nullopt) : current_(initial) {}
+  void save() { saved_.push_back(current_); }
+  void restore() {
+    if (saved_.empty()) return;
+    current_ = saved_.back();
+    saved_.pop_back();
+  }
+  void clip(const Rect& rect) { current_ = current_ ? current_->intersect(rect) : rect; }
+  const std::optional<Rect>& bounds() const { return current_; }
+
+ private:
+  std::optional<Rect> current_;
+  std::vector<std::optional<Rect>> saved_;
 };
 
 class Backend {
@@ -160,6 +183,11 @@ class Backend {
   virtual void requestFrame() = 0;
   // Asks for a repaint without rebuilding (pressed looks, animations, scrolling).
   virtual void requestPaint() = 0;
+  // Asks for a repaint of one area of the window (window coordinates); what lies outside it stays.
+  virtual void requestPaintArea(const Rect& area) {
+    (void)area;
+    requestPaint();
+  }
   // A control wants repaints every frame while `active` (spinners).
   virtual void setAnimating(bool active) { (void)active; }
   // The theme changed: the renderer may regenerate its styles.

@@ -239,12 +239,22 @@ Size Element::layout(const Constraints& constraints) {
   constraints_ = constraints;
   size_ = performLayout(constraints);
   needsLayout_ = false;
+  laidOut_ = true;
+  updatePaintBounds();
   return size_;
 }
 
 void Element::markNeedsLayout() {
-  for (Element* e = this; e && !e->needsLayout_; e = e->parent_) e->needsLayout_ = true;
-  if (engine_) engine_->scheduleLayout();
+  needsLayout_ = true;
+  if (!engine_) return;
+  // An element never laid out is laid out by its parent, which placed it and asked for its own layout;
+  // so is one whose parent waits for layout itself.
+  if (laidOut_ && !layoutQueued_ && !(parent_ && parent_->needsLayout_)) {
+    layoutQueued_ = true;
+    engine_->scheduleRelayout(*this);
+  } else {
+    engine_->scheduleLayout();
+  }
 }
 
 Size Element::performLayout(const Constraints& constraints) {
@@ -267,10 +277,55 @@ Rect Element::globalRect() const {
   return {origin.x, origin.y, size_.width, size_.height};
 }
 
+// ---- painting ----
+
+void Element::updatePaintBounds() {
+  Rect bounds = ownPaintBounds();
+  if (!clipsPaint()) {
+    for (const auto& c : children_) bounds = bounds.united(c->paintBounds_.translated(c->offset_));
+  }
+  paintBounds_ = bounds;
+}
+
+bool Element::childPaintBoundsGrew(const Element& child) {
+  if (clipsPaint()) return false;
+  const Rect grown = paintBounds_.united(child.paintBounds_.translated(child.offset_));
+  if (grown == paintBounds_) return false;
+  paintBounds_ = grown;
+  return true;
+}
+
+Rect Element::visibleRect() const {
+  const Rect global = globalRect();
+  Rect visible = paintBounds_.translated(global.origin());
+  // Walking up, each ancestor's window origin is the one below it less that one's offset.
+  Offset origin = global.origin() - offset_;
+  for (const Element* e = parent_; e && !visible.empty(); e = e->parent_) {
+    if (e->clipsPaint()) visible = visible.intersect({origin.x, origin.y, e->size_.width, e->size_.height});
+    origin = origin - e->offset_;
+  }
+  return visible;
+}
+
+void Element::markNeedsPaint() {
+  if (engine_) engine_->damage(visibleRect());
+}
+
 void Element::paint(Painter& painter, Offset origin) { paintChildren(painter, origin); }
 
+void Element::paintChild(Painter& painter, Offset origin, Element& child, const std::optional<Rect>& clip) {
+  const Offset at = origin + child.offset_;
+  if (clip) {
+    const Rect b = child.paintBounds_.translated(at);
+    // Written so that bounds that are not numbers are painted rather than skipped.
+    if (b.right() <= clip->x || b.x >= clip->right() || b.bottom() <= clip->y || b.y >= clip->bottom()) return;
+  }
+  child.paint(painter, at);
+}
+
 void Element::paintChildren(Painter& painter, Offset origin) {
-  for (auto& c : children_) c->paint(painter, origin + c->offset_);
+  const std::optional<Rect> clip = painter.clipBounds();
+  for (auto& c : children_) paintChild(painter, origin, *c, clip);
 }
 
 // ---- inherited values ----

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -71,6 +72,8 @@ class Element : public BuildContext {
 
   // --- layout ---
   Size layout(const Constraints& constraints);
+  // Asks for this element to be laid out again in the next frame. An element that was laid out before is
+  // laid out again with the constraints it had; its parent follows only when its size changes.
   void markNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
   const Constraints& constraints() const { return constraints_; }
@@ -83,6 +86,13 @@ class Element : public BuildContext {
 
   // --- painting and input ---
   virtual void paint(Painter& painter, Offset origin);
+  // Where this element and its descendants may paint, in its own coordinates (known after layout).
+  const Rect& paintBounds() const { return paintBounds_; }
+  // The part of the window this element's painting can reach: its paint bounds placed in the window and
+  // cut by the views around it that clip (empty when none of it can show).
+  Rect visibleRect() const;
+  // Asks for a repaint of the window area this element shows (hover and pressed looks, scrolling).
+  void markNeedsPaint();
   // Whether a point (in this element's coordinates) may reach its children; scroll views clip.
   virtual bool clipsHits() const { return false; }
   // The element's own hit region (its size by default).
@@ -107,6 +117,14 @@ class Element : public BuildContext {
   virtual Size performLayout(const Constraints& constraints);
   // Called when an inherited value this element depends on changed.
   virtual void dependencyChanged() { markNeedsBuild(); }
+  // What this element paints itself, in its own coordinates: its rectangle, unless it paints beyond it
+  // (shadows, text larger than its box). Children are added to it.
+  virtual Rect ownPaintBounds() const { return {0, 0, size_.width, size_.height}; }
+  // Whether the painting of the children is cut to this element's rectangle.
+  virtual bool clipsPaint() const { return false; }
+  // A child's paint bounds grew while this element kept its layout (the child was laid out again at the
+  // same size). Returns whether this element's own paint bounds grew with it.
+  virtual bool childPaintBoundsGrew(const Element& child);
 
   // Reconciles one child slot against a node: keeps, updates, replaces or removes it.
   void updateChild(std::size_t index, const Node& node);
@@ -116,7 +134,10 @@ class Element : public BuildContext {
   Element* child() const { return children_.empty() ? nullptr : children_.front().get(); }
   // Lays out the only child with the same constraints and takes its size.
   Size layoutSingleChild(const Constraints& constraints);
+  // Paints the children that can show inside the painter's clip.
   void paintChildren(Painter& painter, Offset origin);
+  // Paints one child (at `origin` plus its offset) unless its paint bounds lie outside `clip`.
+  static void paintChild(Painter& painter, Offset origin, Element& child, const std::optional<Rect>& clip);
 
   Node node_;
 
@@ -126,6 +147,7 @@ class Element : public BuildContext {
   friend class InheritedElementBase;
   friend const InheritedElementBase* findInherited(const Element* from, const std::type_info& type);
   std::unique_ptr<Element> inflate(const Node& node);
+  void updatePaintBounds();
 
   Element* parent_ = nullptr;
   Element* inheritedAbove_ = nullptr;  // nearest inherited-value element above
@@ -135,9 +157,12 @@ class Element : public BuildContext {
   Constraints constraints_{-1, -1, -1, -1};
   Size size_;
   Offset offset_;
+  Rect paintBounds_;
   int depth_ = 0;
   bool dirty_ = false;
   bool needsLayout_ = true;
+  bool laidOut_ = false;       // laid out at least once
+  bool layoutQueued_ = false;  // waits in the engine's relayout queue
   bool isInherited_ = false;
 };
 

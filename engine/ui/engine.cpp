@@ -65,6 +65,9 @@ void Engine::clear() {
   root_->detach();
   root_.reset();
   dirty_.clear();
+  relayouts_.clear();
+  damage_.clear();
+  damageAll_ = false;
   app_ = {};
   focus_.setRoot(nullptr);
 }
@@ -94,7 +97,93 @@ void Engine::scheduleBuild(Element& element) {
 
 void Engine::scheduleLayout() { requestFrame(); }
 
+bool Engine::shallower(const Relayout& a, const Relayout& b) { return a.depth < b.depth; }
+
+void Engine::scheduleRelayout(Element& element) {
+  relayouts_.push_back({element.depth(), &element});
+  std::push_heap(relayouts_.begin(), relayouts_.end(), shallower);
+  requestFrame();
+}
+
 void Engine::requestPaint() { backend_.requestPaint(); }
+
+void Engine::damage(const Rect& area) {
+  if (wholeRepaints_ > 0) {
+    if (inFrame_) {
+      damageAll_ = true;
+    } else {
+      backend_.requestPaint();
+    }
+    return;
+  }
+  const Rect inWindow = area.intersect({0, 0, metrics_.size.width, metrics_.size.height});
+  if (inWindow.empty()) return;
+  if (inFrame_) {
+    damage_.push_back(inWindow);
+  } else {
+    backend_.requestPaintArea(inWindow);
+  }
+}
+
+void Engine::sendDamage() {
+  auto areas = std::exchange(damage_, {});
+  if (std::exchange(damageAll_, false)) {
+    backend_.requestPaint();
+    return;
+  }
+  // Many small areas go as the one rectangle around them.
+  constexpr std::size_t mostAreas = 16;
+  if (areas.size() > mostAreas) {
+    Rect all;
+    for (const Rect& r : areas) all = all.united(r);
+    areas = {all};
+  }
+  for (const Rect& r : areas) backend_.requestPaintArea(r);
+}
+
+// Lays out what asked for it. Each queued element is laid out again with the constraints it had, deepest
+// first; only when its size changes does its parent follow (an element whose parent is itself waiting is
+// left to the parent). The root then takes the window's size.
+void Engine::layoutPass() {
+  const Constraints window = Constraints::tight(metrics_.size);
+  // Layout may ask for more layout (a layout builder that builds); a few rounds settle it.
+  constexpr int maxRounds = 4;
+  for (int round = 0; round < maxRounds; ++round) {
+    while (!relayouts_.empty()) {
+      std::pop_heap(relayouts_.begin(), relayouts_.end(), shallower);
+      Element* e = relayouts_.back().element;
+      relayouts_.pop_back();
+      if (!e) continue;
+      e->layoutQueued_ = false;
+      if (!e->needsLayout_ || !e->parent_ || e->parent_->needsLayout_) continue;
+      relayout(*e);
+    }
+    if (root_->needsLayout_ || !(root_->constraints_ == window)) damageAll_ = true;
+    root_->layout(window);
+    if (relayouts_.empty()) break;
+  }
+}
+
+void Engine::relayout(Element& e) {
+  const Rect before = e.visibleRect();
+  const Size size = e.size_;
+  e.layout(e.constraints_);
+  if (!(e.size_ == size)) {
+    // The parent places its children again (and repaints what moved).
+    e.parent_->markNeedsLayout();
+    return;
+  }
+  // The parent's layout holds; paint bounds that grew are carried up as far as they reach.
+  for (Element* c = &e; c->parent_ && c->parent_->childPaintBoundsGrew(*c); c = c->parent_) {
+  }
+  const Rect after = e.visibleRect();
+  if (before.overlaps(after) || before.empty() || after.empty()) {
+    damage(before.united(after));
+  } else {
+    damage(before);
+    damage(after);
+  }
+}
 
 void Engine::requestFrame() {
   if (framePending_ || inFrame_) return;
@@ -104,6 +193,12 @@ void Engine::requestFrame() {
 
 void Engine::forgetElement(Element& element) {
   if (element.dirty()) dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), &element), dirty_.end());
+  if (element.layoutQueued_) {
+    for (Relayout& r : relayouts_) {
+      if (r.element == &element) r.element = nullptr;
+    }
+    element.layoutQueued_ = false;
+  }
   std::replace(batch_.begin(), batch_.end(), &element, static_cast<Element*>(nullptr));
   if (auto* gesture = dynamic_cast<GestureElement*>(&element)) pointer_.forget(gesture);
   drags_->forget(element);
@@ -125,6 +220,7 @@ void Engine::drawFrame() {
       engine.inFrame_ = false;
       engine.framePending_ = false;
       engine.batch_.clear();
+      engine.damageAll_ = true;  // what a failed frame changed is not known: the next one repaints all
     }
   } flags{*this};
   inFrame_ = true;
@@ -144,7 +240,7 @@ void Engine::drawFrame() {
     batch_.clear();
   }
   building_ = false;
-  root_->layout(Constraints::tight(metrics_.size));
+  layoutPass();
   inFrame_ = false;
   framePending_ = false;
   flags.ended = true;
@@ -152,8 +248,8 @@ void Engine::drawFrame() {
   auto pending = std::exchange(afterLayout_, {});
   for (auto& fn : pending) fn();
   // Work that this frame's callbacks asked for goes into the next one.
-  if (!dirty_.empty()) requestFrame();
-  backend_.requestPaint();
+  if (!dirty_.empty() || !relayouts_.empty()) requestFrame();
+  sendDamage();
 }
 
 void Engine::paint(Painter& painter) {

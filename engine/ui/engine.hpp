@@ -3,6 +3,7 @@
 // and the headless tester each make one around their backend; the application module receives it in its
 // entry and calls `runApp`.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,8 +62,17 @@ class Engine {
 
   // --- used by elements ---
   void scheduleBuild(Element& element);
+  // Asks for a frame in which layout runs.
   void scheduleLayout();
+  // Queues an element that was laid out before for a layout of its own in the next frame.
+  void scheduleRelayout(Element& element);
+  // Repaints the whole window.
   void requestPaint();
+  // Repaints one area of the window (window coordinates); in a frame, the areas are sent when it ends.
+  void damage(const Rect& area);
+  // While held (counted), every repaint is of the whole window: for elements whose painting follows the
+  // positions of others (a spotlight around its target).
+  void holdWholeRepaints(int delta) { wholeRepaints_ = std::max(0, wholeRepaints_ + delta); }
   void forgetElement(Element& element);
   int frameCount() const { return frames_; }
   // Elements with native controls; the renderer places them after layout and scrolling.
@@ -78,6 +88,9 @@ class Engine {
  private:
   void requestFrame();
   void mountRoot();
+  void layoutPass();
+  void relayout(Element& element);
+  void sendDamage();
 
   Backend& backend_;
   WindowMetrics metrics_;
@@ -86,6 +99,18 @@ class Engine {
   std::vector<Element*> dirty_;
   // The rebuilds of the pass under way; an element that leaves the tree meanwhile is cleared from it.
   std::vector<Element*> batch_;
+  // Elements to lay out again, as a heap with the deepest first; an element that leaves the tree is
+  // cleared from it.
+  struct Relayout {
+    int depth;
+    Element* element;
+  };
+  static bool shallower(const Relayout& a, const Relayout& b);
+  std::vector<Relayout> relayouts_;
+  // The window areas this frame changed (or the whole window).
+  std::vector<Rect> damage_;
+  bool damageAll_ = false;
+  int wholeRepaints_ = 0;
   std::vector<std::function<void()>> afterLayout_;
   FocusManager focus_;
   PointerRouter pointer_{*this};

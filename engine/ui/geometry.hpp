@@ -65,6 +65,14 @@ struct Rect {
     return {l, t, std::max(0.0, r - l), std::max(0.0, b - t)};
   }
   Rect translated(Offset o) const { return {x + o.x, y + o.y, width, height}; }
+  bool empty() const { return !(width > 0 && height > 0); }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  Rect united(const Rect& o) const {
+    if (o.empty()) return *this;
+    if (empty()) return o;
+    const double l = std::min(x, o.x), t = std::min(y, o.y);
+    return {l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t};
+  }
   bool operator==(const Rect&) const = default;
 };
 

@@ -22,14 +22,14 @@ void GestureElement::setHovered(bool hovered) {
   if (hovered == hovered_) return;
   hovered_ = hovered;
   if (props().onHover) props().onHover(hovered);
-  if (!props().hoverColor.transparent()) engine().requestPaint();
+  if (!props().hoverColor.transparent()) markNeedsPaint();
 }
 
 void GestureElement::setPressed(bool pressed) {
   if (pressed == pressed_) return;
   pressed_ = pressed;
   if (props().onPressedChanged) props().onPressedChanged(pressed);
-  if (!props().pressedColor.transparent()) engine().requestPaint();
+  if (!props().pressedColor.transparent()) markNeedsPaint();
 }
 
 void GestureElement::paint(Painter& painter, Offset origin) {

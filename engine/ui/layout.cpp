@@ -22,6 +22,21 @@ std::string fmtNum(double v) {
 
 class BoxElement final : public ElementOf<Box> {
  public:
+  Rect ownPaintBounds() const override {
+    const auto& p = props();
+    const Size size = laidOutSize();
+    Rect bounds{0, 0, size.width, size.height};
+    // Shadows reach past the box by their offset, spread and half their blur (see the painters).
+    const Rect box{p.margin.left, p.margin.top, std::max(0.0, size.width - p.margin.horizontal()),
+                   std::max(0.0, size.height - p.margin.vertical())};
+    if (box.empty()) return bounds;
+    for (const Shadow& s : p.shadows) {
+      const double grow = std::max(0.0, s.spread + s.blur / 2);
+      bounds = bounds.united({box.x + s.offset.x - grow, box.y + s.offset.y - grow, box.width + 2 * grow, box.height + 2 * grow});
+    }
+    return bounds;
+  }
+  bool clipsPaint() const override { return props().clip; }
   void paint(Painter& painter, Offset origin) override {
     const auto& p = props();
     const Size size = laidOutSize();
@@ -143,6 +158,24 @@ class FlexElement final : public Element {
     return s.gap > 0 ? "gap: " + fmtNum(s.gap) : std::string();
   }
 
+  // Children follow one another along the main axis, so those inside the clip are found by a binary
+  // search instead of a walk over all of them (a column of thousands of cards paints the few on screen).
+  void paint(Painter& painter, Offset origin) override {
+    const std::optional<Rect> clip = painter.clipBounds();
+    const auto& kids = children();
+    if (!clip || !ordered_ || kids.size() != placed_) {
+      paintChildren(painter, origin);
+      return;
+    }
+    const bool horizontal = axis_ == Axis::horizontal;
+    const double from = (horizontal ? clip->left() - origin.x : clip->top() - origin.y) - after_;
+    const double to = (horizontal ? clip->right() - origin.x : clip->bottom() - origin.y) + before_;
+    auto start = [&](const Element& k) { return horizontal ? k.offset().x : k.offset().y; };
+    auto end = [&](const Element& k) { return start(k) + (horizontal ? k.laidOutSize().width : k.laidOutSize().height); };
+    auto it = std::partition_point(kids.begin(), kids.end(), [&](const auto& k) { return end(*k) <= from; });
+    for (; it != kids.end() && start(**it) < to; ++it) paintChild(painter, origin, **it, clip);
+  }
+
  protected:
   FlexSpec spec() const {
     if (axis_ == Axis::horizontal) {
@@ -229,6 +262,9 @@ class FlexElement final : public Element {
         break;
     }
     double at = lead;
+    ordered_ = between >= 0;
+    placed_ = n;
+    before_ = after_ = 0;
     for (const auto& kid : kids) {
       const Size sz = kid->laidOutSize();
       double crossAt = 0;
@@ -240,12 +276,31 @@ class FlexElement final : public Element {
       }
       kid->setOffset(horizontal ? Offset{at, crossAt} : Offset{crossAt, at});
       at += mainOf(sz) + between;
+      noteOverhang(*kid);
     }
     return horizontal ? Size{mainSize, crossSize} : Size{crossSize, mainSize};
   }
 
+  bool childPaintBoundsGrew(const Element& child) override {
+    noteOverhang(child);
+    return Element::childPaintBoundsGrew(child);
+  }
+
  private:
+  // How far a child paints before its start and past its end along the main axis (shadows).
+  void noteOverhang(const Element& kid) {
+    const Rect b = kid.paintBounds();
+    if (b.empty()) return;
+    const Size sz = kid.laidOutSize();
+    const bool horizontal = axis_ == Axis::horizontal;
+    before_ = std::max(before_, horizontal ? -b.x : -b.y);
+    after_ = std::max(after_, horizontal ? b.right() - sz.width : b.bottom() - sz.height);
+  }
+
   Axis axis_;
+  bool ordered_ = false;     // children placed in order without overlap (no negative gap)
+  std::size_t placed_ = 0;   // children placed by the last layout
+  double before_ = 0, after_ = 0;
 };
 
 // ---- Wrap ----
@@ -318,6 +373,7 @@ class PositionedElement final : public ElementOf<Positioned> {
 class StackElement final : public ElementOf<Stack> {
  public:
   bool clipsHits() const override { return false; }
+  bool clipsPaint() const override { return props().clip; }
   void paint(Painter& painter, Offset origin) override {
     if (!props().clip) {
       paintChildren(painter, origin);

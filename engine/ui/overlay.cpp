@@ -719,7 +719,12 @@ class SpotlightElement final : public ElementOf<Spotlight> {
   }
 
  protected:
-  void mount() override { sync(); }
+  // The hole follows its target wherever that moves, so what changes is repainted whole.
+  void mount() override {
+    engine().holdWholeRepaints(1);
+    sync();
+  }
+  void unmount() override { engine().holdWholeRepaints(-1); }
   void didUpdate(const Node&) override { sync(); }
   Size performLayout(const Constraints& c) override {
     const Size size = c.biggest();

@@ -142,7 +142,9 @@ Size ScrollElement::performLayout(const Constraints& c) {
 
 void ScrollElement::applyOffset() {
   if (Element* kid = child()) kid->setOffset({props().padding.left - offset_.x, props().padding.top - offset_.y});
-  engine().requestPaint();
+  // Native controls inside move with the content; what shows changes only inside the view.
+  engine().placeNatives();
+  markNeedsPaint();
   if (bound_) bound_->notify();
 }
 

@@ -65,6 +65,7 @@ class ScrollElement final : public ElementOf<Scroll> {
   // Scrolls so that `rect` (in this view's content coordinates) is visible.
   void reveal(const Rect& rect);
   bool clipsHits() const override { return true; }
+  bool clipsPaint() const override { return true; }
   void paint(Painter& painter, Offset origin) override;
   std::string describe() const override;
   ScrollController* controller() const { return props().controller; }

@@ -93,16 +93,32 @@ Size TextElement::performLayout(const Constraints& c) {
   return c.constrain(size);
 }
 
+namespace {
+
+// The rectangle a laid-out paragraph covers when drawn at `at` (a pixel more below for descenders), with
+// the element's own rectangle.
+Rect textBounds(Size box, const TextLayout& layout, Offset at) {
+  return Rect{0, 0, box.width, box.height}.united({at.x, at.y, layout.size.width, layout.size.height + 1});
+}
+
+}  // namespace
+
+Offset TextElement::textOffset() const {
+  const auto& p = props();
+  Offset at;
+  if (p.align == TextAlign::center) at.x = (laidOutSize().width - layout_.size.width) / 2;
+  if (p.align == TextAlign::end) at.x = laidOutSize().width - layout_.size.width;
+  return at;
+}
+
+Rect TextElement::ownPaintBounds() const { return textBounds(laidOutSize(), layout_, textOffset()); }
+
 void TextElement::paint(Painter& painter, Offset origin) {
   if (native_) {
     painter.drawNative(*native_);
     return;
   }
-  Offset at = origin;
-  const auto& p = props();
-  if (p.align == TextAlign::center) at.x += (laidOutSize().width - layout_.size.width) / 2;
-  if (p.align == TextAlign::end) at.x += laidOutSize().width - layout_.size.width;
-  painter.drawText(layout_, at, style_.color.value_or(black));
+  painter.drawText(layout_, origin + textOffset(), style_.color.value_or(black));
 }
 
 std::string TextElement::textContent() const {
@@ -136,10 +152,13 @@ Size IconElement::performLayout(const Constraints& c) {
   return c.constrain({size, size});
 }
 
-void IconElement::paint(Painter& painter, Offset origin) {
+Offset IconElement::glyphOffset() const {
   const Size box = laidOutSize();
-  painter.drawText(layout_, {origin.x + (box.width - layout_.size.width) / 2, origin.y + (box.height - layout_.size.height) / 2},
-                   color_);
+  return {(box.width - layout_.size.width) / 2, (box.height - layout_.size.height) / 2};
 }
+
+Rect IconElement::ownPaintBounds() const { return textBounds(laidOutSize(), layout_, glyphOffset()); }
+
+void IconElement::paint(Painter& painter, Offset origin) { painter.drawText(layout_, origin + glyphOffset(), color_); }
 
 }  // namespace ui

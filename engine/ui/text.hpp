@@ -61,6 +61,7 @@ class TextElement final : public ElementOf<Text> {
   void placeNative() override;
 
  protected:
+  Rect ownPaintBounds() const override;
   void mount() override;
   void unmount() override;
   void didUpdate(const Node& old) override;
@@ -70,6 +71,8 @@ class TextElement final : public ElementOf<Text> {
  private:
   void resolve();
   void syncNative();
+  // Where the paragraph is drawn inside the element (aligned text moves within its width).
+  Offset textOffset() const;
   TextStyle style_;
   TextLayout layout_;
   std::unique_ptr<NativeText> native_;
@@ -82,6 +85,7 @@ class IconElement final : public ElementOf<Icon> {
   Color resolvedColor() const { return color_; }
 
  protected:
+  Rect ownPaintBounds() const override;
   void mount() override { resolve(); }
   void didUpdate(const Node&) override { resolve(); }
   void dependencyChanged() override {
@@ -92,6 +96,7 @@ class IconElement final : public ElementOf<Icon> {
 
  private:
   void resolve();
+  Offset glyphOffset() const;
   double size_ = 20;
   Color color_;
   TextLayout layout_;

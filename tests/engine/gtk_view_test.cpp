@@ -7,11 +7,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "embedding/engine_view.hpp"
 #include "gtk/key_map.hpp"
+#include "support/widget_drawing.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -303,6 +307,89 @@ TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
   spinFor(50);
   EXPECT_FALSE(gtk_widget_get_child_visible(first));
   EXPECT_TRUE(gtk_widget_get_child_visible(nativeChildren(w.view).back()));
+}
+
+
+class Line final : public StatefulViewOf<int> {
+ public:
+  int changes = 0;
+  void change() {
+    setState([&] { ++changes; });
+  }
+  Node build(BuildContext&) override {
+    return Box{.padding = EdgeInsets::all(8),
+               .width = infinity,
+               .height = 40,
+               .color = changes % 2 ? Color::rgb(0xFDE68A) : Color::rgb(0xDBEAFE),
+               .radius = BorderRadius::all(6),
+               .shadows = {Shadow{.color = Color::argb(0x40000000), .offset = {0, 2}, .blur = 6}},
+               .child = Text{.text = fmt::format("Line {} changed {} times", props(), changes)}};
+  }
+};
+
+bool samePixels(cairo_surface_t* a, cairo_surface_t* b) {
+  const int stride = cairo_image_surface_get_stride(a);
+  const int rows = cairo_image_surface_get_height(a);
+  return std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), std::size_t(stride) * rows) == 0;
+}
+
+TEST_F(GtkView, RepaintingWhatAFrameChangedShowsTheSameAsAWholeRepaint) {
+  Window w(nullptr);
+  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(w.window); }));
+  ScrollController controller;
+  Nodes lines;
+  for (int i = 0; i < 40; ++i) lines.push_back(view<Line>(i, Key(i)));
+  w.engine().runApp(Box{.color = white, .child = Scroll{.controller = &controller, .padding = EdgeInsets::all(12),
+                                                        .child = Column{.gap = 10, .children = lines}}});
+  spinFor(100);
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w.view));
+  const int vw = gtk_widget_get_allocated_width(GTK_WIDGET(w.view));
+  const int vh = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
+  cairo_surface_t* shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
+  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
+  support::drawWidget(GTK_WIDGET(w.view), shown);
+
+  // Takes the area the last changes asked to repaint, draws only that over what was shown, and compares
+  // it with the whole view drawn anew.
+  auto patchAndCompare = [&](const char* what) -> cairo_rectangle_int_t {
+    SCOPED_TRACE(what);
+    cairo_region_t* damage = gdk_window_get_update_area(window);
+    cairo_rectangle_int_t extents{0, 0, 0, 0};
+    if (!damage) {
+      ADD_FAILURE() << "nothing to repaint";
+      return extents;
+    }
+    cairo_region_get_extents(damage, &extents);
+    support::drawWidget(GTK_WIDGET(w.view), shown, damage);
+    cairo_region_destroy(damage);
+    support::drawWidget(GTK_WIDGET(w.view), fresh);
+    EXPECT_TRUE(samePixels(shown, fresh));
+    return extents;
+  };
+
+  // A line changes colour and text: its rectangle (and shadow) is repainted, nothing else.
+  Line* line = nullptr;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e); s && e.node().key() == Key(2)) line = dynamic_cast<Line*>(&s->view());
+  });
+  ASSERT_NE(line, nullptr);
+  gdk_window_get_update_area(window);  // what the start-up left
+  line->change();
+  w.engine().drawFrame();
+  const auto changed = patchAndCompare("one line");
+  EXPECT_LT(changed.height, 80);
+  EXPECT_GT(changed.y, 80);
+
+  // Scrolling repaints the scroll view; a change after it repaints the line where it now shows.
+  controller.jumpTo(130);
+  patchAndCompare("scrolled");
+  line->change();
+  w.engine().drawFrame();
+  patchAndCompare("changed again after scrolling");
+
+  cairo_surface_destroy(shown);
+  cairo_surface_destroy(fresh);
 }
 
 }  // namespace
