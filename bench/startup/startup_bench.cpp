@@ -2,9 +2,13 @@
 // bare GTK 3 window (bench_bare_window), measured in one run by turns, each start with fresh data folders
 // and a session bus of its own with an unlocked keyring, the program talking to a loopback server. The
 // figures are medians of the repetitions; the ratios are the program's medians over the window's.
-// Needs a display:
+// Needs a display; on an Xvfb started by hand both programs draw without GL:
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/startup_bench    STARTUP_BENCH_RUNS=10 (default)
+//   Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp &
+//   DISPLAY=:77 build-bench/bench/startup_bench    STARTUP_BENCH_RUNS=10 (default)
+//
+// (under xvfb-run, GTK brought in Mesa's GL libraries for both, adding about 150 ms and 50 MiB to each and
+// hiding the difference).
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
