@@ -61,12 +61,13 @@ class LazyService {
     const std::string symbol = "tavrin_" + name_ + "_plugin_register_with_registrar";
     std::string problem;
     async::Worker worker("load " + name_);
-    void* entry = co_await worker.run([&]() -> void* {
+    auto open = [&]() -> void* {
       void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
       void* found = handle != nullptr ? dlsym(handle, symbol.c_str()) : nullptr;
       if (found == nullptr) problem = dlerror();
       return found;  // the library stays loaded: the service's handlers live in it
-    });
+    };
+    void* entry = co_await worker.run(open);
     if (entry == nullptr) {
       async::logWarning("The native service {} is not available: {}", name_, problem);
       failed_ = true;

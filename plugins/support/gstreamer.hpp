@@ -33,13 +33,14 @@ class GStreamerStart {
   static async::Task<bool> startOnWorker() {
     async::Worker worker("gstreamer start");
     std::string problem;
-    const bool started = co_await worker.run([&problem] {
+    auto start = [&problem] {
       GError* error = nullptr;
       if (gst_init_check(nullptr, nullptr, &error)) return true;
       problem = error != nullptr ? error->message : "GStreamer failed to start";
       g_clear_error(&error);
       return false;
-    });
+    };
+    const bool started = co_await worker.run(start);
     if (!started) async::logWarning("Sound is not available: {}", problem);
     co_return started;
   }
