@@ -6,7 +6,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: deps run build test build-test bench clean
+.PHONY: deps run build test build-test bench install clean
 
 deps:
 	@bash scripts/deps.sh
@@ -24,6 +24,11 @@ build-test: deps
 
 test: build-test
 	@bash scripts/run-tests.sh build-test
+
+# The stripped program, its desktop entry and icon under PREFIX (also DESTDIR, as packaging tools set it).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install build --strip --prefix "$(PREFIX)"
 
 bench: deps
 	@cmake --preset bench >/dev/null

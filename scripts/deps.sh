@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libsecret-1-dev gnome-keyring dbus-x11 libsecret-tools
   libcairo2-dev libpango1.0-dev libpoppler-glib-dev
-  libxlsxwriter-dev libzip-dev libpugixml-dev
+  libxlsxwriter-dev libzip-dev zlib1g-dev libpugixml-dev
   libqrencode-dev libzint-dev
   libgdk-pixbuf-2.0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -3,12 +3,54 @@
 #include <cmath>
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
 #include <poppler.h>
+
+#include <string>
 
 #include "docs/error.hpp"
 
 namespace docs {
+namespace {
+
+// poppler-glib is loaded the first time a PDF is opened, not with the program: it and the libraries it
+// brings are large, and most sessions never show a PDF. Its functions are reached through this table.
+struct PopplerGlib {
+  decltype(&poppler_document_new_from_bytes) documentNewFromBytes = nullptr;
+  decltype(&poppler_document_get_n_pages) documentGetNPages = nullptr;
+  decltype(&poppler_document_get_page) documentGetPage = nullptr;
+  decltype(&poppler_page_get_size) pageGetSize = nullptr;
+  decltype(&poppler_page_render) pageRender = nullptr;
+  decltype(&poppler_page_render_for_printing) pageRenderForPrinting = nullptr;
+  decltype(&poppler_page_get_text) pageGetText = nullptr;
+  std::string problem;  // why it could not be loaded; empty when it was
+};
+
+template <typename F>
+void bind(void* library, const char* name, F& function, std::string& problem) {
+  function = library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+  if (function == nullptr && problem.empty()) problem = dlerror();
+}
+
+const PopplerGlib& popplerGlib() {
+  static const PopplerGlib table = [] {
+    PopplerGlib t;
+    void* library = dlopen(TAVRIN_POPPLER_GLIB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) t.problem = dlerror();
+    bind(library, "poppler_document_new_from_bytes", t.documentNewFromBytes, t.problem);
+    bind(library, "poppler_document_get_n_pages", t.documentGetNPages, t.problem);
+    bind(library, "poppler_document_get_page", t.documentGetPage, t.problem);
+    bind(library, "poppler_page_get_size", t.pageGetSize, t.problem);
+    bind(library, "poppler_page_render", t.pageRender, t.problem);
+    bind(library, "poppler_page_render_for_printing", t.pageRenderForPrinting, t.problem);
+    bind(library, "poppler_page_get_text", t.pageGetText, t.problem);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
 
 struct PdfPages::State {
   std::string bytes;
@@ -20,9 +62,9 @@ struct PdfPages::State {
   }
 
   PopplerPage* page(int index) const {
-    if (index < 0 || index >= poppler_document_get_n_pages(document))
+    if (index < 0 || index >= popplerGlib().documentGetNPages(document))
       throw DocumentError(fmt::format("The document has no page {}", index + 1));
-    PopplerPage* page = poppler_document_get_page(document, index);
+    PopplerPage* page = popplerGlib().documentGetPage(document, index);
     if (!page) throw DocumentError(fmt::format("Page {} could not be read", index + 1));
     return page;
   }
@@ -37,10 +79,13 @@ struct PageRef {
 
 PdfPages::PdfPages(std::string bytes) : state_(std::make_unique<State>()) {
   if (bytes.empty()) throw DocumentError("The document is empty");
+  if (const std::string& problem = popplerGlib().problem; !problem.empty()) {
+    throw DocumentError(fmt::format("PDF documents cannot be shown: {}", problem));
+  }
   state_->bytes = std::move(bytes);
   state_->data = g_bytes_new_static(state_->bytes.data(), state_->bytes.size());
   GError* error = nullptr;
-  state_->document = poppler_document_new_from_bytes(state_->data, nullptr, &error);
+  state_->document = popplerGlib().documentNewFromBytes(state_->data, nullptr, &error);
   if (!state_->document) {
     std::string reason = error ? error->message : "unknown reason";
     if (error) g_error_free(error);
@@ -52,19 +97,19 @@ PdfPages::~PdfPages() = default;
 PdfPages::PdfPages(PdfPages&&) noexcept = default;
 PdfPages& PdfPages::operator=(PdfPages&&) noexcept = default;
 
-int PdfPages::pageCount() const { return poppler_document_get_n_pages(state_->document); }
+int PdfPages::pageCount() const { return popplerGlib().documentGetNPages(state_->document); }
 
 PageSize PdfPages::pageSize(int index) const {
   PageRef ref{state_->page(index)};
   PageSize size;
-  poppler_page_get_size(ref.page, &size.width, &size.height);
+  popplerGlib().pageGetSize(ref.page, &size.width, &size.height);
   return size;
 }
 
 PageImage PdfPages::renderImage(int index, double scale, long long maxPixels) const {
   PageRef ref{state_->page(index)};
   double width = 0, height = 0;
-  poppler_page_get_size(ref.page, &width, &height);
+  popplerGlib().pageGetSize(ref.page, &width, &height);
   if (!(scale > 0)) throw DocumentError("The page scale must be above zero");
   const double pixels = width * scale * height * scale;
   if (pixels > static_cast<double>(maxPixels)) scale *= std::sqrt(static_cast<double>(maxPixels) / pixels);
@@ -79,7 +124,7 @@ PageImage PdfPages::renderImage(int index, double scale, long long maxPixels) co
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_scale(cr, scale, scale);
-  poppler_page_render(ref.page, cr);
+  popplerGlib().pageRender(ref.page, cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
@@ -88,12 +133,12 @@ PageImage PdfPages::renderImage(int index, double scale, long long maxPixels) co
 
 void PdfPages::renderPage(cairo_t* cr, int index) const {
   PageRef ref{state_->page(index)};
-  poppler_page_render_for_printing(ref.page, cr);
+  popplerGlib().pageRenderForPrinting(ref.page, cr);
 }
 
 std::string PdfPages::pageText(int index) const {
   PageRef ref{state_->page(index)};
-  gchar* text = poppler_page_get_text(ref.page);
+  gchar* text = popplerGlib().pageGetText(ref.page);
   std::string result = text ? text : "";
   g_free(text);
   return result;

@@ -6,6 +6,12 @@
 
 #include <fmt/format.h>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "docs/error.hpp"
 #include "docs/xlsx_reader.hpp"
@@ -17,6 +23,8 @@ namespace {
 constexpr uint32_t maxRows = 1'048'576;
 constexpr uint32_t maxColumns = 16'384;
 constexpr size_t maxTextLength = 32'767;
+// Rows wait as XML up to this size before they are compressed.
+constexpr size_t pendingLimit = 64 * 1024;
 constexpr const char* xmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* relationshipNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -195,6 +203,12 @@ XlsxSheet& XlsxWriter::addSheet(const std::string& requested) {
 }
 
 std::string XlsxWriter::finish() {
+  std::string bytes;
+  finish([&bytes](std::string_view piece) { bytes.append(piece); });
+  return bytes;
+}
+
+void XlsxWriter::finish(const ZipOutput& output) {
   if (state_->finished) throw DocumentError("The workbook is already finished");
   if (state_->sheets.empty()) addSheet();
   state_->finished = true;
@@ -232,7 +246,7 @@ std::string XlsxWriter::finish() {
                  "<Relationship Id=\"rId{}\" Type=\"{}/styles\" Target=\"styles.xml\"/></Relationships>", count + 1,
                  relationshipNamespace);
 
-  ZipWriter zip(state_->options.compressionLevel);
+  ZipStreamWriter zip(output, state_->options.compressionLevel);
   zip.add("[Content_Types].xml", std::move(contentTypes));
   zip.add("_rels/.rels", fmt::format("{}<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                                      "<Relationship Id=\"rId1\" Type=\"{}/officeDocument\" Target=\"xl/workbook.xml\"/>"
@@ -241,11 +255,8 @@ std::string XlsxWriter::finish() {
   zip.add("xl/workbook.xml", std::move(workbook));
   zip.add("xl/_rels/workbook.xml.rels", std::move(relationships));
   zip.add("xl/styles.xml", state_->stylesXml());
-  for (size_t i = 0; i < count; ++i) {
-    XlsxSheet& sheet = *state_->sheets[i];
-    zip.add(fmt::format("xl/worksheets/sheet{}.xml", i + 1), sheet.takeXml());
-  }
-  return zip.finish();
+  for (size_t i = 0; i < count; ++i) state_->sheets[i]->addTo(zip, i);
+  zip.finish();
 }
 
 void XlsxSheet::setColumnWidth(uint32_t column, double width) {
@@ -272,7 +283,9 @@ void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle rowStyle
   if (rows_ >= maxRows) throw DocumentError(fmt::format("Row {} is past the sheet's limit of 1048576 rows", rows_ + 1));
   if (cells.size() > maxColumns) throw DocumentError(fmt::format("Row {} has more than 16384 cells", rows_ + 1));
   const uint32_t row = rows_ + 1;
-  auto out = std::back_inserter(data_);
+  const size_t rowStart = pending_.size();
+  auto out = std::back_inserter(pending_);
+  try {
   fmt::format_to(out, "<row r=\"{}\">", row);
   for (uint32_t column = 0; column < cells.size(); ++column) {
     const XlsxCell& cell = cells[column];
@@ -282,15 +295,15 @@ void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle rowStyle
       const size_t style = state.style(numberFormat, bold, quotePrefix);
       if (style != 0) fmt::format_to(out, " s=\"{}\"", style);
       if (*type) fmt::format_to(out, " t=\"{}\"", type);
-      data_ += '>';
+      pending_ += '>';
     };
     auto number = [&](double value) {
       if (!std::isfinite(value))
         throw DocumentError(fmt::format("The number in row {}, column {} is not finite", row, column + 1));
-      const size_t start = data_.size();
+      const size_t start = pending_.size();
       fmt::format_to(out, "{}", value);
       // A whole decimal keeps its point, so it reads back as a decimal number.
-      if (data_.find_first_of(".e", start) == std::string::npos) data_ += ".0";
+      if (pending_.find_first_of(".e", start) == std::string::npos) pending_ += ".0";
     };
     std::visit(
         [&](const auto& value) {
@@ -311,20 +324,20 @@ void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle rowStyle
             }
             open(cell.numberFormat, state.options.guardFormulaText && looksLikeFormula(value), "inlineStr");
             const bool keepSpaces = value.front() == ' ' || value.back() == ' ' || value.find('\n') != std::string::npos;
-            data_ += keepSpaces ? "<is><t xml:space=\"preserve\">" : "<is><t>";
-            appendEscaped(data_, value);
-            data_ += "</t></is></c>";
+            pending_ += keepSpaces ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+            appendEscaped(pending_, value);
+            pending_ += "</t></is></c>";
           } else if constexpr (std::is_same_v<T, int64_t>) {
             open(cell.numberFormat, false, "");
             fmt::format_to(out, "<v>{}</v></c>", value);
           } else if constexpr (std::is_same_v<T, double>) {
             open(cell.numberFormat, false, "");
-            data_ += "<v>";
+            pending_ += "<v>";
             number(value);
-            data_ += "</v></c>";
+            pending_ += "</v></c>";
           } else if constexpr (std::is_same_v<T, bool>) {
             open(cell.numberFormat, false, "b");
-            data_ += value ? "<v>1</v></c>" : "<v>0</v></c>";
+            pending_ += value ? "<v>1</v></c>" : "<v>0</v></c>";
           } else if constexpr (std::is_same_v<T, Date>) {
             open(cell.numberFormat.empty() ? "yyyy-mm-dd" : cell.numberFormat, false, "");
             fmt::format_to(out, "<v>{}</v></c>", serial(value, {}));
@@ -338,47 +351,162 @@ void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle rowStyle
             open(cell.numberFormat, false, "");
             std::string_view formula = value.formula;
             if (formula.starts_with('=')) formula.remove_prefix(1);
-            data_ += "<f>";
-            appendEscaped(data_, formula);
-            data_ += "</f><v>";
+            pending_ += "<f>";
+            appendEscaped(pending_, formula);
+            pending_ += "</f><v>";
             number(value.cachedValue);
-            data_ += "</v></c>";
+            pending_ += "</v></c>";
           }
         },
         cell.value);
   }
-  data_ += "</row>";
+  } catch (...) {
+    pending_.resize(rowStart);  // a row that cannot be written leaves no trace
+    throw;
+  }
+  pending_ += "</row>";
   ++rows_;
+  if (pending_.size() >= pendingLimit) compressPending();
 }
 
-std::string XlsxSheet::takeXml() {
-  std::string xml = xmlHeader;
-  fmt::format_to(std::back_inserter(xml), "<worksheet xmlns=\"{}\" xmlns:r=\"{}\"><sheetViews><sheetView workbookViewId=\"0\"",
+// A sheet's compressed rows until the archive is written: in memory up to a limit, then in a temporary
+// file that is unlinked at once (nothing is left behind, whatever happens to the process).
+struct XlsxSheet::Rows {
+  static constexpr size_t memoryLimit = 256 * 1024;
+
+  explicit Rows(int level) : stream(level, [this](std::string_view bytes) { spool(bytes); }) {}
+  ~Rows() {
+    if (file != nullptr) std::fclose(file);
+  }
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+
+  [[noreturn]] static void fail(const std::string& reason) {
+    throw DocumentError(fmt::format("Could not write the workbook: {}", reason));
+  }
+
+  void spool(std::string_view bytes) {
+    if (file == nullptr && memory.size() + bytes.size() <= memoryLimit) {
+      memory.append(bytes);
+      return;
+    }
+    if (file == nullptr) {
+      GError* error = nullptr;
+      gchar* path = nullptr;
+      const int fd = g_file_open_tmp("tavrin-sheet-XXXXXX", &path, &error);
+      if (fd < 0) {
+        const std::string reason = error != nullptr ? error->message : "no temporary file";
+        g_clear_error(&error);
+        fail(reason);
+      }
+      g_unlink(path);
+      g_free(path);
+      file = fdopen(fd, "w+b");
+      if (file == nullptr) {
+        close(fd);
+        fail(g_strerror(errno));
+      }
+      put(memory);
+      memory = std::string();
+    }
+    put(bytes);
+  }
+
+  void put(std::string_view bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) fail(g_strerror(errno));
+  }
+
+  void replay(const ZipOutput& output) {
+    if (file == nullptr) {
+      output(memory);
+      return;
+    }
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) fail(g_strerror(errno));
+    std::string buffer(64 * 1024, '\0');
+    while (true) {
+      const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+      if (got > 0) output(std::string_view(buffer.data(), got));
+      if (got < buffer.size()) {
+        if (std::ferror(file)) fail(g_strerror(errno));
+        break;
+      }
+    }
+  }
+
+  DeflateStream stream;
+  std::string memory;
+  FILE* file = nullptr;
+};
+
+XlsxSheet::XlsxSheet(XlsxWriter& book, std::string name) : book_(book), name_(std::move(name)) {}
+
+XlsxSheet::~XlsxSheet() = default;
+
+void XlsxSheet::compressPending() {
+  if (pending_.empty()) return;
+  if (!compressed_) compressed_ = std::make_unique<Rows>(book_.state_->options.compressionLevel);
+  compressed_->stream.write(pending_);
+  pending_.clear();
+}
+
+void XlsxSheet::addTo(ZipStreamWriter& zip, size_t index) {
+  std::string head = xmlHeader;
+  fmt::format_to(std::back_inserter(head), "<worksheet xmlns=\"{}\" xmlns:r=\"{}\"><sheetViews><sheetView workbookViewId=\"0\"",
                  mainNamespace, relationshipNamespace);
   if (frozenRows_ > 0) {
-    fmt::format_to(std::back_inserter(xml),
+    fmt::format_to(std::back_inserter(head),
                    "><pane ySplit=\"{0}\" topLeftCell=\"A{1}\" activePane=\"bottomLeft\" state=\"frozen\"/>"
                    "<selection pane=\"bottomLeft\" activeCell=\"A{1}\" sqref=\"A{1}\"/></sheetView>",
                    frozenRows_, frozenRows_ + 1);
   } else {
-    xml += "/>";
+    head += "/>";
   }
-  xml += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+  head += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
   if (!widths_.empty()) {
     auto widths = widths_;
     std::sort(widths.begin(), widths.end());
-    xml += "<cols>";
+    head += "<cols>";
     for (const auto& [column, width] : widths)
-      fmt::format_to(std::back_inserter(xml), "<col min=\"{0}\" max=\"{0}\" width=\"{1}\" customWidth=\"1\"/>", column + 1,
+      fmt::format_to(std::back_inserter(head), "<col min=\"{0}\" max=\"{0}\" width=\"{1}\" customWidth=\"1\"/>", column + 1,
                      width);
-    xml += "</cols>";
+    head += "</cols>";
   }
-  xml += "<sheetData>";
-  // The rows can be most of the workbook: put the head in front of them in place rather than copy them.
-  data_.insert(0, xml);
-  data_ += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
-         "</worksheet>";
-  return std::exchange(data_, std::string());
+  head += "<sheetData>";
+  const std::string tail =
+      "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+      "</worksheet>";
+
+  // The head is only known now, but the rows were compressed as they came: the entry is three deflate
+  // streams one after the other, the head's and the rows' flushed (byte-aligned, not final), the tail's
+  // final. The rows' stream refers back to nothing before its own start, so together they inflate as one.
+  const int level = book_.state_->options.compressionLevel;
+  std::string headBytes;
+  DeflateStream headStream(level, [&headBytes](std::string_view bytes) { headBytes.append(bytes); });
+  headStream.write(head);
+  headStream.flush();
+  compressPending();
+  if (compressed_) compressed_->stream.flush();
+  std::string tailBytes;
+  DeflateStream tailStream(level, [&tailBytes](std::string_view bytes) { tailBytes.append(bytes); });
+  tailStream.write(tail);
+  tailStream.finish();
+
+  ZipStreamWriter::EntryData data{headStream.crc(), headStream.size(), headStream.compressedSize()};
+  if (compressed_) {
+    const DeflateStream& rows = compressed_->stream;
+    data.crc = static_cast<uint32_t>(crc32_combine(data.crc, rows.crc(), static_cast<z_off_t>(rows.size())));
+    data.size += rows.size();
+    data.compressedSize += rows.compressedSize();
+  }
+  data.crc = static_cast<uint32_t>(crc32_combine(data.crc, tailStream.crc(), static_cast<z_off_t>(tailStream.size())));
+  data.size += tailStream.size();
+  data.compressedSize += tailStream.compressedSize();
+  zip.addDeflated(fmt::format("xl/worksheets/sheet{}.xml", index + 1), data, [&](const ZipOutput& output) {
+    output(headBytes);
+    if (compressed_) compressed_->replay(output);
+    output(tailBytes);
+  });
+  compressed_.reset();
 }
 
 }  // namespace docs

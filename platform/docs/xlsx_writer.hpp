@@ -1,14 +1,17 @@
 #pragma once
 // Writes an XLSX workbook: sheets of rows appended in order, typed cells, number and date formats, bold
-// header rows, column widths and a frozen header row. Each appended row becomes its XML at once, so a
-// sheet costs about the size of its XML until the workbook is finished and compressed.
+// header rows, column widths and a frozen header row. Rows are compressed as they are appended, each
+// sheet's into a stream of its own that spills to an unlinked temporary file past a few hundred KB, so a
+// sheet of any length costs about constant memory; finishing writes the archive front to back, into a
+// string or into an output such as a file being saved. Sheets may be filled in any order, and widths and
+// frozen rows set at any time before the end.
 //
 //   docs::XlsxWriter book;
 //   docs::XlsxSheet& sheet = book.addSheet();            // "Sheet1"
 //   sheet.appendRow({"Line", "Product", "Counted"}, {.bold = true});
 //   sheet.appendRow({docs::XlsxCell(12, "0"), "Tea", docs::XlsxCell()});
 //   sheet.freezeRows(1);
-//   std::string bytes = book.finish();
+//   std::string bytes = book.finish();        // or book.finish(output), which streams the archive
 
 #include <cstdint>
 #include <initializer_list>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "docs/workbook.hpp"
+#include "docs/zip_archive.hpp"
 
 namespace docs {
 
@@ -79,15 +83,21 @@ class XlsxSheet {
   void appendEmptyRow();
   uint32_t rowCount() const { return rows_; }
   const std::string& name() const { return name_; }
+  ~XlsxSheet();
 
  private:
   friend class XlsxWriter;
-  XlsxSheet(XlsxWriter& book, std::string name) : book_(book), name_(std::move(name)) {}
-  std::string takeXml();
+  struct Rows;
+  XlsxSheet(XlsxWriter& book, std::string name);
+  // Compresses the rows waiting in `pending_`.
+  void compressPending();
+  // The sheet's part of the archive.
+  void addTo(ZipStreamWriter& zip, size_t index);
 
   XlsxWriter& book_;
   std::string name_;
-  std::string data_;  // the <row> elements written so far
+  std::string pending_;  // <row> elements not yet compressed
+  std::unique_ptr<Rows> compressed_;
   std::vector<std::pair<uint32_t, double>> widths_;
   uint32_t frozenRows_ = 0;
   uint32_t rows_ = 0;
@@ -104,6 +114,9 @@ class XlsxWriter {
   XlsxSheet& addSheet(const std::string& name = {});
   // The workbook's bytes. The writer cannot be used afterwards.
   std::string finish();
+  // Writes the workbook's archive into `output` as it is made (what the output throws reaches the caller).
+  // The writer cannot be used afterwards.
+  void finish(const ZipOutput& output);
 
  private:
   friend class XlsxSheet;

@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 #include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
 
 #include "docs/error.hpp"
 
@@ -122,50 +127,220 @@ std::string ZipReader::read(std::string_view name, uint64_t limit) const {
   return std::move(*content);
 }
 
+struct DeflateStream::Stream {
+  z_stream z{};
+};
+
+DeflateStream::DeflateStream(int level, ZipOutput output) : stream_(std::make_unique<Stream>()), output_(std::move(output)) {
+  if (deflateInit2(&stream_->z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS, 8,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw DocumentError("Out of memory while compressing");
+  }
+  crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
+}
+
+DeflateStream::~DeflateStream() { deflateEnd(&stream_->z); }
+
+void DeflateStream::deflateInput(int flush) {
+  char buffer[64 * 1024];
+  z_stream& z = stream_->z;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    const int result = deflate(&z, flush);
+    if (result == Z_STREAM_ERROR) throw DocumentError("The compressor failed");
+    const size_t produced = sizeof buffer - z.avail_out;
+    if (produced > 0) {
+      output_(std::string_view(buffer, produced));
+      compressedSize_ += produced;
+    }
+  } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+}
+
+void DeflateStream::write(std::string_view data) {
+  z_stream& z = stream_->z;
+  while (!data.empty()) {
+    // zlib counts in 32 bits.
+    const size_t piece = std::min<size_t>(data.size(), 1u << 30);
+    crc_ = static_cast<uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(data.data()), piece));
+    size_ += piece;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(piece);
+    deflateInput(Z_NO_FLUSH);
+    data.remove_prefix(piece);
+  }
+}
+
+void DeflateStream::flush() { deflateInput(Z_SYNC_FLUSH); }
+
+void DeflateStream::finish() { deflateInput(Z_FINISH); }
+
+namespace {
+
+constexpr uint32_t max32 = 0xFFFFFFFFu;
+
+void put16(std::string& out, uint16_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>(value >> 8);
+}
+
+void put32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void put64(std::string& out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The current local time as the archive's DOS time and date.
+std::pair<uint16_t, uint16_t> dosNow() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  if (local.tm_year < 80) return {0, (1 << 5) | 1};
+  const auto time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  const auto date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  return {time, date};
+}
+
+constexpr uint16_t utf8Names = 0x0800;
+constexpr uint16_t deflated = 8;
+
+}  // namespace
+
+ZipStreamWriter::ZipStreamWriter(ZipOutput output, int level) : output_(std::move(output)), level_(level) {}
+
+void ZipStreamWriter::put(std::string_view bytes) {
+  output_(bytes);
+  offset_ += bytes.size();
+}
+
+void ZipStreamWriter::add(std::string_view name, std::string_view content) {
+  std::string compressed;
+  DeflateStream stream(level_, [&compressed](std::string_view bytes) { compressed.append(bytes); });
+  stream.write(content);
+  stream.finish();
+  addDeflated(name, {stream.crc(), stream.size(), stream.compressedSize()},
+              [&compressed](const ZipOutput& output) { output(compressed); });
+}
+
+void ZipStreamWriter::addDeflated(std::string_view name, const EntryData& data,
+                                  const std::function<void(const ZipOutput&)>& writeData) {
+  if (finished_) throw DocumentError("The archive is already finished");
+  if (name.size() > 0xFFFF) throw DocumentError("An archive entry's name is too long");
+  const bool large = data.size >= max32 || data.compressedSize >= max32;
+  const auto [time, date] = dosNow();
+  std::string header;
+  put32(header, 0x04034b50);
+  put16(header, large ? 45 : 20);
+  put16(header, utf8Names);
+  put16(header, deflated);
+  put16(header, time);
+  put16(header, date);
+  put32(header, data.crc);
+  put32(header, large ? max32 : static_cast<uint32_t>(data.compressedSize));
+  put32(header, large ? max32 : static_cast<uint32_t>(data.size));
+  put16(header, static_cast<uint16_t>(name.size()));
+  put16(header, large ? 20 : 0);
+  header += name;
+  if (large) {
+    put16(header, 0x0001);
+    put16(header, 16);
+    put64(header, data.size);
+    put64(header, data.compressedSize);
+  }
+  entries_.push_back({std::string(name), data, offset_});
+  put(header);
+  uint64_t written = 0;
+  writeData([&](std::string_view bytes) {
+    written += bytes.size();
+    put(bytes);
+  });
+  if (written != data.compressedSize) throw DocumentError("An archive entry's data did not match its size");
+}
+
+void ZipStreamWriter::finish() {
+  if (finished_) throw DocumentError("The archive is already finished");
+  finished_ = true;
+  const uint64_t directoryOffset = offset_;
+  const auto [time, date] = dosNow();
+  for (const Written& entry : entries_) {
+    const bool bigSize = entry.data.size >= max32 || entry.data.compressedSize >= max32;
+    const bool bigOffset = entry.offset >= max32;
+    std::string extra;
+    if (bigSize) {
+      put64(extra, entry.data.size);
+      put64(extra, entry.data.compressedSize);
+    }
+    if (bigOffset) put64(extra, entry.offset);
+    std::string record;
+    put32(record, 0x02014b50);
+    put16(record, (3 << 8) | 45);  // made on Unix
+    put16(record, extra.empty() ? 20 : 45);
+    put16(record, utf8Names);
+    put16(record, deflated);
+    put16(record, time);
+    put16(record, date);
+    put32(record, entry.data.crc);
+    put32(record, bigSize ? max32 : static_cast<uint32_t>(entry.data.compressedSize));
+    put32(record, bigSize ? max32 : static_cast<uint32_t>(entry.data.size));
+    put16(record, static_cast<uint16_t>(entry.name.size()));
+    put16(record, static_cast<uint16_t>(extra.empty() ? 0 : extra.size() + 4));
+    put16(record, 0);                 // comment
+    put16(record, 0);                 // disk
+    put16(record, 0);                 // internal attributes
+    put32(record, 0100644u << 16);    // a regular file, rw-r--r--
+    put32(record, bigOffset ? max32 : static_cast<uint32_t>(entry.offset));
+    record += entry.name;
+    if (!extra.empty()) {
+      put16(record, 0x0001);
+      put16(record, static_cast<uint16_t>(extra.size()));
+      record += extra;
+    }
+    put(record);
+  }
+  const uint64_t directorySize = offset_ - directoryOffset;
+  const uint64_t count = entries_.size();
+  std::string end;
+  if (count >= 0xFFFF || directoryOffset >= max32 || directorySize >= max32) {
+    const uint64_t zip64End = offset_;
+    put32(end, 0x06064b50);
+    put64(end, 44);
+    put16(end, (3 << 8) | 45);
+    put16(end, 45);
+    put32(end, 0);
+    put32(end, 0);
+    put64(end, count);
+    put64(end, count);
+    put64(end, directorySize);
+    put64(end, directoryOffset);
+    put32(end, 0x07064b50);
+    put32(end, 0);
+    put64(end, zip64End);
+    put32(end, 1);
+  }
+  put32(end, 0x06054b50);
+  put16(end, 0);
+  put16(end, 0);
+  put16(end, static_cast<uint16_t>(std::min<uint64_t>(count, 0xFFFF)));
+  put16(end, static_cast<uint16_t>(std::min<uint64_t>(count, 0xFFFF)));
+  put32(end, static_cast<uint32_t>(std::min<uint64_t>(directorySize, max32)));
+  put32(end, static_cast<uint32_t>(std::min<uint64_t>(directoryOffset, max32)));
+  put16(end, 0);
+  put(end);
+}
+
 ZipWriter::ZipWriter(int level) : level_(level) {}
 ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::add(std::string name, std::string content) { entries_.emplace_back(std::move(name), std::move(content)); }
 
 std::string ZipWriter::finish() {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (!buffer) throw DocumentError("Out of memory while writing a ZIP archive");
-  zip_source_keep(buffer);
-  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-  zip_error_fini(&error);
-  auto fail = [&](std::string reason) {
-    if (archive) zip_discard(archive);
-    zip_source_free(buffer);
-    entries_.clear();
-    throw DocumentError(fmt::format("Could not write the ZIP archive: {}", reason));
-  };
-  if (!archive) fail("cannot create it");
-  for (auto& [name, content] : entries_) {
-    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-    if (!source) fail(zip_strerror(archive));
-    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-      zip_source_free(source);
-      fail(zip_strerror(archive));
-    }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level_));
-  }
-  if (zip_close(archive) != 0) fail(zip_strerror(archive));
-  archive = nullptr;
   std::string bytes;
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
-    bytes.resize(stat.size);
-    const zip_int64_t got = zip_source_read(buffer, bytes.data(), stat.size);
-    zip_source_close(buffer);
-    bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  }
-  zip_source_free(buffer);
-  entries_.clear();
-  if (bytes.empty()) throw DocumentError("Could not write the ZIP archive");
+  ZipStreamWriter zip([&bytes](std::string_view piece) { bytes.append(piece); }, level_);
+  auto entries = std::exchange(entries_, {});
+  for (const auto& [name, content] : entries) zip.add(name, content);
+  zip.finish();
   return bytes;
 }
 

@@ -106,8 +106,6 @@ class Playback {
 // One player for the program: a new sound cuts off the one still playing.
 class AudioPlayer {
  public:
-  explicit AudioPlayer(bool available) : available_(available) {}
-
   static async::Task<plugins::json> handle(std::shared_ptr<AudioPlayer> self, std::string method,
                                            plugins::json arguments) {
     if (method == "play") {
@@ -117,7 +115,9 @@ class AudioPlayer {
         throw engine::ChannelFailure(plugins::kBadArguments, "Not an audio type: " + mimeType);
       }
       if (bytes.empty()) throw engine::ChannelFailure(plugins::kBadArguments, "There is no sound to play");
-      self->requireSound();
+      if (!co_await self->gstreamer_.ready()) {
+        throw engine::ChannelFailure("sound-unavailable", "Sound playback is not available");
+      }
       self->current_.reset();
       self->current_ = std::make_unique<Playback>(std::move(bytes));
       const bool started = co_await self->current_->start();
@@ -136,16 +136,12 @@ class AudioPlayer {
   }
 
  private:
-  void requireSound() const {
-    if (!available_) throw engine::ChannelFailure("sound-unavailable", "Sound playback is not available");
-  }
-
-  bool available_;
+  plugins::GStreamerStart gstreamer_;
   std::unique_ptr<Playback> current_;
 };
 
 }  // namespace
 
 void tavrin_audio_player_plugin_register_with_registrar(TavrinPluginRegistrar* registrar) {
-  plugins::registerService(registrar, kChannel, std::make_shared<AudioPlayer>(plugins::startGStreamer()));
+  plugins::registerService(registrar, kChannel, std::make_shared<AudioPlayer>());
 }

@@ -193,8 +193,6 @@ class Recording {
 
 class AudioRecorder {
  public:
-  explicit AudioRecorder(bool available) : available_(available) {}
-
   static async::Task<plugins::json> handle(std::shared_ptr<AudioRecorder> self, std::string method,
                                            plugins::json arguments) {
     if (method == "hasPermission") co_return true;  // the desktop does not ask
@@ -207,13 +205,16 @@ class AudioRecorder {
       self->recorders_.erase(id);
       co_return nullptr;
     }
+    // Before the recorder is looked up: it may be disposed while GStreamer starts.
+    if (method == "start" && !co_await self->gstreamer_.ready()) {
+      throw engine::ChannelFailure("sound-unavailable", "Audio recording is not available");
+    }
     auto found = self->recorders_.find(id);
     if (found == self->recorders_.end()) {
       throw engine::ChannelFailure("unknown-recorder", "No recorder " + id + " was created");
     }
     auto& slot = found->second;
     if (method == "start") {
-      if (!self->available_) throw engine::ChannelFailure("sound-unavailable", "Audio recording is not available");
       if (slot && slot->recording()) throw engine::ChannelFailure(kFailed, "The recorder is already recording");
       Format format;
       format.sampleRate = static_cast<int>(plugins::optionalNumber(arguments, "sampleRate").value_or(16000));
@@ -245,12 +246,12 @@ class AudioRecorder {
   }
 
  private:
-  bool available_;
+  plugins::GStreamerStart gstreamer_;
   std::map<std::string, std::shared_ptr<Recording>> recorders_;
 };
 
 }  // namespace
 
 void tavrin_audio_recorder_plugin_register_with_registrar(TavrinPluginRegistrar* registrar) {
-  plugins::registerService(registrar, kChannel, std::make_shared<AudioRecorder>(plugins::startGStreamer()));
+  plugins::registerService(registrar, kChannel, std::make_shared<AudioRecorder>());
 }

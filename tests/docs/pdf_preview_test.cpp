@@ -2,11 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "docs/error.hpp"
 #include "docs/pdf_document.hpp"
 
 namespace docs {
 namespace {
+
+bool popplerLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libpoppler") != std::string::npos) return true;
+  return false;
+}
+
+// The PDF library loads with the first document opened, not with the program.
+TEST(PdfPages, LoadsThePdfLibraryWithTheFirstDocument) {
+  PdfDocument pdf;
+  pdf.add(Text{.text = "Receipt #1001"});
+  const std::string bytes = pdf.build();
+  EXPECT_FALSE(popplerLoaded());
+  PdfPages pages(bytes);
+  EXPECT_TRUE(popplerLoaded());
+  EXPECT_EQ(pages.pageCount(), 1);
+}
 
 TEST(PdfPages, RendersPagesOfBuiltDocumentsAsImages) {
   PdfDocument pdf({.format = PageFormat::receipt(ReceiptRoll::mm80)});

@@ -146,6 +146,84 @@ TEST(XlsxWriter, RoundTripsThroughOurReader) {
   EXPECT_EQ(s.cell(3, 4).text(), "a_x000D_b\r\x01");
 }
 
+// Rows are compressed as they come, so a long sheet spills to a temporary file; sheets filled by turns,
+// and widths and frozen rows set after the rows, still come out whole, whether the archive goes to a
+// string or streams into an output.
+TEST(XlsxWriter, StreamsLongSheetsFilledByTurnsIntoOneArchive) {
+  constexpr int rows = 12000;
+  // Text that hardly compresses: the first sheet's rows pass the in-memory limit many times over.
+  auto noise = [](int row) {
+    std::string text;
+    uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(row + 1);
+    for (int i = 0; i < 12; ++i) {
+      x ^= x >> 12, x ^= x << 25, x ^= x >> 27;
+      text += fmt::format("{:016x}", x * 0x2545F4914F6CDD1Dull);
+    }
+    return text;
+  };
+  XlsxWriter book;
+  XlsxSheet& data = book.addSheet("Data");
+  XlsxSheet& notes = book.addSheet("Notes");
+  data.appendRow({"Row", "Noise"}, {.bold = true});
+  for (int i = 1; i <= rows; ++i) {
+    data.appendRow({XlsxCell(i), noise(i)});
+    if (i % 3000 == 0) notes.appendRow({fmt::format("after row {}", i)});
+  }
+  data.freezeRows(1);
+  data.setColumnWidth(1, 40);
+  std::string streamed;
+  size_t pieces = 0;
+  book.finish([&](std::string_view bytes) {
+    streamed.append(bytes);
+    ++pieces;
+  });
+  EXPECT_GT(pieces, 10u);
+
+  const Workbook read = readXlsx(streamed);
+  ASSERT_EQ(read.sheets.size(), 2u);
+  const Sheet& first = read.sheets[0];
+  ASSERT_EQ(first.rows().size(), static_cast<size_t>(rows + 1));
+  for (int i : {1, 2, rows / 2, rows}) {
+    EXPECT_EQ(first.cell(static_cast<size_t>(i), 0).integer(), i);
+    EXPECT_EQ(first.cell(static_cast<size_t>(i), 1).text(), noise(i));
+  }
+  ASSERT_EQ(read.sheets[1].rows().size(), 4u);
+  EXPECT_EQ(read.sheets[1].cell(3, 0).text(), "after row 12000");
+
+  testing::TempDir dir;
+  const nlohmann::json sheets = readWithOpenpyxl(dir.write("streamed.xlsx", streamed));
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0]["rows"], rows + 1);
+  EXPECT_EQ(sheets[0]["freeze"], "A2");
+  EXPECT_NEAR(sheets[0]["widths"]["B"].get<double>(), 40, 1);
+  EXPECT_EQ(cellAt(sheets[0], "B12001")["value"], noise(rows));
+  EXPECT_EQ(cellAt(sheets[1], "A1")["value"], "after row 3000");
+}
+
+// A row that cannot be written leaves nothing behind, and an output that fails stops the archive with
+// its failure.
+TEST(XlsxWriter, ARefusedRowOrAFailingOutputLosesNothingAndReportsTheFailure) {
+  XlsxWriter book;
+  XlsxSheet& sheet = book.addSheet();
+  sheet.appendRow({"Name", "Price"});
+  EXPECT_THROW(sheet.appendRow({"Tea", XlsxCell(std::nan(""))}), DocumentError);
+  sheet.appendRow({"Coffee", XlsxCell(2.5)});
+  EXPECT_EQ(sheet.rowCount(), 2u);
+  const Workbook read = readXlsx(book.finish());
+  ASSERT_EQ(read.sheets[0].rows().size(), 2u);
+  EXPECT_EQ(read.sheets[0].cell(1, 0).text(), "Coffee");
+  EXPECT_DOUBLE_EQ(read.sheets[0].cell(1, 1).decimal(), 2.5);
+
+  XlsxWriter full;
+  full.addSheet().appendRow({"Coffee"});
+  size_t written = 0;
+  auto diskFull = [&](std::string_view bytes) {
+    if (written + bytes.size() > 600) throw std::runtime_error("No space left on device");
+    written += bytes.size();
+  };
+  EXPECT_THROW(full.finish(diskFull), std::runtime_error);
+}
+
 TEST(XlsxWriter, AWorkbookWithoutSheetsGetsItsDefaultSheetAndFinishesOnce) {
   XlsxWriter book;
   const Workbook read = readXlsx(book.finish());

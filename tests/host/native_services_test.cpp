@@ -1,8 +1,11 @@
-// The host registers the ten native services in their fixed order, each answering its channel.
+// The host registers the ten native services in their fixed order, each answering its channel; a service's
+// library loads only when its channel is first called.
 #include "native_services.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,13 @@ TEST(NativeServices, AreRegisteredInTheirFixedOrderAndAnswer) {
   std::vector<std::string> expectedChannels;
   for (const auto& name : kOrder) expectedChannels.push_back("tavrin/" + name);
   EXPECT_EQ(channels.registrationOrder(), expectedChannels);
+  auto loaded = [](const std::string& name) {
+    const std::string path = std::string(std::getenv("TAVRIN_BIN_DIR")) + "/lib/libtavrin_" + name + "_plugin.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+  };
+  for (const auto& name : kOrder) EXPECT_FALSE(loaded(name)) << name;
 
   // Every channel answers: with its own failure (here without a window), never as a missing service.
   for (const auto& channel : expectedChannels) {
@@ -44,6 +54,9 @@ TEST(NativeServices, AreRegisteredInTheirFixedOrderAndAnswer) {
       EXPECT_TRUE(code == "unknown-method" || code == "bad-arguments" || code == "no-window") << channel << code;
     }
   }
+  for (const auto& name : kOrder) EXPECT_TRUE(loaded(name)) << name;
+  // The services' own handlers answer from now on, in the same order.
+  EXPECT_EQ(channels.registrationOrder(), expectedChannels);
   channels.reset();
   g_object_unref(registry);
 }

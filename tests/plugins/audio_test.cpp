@@ -1,4 +1,6 @@
 // Playback and recording through GStreamer, with a silent sink and a test tone instead of sound hardware.
+#include <gst/gst.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +30,26 @@ class Audio : public ::testing::Test {
     g_setenv("TAVRIN_AUDIO_SOURCE", "audiotestsrc", TRUE);
   }
 };
+
+// Registering the services, and calls that need no sound, leave GStreamer unstarted; the first sound
+// starts it.
+TEST_F(Audio, StartsGStreamerOnlyWhenASoundFirstNeedsIt) {
+  ChannelHarness harness;
+  harness.add("audio_player", tavrin_audio_player_plugin_register_with_registrar);
+  harness.add("audio_recorder", tavrin_audio_recorder_plugin_register_with_registrar);
+  EXPECT_EQ(harness.call("tavrin/audio_player", "isPlaying"), false);
+  EXPECT_EQ(harness.call("tavrin/audio_recorder", "hasPermission"), true);
+  harness.call("tavrin/audio_recorder", "create", {{"recorderId", "r1"}});
+  EXPECT_FALSE(gst_is_initialized());
+
+  // Two first calls at once share the start.
+  auto first = harness.start("tavrin/audio_player", "play", {{"bytes", base64(silentWav(1600))}});
+  auto second = harness.start("tavrin/audio_player", "play", {{"bytes", base64(silentWav(1600))}});
+  EXPECT_EQ(harness.wait(second), (json{{"started", true}}));
+  harness.wait(first);
+  EXPECT_TRUE(gst_is_initialized());
+  harness.call("tavrin/audio_player", "stop");
+}
 
 TEST_F(Audio, PlaysASoundAndStopsIt) {
   ChannelHarness harness;

@@ -1,0 +1,218 @@
+// exec → first painted frame, and resident memory once the sign-in page shows, for the program against a
+// bare GTK 3 window (bench_bare_window), measured in one run by turns, each start with fresh data folders
+// and a session bus of its own with an unlocked keyring, the program talking to a loopback server. The
+// figures are medians of the repetitions; the ratios are the program's medians over the window's.
+// Needs a display; on an Xvfb started by hand both programs draw without GL:
+//
+//   Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp &
+//   DISPLAY=:77 build-bench/bench/startup_bench    STARTUP_BENCH_RUNS=10 (default)
+//
+// (under xvfb-run, GTK brought in Mesa's GL libraries for both, adding about 150 ms and 50 MiB to each and
+// hiding the difference).
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "harness/median.hpp"
+#include "support/loopback_server.hpp"
+#include "support/private_keyring.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// After the first frame, the splash shows for at least two seconds before the sign-in page.
+constexpr auto kSignInPageAfter = 4s;
+
+long long nowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+fs::path benchDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+struct Start {
+  double mappedMs = -1;
+  double paintedMs = -1;
+  double residentMiB = -1;
+  int libraries = -1;
+};
+
+// Fresh data, configuration, cache and runtime folders and a private session bus with a keyring, in this
+// process's environment (the started program inherits it) for as long as the object lives.
+class FreshDesktop {
+ public:
+  FreshDesktop() {
+    gchar* dir = g_dir_make_tmp("tavrin-startup-XXXXXX", nullptr);
+    root_ = dir;
+    g_free(dir);
+    for (const char* sub : {"data", "config", "cache", "runtime"}) fs::create_directory(root_ / sub);
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+    keyring_ = std::make_unique<testsupport::PrivateKeyring>();
+  }
+  ~FreshDesktop() {
+    keyring_.reset();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  const fs::path& root() const { return root_; }
+  const std::string& problem() const { return keyring_->problem(); }
+
+ private:
+  fs::path root_;
+  std::unique_ptr<testsupport::PrivateKeyring> keyring_;
+};
+
+std::map<std::string, long long> readProbe(const fs::path& file) {
+  std::map<std::string, long long> marks;
+  std::ifstream in(file);
+  std::string what;
+  long long at = 0;
+  while (in >> what >> at) marks[what] = at;
+  return marks;
+}
+
+double residentMiB(pid_t pid) {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  std::string name;
+  while (status >> name) {
+    if (name == "VmRSS:") {
+      double kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes / 1024;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return -1;
+}
+
+int librariesLoaded(pid_t pid) {
+  std::ifstream maps(fmt::format("/proc/{}/maps", pid));
+  std::set<std::string> libraries;
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto slash = line.find('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) libraries.insert(line.substr(slash));
+  }
+  return static_cast<int>(libraries.size());
+}
+
+// One start of `program`, measured from just before exec.
+Start startOnce(const std::string& program, const std::string& serverUrl) {
+  FreshDesktop desktop;
+  if (!desktop.problem().empty()) throw std::runtime_error("no keyring: " + desktop.problem());
+  const fs::path probe = desktop.root() / "probe";
+  const std::string module = (benchDir() / "libtavrin_bench_frame_probe.so").string();
+  const long long started = nowNanoseconds();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("GTK_MODULES", module.c_str(), 1);
+    setenv("FRAME_PROBE_OUT", probe.c_str(), 1);
+    setenv("TAVRIN_API_BASE_URL", serverUrl.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Start start;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::map<std::string, long long> marks;
+  while (std::chrono::steady_clock::now() < deadline) {
+    marks = readProbe(probe);
+    if (marks.count("painted")) break;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) throw std::runtime_error(program + " ended before its first frame");
+    std::this_thread::sleep_for(1ms);
+  }
+  if (marks.count("painted")) {
+    start.mappedMs = static_cast<double>(marks["mapped"] - started) / 1e6;
+    start.paintedMs = static_cast<double>(marks["painted"] - started) / 1e6;
+    std::this_thread::sleep_for(kSignInPageAfter);
+    start.residentMiB = residentMiB(pid);
+    start.libraries = librariesLoaded(pid);
+  }
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) std::this_thread::sleep_for(10ms);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  if (start.paintedMs < 0) throw std::runtime_error(program + " drew no frame within 30 s");
+  return start;
+}
+
+int runs() {
+  const char* text = std::getenv("STARTUP_BENCH_RUNS");
+  const int count = text != nullptr ? std::atoi(text) : 0;
+  return count > 0 ? count : 10;
+}
+
+void BM_StartUpAgainstBareWindow(benchmark::State& state) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("needs a display: run under xvfb-run");
+    return;
+  }
+  testsupport::LoopbackServer server;  // answers 404 to everything: the sign-in page needs nothing from it
+  const std::string program = std::string(TAVRIN_BIN_DIR) + "/tavrin";
+  const std::string bare = (benchDir() / "bench_bare_window").string();
+  std::vector<double> painted, bareMs, mapped, bareMapped, resident, bareResident;
+  int libraries = 0, bareLibraries = 0;
+  for (auto _ : state) {
+    try {
+      for (int i = 0; i < runs(); ++i) {
+        const Start b = startOnce(bare, server.url(""));
+        const Start p = startOnce(program, server.url(""));
+        bareMs.push_back(b.paintedMs);
+        bareMapped.push_back(b.mappedMs);
+        bareResident.push_back(b.residentMiB);
+        painted.push_back(p.paintedMs);
+        mapped.push_back(p.mappedMs);
+        resident.push_back(p.residentMiB);
+        libraries = p.libraries;
+        bareLibraries = b.libraries;
+      }
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+      return;
+    }
+  }
+  state.counters["first_frame_ms"] = bench::median(painted);
+  state.counters["bare_first_frame_ms"] = bench::median(bareMs);
+  state.counters["first_frame_ratio"] = bench::median(painted) / bench::median(bareMs);
+  state.counters["mapped_ms"] = bench::median(mapped);
+  state.counters["bare_mapped_ms"] = bench::median(bareMapped);
+  state.counters["rss_MiB"] = bench::median(resident);
+  state.counters["bare_rss_MiB"] = bench::median(bareResident);
+  state.counters["rss_ratio"] = bench::median(resident) / bench::median(bareResident);
+  state.counters["libraries"] = libraries;
+  state.counters["bare_libraries"] = bareLibraries;
+}
+BENCHMARK(BM_StartUpAgainstBareWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
