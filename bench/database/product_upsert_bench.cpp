@@ -82,6 +82,13 @@ void removeFile(const std::filesystem::path& file) {
   for (const char* suffix : {"", "-journal"}) std::filesystem::remove(file.string() + suffix);
 }
 
+// Runs the loop until the task is ready: a write of 100,000 rows may take longer than the loop's usual wait.
+template <typename TaskType>
+auto awaitLong(async::ManualLoop& loop, TaskType&& task) {
+  loop.runUntil([&] { return task.ready(); }, std::chrono::minutes(10));
+  return std::move(task).take();
+}
+
 // What the timed write meets in the file: nothing, the same rows with other values, or the same rows.
 enum class Stored { none, older, same };
 
@@ -96,10 +103,10 @@ void upsertThroughDao(benchmark::State& state, Stored stored) {
     removeFile(folder / "tavrin_bench.db");
     auto db = AppDatabase::open("tavrin_bench.db", folder);
     loop.await(db->customSelect("SELECT 1"));  // opened and created outside the timing
-    if (stored != Stored::none) loop.await(db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, rows); }));
+    if (stored != Stored::none) awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, rows); }));
     state.ResumeTiming();
     const auto& written = stored == Stored::older ? changed : rows;
-    loop.await(db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, written); }));
+    awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, written); }));
     state.PauseTiming();
     loop.await(db->close());
     db.reset();
