@@ -1,12 +1,14 @@
 // Catalogue download into SQLite: 100,000 product rows of about 1.4 KB (data_json included) upserted in
 // one transaction through ProductDao on the database's worker, against a bare sqlite3 prepared-statement
-// loop writing the same rows with the same statement. New rows and overwriting rows; the ratio of the two
-// paths is printed at the end.
+// loop writing the same rows with the plain upsert statement (every column but the key assigned on a
+// conflict). New rows, changed rows over stored ones, and unchanged rows over stored ones (a re-sync);
+// the ratio of the two paths' medians over the repetitions is printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -80,8 +82,18 @@ void removeFile(const std::filesystem::path& file) {
   for (const char* suffix : {"", "-journal"}) std::filesystem::remove(file.string() + suffix);
 }
 
+// Runs the loop until the task is ready: a write of 100,000 rows may take longer than the loop's usual wait.
+template <typename TaskType>
+auto awaitLong(async::ManualLoop& loop, TaskType&& task) {
+  loop.runUntil([&] { return task.ready(); }, std::chrono::minutes(10));
+  return std::move(task).take();
+}
+
+// What the timed write meets in the file: nothing, the same rows with other values, or the same rows.
+enum class Stored { none, older, same };
+
 // Through the data-access object: one job on the worker, one batch in one transaction.
-void upsertThroughDao(benchmark::State& state, bool overwrite) {
+void upsertThroughDao(benchmark::State& state, Stored stored) {
   async::ManualLoop loop;
   const auto folder = benchFolder();
   const auto& rows = rowsV1();
@@ -91,9 +103,10 @@ void upsertThroughDao(benchmark::State& state, bool overwrite) {
     removeFile(folder / "tavrin_bench.db");
     auto db = AppDatabase::open("tavrin_bench.db", folder);
     loop.await(db->customSelect("SELECT 1"));  // opened and created outside the timing
-    if (overwrite) loop.await(db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, rows); }));
+    if (stored != Stored::none) awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, rows); }));
     state.ResumeTiming();
-    loop.await(db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, overwrite ? changed : rows); }));
+    const auto& written = stored == Stored::older ? changed : rows;
+    awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, written); }));
     state.PauseTiming();
     loop.await(db->close());
     db.reset();
@@ -112,8 +125,8 @@ void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
       "\"cost_price\", \"selling_price\", \"stock_quantity\", \"low_stock_threshold\", \"reorder_point\", "
       "\"is_active\", \"is_featured\", \"has_variants\", \"track_inventory\", \"allow_backorder\", \"image\", "
       "\"tags_json\", \"variants_json\", \"data_json\", \"last_synced_at\") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-      "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21) ON CONFLICT (\"id\") DO UPDATE SET \"id\" = "
-      "?1, \"name\" = ?2, \"sku\" = ?3, \"barcode\" = ?4, \"category_id\" = ?5, \"category_name\" = ?6, "
+      "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21) ON CONFLICT (\"id\") DO UPDATE SET "
+      "\"name\" = ?2, \"sku\" = ?3, \"barcode\" = ?4, \"category_id\" = ?5, \"category_name\" = ?6, "
       "\"cost_price\" = ?7, \"selling_price\" = ?8, \"stock_quantity\" = ?9, \"low_stock_threshold\" = ?10, "
       "\"reorder_point\" = ?11, \"is_active\" = ?12, \"is_featured\" = ?13, \"has_variants\" = ?14, "
       "\"track_inventory\" = ?15, \"allow_backorder\" = ?16, \"image\" = ?17, \"tags_json\" = ?18, "
@@ -152,7 +165,7 @@ void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
 }
 
 // The baseline: the same statement and rows on a bare connection on the calling thread.
-void upsertBare(benchmark::State& state, bool overwrite) {
+void upsertBare(benchmark::State& state, Stored stored) {
   const auto folder = benchFolder();
   const auto file = folder / "bare_bench.db";
   const auto& rows = rowsV1();
@@ -163,9 +176,9 @@ void upsertBare(benchmark::State& state, bool overwrite) {
     sqlite3* db = nullptr;
     check(sqlite3_open(file.c_str(), &db), db);
     check(sqlite3_exec(db, sql::createTableStatement(ProductsTable::info()).c_str(), nullptr, nullptr, nullptr), db);
-    if (overwrite) bareLoop(db, rows);
+    if (stored != Stored::none) bareLoop(db, rows);
     state.ResumeTiming();
-    bareLoop(db, overwrite ? changed : rows);
+    bareLoop(db, stored == Stored::older ? changed : rows);
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();
@@ -173,38 +186,58 @@ void upsertBare(benchmark::State& state, bool overwrite) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows * state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_NewRows_ProductDao(benchmark::State& state) { upsertThroughDao(state, false); }
-void BM_NewRows_BareSqlite(benchmark::State& state) { upsertBare(state, false); }
-void BM_Overwrite_ProductDao(benchmark::State& state) { upsertThroughDao(state, true); }
-void BM_Overwrite_BareSqlite(benchmark::State& state) { upsertBare(state, true); }
+void BM_NewRows_ProductDao(benchmark::State& state) { upsertThroughDao(state, Stored::none); }
+void BM_NewRows_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::none); }
+void BM_Changed_ProductDao(benchmark::State& state) { upsertThroughDao(state, Stored::older); }
+void BM_Changed_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::older); }
+void BM_Unchanged_ProductDao(benchmark::State& state) { upsertThroughDao(state, Stored::same); }
+void BM_Unchanged_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::same); }
 
-BENCHMARK(BM_NewRows_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_NewRows_ProductDao)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Overwrite_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Overwrite_ProductDao)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+constexpr int kRepetitions = 7;
+#define TAVRIN_UPSERT_BENCH(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions)
+TAVRIN_UPSERT_BENCH(BM_NewRows_BareSqlite);
+TAVRIN_UPSERT_BENCH(BM_NewRows_ProductDao);
+TAVRIN_UPSERT_BENCH(BM_Changed_BareSqlite);
+TAVRIN_UPSERT_BENCH(BM_Changed_ProductDao);
+TAVRIN_UPSERT_BENCH(BM_Unchanged_BareSqlite);
+TAVRIN_UPSERT_BENCH(BM_Unchanged_ProductDao);
 
-// Prints the usual table, then each DAO figure as a share of its bare baseline.
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const auto n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Prints the usual table, then each DAO figure as a share of its bare baseline: the median rate of the
+// repetitions of each.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (auto it = run.counters.find("rows/s"); it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+      if (run.run_type != Run::RT_Iteration) continue;
+      if (auto it = run.counters.find("rows/s"); it != run.counters.end()) {
+        rates_[run.run_name.function_name].push_back(it->second.value);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const char* kind : {"NewRows", "Overwrite"}) {
-      const auto dao = rates_.find(fmt::format("BM_{}_ProductDao/iterations:5/real_time", kind));
-      const auto bare = rates_.find(fmt::format("BM_{}_BareSqlite/iterations:5/real_time", kind));
+    for (const char* kind : {"NewRows", "Changed", "Unchanged"}) {
+      const auto dao = rates_.find(fmt::format("BM_{}_ProductDao", kind));
+      const auto bare = rates_.find(fmt::format("BM_{}_BareSqlite", kind));
       if (dao == rates_.end() || bare == rates_.end()) continue;
-      GetOutputStream() << fmt::format("{}: ProductDao {:.0f} rows/s, bare sqlite3 {:.0f} rows/s, ratio {:.2f}\n", kind,
-                                       dao->second, bare->second, dao->second / bare->second);
+      const double daoRate = median(dao->second);
+      const double bareRate = median(bare->second);
+      GetOutputStream() << fmt::format(
+          "{}: ProductDao {:.0f} rows/s, bare sqlite3 {:.0f} rows/s (medians of {} and {}), ratio {:.2f}\n", kind,
+          daoRate, bareRate, dao->second.size(), bare->second.size(), daoRate / bareRate);
     }
   }
 
  private:
-  std::map<std::string, double> rates_;
+  std::map<std::string, std::vector<double>> rates_;
 };
 
 }  // namespace

@@ -272,11 +272,8 @@ async::Task<bool> AuthNotifier::signIn(std::function<async::Task<LoginResponse>(
     co_await StorageService::clearCurrentTenantSelection();
     ApiService::instance().clearTenantSchema();
     co_await LocalDbService::instance().configureForTenant(std::nullopt);
+    // The repository's sign-in calls store the session they answer; it is not stored a second time here.
     auto login = co_await async::invokeKeepingAlive(call);
-    co_await StorageService::saveUser(login.user.toJson());
-    co_await StorageService::saveToken(login.access);
-    co_await StorageService::saveRefreshToken(login.refresh);
-    co_await StorageService::saveTenants(tenantMaps(login.tenants));
     applySignIn(login);
     co_return true;
   } catch (...) {

@@ -36,10 +36,27 @@ std::string upsertText(const TableInfo& table, std::uint64_t columns) {
     throw InvalidDataError(fmt::format("A row without any value cannot be upserted into {}", table.sqlName));
   }
   std::string text = insertText(table, columns);
-  fmt::format_to(std::back_inserter(text), " ON CONFLICT (\"{}\") DO UPDATE SET ", table.key().sqlName);
-  forEachColumn(table, columns, [&](const ColumnInfo& column, int placeholder) {
-    fmt::format_to(std::back_inserter(text), "{}\"{}\" = ?{}", placeholder > 1 ? ", " : "", column.sqlName, placeholder);
-  });
+  fmt::format_to(std::back_inserter(text), " ON CONFLICT (\"{}\") DO ", table.key().sqlName);
+  // The key is what conflicted, so it is never assigned again; and a stored row that already holds every
+  // present value is left alone, so an unchanged row costs a lookup, not a rewrite.
+  const std::uint64_t updated = columns & ~(std::uint64_t{1} << table.keyColumn);
+  if (updated == 0) {
+    text += "NOTHING";
+    return text;
+  }
+  std::string assignments;
+  std::string differs;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (!(updated & (std::uint64_t{1} << i))) continue;
+    const auto name = table.columns[i].sqlName;
+    if (!assignments.empty()) {
+      assignments += ", ";
+      differs += " OR ";
+    }
+    fmt::format_to(std::back_inserter(assignments), "\"{}\" = excluded.\"{}\"", name, name);
+    fmt::format_to(std::back_inserter(differs), "\"{}\".\"{}\" IS NOT excluded.\"{}\"", table.sqlName, name, name);
+  }
+  fmt::format_to(std::back_inserter(text), "UPDATE SET {} WHERE {}", assignments, differs);
   return text;
 }
 

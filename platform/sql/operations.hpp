@@ -91,8 +91,10 @@ std::int64_t insert(Connection& connection, const R& row) {
   return connection.lastInsertRowId();
 }
 
-// Insert, or on a conflict of the key an update of exactly the present columns (the others keep their
-// stored values). The integrity check runs once, as for an insert. Returns the row number SQLite reports.
+// Insert, or on a conflict of the key an update of exactly the present columns other than the key (the
+// others keep their stored values). A stored row that already holds every present value is not written
+// at all, and announces no change. The integrity check runs once, as for an insert. Returns the row number
+// SQLite reports.
 template <WritableRow R>
 std::int64_t upsert(Connection& connection, const R& row) {
   const auto& table = R::tableInfo();
@@ -103,7 +105,7 @@ std::int64_t upsert(Connection& connection, const R& row) {
                                             [&] { return detail::upsertText(table, shape); });
   row.bind(*statement);
   statement->run();
-  connection.notifyUpdate(table.sqlName, UpdateKind::insert);
+  if (connection.changes() > 0) connection.notifyUpdate(table.sqlName, UpdateKind::insert);
   return connection.lastInsertRowId();
 }
 
@@ -118,6 +120,7 @@ void upsertAll(Connection& connection, std::span<const R> rows) {
     // Consecutive rows of one shape share one statement, rebound for each row.
     std::optional<Connection::Lease> statement;
     std::uint64_t current = 0;
+    bool changed = false;
     for (const auto& row : rows) {
       const auto shape = detail::shapeOf(row.presence());
       if (!statement || shape != current) {
@@ -129,9 +132,10 @@ void upsertAll(Connection& connection, std::span<const R> rows) {
       Statement& prepared = **statement;
       row.bind(prepared);
       prepared.run();
+      changed = changed || connection.changes() > 0;
       prepared.rewind();
     }
-    connection.notifyUpdate(table.sqlName, UpdateKind::insert);
+    if (changed) connection.notifyUpdate(table.sqlName, UpdateKind::insert);
   });
 }
 template <WritableRow R>

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include <sqlite3.h>
+
 #include "database/database_fixture.hpp"
 #include "sql/errors.hpp"
 
@@ -286,6 +288,44 @@ TEST_F(GeneratedTablesOnFile, UpsertKeepsAbsentColumnsAndWritesPresentNulls) {
   EXPECT_EQ(stored["category_id"].asInteger(), 4);
   EXPECT_TRUE(stored["category_name"].isNull());
   EXPECT_EQ(count("products"), 1);
+}
+
+// A re-upsert of a row the file already holds writes nothing and announces nothing; any difference in a
+// present column, a null included, is written.
+TEST_F(GeneratedTablesOnFile, ReUpsertingAnUnchangedRowWritesNothing) {
+  const auto tea = ProductsTableCompanion::insert("Tea", "T-1", {.id = 1, .categoryName = std::nullopt});
+  const auto named = ProductsTableCompanion::insert("Tea", "T-1", {.id = 1, .categoryName = std::string("Drinks")});
+  int notices = 0;
+  auto subscription = db->listenForUpdates([&](const auto&) { ++notices; });
+  const auto changesOf = [&](const std::vector<ProductsTableCompanion>& batch) {
+    return onWorker([&](sql::Connection& c) {
+      const auto before = sqlite3_total_changes64(c.handle());
+      if (batch.size() == 1) {
+        sql::upsert(c, batch.front());
+      } else {
+        sql::upsertAll(c, batch);
+      }
+      return sqlite3_total_changes64(c.handle()) - before;
+    });
+  };
+  struct Case {
+    std::vector<ProductsTableCompanion> batch;
+    std::int64_t changes;
+    int notices;
+  };
+  const std::vector<Case> cases{{{tea}, 1, 1},           {{tea}, 0, 1},          {{named}, 1, 2},
+                                {{named, named}, 0, 2}, {{named, tea}, 1, 3},  {{tea}, 0, 3}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(changesOf(cases[i].batch), cases[i].changes) << i;
+    loop.runUntilIdle();
+    EXPECT_EQ(notices, cases[i].notices) << i;
+  }
+  EXPECT_TRUE(row("SELECT category_name FROM products WHERE id = 1")["category_name"].isNull());
+
+  // A row of the key alone has nothing to update: its statement is valid and leaves the row.
+  onWorker([](sql::Connection& c) {
+    c.prepare(sql::detail::upsertText(ProductsTable::info(), 1u << ProductsTable::info().keyColumn));
+  });
 }
 
 }  // namespace

@@ -43,13 +43,43 @@ TEST_F(ApiServiceTest, RequestsCarryTokenBusinessHeadersAndRequestId) {
   EXPECT_TRUE(connectivity().isConnected());  // the answer marked the server reachable
 }
 
+TEST_F(ApiServiceTest, ASessionReadsItsTokenFromTheKeyringOnce) {
+  // A stored session, as a new run finds it.
+  keyring.entries = {{"auth_token", "access-1"}, {"refresh_token", "refresh-1"}, {"tenant_schema", "acme"}};
+  http->on(Method::get, "/api/products/").reply(200, {{"count", 0}});
+  std::vector<async::Task<ApiResponse>> calls;
+  for (int i = 0; i < 50; ++i) calls.push_back(api().get("/api/products/"));  // at once, before any read ended
+  for (auto& call : calls) EXPECT_EQ(loop.await(std::move(call)).status, 200);
+  for (int i = 0; i < 50; ++i) loop.await(api().get("/api/products/"));  // one after another
+  EXPECT_EQ(keyring.count("read auth_token"), 1);
+  EXPECT_EQ(header(http->requests().back(), "Authorization"), "Bearer access-1");
+
+  // A refreshed token is written once and used from memory; writing it again writes nothing.
+  http->on(Method::get, "/api/orders/").reply(401, {{"detail", "Token expired"}}).reply(200, json::object());
+  http->on(Method::post, "/api/auth/token/refresh/").reply(200, {{"access", "access-2"}});
+  loop.await(api().get("/api/orders/"));
+  loop.await(StorageService::saveToken("access-2"));
+  loop.await(api().get("/api/products/"));
+  EXPECT_EQ(header(http->requests().back(), "Authorization"), "Bearer access-2");
+  EXPECT_EQ(keyring.count("write auth_token"), 1);
+  EXPECT_EQ(keyring.count("read auth_token"), 1);
+
+  // After the keyring is cleared the next session's token is read again.
+  loop.await(StorageService::clearSecure());
+  keyring.entries["auth_token"] = "access-3";
+  StorageService::reset(folder.path());
+  loop.await(api().get("/api/products/"));
+  EXPECT_EQ(header(http->requests().back(), "Authorization"), "Bearer access-3");
+  EXPECT_EQ(keyring.count("read auth_token"), 2);
+}
+
 TEST_F(ApiServiceTest, PublicPathsAndCallsWithoutBusinessFollowTheirRules) {
   // No token: the sign-in area's public paths are sent without one, every other path is refused.
   http->on(Method::post, "/api/auth/register/").reply(201, {{"ok", true}});
   loop.await(api().post("/api/auth/register/", json{{"email", "a@b.c"}}, {.requiresTenant = false}));
   EXPECT_EQ(header(http->requests().back(), "Authorization"), "<none>");
   EXPECT_EQ(failureOf(api().get("/api/me/", {.requiresTenant = false})), "Login required.");
-  keyring.entries["auth_token"] = "   ";
+  loop.await(StorageService::saveToken("   "));
   EXPECT_EQ(failureOf(api().get("/api/me/", {.requiresTenant = false})), "Login required.");
   EXPECT_EQ(http->requests().size(), 1u);
 
@@ -126,8 +156,9 @@ TEST_F(ApiServiceTest, RefusedRefreshSignsOutButUnansweredRefreshDoesNot) {
   }
   EXPECT_EQ(keyring.entries["auth_token"], "access-1");
 
-  // No refresh token at all is a refusal too.
+  // No refresh token at all is a refusal too (a session that starts from a keyring without one).
   keyring.entries.erase("refresh_token");
+  StorageService::reset(folder.path());
   signOuts = 0;
   EXPECT_EQ(failureOf(api().get("/api/accounting/accounts/")), "Token expired");
   EXPECT_EQ(signOuts, 1);

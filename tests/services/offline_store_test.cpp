@@ -128,6 +128,30 @@ TEST_F(OfflineStoreTest, CacheKeysAndEntries) {
   EXPECT_TRUE(loop.await(store().getCache("odd")));  // an unreadable expiry never expires
 }
 
+TEST_F(OfflineStoreTest, TheCacheIsSweptOfExpiredEntriesAndKeptWithinItsByteLimit) {
+  loop.await(store().putCache("shop:short", 1, std::chrono::minutes(1)));
+  loop.await(store().putCache("shop:kept", 2));
+  loop.await(StorageService::saveString("offline.cache.shop:bad", "{not json"));
+  loop.await(StorageService::saveString("theme_mode", "dark"));
+  loop.advance(std::chrono::minutes(2));
+  loop.await(store().init());
+  EXPECT_FALSE(StorageService::getString("offline.cache.shop:short"));
+  EXPECT_FALSE(StorageService::getString("offline.cache.shop:bad"));
+  EXPECT_TRUE(StorageService::getString("offline.cache.shop:kept"));
+  EXPECT_EQ(StorageService::getString("theme_mode"), "dark");  // other keys are not the cache's
+
+  // Three entries of 3 MiB: the third passes the limit, and the entries cached first make room.
+  const std::string large(3 * 1024 * 1024, 'x');
+  for (const char* key : {"shop:a", "shop:b", "shop:c"}) {
+    loop.advance(std::chrono::seconds(1));
+    loop.await(store().putCache(key, large));
+  }
+  EXPECT_FALSE(StorageService::getString("offline.cache.shop:a"));
+  EXPECT_TRUE(StorageService::getString("offline.cache.shop:b"));
+  EXPECT_TRUE(StorageService::getString("offline.cache.shop:c"));
+  EXPECT_FALSE(StorageService::getString("offline.cache.shop:kept"));
+}
+
 TEST_F(OfflineStoreTest, TemporaryIdentifiersResolveOnceRemembered) {
   EXPECT_EQ(loop.await(OfflineIds::resolve(5)), 5);
   EXPECT_EQ(loop.await(OfflineIds::resolve(-9)), -9);
@@ -136,6 +160,22 @@ TEST_F(OfflineStoreTest, TemporaryIdentifiersResolveOnceRemembered) {
   EXPECT_EQ(StorageService::getString("offline.ids.shop.-9"), "120");
   loop.await(StorageService::saveString("offline.ids.shop.-3", "abc"));
   EXPECT_EQ(loop.await(OfflineIds::resolve(-3)), -3);
+}
+
+// A remembered pair goes when the accepted create leaves the outbox, unless a write that stays names it.
+TEST_F(OfflineStoreTest, RememberedIdentifiersGoWithTheirAcceptedWrites) {
+  const auto at = [](const char* time) { return std::string(time); };
+  storeOutbox(json::array({{{"id", "a"}, {"path", "/api/units/"}, {"status", "synced"}, {"entity_id", "-9"},
+                            {"updated_at", at("2000-01-01T00:00:00")}},
+                           {{"id", "b"}, {"path", "/api/units/"}, {"status", "synced"}, {"entity_id", "-4"},
+                            {"updated_at", at("2000-01-01T00:00:00")}},
+                           {{"id", "c"}, {"path", "/api/units/-4/"}, {"status", "failed"}, {"entity_id", "-4"}}}));
+  loop.await(OfflineIds::remember(-9, 120));
+  loop.await(OfflineIds::remember(-4, 121));
+  loop.await(store().removeSynced());
+  EXPECT_EQ(loop.await(store().getOutbox(true)).size(), 1u);
+  EXPECT_EQ(loop.await(OfflineIds::resolve(-9)), -9);
+  EXPECT_EQ(loop.await(OfflineIds::resolve(-4)), 121);
 }
 
 }  // namespace

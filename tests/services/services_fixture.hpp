@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,13 +37,19 @@ struct FakeKeyring {
   std::map<std::string, std::string> entries;
   bool failing = false;
   int calls = 0;
+  std::vector<std::string> log;  // "read auth_token", "write user_data", "deleteAll", ...
   async::Duration delay{};
+
+  int count(const std::string& call) const { return static_cast<int>(std::count(log.begin(), log.end(), call)); }
 
   void install() {
     engine::ChannelRegistry::instance().registerHandler(
         SecureStorageChannel::kChannel,
         [this](const std::string& method, const nlohmann::json& arguments) -> async::Task<nlohmann::json> {
           ++calls;
+          log.push_back(arguments.is_object() && arguments.contains("key")
+                            ? method + " " + arguments.value("key", "")
+                            : method);
           if (delay > async::Duration::zero()) co_await async::sleep(delay);
           if (failing) throw engine::ChannelFailure("locked", "The keyring is locked");
           const std::string key = arguments.is_object() ? arguments.value("key", "") : "";
@@ -108,8 +115,9 @@ inline void endScreenServices(async::ManualLoop& loop, const TempFolder& folder)
   // The session started syncing; its passes and the reads of the local database still on its worker
   // (a workspace page's low-stock lines take a few in a row) finish before the services go.
   endSyncing(loop, 6);
-  // Saved reads still on the worker hand their results back before the loop goes.
+  // Saved reads and preference writes still on their workers hand their results back before the loop goes.
   loop.await(ApiReadCache::instance().whenSaved());
+  loop.await(StorageService::whenSaved());
   loop.runUntilIdle();
   RealtimeService::reset();
   LocalDbService::reset(folder.path());
@@ -126,6 +134,8 @@ class ServicesTest : public ::testing::Test {
     loop.await(StorageService::init());
   }
   ~ServicesTest() override {
+    // Preference writes still on their worker hand their results back before the loop goes.
+    loop.await(StorageService::whenSaved());
     RealtimeService::reset();
     // Timers of the old services must go while their loop is alive.
     ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
@@ -137,9 +147,10 @@ class ServicesTest : public ::testing::Test {
   }
 
   // Signs in with a token pair and a business.
+  // Through the storage service, as a sign-in does: the session keeps its tokens in memory from then on.
   void signIn(const std::string& schema = "acme") {
-    keyring.entries["auth_token"] = "access-1";
-    keyring.entries["refresh_token"] = "refresh-1";
+    loop.await(StorageService::saveToken("access-1"));
+    loop.await(StorageService::saveRefreshToken("refresh-1"));
     keyring.entries["tenant_schema"] = schema;
   }
   void networkChanges(bool available) {

@@ -1,5 +1,7 @@
 // The device's key-value stores: the keyring through a fake secure-storage service, the preferences in a
-// real file of a temporary folder.
+// real SQLite file of a temporary folder.
+#include <sqlite3.h>
+
 #include <fstream>
 
 #include "services/services_fixture.hpp"
@@ -9,6 +11,37 @@ namespace {
 using json = nlohmann::json;
 
 class StorageTest : public ServicesTest {};
+
+// A second connection to the preferences file, as another reader of the disk sees it.
+class PreferencesFileReader {
+ public:
+  explicit PreferencesFileReader(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) ADD_FAILURE() << file;
+  }
+  ~PreferencesFileReader() { sqlite3_close(db_); }
+  // The stored JSON text of the key, or "<none>".
+  std::string value(const std::string& key) {
+    std::string result = "<none>";
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT value FROM preferences WHERE key = ?1", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW) result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return result;
+  }
+  // Changes whenever another connection commits a change to the file.
+  std::int64_t dataVersion() {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &statement, nullptr);
+    sqlite3_step(statement);
+    const auto version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
 
 TEST_F(StorageTest, EmptyValuesLeaveWhatIsStored) {
   loop.await(StorageService::saveString("theme_mode", "dark"));
@@ -80,6 +113,54 @@ TEST_F(StorageTest, PreferencesWaitForInitAndSurviveARestart) {
   EXPECT_EQ(StorageService::getInt("tavrin_pharmacy_vertical_coach_progress_index_v1"), 3);
   EXPECT_EQ(StorageService::getString("theme_mode"), "dark");
   EXPECT_FALSE(StorageService::getString("manual_offline_mode"));  // a flag is not a text
+}
+
+TEST_F(StorageTest, EachChangeIsCommittedWhenItsTaskCompletesAndAnUnchangedValueIsNotWritten) {
+  loop.await(StorageService::saveString("theme_mode", "dark"));
+  PreferencesFileReader file(folder / "preferences.db");
+  EXPECT_EQ(file.value("theme_mode"), "\"dark\"");
+
+  // Memory answers at once; the row follows on the worker.
+  auto pending = StorageService::saveInt("tavrin_pharmacy_vertical_coach_progress_index_v1", 4);
+  EXPECT_EQ(StorageService::getInt("tavrin_pharmacy_vertical_coach_progress_index_v1"), 4);
+  loop.await(std::move(pending));
+  EXPECT_EQ(file.value("tavrin_pharmacy_vertical_coach_progress_index_v1"), "4");
+
+  const auto version = file.dataVersion();
+  loop.await(StorageService::saveString("theme_mode", "dark"));
+  EXPECT_EQ(file.dataVersion(), version);
+  loop.await(StorageService::saveBool("theme_mode", true));  // another kind is another value
+  EXPECT_NE(file.dataVersion(), version);
+  EXPECT_EQ(file.value("theme_mode"), "true");
+
+  loop.await(StorageService::remove("theme_mode"));
+  EXPECT_EQ(file.value("theme_mode"), "<none>");
+  loop.await(StorageService::saveStringDurably("offline.outbox.acme", "[1]"));
+  EXPECT_EQ(file.value("offline.outbox.acme"), "\"[1]\"");
+  loop.await(StorageService::saveStringDurably("offline.outbox.acme", ""));
+  EXPECT_EQ(file.value("offline.outbox.acme"), "<none>");
+  loop.await(StorageService::clearPreferences());
+  EXPECT_EQ(file.value("tavrin_pharmacy_vertical_coach_progress_index_v1"), "<none>");
+}
+
+TEST_F(StorageTest, TheEarlierJsonFileIsImportedOnceAndMovedAside) {
+  StorageService::reset(folder.path());
+  std::ofstream(folder / "preferences.json")
+      << R"({"theme_mode": "dark", "manual_offline_mode": true, "tavrin_pharmacy_vertical_coach_progress_index_v1": 2,
+            "offline.outbox.acme": "[{\"id\":\"a\"}]"})";
+  loop.await(StorageService::init());
+  EXPECT_EQ(StorageService::getString("theme_mode"), "dark");
+  EXPECT_EQ(StorageService::getBool("manual_offline_mode"), true);
+  EXPECT_EQ(StorageService::getInt("tavrin_pharmacy_vertical_coach_progress_index_v1"), 2);
+  EXPECT_EQ(StorageService::getString("offline.outbox.acme"), R"([{"id":"a"}])");
+  EXPECT_FALSE(std::filesystem::exists(folder / "preferences.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "preferences.json.imported"));
+
+  loop.await(StorageService::saveString("theme_mode", "light"));
+  StorageService::reset(folder.path());
+  loop.await(StorageService::init());
+  EXPECT_EQ(StorageService::getString("theme_mode"), "light");  // the moved file is not read again
+  EXPECT_EQ(StorageService::getBool("manual_offline_mode"), true);
 }
 
 TEST_F(StorageTest, WithoutAUsableFolderPreferencesLiveInMemoryForTheRun) {

@@ -85,10 +85,16 @@ TEST_F(SessionTest, LoginStoresTheSessionWithoutABusiness) {
   http->on(Method::post, "/api/auth/login/")
       .reply(200, {{"access", "access-2"}, {"refresh", "refresh-2"}, {"user", userJson()},
                    {"tenants", json::array({tenantJson(1, "acme")})}});
+  keyring.log.clear();
   EXPECT_TRUE(loop.await(auth().login("ann@example.com", "secret")));
   EXPECT_TRUE(session().isLoggedIn);
   EXPECT_FALSE(session().currentTenant);
   EXPECT_EQ(keyring.entries.at("auth_token"), "access-2");
+  // One owner stores the session: each of its keys is written once.
+  for (const char* key : {"auth_token", "refresh_token", "user_data", "user_tenants"}) {
+    EXPECT_EQ(keyring.count(std::string("write ") + key), 1) << key;
+  }
+  EXPECT_EQ(std::count_if(keyring.log.begin(), keyring.log.end(), [](const auto& call) { return call.rfind("write", 0) == 0; }), 4);
   EXPECT_FALSE(keyring.entries.contains("current_tenant"));
   EXPECT_FALSE(keyring.entries.contains("tenant_schema"));
   EXPECT_EQ(LocalDbService::instance().databaseName(), "tavrin_public.db");

@@ -124,6 +124,9 @@ TEST_F(RootViewTest, SplashStaysUntilBothTheRestoreAndTheMinimumTimeHaveEnded) {
   storeSession();
   for (const Case& c : {Case{std::chrono::milliseconds(125), 0.5, 2.0}, Case{std::chrono::milliseconds(1250), 5.0, 5.0}}) {
     SCOPED_TRACE(c.restoredAt);
+    // Each case is a new run of the program, whose session has read nothing from the keyring yet.
+    StorageService::reset(folder.path());
+    tester.loop().await(StorageService::init());
     keyring.delay = c.keyringDelay;
     started = tester.loop().now();
     start();
@@ -150,6 +153,8 @@ TEST_F(RootViewTest, CorruptStoredSessionEndsTheSplashAfterTheMinimumTimeSignedO
   tester.pump(TavrinApp::minimumSplash - std::chrono::milliseconds(20));
   EXPECT_TRUE(splashShown());
   EXPECT_FALSE(session().isLoggedIn);
+  // The cleared preferences are committed on their worker in real time.
+  tester.loop().await(StorageService::whenSaved());
   tester.pump(std::chrono::milliseconds(40));
   EXPECT_FALSE(splashShown());
   EXPECT_FALSE(session().isLoggedIn);

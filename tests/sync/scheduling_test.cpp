@@ -116,7 +116,10 @@ TEST_F(DownloadTest, KeepsNineHundredSecondsBetweenUnforcedDownloadsUntilStopped
 }
 
 TEST_F(DownloadTest, DoesNotStartWithoutATokenOrOffline) {
+  // A run that finds no token in the keyring.
   keyring.entries.erase("auth_token");
+  StorageService::reset(folder.path());
+  loop.await(StorageService::init());
   pull(true);
   signIn();
   connectivity().markOffline();

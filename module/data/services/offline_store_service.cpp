@@ -165,7 +165,10 @@ async::Task<std::string> OfflineStoreService::tenantSchema() {
   co_return schema ? *schema : std::string("public");
 }
 
-async::Task<void> OfflineStoreService::init() { co_await refreshSnapshot(); }
+async::Task<void> OfflineStoreService::init() {
+  co_await sweepCache();
+  co_await refreshSnapshot();
+}
 
 std::vector<OfflineMutation> OfflineStoreService::readOutbox(const std::string& schema, bool includeSynced) {
   const auto text = StorageService::getString(outboxKey(schema));
@@ -319,14 +322,28 @@ async::Task<void> OfflineStoreService::clearFailedOutbox() {
 }
 
 async::Task<void> OfflineStoreService::removeSynced() {
-  auto work = [](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
+  // The temporary identifiers of the accepted writes that leave the outbox: their server identifiers are
+  // forgotten with them, unless a write that stays still names them.
+  std::vector<std::string> forgotten;
+  std::string outboxSchema;
+  auto change = [&forgotten, &outboxSchema](std::vector<OfflineMutation>& outbox,
+                                            const std::string& schema) -> std::optional<std::string> {
     const Timestamp cutOff = wallClockNow() - kSyncedKeptFor;
-    std::erase_if(outbox, [cutOff](const OfflineMutation& m) {
+    auto gone = [cutOff](const OfflineMutation& m) {
       return m.status == OfflineMutationStatus::synced && m.updatedAt <= cutOff;
+    };
+    for (const auto& m : outbox) {
+      if (gone(m) && m.entityId && startsWith(*m.entityId, "-")) forgotten.push_back(*m.entityId);
+    }
+    std::erase_if(outbox, gone);
+    std::erase_if(forgotten, [&outbox](const std::string& id) {
+      return std::any_of(outbox.begin(), outbox.end(), [&id](const OfflineMutation& m) { return m.entityId == id; });
     });
+    outboxSchema = schema;
     return schema;
   };
-  co_await changeOutbox(work);
+  co_await changeOutbox(change);
+  for (const auto& id : forgotten) co_await StorageService::remove("offline.ids." + outboxSchema + "." + id);
 }
 
 async::Task<std::string> OfflineStoreService::cacheKey(std::string base, std::optional<json> queryParameters) {
@@ -344,7 +361,44 @@ async::Task<void> OfflineStoreService::putCache(std::string key, json data, std:
   entry.data = std::move(data);
   entry.cachedAt = wallClockNow();
   if (ttl) entry.expiresAt = entry.cachedAt + std::chrono::duration_cast<std::chrono::microseconds>(*ttl);
-  co_await StorageService::saveString(cachePreference(key), entry.toJson().dump());
+  auto write = StorageService::saveString(cachePreference(key), entry.toJson().dump());
+  // The sizes are known without reading the entries; only a cache past its limit is swept.
+  std::size_t bytes = 0;
+  for (const auto& [name, size] : StorageService::textSizesWithPrefix(std::string(kCacheKey) + ".")) bytes += size;
+  co_await std::move(write);
+  if (bytes > kCacheByteLimit) co_await sweepCache();
+}
+
+async::Task<void> OfflineStoreService::sweepCache() {
+  struct Held {
+    std::string preference;
+    std::size_t bytes;
+    Timestamp cachedAt;
+  };
+  const auto now = wallClockNow();
+  std::vector<Held> held;
+  std::vector<std::string> gone;
+  std::size_t bytes = 0;
+  for (auto& [preference, size] : StorageService::textSizesWithPrefix(std::string(kCacheKey) + ".")) {
+    std::optional<OfflineCacheEntry> entry;
+    try {
+      entry = OfflineCacheEntry::fromJson(json::parse(StorageService::getString(preference).value_or("")));
+    } catch (const std::exception&) {
+      entry.reset();
+    }
+    if (!entry || entry->isExpired(now)) {
+      gone.push_back(std::move(preference));
+      continue;
+    }
+    bytes += size;
+    held.push_back({std::move(preference), size, entry->cachedAt});
+  }
+  std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.cachedAt < b.cachedAt; });
+  for (auto it = held.begin(); it != held.end() && bytes > kCacheByteLimit; ++it) {
+    bytes -= it->bytes;
+    gone.push_back(it->preference);
+  }
+  for (auto& preference : gone) co_await StorageService::remove(std::move(preference));
 }
 
 async::Task<std::optional<OfflineCacheEntry>> OfflineStoreService::getCache(std::string key) {

@@ -104,6 +104,9 @@ class OfflineStoreService {
   static constexpr const char* kLastSyncedKey = "offline.last_synced_at";
   static constexpr const char* kCacheKey = "offline.cache";
   static constexpr std::chrono::seconds kSyncedKeptFor{604800};
+  // The cache entries of every business together hold at most this many bytes of text; the entries cached
+  // longest ago make room.
+  static constexpr std::size_t kCacheByteLimit = 8 * 1024 * 1024;
 
   static OfflineStoreService& instance();
   static void reset();
@@ -147,6 +150,9 @@ class OfflineStoreService {
   async::Task<std::string> cacheKey(std::string base, std::optional<nlohmann::json> queryParameters = std::nullopt);
   async::Task<void> putCache(std::string key, nlohmann::json data, std::optional<async::Duration> ttl = std::nullopt);
   async::Task<std::optional<OfflineCacheEntry>> getCache(std::string key);
+  // Removes the expired and unreadable cache entries; then, while the entries hold more than the byte
+  // limit, the one cached longest ago. Runs at `init` and after a cache write that passes the limit.
+  async::Task<void> sweepCache();
 
   // Snapshot.
   struct SnapshotUpdate {

@@ -1,106 +1,183 @@
 #include "data/services/storage_service.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include "async/coordination.hpp"
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
+#include "sql/database.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-// Writes `text` to `file` so that a reader sees either the old or the new content, never a part: into a
-// temporary file beside it, flushed to the disk, then renamed over it.
-void writeAtomically(const fs::path& file, const std::string& text) {
-  const fs::path temporary = fs::path(file).concat(".tmp");
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (!out) throw std::runtime_error(fmt::format("cannot create {}: {}", temporary.string(), std::strerror(errno)));
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
-                       ::fsync(fileno(out)) == 0;
-  const int writeError = errno;
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    std::remove(temporary.c_str());
-    throw std::runtime_error(fmt::format("cannot write {}: {}", temporary.string(), std::strerror(writeError)));
+constexpr const char* kDatabaseFile = "preferences.db";
+constexpr const char* kImportedSuffix = ".imported";
+constexpr const char* kBrokenSuffix = ".broken";
+
+// The preferences table: one row per key, the value as its JSON text (a text, a flag or an integer keeps
+// its kind).
+constexpr sql::ColumnInfo kPreferenceColumns[] = {
+    {.sqlName = "key", .memberName = "key", .kind = sql::ColumnKind::text, .requiredOnInsert = true},
+    {.sqlName = "value", .memberName = "value", .kind = sql::ColumnKind::text, .requiredOnInsert = true},
+};
+constexpr sql::TableInfo kPreferencesTable{.sqlName = "preferences",
+                                           .dataClassName = "Preference",
+                                           .companionClassName = "PreferenceCompanion",
+                                           .columns = kPreferenceColumns,
+                                           .keyColumn = 0};
+
+// A re-save of the value a key already holds leaves the row (and the file) untouched.
+constexpr const char* kUpsert =
+    "INSERT INTO \"preferences\" (\"key\", \"value\") VALUES (?1, ?2) ON CONFLICT (\"key\") DO UPDATE SET "
+    "\"value\" = excluded.\"value\" WHERE \"preferences\".\"value\" IS NOT excluded.\"value\"";
+constexpr const char* kDelete = "DELETE FROM \"preferences\" WHERE \"key\" = ?1";
+constexpr const char* kDeleteAll = "DELETE FROM \"preferences\"";
+constexpr const char* kSelectAll = "SELECT \"key\", \"value\" FROM \"preferences\"";
+
+using Values = std::vector<std::pair<std::string, json>>;
+
+// Reads the JSON file an earlier version kept the preferences in. A file that is not a JSON object is moved
+// aside (".broken") for inspection and gives nothing.
+Values readLegacyFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error(fmt::format("cannot read {}", file.string()));
+  std::stringstream text;
+  text << in.rdbuf();
+  json parsed = json::parse(text.str(), nullptr, false);
+  if (!parsed.is_object()) {
+    const fs::path aside = fs::path(file).concat(kBrokenSuffix);
+    std::error_code error;
+    fs::rename(file, aside, error);
+    async::logWarning("The preferences file could not be read and was moved to {}", aside.string());
+    return {};
   }
-  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int renameError = errno;
-    std::remove(temporary.c_str());
-    throw std::runtime_error(fmt::format("cannot replace {}: {}", file.string(), std::strerror(renameError)));
-  }
+  Values values;
+  for (auto& [key, value] : parsed.items()) values.emplace_back(key, std::move(value));
+  return values;
 }
 
-// The preferences file, held in memory and rewritten whole on every change. A change that cannot be
-// written leaves the held values as they were.
-class PreferencesFile {
+// The preferences database of the application-support folder, on its own worker. When the JSON file an
+// earlier version kept the preferences in is found, its keys are written in one transaction and the file is
+// moved aside (".imported"), so it is imported once.
+class PreferencesDatabase final : public sql::Database {
  public:
-  explicit PreferencesFile(fs::path file) : file_(std::move(file)) {
-    std::error_code error;
-    if (!fs::exists(file_, error)) {
-      if (error) throw std::runtime_error(fmt::format("cannot look for {}: {}", file_.string(), error.message()));
-      return;
-    }
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("cannot read {}", file_.string()));
-    std::stringstream text;
-    text << in.rdbuf();
-    json parsed = json::parse(text.str(), nullptr, false);
-    if (parsed.is_object()) {
-      values_ = std::move(parsed);
-      return;
-    }
-    // A damaged file is kept aside for inspection rather than overwritten by the next change.
-    const fs::path aside = fs::path(file_).concat(".broken");
-    fs::rename(file_, aside, error);
-    async::logWarning("The preferences file could not be read and was moved to {}", aside.string());
+  explicit PreferencesDatabase(fs::path folder)
+      : sql::Database(connectionTo(folder)), legacyFile_(folder / StorageService::kPreferencesFile) {}
+  ~PreferencesDatabase() override { shutdown(); }
+
+  int schemaVersion() const override { return 1; }
+  sql::MigrationStrategy migration() const override {
+    return {.onCreate = [](sql::Migrator& migrator) { migrator.createTable(kPreferencesTable); }};
   }
 
-  const json* find(const std::string& key) const {
-    auto it = values_.find(key);
-    return it == values_.end() ? nullptr : &*it;
+  // Opens the file (creating it, and importing as above) and reads every row. Throws when it cannot.
+  async::Task<Values> load() {
+    auto job = [legacyFile = legacyFile_](sql::Connection& connection) {
+      std::error_code error;
+      const bool legacy = fs::exists(legacyFile, error);
+      if (legacy) {
+        connection.transaction([&] {
+          for (const auto& [key, value] : readLegacyFile(legacyFile)) {
+            const std::string text = value.dump();
+            const sql::SqlValue args[] = {sql::SqlValue(key), sql::SqlValue(text)};
+            connection.execute(kUpsert, args);
+          }
+        });
+      }
+      Values values;
+      for (auto& row : connection.select(kSelectAll)) {
+        json value = json::parse(row["value"].asText(), nullptr, false);
+        if (value.is_discarded()) {
+          async::logWarning("A stored preference could not be read and is ignored");
+          continue;
+        }
+        values.emplace_back(row["key"].asText(), std::move(value));
+      }
+      if (legacy && fs::exists(legacyFile, error)) {
+        fs::rename(legacyFile, fs::path(legacyFile).concat(kImportedSuffix), error);
+        if (error) async::logWarning("The imported preferences file could not be moved aside: {}", error.message());
+      }
+      return values;
+    };
+    co_return co_await run(std::move(job));
   }
-  void set(const std::string& key, json value) {
-    json next = values_;
-    next[key] = std::move(value);
-    commit(std::move(next));
+
+  // Each write commits before its task completes. The value's text is made on the worker.
+  async::Task<void> write(std::string key, std::shared_ptr<const json> value) {
+    auto job = [key = std::move(key), value = std::move(value)](sql::Connection& connection) {
+      const std::string text = value->dump();
+      const sql::SqlValue args[] = {sql::SqlValue(key), sql::SqlValue(text)};
+      connection.execute(kUpsert, args);
+    };
+    co_await run(std::move(job));
   }
-  void erase(const std::string& key) {
-    if (!values_.contains(key)) return;
-    json next = values_;
-    next.erase(key);
-    commit(std::move(next));
+  async::Task<void> erase(std::string key) {
+    auto job = [key = std::move(key)](sql::Connection& connection) {
+      const sql::SqlValue args[] = {sql::SqlValue(key)};
+      connection.execute(kDelete, args);
+    };
+    co_await run(std::move(job));
   }
-  void clear() { commit(json::object()); }
+  // A job behind every queued one.
+  async::Task<void> drain() {
+    auto job = [](sql::Connection&) {};
+    co_await run(std::move(job));
+  }
+  async::Task<void> eraseAll() {
+    auto job = [](sql::Connection& connection) { connection.execute(kDeleteAll); };
+    co_await run(std::move(job));
+  }
 
  private:
-  void commit(json next) {
-    writeAtomically(file_, next.dump());
-    values_ = std::move(next);
+  static std::unique_ptr<sql::BackgroundConnection> connectionTo(const fs::path& folder) {
+    sql::ConnectionOptions options;
+    options.resolveFile = [folder] {
+      fs::create_directories(folder);
+      return folder / kDatabaseFile;
+    };
+    options.setupStatement = "PRAGMA busy_timeout = 5000";
+    options.workerName = "preferences";
+    return std::make_unique<sql::BackgroundConnection>(std::move(options));
   }
 
-  fs::path file_;
-  json values_ = json::object();
+  fs::path legacyFile_;
+};
+
+// The preferences of one run: the in-memory copy every read answers from, and the database behind it
+// (none when it could not be opened: the values then live in memory for the run). A value that could not
+// be written stays in memory.
+struct Preferences {
+  std::unique_ptr<PreferencesDatabase> database;
+  std::map<std::string, std::shared_ptr<const json>, std::less<>> values;
+};
+
+// A secret the session has read or written: the text the keyring holds under the key, as far as this
+// process knows (an absent entry is never taken as known: it is asked again). `version` counts the changes
+// begun, so a read that was overtaken by a change is not kept.
+struct KnownSecret {
+  bool known = false;
+  std::optional<std::string> value;
+  std::uint64_t version = 0;
 };
 
 struct StorageState {
   std::optional<fs::path> folder;
-  std::unique_ptr<PreferencesFile> preferences;
-  bool initialised = false;
-  std::map<std::string, json> memory;
+  std::shared_ptr<Preferences> preferences;  // set by the first `init` that finishes
+  std::unique_ptr<async::SingleFlight<void>> opening = std::make_unique<async::SingleFlight<void>>();
+  std::uint64_t generation = 0;  // bumped by `reset`
   SecureStorageChannel secure;
+  std::map<std::string, KnownSecret> secrets;
+  std::map<std::string, std::unique_ptr<async::SingleFlight<std::optional<std::string>>>> secretReads;
 };
 
 StorageState& storage() {
@@ -108,41 +185,90 @@ StorageState& storage() {
   return state;
 }
 
-void initialiseNow() {
+async::Task<void> openPreferences() {
   auto& state = storage();
-  if (state.initialised) return;
+  const auto generation = state.generation;
+  auto preferences = std::make_shared<Preferences>();
   try {
     const fs::path folder = state.folder ? *state.folder : applicationSupportDirectory();
-    fs::create_directories(folder);
-    state.preferences = std::make_unique<PreferencesFile>(folder / StorageService::kPreferencesFile);
+    preferences->database = std::make_unique<PreferencesDatabase>(folder);
+    for (auto& [key, value] : co_await preferences->database->load()) {
+      preferences->values.insert_or_assign(std::move(key), std::make_shared<const json>(std::move(value)));
+    }
   } catch (const std::exception& error) {
     async::logWarning("Preferences are kept in memory only: {}", error.what());
-    state.preferences.reset();
+    preferences->database.reset();
+    preferences->values.clear();
   }
-  state.initialised = true;
+  auto& current = storage();
+  if (current.generation != generation) co_return;  // reset meanwhile
+  current.preferences = std::move(preferences);
 }
 
-// The value under the key: the file's, or memory's when there is no file.
-const json* findPreference(const std::string& key) {
+async::Task<void> initialise() {
   auto& state = storage();
-  if (!state.initialised) return nullptr;
-  if (state.preferences) return state.preferences->find(key);
-  auto it = state.memory.find(key);
-  return it == state.memory.end() ? nullptr : &it->second;
+  if (state.preferences) co_return;
+  std::function<async::Task<void>()> open = openPreferences;
+  co_await state.opening->run(std::move(open));
 }
 
-void savePreference(const std::string& key, json value) {
-  initialiseNow();
+// The value under the key, from the in-memory copy.
+const json* findPreference(std::string_view key) {
   auto& state = storage();
-  if (state.preferences) {
-    try {
-      state.preferences->set(key, value);
-      return;
-    } catch (const std::exception& error) {
-      async::logWarning("A preference could not be written and is kept in memory: {}", error.what());
+  if (!state.preferences) return nullptr;
+  auto it = state.preferences->values.find(key);
+  return it == state.preferences->values.end() ? nullptr : it->second.get();
+}
+
+// Sets the key in memory at once, then writes its row. `durable`: a failed write puts the previous value
+// back and fails; otherwise the value stays in memory and the failure is only logged.
+async::Task<void> savePreference(std::string key, json value, bool durable) {
+  co_await initialise();
+  auto preferences = storage().preferences;
+  if (!preferences) co_return;  // reset while opening
+  if (!preferences->database && durable) {
+    throw std::runtime_error("Failed to save on this device: its storage cannot be opened.");
+  }
+  auto stored = std::make_shared<const json>(std::move(value));
+  auto& slot = preferences->values[key];
+  auto previous = std::exchange(slot, stored);
+  if (!preferences->database) co_return;
+  std::exception_ptr failure;
+  try {
+    co_await preferences->database->write(key, stored);
+  } catch (const std::exception& error) {
+    async::logWarning("A preference could not be written{}: {}", durable ? "" : " and is kept in memory", error.what());
+    failure = std::current_exception();
+  }
+  if (!failure || !durable) co_return;
+  auto it = preferences->values.find(key);
+  if (it != preferences->values.end() && it->second == stored) {
+    if (previous) {
+      it->second = std::move(previous);
+    } else {
+      preferences->values.erase(it);
     }
   }
-  state.memory[key] = std::move(value);
+  throw std::runtime_error("Failed to save on this device: its storage cannot be written.");
+}
+
+// Removes the key from memory at once, then its row. `durable` as for `savePreference`.
+async::Task<void> removePreference(std::string key, bool durable) {
+  auto preferences = storage().preferences;
+  if (!preferences) co_return;
+  auto it = preferences->values.find(key);
+  if (it == preferences->values.end()) co_return;
+  auto previous = std::move(it->second);
+  preferences->values.erase(it);
+  if (!preferences->database) co_return;
+  try {
+    co_await preferences->database->erase(key);
+  } catch (const std::exception& error) {
+    async::logWarning("A preference could not be removed: {}", error.what());
+    if (!durable) co_return;
+    preferences->values.try_emplace(key, std::move(previous));
+    throw std::runtime_error("Failed to save on this device: its storage cannot be written.");
+  }
 }
 
 // Whether the trimmed text can hold a JSON object or array.
@@ -151,14 +277,94 @@ bool canBeJson(std::string_view text) {
   return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
 }
 
+// The texts the session keeps in memory once read: every request needs the access token, and the keyring is
+// slow.
+bool keptInMemory(std::string_view key) {
+  return key == StorageService::kAuthToken || key == StorageService::kRefreshToken;
+}
+
+// Notes a change of the key that is about to be made (a write of the text, or a removal); gives the
+// change's version.
+std::uint64_t beginSecretChange(const std::string& key, std::optional<std::string> value) {
+  auto& secret = storage().secrets[key];
+  secret.known = value.has_value();
+  secret.value = std::move(value);
+  return ++secret.version;
+}
+
+// After a failed change the keyring's content is not known: the next read asks it again.
+void forgetSecret(const std::string& key, std::uint64_t version, std::uint64_t generation) {
+  auto& state = storage();
+  if (state.generation != generation) return;
+  auto it = state.secrets.find(key);
+  if (it != state.secrets.end() && it->second.version == version) it->second.known = false;
+}
+
+// Reads the key from the keyring; a text kept in memory is read once per session, concurrent reads of a key
+// share one keyring call. What was read is noted either way, so that a write of the same text is skipped.
+// Failures reach the caller.
+async::Task<std::optional<std::string>> readSecret(std::string key) {
+  auto& state = storage();
+  auto& secret = state.secrets[key];
+  if (secret.known && keptInMemory(key)) co_return secret.value;
+  const auto version = secret.version;
+  const auto generation = state.generation;
+  auto& flight = state.secretReads[key];
+  if (!flight) flight = std::make_unique<async::SingleFlight<std::optional<std::string>>>();
+  // Noted by the shared read itself, before a later caller could start another one.
+  std::function<async::Task<std::optional<std::string>>()> read =
+      [key, version, generation]() -> async::Task<std::optional<std::string>> {
+    auto value = co_await storage().secure.read(key);
+    auto& current = storage();
+    if (current.generation == generation) {
+      auto& known = current.secrets[key];
+      if (known.version == version) {
+        known.known = value.has_value();
+        known.value = value;
+      }
+    }
+    co_return value;
+  };
+  co_return co_await flight->run(std::move(read));
+}
+
+// Writes the text unless the keyring is known to hold it already. Failures reach the caller.
+async::Task<void> writeSecret(std::string key, std::string value) {
+  auto& state = storage();
+  if (auto it = state.secrets.find(key); it != state.secrets.end() && it->second.known && it->second.value == value) {
+    co_return;
+  }
+  const auto version = beginSecretChange(key, value);
+  const auto generation = state.generation;
+  try {
+    co_await state.secure.write(key, std::move(value));
+  } catch (...) {
+    forgetSecret(key, version, generation);
+    throw;
+  }
+}
+
+// Removes the key. Failures reach the caller.
+async::Task<void> removeSecret(std::string key) {
+  auto& state = storage();
+  const auto version = beginSecretChange(key, std::nullopt);
+  const auto generation = state.generation;
+  try {
+    co_await state.secure.remove(key);
+  } catch (...) {
+    forgetSecret(key, version, generation);
+    throw;
+  }
+}
+
 // Reads a stored JSON text; a value that is not JSON of the expected kind deletes the key.
 async::Task<std::optional<json>> readSecureJson(std::string key, json::value_t kind) {
   try {
-    auto text = co_await storage().secure.read(key);
+    auto text = co_await readSecret(key);
     if (!text || text->empty()) co_return std::nullopt;
     json parsed = canBeJson(*text) ? json::parse(trimView(*text), nullptr, false) : json(json::value_t::discarded);
     if (parsed.type() == kind) co_return parsed;
-    co_await storage().secure.remove(key);
+    co_await removeSecret(key);
   } catch (const std::exception& error) {
     async::logWarning("The secure store could not be read: {}", error.what());
   }
@@ -167,7 +373,7 @@ async::Task<std::optional<json>> readSecureJson(std::string key, json::value_t k
 
 async::Task<void> writeSecureJson(std::string key, const json& value) {
   try {
-    co_await storage().secure.write(std::move(key), value.dump());
+    co_await writeSecret(std::move(key), value.dump());
   } catch (const std::exception& error) {
     async::logWarning("The secure store could not be written: {}", error.what());
   }
@@ -176,7 +382,7 @@ async::Task<void> writeSecureJson(std::string key, const json& value) {
 // Deletes the keys one at a time; the first failure ends the sequence.
 async::Task<void> removeSecureKeys(std::vector<std::string> keys) {
   try {
-    for (auto& key : keys) co_await storage().secure.remove(key);
+    for (auto& key : keys) co_await removeSecret(key);
   } catch (const std::exception& error) {
     async::logWarning("The secure store could not be cleared: {}", error.what());
   }
@@ -184,12 +390,9 @@ async::Task<void> removeSecureKeys(std::vector<std::string> keys) {
 
 }  // namespace
 
-async::Task<void> StorageService::init() {
-  initialiseNow();
-  co_return;
-}
+async::Task<void> StorageService::init() { co_await initialise(); }
 
-bool StorageService::initialised() { return storage().initialised; }
+bool StorageService::initialised() { return storage().preferences != nullptr; }
 
 std::optional<std::string> StorageService::getString(const std::string& key) {
   const json* value = findPreference(key);
@@ -211,55 +414,60 @@ std::optional<std::int64_t> StorageService::getInt(const std::string& key) {
 
 async::Task<void> StorageService::saveString(std::string key, std::string value) {
   if (value.empty()) {
-    initialiseNow();
+    co_await initialise();
     co_return;
   }
-  savePreference(key, std::move(value));
+  co_await savePreference(std::move(key), std::move(value), false);
 }
 
 async::Task<void> StorageService::saveBool(std::string key, bool value) {
-  savePreference(key, value);
-  co_return;
+  co_await savePreference(std::move(key), value, false);
 }
 
 async::Task<void> StorageService::saveInt(std::string key, std::int64_t value) {
-  savePreference(key, value);
-  co_return;
+  co_await savePreference(std::move(key), value, false);
 }
 
 async::Task<void> StorageService::saveStringDurably(std::string key, std::string value) {
-  initialiseNow();
-  auto& state = storage();
-  if (!state.preferences) throw std::runtime_error("Failed to save on this device: its storage cannot be opened.");
-  try {
-    if (value.empty()) {
-      state.preferences->erase(key);
-    } else {
-      state.preferences->set(key, std::move(value));
+  if (value.empty()) {
+    co_await initialise();
+    auto preferences = storage().preferences;
+    if (preferences && !preferences->database) {
+      throw std::runtime_error("Failed to save on this device: its storage cannot be opened.");
     }
-  } catch (const std::exception& error) {
-    async::logWarning("A preference could not be written: {}", error.what());
-    throw std::runtime_error("Failed to save on this device: its storage cannot be written.");
+    co_await removePreference(std::move(key), true);
+    co_return;
   }
-  co_return;
+  co_await savePreference(std::move(key), std::move(value), true);
 }
 
-async::Task<void> StorageService::remove(std::string key) {
-  auto& state = storage();
-  if (!state.initialised) co_return;
-  state.memory.erase(key);
-  if (!state.preferences) co_return;
+async::Task<void> StorageService::remove(std::string key) { co_await removePreference(std::move(key), false); }
+
+std::vector<std::pair<std::string, std::size_t>> StorageService::textSizesWithPrefix(std::string_view prefix) {
+  std::vector<std::pair<std::string, std::size_t>> found;
+  auto preferences = storage().preferences;
+  if (!preferences) return found;
+  for (auto it = preferences->values.lower_bound(prefix);
+       it != preferences->values.end() && std::string_view(it->first).substr(0, prefix.size()) == prefix; ++it) {
+    if (it->second->is_string()) found.emplace_back(it->first, it->second->get_ref<const std::string&>().size());
+  }
+  return found;
+}
+
+async::Task<void> StorageService::whenSaved() {
+  auto preferences = storage().preferences;
+  if (!preferences || !preferences->database) co_return;
   try {
-    state.preferences->erase(key);
-  } catch (const std::exception& error) {
-    async::logWarning("A preference could not be removed: {}", error.what());
+    co_await preferences->database->drain();
+  } catch (const std::exception&) {
+    // A database that cannot be opened has nothing queued.
   }
 }
 
 async::Task<void> StorageService::saveSecure(std::string key, std::string value) {
   if (value.empty()) co_return;
   try {
-    co_await storage().secure.write(std::move(key), std::move(value));
+    co_await writeSecret(std::move(key), std::move(value));
   } catch (const std::exception& error) {
     async::logWarning("The secure store could not be written: {}", error.what());
   }
@@ -267,7 +475,7 @@ async::Task<void> StorageService::saveSecure(std::string key, std::string value)
 
 async::Task<std::optional<std::string>> StorageService::getSecure(std::string key) {
   try {
-    co_return co_await storage().secure.read(std::move(key));
+    co_return co_await readSecret(std::move(key));
   } catch (const std::exception& error) {
     async::logWarning("The secure store could not be read: {}", error.what());
   }
@@ -323,20 +531,25 @@ async::Task<std::optional<std::string>> StorageService::getCurrentTenantSchema()
 }
 
 async::Task<void> StorageService::clearSecure() {
+  auto& state = storage();
+  // Changes begun meanwhile are overtaken: what the keyring holds is asked again.
+  for (auto& [key, secret] : state.secrets) beginSecretChange(key, std::nullopt);
+  const auto generation = state.generation;
   try {
-    co_await storage().secure.removeAll();
+    co_await state.secure.removeAll();
   } catch (const std::exception& error) {
+    if (storage().generation == generation) storage().secrets.clear();
     async::logWarning("The secure store could not be cleared: {}", error.what());
   }
 }
 
 async::Task<void> StorageService::clearPreferences() {
-  auto& state = storage();
-  if (!state.initialised) co_return;
-  state.memory.clear();
-  if (!state.preferences) co_return;
+  auto preferences = storage().preferences;
+  if (!preferences) co_return;
+  preferences->values.clear();
+  if (!preferences->database) co_return;
   try {
-    state.preferences->clear();
+    co_await preferences->database->eraseAll();
   } catch (const std::exception& error) {
     async::logWarning("The preferences could not be cleared: {}", error.what());
   }
@@ -351,7 +564,7 @@ async::Task<void> StorageService::clearAll() {
   co_await clearSecure();
   co_await clearPreferences();
   co_await clearTenantData();
-  storage().memory.clear();
+  if (auto preferences = storage().preferences) preferences->values.clear();
 }
 
 async::Task<void> StorageService::clearCurrentTenantSelection() {
@@ -361,8 +574,12 @@ async::Task<void> StorageService::clearCurrentTenantSelection() {
 
 void StorageService::reset(std::optional<std::filesystem::path> folder) {
   auto& state = storage();
+  // Closing the database runs the writes still queued, so the next `init` reads them.
+  if (state.preferences) state.preferences->database.reset();
   state.preferences.reset();
-  state.memory.clear();
-  state.initialised = false;
+  state.opening = std::make_unique<async::SingleFlight<void>>();
+  ++state.generation;
   state.folder = std::move(folder);
+  state.secrets.clear();
+  state.secretReads.clear();
 }

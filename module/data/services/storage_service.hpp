@@ -2,10 +2,16 @@
 // The device's two key-value stores behind one static facade.
 //
 // The secure store is the desktop keyring (through the secure-storage service): the session's tokens, the
-// signed-in user, the user's businesses, the business in use and its schema name. The preferences store
-// is a JSON object in the file "preferences.json" of the application-support directory, rewritten whole
-// and atomically (temporary file, then rename) on every change; settings and the offline machinery's
-// small records live there. When the preferences file cannot be opened or written, values are kept in
+// signed-in user, the user's businesses, the business in use and its schema name. The tokens are read from
+// the keyring once per session and then answered from memory; a write of the text the keyring is known to
+// hold already is skipped, so each change reaches the keyring once.
+//
+// The preferences store is a small SQLite database, "preferences.db" in the application-support directory,
+// one row per key, on its own worker thread; settings and the offline machinery's small records live there.
+// `init` reads every row into memory, and the getters answer from that copy. A change is made in memory at
+// once and its row written on the worker (only when the value differs); the change's task completes once
+// the row is committed. The file "preferences.json" an earlier version kept is imported when found and moved
+// aside ("preferences.json.imported"). When the database cannot be opened or written, values are kept in
 // memory for the life of the process.
 //
 // No operation reports a failure to its caller: a failed read gives none, a failed secure write is lost,
@@ -16,6 +22,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +59,10 @@ class StorageService {
   // back to memory. An empty text removes the key.
   static async::Task<void> saveStringDurably(std::string key, std::string value);
   static async::Task<void> remove(std::string key);
+  // The keys that begin with `prefix` and hold a text, in key order, with the length of each text.
+  static std::vector<std::pair<std::string, std::size_t>> textSizesWithPrefix(std::string_view prefix);
+  // Completes once every preference change begun before it is committed (or has failed).
+  static async::Task<void> whenSaved();
 
   // Secure store.
   static async::Task<void> saveSecure(std::string key, std::string value);
@@ -76,6 +88,7 @@ class StorageService {
   static async::Task<void> clearCurrentTenantSelection();
 
   // Forgets everything held in memory and points the preferences at `folder` (the application-support
-  // directory when none is given) for the next `init`. For tests.
+  // directory when none is given) for the next `init`; the writes still queued are committed first. For
+  // tests.
   static void reset(std::optional<std::filesystem::path> folder = std::nullopt);
 };
