@@ -2,7 +2,7 @@
 
 #include "screens/auth/session_screens.hpp"
 
-#include "app/routes/placeholder_page.hpp"
+#include "screens/shared/placeholder_page.hpp"
 
 ModuleScreenBuilders::ModuleScreenBuilders() { builders_.fill(placeholderPage); }
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-#include "app/routes/screen_request.hpp"
+#include "screens/shared/screen_request.hpp"
 #include "ui/node.hpp"
 
 using ScreenBuilder = std::function<ui::Node(const ScreenRequest&)>;

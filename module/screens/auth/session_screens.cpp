@@ -1,6 +1,6 @@
 #include "screens/auth/session_screens.hpp"
 
-#include "app/routes/placeholder_page.hpp"
+#include "screens/shared/placeholder_page.hpp"
 #include "screens/auth/login_screen.hpp"
 #include "screens/auth/tenant_selection_screen.hpp"
 #include "screens/pos/widgets/business_switcher_screen.hpp"
