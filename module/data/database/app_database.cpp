@@ -9,9 +9,6 @@
 
 namespace {
 
-static_assert(kLatestDeclaredSchemaVersion <= AppDatabase::kSchemaVersion,
-              "tables.def declares a schema version after AppDatabase::kSchemaVersion");
-
 // The tables and columns added after `from`, as tables.def declares them. A column is added only to a
 // table that existed before (a table made by this upgrade has it already) and that lacks it.
 void upgrade(sql::Migrator& m, int from) {

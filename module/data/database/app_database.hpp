@@ -27,7 +27,8 @@ class ServicesDao;
 
 class AppDatabase : public sql::Database, public GeneratedTables {
  public:
-  static constexpr int kSchemaVersion = 6;
+  // The latest version tables.def declares (a table or column `since` it).
+  static constexpr int kSchemaVersion = kLatestDeclaredSchemaVersion;
 
   // A database on `openConnection(fileName)`, in the application-support directory. Never fails:
   // failures come with the first statement.
