@@ -4,7 +4,7 @@
 
 #include "app/app_window.hpp"
 #include "app/navigation/browser_back_button.hpp"
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "app/routes/router.hpp"
 #include "async/combinators.hpp"
 #include "core/services/app_lifecycle.hpp"

@@ -1,5 +1,5 @@
 // The strip above workspace pages while a saved copy of an answer is shown.
-#include "core/widgets/offline_data_banner.hpp"
+#include "screens/shared/widgets/offline_data_banner.hpp"
 
 #include <gtest/gtest.h>
 

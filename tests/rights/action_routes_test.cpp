@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/permissions/app_actions.hpp"
+#include "data/models/auth/app_actions.hpp"
 #include "rights_fixtures.hpp"
 
 namespace {

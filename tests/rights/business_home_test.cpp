@@ -1,4 +1,4 @@
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/routes/guards/route_permissions.hpp"
+#include "data/models/navigation/route_permissions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/permissions/can.hpp"
+#include "screens/shared/can.hpp"
 #include "testing/tester.hpp"
 #include "ui/ui.hpp"
 

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "core/permissions/can.hpp"
+#include "app/routes/guards/action_route_guard.hpp"
+#include "screens/shared/can.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "session/session_fixture.hpp"

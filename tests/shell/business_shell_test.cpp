@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "core/services/app_lifecycle.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/session_screens.hpp"

@@ -1,12 +1,12 @@
 // The shell's pieces on the headless tester, given what the shell would hand them.
 #include <gtest/gtest.h>
 
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "app/shell/navigation_drawer.hpp"
 #include "app/shell/navigation_groups.hpp"
 #include "app/shell/no_workspace_access_page.hpp"
 #include "app/shell/workspace_top_bar.hpp"
-#include "core/widgets/profile_avatar.hpp"
+#include "screens/shared/widgets/profile_avatar.hpp"
 #include "providers/notification_providers.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"

@@ -1,4 +1,4 @@
-#include "core/utils/business_country.hpp"
+#include "providers/business_country.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/widgets/app_network_image.hpp"
-#include "core/widgets/image_picker_widget.hpp"
+#include "screens/shared/widgets/app_network_image.hpp"
+#include "screens/shared/widgets/image_picker_widget.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "database/temp_folder.hpp"

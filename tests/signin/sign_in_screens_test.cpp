@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/login_screen.hpp"

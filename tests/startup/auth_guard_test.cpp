@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
 

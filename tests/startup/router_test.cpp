@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.hpp"
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "testing/tester.hpp"
 #include "ui/ui.hpp"
 

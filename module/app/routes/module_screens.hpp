@@ -1,16 +1,16 @@
 #pragma once
-// The builders that turn a route's screen request into a page: one per module.
+// The builders that turn a route's screen request into a page: a module's builder when one is set, else
+// the screen registered for the request (screen_registry.hpp), else the placeholder page.
 //
 // `program()` is the program's wiring. A module whose screens are not built yet answers with the shared
-// placeholder page; the module's own work replaces its line there with its builder.
+// placeholder page.
 
 #include <array>
 #include <functional>
 
-#include "app/routes/screen_request.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "screens/shared/screen_request.hpp"
 #include "ui/node.hpp"
-
-using ScreenBuilder = std::function<ui::Node(const ScreenRequest&)>;
 
 class ModuleScreenBuilders {
  public:
@@ -24,4 +24,5 @@ class ModuleScreenBuilders {
 
  private:
   std::array<ScreenBuilder, kScreenModuleCount> builders_;
+  std::array<bool, kScreenModuleCount> set_{};
 };

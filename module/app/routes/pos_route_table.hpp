@@ -13,7 +13,7 @@
 
 #include "app/routes/pos_routes.hpp"
 #include "app/routes/route_params.hpp"
-#include "app/routes/screen_request.hpp"
+#include "screens/shared/screen_request.hpp"
 
 namespace pos_routes {
 

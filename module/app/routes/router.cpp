@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "app/app_window.hpp"
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "app/routes/guards/action_route_guard.hpp"
 #include "app/routes/guards/auth_guard.hpp"
 #include "app/shell/business_shell.hpp"

@@ -1,6 +1,6 @@
 #include "app/shell/business_shell.hpp"
 
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "async/log.hpp"
 #include "app/shell/navigation_badges.hpp"
 #include "app/shell/navigation_components.hpp"
@@ -9,7 +9,7 @@
 #include "app/shell/workspace_top_bar.hpp"
 #include "core/theme/app_theme.hpp"
 #include "core/utils/text.hpp"
-#include "core/widgets/offline_data_banner.hpp"
+#include "screens/shared/widgets/offline_data_banner.hpp"
 #include "data/services/offline_prefetch.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/active_business_modules_provider.hpp"

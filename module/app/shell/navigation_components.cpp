@@ -5,7 +5,7 @@
 
 #include "app/shell/navigation_groups.hpp"
 #include "core/utils/text.hpp"
-#include "core/widgets/profile_avatar.hpp"
+#include "screens/shared/widgets/profile_avatar.hpp"
 #include "data/models/auth/user.hpp"
 
 namespace shell {

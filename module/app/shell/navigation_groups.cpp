@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "app/routes/business_home.hpp"
-#include "app/routes/guards/route_permissions.hpp"
+#include "data/models/navigation/business_home.hpp"
+#include "data/models/navigation/route_permissions.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "app/routes/guards/route_permissions.hpp"
+#include "data/models/navigation/route_permissions.hpp"
 
 namespace shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/shell/navigation_badges.hpp"
 #include "app/shell/navigation_components.hpp"
-#include "core/theme/theme_mode_menu_button.hpp"
+#include "screens/shared/theme_mode_menu_button.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "data/models/auth/user.hpp"

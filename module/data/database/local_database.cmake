@@ -10,7 +10,7 @@ set(tables_out "${CMAKE_BINARY_DIR}/generated/data/database/tables")
 # changes).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tables_def}")
 file(STRINGS "${tables_def}" table_lines REGEX "^table ")
-set(tables_generated "${tables_out}/all_tables.hpp")
+set(tables_generated "${tables_out}/all_tables.hpp" "${tables_out}/all_tables.cpp")
 foreach(line IN LISTS table_lines)
   string(REGEX REPLACE "^table ([a-z_]+) .*" "\\1" table_name "${line}")
   list(APPEND tables_generated "${tables_out}/${table_name}_table.hpp" "${tables_out}/${table_name}_table.cpp")

@@ -15,6 +15,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/sync_refusals.hpp"
+#include "data/services/sync_registry.hpp"
 #include "data/services/sync_service.hpp"
 
 namespace {
@@ -159,6 +160,12 @@ std::int64_t rowRetryCount(const json& row) {
   return json_value::integer(*count).value_or(0);
 }
 
+// The registered follow-up of an accepted write of the entity type, when there is one.
+async::Task<void> runReplayHandler(AcceptedWrite write) {
+  const auto handler = SyncRegistry::instance().replayHandler(write.entityType);
+  if (handler) co_await (*handler)(std::move(write));
+}
+
 template <typename Item, typename Key>
 std::optional<Item> findById(std::vector<Item> items, const std::string& id, Key keyOf) {
   for (auto& item : items) {
@@ -241,6 +248,8 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation) {
   try {
     const ApiResponse answer = co_await send(mutation);
     if (accepted(answer)) {
+      AcceptedWrite write{mutation.entityType, mutation.method, mutation.entityId, mutation.data, answer};
+      co_await runReplayHandler(std::move(write));
       co_await rewriteDependentMutations(mutation, answer.data);
       co_await offline.markSynced(mutation.id);
       async::spawn(LocalDbService::instance().clearSyncError(mutation.id), "clear sync error");
@@ -392,4 +401,12 @@ async::Task<void> SyncService::markLocalFailed(const json& row, std::string reas
   co_await localDb.updateSyncStatus(id, std::move(next));
 }
 
-async::Task<void> SyncService::afterLocalSyncSuccess(json, ApiResponse) { co_return; }
+async::Task<void> SyncService::afterLocalSyncSuccess(json row, ApiResponse answer) {
+  const auto entityId = row.find("entity_id");
+  std::string method = LocalDbService::toText(row["action"], "POST");
+  for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  AcceptedWrite write{LocalDbService::toText(row["entity_type"]), std::move(method),
+                      entityId == row.end() || entityId->is_null() ? std::nullopt : std::optional(LocalDbService::textForm(*entityId)),
+                      row["data"], std::move(answer)};
+  co_await runReplayHandler(std::move(write));
+}

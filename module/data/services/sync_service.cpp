@@ -1,5 +1,7 @@
 #include "data/services/sync_service.hpp"
 
+#include "data/services/sync_registry.hpp"
+
 #include <algorithm>
 #include <string_view>
 
@@ -250,7 +252,18 @@ void SyncService::notePullProblem(const std::string& label, const std::exception
   runningPullProblems_.push_back(label + ": " + text);
 }
 
-async::Task<void> SyncService::pullDatasets(std::uint64_t) { co_return; }
+async::Task<void> SyncService::pullDatasets(std::uint64_t generation) {
+  const auto datasets = SyncRegistry::instance().pullDatasets();
+  for (const auto& dataset : datasets) {
+    if (generation_ != generation) co_return;
+    PullPass pass{.isCurrent = [this, generation] { return generation_ == generation; }};
+    try {
+      co_await dataset.run(std::move(pass));
+    } catch (...) {
+      notePullProblem(dataset.label, std::current_exception());
+    }
+  }
+}
 
 // ---- server events ----
 

@@ -104,10 +104,12 @@ class SyncService {
 
  protected:
   // Follow-up of an accepted sync-queue row, before the row is deleted: brings the local copy in line
-  // with the server's answer. A failure keeps the row queued (it is sent again with the same key).
+  // with the server's answer through the replay handler registered for the row's entity type
+  // (sync_registry.hpp). A failure keeps the row queued (it is sent again with the same key).
   virtual async::Task<void> afterLocalSyncSuccess(nlohmann::json row, ApiResponse answer);
-  // The datasets of one started download. `generation` is the one the download started under; the body
-  // stops writing when it changes and notes a failing dataset with `notePullProblem`.
+  // The datasets of one started download: every dataset registered with the sync registry, in its order.
+  // `generation` is the one the download started under; the body stops writing when it changes and notes
+  // a failing dataset with `notePullProblem`.
   virtual async::Task<void> pullDatasets(std::uint64_t generation);
   // Re-reads the given stock lines from the server and writes them locally (`generation` as above).
   virtual async::Task<void> refreshStockLines(std::vector<std::int64_t> ids, std::uint64_t generation);

@@ -1,6 +1,6 @@
 #include "screens/auth/landing_route.hpp"
 
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "async/log.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"

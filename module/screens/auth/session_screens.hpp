@@ -1,7 +1,7 @@
 #pragma once
 // The builder of the session's screens reached through the route table.
 
-#include "app/routes/screen_request.hpp"
+#include "screens/shared/screen_request.hpp"
 #include "ui/node.hpp"
 
 // The sign-in, business selection and business switcher pages; the session's other screens keep the

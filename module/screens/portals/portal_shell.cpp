@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
-#include "app/routes/business_home.hpp"
-#include "core/theme/theme_mode_menu_button.hpp"
+#include "data/models/navigation/business_home.hpp"
+#include "screens/shared/theme_mode_menu_button.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "core/widgets/confirm_logout_dialog.hpp"

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "screens/shared/can.hpp"
+
 namespace {
 
 constexpr std::array<ActionRoute, 30> routes{{
@@ -88,4 +90,8 @@ std::optional<std::string> actionRouteRedirect(std::string_view path, const std:
 
 std::optional<std::string> actionRouteRedirect(std::string_view path, const User* user) {
   return actionRouteRedirect(path, [user](AppAction action) { return userCan(user, action); });
+}
+
+std::optional<std::string> actionRouteRedirect(state::Container& container, std::string_view path) {
+  return actionRouteRedirect(path, [&container](AppAction action) { return container.read(canProvider(action)); });
 }

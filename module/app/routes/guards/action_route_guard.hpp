@@ -11,9 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/permissions/app_actions.hpp"
+#include "data/models/auth/app_actions.hpp"
 
 struct User;
+namespace state {
+class Container;
+}  // namespace state
 
 struct ActionRoute {
   std::string_view pattern;
@@ -34,3 +37,6 @@ const ActionRoute* findActionRoute(std::string_view path);
 std::optional<std::string> actionRouteRedirect(std::string_view path, const std::function<bool(AppAction)>& can);
 // The same with `userCan` for the user (null when signed out).
 std::optional<std::string> actionRouteRedirect(std::string_view path, const User* user);
+// The fallback route of the first action route matching `path` (without query) when the user may not
+// perform its action (a one-off read of `canProvider`); none when allowed or when no row matches.
+std::optional<std::string> actionRouteRedirect(state::Container& container, std::string_view path);

@@ -4,8 +4,8 @@
 #include <functional>
 #include <initializer_list>
 
-#include "app/routes/business_home.hpp"
-#include "app/routes/guards/route_permissions.hpp"
+#include "data/models/navigation/business_home.hpp"
+#include "data/models/navigation/route_permissions.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"

@@ -3,7 +3,7 @@
 #include <any>
 #include <vector>
 
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"

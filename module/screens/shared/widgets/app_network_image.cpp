@@ -1,4 +1,4 @@
-#include "core/widgets/app_network_image.hpp"
+#include "screens/shared/widgets/app_network_image.hpp"
 
 #include <filesystem>
 #include <system_error>

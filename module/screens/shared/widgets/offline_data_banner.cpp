@@ -1,4 +1,4 @@
-#include "core/widgets/offline_data_banner.hpp"
+#include "screens/shared/widgets/offline_data_banner.hpp"
 
 #include <array>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "core/theme/theme_mode_menu_button.hpp"
+#include "screens/shared/theme_mode_menu_button.hpp"
 
 #include "providers/theme_provider.hpp"
 #include "ui/overlay.hpp"

@@ -1,4 +1,4 @@
-#include "app/routes/placeholder_page.hpp"
+#include "screens/shared/placeholder_page.hpp"
 
 #include "ui/layout.hpp"
 #include "ui/text.hpp"

@@ -1,13 +1,9 @@
 #pragma once
 // The rights of the signed-in user to perform an action, as providers and components read them: one
 // `canProvider` member per action (recomputed on every change of the session), the `Can` component that
-// shows its child only when the action is allowed, and the action-route redirect on the container.
+// shows its child only when the action is allowed.
 
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "core/permissions/app_actions.hpp"
+#include "data/models/auth/app_actions.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/layout.hpp"
@@ -27,7 +23,3 @@ class Can final : public ui::ConsumerViewOf<CanProps> {
 };
 
 ui::Node can(AppAction action, ui::Node child);
-
-// The fallback route of the first action route matching `path` (without query) when the user may not
-// perform its action (a one-off read of `canProvider`); none when allowed or when no row matches.
-std::optional<std::string> actionRouteRedirect(state::Container& container, std::string_view path);

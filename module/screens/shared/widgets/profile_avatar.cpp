@@ -1,4 +1,4 @@
-#include "core/widgets/profile_avatar.hpp"
+#include "screens/shared/widgets/profile_avatar.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <glib.h>
 
 #include "core/utils/text.hpp"
-#include "core/widgets/app_network_image.hpp"
+#include "screens/shared/widgets/app_network_image.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "app/routes/business_home.hpp"
+#include "data/models/navigation/business_home.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/routes/guards/route_permissions.hpp"
+#include "data/models/navigation/route_permissions.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"

@@ -1,6 +1,5 @@
-#include "core/permissions/can.hpp"
+#include "screens/shared/can.hpp"
 
-#include "app/routes/guards/action_route_guard.hpp"
 #include "providers/auth_provider.hpp"
 
 const state::ProviderFamily<bool, AppAction> canProvider{
@@ -17,7 +16,3 @@ ui::Node Can::build(ui::BuildContext&) {
 }
 
 ui::Node can(AppAction action, ui::Node child) { return ui::view<Can>(CanProps{.action = action, .child = std::move(child)}); }
-
-std::optional<std::string> actionRouteRedirect(state::Container& container, std::string_view path) {
-  return actionRouteRedirect(path, [&container](AppAction action) { return container.read(canProvider(action)); });
-}

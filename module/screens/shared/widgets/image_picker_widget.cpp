@@ -1,8 +1,8 @@
-#include "core/widgets/image_picker_widget.hpp"
+#include "screens/shared/widgets/image_picker_widget.hpp"
 
 #include <fmt/format.h>
 
-#include "core/widgets/app_network_image.hpp"
+#include "screens/shared/widgets/app_network_image.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "ui/overlay.hpp"

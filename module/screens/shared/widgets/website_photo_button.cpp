@@ -1,4 +1,4 @@
-#include "core/widgets/website_photo_button.hpp"
+#include "screens/shared/widgets/website_photo_button.hpp"
 
 #include <fstream>
 #include <iterator>

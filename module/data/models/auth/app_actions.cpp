@@ -1,4 +1,4 @@
-#include "core/permissions/app_actions.hpp"
+#include "data/models/auth/app_actions.hpp"
 
 #include <array>
 

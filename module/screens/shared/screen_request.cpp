@@ -1,4 +1,4 @@
-#include "app/routes/screen_request.hpp"
+#include "screens/shared/screen_request.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "core/utils/business_country.hpp"
+#include "providers/business_country.hpp"
 
 const Country* businessCountryOf(const std::optional<Tenant>& business) {
   return business ? countryOf(business->country) : nullptr;

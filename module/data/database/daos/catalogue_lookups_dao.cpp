@@ -1,0 +1,36 @@
+#include "data/database/daos/catalogue_lookups_dao.hpp"
+
+namespace {
+
+template <typename Table, typename Row>
+void store(sql::Connection& c, const std::vector<Row>& rows, const std::optional<std::set<std::int64_t>>& keep) {
+  c.transaction([&] {
+    sql::upsertAll(c, rows);
+    if (keep) sql::deleteWhere(c, Table::info(), sql::columnsOf<Table>().id.isNotIn(*keep));
+  });
+}
+
+}  // namespace
+
+std::vector<UnitsTableData> CatalogueLookupsDao::units(sql::Connection& c) { return sql::Select<UnitsTableData>().get(c); }
+
+void CatalogueLookupsDao::storeUnits(sql::Connection& c, std::vector<UnitsTableCompanion> rows,
+                                     std::optional<std::set<std::int64_t>> keep) {
+  store<UnitsTable>(c, rows, keep);
+}
+
+void CatalogueLookupsDao::replaceUnit(sql::Connection& c, std::int64_t temporaryId, UnitsTableCompanion accepted) {
+  c.transaction([&] {
+    sql::deleteWhere(c, UnitsTable::info(), sql::columnsOf<UnitsTable>().id.equals(temporaryId));
+    sql::upsert(c, accepted);
+  });
+}
+
+std::vector<CategoriesTableData> CatalogueLookupsDao::categories(sql::Connection& c) {
+  return sql::Select<CategoriesTableData>().get(c);
+}
+
+void CatalogueLookupsDao::storeCategories(sql::Connection& c, std::vector<CategoriesTableCompanion> rows,
+                                          std::optional<std::set<std::int64_t>> keep) {
+  store<CategoriesTable>(c, rows, keep);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The catalogue's lookups: units of measurement and product categories, mirrored in the local store.
+//
+//  - Reads: `getUnits` downloads when online and falls back to the local copy; `getCachedUnits` reads the
+//    local copy only.
+//  - Download: `refreshCategoryCache` and `getUnits` upsert what the server lists and, when its answer is
+//    complete, delete what it no longer has (units still waiting in the outbox to be created stay).
+//  - Write: `createUnit` sends the unit with a new idempotency key; when the server is out of reach it
+//    keeps the unit under a temporary negative id and queues the write with the same key. The sync
+//    service replays it and the local row takes the server's id (catalogue_lookups_sync.cpp).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "data/models/catalogue/unit_of_measurement.hpp"
+#include "data/repositories/base_repository.hpp"
+
+class CatalogueLookupsRepository : public BaseRepository {
+ public:
+  static constexpr const char* kUnitsPath = "/api/products/units/";
+  static constexpr const char* kCategoriesPath = "/api/products/categories/";
+  static constexpr const char* kUnitEntityType = "unit_of_measurement";
+
+  using BaseRepository::BaseRepository;
+
+  // Writes to the local store only while this answers true (a download stops when its pass ends).
+  using MayWrite = std::function<bool()>;
+
+  // The active units in the server's order; offline, or when the download fails, the cached active
+  // units. Fails with the failure's message only when nothing is cached.
+  async::Task<std::vector<UnitOfMeasurement>> getUnits(MayWrite mayWrite = {});
+  // The local units (only those whose active flag equals `isActive` when given), by lower-cased name.
+  async::Task<std::vector<UnitOfMeasurement>> getCachedUnits(std::optional<bool> isActive = std::nullopt);
+  // Downloads the categories into the local store. Fails with the HTTP client's message when the server
+  // cannot be read; an answer other than 200 changes nothing.
+  async::Task<void> refreshCategoryCache(MayWrite mayWrite = {});
+
+  // Creates the unit on the server, or queues it when the server is out of reach (see above). A refusal
+  // fails with the server's message and queues nothing.
+  async::Task<UnitOfMeasurement> createUnit(UnitOfMeasurement unit);
+
+  // Ids of units created offline whose write still waits in the outbox.
+  async::Task<std::set<std::int64_t>> pendingOfflineUnitIds();
+};

@@ -1,0 +1,41 @@
+// The catalogue lookups in the sync service: the categories and units datasets of every download, and the
+// replay handler that gives a unit created offline its server id once its queued write is accepted.
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/json_fields.hpp"
+#include "data/database/daos/catalogue_lookups_dao.hpp"
+#include "data/models/catalogue/catalogue_lookup_rows.hpp"
+#include "data/repositories/catalogue_lookups_repository.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/sync_registry.hpp"
+
+namespace {
+
+async::Task<void> pullCategories(PullPass pass) {
+  CatalogueLookupsRepository repository;
+  co_await repository.refreshCategoryCache(pass.isCurrent);
+}
+
+async::Task<void> pullUnits(PullPass pass) {
+  CatalogueLookupsRepository repository;
+  co_await repository.getUnits(pass.isCurrent);
+}
+
+// The accepted create of a unit queued under a temporary negative id: the local row takes the server's
+// record (and id) in one transaction.
+async::Task<void> unitAccepted(AcceptedWrite write) {
+  if (write.method != "POST" || !write.entityId) co_return;
+  const auto temporaryId = json_value::integer(nlohmann::json(*write.entityId));
+  if (!temporaryId || *temporaryId >= 0) co_return;
+  const UnitOfMeasurement saved = UnitOfMeasurement::fromJson(write.answer.data);
+  if (!saved.id || *saved.id <= 0) co_return;
+  auto& dao = LocalDbService::instance().database().dao<CatalogueLookupsDao>();
+  co_await dao.call(&CatalogueLookupsDao::replaceUnit, *temporaryId, unitRow(saved));
+}
+
+const PullDatasetRegistration kCategoriesDataset{{.label = "Categories", .order = 10, .run = pullCategories}};
+const PullDatasetRegistration kUnitsDataset{{.label = "Units", .order = 11, .run = pullUnits}};
+const ReplayHandlerRegistration kUnitReplay{CatalogueLookupsRepository::kUnitEntityType, unitAccepted};
+
+}  // namespace

@@ -1,0 +1,104 @@
+#pragma once
+// What each feature adds to the sync service from its own files: its download datasets (run by every
+// download of the server's data) and its replay handlers (run when a queued write of its entity type is
+// accepted). A feature registers both with objects at namespace scope in its own source file:
+//
+//   const PullDatasetRegistration kUnitsDataset{{.label = "Units", .order = 20, .run = pullUnits}};
+//   const ReplayHandlerRegistration kUnitReplay{"unit_of_measurement", onUnitAccepted};
+//
+// The registry is filled while the module loads; tests add their own registrations for a scope.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/services/api_response.hpp"
+
+// The download a dataset runs in: it stops writing once the pass is no longer current (sign-out, a
+// business switch).
+struct PullPass {
+  std::function<bool()> isCurrent;
+};
+
+struct PullDataset {
+  // The label of the dataset's download problems ("Units: ...").
+  std::string label;
+  // Datasets run by order, then label.
+  int order = 100;
+  // Downloads the dataset into the local store; a failure becomes a download problem and the next
+  // dataset runs.
+  std::function<async::Task<void>(PullPass)> run;
+};
+
+// A queued write the server accepted: the outbox mutation or sync-queue row, and the server's answer.
+struct AcceptedWrite {
+  std::string entityType;
+  std::string method;
+  // The id the write was queued under (a temporary negative id for a record made offline).
+  std::optional<std::string> entityId;
+  nlohmann::json data;
+  ApiResponse answer;
+};
+
+// Brings the local copy in line with the server's answer. A failure keeps the write queued; it is sent
+// again with the same idempotency key.
+using ReplayHandler = std::function<async::Task<void>(AcceptedWrite)>;
+
+class SyncRegistry {
+ public:
+  static SyncRegistry& instance();
+
+  // The datasets in the order they run.
+  std::vector<PullDataset> pullDatasets() const;
+  // The handler of an entity type, or none.
+  std::optional<ReplayHandler> replayHandler(std::string_view entityType) const;
+
+ private:
+  friend class PullDatasetRegistration;
+  friend class ReplayHandlerRegistration;
+
+  struct Dataset {
+    std::uint64_t id;
+    PullDataset dataset;
+  };
+  struct Handler {
+    std::uint64_t id;
+    std::string entityType;
+    ReplayHandler handler;
+  };
+
+  std::uint64_t nextId_ = 1;
+  std::vector<Dataset> datasets_;
+  // The last registration of an entity type wins (a test's over the program's).
+  std::vector<Handler> handlers_;
+};
+
+// Adds a dataset for the object's life.
+class PullDatasetRegistration {
+ public:
+  explicit PullDatasetRegistration(PullDataset dataset);
+  ~PullDatasetRegistration();
+  PullDatasetRegistration(const PullDatasetRegistration&) = delete;
+  PullDatasetRegistration& operator=(const PullDatasetRegistration&) = delete;
+
+ private:
+  std::uint64_t id_;
+};
+
+// Adds a replay handler of one entity type for the object's life.
+class ReplayHandlerRegistration {
+ public:
+  ReplayHandlerRegistration(std::string entityType, ReplayHandler handler);
+  ~ReplayHandlerRegistration();
+  ReplayHandlerRegistration(const ReplayHandlerRegistration&) = delete;
+  ReplayHandlerRegistration& operator=(const ReplayHandlerRegistration&) = delete;
+
+ private:
+  std::uint64_t id_;
+};
