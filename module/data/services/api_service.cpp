@@ -269,7 +269,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
       if (response->isStreamed()) {
         answer.stream = response->stream;
       } else {
-        auto data = decodeBody<json>(*response);
+        auto data = decodeBody<ordered_json>(*response);
         if (!data) throw DecodeFailure(net::FailureKind::unknown, sent, std::move(response), "the answer could not be decoded");
         answer.data = std::move(*data);
       }

@@ -286,26 +286,29 @@ async::Task<std::map<std::string, SyncItemError>> LocalDbService::getSyncErrors(
 
 // Conversions.
 
-std::string LocalDbService::textForm(const json& value) {
+namespace {
+
+template <typename Json>
+std::string textFormOf(const Json& value) {
   switch (value.type()) {
-    case json::value_t::null:
+    case Json::value_t::null:
       return "null";
-    case json::value_t::string:
-      return value.get<std::string>();
-    case json::value_t::boolean:
-      return value.get<bool>() ? "true" : "false";
-    case json::value_t::number_float:
-      return numberText(value.get<double>());
-    case json::value_t::array: {
+    case Json::value_t::string:
+      return value.template get<std::string>();
+    case Json::value_t::boolean:
+      return value.template get<bool>() ? "true" : "false";
+    case Json::value_t::number_float:
+      return numberText(value.template get<double>());
+    case Json::value_t::array: {
       std::string text = "[";
-      for (std::size_t i = 0; i < value.size(); ++i) text += (i ? ", " : "") + textForm(value[i]);
+      for (std::size_t i = 0; i < value.size(); ++i) text += (i ? ", " : "") + textFormOf(value[i]);
       return text + "]";
     }
-    case json::value_t::object: {
+    case Json::value_t::object: {
       std::string text = "{";
       bool first = true;
       for (const auto& [key, item] : value.items()) {
-        text += (first ? "" : ", ") + key + ": " + textForm(item);
+        text += (first ? "" : ", ") + key + ": " + textFormOf(item);
         first = false;
       }
       return text + "}";
@@ -314,6 +317,11 @@ std::string LocalDbService::textForm(const json& value) {
       return value.dump();
   }
 }
+
+}  // namespace
+
+std::string LocalDbService::textForm(const json& value) { return textFormOf(value); }
+std::string LocalDbService::textForm(const nlohmann::ordered_json& value) { return textFormOf(value); }
 
 std::string LocalDbService::toText(const json& value, std::string_view fallback) {
   return value.is_null() ? std::string(fallback) : textForm(value);

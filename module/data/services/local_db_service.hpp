@@ -100,6 +100,8 @@ class LocalDbService {
 
   // Shared conversions of loosely typed values.
   static std::string textForm(const nlohmann::json& value);
+  // The same, with an object's entries in the order they arrived.
+  static std::string textForm(const nlohmann::ordered_json& value);
   static std::string toText(const nlohmann::json& value, std::string_view fallback = {});
   static std::optional<std::int64_t> toInt(const nlohmann::json& value);
   static double toDouble(const nlohmann::json& value);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
 
 constexpr std::size_t kLongestText = 400;
 
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 11> kUnreachablePhrases{
     "failed host lookup",  "network is unreachable", "socket",             "no internet",
     "server error: 502",   "server error: 503",  "server error: 504"};
 
-std::string sayOrTextOf(const json& value) {
+std::string sayOrTextOf(const ordered_json& value) {
   auto said = refusalTextFromBody(value);
   return said ? *said : LocalDbService::textForm(value);
 }
@@ -46,11 +46,11 @@ bool isUnreachableFailure(const std::exception_ptr& failure) {
   }
 }
 
-std::optional<std::string> refusalTextFromBody(const json& body) {
+std::optional<std::string> refusalTextFromBody(const ordered_json& body) {
   if (body.is_string()) {
     const std::string text = trimText(body.get_ref<const std::string&>());
     if (text.empty() || text.front() == '<') return std::nullopt;
-    const json decoded = json::parse(text, nullptr, false);
+    const ordered_json decoded = ordered_json::parse(text, nullptr, false);
     if (!decoded.is_discarded()) return refusalTextFromBody(decoded);
     return firstCharacters(text, kLongestText);
   }

@@ -20,5 +20,6 @@ bool isUnreachableFailureText(const std::string& text);
 std::string refusalReason(const ApiResponse& answer);
 // What a body value says: a text (JSON text decoded first, HTML pages ignored, at most 400 characters), the
 // messages of a list joined by blanks, an object's "error", "detail", "message" or "non_field_errors", or
-// else all of its entries as "key words: message" joined by "; ". None when it says nothing.
-std::optional<std::string> refusalTextFromBody(const nlohmann::json& body);
+// else all of its entries, in the order the server sent them, as "key words: message" joined by "; ". None
+// when it says nothing.
+std::optional<std::string> refusalTextFromBody(const nlohmann::ordered_json& body);
