@@ -99,9 +99,9 @@ TEST(SyncRefusals, UnreachableFailures) {
   EXPECT_FALSE(isUnreachableFailure(failure(net::FailureKind::errorStatus, 500)));
   EXPECT_FALSE(isUnreachableFailure(failure(net::FailureKind::cancelled)));
 
-  EXPECT_TRUE(isUnreachableFailure(std::make_exception_ptr(std::runtime_error("Failed host lookup: api"))));
-  EXPECT_TRUE(isUnreachableFailure(std::make_exception_ptr(std::runtime_error("Server error: 504"))));
-  EXPECT_FALSE(isUnreachableFailure(std::make_exception_ptr(std::runtime_error("Server error: 500"))));
+  // Decided on kind and status: the words of a message say nothing.
+  EXPECT_FALSE(isUnreachableFailure(std::make_exception_ptr(std::runtime_error("Failed host lookup: api"))));
+  EXPECT_FALSE(isUnreachableFailure(std::make_exception_ptr(ApiException("Could not reach the Tavrin server."))));
   EXPECT_FALSE(isUnreachableFailure(std::make_exception_ptr(ApiException("Invalid quantity"))));
 }
 
