@@ -21,72 +21,248 @@ namespace ui {
 
 // ---- cache ----
 
+// The folder of downloaded files, used on the worker thread only. Its recency survives restarts: a file
+// read is touched, and the first use orders the folder by modification time.
+struct ImageCache::Disk {
+  std::filesystem::path folder;
+  std::uintmax_t limit = 0;
+  bool indexed = false;
+  std::uintmax_t total = 0;
+  std::list<std::string> recency;  // file names, most recently used first
+  struct File {
+    std::uintmax_t size = 0;
+    std::list<std::string>::iterator position;
+  };
+  std::unordered_map<std::string, File> files;
+
+  void index() {
+    if (indexed) return;
+    indexed = true;
+    struct Found {
+      std::string name;
+      std::uintmax_t size;
+      std::filesystem::file_time_type modified;
+    };
+    std::vector<Found> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      std::error_code ignored;
+      if (!entry.is_regular_file(ignored) || entry.path().extension() == ".part") continue;
+      const auto size = entry.file_size(ignored);
+      if (ignored) continue;
+      const auto modified = entry.last_write_time(ignored);
+      if (ignored) continue;
+      found.push_back({entry.path().filename().string(), size, modified});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.modified > b.modified; });
+    for (auto& file : found) add(file.name, file.size, false);
+    trim();
+  }
+  void add(const std::string& name, std::uintmax_t size, bool mostRecent) {
+    drop(name);
+    const auto position = mostRecent ? recency.insert(recency.begin(), name) : recency.insert(recency.end(), name);
+    files[name] = {size, position};
+    total += size;
+  }
+  void drop(const std::string& name) {
+    auto it = files.find(name);
+    if (it == files.end()) return;
+    total -= it->second.size;
+    recency.erase(it->second.position);
+    files.erase(it);
+  }
+  void trim() {
+    while (total > limit && !recency.empty()) {
+      const std::string oldest = recency.back();
+      std::error_code error;
+      std::filesystem::remove(folder / oldest, error);
+      drop(oldest);
+    }
+  }
+
+  std::optional<std::vector<std::uint8_t>> read(const std::string& name) {
+    index();
+    if (!files.contains(name)) return std::nullopt;
+    const auto path = folder / name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      drop(name);
+      return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::error_code error;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), error);
+    add(name, bytes.size(), true);
+    return bytes;
+  }
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    index();
+    if (bytes.size() > limit) return;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const auto target = folder / name;
+    const auto temporary = std::filesystem::path(target.string() + ".part");
+    {
+      std::ofstream out(temporary, std::ios::binary);
+      if (!out) return;
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      out.close();
+      if (!out) {
+        std::filesystem::remove(temporary, error);
+        return;
+      }
+    }
+    std::filesystem::rename(temporary, target, error);
+    if (error) return;
+    add(name, bytes.size(), true);
+    trim();
+  }
+  // A use of a file whose bytes were served from memory.
+  void touch(const std::string& name) {
+    index();
+    auto it = files.find(name);
+    if (it == files.end()) return;
+    recency.splice(recency.begin(), recency, it->second.position);
+    std::error_code error;
+    std::filesystem::last_write_time(folder / name, std::filesystem::file_time_type::clock::now(), error);
+  }
+  void remove(const std::string& name) {
+    index();
+    std::error_code error;
+    std::filesystem::remove(folder / name, error);
+    drop(name);
+  }
+};
+
+namespace {
+
+std::string fileNameFor(const std::string& url) {
+  std::unique_ptr<gchar, decltype(&g_free)> digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, url.c_str(), -1),
+                                                  g_free);
+  return digest.get();
+}
+
+}  // namespace
+
 ImageCache& ImageCache::instance() {
   static ImageCache cache;
   return cache;
 }
 
-std::filesystem::path ImageCache::fileFor(const std::string& url) const {
-  std::unique_ptr<gchar, decltype(&g_free)> digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, url.c_str(), -1),
-                                                  g_free);
-  return directory_ / digest.get();
+ImageCache::ImageCache() : worker_(std::make_unique<async::Worker>("images")) {}
+
+ImageCache::~ImageCache() { worker_.reset(); }
+
+void ImageCache::setDirectory(std::filesystem::path directory) {
+  if (directory.empty()) {
+    disk_.reset();
+    return;
+  }
+  disk_ = std::make_shared<Disk>();
+  disk_->folder = std::move(directory);
+  disk_->limit = limits_.diskBytes;
+}
+
+void ImageCache::setLimits(ImageCacheLimits limits) {
+  limits_ = limits;
+  while (memoryUsed_ > limits_.memoryBytes && !recency_.empty()) forget(recency_.back());
+  if (auto disk = disk_) {
+    worker_->post([disk, limit = limits.diskBytes] {
+      disk->limit = limit;
+      disk->index();
+      disk->trim();
+    });
+  }
+}
+
+void ImageCache::remember(const std::string& url, ImageBytes bytes) {
+  forget(url);
+  if (bytes->size() > limits_.memoryBytes) return;  // shown, but not kept
+  const auto position = recency_.insert(recency_.begin(), url);
+  memoryUsed_ += bytes->size();
+  memory_[url] = {std::move(bytes), position};
+  while (memoryUsed_ > limits_.memoryBytes && !recency_.empty()) forget(recency_.back());
+}
+
+void ImageCache::touch(const std::string& url) {
+  auto it = memory_.find(url);
+  if (it == memory_.end()) return;
+  recency_.splice(recency_.begin(), recency_, it->second.position);
+  if (auto disk = disk_) worker_->post([disk, name = fileNameFor(url)] { disk->touch(name); });
+}
+
+void ImageCache::forget(const std::string& url) {
+  auto it = memory_.find(url);
+  if (it == memory_.end()) return;
+  memoryUsed_ -= it->second.bytes->size();
+  recency_.erase(it->second.position);
+  memory_.erase(it);
 }
 
 async::Task<ImageBytes> ImageCache::load(std::string url) {
-  if (auto found = memory_.find(url); found != memory_.end()) co_return found->second;
+  if (auto found = memory_.find(url); found != memory_.end()) {
+    touch(url);
+    co_return found->second.bytes;
+  }
   if (auto waiting = pending_.find(url); waiting != pending_.end()) {
     auto completer = waiting->second;
     co_return co_await completer->task();
   }
-  if (!directory_.empty()) {
-    std::ifstream in(fileFor(url), std::ios::binary);
-    if (in) {
-      auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                     std::istreambuf_iterator<char>());
-      memory_[url] = bytes;
-      co_return bytes;
-    }
-  }
-  if (!fetcher_) throw std::runtime_error("Images cannot be downloaded here");
+  const auto disk = disk_;
+  if (!disk && !fetcher_) throw std::runtime_error("Images cannot be downloaded here");
   auto completer = std::make_shared<async::Completer<ImageBytes>>();
   pending_[url] = completer;
   try {
-    auto fetch = fetcher_;
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(co_await fetch(url));
-    pending_.erase(url);
-    memory_[url] = bytes;
-    if (!directory_.empty()) {
-      std::error_code error;
-      std::filesystem::create_directories(directory_, error);
-      const auto target = fileFor(url);
-      const auto temporary = std::filesystem::path(target.string() + ".part");
-      if (std::ofstream out(temporary, std::ios::binary); out) {
-        out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-        out.close();
-        std::filesystem::rename(temporary, target, error);
-      }
+    ImageBytes bytes;
+    const std::string name = fileNameFor(url);
+    if (disk) {
+      auto read = [disk, name] { return disk->read(name); };
+      auto stored = co_await worker_->run(std::move(read));
+      if (stored) bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*stored));
     }
+    if (!bytes) {
+      if (!fetcher_) throw std::runtime_error("Images cannot be downloaded here");
+      auto fetch = fetcher_;
+      bytes = std::make_shared<const std::vector<std::uint8_t>>(co_await fetch(url));
+      if (disk) worker_->post([disk, name, bytes] { disk->write(name, *bytes); });
+    }
+    if (auto it = pending_.find(url); it != pending_.end() && it->second == completer) pending_.erase(it);
+    remember(url, bytes);
     completer->complete(bytes);
     co_return bytes;
   } catch (...) {
-    pending_.erase(url);
+    if (auto it = pending_.find(url); it != pending_.end() && it->second == completer) pending_.erase(it);
     completer->fail(std::current_exception());
     throw;
   }
 }
 
+async::Task<ImageData> ImageCache::decode(ImageBytes bytes, Backend& backend) {
+  if (!bytes || bytes->empty()) throw std::runtime_error("no image");
+  auto job = [bytes, &backend] { return backend.loadImageBytes(*bytes); };
+  co_return co_await worker_->run(std::move(job));
+}
+
 void ImageCache::evict(const std::string& url) {
-  memory_.erase(url);
-  if (!directory_.empty()) {
-    std::error_code error;
-    std::filesystem::remove(fileFor(url), error);
+  forget(url);
+  if (auto disk = disk_) {
+    worker_->post([disk, name = fileNameFor(url)] { disk->remove(name); });
   }
 }
 
 void ImageCache::clear() {
   memory_.clear();
+  recency_.clear();
+  memoryUsed_ = 0;
+  pending_.clear();
   fetcher_ = {};
-  directory_.clear();
+  disk_.reset();
+  limits_ = {};
+}
+
+async::Task<void> ImageCache::whenIdle() {
+  auto nothing = [] {};
+  co_await worker_->run(std::move(nothing));
 }
 
 // ---- raw image ----
@@ -180,9 +356,12 @@ class NetworkImageView final : public StatefulViewOf<NetworkImage> {
     ImageData decoded;
     bool failed = false;
     try {
-      auto bytes = co_await ImageCache::instance().load(url);
+      auto& cache = ImageCache::instance();
+      auto bytes = co_await cache.load(url);
       if (!alive) co_return;
-      decoded = context().engine().backend().loadImageBytes(*bytes);
+      auto& backend = context().engine().backend();
+      decoded = co_await cache.decode(std::move(bytes), backend);
+      if (!alive) co_return;
     } catch (const std::exception&) {
       failed = true;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "async/worker.hpp"
+#include "ui/backend.hpp"
 #include "ui/controls.hpp"
 #include "ui/element.hpp"
 
@@ -20,28 +23,63 @@ namespace ui {
 
 using ImageBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
+// How much the image cache keeps: decoded-file bytes in memory and files on disk, each trimmed by least
+// recent use once it passes its bound.
+struct ImageCacheLimits {
+  std::size_t memoryBytes = 64u << 20;
+  std::uintmax_t diskBytes = 256u << 20;
+};
+
 // Downloaded image bytes by address: in memory, then in a folder on disk, then from the fetcher (which
-// the application sets to its HTTP client). Concurrent requests for one address share one download.
+// the application sets to its HTTP client at start-up). Concurrent requests for one address share one
+// download. Files are read, written and trimmed on the cache's worker thread, and `decode` turns bytes into
+// pixels there too, so the UI thread never waits on the disk or a decoder.
 class ImageCache {
  public:
   using Fetcher = std::function<async::Task<std::vector<std::uint8_t>>(std::string url)>;
   static ImageCache& instance();
 
+  ImageCache();
+  ~ImageCache();
+  ImageCache(const ImageCache&) = delete;
+  ImageCache& operator=(const ImageCache&) = delete;
+
   void setFetcher(Fetcher fetcher) { fetcher_ = std::move(fetcher); }
   // Where downloaded bytes are kept; none: memory only.
-  void setDirectory(std::filesystem::path directory) { directory_ = std::move(directory); }
+  void setDirectory(std::filesystem::path directory);
+  void setLimits(ImageCacheLimits limits);
   async::Task<ImageBytes> load(std::string url);
+  // Decodes on the worker with the backend's decoder (which must not touch the UI toolkit).
+  async::Task<ImageData> decode(ImageBytes bytes, Backend& backend);
   // Forgets an address in memory and on disk (an image that changed on the server).
   void evict(const std::string& url);
-  // Empties the memory cache (tests reset the instance with it).
+  // Empties the memory cache and forgets the fetcher, the folder and the limits (tests reset with it).
   void clear();
 
+  // Bytes held in memory now, and whether an address is among them.
+  std::size_t memoryBytes() const { return memoryUsed_; }
+  bool inMemory(const std::string& url) const { return memory_.contains(url); }
+  // Completes once every disk job queued before it has run.
+  async::Task<void> whenIdle();
+
  private:
-  std::filesystem::path fileFor(const std::string& url) const;
+  struct Disk;
+  void remember(const std::string& url, ImageBytes bytes);
+  void touch(const std::string& url);
+  void forget(const std::string& url);
+
   Fetcher fetcher_;
-  std::filesystem::path directory_;
-  std::unordered_map<std::string, ImageBytes> memory_;
+  ImageCacheLimits limits_;
+  std::shared_ptr<Disk> disk_;  // none: memory only
+  struct Entry {
+    ImageBytes bytes;
+    std::list<std::string>::iterator position;
+  };
+  std::list<std::string> recency_;  // most recently used first
+  std::unordered_map<std::string, Entry> memory_;
+  std::size_t memoryUsed_ = 0;
   std::unordered_map<std::string, std::shared_ptr<async::Completer<ImageBytes>>> pending_;
+  std::unique_ptr<async::Worker> worker_;  // last: drained before the members its jobs use go
 };
 
 struct NetworkImage {

@@ -9,6 +9,9 @@
 #include "app/tavrin_app.hpp"
 #include "async/log.hpp"
 #include "async/task.hpp"
+#include "data/database/app_database_connection.hpp"
+#include "data/services/http_client.hpp"
+#include "data/services/image_downloads.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/engine.hpp"
 #include "ui/ui.hpp"
@@ -31,6 +34,7 @@ ui::Node startFailure(const std::string& message) {
 // The command line is accepted and not used.
 async::Task<void> startApplication(std::vector<std::string> /*arguments*/, ui::Engine* engine) {
   try {
+    installImageDownloads(defaultHttpTransport(), applicationSupportDirectory() / "image_cache");
     StartupSteps steps = StartupSteps::services();
     co_await runStartup(std::move(steps));
   } catch (...) {

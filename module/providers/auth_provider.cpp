@@ -491,6 +491,18 @@ async::Task<void> AuthNotifier::restoreBusinessPair(std::optional<Tenant> previo
   }
 }
 
+async::Task<bool> AuthNotifier::openLocalBusiness(Tenant business) {
+  try {
+    co_await LocalDbService::instance().configureForTenant(business.schemaName);
+    co_return true;
+  } catch (...) {
+    async::logWarning("Business switch: {}", async::describe(std::current_exception()));
+  }
+  // Requests must not go on in a business whose local store could not be opened.
+  co_await restoreBusinessPair(std::move(business));
+  co_return false;
+}
+
 async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
   auto self = keepAlive();
   const std::optional<Tenant> previous = state().currentTenant;
@@ -719,14 +731,10 @@ async::Task<bool> AuthNotifier::refreshCurrentBusinessContext() {
     setState(std::move(next));
   }
   auto& api = ApiService::instance();
-  auto& local = LocalDbService::instance();
   api.setTenantSchema(business.schemaName);
   co_await StorageService::saveCurrentTenantSchema(business.schemaName);
   if (!current()) co_return false;
-  try {
-    co_await local.configureForTenant(business.schemaName);
-  } catch (...) {
-  }
+  if (!co_await openLocalBusiness(business)) co_return false;
   std::optional<std::string> token = state().token;
   if (!current()) co_return false;
 
@@ -744,10 +752,7 @@ async::Task<bool> AuthNotifier::refreshCurrentBusinessContext() {
     nextBusiness = mergeTenantMetadata(business, answer->tenant);
     token = answer->access;
     api.setTenantSchema(nextBusiness.schemaName);
-    try {
-      co_await local.configureForTenant(nextBusiness.schemaName);
-    } catch (...) {
-    }
+    if (!co_await openLocalBusiness(nextBusiness)) co_return false;
     if (answer->permissions && shouldUseFetchedTenantPermissions(user.tenantPermissions, *answer->permissions)) {
       nextUser = user.withPermissions(answer->permissions);
     }

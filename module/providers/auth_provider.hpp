@@ -113,6 +113,8 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
   async::Task<bool> signIn(std::function<async::Task<LoginResponse>()> call);
   async::Task<bool> loading(std::function<async::Task<void>()> call);
   async::Task<void> restoreBusinessPair(std::optional<Tenant> previous);
+  // Opens the business's local store; when that fails, puts requests and the store back on one business.
+  async::Task<bool> openLocalBusiness(Tenant business);
   void onServerEvent(const RealtimeEvent& event);
   void onResumed();
   void incrementTenantEpoch();

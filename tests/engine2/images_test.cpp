@@ -55,10 +55,15 @@ TEST_F(ImagesTest, NetworkImageDownloadsOnceKeepsTheBytesOnDiskAndShowsAnErrorFa
     t.pumpView(Column{.children = {NetworkImage{.key = "a", .url = "https://cdn/a.png", .width = 30, .height = 20},
                                    NetworkImage{.key = "b", .url = "https://cdn/a.png", .width = 30, .height = 20},
                                    NetworkImage{.key = "c", .url = "https://cdn/missing.png", .width = 30, .height = 20}}});
-    t.pumpAndSettle();
+    // Files and decoding are the worker's: the views show their faces once it answered.
+    t.loop().runUntil([&] {
+      t.pumpAndSettle();
+      return t.count(find::type<RawImage>()) == 2 && t.count(find::icon("broken_image")) == 1;
+    });
     EXPECT_EQ(downloads, 2) << "one download for the two views of one address";
     EXPECT_EQ(t.count(find::type<RawImage>()), 2u);
     EXPECT_EQ(t.count(find::icon("broken_image")), 1u);
+    t.loop().await(ImageCache::instance().whenIdle());
   }
   ImageCache::instance().clear();  // memory gone: the disk copy answers
   ImageCache::instance().setDirectory(folder);
@@ -66,12 +71,15 @@ TEST_F(ImagesTest, NetworkImageDownloadsOnceKeepsTheBytesOnDiskAndShowsAnErrorFa
     ++downloads;
     co_return tinyPng();
   });
-  auto cached = ImageCache::instance().load("https://cdn/a.png");
-  EXPECT_TRUE(cached.ready());
-  EXPECT_EQ(downloads, 2);
-  ImageCache::instance().evict("https://cdn/a.png");
-  auto again = ImageCache::instance().load("https://cdn/a.png");
-  EXPECT_EQ(downloads, 3) << "evicted: downloaded again";
+  {
+    Tester t;
+    EXPECT_EQ(*t.loop().await(ImageCache::instance().load("https://cdn/a.png")), tinyPng());
+    EXPECT_EQ(downloads, 2);
+    ImageCache::instance().evict("https://cdn/a.png");
+    t.loop().await(ImageCache::instance().load("https://cdn/a.png"));
+    EXPECT_EQ(downloads, 3) << "evicted: downloaded again";
+    t.loop().await(ImageCache::instance().whenIdle());
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -47,8 +47,12 @@ TEST_F(ReadCacheTest, NamesAndCoveredAreas) {
 
 TEST_F(ReadCacheTest, SavedCopyIsServedWhenKnownOfflineAndNotOtherwise) {
   auto& accounts = http->on(Method::get, "/api/accounting/accounts/");
-  accounts.reply(200, {{"results", {1, 2}}});
-  EXPECT_FALSE(loop.await(api().get("/api/accounting/accounts/")).fromSavedCopy);
+  // Keys out of sorted order: the answer and its saved copy keep the server's order.
+  const std::string body = R"({"results":[1,2],"count":2})";
+  accounts.replyText(200, body, {{"Content-Type", "application/json"}});
+  auto live = loop.await(api().get("/api/accounting/accounts/"));
+  EXPECT_FALSE(live.fromSavedCopy);
+  EXPECT_EQ(live.data.dump(), body);
   waitForFiles(1);
 
   // Online: the server answers, even when it fails with a status that is not about reachability.
@@ -60,7 +64,7 @@ TEST_F(ReadCacheTest, SavedCopyIsServedWhenKnownOfflineAndNotOtherwise) {
   const auto sent = http->requestsTo("/api/accounting/accounts/").size();
   auto served = loop.await(api().get("/api/accounting/accounts/"));
   EXPECT_TRUE(served.fromSavedCopy);
-  EXPECT_EQ(served.data, (json{{"results", {1, 2}}}));
+  EXPECT_EQ(served.data.dump(), body);
   EXPECT_EQ(http->requestsTo("/api/accounting/accounts/").size(), sent);
   EXPECT_TRUE(ApiReadCache::instance().servedAt());
 

@@ -186,6 +186,40 @@ TEST_F(ApiServiceTest, UnauthorisedWithoutRefreshOnAuthPathsAndOnTheRepeat) {
   EXPECT_EQ(keyring.entries["refresh_token"], "refresh-2");
 }
 
+TEST_F(ApiServiceTest, ACallKeepsTheBusinessItStartedInAndIsDroppedAfterASwitch) {
+  signIn("acme");
+  // A read answered after the switch: sent as the first business, dropped, and not saved as its copy.
+  http->on(Method::get, "/api/accounting/accounts/").reply(200, {{"count", 1}}).after(1s);
+  auto read = api().get("/api/accounting/accounts/");
+  loop.advance(100ms);
+  api().setTenantSchema("shop");
+  loop.advance(1s);
+  EXPECT_EQ(failureOf(std::move(read)), "Request cancelled");
+  ASSERT_EQ(http->requestsTo("/api/accounting/accounts/").size(), 1u);
+  EXPECT_EQ(header(http->requestsTo("/api/accounting/accounts/").front(), "X-Tenant-Schema"), "acme");
+  loop.await(ApiReadCache::instance().whenSaved());
+  EXPECT_FALSE(std::filesystem::exists(folder / "saved_reads"));
+
+  // A write whose token is refreshed while the business changes is not repeated for the new business.
+  api().setTenantSchema("acme");
+  http->on(Method::post, "/api/expenses/expenses/").reply(401, {{"detail", "Token expired"}});
+  http->on(Method::post, "/api/auth/token/refresh/").reply(200, {{"access", "access-2"}}).after(1s);
+  auto write = api().post("/api/expenses/expenses/", json{{"amount", 5}});
+  loop.advance(100ms);
+  api().setTenantSchema("shop");
+  loop.advance(1s);
+  EXPECT_EQ(failureOf(std::move(write)), "Request cancelled");
+  EXPECT_EQ(http->requestsTo("/api/expenses/expenses/").size(), 1u);
+
+  // Calls that need no business are not tied to one.
+  http->on(Method::get, "/api/tenants/mine/").reply(200, json::array()).after(1s);
+  auto unscoped = api().get("/api/tenants/mine/", {.requiresTenant = false});
+  loop.advance(100ms);
+  api().setTenantSchema("acme");
+  loop.advance(1s);
+  EXPECT_EQ(loop.await(std::move(unscoped)).status, 200);
+}
+
 TEST_F(ApiServiceTest, AnswersOfAnEndedSessionAreCancelled) {
   signIn();
   http->on(Method::get, "/api/accounting/accounts/").reply(200, {{"count", 1}}).after(1s);

@@ -52,12 +52,47 @@ TEST_F(RepositoryTest, OfflineFailuresMarkTheDeviceOffline) {
   EXPECT_FALSE(repository.isOfflineFailure(failureOfType(ApiException("Select a business to continue."))));
   EXPECT_FALSE(repository.isOfflineFailure(answered(503, "{}")));
   EXPECT_TRUE(connectivity().isConnected());
-  EXPECT_TRUE(repository.isOfflineFailure(failureOfType(ApiException("Server response timeout. Please try again."))));
+  // The words of a message decide nothing; the kind of the request failure behind it does.
+  EXPECT_FALSE(repository.isOfflineFailure(failureOfType(ApiException("Server response timeout. Please try again."))));
+  EXPECT_FALSE(repository.isOfflineFailure(failureOfType(std::runtime_error("socket unreachable"))));
+  EXPECT_TRUE(connectivity().isConnected());
+  EXPECT_TRUE(repository.isOfflineFailure(failureOfType(ApiException(
+      "Server response timeout. Please try again.",
+      net::HttpFailure(net::FailureKind::receiveTimeout, std::make_shared<net::Request>())))));
   EXPECT_FALSE(connectivity().isConnected());
   connectivity().markReachable();
   EXPECT_TRUE(repository.isOfflineFailure(
       failureOfType(net::HttpFailure(net::FailureKind::connectTimeout, std::make_shared<net::Request>()))));
   EXPECT_FALSE(connectivity().isConnected());
+}
+
+TEST_F(RepositoryTest, RethrownFailuresKeepTheirKindStatusAndBody) {
+  const auto rethrown = [this](std::exception_ptr failure) -> std::exception_ptr {
+    try {
+      repository.rethrowTyped(failure);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  };
+  try {
+    std::rethrow_exception(rethrown(answered(409, R"({"detail": "Already recorded"})")));
+  } catch (const ApiException& error) {
+    EXPECT_STREQ(error.what(), "Already recorded");
+    EXPECT_EQ(error.status(), 409);
+    ASSERT_TRUE(error.failure());
+    EXPECT_EQ(error.failure()->response()->body, R"({"detail": "Already recorded"})");
+  }
+  const auto unreachable = rethrown(
+      failureOfType(net::HttpFailure(net::FailureKind::connectionError, std::make_shared<net::Request>())));
+  EXPECT_TRUE(repository.isOfflineFailure(unreachable)) << "still offline once a repository passed it on";
+  connectivity().markReachable();
+  try {
+    std::rethrow_exception(rethrown(failureOfType(JsonReadError("\"id\" is missing"))));
+  } catch (const ApiException& error) {
+    EXPECT_STREQ(error.what(), "An unknown error occurred");
+    EXPECT_FALSE(error.failure());
+  }
 }
 
 TEST_F(RepositoryTest, OfflineCacheEntriesExpireAndAreKeyedByBusiness) {

@@ -42,6 +42,26 @@ TEST_F(LocalDbTest, OneFilePerBusinessAndSwitchingOnlyWhenTheNameChanges) {
   EXPECT_TRUE(loop.await(local().getSyncErrors()).empty());
 }
 
+TEST_F(LocalDbTest, WritesUnderWayWhenTheBusinessSwitchesFinishInTheirOwnFile) {
+  loop.await(local().configureForTenant("acme"));
+  queue("a");
+  // Both are in flight when the switch starts: the side table is still being created for the refusal.
+  auto refusal = local().recordSyncError("a", "Refused", 400);
+  auto removal = local().removeFromSyncQueue("a");
+  auto switched = local().configureForTenant("shop");
+  loop.await(std::move(refusal));
+  loop.await(std::move(removal));
+  loop.await(std::move(switched));
+  EXPECT_EQ(local().databaseName(), "tavrin_shop.db");
+  EXPECT_TRUE(loop.await(local().getSyncErrors()).empty());
+
+  loop.await(local().configureForTenant("acme"));
+  EXPECT_TRUE(loop.await(local().getPendingSyncItems()).empty());
+  const auto errors = loop.await(local().getSyncErrors());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.begin()->second.error, "Refused");
+}
+
 TEST_F(LocalDbTest, QueueRowsAreWrittenAndReadByTheirRules) {
   loop.await(local().configureForTenant("shop"));
   queue("a", {{"created_at", "1999-01-01T00:00:00"}});

@@ -103,6 +103,26 @@ TEST_F(RealtimeTest, OfflineDropsTheConnectionAndComingBackReconnectsAtOnce) {
   realtime().stop();
 }
 
+TEST_F(RealtimeTest, GoingOfflineDuringAPendingConnectKeepsTheServiceRunning) {
+  auto& stream = http->on(Method::get, RealtimeService::kPath).replyStream().after(10s);
+  realtime().start();
+  loop.runUntilIdle();
+  ASSERT_EQ(connections(), 1u);
+  connectivity().markOffline();  // the connection is still being made
+  loop.runUntilIdle();
+  EXPECT_TRUE(realtime().running());
+  loop.advance(60s);
+  EXPECT_EQ(connections(), 1u);
+
+  connectivity().markReachable();
+  loop.runUntilIdle();
+  EXPECT_EQ(connections(), 2u);
+  loop.advance(10s);
+  ASSERT_NE(stream.lastStream(), nullptr);
+  EXPECT_FALSE(stream.lastStream()->abandoned());
+  realtime().stop();
+}
+
 TEST_F(RealtimeTest, ForbiddenStopsUntilTheNextStart) {
   http->on(Method::get, RealtimeService::kPath).reply(403, {{"detail", "No access"}});
   realtime().start();

@@ -169,6 +169,35 @@ TEST_F(PushPassTest, StopSyncDuringAPassLetsTheRequestInFlightFinishAndSendsNoth
   EXPECT_TRUE(sync->snapshot().isSyncing) << "the old generation's final snapshot is not published";
 }
 
+TEST_F(PushPassTest, ABusinessSwitchDuringAPassWritesNothingIntoEitherBusinessAfterIt) {
+  http->on(Method::post, "/api/units/").reply(400, {{"detail", "Refused"}}).after(5s);
+  http->on(Method::post, "/api/inventory/adjustments/").reply(400, {{"detail", "Refused"}}).after(5s);
+  const auto outboxed = enqueue("POST", "/api/units/", {{"name", "Box"}});
+  queue({{"id", "row-1"}, {"action", "POST"}, {"path", "/api/inventory/adjustments/"}, {"data", json::object()}});
+
+  auto pass = sync->syncPendingActions();
+  loop.runUntil([&] { return sentTo("/api/units/").size() == 1; });
+  EXPECT_EQ(sentTo("/api/units/").front().request.headers.get("X-Tenant-Schema"), "acme");
+  api().setTenantSchema("shop");
+  loop.await(localDb().configureForTenant("shop"));
+  loop.advance(5s);
+  loop.await(pass);
+  loop.runUntilIdle();
+
+  EXPECT_TRUE(sentTo("/api/inventory/adjustments/").empty());
+  EXPECT_TRUE(loop.await(localDb().getSyncErrors()).empty());
+  EXPECT_TRUE(loop.await(localDb().getPendingSyncItems()).empty());
+
+  // Back in the first business: the write waits for its next pass, with no refusal recorded.
+  api().setTenantSchema("acme");
+  loop.await(localDb().configureForTenant("acme"));
+  EXPECT_EQ(mutation(outboxed).retryCount, 0);
+  EXPECT_NE(mutation(outboxed).status, OfflineMutationStatus::failed);
+  EXPECT_FALSE(recordedError(outboxed));
+  ASSERT_TRUE(row("row-1"));
+  EXPECT_EQ((*row("row-1"))["retry_count"], 0);
+}
+
 TEST_F(PushPassTest, SignalsOutboxSyncedAfterAPassThatFoundMutationsEvenWhenAllWereRefused) {
   http->on(Method::post, "/api/units/").reply(422, {{"detail", "Invalid"}});
   int signals = 0;

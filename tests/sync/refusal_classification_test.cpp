@@ -56,7 +56,7 @@ TEST(SyncRefusals, FinalRefusalsAreTheListedStatusesOrABlockedTerminal) {
 }
 
 TEST(SyncRefusals, ReadsTheRefusalTextOfAnAnswer) {
-  const auto reason = [](int status, json body) {
+  const auto reason = [](int status, nlohmann::ordered_json body) {
     ApiResponse answer;
     answer.status = status;
     answer.data = std::move(body);
@@ -66,6 +66,11 @@ TEST(SyncRefusals, ReadsTheRefusalTextOfAnAnswer) {
   EXPECT_EQ(reason(400, json{{"error", {{"detail", "inner"}}}, {"detail", "outer"}}), "inner");
   EXPECT_EQ(reason(400, json{{"unit_price", {"Must be positive."}}}), "unit price: Must be positive.");
   EXPECT_EQ(reason(400, json{{"unit_price", {"A."}}, {"warehouse_id", {"B."}}}), "unit price: A.; warehouse id: B.");
+  // Field errors in the order the server sent them, not sorted.
+  EXPECT_EQ(reason(400, nlohmann::ordered_json::parse(R"({"warehouse_id":["B."],"unit_price":["A."]})")),
+            "warehouse id: B.; unit price: A.");
+  EXPECT_EQ(reason(400, json(R"({"warehouse_id":{"z":"B.","a":"C."},"unit_price":"A."})")),
+            "warehouse id: z: B.; a: C.; unit price: A.");
   EXPECT_EQ(reason(400, json{{"non_field_errors", {"One", "Two"}}}), "One Two");
   EXPECT_EQ(reason(409, json("{\"message\": \"Already recorded\"}")), "Already recorded");
   EXPECT_EQ(reason(502, json("<html><body>Bad gateway</body></html>")), "Server returned 502");
@@ -94,9 +99,9 @@ TEST(SyncRefusals, UnreachableFailures) {
   EXPECT_FALSE(isUnreachableFailure(failure(net::FailureKind::errorStatus, 500)));
   EXPECT_FALSE(isUnreachableFailure(failure(net::FailureKind::cancelled)));
 
-  EXPECT_TRUE(isUnreachableFailure(std::make_exception_ptr(std::runtime_error("Failed host lookup: api"))));
-  EXPECT_TRUE(isUnreachableFailure(std::make_exception_ptr(std::runtime_error("Server error: 504"))));
-  EXPECT_FALSE(isUnreachableFailure(std::make_exception_ptr(std::runtime_error("Server error: 500"))));
+  // Decided on kind and status: the words of a message say nothing.
+  EXPECT_FALSE(isUnreachableFailure(std::make_exception_ptr(std::runtime_error("Failed host lookup: api"))));
+  EXPECT_FALSE(isUnreachableFailure(std::make_exception_ptr(ApiException("Could not reach the Tavrin server."))));
   EXPECT_FALSE(isUnreachableFailure(std::make_exception_ptr(ApiException("Invalid quantity"))));
 }
 

@@ -46,6 +46,7 @@ class SyncTest : public ServicesTest {
  protected:
   SyncTest() {
     signIn();
+    loop.await(LocalDbService::instance().configureForTenant("acme"));  // the business's own file, as a session opens it
     http->on(net::Method::get, RealtimeService::kPath).replyStream();
     sync = std::make_shared<ProbedSync>();
     SyncService::reset(sync);

@@ -155,7 +155,7 @@ json CreateTenantResponse::toJson() const {
 
 // ---- repository ----
 
-void AuthRepository::fail(std::exception_ptr failure) const { throw std::runtime_error(handleError(failure)); }
+void AuthRepository::fail(std::exception_ptr failure) const { rethrowTyped(failure); }
 
 async::Task<LoginResponse> AuthRepository::login(std::string email, std::string password) {
   try {

@@ -17,18 +17,24 @@ using ordered_json = nlohmann::ordered_json;
 
 constexpr const char* kUnknownError = "An unknown error occurred";
 constexpr const char* kUnreachable = "Could not reach the Tavrin server. Check your connection and try again.";
-constexpr std::array<std::string_view, 9> kOfflineWords{
-    "could not reach", "no internet", "connection timeout", "server response timeout", "connection error",
-    "failed host lookup", "network is unreachable", "socket", "unreachable",
-};
-
-bool isOfflineKind(net::FailureKind kind) {
+bool isOfflineKind(const net::HttpFailure& failure) {
+  if (failure.response()) return false;
+  const auto kind = failure.kind();
   return kind == net::FailureKind::connectTimeout || kind == net::FailureKind::receiveTimeout ||
          kind == net::FailureKind::sendTimeout || kind == net::FailureKind::connectionError;
 }
 
-bool hasOfflineWords(std::string_view text) {
-  return containsAny(lowerText(text), kOfflineWords);
+// The request failure behind a failure, if there is one.
+std::optional<net::HttpFailure> requestFailureOf(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    return error.failure();
+  } catch (const net::HttpFailure& error) {
+    return error;
+  } catch (...) {
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -123,18 +129,16 @@ std::string BaseRepository::handleError(std::exception_ptr failure) const {
 }
 
 bool BaseRepository::isOfflineFailure(std::exception_ptr failure) const {
-  bool offline = false;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const net::HttpFailure& error) {
-    offline = isOfflineKind(error.kind());
-  } catch (const std::exception& error) {
-    offline = hasOfflineWords(error.what());
-  } catch (...) {
-    offline = false;
-  }
+  if (!failure) return false;
+  const auto request = requestFailureOf(failure);
+  const bool offline = request && isOfflineKind(*request);
   if (offline) connectivity.markOffline();
   return offline;
+}
+
+void BaseRepository::rethrowTyped(std::exception_ptr failure) const {
+  std::string message = handleError(failure);
+  throw ApiException(std::move(message), failure ? requestFailureOf(failure) : std::nullopt);
 }
 
 async::Task<bool> BaseRepository::isOnline() const { co_return connectivity.isConnected(); }

@@ -8,7 +8,7 @@
 //         auto answer = co_await apiService.get("/api/expenses/expenses/");
 //         ...
 //       } catch (const std::exception& error) {
-//         if (!isOfflineFailure(std::current_exception())) throw std::runtime_error(handleError(std::current_exception()));
+//         if (!isOfflineFailure(std::current_exception())) rethrowTyped(std::current_exception());
 //       }
 //       ... the offline copy ...
 //     }
@@ -52,8 +52,12 @@ class BaseRepository {
 
   // The message for the user of any failure.
   std::string handleError(std::exception_ptr failure) const;
-  // Whether the failure means the server is out of reach; marks the device offline when it does.
+  // Whether the failure means the server is out of reach (by the request failure's kind, never by the
+  // words of a message); marks the device offline when it does.
   bool isOfflineFailure(std::exception_ptr failure) const;
+  // Throws the failure on as an `ApiException` with the message of `handleError`, keeping the request
+  // failure (kind, status, body) behind it so that callers can decide on those.
+  [[noreturn]] void rethrowTyped(std::exception_ptr failure) const;
   async::Task<bool> isOnline() const;
 
   async::Task<void> cacheOfflineData(std::string key, nlohmann::json data,

@@ -55,7 +55,7 @@ std::optional<Record> recordOf(const ApiResponse& answer) {
 
 }  // namespace
 
-void TenantRepository::fail(std::exception_ptr failure) const { throw std::runtime_error(handleError(failure)); }
+void TenantRepository::fail(std::exception_ptr failure) const { rethrowTyped(failure); }
 
 json TenantRepository::extractList(const json& answer) {
   if (answer.is_array()) return answer;

@@ -11,6 +11,6 @@ async::Task<nlohmann::json> WorkflowRepository::summary() {
     if (!answer.data.is_object()) throw std::runtime_error("An unknown error occurred");
     co_return std::move(answer.data);
   } catch (...) {
-    throw std::runtime_error(handleError(std::current_exception()));
+    rethrowTyped(std::current_exception());
   }
 }

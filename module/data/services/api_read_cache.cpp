@@ -20,6 +20,7 @@
 namespace {
 
 using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 19> kExcludedPrefixes{
@@ -197,9 +198,9 @@ async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name) {
       if (!in) return std::nullopt;
       std::stringstream text;
       text << in.rdbuf();
-      json parsed = json::parse(text.str(), nullptr, false);
+      ordered_json parsed = ordered_json::parse(text.str(), nullptr, false);
       if (!parsed.is_object() || !parsed.contains("data")) return std::nullopt;
-      auto at = json_value::timestamp(parsed.value("at", json()));
+      auto at = parsed.contains("at") && parsed["at"].is_string() ? json_value::timestamp(json(parsed["at"])) : std::nullopt;
       if (!at) return std::nullopt;
       return SavedRead{std::move(parsed["data"]), *at};
     } catch (const std::exception&) {
@@ -209,13 +210,13 @@ async::Task<std::optional<SavedRead>> ApiReadCache::read(std::string name) {
   co_return co_await worker_.run(work);
 }
 
-void ApiReadCache::startSave(std::string name, json body) {
+void ApiReadCache::startSave(std::string name, ordered_json body) {
   if (!body.is_object() && !body.is_array()) return;
   // The worker runs jobs in order, so a later `clear` deletes the folder only after this write.
   const std::string at = formatLocalDateTime(std::chrono::floor<std::chrono::milliseconds>(wallClockNow()));
   worker_.post([this, at, name = std::move(name), body = std::move(body)] {
     try {
-      json copy = json::object();
+      ordered_json copy = ordered_json::object();
       copy["at"] = at;
       copy["data"] = body;
       const std::string text = copy.dump();

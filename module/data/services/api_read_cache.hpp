@@ -23,7 +23,7 @@
 #include "net/http_failure.hpp"
 
 struct SavedRead {
-  nlohmann::json data;
+  nlohmann::ordered_json data;
   Timestamp at;
 };
 
@@ -71,7 +71,7 @@ class ApiReadCache {
 
  private:
   async::Task<std::optional<SavedRead>> read(std::string name);
-  void startSave(std::string name, nlohmann::json body);
+  void startSave(std::string name, nlohmann::ordered_json body);
   ApiResponse served(const SavedRead& copy, const std::string& path);
   void setServedAt(std::optional<Timestamp> at);
 

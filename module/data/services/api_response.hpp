@@ -12,8 +12,9 @@ struct ApiResponse {
   int status = 0;
   // Read by name, case-insensitively (for example "x-server-time").
   net::Headers headers;
-  // The decoded body: a JSON answer decoded, any other answer as its text, null when empty.
-  nlohmann::json data;
+  // The decoded body: a JSON answer decoded (its objects keep the server's key order), any other answer as
+  // its text, null when empty.
+  nlohmann::ordered_json data;
   // The body's chunks, for a streamed answer.
   async::Stream<std::string> stream;
   // The path the caller gave.

@@ -143,11 +143,27 @@ async::Task<ApiResponse> ApiService::delete_(std::string path, RequestBody data,
   co_return co_await this->call(net::Method::delete_, std::move(path), std::move(data), std::move(call));
 }
 
-async::Task<void> ApiService::loadTenantSchema() { storedTenantSchema_ = co_await StorageService::getCurrentTenantSchema(); }
+template <typename Change>
+void ApiService::changeBusiness(Change change) {
+  const auto before = schemaInUse();
+  change();
+  if (schemaInUse() != before) ++businessEpoch_;
+}
+
+void ApiService::setTenantSchema(std::optional<std::string> schema) {
+  changeBusiness([&] { tenantSchema_ = std::move(schema); });
+}
+
+async::Task<void> ApiService::loadTenantSchema() {
+  auto stored = co_await StorageService::getCurrentTenantSchema();
+  changeBusiness([&] { storedTenantSchema_ = std::move(stored); });
+}
 
 void ApiService::clearTenantSchema() {
-  tenantSchema_.reset();
-  storedTenantSchema_.reset();
+  changeBusiness([&] {
+    tenantSchema_.reset();
+    storedTenantSchema_.reset();
+  });
 }
 
 std::optional<async::Task<bool>> ApiService::invalidateAuthentication() {
@@ -179,6 +195,8 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
   outgoing.body = std::move(body);
   outgoing.options = std::move(call.options);
   outgoing.skipTenantHeader = !call.requiresTenant;
+  outgoing.schema = schemaInUse();
+  outgoing.businessEpoch = businessEpoch_;
 
   const bool throughCache = method == net::Method::get && call.requiresTenant;
   try {
@@ -189,7 +207,7 @@ async::Task<ApiResponse> ApiService::call(net::Method method, std::string path, 
       std::function<bool()> knownOffline = [&connectivity] { return connectivity.knownOffline(); };
       std::function<void()> markOffline = [&connectivity] { connectivity.markOffline(); };
       auto read = ApiReadCache::instance().readThrough(std::move(fetch), std::move(knownOffline), std::move(markOffline),
-                                                       path, call.queryParameters, schemaInUse());
+                                                       path, call.queryParameters, outgoing.schema);
       co_return co_await std::move(read);
     }
     co_return co_await dispatch(std::move(outgoing));
@@ -234,10 +252,16 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
       request.headers.set("Authorization", "Bearer " + *token);
     }
   }
-  const auto schema = schemaInUse();
+  const auto& schema = outgoing.schema;
   if (!outgoing.skipTenantHeader && schema && !schema->empty()) {
     request.headers.set("X-Tenant-Schema", *schema);
     request.headers.set("X-Tenant-Slug", *schema);
+  }
+  // The business changed while the token was read: the request is not sent at all.
+  if (!failure && !sameBusiness(outgoing)) {
+    failure = std::make_exception_ptr(net::HttpFailure(net::FailureKind::cancelled,
+                                                       std::make_shared<const net::Request>(request), std::nullopt,
+                                                       kBusinessChanged));
   }
   request.headers.set("X-Request-ID", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                          async::Loop::current().wallNow().time_since_epoch())
@@ -261,6 +285,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
       if (!generation_.isCurrent(outgoing.authGeneration)) {
         throw net::HttpFailure(net::FailureKind::cancelled, sent, std::nullopt, kSessionChanged);
       }
+      if (!sameBusiness(outgoing)) throw net::HttpFailure(net::FailureKind::cancelled, sent, std::nullopt, kBusinessChanged);
       ConnectivityService::instance().markReachable();
       ApiResponse answer;
       answer.status = response->status;
@@ -269,7 +294,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
       if (response->isStreamed()) {
         answer.stream = response->stream;
       } else {
-        auto data = decodeBody<json>(*response);
+        auto data = decodeBody<ordered_json>(*response);
         if (!data) throw DecodeFailure(net::FailureKind::unknown, sent, std::move(response), "the answer could not be decoded");
         answer.data = std::move(*data);
       }
@@ -288,6 +313,10 @@ async::Task<ApiResponse> ApiService::onFailure(Outgoing outgoing, std::exception
     if (error.response()) status = error.response()->status;
   }
   if (!generation_.isCurrent(outgoing.authGeneration)) std::rethrow_exception(failure);
+  if (!sameBusiness(outgoing)) {
+    throw net::HttpFailure(net::FailureKind::cancelled, describedRequest(outgoing.method, outgoing.path), std::nullopt,
+                           kBusinessChanged);
+  }
   if (status) ConnectivityService::instance().markReachable();
   if (isPublicAuthPath(outgoing.path) || contains(outgoing.path, kLogoutPath)) std::rethrow_exception(failure);
   const bool unauthorised = status == 401;
@@ -297,6 +326,11 @@ async::Task<ApiResponse> ApiService::onFailure(Outgoing outgoing, std::exception
   auto shared = pendingRefresh_.run(std::move(refresh));
   const RefreshOutcome outcome = co_await std::move(shared);
   if (!generation_.isCurrent(outgoing.authGeneration)) std::rethrow_exception(failure);
+  // Switched while the token was refreshed: the request is not repeated for the new business.
+  if (!sameBusiness(outgoing)) {
+    throw net::HttpFailure(net::FailureKind::cancelled, describedRequest(outgoing.method, outgoing.path), std::nullopt,
+                           kBusinessChanged);
+  }
 
   switch (outcome.result) {
     case RefreshResult::refreshed: {

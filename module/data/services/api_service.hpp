@@ -98,6 +98,7 @@ class ApiService {
   static constexpr const char* kSelectBusiness = "Select a business to continue.";
   static constexpr const char* kLoginRequired = "Login required.";
   static constexpr const char* kSessionChanged = "The signed-in session changed.";
+  static constexpr const char* kBusinessChanged = "The business in use changed.";
 
   static ApiService& instance();
   // Replaces the instance (tests); null takes the process's transport.
@@ -115,7 +116,7 @@ class ApiService {
   async::Task<ApiResponse> delete_(std::string path, RequestBody data = {}, ApiCall call = {});
 
   // The business chosen in this session (set by the session), and the one read from the secure store.
-  void setTenantSchema(std::optional<std::string> schema) { tenantSchema_ = std::move(schema); }
+  void setTenantSchema(std::optional<std::string> schema);
   const std::optional<std::string>& tenantSchema() const { return tenantSchema_; }
   const std::optional<std::string>& storedTenantSchema() const { return storedTenantSchema_; }
   std::optional<std::string> schemaInUse() const { return tenantSchema_ ? tenantSchema_ : storedTenantSchema_; }
@@ -125,6 +126,10 @@ class ApiService {
   // Raises the authentication generation; gives the running refresh's outcome to wait on, if one runs.
   std::optional<async::Task<bool>> invalidateAuthentication();
   std::uint64_t authGeneration() const { return generation_.current(); }
+  // Raised whenever the business in use (`schemaInUse`) changes. A call captures it with the schema at its
+  // start: its requests carry that schema, and an answer that arrives after a change is dropped as
+  // "Request cancelled" (detail "The business in use changed."), never repeated for the new business.
+  std::uint64_t businessEpoch() const { return businessEpoch_; }
 
   // Called when a 401 cannot be cured: the session's forced sign-out.
   std::function<async::Task<void>()> onUnauthorized;
@@ -144,6 +149,9 @@ class ApiService {
     RequestOptions options;
     // Entries kept with the request.
     std::uint64_t authGeneration = 0;
+    // The business captured when the call started.
+    std::optional<std::string> schema;
+    std::uint64_t businessEpoch = 0;
     bool skipTenantHeader = false;
     bool authRetry = false;
   };
@@ -160,10 +168,17 @@ class ApiService {
   async::Task<RefreshOutcome> refreshToken();
   static async::Task<bool> refreshedOf(async::Task<RefreshOutcome> outcome);
   net::Request buildRequest(const Outgoing& outgoing) const;
+  bool sameBusiness(const Outgoing& outgoing) const {
+    return outgoing.skipTenantHeader || outgoing.businessEpoch == businessEpoch_;
+  }
+  // Runs `change` and raises the business epoch when it moved `schemaInUse`.
+  template <typename Change>
+  void changeBusiness(Change change);
 
   std::shared_ptr<net::HttpTransport> transport_;
   std::optional<std::string> tenantSchema_;
   std::optional<std::string> storedTenantSchema_;
   async::Generation generation_;
+  std::uint64_t businessEpoch_ = 0;
   async::SingleFlight<RefreshOutcome> pendingRefresh_;
 };

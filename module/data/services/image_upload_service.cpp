@@ -35,7 +35,7 @@ async::Task<std::string> ImageUploadService::uploadProductImage(std::int64_t pro
       throw std::runtime_error("Failed to upload image: " + std::to_string(response.status));
     }
     std::optional<std::string> url;
-    if (response.data.is_object() && response.data.contains("url")) url = MediaUrl::toDisplayUrl(response.data["url"]);
+    if (response.data.is_object() && response.data.contains("url")) url = MediaUrl::toDisplayUrl(nlohmann::json(response.data["url"]));
     if (!url) throw std::runtime_error("Upload response did not include an image URL");
     co_return *url;
   } catch (const std::exception& error) {

@@ -77,7 +77,8 @@ async::Task<std::vector<json>> LocalDbService::getStockItemMaps(std::optional<st
   if (lowStock) condition("is_low_stock = ?", sql::SqlValue(std::int64_t{*lowStock ? 1 : 0}));
   statement += " ORDER BY product_id ASC";
   auto job = [statement, values](sql::Connection& c) { return selectMaps(c, statement, values); };
-  co_return co_await database().run(std::move(job));
+  const std::shared_ptr<AppDatabase> db = lease();  // kept open for this read across a switch
+  co_return co_await db->run(std::move(job));
 }
 
 async::Task<std::vector<json>> LocalDbService::getWarehouseMaps(bool activeOnly) {
@@ -85,5 +86,6 @@ async::Task<std::vector<json>> LocalDbService::getWarehouseMaps(bool activeOnly)
   if (activeOnly) statement += " WHERE is_active = 1";
   statement += " ORDER BY is_default DESC, name ASC";
   auto job = [statement](sql::Connection& c) { return selectMaps(c, statement, {}); };
-  co_return co_await database().run(std::move(job));
+  const std::shared_ptr<AppDatabase> db = lease();  // kept open for this read across a switch
+  co_return co_await db->run(std::move(job));
 }

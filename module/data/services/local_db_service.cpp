@@ -60,8 +60,24 @@ LocalDbService::LocalDbService(std::optional<std::filesystem::path> folder)
   db_ = openDatabase(databaseName_);
 }
 
-std::unique_ptr<AppDatabase> LocalDbService::openDatabase(const std::string& name) const {
+std::shared_ptr<AppDatabase> LocalDbService::openDatabase(const std::string& name) const {
   return folder_ ? AppDatabase::open(name, *folder_) : AppDatabase::open(name);
+}
+
+std::shared_ptr<AppDatabase> LocalDbService::lease() {
+  auto users = users_;
+  ++users->count;
+  return std::shared_ptr<AppDatabase>(db_.get(), [users, keep = db_](AppDatabase*) {
+    if (--users->count == 0 && users->idle && !users->idle->isCompleted()) users->idle->complete();
+  });
+}
+
+std::shared_ptr<AppDatabase> LocalDbService::databaseFor(const std::optional<std::string>& schema) const {
+  return databaseNameForTenant(schema) == databaseName_ ? db_ : nullptr;
+}
+
+async::Task<void> LocalDbService::refreshOfflineSnapshotAfter(std::shared_ptr<AppDatabase> db) {
+  if (db == db_) co_await refreshOfflineSnapshot();
 }
 
 std::string LocalDbService::databaseNameForTenant(const std::optional<std::string>& schema) {
@@ -81,27 +97,40 @@ async::Task<void> LocalDbService::init() {
 async::Task<void> LocalDbService::configureForTenant(std::optional<std::string> schema) {
   const std::string name = databaseNameForTenant(schema);
   if (name == databaseName_) co_return;
+  // Opened first: a file that cannot be opened leaves the current one in use, and the caller sees why.
+  auto next = openDatabase(name);
+  // Operations under way finish in the file they started in before it closes.
+  if (auto users = users_; users->count > 0) {
+    async::Completer<void> idle;
+    users->idle = idle;
+    co_await idle.task();
+  }
   co_await db_->close();
-  db_ = openDatabase(name);
+  db_ = std::move(next);
+  users_ = std::make_shared<Users>();
   databaseName_ = name;
   syncErrorTableReady_ = false;
 }
 
 async::Task<void> LocalDbService::clearAllData() {
+  const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) {
     const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
     for (const auto& table : tables) c.execute("DELETE FROM " + quotedIdentifier(table["name"].asText()));
   };
-  co_await database().transaction(work);
+  co_await db->transaction(work);
   sql::Database::Updates updates;
   for (const auto* table : AppDatabase::allTables()) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
-  database().notifyUpdates(std::move(updates));
-  co_await refreshOfflineSnapshot();
+  db->notifyUpdates(std::move(updates));
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {
-  const auto pending = co_await database().syncDao().getPendingItems();
-  const auto failed = co_await database().syncDao().getFailedItems();
+  std::shared_ptr<AppDatabase> db = lease();
+  const auto pending = co_await db->syncDao().getPendingItems();
+  const auto failed = co_await db->syncDao().getFailedItems();
+  if (db != db_) co_return;  // counts of a business no longer in use
+  db.reset();                 // the file is not needed while the snapshot is published
   const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = static_cast<std::int64_t>(pending.size()),
                                                    .extraFailedCount = static_cast<std::int64_t>(failed.size())};
   co_await OfflineStoreService::instance().refreshSnapshot(update);
@@ -110,6 +139,7 @@ async::Task<void> LocalDbService::refreshOfflineSnapshot() {
 // Sync queue.
 
 async::Task<void> LocalDbService::addToSyncQueue(json row, bool refreshSnapshot) {
+  const std::shared_ptr<AppDatabase> db = lease();
   if (!row.is_object()) throw std::invalid_argument("A sync-queue row must be an object");
   const json* id = optionalOf(row, "id", json::value_t::string);
   const json* action = optionalOf(row, "action", json::value_t::string);
@@ -131,8 +161,8 @@ async::Task<void> LocalDbService::addToSyncQueue(json row, bool refreshSnapshot)
   companion.createdAt = std::chrono::system_clock::now();
   companion.retryCount = retryCount ? retryCount->get<std::int64_t>() : std::int64_t{0};
   companion.status = status ? status->get<std::string>() : std::string("pending");
-  co_await database().syncDao().enqueue(std::move(companion));
-  if (refreshSnapshot) co_await refreshOfflineSnapshot();
+  co_await db->syncDao().enqueue(std::move(companion));
+  if (refreshSnapshot) co_await refreshOfflineSnapshotAfter(db);
 }
 
 json LocalDbService::syncRowToMap(const SyncQueueTableData& row) {
@@ -152,56 +182,66 @@ json LocalDbService::syncRowToMap(const SyncQueueTableData& row) {
 }
 
 async::Task<std::vector<json>> LocalDbService::getPendingSyncItems() {
+  const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> rows;
-  for (const auto& row : co_await database().syncDao().getPendingItems()) rows.push_back(syncRowToMap(row));
+  for (const auto& row : co_await db->syncDao().getPendingItems()) rows.push_back(syncRowToMap(row));
   co_return rows;
 }
 
 async::Task<std::vector<json>> LocalDbService::getFailedSyncItems() {
+  const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> rows;
-  for (const auto& row : co_await database().syncDao().getFailedItems()) rows.push_back(syncRowToMap(row));
+  for (const auto& row : co_await db->syncDao().getFailedItems()) rows.push_back(syncRowToMap(row));
   co_return rows;
 }
 
 async::Task<void> LocalDbService::updateSyncStatus(std::string id, std::string status) {
-  co_await database().syncDao().updateStatus(std::move(id), std::move(status));
-  co_await refreshOfflineSnapshot();
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->syncDao().updateStatus(std::move(id), std::move(status));
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::incrementSyncRetry(std::string id) {
-  co_await database().syncDao().incrementRetry(std::move(id));
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->syncDao().incrementRetry(std::move(id));
 }
 
 async::Task<void> LocalDbService::removeFromSyncQueue(std::string id) {
-  co_await database().syncDao().removeItem(std::move(id));
-  co_await refreshOfflineSnapshot();
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->syncDao().removeItem(std::move(id));
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::removePendingSyncItemsForEntity(std::string entityId, std::string entityType) {
-  co_await database().syncDao().removeItemsForEntity(std::move(entityType), std::move(entityId));
-  co_await refreshOfflineSnapshot();
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->syncDao().removeItemsForEntity(std::move(entityType), std::move(entityId));
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::resetSyncItem(std::string id) {
+  const std::shared_ptr<AppDatabase> db = lease();
   std::vector<sql::SqlValue> arguments{id};
   std::string statement = "UPDATE sync_queue SET status = 'pending', retry_count = 0 WHERE id = ?";
-  co_await database().customStatement(std::move(statement), std::move(arguments));
-  co_await refreshOfflineSnapshot();
+  co_await db->customStatement(std::move(statement), std::move(arguments));
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::retryFailedSyncItems() {
-  co_await database().syncDao().retryFailedItems();
-  co_await refreshOfflineSnapshot();
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->syncDao().retryFailedItems();
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::clearFailedSyncItems() {
-  co_await database().syncDao().clearFailedItems();
-  co_await refreshOfflineSnapshot();
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->syncDao().clearFailedItems();
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::rewritePendingSyncEntityReferences(std::int64_t serverId, std::string temporaryId) {
+  const std::shared_ptr<AppDatabase> db = lease();
   const std::string server = std::to_string(serverId);
-  for (const auto& row : co_await database().syncDao().getPendingItems()) {
+  for (const auto& row : co_await db->syncDao().getPendingItems()) {
     if (row.id.empty()) continue;
     const std::string path = replaceAll(row.path, "/" + temporaryId + "/", "/" + server + "/");
     json data = json::parse(row.data, nullptr, false);
@@ -210,14 +250,15 @@ async::Task<void> LocalDbService::rewritePendingSyncEntityReferences(std::int64_
     std::optional<std::string> entityId = row.entityId;
     if (entityId && *entityId == temporaryId) entityId = server;
     if (path == row.path && rewritten == data && entityId == row.entityId) continue;
-    co_await database().syncDao().updateRequestPayload(row.id, path, rewritten.dump(), entityId);
+    co_await db->syncDao().updateRequestPayload(row.id, path, rewritten.dump(), entityId);
   }
-  co_await refreshOfflineSnapshot();
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::purgeOrphanOfflinePlaceholders() {
+  const std::shared_ptr<AppDatabase> db = lease();
   std::set<std::int64_t> waiting;
-  for (const auto& row : co_await database().syncDao().getUnsyncedOrders()) {
+  for (const auto& row : co_await db->syncDao().getUnsyncedOrders()) {
     const json checkout = safeJsonMap(row.orderData);
     const auto order = checkout.find("order");
     if (order == checkout.end() || !order->is_object()) continue;
@@ -238,43 +279,45 @@ async::Task<void> LocalDbService::purgeOrphanOfflinePlaceholders() {
       }
     }
   };
-  co_await database().transaction(std::move(purge));
+  co_await db->transaction(std::move(purge));
 }
 
 // Recorded refusals.
 
-async::Task<void> LocalDbService::ensureSyncErrorTable() {
-  if (syncErrorTableReady_) co_return;
-  AppDatabase* opened = db_.get();
+async::Task<void> LocalDbService::ensureSyncErrorTable(std::shared_ptr<AppDatabase> db) {
+  if (syncErrorTableReady_ && db == db_) co_return;
   std::string statement =
       "CREATE TABLE IF NOT EXISTS sync_item_errors (id TEXT PRIMARY KEY, error TEXT NOT NULL, "
       "http_status INTEGER, updated_at INTEGER NOT NULL)";
-  co_await database().customStatement(std::move(statement));
+  co_await db->customStatement(std::move(statement));
   // A switch during the statement leaves the flag to the new file.
-  if (opened == db_.get()) syncErrorTableReady_ = true;
+  if (db == db_) syncErrorTableReady_ = true;
 }
 
 async::Task<void> LocalDbService::recordSyncError(std::string id, std::string error, std::optional<int> httpStatus) {
-  co_await ensureSyncErrorTable();
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await ensureSyncErrorTable(db);
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(wallClockNow().time_since_epoch()).count();
   std::vector<sql::SqlValue> arguments{id, error, httpStatus ? sql::SqlValue(std::int64_t{*httpStatus}) : sql::SqlValue(),
                                        sql::SqlValue(std::int64_t{now})};
   std::string statement = "INSERT OR REPLACE INTO sync_item_errors (id, error, http_status, updated_at) VALUES (?, ?, ?, ?)";
-  co_await database().customStatement(std::move(statement), std::move(arguments));
+  co_await db->customStatement(std::move(statement), std::move(arguments));
 }
 
 async::Task<void> LocalDbService::clearSyncError(std::string id) {
-  co_await ensureSyncErrorTable();
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await ensureSyncErrorTable(db);
   std::vector<sql::SqlValue> arguments{id};
   std::string statement = "DELETE FROM sync_item_errors WHERE id = ?";
-  co_await database().customStatement(std::move(statement), std::move(arguments));
+  co_await db->customStatement(std::move(statement), std::move(arguments));
 }
 
 async::Task<std::map<std::string, SyncItemError>> LocalDbService::getSyncErrors() {
-  co_await ensureSyncErrorTable();
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await ensureSyncErrorTable(db);
   std::map<std::string, SyncItemError> errors;
   std::string query = "SELECT id, error, http_status, updated_at FROM sync_item_errors";
-  for (const auto& row : co_await database().customSelect(std::move(query))) {
+  for (const auto& row : co_await db->customSelect(std::move(query))) {
     SyncItemError error;
     error.error = row["error"].asText();
     if (!row["http_status"].isNull()) error.httpStatus = static_cast<int>(row["http_status"].asInteger());
@@ -286,26 +329,29 @@ async::Task<std::map<std::string, SyncItemError>> LocalDbService::getSyncErrors(
 
 // Conversions.
 
-std::string LocalDbService::textForm(const json& value) {
+namespace {
+
+template <typename Json>
+std::string textFormOf(const Json& value) {
   switch (value.type()) {
-    case json::value_t::null:
+    case Json::value_t::null:
       return "null";
-    case json::value_t::string:
-      return value.get<std::string>();
-    case json::value_t::boolean:
-      return value.get<bool>() ? "true" : "false";
-    case json::value_t::number_float:
-      return numberText(value.get<double>());
-    case json::value_t::array: {
+    case Json::value_t::string:
+      return value.template get<std::string>();
+    case Json::value_t::boolean:
+      return value.template get<bool>() ? "true" : "false";
+    case Json::value_t::number_float:
+      return numberText(value.template get<double>());
+    case Json::value_t::array: {
       std::string text = "[";
-      for (std::size_t i = 0; i < value.size(); ++i) text += (i ? ", " : "") + textForm(value[i]);
+      for (std::size_t i = 0; i < value.size(); ++i) text += (i ? ", " : "") + textFormOf(value[i]);
       return text + "]";
     }
-    case json::value_t::object: {
+    case Json::value_t::object: {
       std::string text = "{";
       bool first = true;
       for (const auto& [key, item] : value.items()) {
-        text += (first ? "" : ", ") + key + ": " + textForm(item);
+        text += (first ? "" : ", ") + key + ": " + textFormOf(item);
         first = false;
       }
       return text + "}";
@@ -314,6 +360,11 @@ std::string LocalDbService::textForm(const json& value) {
       return value.dump();
   }
 }
+
+}  // namespace
+
+std::string LocalDbService::textForm(const json& value) { return textFormOf(value); }
+std::string LocalDbService::textForm(const nlohmann::ordered_json& value) { return textFormOf(value); }
 
 std::string LocalDbService::toText(const json& value, std::string_view fallback) {
   return value.is_null() ? std::string(fallback) : textForm(value);

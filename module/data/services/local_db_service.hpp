@@ -4,8 +4,10 @@
 // business changes and emptied at sign-out. The sync queue of offline writes lives in that file, with the
 // side table `sync_item_errors` holding the last refusal of every queued item of both offline queues.
 //
-// Operations take the current database at each statement, so work still running across a switch goes on
-// in the new file. The value conversions below are shared by every mapping of server records to rows.
+// Each operation takes the open database once, at its start, and runs every statement there: work still
+// running across a switch finishes in the file it began in (callers that must not write into a business
+// that is no longer current check their `BusinessScope` first). The value conversions below are shared by
+// every mapping of server records to rows.
 
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +54,8 @@ class LocalDbService {
   async::Task<void> clearAllData();
 
   AppDatabase& database() { return *db_; }
+  // The open database when it is the file of `schema`, else null.
+  std::shared_ptr<AppDatabase> databaseFor(const std::optional<std::string>& schema) const;
   const std::string& databaseName() const { return databaseName_; }
   static std::string databaseNameForTenant(const std::optional<std::string>& schema);
 
@@ -100,6 +104,8 @@ class LocalDbService {
 
   // Shared conversions of loosely typed values.
   static std::string textForm(const nlohmann::json& value);
+  // The same, with an object's entries in the order they arrived.
+  static std::string textForm(const nlohmann::ordered_json& value);
   static std::string toText(const nlohmann::json& value, std::string_view fallback = {});
   static std::optional<std::int64_t> toInt(const nlohmann::json& value);
   static double toDouble(const nlohmann::json& value);
@@ -113,11 +119,21 @@ class LocalDbService {
                                                  std::int64_t serverId);
 
  private:
-  std::unique_ptr<AppDatabase> openDatabase(const std::string& name) const;
-  async::Task<void> ensureSyncErrorTable();
+  std::shared_ptr<AppDatabase> openDatabase(const std::string& name) const;
+  // The open database for one operation: a switch closes the file only once every operation that took
+  // it has ended, so that an operation's statements all run in the file it started in.
+  std::shared_ptr<AppDatabase> lease();
+  struct Users {
+    int count = 0;
+    std::optional<async::Completer<void>> idle;
+  };
+  async::Task<void> ensureSyncErrorTable(std::shared_ptr<AppDatabase> db);
+  // The snapshot after a write to `db`; nothing when another file was opened meanwhile.
+  async::Task<void> refreshOfflineSnapshotAfter(std::shared_ptr<AppDatabase> db);
 
   std::optional<std::filesystem::path> folder_;
-  std::unique_ptr<AppDatabase> db_;
+  std::shared_ptr<AppDatabase> db_;
+  std::shared_ptr<Users> users_ = std::make_shared<Users>();
   std::string databaseName_;
   bool syncErrorTableReady_ = false;
 };

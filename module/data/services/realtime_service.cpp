@@ -189,7 +189,9 @@ async::Task<async::Duration> RealtimeService::connectOnce(std::uint64_t generati
   try {
     answer = co_await ApiService::instance().get(kPath, std::move(call));
   } catch (const ApiException& error) {
-    if (alive && isRefusal(error)) stopSelf();
+    // A connection this service dropped itself (offline, manual offline mode) ends as cancelled too; that
+    // is no refusal, and the loop goes on once the device is back.
+    if (alive && !done.isCompleted() && isRefusal(error)) stopSelf();
   } catch (const std::exception&) {
     // Ends the attempt; the loop retries after its back-off.
   }

@@ -10,47 +10,35 @@
 
 namespace {
 
-using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
 
 constexpr std::size_t kLongestText = 400;
 
-constexpr std::array<std::string_view, 11> kUnreachablePhrases{
-    "could not reach",     "connection timeout", "server response timeout", "connection error",
-    "failed host lookup",  "network is unreachable", "socket",             "no internet",
-    "server error: 502",   "server error: 503",  "server error: 504"};
-
-std::string sayOrTextOf(const json& value) {
+std::string sayOrTextOf(const ordered_json& value) {
   auto said = refusalTextFromBody(value);
   return said ? *said : LocalDbService::textForm(value);
 }
 
 }  // namespace
 
-bool isUnreachableFailureText(const std::string& text) {
-  return containsAny(lowerText(text), kUnreachablePhrases);
-}
-
 bool isUnreachableFailure(const std::exception_ptr& failure) {
   if (!failure) return false;
   try {
     std::rethrow_exception(failure);
   } catch (const ApiException& error) {
-    if (error.failure()) return ApiReadCache::isUnreachable(*error.failure());
-    return isUnreachableFailureText(error.what());
+    return error.failure() && ApiReadCache::isUnreachable(*error.failure());
   } catch (const net::HttpFailure& error) {
     return ApiReadCache::isUnreachable(error);
-  } catch (const std::exception& error) {
-    return isUnreachableFailureText(error.what());
   } catch (...) {
     return false;
   }
 }
 
-std::optional<std::string> refusalTextFromBody(const json& body) {
+std::optional<std::string> refusalTextFromBody(const ordered_json& body) {
   if (body.is_string()) {
     const std::string text = trimText(body.get_ref<const std::string&>());
     if (text.empty() || text.front() == '<') return std::nullopt;
-    const json decoded = json::parse(text, nullptr, false);
+    const ordered_json decoded = ordered_json::parse(text, nullptr, false);
     if (!decoded.is_discarded()) return refusalTextFromBody(decoded);
     return firstCharacters(text, kLongestText);
   }

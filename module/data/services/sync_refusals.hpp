@@ -10,15 +10,15 @@
 
 #include "data/services/api_response.hpp"
 
-// True when the failure shows that the server was out of reach: for a failure of the HTTP client, no
-// answer and a connection error, a time-out or an unknown kind, or status 502, 503 or 504; for any other
-// failure, a text that names such a condition ("could not reach", "connection timeout", …).
+// True when the failure shows that the server was out of reach: a failure of the HTTP client with no
+// answer and a connection error, a time-out or an unknown kind, or status 502, 503 or 504. The decision
+// is on the kind and the status only; a failure without a request failure behind it is not one.
 bool isUnreachableFailure(const std::exception_ptr& failure);
-bool isUnreachableFailureText(const std::string& text);
 
 // The refusal text of an answer: what its body says, else "Server returned " and the status.
 std::string refusalReason(const ApiResponse& answer);
 // What a body value says: a text (JSON text decoded first, HTML pages ignored, at most 400 characters), the
 // messages of a list joined by blanks, an object's "error", "detail", "message" or "non_field_errors", or
-// else all of its entries as "key words: message" joined by "; ". None when it says nothing.
-std::optional<std::string> refusalTextFromBody(const nlohmann::json& body);
+// else all of its entries, in the order the server sent them, as "key words: message" joined by "; ". None
+// when it says nothing.
+std::optional<std::string> refusalTextFromBody(const nlohmann::ordered_json& body);

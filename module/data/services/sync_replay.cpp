@@ -214,32 +214,40 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
   auto& offline = OfflineStoreService::instance();
   auto& localDb = LocalDbService::instance();
   const auto mutationId = [](const OfflineMutation& m) { return m.id; };
+  // One business for the whole pass: its requests, its outbox and its local queue. A pass whose business
+  // is left midway stops, and what it was replaying waits for the next pass in that business.
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!scope.database) co_return;
+  const auto stillHere = [this, generation, &scope] { return generation_ == generation && scope.isCurrent(); };
 
   const auto waiting = co_await offline.getPendingOutbox();
   for (const auto& listed : waiting) {
-    if (generation_ != generation) co_return;
+    if (!stillHere()) co_return;
     auto current = findById(co_await offline.getPendingOutbox(), listed.id, mutationId);
+    if (!stillHere()) co_return;
     if (!current || dependsOnUnsavedRecord(*current)) continue;
-    if (!co_await processMutation(std::move(*current))) break;
+    if (!co_await processMutation(std::move(*current), scope)) break;
   }
 
+  if (!stillHere()) co_return;
   const auto rows = co_await localDb.getPendingSyncItems();
   for (const auto& listed : rows) {
-    if (generation_ != generation) co_return;
+    if (!stillHere()) co_return;
     const std::string id = rowId(listed);
     auto current = findById(co_await localDb.getPendingSyncItems(), id, rowId);
+    if (!stillHere()) co_return;
     if (!current) continue;
-    co_await processLocalSyncItem(std::move(*current));
+    co_await processLocalSyncItem(std::move(*current), scope);
   }
 
-  if (generation_ != generation) co_return;
+  if (!stillHere()) co_return;
   co_await offline.removeSynced();
   if (!waiting.empty()) outboxSynced_.announce(async::Unit{});
 }
 
 // ---- outbox ----
 
-async::Task<bool> SyncService::processMutation(OfflineMutation mutation) {
+async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const BusinessScope& scope) {
   if (mutation.status == OfflineMutationStatus::failed && mutation.retryCount >= kMaxAttempts) co_return true;
   auto& offline = OfflineStoreService::instance();
   OfflineMutation processing = mutation.copyWith({.status = OfflineMutationStatus::processing});
@@ -247,6 +255,7 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation) {
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await send(mutation);
+    if (!scope.isCurrent()) co_return false;
     if (accepted(answer)) {
       AcceptedWrite write{mutation.entityType, mutation.method, mutation.entityId, mutation.data, answer};
       co_await runReplayHandler(std::move(write));
@@ -255,17 +264,18 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation) {
       async::spawn(LocalDbService::instance().clearSyncError(mutation.id), "clear sync error");
       co_return true;
     }
-    co_await markFailed(mutation, refusalReason(answer), answer.status);
+    co_await markFailed(mutation, refusalReason(answer), answer.status, scope);
     co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!scope.isCurrent()) co_return false;
   if (isUnreachableFailure(failure)) {
     OfflineMutation waiting = mutation.copyWith({.status = OfflineMutationStatus::pending});
     co_await offline.updateMutation(std::move(waiting));
     co_return false;
   }
-  co_await markFailed(mutation, failureText(failure), std::nullopt);
+  co_await markFailed(mutation, failureText(failure), std::nullopt, scope);
   co_return true;
 }
 
@@ -277,10 +287,12 @@ async::Task<ApiResponse> SyncService::send(const OfflineMutation& mutation) {
 }
 
 async::Task<void> SyncService::markFailed(const OfflineMutation& mutation, std::string reason,
-                                          std::optional<int> httpStatus) {
+                                          std::optional<int> httpStatus, const BusinessScope& scope) {
   const std::int64_t attempts = mutation.retryCount + 1;
   const bool final = attempts >= kMaxAttempts || isPermanentSyncFailure(httpStatus, reason);
+  if (!scope.isCurrent()) co_return;
   co_await LocalDbService::instance().recordSyncError(mutation.id, reason, httpStatus);
+  if (!scope.isCurrent()) co_return;
   OfflineMutation marked = mutation.copyWith({.status = final ? OfflineMutationStatus::failed : OfflineMutationStatus::pending,
                                               .retryCount = attempts,
                                               .lastError = std::move(reason)});
@@ -345,7 +357,7 @@ async::Task<void> SyncService::rewriteDependentMutations(const OfflineMutation& 
 
 // ---- sync queue ----
 
-async::Task<void> SyncService::processLocalSyncItem(json row) {
+async::Task<void> SyncService::processLocalSyncItem(json row, const BusinessScope& scope) {
   const std::string id = rowId(row);
   if (id.empty()) co_return;
   const auto status = row.find("status");
@@ -357,19 +369,22 @@ async::Task<void> SyncService::processLocalSyncItem(json row) {
   co_await localDb.updateSyncStatus(id, std::move(processing));
   std::exception_ptr failure;
   try {
+    if (!scope.isCurrent()) co_return;
     ApiResponse answer = co_await sendLocalSyncItem(row);
+    if (!scope.isCurrent()) co_return;
     if (accepted(answer)) {
       co_await afterLocalSyncSuccess(row, std::move(answer));
+      if (!scope.isCurrent()) co_return;
       co_await localDb.removeFromSyncQueue(id);
       async::spawn(localDb.clearSyncError(id), "clear sync error");
       co_return;
     }
-    co_await markLocalFailed(row, refusalReason(answer), answer.status);
+    co_await markLocalFailed(row, refusalReason(answer), answer.status, scope);
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  co_await markLocalFailed(row, failureText(failure), std::nullopt);
+  co_await markLocalFailed(row, failureText(failure), std::nullopt, scope);
 }
 
 async::Task<ApiResponse> SyncService::sendLocalSyncItem(const json& row) {
@@ -389,14 +404,18 @@ async::Task<ApiResponse> SyncService::sendLocalSyncItem(const json& row) {
   co_return co_await sendAs(method, path, std::move(body), std::move(call));
 }
 
-async::Task<void> SyncService::markLocalFailed(const json& row, std::string reason, std::optional<int> httpStatus) {
+async::Task<void> SyncService::markLocalFailed(const json& row, std::string reason, std::optional<int> httpStatus,
+                                               const BusinessScope& scope) {
   const std::string id = rowId(row);
   if (id.empty()) co_return;
   const std::int64_t attempts = rowRetryCount(row) + 1;
   const bool final = attempts >= kMaxAttempts || isPermanentSyncFailure(httpStatus, reason);
   auto& localDb = LocalDbService::instance();
+  if (!scope.isCurrent()) co_return;
   co_await localDb.recordSyncError(id, reason, httpStatus);
+  if (!scope.isCurrent()) co_return;
   co_await localDb.incrementSyncRetry(id);
+  if (!scope.isCurrent()) co_return;
   std::string next = final ? "failed" : "pending";
   co_await localDb.updateSyncStatus(id, std::move(next));
 }

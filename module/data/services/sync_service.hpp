@@ -30,6 +30,7 @@
 #include "async/task.hpp"
 #include "data/services/api_response.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/realtime_service.hpp"
 
@@ -128,15 +129,17 @@ class SyncService {
 
   // The push pass (sync_replay.cpp).
   async::Task<void> runPushPass(std::uint64_t generation);
-  async::Task<bool> processMutation(OfflineMutation mutation);
+  async::Task<bool> processMutation(OfflineMutation mutation, const BusinessScope& scope);
   async::Task<ApiResponse> send(const OfflineMutation& mutation);
-  async::Task<void> markFailed(const OfflineMutation& mutation, std::string reason, std::optional<int> httpStatus);
+  async::Task<void> markFailed(const OfflineMutation& mutation, std::string reason, std::optional<int> httpStatus,
+                               const BusinessScope& scope);
   static bool dependsOnUnsavedRecord(const OfflineMutation& mutation);
   async::Task<void> rewriteDependentMutations(const OfflineMutation& mutation, const nlohmann::json& body);
   static std::optional<std::int64_t> serverEntityId(const nlohmann::json& body);
-  async::Task<void> processLocalSyncItem(nlohmann::json row);
+  async::Task<void> processLocalSyncItem(nlohmann::json row, const BusinessScope& scope);
   async::Task<ApiResponse> sendLocalSyncItem(const nlohmann::json& row);
-  async::Task<void> markLocalFailed(const nlohmann::json& row, std::string reason, std::optional<int> httpStatus);
+  async::Task<void> markLocalFailed(const nlohmann::json& row, std::string reason, std::optional<int> httpStatus,
+                                    const BusinessScope& scope);
 
   // Drivers, present while syncing.
   async::ScopedTimer pushTimer_;
