@@ -285,21 +285,6 @@ static gboolean tavrin_engine_view_scroll(GtkWidget* widget, GdkEventScroll* eve
                                             {dx, dy});
 }
 
-static gboolean tavrin_engine_view_query_tooltip(GtkWidget* widget, int x, int y, gboolean keyboard, GtkTooltip* tooltip) {
-  if (keyboard) return FALSE;
-  for (ui::Element* e : TAVRIN_ENGINE_VIEW(widget)->state->engine.hitTest({double(x), double(y)})) {
-    const std::string text = e->tooltip();
-    if (!text.empty()) {
-      gtk_tooltip_set_text(tooltip, text.c_str());
-      const ui::Rect r = e->globalRect();
-      GdkRectangle area{int(r.x), int(r.y), int(r.width), int(r.height)};
-      gtk_tooltip_set_tip_area(tooltip, &area);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
 static void tavrin_engine_view_hierarchy_changed(GtkWidget* widget, GtkWidget*) {
   if (gtk_widget_get_realized(widget)) connectToplevel(TAVRIN_ENGINE_VIEW(widget));
 }
@@ -359,7 +344,6 @@ static void tavrin_engine_view_class_init(TavrinEngineViewClass* klass) {
   widget_class->motion_notify_event = async::guardedEntry<&tavrin_engine_view_motion>;
   widget_class->leave_notify_event = async::guardedEntry<&tavrin_engine_view_leave>;
   widget_class->scroll_event = async::guardedEntry<&tavrin_engine_view_scroll>;
-  widget_class->query_tooltip = async::guardedEntry<&tavrin_engine_view_query_tooltip>;
   widget_class->hierarchy_changed = async::guardedEntry<&tavrin_engine_view_hierarchy_changed>;
   auto* container_class = GTK_CONTAINER_CLASS(klass);
   container_class->add = async::guardedEntry<&tavrin_engine_view_add>;
@@ -372,7 +356,6 @@ static void tavrin_engine_view_class_init(TavrinEngineViewClass* klass) {
 static void tavrin_engine_view_init(TavrinEngineView* self) {
   gtk_widget_set_has_window(GTK_WIDGET(self), TRUE);
   gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
-  gtk_widget_set_has_tooltip(GTK_WIDGET(self), TRUE);
   self->background = GdkRGBA{0, 0, 0, 1};
   self->state = new ViewState(GTK_WIDGET(self));
   self->state->backend.setFrameListener([self] { emitFirstFrame(self); });

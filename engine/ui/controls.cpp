@@ -29,17 +29,6 @@ const ButtonStyle& styleFor(const Theme& theme, ButtonVariant variant) {
   return theme.filledButton;
 }
 
-KeyHandler activateOn(std::function<void()> action) {
-  return [action = std::move(action)](const KeyEvent& event) {
-    if (event.kind != KeyEventKind::down) return KeyResult::ignored;
-    if (event.key == keys::enter || event.key == keys::numpadEnter || event.key == keys::space) {
-      action();
-      return KeyResult::handled;
-    }
-    return KeyResult::ignored;
-  };
-}
-
 }  // namespace
 
 Node Button::build(BuildContext& context) const {
@@ -77,6 +66,7 @@ Node Button::build(BuildContext& context) const {
                .skipTraversal = !active,
                .onKey = active ? activateOn(press) : KeyHandler{},
                .debugLabel = label,
+               .ring = BorderRadius::all(r),
                .child = GestureDetector{.onTap = active ? press : std::function<void()>{},
                                         .hoverColor = fg.withOpacity(0.08),
                                         .pressedColor = fg.withOpacity(0.16),
@@ -94,7 +84,8 @@ Node IconButton::build(BuildContext& context) const {
   return Focus{.canRequestFocus = active,
                .skipTraversal = !active,
                .onKey = active ? activateOn(press) : KeyHandler{},
-               .debugLabel = icon,
+               .debugLabel = tooltip.empty() ? icon : tooltip,
+               .ring = BorderRadius::all(radius),
                .child = GestureDetector{
                    .onTap = active ? press : std::function<void()>{},
                    .hoverColor = fg.withOpacity(0.08),
@@ -416,10 +407,15 @@ class TextFieldView final : public StatefulViewOf<TextField> {
     if (hasLabel && !floating) inner.push_back(Text{.text = p.label, .style = in.label, .maxLines = 1});
     editable = Stack{.alignment = alignment::centerLeft, .children = std::move(inner)};
 
+    // The border's width changes with focus; the padding makes up for it so the text does not move.
+    const double extra = std::max(0.0, 2 - border.width);
     Nodes row;
     if (!p.prefixIcon.empty()) row.push_back(Icon{.name = p.prefixIcon, .color = in.label.color});
     if (p.prefix) row.push_back(p.prefix);
-    row.push_back(Expanded{.child = editable});
+    // The vertical padding goes around the text only, so a prefix or suffix (an eye button, a clear
+    // button) up to the text's padded height leaves every field of a kind the same height.
+    row.push_back(Expanded{.child = Box{.padding = {0, std::max(0.0, in.padding.top - 1), 0, std::max(0.0, in.padding.bottom - 1)},
+                                        .child = editable}});
     if (p.clearButton && !controller().text().empty() && p.enabled && !p.readOnly) {
       row.push_back(IconButton{.icon = "close",
                                .onPressed = [this] { clearText(); },
@@ -430,10 +426,7 @@ class TextFieldView final : public StatefulViewOf<TextField> {
     }
     if (p.suffix) row.push_back(p.suffix);
 
-    // The border's width changes with focus; the padding makes up for it so the text does not move.
-    const double extra = std::max(0.0, 2 - border.width);
-    Node field = Box{.padding = {in.padding.left + extra - 1, in.padding.top + extra - 1,
-                                 in.padding.right + extra - 1, in.padding.bottom + extra - 1},
+    Node field = Box{.padding = {in.padding.left + extra - 1, extra, in.padding.right + extra - 1, extra},
                      .color = in.fill,
                      .border = border,
                      .radius = BorderRadius::all(in.radius),
@@ -526,6 +519,7 @@ Node labelled(BuildContext& context, Node mark, const std::string& label, bool a
                .skipTraversal = !active,
                .onKey = active ? activateOn(toggle) : KeyHandler{},
                .debugLabel = label,
+               .ring = BorderRadius::all(6),
                .child = GestureDetector{.onTap = active ? toggle : std::function<void()>{},
                                         .enabled = active,
                                         .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(row)}}};

@@ -36,9 +36,13 @@ std::unique_ptr<Element> createElement(const RootNode&) { return std::make_uniqu
 
 }  // namespace
 
-Engine::Engine(Backend& backend) : backend_(backend), drags_(std::make_unique<DragRouter>()) {}
+Engine::Engine(Backend& backend)
+    : backend_(backend), drags_(std::make_unique<DragRouter>()), tooltips_(std::make_unique<HoverTooltips>(*this)) {}
 
-Engine::~Engine() { clear(); }
+Engine::~Engine() {
+  tooltips_->hide();
+  clear();
+}
 
 void Engine::mountRoot() {
   if (root_) return;
@@ -61,6 +65,7 @@ void Engine::runApp(Node root) {
 
 void Engine::clear() {
   if (!root_) return;
+  tooltips_->hide();
   focus_.clear();
   root_->detach();
   root_.reset();
@@ -262,8 +267,30 @@ void Engine::setAnimating(int delta) {
   if (before != (animations_ > 0)) backend_.setAnimating(animations_ > 0);
 }
 
+int Engine::addEscapeHandler(std::function<bool()> handler) {
+  escapeHandlers_.emplace_back(nextEscapeHandler_, std::move(handler));
+  return nextEscapeHandler_++;
+}
+
+void Engine::removeEscapeHandler(int id) {
+  std::erase_if(escapeHandlers_, [id](const auto& entry) { return entry.first == id; });
+}
+
 KeyResult Engine::dispatchKey(const KeyEvent& event) {
+  // Keyboard use shows the focus ring (a lone modifier does not).
+  if (event.kind == KeyEventKind::down && event.key != keys::shift && event.key != keys::control &&
+      event.key != keys::alt && event.key != keys::meta && !focus_.highlightVisible()) {
+    focus_.setHighlightVisible(true);
+    requestPaint();
+  }
   const KeyResult result = focus_.dispatch(event);
+  if (result == KeyResult::ignored && event.kind == KeyEventKind::down && event.key == keys::escape &&
+      event.modifiers == Modifiers{}) {
+    auto handlers = escapeHandlers_;
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+      if (it->second()) return KeyResult::handled;
+    }
+  }
   if (result == KeyResult::ignored && event.kind == KeyEventKind::down && event.key == keys::arrowLeft &&
       event.modifiers.alt && !event.modifiers.control && !event.modifiers.shift && backAction_) {
     auto action = backAction_;
@@ -274,7 +301,13 @@ KeyResult Engine::dispatchKey(const KeyEvent& event) {
 }
 
 void Engine::dispatchPointer(const PointerEvent& event) {
+  // A press of the pointer hides the focus ring until the keyboard is used again.
+  if (event.kind == PointerKind::down && focus_.highlightVisible()) {
+    focus_.setHighlightVisible(false);
+    requestPaint();
+  }
   // The side buttons (8 back, 9 forward) are no clicks: back is the back action, forward does nothing.
+  tooltips_->pointer(event);
   if (event.button == 8 || event.button == 9) {
     if (event.button == 8 && event.kind == PointerKind::down && backAction_) {
       auto action = backAction_;

@@ -17,6 +17,7 @@
 namespace ui {
 
 class DragRouter;
+class HoverTooltips;
 
 class Engine {
  public:
@@ -53,6 +54,10 @@ class Engine {
   // The back action (the mouse's back button, or Alt+Left when no control takes it); the application
   // shell sets it to its router's back handling.
   void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
+  // Asked, newest first, for an Escape that no control took (a pushed page with nothing focused on
+  // it); a handler answers whether it acted.
+  int addEscapeHandler(std::function<bool()> handler);
+  void removeEscapeHandler(int id);
   // Pointer drags (see drag.hpp); asked before taps.
   DragRouter& drags() { return *drags_; }
   // Scrolls the innermost scroll view under `position`; false when nothing scrolled.
@@ -115,8 +120,11 @@ class Engine {
   FocusManager focus_;
   PointerRouter pointer_{*this};
   std::unique_ptr<DragRouter> drags_;
+  std::unique_ptr<HoverTooltips> tooltips_;
   std::vector<Element*> natives_;
   std::function<void()> backAction_;
+  std::vector<std::pair<int, std::function<bool()>>> escapeHandlers_;
+  int nextEscapeHandler_ = 0;
   int animations_ = 0;
   bool framePending_ = false;
   bool building_ = false;

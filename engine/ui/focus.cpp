@@ -1,11 +1,15 @@
 #include "ui/focus.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include <fmt/format.h>
 
+#include "async/loop.hpp"
+#include "ui/controls.hpp"
 #include "ui/engine.hpp"
 #include "ui/scroll.hpp"
+#include "ui/theme.hpp"
 
 namespace ui {
 
@@ -68,6 +72,88 @@ void FocusNode::notify() {
 
 std::unique_ptr<Element> createElement(const Focus&) { return std::make_unique<FocusElement>(false); }
 std::unique_ptr<Element> createElement(const FocusScope&) { return std::make_unique<FocusElement>(true); }
+
+// ---- excluded parts ----
+
+class ExcludeFocusElement final : public ElementOf<ExcludeFocus> {
+ public:
+  bool excluding() const { return excluding_; }
+  // Takes the points its child takes (a clear overlay layer stays clear).
+  bool hitTestSelf(Offset local) const override {
+    const Element* kid = children().empty() ? nullptr : children().front().get();
+    return kid && kid->hitTestSelf(local - kid->offset());
+  }
+  // Keeps the focus that a node below asked for (or had) until this part is reachable again.
+  void keep(FocusNode* node) { saved_ = node; }
+  void forget(FocusNode& node) {
+    if (saved_ == &node) saved_ = nullptr;
+  }
+
+ protected:
+  void mount() override {
+    engine().focus().excluders_.push_back(this);
+    apply();
+  }
+  void didUpdate(const Node&) override { apply(); }
+  void unmount() override {
+    std::erase(engine().focus().excluders_, this);
+    saved_ = nullptr;
+  }
+  Size performLayout(const Constraints& c) override { return layoutSingleChild(c); }
+
+ private:
+  void apply() {
+    const bool now = props().excluding;
+    FocusManager& manager = engine().focus();
+    if (now && !excluding_) {
+      excluding_ = true;
+      FocusNode* primary = manager.primaryFocus();
+      if (primary && primary->element() && below(*primary->element())) {
+        saved_ = primary;
+        manager.setPrimary(nullptr);
+      }
+    } else if (!now && excluding_) {
+      excluding_ = false;
+      // After this frame's layout, when what covered this part (a pop-up's nodes) has left the tree.
+      std::weak_ptr<bool> alive = alive_;
+      engine().afterLayout([this, alive] {
+        if (!alive.lock() || !mounted() || excluding_ || !saved_) return;
+        FocusNode* node = std::exchange(saved_, nullptr);
+        if (!engine().focus().primaryFocus()) engine().focus().requestFocus(*node);
+      });
+      engine().scheduleLayout();
+    }
+    setSingleChild(props().child);
+  }
+  bool below(const Element& e) const {
+    for (const Element* p = &e; p; p = p->parent()) {
+      if (p == this) return true;
+    }
+    return false;
+  }
+  bool excluding_ = false;
+  FocusNode* saved_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+std::unique_ptr<Element> createElement(const ExcludeFocus&) { return makeElement<ExcludeFocusElement>(); }
+
+namespace {
+
+ExcludeFocusElement* excluderOf(const Element& element) {
+  for (const Element* e = element.parent(); e; e = e->parent()) {
+    if (auto* x = dynamic_cast<const ExcludeFocusElement*>(e); x && x->excluding()) {
+      return const_cast<ExcludeFocusElement*>(x);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool FocusManager::excluded(const Element& element) { return excluderOf(element) != nullptr; }
+
+void FocusManager::setHighlightVisible(bool visible) { highlight_ = visible; }
 
 void FocusElement::bind(FocusNode* node) {
   if (node == focus_) return;
@@ -133,7 +219,8 @@ void FocusElement::applyProps() {
         }
       }
       FocusNode* primary = engine().focus().primaryFocus();
-      const bool scopeFocused = primary && (scope ? scope->hasFocus() : true);
+      // A scope that holds the focus itself (a pop-up just opened) has nothing focused inside yet.
+      const bool scopeFocused = primary && (scope ? scope->hasFocus() && primary != scope : true);
       if (!scopeFocused) target->requestFocus();
     });
   }
@@ -162,9 +249,43 @@ KeyResult FocusElement::handleKey(const KeyEvent& event) const {
 std::string FocusElement::describe() const {
   std::string label = focus_ ? focus_->debugLabel() : std::string();
   if (label.empty() && !scope_) label = node_.as<Focus>().debugLabel;
-  return fmt::format("{}{}", label.empty() ? "" : fmt::format("'{}' ", label),
-                     focus_ && focus_->hasPrimaryFocus() ? "focused" : "");
+  return fmt::format("{}{}{}", label.empty() ? "" : fmt::format("'{}' ", label),
+                     focus_ && focus_->hasPrimaryFocus() ? "focused" : "", showsRing() ? " ring" : "");
 }
+
+bool FocusElement::showsRing() const {
+  return !scope_ && node_.as<Focus>().ring && focus_ && focus_->hasPrimaryFocus() &&
+         engine().focus().highlightVisible();
+}
+
+void FocusElement::paint(Painter& painter, Offset origin) {
+  paintChildren(painter, origin);
+  if (!showsRing()) return;
+  const Theme* theme = find<Theme>();
+  const Color color = theme ? theme->colors.primary : Theme::light().colors.primary;
+  const Size size = laidOutSize();
+  // Drawn on the control's own edge, so a clipping list or card does not cut it away.
+  painter.drawBox({origin.x, origin.y, size.width, size.height},
+                  BoxDecoration{.border = {color, 2}, .radius = *node_.as<Focus>().ring});
+}
+
+namespace {
+
+std::string focusLabel(const FocusNode& node) {
+  if (!node.debugLabel().empty() || !node.element()) return node.debugLabel();
+  const Node& n = node.element()->node();
+  return n.is<Focus>() ? n.as<Focus>().debugLabel : std::string();
+}
+
+// Whether the focused control edits text (its keys are its own, not type-ahead).
+bool editsText(const FocusNode* node) {
+  if (!node || !node->element()) return false;
+  bool found = false;
+  visitTree(*node->element(), [&](Element& e) { found = found || dynamic_cast<EditableElement*>(&e) != nullptr; });
+  return found;
+}
+
+}  // namespace
 
 // ---- FocusManager ----
 
@@ -177,6 +298,7 @@ void FocusManager::attached(FocusNode& node) {
 
 void FocusManager::detached(FocusNode& node) {
   if (primary_ == &node) setPrimary(nullptr);
+  for (ExcludeFocusElement* x : excluders_) x->forget(node);
   node.hadFocus_ = false;
 }
 
@@ -186,6 +308,11 @@ void FocusManager::requestFocus(FocusNode& node) {
     return;
   }
   if (!node.canRequestFocus) return;
+  // A covered page (or the content under a modal pop-up) gets it back once it is reachable again.
+  if (ExcludeFocusElement* x = excluderOf(*node.element_)) {
+    x->keep(&node);
+    return;
+  }
   setPrimary(&node);
 }
 
@@ -205,30 +332,58 @@ void FocusManager::setPrimary(FocusNode* node) {
 }
 
 std::vector<FocusNode*> FocusManager::traversalOrder(FocusNode* scope) const {
-  std::vector<FocusNode*> out;
   Element* start = scope && scope->element_ ? static_cast<Element*>(scope->element_) : root_;
-  if (!start) return out;
+  if (!start) return {};
+  return traversalOrderBelow(*start);
+}
+
+std::vector<FocusNode*> FocusManager::traversalOrderBelow(Element& start) const {
+  std::vector<FocusNode*> out;
+  if (excluded(start)) return out;
   std::function<void(Element&)> walk = [&](Element& e) {
-    if (auto* f = dynamic_cast<FocusElement*>(&e); f && &e != start && f->focusNodeOrNull()) {
+    if (auto* x = dynamic_cast<ExcludeFocusElement*>(&e); x && x->excluding()) return;
+    if (auto* f = dynamic_cast<FocusElement*>(&e); f && &e != &start && f->focusNodeOrNull()) {
       FocusNode& n = f->focusNode();
       if (n.isScope()) return;  // a nested scope is traversed on its own
       if (n.canRequestFocus && !n.skipTraversal) out.push_back(&n);
     }
     for (const auto& c : e.children()) walk(*c);
   };
-  walk(*start);
+  walk(start);
   return out;
 }
 
+namespace {
+
+// The topmost scope that can be reached (the newest pop-up's), for Tab when nothing has the focus.
+FocusNode* topReachableScope(Element* root) {
+  FocusNode* found = nullptr;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (auto* x = dynamic_cast<ExcludeFocusElement*>(&e); x && x->excluding()) return;
+    if (auto* f = dynamic_cast<FocusElement*>(&e); f && f->focusNodeOrNull() && f->focusNode().isScope()) {
+      found = f->focusNodeOrNull();
+    }
+    for (const auto& c : e.children()) walk(*c);
+  };
+  if (root) walk(*root);
+  return found;
+}
+
+}  // namespace
+
 bool FocusManager::move(int step) {
   FocusNode* scope = nullptr;
-  for (FocusNode* n = primary_ ? primary_->parent() : nullptr; n; n = n->parent()) {
+  // A focused scope (a pop-up that took the focus on opening) is the scope its Tab cycles in.
+  for (FocusNode* n = primary_; n; n = n->parent()) {
     if (n->isScope()) {
       scope = n;
       break;
     }
   }
   auto order = traversalOrder(scope);
+  if (order.empty() && !primary_) {
+    if (FocusNode* top = topReachableScope(root_)) order = traversalOrder(top);
+  }
   if (order.empty()) return false;
   auto at = std::find(order.begin(), order.end(), primary_);
   std::size_t next;
@@ -243,6 +398,100 @@ bool FocusManager::move(int step) {
 }
 
 bool FocusManager::focusNext() { return move(1); }
+
+// ---- moving inside menus and lists ----
+
+bool moveFocusWithin(Element& within, int step) {
+  FocusManager& manager = within.engine().focus();
+  auto order = manager.traversalOrderBelow(within);
+  if (order.empty()) return false;
+  auto at = std::find(order.begin(), order.end(), manager.primaryFocus());
+  std::size_t next;
+  if (at == order.end()) {
+    next = step > 0 ? 0 : order.size() - 1;
+  } else {
+    // Stops at the ends instead of wrapping, as menus and lists do.
+    next = std::size_t(std::clamp<long>((at - order.begin()) + step, 0, long(order.size()) - 1));
+  }
+  order[next]->requestFocus();
+  return true;
+}
+
+bool focusEdgeWithin(Element& within, bool toFirst) {
+  auto order = within.engine().focus().traversalOrderBelow(within);
+  if (order.empty()) return false;
+  (toFirst ? order.front() : order.back())->requestFocus();
+  return true;
+}
+
+bool typeAheadWithin(Element& within, const std::string& prefix) {
+  if (prefix.empty()) return false;
+  FocusManager& manager = within.engine().focus();
+  auto order = manager.traversalOrderBelow(within);
+  if (order.empty()) return false;
+  auto lower = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string wanted = lower(prefix);
+  const auto at = std::find(order.begin(), order.end(), manager.primaryFocus());
+  // A first letter looks past the current entry (pressing it again cycles); more letters may keep it.
+  std::size_t start = at == order.end() ? 0 : std::size_t(at - order.begin()) + (prefix.size() == 1 ? 1 : 0);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    FocusNode* n = order[(start + i) % order.size()];
+    if (lower(focusLabel(*n)).starts_with(wanted)) {
+      n->requestFocus();
+      return true;
+    }
+  }
+  return false;
+}
+
+KeyHandler activateOn(std::function<void()> action) {
+  return [action = std::move(action)](const KeyEvent& event) {
+    if (event.kind != KeyEventKind::down) return KeyResult::ignored;
+    if (event.key == keys::enter || event.key == keys::numpadEnter || event.key == keys::space) {
+      if (action) action();
+      return KeyResult::handled;
+    }
+    return KeyResult::ignored;
+  };
+}
+
+KeyHandler listKeys(BuildContext& within, bool vertical) {
+  struct Typed {
+    std::string text;
+    async::TimePoint last{};
+  };
+  auto typed = std::make_shared<Typed>();
+  Element* element = &within.element();
+  return [element, vertical, typed](const KeyEvent& e) {
+    if (e.kind == KeyEventKind::up) return KeyResult::ignored;
+    const Modifiers none{};
+    const bool plain = e.modifiers == none || e.modifiers == Modifiers{.shift = true};
+    if (!element->mounted() || !plain) return KeyResult::ignored;
+    const LogicalKey back = vertical ? keys::arrowUp : keys::arrowLeft;
+    const LogicalKey forward = vertical ? keys::arrowDown : keys::arrowRight;
+    bool moved = false;
+    if (e.key == forward && e.modifiers == none) {
+      moved = moveFocusWithin(*element, 1);
+    } else if (e.key == back && e.modifiers == none) {
+      moved = moveFocusWithin(*element, -1);
+    } else if ((e.key == keys::home || e.key == keys::end) && e.modifiers == none) {
+      moved = focusEdgeWithin(*element, e.key == keys::home);
+    } else if (!e.character.empty() && e.key != keys::space && static_cast<unsigned char>(e.character[0]) >= 0x20 &&
+               !editsText(element->engine().focus().primaryFocus())) {
+      // Letters typed within a second of each other make one prefix.
+      const async::TimePoint now = async::Loop::current().now();
+      if (now - typed->last > std::chrono::seconds(1)) typed->text.clear();
+      typed->last = now;
+      typed->text += e.character;
+      typeAheadWithin(*element, typed->text);
+      return KeyResult::handled;
+    }
+    return moved ? KeyResult::handled : KeyResult::ignored;
+  };
+}
 bool FocusManager::focusPrevious() { return move(-1); }
 
 int FocusManager::addPreHandler(KeyHandler handler) {

@@ -2,8 +2,11 @@
 // Keyboard focus: focus nodes owned by views, placed in the tree with `Focus` / `FocusScope`, and the
 // engine's focus manager that routes key events. A key event goes first to the global pre-handlers, then
 // to the focused node and up through its ancestors until one handles it; an unhandled Tab moves focus.
+// Controls that ask for it draw a focus ring while they have the focus from the keyboard (not after a
+// click); `ExcludeFocus` takes a covered page or the content under a modal pop-up out of reach.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ namespace ui {
 
 class FocusManager;
 class FocusElement;
+class ExcludeFocusElement;
 
 using KeyHandler = std::function<KeyResult(const KeyEvent& event)>;
 
@@ -34,6 +38,8 @@ class FocusNode {
   // The nearest focus node above this one in the tree.
   FocusNode* parent() const;
   const std::string& debugLabel() const { return debugLabel_; }
+  // The element that places this node in the tree (null while it is not in one).
+  FocusElement* element() const { return element_; }
 
   bool canRequestFocus = true;
   bool skipTraversal = false;
@@ -73,7 +79,10 @@ struct Focus {
   bool skipTraversal = false;
   KeyHandler onKey = {};
   std::function<void(bool focused)> onFocusChange = {};
-  std::string debugLabel = {};
+  std::string debugLabel = {};  // also what type-ahead matches in menus and lists
+  // When set, a 2-pixel ring in the theme's primary colour with these corners is drawn around the
+  // child while it has the focus from the keyboard.
+  std::optional<BorderRadius> ring = {};
   Node child = {};
 };
 
@@ -85,8 +94,29 @@ struct FocusScope {
   Node child = {};
 };
 
+// While `excluding`, nothing below takes the focus or sees a key, and Tab skips it; the focus it held is
+// given back when it stops excluding (a page uncovered, a pop-up closed) unless something else has it.
+struct ExcludeFocus {
+  Key key = {};
+  bool excluding = true;
+  Node child = {};
+};
+
 std::unique_ptr<Element> createElement(const Focus&);
 std::unique_ptr<Element> createElement(const FocusScope&);
+std::unique_ptr<Element> createElement(const ExcludeFocus&);
+
+// Moves the focus among the traversable nodes below `within` (menus and lists): by `step`, or to the
+// first (`toFirst`) or last one; false when there is none. `typeAhead` instead moves to the next node
+// whose label starts with the text (ignoring case).
+bool moveFocusWithin(Element& within, int step);
+bool focusEdgeWithin(Element& within, bool toFirst);
+bool typeAheadWithin(Element& within, const std::string& prefix);
+// Enter, numpad Enter and Space run `action` (buttons, toggles, entries).
+KeyHandler activateOn(std::function<void()> action);
+// A key handler for menus and lists: arrow keys (along `vertical` or the other axis), Home and End,
+// and type-ahead over the entries' labels.
+KeyHandler listKeys(BuildContext& within, bool vertical = true);
 
 class FocusElement : public Element {
  public:
@@ -96,6 +126,10 @@ class FocusElement : public Element {
   FocusNode* focusNodeOrNull() const { return focus_; }
   KeyResult handleKey(const KeyEvent& event) const;
   std::string describe() const override;
+  void paint(Painter& painter, Offset origin) override;
+  // The ring is drawn now: the node has the primary focus, the keyboard moved it there and the control
+  // asked for a ring.
+  bool showsRing() const;
 
  protected:
   void mount() override;
@@ -134,11 +168,20 @@ class FocusManager {
 
   // Focus nodes in traversal order inside `scope` (the root when null).
   std::vector<FocusNode*> traversalOrder(FocusNode* scope) const;
+  // The same below an element (nested scopes included, excluded parts left out).
+  std::vector<FocusNode*> traversalOrderBelow(Element& start) const;
   void setRoot(Element* root) { root_ = root; }
+
+  // Focus rings show after keyboard input and hide after a pointer press.
+  bool highlightVisible() const { return highlight_; }
+  void setHighlightVisible(bool visible);
+  // Whether an `ExcludeFocus` above `element` excludes it now.
+  static bool excluded(const Element& element);
 
  private:
   friend class FocusElement;
   friend class FocusNode;
+  friend class ExcludeFocusElement;
   void attached(FocusNode& node);
   void detached(FocusNode& node);
   void setPrimary(FocusNode* node);
@@ -148,6 +191,8 @@ class FocusManager {
   FocusNode* primary_ = nullptr;
   std::vector<std::pair<int, KeyHandler>> preHandlers_;
   int nextHandler_ = 0;
+  bool highlight_ = false;
+  std::vector<ExcludeFocusElement*> excluders_;
 };
 
 }  // namespace ui

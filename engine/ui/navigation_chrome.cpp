@@ -78,8 +78,14 @@ Node TabStrip::build(BuildContext& context) const {
     if (tab.count) content.push_back(countPill(theme, *tab.count, on, theme.colors.primary));
     auto select = onSelected;
     const int index = int(i);
-    tabsRow.push_back(GestureDetector{
-        .onTap = select ? std::function<void()>([select, index] { select(index); }) : std::function<void()>{},
+    auto choose = select ? std::function<void()>([select, index] { select(index); }) : std::function<void()>{};
+    tabsRow.push_back(Focus{.canRequestFocus = bool(choose),
+                            .skipTraversal = !choose,
+                            .onKey = choose ? activateOn(choose) : KeyHandler{},
+                            .debugLabel = tab.label,
+                            .ring = BorderRadius::all(6),
+                            .child = GestureDetector{
+        .onTap = choose,
         .hoverColor = theme.colors.primary.withOpacity(0.06),
         .child = Box{.padding = EdgeInsets::symmetric(14, 0),
                      .height = 44,
@@ -90,7 +96,7 @@ Node TabStrip::build(BuildContext& context) const {
                                                                                       .children = std::move(content)}}},
                                                   Box{.width = infinity, .height = 3,
                                                       .color = on ? theme.colors.primary : Color{},
-                                                      .radius = BorderRadius::top(3)}}}}});
+                                                      .radius = BorderRadius::top(3)}}}}}});
   }
   return Scroll{.axes = ScrollAxes::horizontal, .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(tabsRow)}};
 }
@@ -129,14 +135,19 @@ Node Chip::build(BuildContext& context) const {
                              .color = fg, .radius = 11});
   }
   auto press = onPressed;
-  return GestureDetector{.onTap = press,
-                         .hoverColor = accent.withOpacity(0.06),
-                         .overlayRadius = BorderRadius::all(16),
-                         .child = Box{.padding = EdgeInsets::symmetric(12, 6),
-                                      .color = selected ? accent.withOpacity(0.12) : theme.colors.surface,
-                                      .border = {selected ? accent.withOpacity(0.6) : theme.colors.outline, 1},
-                                      .radius = BorderRadius::all(16),
-                                      .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(row)}}};
+  return Focus{.canRequestFocus = bool(press),
+               .skipTraversal = !press,
+               .onKey = press ? activateOn(press) : KeyHandler{},
+               .debugLabel = label,
+               .ring = BorderRadius::all(16),
+               .child = GestureDetector{.onTap = press,
+                                        .hoverColor = accent.withOpacity(0.06),
+                                        .overlayRadius = BorderRadius::all(16),
+                                        .child = Box{.padding = EdgeInsets::symmetric(12, 6),
+                                                     .color = selected ? accent.withOpacity(0.12) : theme.colors.surface,
+                                                     .border = {selected ? accent.withOpacity(0.6) : theme.colors.outline, 1},
+                                                     .radius = BorderRadius::all(16),
+                                                     .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(row)}}}};
 }
 
 std::string badgeText(int count, int max) { return count > max ? std::to_string(max) + "+" : std::to_string(count); }
@@ -152,7 +163,8 @@ Node Badge::build(BuildContext& context) const {
                                                     .color = color.value_or(context.theme().colors.error),
                                                     .radius = BorderRadius::all(9),
                                                     .child = Text{.text = badgeText(count, max),
-                                                                  .style = {.size = 10, .weight = 700, .color = white}}}}}};
+                                                                  .style = {.size = 10, .weight = 700,
+                                                                            .color = readableOn(color.value_or(context.theme().colors.error))}}}}}};
 }
 
 Node SegmentedButtons::build(BuildContext& context) const {

@@ -92,10 +92,19 @@ void OverlayElement::remove(OverlayEntry& entry) {
 }
 
 void OverlayElement::sync() {
+  // What lies under a modal (opaque) layer takes no focus and no keys while that layer is open.
+  std::size_t topModal = 0;  // 0: none; else the index of the topmost opaque entry plus one
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i]->opaque()) topModal = i + 1;
+  }
   Nodes nodes;
   nodes.reserve(entries_.size() + 1);
-  nodes.push_back(props().child);
-  for (const auto& entry : entries_) nodes.push_back(entry->node_);
+  nodes.push_back(ExcludeFocus{.key = "overlay-content", .excluding = topModal > 0, .child = props().child});
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& entry = entries_[i];
+    const Key key = entry->node_.is<OverlayLayer>() ? entry->node_.as<OverlayLayer>().key : Key{};
+    nodes.push_back(ExcludeFocus{.key = key, .excluding = i + 1 < topModal, .child = entry->node_});
+  }
   updateChildren(nodes);
 }
 
@@ -235,7 +244,7 @@ struct PopupState {
   }
 };
 
-async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, OverlayBuilder layer) {
+async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, OverlayBuilder layer, bool dismissible) {
   OverlayElement* overlay = OverlayElement::root(context);
   if (!overlay) throw std::logic_error("a pop-up needs an overlay above the page that opens it");
   auto state = std::make_shared<PopupState>();
@@ -254,10 +263,30 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
     pending.emplace(state->local->task());
   }
   std::weak_ptr<PopupState> weak = state;
-  auto entry = overlay->insert([weak, layer = std::move(layer)](BuildContext& c) -> Node {
+  // The root overlay sits above the application's theme: the pop-up takes the theme of the page that
+  // opened it (dark mode included).
+  const Theme* openerTheme = context.find<Theme>();
+  Theme theme = openerTheme ? *openerTheme : Theme::light();
+  auto entry = overlay->insert([weak, dismissible, theme, layer = std::move(layer)](BuildContext&) -> Node {
     auto alive = weak.lock();
     if (!alive) return Node{};
-    return Inherited<PopupScope>{.value = {alive}, .child = layer(c)};
+    // The pop-up takes the focus (its scope, not a control in it), so Tab cycles inside it and
+    // Escape reaches it; Escape closes it when a tap outside would.
+    KeyHandler escape = [weak, dismissible](const KeyEvent& e) {
+      if (e.key != keys::escape || e.modifiers != Modifiers{}) return KeyResult::ignored;
+      if (e.kind == KeyEventKind::down && dismissible) {
+        if (auto open = weak.lock()) open->close({});
+      }
+      return KeyResult::handled;
+    };
+    // Not a ThemeScope: the window's look stays the application's to decide.
+    return Inherited<Theme>{
+        .value = theme,
+        .child = Inherited<PopupScope>{
+            .value = {alive},
+            .child = FocusScope{.autofocus = true,
+                                .onKey = std::move(escape),
+                                .child = Builder{.builder = [layer](BuildContext& inside) { return layer(inside); }}}}};
   });
   // Should the overlay go first (the window closes), the pop-up ends as dismissed.
   entry->onRemoved = [weak] {
@@ -320,8 +349,8 @@ async::Task<std::any> openDialog(BuildContext& context, DialogOptions options, O
                            .maxHeight = maxHeight,
                            .color = options.background.value_or(theme.colors.surface),
                            .radius = BorderRadius::all(options.radius),
-                           .child = FocusScope{.child = builder(c)}});
-  });
+                           .child = builder(c)});
+  }, options.barrierDismissible);
 }
 
 // ---- bottom sheets ----
@@ -391,8 +420,8 @@ async::Task<std::any> openBottomSheet(BuildContext& context, SheetOptions option
                                                       .radius = BorderRadius::top(options.radius),
                                                       .shadows = raised(12),
                                                       .clip = true,
-                                                      .child = FocusScope{.child = content}}})}}};
-  });
+                                                      .child = content}})}}};
+  }, options.barrierDismissible);
 }
 
 // ---- responsive dialogs ----
@@ -410,28 +439,130 @@ ModalFrame desktopModalFrame(Size window, const ResponsiveDialogOptions& options
   return {minWidth, maxWidth, window.height * clampModalHeightFactor(options.desktopHeightFactor)};
 }
 
+// ---- dialog faces ----
+
+namespace {
+
+// Set by a sheet that shows a dialog's content: dialogs built inside fill the sheet without chrome.
+struct DialogChrome {
+  bool suppressed = false;
+  bool operator==(const DialogChrome&) const = default;
+};
+
+bool chromeSuppressed(BuildContext& context) {
+  const DialogChrome* chrome = context.inherit<DialogChrome>();
+  return chrome && chrome->suppressed;
+}
+
+// A dialog's surface: raised and rounded, or flat and square without chrome.
+Node dialogSurface(BuildContext& context, EdgeInsets padding, Node child) {
+  const Theme& theme = context.theme();
+  const bool flat = chromeSuppressed(context);
+  return Box{.padding = padding,
+             .width = infinity,
+             .color = theme.colors.surface,
+             .radius = flat ? BorderRadius{} : BorderRadius::all(16),
+             .shadows = flat ? std::vector<Shadow>{} : raised(24),
+             .clip = true,
+             .child = std::move(child)};
+}
+
+TextStyle dialogTitleStyle(const Theme& theme) {
+  return theme.text.titleLarge.merge({.weight = 700, .color = theme.colors.onSurface});
+}
+
+}  // namespace
+
+Node AlertDialog::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  Nodes parts;
+  if (!icon.empty()) parts.push_back(Icon{.name = icon, .size = 28, .color = theme.colors.primary});
+  if (!title.empty()) parts.push_back(Text{.text = title, .style = dialogTitleStyle(theme)});
+  if (content) parts.push_back(content);
+  if (!actions.empty()) {
+    parts.push_back(Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end, .children = actions});
+  }
+  return dialogSurface(context, EdgeInsets::all(24),
+                       Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                              .mainAxisSize = MainAxisSize::min, .children = std::move(parts)});
+}
+
+Node Dialog::build(BuildContext& context) const { return dialogSurface(context, {}, child); }
+
+namespace {
+
+Node alertDialogSheet(const AlertDialog& dialog) {
+  return Builder{.builder = [dialog](BuildContext& c) -> Node {
+    const Theme& theme = c.theme();
+    Nodes parts{SheetHandle{}};
+    if (!dialog.icon.empty()) {
+      parts.push_back(Box{.padding = EdgeInsets::only(20, 8, 20, 0),
+                          .alignment = alignment::centerLeft,
+                          .child = Icon{.name = dialog.icon, .size = 28, .color = theme.colors.primary}});
+    }
+    if (!dialog.title.empty()) {
+      parts.push_back(Box{.padding = EdgeInsets::only(20, 8, 20, 10), .child = Text{.text = dialog.title, .style = dialogTitleStyle(theme)}});
+    }
+    if (dialog.content) parts.push_back(Box{.padding = EdgeInsets::only(20, 4, 20, 16), .child = dialog.content});
+    if (!dialog.actions.empty()) {
+      parts.push_back(Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .mainAxisSize = MainAxisSize::min,
+                             .children = {Box{.height = 1, .color = theme.dividerColor.withOpacity(0.65 * theme.dividerColor.opacity())},
+                                          Box{.padding = EdgeInsets::only(16, 12, 16, 16),
+                                              .child = Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end,
+                                                            .children = dialog.actions}}}});
+    }
+    return Scroll{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                  .mainAxisSize = MainAxisSize::min,
+                                  .children = std::move(parts)}};
+  }};
+}
+
+Node genericSheetBody(const Node& child) {
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min,
+                .children = {SheetHandle{}, Flexible{.child = Scroll{.padding = EdgeInsets::only(16, 6, 16, 16), .child = child}}}};
+}
+
+Node suppressedDialogSheet(const Node& content) {
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min,
+                .children = {SheetHandle{},
+                             Flexible{.child = Inherited<DialogChrome>{.value = {.suppressed = true},
+                                                                       .child = Scroll{.child = content}}}}};
+}
+
+}  // namespace
+
+Node responsiveSheetBody(const Node& content) {
+  if (content.is<AlertDialog>()) return alertDialogSheet(content.as<AlertDialog>());
+  if (content.is<Dialog>()) return genericSheetBody(content.as<Dialog>().child);
+  return suppressedDialogSheet(content);
+}
+
 async::Task<std::any> openResponsiveDialog(BuildContext& context, ResponsiveDialogOptions options,
                                            OverlayBuilder builder) {
   const Size window = context.metrics().size;
   if (ResponsiveBreakpoints::isMobile(window.width)) {
     SheetOptions sheet{.barrierDismissible = options.barrierDismissible,
+                       .showHandle = false,  // each sheet body draws its own
                        .maxHeightFactor = clampModalHeightFactor(options.mobileHeightFactor)};
-    return openBottomSheet(context, sheet, [builder](BuildContext& c) -> Node {
-      return Scroll{.padding = EdgeInsets::only(16, 6, 16, 16), .child = builder(c)};
-    });
+    return openBottomSheet(context, sheet, [builder](BuildContext& c) -> Node { return responsiveSheetBody(builder(c)); });
   }
   return openPopup(context, router::PopupKind::dialog, [options, builder](BuildContext& c) -> Node {
     const Theme& theme = c.theme();
     const ModalFrame frame = desktopModalFrame(c.metrics().size, options);
-    return dialogLayer(theme, options.barrierDismissible,
-                       Box{.width = frame.maxWidth,
-                           .minWidth = frame.minWidth,
-                           .maxWidth = frame.maxWidth,
-                           .maxHeight = frame.maxHeight,
-                           .color = theme.colors.surface,
-                           .radius = BorderRadius::all(16),
-                           .child = FocusScope{.child = builder(c)}});
-  });
+    Node content = builder(c);
+    // The box itself is transparent: the dialog draws its own surface.
+    if (!content.is<AlertDialog>() && !content.is<Dialog>()) content = Dialog{.child = std::move(content)};
+    return Stack{.fit = StackFit::expand,
+                 .children = {barrier(options.barrierDismissible, scrimColor(theme)),
+                              Placed{.child = Box{.width = frame.maxWidth,
+                                                  .minWidth = frame.minWidth,
+                                                  .maxWidth = frame.maxWidth,
+                                                  .maxHeight = frame.maxHeight,
+                                                  .child = std::move(content)}}}};
+  }, options.barrierDismissible);
 }
 
 // ---- menus ----
@@ -440,7 +571,7 @@ Rect anchorOf(BuildContext& context) { return context.element().globalRect(); }
 
 namespace {
 
-Node menuRow(BuildContext& c, const MenuEntry& entry) {
+Node menuRow(BuildContext& c, const MenuEntry& entry, bool first) {
   const Theme& theme = c.theme();
   if (entry.divider) return Divider{.space = 9};
   const Color fg = entry.destructive ? theme.colors.error : theme.colors.onSurface;
@@ -449,15 +580,23 @@ Node menuRow(BuildContext& c, const MenuEntry& entry) {
   row.push_back(Expanded{.child = Text{.text = entry.label, .style = {.color = fg}, .maxLines = 1}});
   if (entry.checked) row.push_back(Icon{.name = "check", .size = 18, .color = theme.colors.primary});
   std::string value = entry.value;
-  return GestureDetector{
-      .onTap = entry.enabled ? std::function<void()>([&c, value] { closePopup(c, value); }) : std::function<void()>{},
-      .hoverColor = fg.withOpacity(0.08),
-      .pressedColor = fg.withOpacity(0.14),
-      .enabled = entry.enabled,
-      .child = Box{.padding = EdgeInsets::symmetric(14, 10),
-                   .minHeight = 40,
-                   .opacity = entry.enabled ? 1.0 : 0.38,
-                   .child = Row{.gap = 12, .children = std::move(row)}}};
+  auto choose = entry.enabled ? std::function<void()>([&c, value] { closePopup(c, value); }) : std::function<void()>{};
+  // The first entry that can be chosen takes the focus when the menu opens (its ring shows only when the
+  // keyboard opened it), so the arrow keys start there.
+  return Focus{.autofocus = first,
+               .canRequestFocus = entry.enabled,
+               .skipTraversal = !entry.enabled,
+               .onKey = entry.enabled ? activateOn(choose) : KeyHandler{},
+               .debugLabel = entry.label,
+               .ring = BorderRadius::all(6),
+               .child = GestureDetector{.onTap = choose,
+                                        .hoverColor = fg.withOpacity(0.08),
+                                        .pressedColor = fg.withOpacity(0.14),
+                                        .enabled = entry.enabled,
+                                        .child = Box{.padding = EdgeInsets::symmetric(14, 10),
+                                                     .minHeight = 40,
+                                                     .opacity = entry.enabled ? 1.0 : 0.38,
+                                                     .child = Row{.gap = 12, .children = std::move(row)}}}};
 }
 
 }  // namespace
@@ -466,7 +605,12 @@ async::Task<std::optional<std::string>> showMenu(BuildContext& context, MenuOpti
   auto pending = openPopup(context, router::PopupKind::menu, [options](BuildContext& c) -> Node {
     const Theme& theme = c.theme();
     Nodes rows;
-    for (const auto& entry : options.entries) rows.push_back(Builder{.builder = [entry](BuildContext& b) { return menuRow(b, entry); }});
+    bool firstPending = true;
+    for (const auto& entry : options.entries) {
+      const bool first = firstPending && entry.enabled && !entry.divider;
+      if (first) firstPending = false;
+      rows.push_back(Builder{.builder = [entry, first](BuildContext& b) { return menuRow(b, entry, first); }});
+    }
     return Stack{.fit = StackFit::expand,
                  .children = {barrier(true, Color{}),
                               AnchoredBox{.anchor = options.anchor,
@@ -480,9 +624,15 @@ async::Task<std::optional<std::string>> showMenu(BuildContext& context, MenuOpti
                                                        .radius = BorderRadius::all(12),
                                                        .shadows = raised(8),
                                                        .clip = true,
-                                                       .child = Scroll{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                                       .mainAxisSize = MainAxisSize::min,
-                                                                                       .children = std::move(rows)}}}}}};
+                                                       .child = Builder{.builder = [rows = std::move(rows)](BuildContext& inside) -> Node {
+                                                         // Below the pop-up's scope, so the entries are within reach.
+                                                         return Focus{.canRequestFocus = false,
+                                                                      .skipTraversal = true,
+                                                                      .onKey = listKeys(inside),
+                                                                      .child = Scroll{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                                      .mainAxisSize = MainAxisSize::min,
+                                                                                                      .children = rows}}};
+                                                       }}}}}};
   });
   return typedResult<std::string>(std::move(pending));
 }
@@ -500,8 +650,8 @@ async::Task<std::any> openDrawer(BuildContext& context, DrawerOptions options, O
                                                       .radius = {0, 16, 16, 0},
                                                       .shadows = raised(16),
                                                       .clip = true,
-                                                      .child = FocusScope{.child = builder(c)}}}}};
-  });
+                                                      .child = builder(c)}}}};
+  }, options.barrierDismissible);
 }
 
 // ---- snack bars ----
@@ -542,7 +692,9 @@ struct SnackBarHostRef {
 };
 
 Node snackBarFace(BuildContext& context, const SnackBar& bar, std::function<void()> onAction) {
-  const Color fg = white;
+  const Color background = bar.background.value_or(snackBarColor(bar.kind));
+  // White where it reads (4.5:1 or better), else a near-black: on the amber, green, red and blue fills.
+  const Color fg = readableOn(background);
   Nodes row;
   const std::string icon = bar.icon.empty() ? snackBarIcon(bar.kind) : bar.icon;
   if (!icon.empty()) row.push_back(Icon{.name = icon, .size = 20, .color = fg});
@@ -554,7 +706,7 @@ Node snackBarFace(BuildContext& context, const SnackBar& bar, std::function<void
   (void)context;
   return Box{.padding = EdgeInsets::symmetric(16, 12),
              .maxWidth = bar.maxWidth,
-             .color = bar.background.value_or(snackBarColor(bar.kind)),
+             .color = background,
              .radius = BorderRadius::all(12),
              .shadows = raised(6),
              .child = Row{.gap = 10, .children = std::move(row)}};
@@ -633,6 +785,74 @@ void hideSnackBar(BuildContext& context) {
 
 namespace {
 
+// A tooltip's face next to `anchor`, inside the window, in the theme of the element it explains (the
+// root overlay lies outside the application's theme).
+Node tooltipFace(const Element& explained, Rect anchor, const std::string& message) {
+  const Theme* found = explained.find<Theme>();
+  const Theme theme = found ? *found : Theme::light();
+  const bool dark = theme.isDark();
+  return AnchoredBox{.anchor = anchor,
+                     .offset = {0, 6},
+                     .child = Inherited<Theme>{.value = theme,
+                                               .child = Box{.padding = EdgeInsets::symmetric(10, 6),
+                                                      .maxWidth = 320,
+                                                      .color = dark ? Color::rgb(0xE2E8F0) : Color::rgb(0x1E293B),
+                                                      .radius = BorderRadius::all(6),
+                                                      .child = Text{.text = message,
+                                                                    .style = {.size = 12, .color = dark ? black : white}}}}};
+}
+
+OverlayElement* rootOverlayOf(Element* root) {
+  for (Element* e = root; e; e = e->children().empty() ? nullptr : e->children().front().get()) {
+    if (auto* overlay = dynamic_cast<OverlayElement*>(e)) return overlay;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HoverTooltips::~HoverTooltips() { hide(); }
+
+std::pair<const Element*, std::string> HoverTooltips::under(Offset position) const {
+  for (const Element* e : engine_.hitTest(position)) {
+    std::string text = e->tooltip();
+    if (!text.empty()) return {e, std::move(text)};
+  }
+  return {nullptr, {}};
+}
+
+void HoverTooltips::pointer(const PointerEvent& event) {
+  if (event.kind != PointerKind::move) {
+    hide();
+    target_ = nullptr;
+    return;
+  }
+  position_ = event.position;
+  auto [element, text] = under(event.position);
+  if (element == target_ && text == text_) return;
+  hide();
+  target_ = element;
+  text_ = std::move(text);
+  if (target_) timer_ = async::Loop::current().startTimer(wait, [this] { show(); });
+}
+
+void HoverTooltips::show() {
+  // The element may have gone meanwhile: it must still be the one under the pointer.
+  auto [element, text] = under(position_);
+  if (!element || element != target_ || text != text_) return;
+  OverlayElement* overlay = rootOverlayOf(engine_.root());
+  if (!overlay) return;
+  Node face = tooltipFace(*element, element->globalRect(), text);
+  entry_ = overlay->insert([face](BuildContext&) { return face; }, false);
+}
+
+void HoverTooltips::hide() {
+  timer_.cancel();
+  if (entry_) std::exchange(entry_, nullptr)->remove();
+}
+
+namespace {
+
 class TooltipView final : public StatefulViewOf<Tooltip> {
  public:
   Node build(BuildContext&) override {
@@ -652,18 +872,8 @@ class TooltipView final : public StatefulViewOf<Tooltip> {
     if (!overlay) return;
     const Rect anchor = context().element().globalRect();
     const std::string message = props().message;
-    entry_ = overlay->insert(
-        [anchor, message](BuildContext& c) -> Node {
-          return AnchoredBox{.anchor = anchor,
-                             .offset = {0, 6},
-                             .child = Box{.padding = EdgeInsets::symmetric(10, 6),
-                                          .maxWidth = 320,
-                                          .color = c.theme().isDark() ? Color::rgb(0xE2E8F0) : Color::rgb(0x1E293B),
-                                          .radius = BorderRadius::all(6),
-                                          .child = Text{.text = message,
-                                                        .style = {.size = 12, .color = c.theme().isDark() ? black : white}}}};
-        },
-        false);
+    Node face = tooltipFace(context().element(), anchor, message);
+    entry_ = overlay->insert([face](BuildContext&) { return face; }, false);
   }
   void disarm() {
     timer_.cancel();

@@ -18,13 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "async/loop.hpp"
 #include "async/task.hpp"
 #include "router/router.hpp"
 #include "ui/element.hpp"
+#include "ui/gesture.hpp"
 #include "ui/layout.hpp"
 
 namespace ui {
 
+class Engine;
 class OverlayElement;
 class OverlayLayerElement;
 
@@ -111,8 +114,10 @@ struct PopupScope {
 
 // Opens a pop-up layer of `kind` in the root overlay: on the router of the calling page (or of the
 // pop-up it is opened from) when there is one, so back closes it; else on its own. Completes with the
-// value it was closed with, empty when it was dismissed.
-async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, OverlayBuilder layer);
+// value it was closed with, empty when it was dismissed. It takes the focus while open (what is under it
+// takes none) and gives it back when it closes; Escape closes it when `dismissible`.
+async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, OverlayBuilder layer,
+                                bool dismissible = true);
 // Closes the pop-up around `context` with `result`; false when there is none (or it already closed).
 bool closePopup(BuildContext& context, std::any result = {});
 
@@ -168,6 +173,26 @@ struct SheetHandle {
   Node build(BuildContext& context) const;
 };
 
+// ---- dialog faces ----
+
+// An alert: optional icon, a title, content and actions at the end. On its own surface in a dialog; in
+// a responsive dialog's sheet form its parts are laid out for the sheet.
+struct AlertDialog {
+  Key key = {};
+  std::string icon = {};
+  std::string title = {};
+  Node content = {};
+  Nodes actions = {};
+  Node build(BuildContext& context) const;
+};
+
+// A plain dialog surface around `child`; in a sheet, the child alone in a scroll view.
+struct Dialog {
+  Key key = {};
+  Node child = {};
+  Node build(BuildContext& context) const;
+};
+
 // ---- responsive dialogs: a dialog from 480 wide, a bottom sheet below ----
 
 struct ResponsiveDialogOptions {
@@ -191,8 +216,13 @@ ModalFrame desktopModalFrame(Size window, const ResponsiveDialogOptions& options
 // Height factors are used within 0.5 .. 0.98.
 double clampModalHeightFactor(double factor);
 
+// The content sits on a transparent surface in the dialog box (content that is no `Dialog` or
+// `AlertDialog` gets a dialog surface); in a sheet, an `AlertDialog` shows its parts, a `Dialog` its
+// child, anything else is shown with the dialog chrome removed.
 async::Task<std::any> openResponsiveDialog(BuildContext& context, ResponsiveDialogOptions options,
                                            OverlayBuilder builder);
+// The sheet body made from a responsive dialog's content (handle included).
+Node responsiveSheetBody(const Node& content);
 
 template <typename T = std::any>
 async::Task<std::optional<T>> showResponsiveDialog(BuildContext& context, ResponsiveDialogOptions options,
@@ -276,6 +306,30 @@ struct Tooltip {
   async::Duration wait = std::chrono::milliseconds(500);
   Node child = {};
   Node build(BuildContext& context) const;
+};
+
+// The tooltip of the control under a resting pointer (a button's `tooltip`), drawn in the root overlay
+// and kept inside the window. The engine feeds it every pointer event; a press or leaving hides it.
+class HoverTooltips {
+ public:
+  explicit HoverTooltips(Engine& engine) : engine_(engine) {}
+  ~HoverTooltips();
+  HoverTooltips(const HoverTooltips&) = delete;
+  HoverTooltips& operator=(const HoverTooltips&) = delete;
+  void pointer(const PointerEvent& event);
+  void hide();
+  static constexpr async::Duration wait = std::chrono::milliseconds(500);
+
+ private:
+  // The element with a tooltip under `position` (deepest first) and its text.
+  std::pair<const Element*, std::string> under(Offset position) const;
+  void show();
+  Engine& engine_;
+  const Element* target_ = nullptr;
+  std::string text_;
+  Offset position_;
+  async::ScopedTimer timer_;
+  std::shared_ptr<OverlayEntry> entry_;
 };
 
 // ---- in-page modal panel ----

@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "async/task.hpp"
+#include "ui/engine.hpp"
+#include "ui/focus.hpp"
 #include "ui/layout.hpp"
 #include "ui/text.hpp"
+#include "ui/theme.hpp"
 
 namespace ui {
 
@@ -16,37 +20,71 @@ struct RoutePage {
 };
 }  // namespace
 
-void RouterView::initState() { attach(); }
+void RouterView::initState() {
+  attach();
+  escapeHandler_ = context().engine().addEscapeHandler([this] { return escape(); });
+}
+
+bool RouterView::escape() {
+  AppRouter* router = props().router;
+  if (!router) return false;
+  int pages = 0;
+  for (const auto& layer : router->layers()) {
+    if (!layer.popup) pages += int(layer.pages.size());
+  }
+  // Only a pop-up or a pushed page: Escape never walks back through the history.
+  if (!router->topPopup() && pages < 2) return false;
+  async::spawn(router->backDispatcher().dispatch(), "escape");
+  return true;
+}
 
 void RouterView::didUpdateProps(const RouterViewProps& old) {
   if (old.router != props().router) attach();
 }
 
-void RouterView::dispose() { listening_.cancel(); }
+void RouterView::dispose() {
+  listening_.cancel();
+  context().engine().removeEscapeHandler(escapeHandler_);
+}
 
 void RouterView::attach() {
   listening_.cancel();
   if (props().router) listening_ = props().router->changes().addListener([this] { setState(); });
 }
 
-Node RouterView::build(BuildContext&) {
+Node RouterView::build(BuildContext& context) {
   AppRouter* router = props().router;
   if (!router) return Node{};
+  const Color background = context.theme().scaffoldBackground;
+  const std::vector<AppRouter::Layer>& all = router->layers();
+  std::size_t topLayer = all.size();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!all[i].popup && !all[i].pages.empty()) topLayer = i;
+  }
   Nodes layers;
-  for (const auto& layer : router->layers()) {
+  for (std::size_t l = 0; l < all.size(); ++l) {
+    const auto& layer = all[l];
     if (layer.popup || layer.pages.empty()) continue;
+    const bool firstLayer = layers.empty();
     Nodes pages;
-    for (const auto& entry : layer.pages) {
+    for (std::size_t i = 0; i < layer.pages.size(); ++i) {
+      const auto& entry = layer.pages[i];
       Node page = router->buildPage(entry);
       // Without an error page of the application's, the failure's text ("Page not found: /x").
       if (!page && entry.route < 0) page = Center{.child = Text{.text = entry.state.error}};
+      page = Inherited<RoutePageInfo>{.value = {router, entry.id}, .child = std::move(page)};
+      // A page pushed over another hides it and takes every point over it.
+      if (i > 0) page = Box{.color = background, .child = std::move(page)};
+      // Only the top page takes the focus; a covered one gets its focus back when it is uncovered.
+      const bool covered = l != topLayer || i + 1 != layer.pages.size();
       pages.push_back(RoutePage{.key = static_cast<std::int64_t>(entry.id),
-                                .child = Inherited<RoutePageInfo>{.value = {router, entry.id}, .child = std::move(page)}});
+                                .child = ExcludeFocus{.excluding = covered, .child = std::move(page)}});
     }
     // Always stacks, so a push or a pop never changes the shape of the tree below.
     Node content = Stack{.fit = StackFit::expand, .children = std::move(pages)};
     const auto& top = layer.pages.back().state;
     for (auto it = layer.shells.rbegin(); it != layer.shells.rend(); ++it) content = router->buildShell(*it, top, content);
+    if (!firstLayer) content = Box{.color = background, .child = std::move(content)};
     layers.push_back(RoutePage{.key = "layer-" + std::to_string(layer.pages.front().id), .child = std::move(content)});
   }
   return Stack{.fit = StackFit::expand, .children = std::move(layers)};

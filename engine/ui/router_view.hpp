@@ -2,6 +2,8 @@
 // Shows a router's page stacks: every page of every layer, the latest on top, each layer inside its
 // shells' frames. Covered pages stay mounted, so they keep their state while a page above them is open.
 // Pop-ups are not drawn here: whoever opened one shows it as an overlay and closes it when its task ends.
+// A page pushed over another is opaque (the page background) and only the top page takes the focus and
+// keys; Escape with nothing focused leaves a pushed page (or closes a pop-up) through the back dispatcher.
 //
 //   ui::routerView(appRouter)
 
@@ -36,7 +38,9 @@ class RouterView final : public StatefulViewOf<RouterViewProps> {
 
  private:
   void attach();
+  bool escape();
   router::ChangeNotifier::Listening listening_;
+  int escapeHandler_ = -1;
 };
 
 Node routerView(AppRouter& router, Key key = {});

@@ -1,8 +1,34 @@
 #include "ui/theme.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/engine.hpp"
 
 namespace ui {
+
+namespace {
+
+double luminance(Color c) {
+  auto channel = [](std::uint8_t v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+}  // namespace
+
+double contrastRatio(Color a, Color b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Color readableOn(Color fill) {
+  constexpr Color dark = Color::rgb(0x111827);
+  return contrastRatio(white, fill) >= contrastRatio(dark, fill) ? white : dark;
+}
 
 namespace {
 
@@ -28,15 +54,15 @@ Theme build(bool dark) {
       .primary = brand,
       .onPrimary = white,
       .primaryContainer = Color::rgb(dark ? 0x1E40AF : 0x60A5FA),
-      .onPrimaryContainer = Color::rgb(dark ? 0x60A5FA : 0x1E40AF),
+      .onPrimaryContainer = readableOn(Color::rgb(dark ? 0x1E40AF : 0x60A5FA)),
       .secondary = Color::rgb(0x7C3AED),
       .onSecondary = white,
       .secondaryContainer = Color::rgb(dark ? 0x5B21B6 : 0xA78BFA),
-      .onSecondaryContainer = Color::rgb(dark ? 0xA78BFA : 0x5B21B6),
+      .onSecondaryContainer = readableOn(Color::rgb(dark ? 0x5B21B6 : 0xA78BFA)),
       .tertiary = Color::rgb(0x10B981),
-      .onTertiary = white,
+      .onTertiary = readableOn(Color::rgb(0x10B981)),
       .error = Color::rgb(0xEF4444),
-      .onError = white,
+      .onError = readableOn(Color::rgb(0xEF4444)),
       .surface = dark ? Color::rgb(0x1E293B) : white,
       .onSurface = Color::rgb(dark ? 0xE2E8F0 : 0x0F172A),
       .surfaceContainerHighest = Color::rgb(dark ? 0x1E293B : 0xF1F5F9),

@@ -96,6 +96,11 @@ struct WindowMetrics {
   bool operator==(const WindowMetrics&) const = default;
 };
 
+// Contrast of two opaque colours as the accessibility guidelines define it (1 to 21).
+double contrastRatio(Color a, Color b);
+// White, or a near-black, whichever reads better on `fill`; text on coloured fills uses it.
+Color readableOn(Color fill);
+
 // Window width classes: mobile below 480, tablet from 480 to below 1200, desktop from 1200.
 struct ResponsiveBreakpoints {
   static constexpr double tabletMin = 480;

@@ -241,7 +241,7 @@ ui::Node TavrinApp::build(ui::BuildContext& context) {
     const auto& handle = watch(routerProvider);
     page = ui::view<BrowserBackButton>({.router = handle->router.get(),
                                         .homeRoute = [this] { return homeRoute(); },
-                                        .exitApplication = [] { AppWindow::closeApplication(); },
+                                        // No exit: on the desktop closing is the window's own job.
                                         .child = SystemBarsInset{.child = ui::Box{.color = theme.scaffoldBackground,
                                                                                   .child = ui::routerView(*handle->router)}}});
   } else {

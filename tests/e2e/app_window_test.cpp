@@ -307,6 +307,12 @@ class AppWindow {
     spinFor(30ms);
   }
 
+  // A press and release of one key without text (Tab, Escape).
+  void press(guint keyval) {
+    key(GDK_KEY_PRESS, keyval, "");
+    key(GDK_KEY_RELEASE, keyval, "");
+    spinFor(30ms);
+  }
   // Types `text` as key presses and releases to the window, which hands them to the focused control.
   void type(const std::string& text) {
     for (const char c : text) {
@@ -638,6 +644,64 @@ TEST_F(AppWindowTest, SwitchingBusinessFromTheDrawerGoesThereAndBack) {
     ASSERT_TRUE(app.waitFor("Log out"));
     app.click(find::text("Log out"));
     ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the drawer never reached the sign-in screen";
+  });
+}
+
+// Sign-in, the workspace, its business switcher sheet and its drawer, in light and in dark, at
+// 1280 x 720 (the drawer at a compact width), with the keyboard's focus ring on the sign-in page.
+TEST_F(AppWindowTest, ScreensInLightAndDark) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    for (const bool dark : {false, true}) {
+      const std::string mode = dark ? "dark" : "light";
+      app.engine().setPlatformDark(dark);
+      app.spinFor(400ms);
+      app.screenshot("sign_in_" + mode);
+    }
+    // The e-mail field has the focus on opening; Tab moves on to the password, then the eye button.
+    app.type("ana@example.com");
+    EXPECT_EQ(fieldText(app, "Email"), "ana@example.com");
+    app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Tab);
+    app.screenshot("sign_in_focus_ring_dark");
+  });
+}
+
+TEST_F(AppWindowTest, WorkspaceSwitcherAndDrawerInLightAndDark) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
+        << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    for (const bool dark : {false, true}) {
+      const std::string mode = dark ? "dark" : "light";
+      app.engine().setPlatformDark(dark);
+      app.spinFor(400ms);
+      app.screenshot("workspace_" + mode);
+      app.click(find::tooltip("Account"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch Business"); })) << "the account menu never showed";
+      app.screenshot("account_menu_" + mode);
+      app.click(find::text("Switch Business"));
+      app.spinFor(600ms);
+      app.screenshot("switcher_" + mode);
+      app.press(GDK_KEY_Escape);
+      app.spinFor(300ms);
+      EXPECT_FALSE(app.shows("Switch Business"));
+    }
+    app.resize(900, 720);
+    for (const bool dark : {false, true}) {
+      const std::string mode = dark ? "dark" : "light";
+      app.engine().setPlatformDark(dark);
+      app.spinFor(300ms);
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Open menu")); })) << "no menu button";
+      app.click(find::tooltip("Open menu"));
+      app.spinFor(600ms);
+      app.screenshot("drawer_" + mode);
+      app.press(GDK_KEY_Escape);
+      app.spinFor(300ms);
+    }
   });
 }
 

@@ -267,3 +267,113 @@ TEST(Overlay, TooltipShowsAfterTheWaitAndSpotlightCardSitsUnderTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Overlay, ResponsiveSheetBodiesFollowTheKindOfContent) {
+  struct Case {
+    const char* name;
+    std::function<Node()> content;
+    std::vector<std::string> shown;
+    bool actionBar;
+  };
+  const Case cases[] = {
+      {"alert", [] { return AlertDialog{.icon = "info", .title = "Title", .content = Text{.text = "Body"},
+                                        .actions = {Button{.label = "OK", .onPressed = [] {}}}}; },
+       {"Title", "Body", "OK"}, true},
+      {"alert without actions", [] { return AlertDialog{.title = "Title", .content = Text{.text = "Body"}}; }, {"Title", "Body"}, false},
+      {"plain dialog", [] { return Dialog{.child = Text{.text = "Plain"}}; }, {"Plain"}, false},
+      {"other content", [] { return Builder{.builder = [](BuildContext&) -> Node { return Text{.text = "Own"}; }}; }, {"Own"}, false},
+  };
+  for (const auto& c : cases) {
+    Tester t({400, 800});
+    t.pumpView(page("Home"));
+    auto content = c.content;
+    auto pending = showResponsiveDialog<int>(t.one(find::text("Home")), {}, [content](BuildContext&) { return content(); });
+    t.pumpAndSettle();
+    EXPECT_EQ(t.count(find::type<SheetHandle>()), 1u) << c.name;
+    for (const auto& text : c.shown) EXPECT_TRUE(t.exists(find::text(text))) << c.name << ": " << text;
+    EXPECT_EQ(t.exists(find::type<Wrap>()), c.actionBar) << c.name;
+    // In sheet form an alert shows its parts, not its dialog surface.
+    EXPECT_FALSE(t.exists(find::type<AlertDialog>())) << c.name;
+  }
+  // As a dialog, content that is no dialog gets a dialog surface in the transparent box.
+  Tester t({1000, 800});
+  t.pumpView(page("Home"));
+  auto pending = showResponsiveDialog<int>(t.one(find::text("Home")), {}, [](BuildContext&) { return Text{.text = "Own"}; });
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::type<Dialog>().containing(find::text("Own"))));
+  EXPECT_EQ(t.rectOf(find::type<Dialog>()).width, 860);
+}
+
+TEST(Overlay, TextOnTheThemesFillsAndOnSnackBarsReadsAtFourAndAHalfToOne) {
+  for (const Theme& theme : {Theme::light(), Theme::dark()}) {
+    const ColorScheme& c = theme.colors;
+    const std::pair<Color, Color> pairs[] = {
+        {c.primary, c.onPrimary},
+        {c.primaryContainer, c.onPrimaryContainer},
+        {c.secondary, c.onSecondary},
+        {c.secondaryContainer, c.onSecondaryContainer},
+        {c.tertiary, c.onTertiary},
+        {c.error, c.onError},
+        {c.surface, c.onSurface},
+        {c.background, c.onBackground},
+        {theme.filledButton.background, theme.filledButton.foreground},
+        {theme.tonalButton.background, theme.tonalButton.foreground},
+    };
+    for (const auto& [fill, text] : pairs) {
+      EXPECT_GE(contrastRatio(fill, text), 4.5) << fill.hex() << " / " << text.hex() << (theme.isDark() ? " dark" : " light");
+    }
+  }
+  for (auto kind : {SnackBarKind::plain, SnackBarKind::success, SnackBarKind::error, SnackBarKind::warning, SnackBarKind::info}) {
+    const Color fill = snackBarColor(kind);
+    EXPECT_GE(contrastRatio(fill, readableOn(fill)), 4.5) << fill.hex();
+  }
+  EXPECT_NEAR(contrastRatio(white, black), 21.0, 1e-9);
+  EXPECT_NEAR(contrastRatio(white, Color::rgb(0xF59E0B)), 2.15, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Overlay, PopupsAndTooltipsTakeTheThemeOfThePageThatOpensThem) {
+  Tester t;
+  t.pumpView(ThemeScope{.theme = Theme::dark(),
+                        .child = Stack{.fit = StackFit::expand,
+                                       .children = {Align{.alignment = alignment::topLeft, .child = Text{.text = "Home"}},
+                                                    Align{.alignment = alignment::bottomRight,
+                                                          .child = IconButton{.icon = "add", .onPressed = [] {},
+                                                                              .tooltip = "Add item with a long explanation"}}}}});
+  auto face = [](BuildContext& c) -> Node {
+    return Box{.color = c.theme().colors.surface, .child = Text{.text = c.theme().isDark() ? "dark" : "light"}};
+  };
+  auto sheet = showBottomSheet<int>(t.one(find::text("Home")), {}, face);
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("dark")));
+  closePopup(t.one(find::text("dark")));
+  t.pumpAndSettle();
+  auto menu = showMenu(t.one(find::text("Home")), {.entries = {{.value = "a", .label = "Alpha"}}});
+  t.pumpAndSettle();
+  EXPECT_EQ(t.one(find::text("Alpha")).theme().isDark(), true);
+  t.sendKey(keys::escape);
+  t.pumpAndSettle();
+
+  // A control's tooltip is drawn in the window, after the pointer rests, and a press hides it.
+  t.hover(find::type<IconButton>());
+  t.pump(std::chrono::milliseconds(400));
+  const auto tipText = find::text("Add item with a long explanation");
+  EXPECT_FALSE(t.exists(tipText));
+  t.pump(std::chrono::milliseconds(200));
+  ASSERT_TRUE(t.exists(tipText));
+  EXPECT_TRUE(t.one(tipText).theme().isDark());
+  // In the window's bottom right corner the tip goes above the button and stays inside.
+  const Rect tip = t.rectOf(tipText);
+  EXPECT_LE(tip.right(), 1280);
+  EXPECT_LE(tip.bottom(), t.rectOf(find::type<IconButton>()).top());
+  t.tap(find::type<IconButton>());
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(tipText));
+}
+
+}  // namespace

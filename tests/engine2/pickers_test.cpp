@@ -197,3 +197,24 @@ TEST(Pickers, AutocompleteListsSuggestionsUnderTheFieldAndTakesTheChosenOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fields, TextFieldsOfOneKindHaveOneHeightWhateverTheirPrefixOrSuffix) {
+  ui::testing::Tester t;
+  t.pumpView(ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                        .children = {ui::TextField{.key = "plain", .label = "Email", .prefixIcon = "mail_outline"},
+                                     ui::TextField{.key = "eye",
+                                                   .label = "Password",
+                                                   .suffix = ui::IconButton{.icon = "visibility", .onPressed = [] {}, .size = 36},
+                                                   .prefixIcon = "lock_outline",
+                                                   .obscured = true},
+                                     ui::TextField{.key = "bare", .hint = "Search"}}});
+  namespace find = ui::testing::find;
+  const double plain = t.rectOf(find::key("plain")).height;
+  EXPECT_DOUBLE_EQ(t.rectOf(find::key("eye")).height, plain);
+  // Without a label there is no room kept for it above the border: 8 less.
+  EXPECT_DOUBLE_EQ(t.rectOf(find::key("bare")).height, plain - 8);
+}
+
+}  // namespace

@@ -70,11 +70,13 @@ struct BackFixture {
     return [title](const router::RouteState&) { return ui::view<PanelPage>(title); };
   }
 
-  BackFixture() {
+  // The desktop host gives no way to exit (`canExit` false).
+  explicit BackFixture(bool canExit = true) {
     appRouter.start();
     t.pumpView(ui::view<BrowserBackButton>({.router = &appRouter,
                                             .homeRoute = [] { return std::string("/home"); },
-                                            .exitApplication = [this] { ++exits; },
+                                            .exitApplication = canExit ? std::function<void()>([this] { ++exits; })
+                                                                       : std::function<void()>{},
                                             .child = ui::routerView(appRouter)}));
     t.pumpAndSettle();
   }
@@ -135,6 +137,21 @@ TEST(BackNavigationTest, AtHomeASecondPressWithinTwoSecondsExits) {
   f.back();
   EXPECT_EQ(f.appRouter.location(), "/auth/login");
   EXPECT_EQ(f.exits, 2);
+}
+
+TEST(BackNavigationTest, WithoutAWayToExitBackAtHomeNeverPromptsNorCloses) {
+  BackFixture f(/*canExit=*/false);
+  for (int i = 0; i < 3; ++i) {
+    f.back(/*mouse=*/true);
+    f.t.pump(500ms);
+  }
+  EXPECT_FALSE(f.shows("Press back again to exit"));
+  EXPECT_EQ(f.appRouter.location(), "/home");
+  // Away from home back still returns there.
+  f.appRouter.go("/a");
+  f.t.pump();
+  f.back(/*mouse=*/true);
+  EXPECT_EQ(f.appRouter.location(), "/home");
 }
 
 TEST(BackNavigationTest, ClosesWhatIsOnTopFirst) {

@@ -80,6 +80,8 @@ async::Task<bool> BrowserBackButton::onBack() {
 }
 
 void BrowserBackButton::promptExit() {
+  // Without a way to exit there is nothing to ask for a second press of.
+  if (!props().exitApplication) return;
   const async::TimePoint now = async::Loop::current().now();
   if (lastBackPress_ && now - *lastBackPress_ < exitWindow) {
     if (props().exitApplication) props().exitApplication();

@@ -2,8 +2,9 @@
 // Wraps the routed pages: records every location the router shows and answers back requests (the mouse's
 // back button, Alt+Left) in this order — close the pop-up on top through the router, else the newest open
 // `DismissOnBack` overlay of the current page, else a page pushed over the current one; else return to
-// the previously visited page, else to the home route; at home, a second back within 2 seconds closes the
-// program and a first one says "Press back again to exit".
+// the previously visited page, else to the home route; at home, when the host gives a way to exit, a
+// second back within 2 seconds closes the program and a first one says "Press back again to exit". The
+// desktop host gives none: there the back action never closes the window.
 
 #include <functional>
 #include <memory>
@@ -22,7 +23,7 @@ struct BrowserBackButtonProps {
   ui::AppRouter* router = nullptr;
   // The current home route, asked at the moment of use.
   std::function<std::string()> homeRoute = {};
-  // Closes the program.
+  // Closes the program; none: back at home does nothing.
   std::function<void()> exitApplication = {};
   ui::Node child = {};
 };

@@ -59,14 +59,6 @@ Color fromHsl(Hsl hsl, std::uint8_t alpha) {
   return {byte(r + m), byte(g + m), byte(b + m), alpha};
 }
 
-double luminance(Color c) {
-  auto linear = [](std::uint8_t channel) {
-    const double v = channel / 255.0;
-    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
-
 }  // namespace
 
 ui::Theme AppTheme::lightTheme() { return ui::Theme::light(); }
@@ -155,10 +147,7 @@ std::optional<Color> AppTheme::tryParseHexColor(std::optional<std::string_view> 
   return s.size() == 6 ? Color::rgb(value) : Color::argb(value);
 }
 
-double AppTheme::contrastRatio(Color a, Color b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double AppTheme::contrastRatio(Color a, Color b) { return ui::contrastRatio(a, b); }
 
 Color AppTheme::onColor(Color color) { return contrastRatio(color, ui::white) >= 3.0 ? ui::white : slate900; }
 

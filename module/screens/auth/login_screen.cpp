@@ -84,6 +84,7 @@ ui::Node LoginScreen::form(ui::BuildContext& context, bool compact) {
                         .label = "Email",
                         .error = emailError_.value_or(""),
                         .prefixIcon = "mail_outline",
+                        .autofocus = true,
                         .action = ui::TextInputAction::next},
           ui::SizedBox{.height = 16},
           ui::TextField{.key = "login-password",
