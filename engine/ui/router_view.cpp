@@ -1,5 +1,6 @@
 #include "ui/router_view.hpp"
 
+#include <map>
 #include <string>
 
 #include "ui/layout.hpp"
@@ -33,6 +34,7 @@ Node RouterView::build(BuildContext&) {
   AppRouter* router = props().router;
   if (!router) return Node{};
   Nodes layers;
+  std::map<std::string, int> chainUses;
   for (const auto& layer : router->layers()) {
     if (layer.popup || layer.pages.empty()) continue;
     Nodes pages;
@@ -47,7 +49,15 @@ Node RouterView::build(BuildContext&) {
     Node content = Stack{.fit = StackFit::expand, .children = std::move(pages)};
     const auto& top = layer.pages.back().state;
     for (auto it = layer.shells.rbegin(); it != layer.shells.rend(); ++it) content = router->buildShell(*it, top, content);
-    layers.push_back(RoutePage{.key = "layer-" + std::to_string(layer.pages.front().id), .child = std::move(content)});
+    // A layer inside shells is known by its shell chain, so a `go` between pages of one shell keeps the
+    // shell's frame and state; a root layer by its first page.
+    std::string key = "layer-" + std::to_string(layer.pages.front().id);
+    if (!layer.shells.empty()) {
+      std::string chain = "shell";
+      for (int shell : layer.shells) chain += "-" + std::to_string(shell);
+      key = chain + "#" + std::to_string(chainUses[chain]++);
+    }
+    layers.push_back(RoutePage{.key = std::move(key), .child = std::move(content)});
   }
   return Stack{.fit = StackFit::expand, .children = std::move(layers)};
 }

@@ -274,8 +274,10 @@ async::Task<bool> AuthNotifier::signIn(std::function<async::Task<LoginResponse>(
     co_await LocalDbService::instance().configureForTenant(std::nullopt);
     auto login = co_await async::invokeKeepingAlive(call);
     co_await StorageService::saveUser(login.user.toJson());
-    co_await StorageService::saveToken(login.access);
-    co_await StorageService::saveRefreshToken(login.refresh);
+    // Every request reads its token from the secure store: a sign-in it cannot keep does not work, so it
+    // fails here with the reason instead of going on without a session.
+    co_await StorageService::saveSecureDurably(StorageService::kAuthToken, login.access);
+    co_await StorageService::saveSecureDurably(StorageService::kRefreshToken, login.refresh);
     co_await StorageService::saveTenants(tenantMaps(login.tenants));
     applySignIn(login);
     co_return true;
@@ -833,6 +835,8 @@ async::Task<void> AuthNotifier::forceLogout() {
   }
   forcedSignOut_ = false;
   if (failure) std::rethrow_exception(failure);
+  // The sign-in page says why the session ended.
+  if (mounted() && !state().isLoggedIn) setAuthError(kSessionExpired);
 }
 
 async::Task<void> AuthNotifier::endSession(bool userInitiated) {
