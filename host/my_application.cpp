@@ -20,6 +20,10 @@ G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 namespace {
 
 constexpr const char* kWindowTitle = "tavrin";
+// The narrowest layout of the workspace (the compact top bar with its menu, the page strip and a page)
+// still fits; the window cannot be made smaller.
+constexpr int kMinimumWidth = 360;
+constexpr int kMinimumHeight = 560;
 
 // The desktop decides the title style: a header bar under GNOME Shell and off X11 (Wayland), a plain
 // title under any other X11 window manager, or one that reports no name.
@@ -57,6 +61,10 @@ static void my_application_activate(GApplication* application) {
     gtk_window_set_title(window, kWindowTitle);
   }
   gtk_window_set_default_size(window, 1280, 720);
+  GdkGeometry limits{};
+  limits.min_width = kMinimumWidth;
+  limits.min_height = kMinimumHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
 
   TavrinEngineProject* project = tavrin_engine_project_new();
   tavrin_engine_project_set_entry_arguments(project, self->entry_arguments);

@@ -75,7 +75,16 @@ Theme lerpTheme(const Theme& a, const Theme& b, double t) {
                           {&theme.iconButtonHover, &a.iconButtonHover}, {&theme.dividerColor, &a.dividerColor},
                           {&theme.iconColor, &a.iconColor}, {&theme.cardColor, &a.cardColor},
                           {&theme.cardShadow, &a.cardShadow}, {&theme.progressColor, &a.progressColor},
-                          {&theme.selectedControl, &a.selectedControl}}) {
+                          {&theme.selectedControl, &a.selectedControl},
+                          {&theme.selection.chipSelected, &a.selection.chipSelected},
+                          {&theme.selection.chipCheck, &a.selection.chipCheck},
+                          {&theme.selection.tabIndicator, &a.selection.tabIndicator},
+                          {&theme.selection.tabLabel, &a.selection.tabLabel},
+                          {&theme.selection.segmentSelected, &a.selection.segmentSelected},
+                          {&theme.selection.onSegmentSelected, &a.selection.onSegmentSelected},
+                          {&theme.selection.segmentLabel, &a.selection.segmentLabel},
+                          {&theme.selection.segmentOutline, &a.selection.segmentOutline},
+                          {&theme.selection.switchTrack, &a.selection.switchTrack}}) {
     mix(*to, *from, t);
   }
   TextTheme& x = theme.text;

@@ -8,6 +8,7 @@
 
 #include "ui/engine.hpp"
 #include "ui/gesture.hpp"
+#include "ui/offstage.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 #include "ui/utf8.hpp"
@@ -346,7 +347,7 @@ void EditableElement::placeNative() {
   for (Element* e = parent(); e; e = e->parent()) {
     if (e->clipsHits()) visible = visible.intersect(e->globalRect());
   }
-  native_->place(rect, visible.width > 0 && visible.height > 0);
+  native_->place(rect, visible.width > 0 && visible.height > 0 && !hiddenByOffstage(*this));
 }
 
 void EditableElement::paint(Painter& painter, Offset origin) {
@@ -590,13 +591,16 @@ class ToggleMarkElement final : public ElementOf<ToggleMark> {
       }
       case ToggleKind::switchToggle: {
         const Rect track{o.x, o.y, s.width, s.height};
-        painter.drawBox(track, BoxDecoration{.color = p.on ? on : t.colors.surfaceContainerHighest,
+        // With a track colour of its own the thumb of a switch that is on takes the selection colour.
+        const Color onTrack = orFallback(t.selection.switchTrack, on);
+        const Color onThumb = t.selection.switchTrack.transparent() ? t.colors.onPrimary : on;
+        painter.drawBox(track, BoxDecoration{.color = p.on ? onTrack : t.colors.surfaceContainerHighest,
                                              .border = p.on ? Border{} : Border{off, 2},
                                              .radius = BorderRadius::all(s.height / 2)});
         const double knob = p.on ? s.height - 8 : s.height - 12;
         const double x = p.on ? o.x + s.width - 4 - knob : o.x + 6;
         painter.drawBox({x, o.y + (s.height - knob) / 2, knob, knob},
-                        BoxDecoration{.color = p.on ? t.colors.onPrimary : off, .circle = true});
+                        BoxDecoration{.color = p.on ? onThumb : off, .circle = true});
         break;
       }
     }

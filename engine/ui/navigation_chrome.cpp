@@ -71,7 +71,7 @@ Node TabStrip::build(BuildContext& context) const {
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     const auto& tab = tabs[i];
     const bool on = int(i) == selected;
-    const Color fg = on ? theme.colors.primary : theme.colors.onSurfaceVariant;
+    const Color fg = on ? orFallback(theme.selection.tabLabel, theme.colors.primary) : theme.colors.onSurfaceVariant;
     Nodes content;
     if (!tab.icon.empty()) content.push_back(Icon{.name = tab.icon, .size = 18, .color = fg});
     content.push_back(Text{.text = tab.label, .style = {.weight = on ? 700 : 500, .color = fg}, .maxLines = 1});
@@ -95,7 +95,7 @@ Node TabStrip::build(BuildContext& context) const {
                                      .children = {Expanded{.child = Center{.child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
                                                                                       .children = std::move(content)}}},
                                                   Box{.width = infinity, .height = 3,
-                                                      .color = on ? theme.colors.primary : Color{},
+                                                      .color = on ? orFallback(theme.selection.tabIndicator, theme.colors.primary) : Color{},
                                                       .radius = BorderRadius::top(3)}}}}}});
   }
   return Scroll{.axes = ScrollAxes::horizontal, .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(tabsRow)}};
@@ -124,8 +124,11 @@ Node Chip::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const Color accent = tint.value_or(theme.colors.primary);
   const Color fg = selected ? accent : theme.colors.onSurface;
+  // A chip without a tint of its own follows the theme's selection colours.
+  const Color fill = tint ? accent.withOpacity(0.12) : orFallback(theme.selection.chipSelected, accent.withOpacity(0.12));
+  const Color check = tint ? fg : orFallback(theme.selection.chipCheck, fg);
   Nodes row;
-  if (selected && icon.empty()) row.push_back(Icon{.name = "check", .size = 16, .color = fg});
+  if (selected && icon.empty()) row.push_back(Icon{.name = "check", .size = 16, .color = check});
   if (!icon.empty()) row.push_back(Icon{.name = icon, .size = 16, .color = fg});
   row.push_back(Text{.text = label, .style = {.size = 13, .weight = selected ? 600 : 500, .color = fg}, .maxLines = 1});
   if (count) row.push_back(countPill(theme, *count, selected, accent));
@@ -144,7 +147,7 @@ Node Chip::build(BuildContext& context) const {
                                         .hoverColor = accent.withOpacity(0.06),
                                         .overlayRadius = BorderRadius::all(16),
                                         .child = Box{.padding = EdgeInsets::symmetric(12, 6),
-                                                     .color = selected ? accent.withOpacity(0.12) : theme.colors.surface,
+                                                     .color = selected ? fill : theme.colors.surface,
                                                      .border = {selected ? accent.withOpacity(0.6) : theme.colors.outline, 1},
                                                      .radius = BorderRadius::all(16),
                                                      .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(row)}}}};
@@ -173,7 +176,8 @@ Node SegmentedButtons::build(BuildContext& context) const {
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const auto& s = segments[i];
     const bool on = s.value == selected;
-    const Color fg = on ? theme.colors.onPrimaryContainer : theme.colors.onSurface;
+    const Color fg = on ? orFallback(theme.selection.onSegmentSelected, theme.colors.onPrimaryContainer)
+                        : orFallback(theme.selection.segmentLabel, theme.colors.onSurface);
     Nodes content;
     if (!s.icon.empty()) content.push_back(Icon{.name = s.icon, .size = 16, .color = fg});
     if (!s.label.empty()) content.push_back(Text{.text = s.label, .style = {.size = 13, .weight = on ? 600 : 500, .color = fg}});
@@ -184,8 +188,8 @@ Node SegmentedButtons::build(BuildContext& context) const {
         .onTap = changed ? std::function<void()>([changed, value] { changed(value); }) : std::function<void()>{},
         .hoverColor = theme.colors.primary.withOpacity(0.06),
         .child = Box{.padding = EdgeInsets::symmetric(14, 8),
-                     .color = on ? theme.colors.primaryContainer : Color{},
-                     .border = {theme.colors.outline, 1},
+                     .color = on ? orFallback(theme.selection.segmentSelected, theme.colors.primaryContainer) : Color{},
+                     .border = {orFallback(theme.selection.segmentOutline, theme.colors.outline), 1},
                      .radius = {left, right, right, left},
                      .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}});
   }

@@ -1,5 +1,6 @@
 #include "ui/router_view.hpp"
 
+#include <map>
 #include <string>
 
 #include "async/task.hpp"
@@ -62,6 +63,7 @@ Node RouterView::build(BuildContext& context) {
     if (!all[i].popup && !all[i].pages.empty()) topLayer = i;
   }
   Nodes layers;
+  std::map<std::string, int> chainUses;
   for (std::size_t l = 0; l < all.size(); ++l) {
     const auto& layer = all[l];
     if (layer.popup || layer.pages.empty()) continue;
@@ -84,8 +86,16 @@ Node RouterView::build(BuildContext& context) {
     Node content = Stack{.fit = StackFit::expand, .children = std::move(pages)};
     const auto& top = layer.pages.back().state;
     for (auto it = layer.shells.rbegin(); it != layer.shells.rend(); ++it) content = router->buildShell(*it, top, content);
+    // A layer inside shells is known by its shell chain, so a `go` between pages of one shell keeps the
+    // shell's frame and state; a root layer by its first page.
+    std::string key = "layer-" + std::to_string(layer.pages.front().id);
+    if (!layer.shells.empty()) {
+      std::string chain = "shell";
+      for (int shell : layer.shells) chain += "-" + std::to_string(shell);
+      key = chain + "#" + std::to_string(chainUses[chain]++);
+    }
     if (!firstLayer) content = Box{.color = background, .child = std::move(content)};
-    layers.push_back(RoutePage{.key = "layer-" + std::to_string(layer.pages.front().id), .child = std::move(content)});
+    layers.push_back(RoutePage{.key = std::move(key), .child = std::move(content)});
   }
   return Stack{.fit = StackFit::expand, .children = std::move(layers)};
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
+#include "ui/offstage.hpp"
 #include "ui/theme.hpp"
 
 namespace ui {
@@ -68,7 +69,7 @@ void TextElement::placeNative() {
   for (Element* e = parent(); e; e = e->parent()) {
     if (e->clipsHits()) visible = visible.intersect(e->globalRect());
   }
-  native_->place(globalRect(), visible.width > 0 && visible.height > 0);
+  native_->place(globalRect(), visible.width > 0 && visible.height > 0 && !hiddenByOffstage(*this));
 }
 
 void TextElement::dependencyChanged() {

@@ -53,6 +53,24 @@ struct InputStyle {
   bool operator==(const InputStyle&) const = default;
 };
 
+// Selected states of chips, tab bars, segmented buttons and switches. The base themes leave them
+// transparent, and the control takes its colour from the colour scheme; a brand re-tint fills them.
+struct SelectionStyle {
+  Color chipSelected = {};       // the fill of a selected chip
+  Color chipCheck = {};          // its check mark
+  Color tabIndicator = {};
+  Color tabLabel = {};           // the selected tab's label and icon
+  Color segmentSelected = {};    // the fill of the selected segment
+  Color onSegmentSelected = {};  // its label and icon
+  Color segmentLabel = {};       // the other segments' labels and icons
+  Color segmentOutline = {};
+  Color switchTrack = {};        // the track of a switch that is on; its thumb is then `selectedControl`
+  bool operator==(const SelectionStyle&) const = default;
+};
+
+// `color`, or `fallback` when it is transparent (a style slot the theme left empty).
+inline Color orFallback(Color color, Color fallback) { return color.transparent() ? fallback : color; }
+
 struct Theme {
   ColorScheme colors = {};
   TextTheme text = {};
@@ -69,6 +87,7 @@ struct Theme {
   double cardRadius = 12;
   Color progressColor = {};
   Color selectedControl = {};  // checkbox, radio and switch when on
+  SelectionStyle selection = {};
 
   bool isDark() const { return colors.dark; }
   // The text style every Text starts from.

@@ -835,6 +835,8 @@ async::Task<void> AuthNotifier::forceLogout() {
   }
   forcedSignOut_ = false;
   if (failure) std::rethrow_exception(failure);
+  // The sign-in page says why the session ended.
+  if (mounted() && !state().isLoggedIn) setAuthError(kSessionExpired);
 }
 
 async::Task<void> AuthNotifier::endSession(bool userInitiated) {

@@ -100,6 +100,8 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
 
   static constexpr std::chrono::seconds kPermissionRefreshSpacing{60};
   static constexpr std::chrono::seconds kLogoutCallLimit{5};
+  // Shown on the sign-in page after the server refused to renew the session.
+  static constexpr const char* kSessionExpired = "Your session has expired. Please sign in again.";
 
  protected:
   void dispose() override;

@@ -705,4 +705,40 @@ TEST_F(AppWindowTest, WorkspaceSwitcherAndDrawerInLightAndDark) {
   });
 }
 
+// The workspace as it looks at the usual size and at a compact width, in the light and the dark
+// appearance (chosen in the theme menu), and the drawer of the compact layout.
+TEST_F(AppWindowTest, TheWorkspaceAtTwoWidthsInLightAndDark) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) && app.shows("POINT OF SALE"); }))
+        << "the workspace shell never showed";
+    app.focusWindow();
+    app.spinFor(std::chrono::milliseconds(800));
+    app.screenshot("wide_light");
+    auto choose = [&](const char* mode) {
+      app.click(find::tooltip("Theme"));
+      ASSERT_TRUE(app.waitFor(mode));
+      app.click(find::text(mode));
+      app.spinFor(std::chrono::milliseconds(600));
+    };
+    choose("Dark");
+    app.screenshot("wide_dark");
+    app.resize(420, 760);
+    app.spinFor(std::chrono::milliseconds(400));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Open menu")); })) << "no compact layout";
+    EXPECT_FALSE(app.shows(find::key("workspace-sidebar")));
+    app.screenshot("compact_dark");
+    app.click(find::tooltip("Open menu"));
+    ASSERT_TRUE(app.waitFor("Switch business"));
+    app.spinFor(std::chrono::milliseconds(500));
+    app.screenshot("compact_dark_drawer");
+    app.click(find::tooltip("Close"));
+    app.spinFor(std::chrono::milliseconds(500));
+    choose("Light");
+    app.screenshot("compact_light");
+    app.resize(1280, 720);
+    app.spinFor(std::chrono::milliseconds(400));
+    app.screenshot("wide_light_again");
+  });
+}
+
 }  // namespace

@@ -109,6 +109,19 @@ TEST_F(SessionTest, RefusedLoginKeepsTheServersMessage) {
   EXPECT_EQ(session().error, "Invalid email or password");
 }
 
+TEST_F(SessionTest, ALoginTheKeyringCannotKeepFailsWithTheReason) {
+  auth();
+  http->on(Method::post, "/api/auth/login/")
+      .reply(200, {{"access", "access-2"}, {"refresh", "refresh-2"}, {"user", userJson()},
+                   {"tenants", json::array()}});
+  keyring.failing = true;
+  EXPECT_FALSE(loop.await(auth().login("ann@example.com", "secret")));
+  // Not signed in (so no business creation page for a session that cannot work), and told why.
+  EXPECT_FALSE(session().isLoggedIn);
+  EXPECT_FALSE(session().isLoading);
+  EXPECT_EQ(session().error, StorageService::kSecureWriteFailed);
+}
+
 TEST_F(SessionTest, SocialSessionThatFailsStoresNoTokens) {
   auth();
   http->on(Method::get, "/api/auth/social/session/").reply(500, {{"detail", "Session lookup failed"}});
@@ -221,7 +234,9 @@ TEST_F(SwitchTest, ForcedSignOutAfterRefusedRefreshDoesNotCallTheServer) {
   http->on(Method::post, "/api/products/").reply(401, {{"detail", "Token expired"}});
   failure = failureOf(api().post("/api/products/", json::object()));
   loop.runUntilIdle();
-  EXPECT_EQ(session(), AuthState::signedOut());
+  AuthState expected = AuthState::signedOut();
+  expected.error = AuthNotifier::kSessionExpired;  // the sign-in page says why
+  EXPECT_EQ(session(), expected);
   EXPECT_TRUE(http->requestsTo("/api/auth/logout/").empty());
   EXPECT_TRUE(keyring.entries.empty());
 }

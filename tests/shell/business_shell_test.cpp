@@ -10,8 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "data/models/navigation/business_home.hpp"
+#include "app/shell/navigation_components.hpp"
+#include "core/theme/app_theme.hpp"
 #include "core/services/app_lifecycle.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/tenant_config_provider.hpp"
+#include "providers/theme_provider.hpp"
 #include "screens/auth/session_screens.hpp"
 #include "services/services_fixture.hpp"
 #include "support/session_fixtures.hpp"
@@ -69,6 +73,7 @@ class BusinessShellTest : public ::testing::Test {
                                     Route{.path = "/pos/session/held-orders", .builder = page},
                                     Route{.path = "/workspace/no-access", .builder = page},
                                     Route{.path = "/workflows", .builder = page},
+                                    Route{.path = "/me", .builder = page},
                                     Route{.path = "/products/low-stock", .builder = page},
                                     Route{.path = "/business/switch",
                                           .builder = [](const router::RouteState&) {
@@ -83,7 +88,9 @@ class BusinessShellTest : public ::testing::Test {
     appRouter = std::make_unique<ui::AppRouter>(std::move(config));
     appRouter->start(location);
     tester.setWindowSize(window);
-    tester.pumpView(ui::providerScope(ui::routerView(*appRouter)));
+    ui::Node root = ui::providerScope(ui::routerView(*appRouter));
+    if (theme) root = ui::ThemeScope{.theme = *theme, .child = std::move(root)};
+    tester.pumpView(std::move(root));
     // The stored session is restored as the root view does at start-up.
     auto& auth = ui::containerOf(tester.one(find::type<ui::RouterView>())).read(authProvider.notifier());
     async::spawn(auth.loadStoredAuth(), "restoring the stored session");
@@ -117,6 +124,7 @@ class BusinessShellTest : public ::testing::Test {
   bool networkAvailable = true;
   std::shared_ptr<net::FakeTransport> http;
   std::unique_ptr<ui::AppRouter> appRouter;
+  std::optional<ui::Theme> theme;
 };
 
 TEST_F(BusinessShellTest, DesktopWidthShowsTheSidebarAndNarrowerTheDrawer) {
@@ -276,6 +284,106 @@ TEST_F(BusinessShellTest, PortalPagesGetThePortalFrameWideAndNarrow) {
   EXPECT_TRUE(tester.exists(find::key("portal-bottom-bar")));
   EXPECT_TRUE(tester.exists(find::text("Switch").inside(find::key("portal-bottom-bar"))));
   EXPECT_FALSE(tester.exists(find::text("Purchases")));  // sections are reached through the portal's own tabs
+}
+
+TEST_F(BusinessShellTest, TheSidebarFollowsItsStyleAndTheTheme) {
+  storeSession({"open_session", "view_heldorder"});
+  const struct {
+    bool dark;
+    SidebarBackgroundStyle style;
+    ui::Color ground;
+  } cases[]{
+      {false, SidebarBackgroundStyle::cleanSurface, ui::Color::rgb(0xFFFFFF)},
+      {true, SidebarBackgroundStyle::cleanSurface, ui::Color::rgb(0x101827)},
+      {false, SidebarBackgroundStyle::deepSlate, ui::Color::rgb(0x0F172A)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(sidebarBackgroundStyleText(c.style)) + (c.dark ? " dark" : " light"));
+    theme = c.dark ? AppTheme::darkThemeWithPrimary(std::nullopt) : AppTheme::lightThemeWithPrimary(std::nullopt);
+    show("/pos/terminal", {1280, 800});
+    ui::containerOf(tester.one(find::type<ui::RouterView>())).read(sidebarBackgroundStyleProvider.notifier()).setStyle(c.style);
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(tester.one(find::key("workspace-sidebar")).node().as<ui::Box>().color, c.ground);
+    // A dark ground gets light text, whatever the theme.
+    const auto& role = tester.one(find::text("Staff member").inside(find::key("workspace-sidebar"))).node().as<ui::Text>();
+    EXPECT_EQ(AppTheme::estimatedDark(*role.style.color), !AppTheme::estimatedDark(c.ground));
+    tester.pumpView(ui::Box{});
+  }
+}
+
+TEST_F(BusinessShellTest, OpeningASidebarGroupKeepsItsHeaderInView) {
+  storeSession({}, true, true);
+  show("/pos/terminal", {1280, 600});
+  const auto& groups = tester.view<BusinessShell>().visibleGroups();
+  ASSERT_GT(groups.size(), 5u);
+  // Scrolled to the end of the sidebar, the last group is opened: the long group at the top folds away,
+  // and the list must not leave the new header above its top edge.
+  const std::string last = std::string(groups.back().id);
+  tester.scroll(find::key("workspace-sidebar-groups"), {0, 5000});
+  pumpFor(std::chrono::milliseconds(100));
+  tester.tap(find::key(shell::groupHeaderKey(last)));
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(tester.view<BusinessShell>().selection().desktopIndex, static_cast<int>(groups.size()) - 1);
+  const ui::Rect view = tester.rectOf(find::key("workspace-sidebar-groups"));
+  const ui::Rect header = tester.rectOf(find::key(shell::groupHeaderKey(last)));
+  EXPECT_GE(header.y, view.y);
+  EXPECT_LE(header.y + header.height, view.y + view.height);
+}
+
+TEST_F(BusinessShellTest, TheStripGrowsInAndFoldsAwayWithTheGroupsPages) {
+  storeSession({"open_session", "view_heldorder", "view_workflow"});
+  show("/pos/terminal", {1000, 800});
+  auto height = [this] { return tester.findAll(find::key("workspace-strip-reveal")).front()->globalRect().height; };
+  EXPECT_DOUBLE_EQ(height(), 44);
+  // A group of one page has no strip: it folds over 180 ms instead of vanishing at once.
+  const auto& groups = tester.view<BusinessShell>().visibleGroups();
+  int single = -1;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].items.size() == 1 && groups[i].items.front().route == "/me") single = static_cast<int>(i);
+  }
+  ASSERT_GE(single, 0) << "the account group has one page";
+  // The shell (and its strip) stays across the move to another of its pages.
+  const BusinessShell* before = &tester.view<BusinessShell>();
+  appRouter->go(std::string(groups[single].items.front().route));
+  tester.pump(std::chrono::milliseconds(16));
+  tester.pump(std::chrono::milliseconds(60));
+  EXPECT_EQ(&tester.view<BusinessShell>(), before);
+  EXPECT_GT(height(), 0);
+  EXPECT_LT(height(), 44);
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_DOUBLE_EQ(height(), 0);
+}
+
+TEST_F(BusinessShellTest, AnOfflineStartKeepsTheBusinessesGroupsAndBranding) {
+  // Online, the server switches on the point of sale only and gives the business its colour.
+  const json modules = json::array({json{{"key", "pos"}, {"name", "Point of sale"}, {"is_enabled", true}}});
+  http->on(net::Method::get, "/api/tenant-config/business-modules/active/").reply(200, modules);
+  http->on(net::Method::get, "/api/tenant-config/branding/1/")
+      .reply(200, json{{"id", 1}, {"business_name", "Acme"}, {"color_primary", "#16A34A"}});
+  storeSession({}, true, true);
+  show("/pos/terminal", {1280, 800});
+  auto branding = [this] {
+    return ui::containerOf(tester.one(find::type<ui::RouterView>())).read(currentTenantBrandingProvider);
+  };
+  pumpUntil([&] { return branding().has_value(); });
+  ASSERT_TRUE(branding());
+  std::vector<std::string> online;
+  for (const auto& group : tester.view<BusinessShell>().visibleGroups()) online.emplace_back(group.id);
+  ASSERT_LT(online.size(), 11u);
+  tester.pumpView(ui::Box{});
+
+  // The next start finds no server.
+  for (const char* path : {"/api/tenant-config/business-modules/active/", "/api/tenant-config/business-modules/",
+                           "/api/tenant-config/branding/1/"}) {
+    http->on(net::Method::get, path).fail(net::FailureKind::connectionError);
+  }
+  show("/pos/terminal", {1280, 800});
+  pumpUntil([&] { return branding().has_value(); });
+  ASSERT_TRUE(branding());
+  EXPECT_EQ(branding()->colorPrimary, "#16A34A");
+  std::vector<std::string> offline;
+  for (const auto& group : tester.view<BusinessShell>().visibleGroups()) offline.emplace_back(group.id);
+  EXPECT_EQ(offline, online);
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 #include "app/shell/navigation_drawer.hpp"
 #include "app/shell/navigation_groups.hpp"
 #include "app/shell/no_workspace_access_page.hpp"
+#include "app/shell/workspace_brand.hpp"
 #include "app/shell/workspace_top_bar.hpp"
 #include "screens/shared/widgets/profile_avatar.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/notification_providers.hpp"
+#include "providers/tenant_config_provider.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/tenant/tenant.hpp"
 #include "screens/portals/portal_shell.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/images.hpp"
 
 namespace {
 
@@ -91,6 +95,79 @@ TEST(WorkspaceTopBar, ModesFollowThePathAndTheBellCapsItsCount) {
   EXPECT_TRUE(t.exists(find::text("9")));
 }
 
+TEST(WorkspaceBrand, TheLogoComesFromTheBrandingFirstThenTheBusiness) {
+  auto branding = [](std::optional<std::string> logoUrl, std::optional<std::string> logo) {
+    TenantBranding b;
+    b.logoUrl = std::move(logoUrl);
+    b.logo = std::move(logo);
+    return b;
+  };
+  Tenant withLogo;
+  withLogo.logo = " /media/acme.png ";
+  Tenant without;
+  const TenantBranding both = branding("https://cdn/a.png", "/media/b.png");
+  const TenantBranding blankAddress = branding("  ", "/media/b.png");
+  const TenantBranding none = branding(std::nullopt, std::nullopt);
+  const struct {
+    const TenantBranding* branding;
+    const Tenant* tenant;
+    std::optional<std::string> logo;
+  } cases[]{
+      {&both, &withLogo, "https://cdn/a.png"},
+      {&blankAddress, &withLogo, "/media/b.png"},
+      {&none, &withLogo, "/media/acme.png"},
+      {nullptr, &withLogo, "/media/acme.png"},
+      {&none, &without, std::nullopt},
+      {nullptr, nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::workspaceLogoAddress(c.branding, c.tenant), c.logo);
+}
+
+TEST(WorkspaceBrand, DesktopBarShowsTheLogoAloneAndTheNameWhileItLoadsOrFails) {
+  // The smallest PNG the headless backend reads.
+  const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                      0,    0,   0,   3,   0,    0,    0,    2,    8, 6, 0, 0, 0};
+  auto pending = std::make_shared<async::Completer<std::vector<std::uint8_t>>>();
+  ui::ImageCache::instance().clear();
+  ui::ImageCache::instance().setFetcher([&](std::string url) -> async::Task<std::vector<std::uint8_t>> {
+    if (url.ends_with("broken.png")) throw std::runtime_error("404");
+    if (url.ends_with("slow.png")) co_return co_await pending->task();
+    co_return png;
+  });
+  Tenant acme;
+  acme.id = 3;
+  acme.businessName = "Acme Ltd";
+  auto bar = [&](const char* logo) {
+    TenantBranding branding;
+    branding.logoUrl = logo;
+    return ui::providerScope(shell::WorkspaceTopBar{.path = "/pos/terminal", .tenant = &acme},
+                             {notificationUnreadCountProvider.overrideWithValue(0),
+                              currentTenantProvider.overrideWithValue(std::optional<Tenant>(acme)),
+                              currentTenantBrandingProvider.overrideWithValue(std::optional<TenantBranding>(branding))});
+  };
+  ui::testing::Tester t({1280, 720});
+
+  t.pumpView(ui::Box{.key = "ready", .child = bar("https://cdn/acme.png")});
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::type<ui::RawImage>()));
+  EXPECT_FALSE(t.exists(find::text("Acme Ltd")));
+  EXPECT_EQ(t.one(find::key("workspace-logo")).laidOutSize(), (ui::Size{140, 42}));
+
+  t.pumpView(ui::Box{.key = "slow", .child = bar("https://cdn/slow.png")});
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("Acme Ltd")));
+  pending->complete(png);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(find::text("Acme Ltd")));
+
+  t.pumpView(ui::Box{.key = "broken", .child = bar("https://cdn/broken.png")});
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Acme Ltd")));
+  EXPECT_FALSE(t.exists(find::type<ui::RawImage>()));
+  ui::ImageCache::instance().clear();
+  ui::ImageCache::instance().setFetcher({});
+}
+
 TEST(AppNavigationDrawer, OpensOnTheActiveGroupAndSearchesModules) {
   const User boss = superuser();
   Tenant tenant;
@@ -102,13 +179,18 @@ TEST(AppNavigationDrawer, OpensOnTheActiveGroupAndSearchesModules) {
   EXPECT_TRUE(shell::AppNavigationDrawer::initialExpandedIds({}, "/nowhere").empty());
 
   ui::testing::Tester t({800, 900});
-  t.pumpView(ui::view<shell::AppNavigationDrawer>({.groups = groups,
-                                                   .path = "/nowhere",
-                                                   .user = &boss,
-                                                   .businessName = std::nullopt,
-                                                   .counts = {},
-                                                   .quickActions = shell::resolveQuickActions(&boss, std::nullopt),
-                                                   .offersSettings = false}));
+  t.pumpView(ui::providerScope(
+      ui::view<shell::AppNavigationDrawer>({.groups = groups,
+                                            .path = "/nowhere",
+                                            .user = &boss,
+                                            .businessName = "Acme Ltd",
+                                            .counts = {},
+                                            .quickActions = shell::resolveQuickActions(&boss, std::nullopt),
+                                            .offersSettings = false}),
+      {currentTenantProvider.overrideWithValue(std::optional<Tenant>(tenant)),
+       currentTenantBrandingProvider.overrideWithValue(std::optional<TenantBranding>())}));
+  // No logo: the product logo with the name chip heads the drawer.
+  EXPECT_TRUE(t.exists(find::text("Acme Ltd").inside(find::key("business-name-chip"))));
   EXPECT_TRUE(t.exists(find::text("Business owner")));
   EXPECT_TRUE(t.exists(find::text("QUICK LINKS")));
   EXPECT_TRUE(t.exists(find::text("Shop Setup")));       // the first group is open

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "testing/tester.hpp"
+#include "ui/offstage.hpp"
 #include "ui/router_view.hpp"
 
 namespace {
@@ -128,6 +129,63 @@ TEST(WorkspaceRefresh, APageUnderAPushedPageIsSkipped) {
   t.pumpAndSettle();
   refresh(t, *controller);
   EXPECT_EQ(calls.log, std::vector<std::string>{"button"});
+}
+
+TEST(WorkspaceRefresh, HiddenTabsAreSkippedAndTheVisibleOneRuns) {
+  // Two tabs kept alive: the hidden one behind an offstage holder (or with its animations off) is not
+  // live on screen, so only the shown tab refreshes; showing the other tab turns the choice round.
+  struct Case {
+    const char* name;
+    std::function<ui::Node(bool hidden, ui::Node tab)> hold;
+  };
+  const Case cases[]{
+      {"offstage", [](bool hidden, ui::Node tab) { return ui::Node(ui::Offstage{.offstage = hidden, .child = std::move(tab)}); }},
+      {"ticker mode", [](bool hidden, ui::Node tab) { return ui::Node(ui::TickerMode{.enabled = !hidden, .child = std::move(tab)}); }},
+      // An offstage holder further out hides everything below it, whatever is nearer.
+      {"offstage outside a live ticker",
+       [](bool hidden, ui::Node tab) {
+         return ui::Node(ui::Offstage{.offstage = hidden, .child = ui::TickerMode{.enabled = true, .child = std::move(tab)}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    auto controller = std::make_shared<WorkspaceRefreshController>();
+    ui::testing::Tester t;
+    auto tabs = [&](int shown) {
+      ui::Nodes children;
+      for (int i = 0; i < 2; ++i) {
+        children.push_back(ui::Expanded{.child = c.hold(i != shown, WorkspaceRefreshButton{
+            .tooltip = "Refresh " + std::to_string(i),
+            .onPressed = [&log, i] { log.push_back("tab " + std::to_string(i)); }})});
+      }
+      return WorkspaceRefreshScope{.controller = controller, .child = ui::Column{.children = std::move(children)}};
+    };
+    t.pumpView(tabs(0));
+    refresh(t, *controller);
+    EXPECT_EQ(log, std::vector<std::string>{"tab 0"});
+    log.clear();
+    t.pumpView(tabs(1));
+    refresh(t, *controller);
+    EXPECT_EQ(log, std::vector<std::string>{"tab 1"});
+  }
+}
+
+TEST(WorkspaceRefresh, AnOffstageChildKeepsItsStateButTakesNoTaps) {
+  int taps = 0;
+  ui::testing::Tester t;
+  auto view = [&](bool hidden) {
+    return ui::Offstage{.offstage = hidden,
+                        .child = ui::Button{.label = "Tap me", .onPressed = [&taps] { ++taps; }}};
+  };
+  t.pumpView(view(true));
+  ASSERT_TRUE(t.exists(find::text("Tap me")));
+  // The button is built and laid out where it would be, but the point passes through.
+  t.tapAt(t.one(find::text("Tap me")).globalRect().center());
+  EXPECT_EQ(taps, 0);
+  t.pumpView(view(false));
+  t.tap(find::text("Tap me"));
+  EXPECT_EQ(taps, 1);
 }
 
 }  // namespace

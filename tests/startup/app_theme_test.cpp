@@ -126,4 +126,24 @@ TEST(AppThemeTest, WidthClasses) {
   }
 }
 
+TEST(AppThemeTest, ReTintCarriesTheBrandIntoSelectionControls) {
+  const Color p = Color::rgb(0x16A34A);
+  const ui::Theme light = AppTheme::lightThemeWithPrimary(p);
+  EXPECT_EQ(light.selection.switchTrack, p.withOpacity(0.35));
+  EXPECT_EQ(light.selectedControl, p);  // the thumb of a switch that is on
+  EXPECT_EQ(light.selection.chipSelected, p.withOpacity(0.12));
+  EXPECT_EQ(light.selection.chipCheck, p);
+  EXPECT_EQ(light.selection.tabIndicator, p);
+  EXPECT_EQ(light.selection.segmentSelected, p);
+  EXPECT_EQ(light.selection.onSegmentSelected, AppTheme::onColor(p));
+  EXPECT_EQ(light.selection.segmentOutline, p);
+  // On the dark theme labels and outlines take the lighter accent, highlights a stronger opacity.
+  const ui::Theme dark = AppTheme::darkThemeWithPrimary(p);
+  EXPECT_EQ(dark.selection.tabLabel, AppTheme::shiftLightness(p, 0.22));
+  EXPECT_EQ(dark.selection.segmentLabel, AppTheme::shiftLightness(p, 0.22));
+  EXPECT_EQ(dark.selection.chipSelected, p.withOpacity(0.22));
+  // The toolkit's own themes leave the slots empty, so its controls keep their colour-scheme look.
+  EXPECT_EQ(ui::Theme::light().selection, ui::SelectionStyle{});
+}
+
 }  // namespace

@@ -18,10 +18,13 @@
 #include "providers/inventory_providers.hpp"
 #include "providers/notification_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "providers/theme_provider.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/portals/portal_shell.hpp"
 #include "screens/pos/widgets/business_switcher_screen.hpp"
+#include "ui/animation.hpp"
 #include "ui/overlay.hpp"
+#include "ui/scroll.hpp"
 
 namespace {
 
@@ -41,6 +44,16 @@ void BusinessShell::navigateTo(const std::string& path, int groupIndex) {
 
 void BusinessShell::toggleDesktopGroup(int index) {
   setState([&] { selection_.toggleDesktop(groups_, index); });
+  if (selection_.desktopIndex != index || index < 0 || index >= static_cast<int>(groups_.size())) return;
+  // The group above may have folded away: once laid out, the sidebar scrolls the opened header into view.
+  const ui::Key header = shell::groupHeaderKey(groups_[index].id);
+  afterFrame([this, header] {
+    ui::Element* found = nullptr;
+    ui::visitTree(context().element(), [&](ui::Element& e) {
+      if (!found && e.node().key() == header) found = &e;
+    });
+    if (found) ui::ensureVisible(*found);
+  });
 }
 
 void BusinessShell::onQuickAction(const shell::QuickActionItem& action) {
@@ -168,7 +181,9 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
   };
   // Named, not braced inside the co_await (see async/task.hpp).
   ui::DrawerOptions options{.width = context.metrics().size.width * 0.86};
-  ui::OverlayBuilder content = [drawer](ui::BuildContext&) -> ui::Node { return ui::view<shell::AppNavigationDrawer>(drawer); };
+  // The drawer's brand watches the business's branding: it takes the shell's provider container along.
+  ui::OverlayBuilder content = withOpenerScopes(
+      context, [drawer](ui::BuildContext&) -> ui::Node { return ui::view<shell::AppNavigationDrawer>(drawer); }, &router());
   const auto alive = lifetime();
   auto choice = co_await ui::typedResult<shell::DrawerChoice>(ui::openDrawer(context, options, std::move(content)));
   if (!choice || !alive) co_return;
@@ -197,9 +212,9 @@ async::Task<void> BusinessShell::openDrawer(ui::BuildContext& context, std::vect
 
 ui::Node BusinessShell::desktopLayout(ui::BuildContext& context, const std::vector<shell::QuickActionItem>& actions,
                                       ui::Node content) {
-  const ui::Color ground = sidebarBackgroundColor(context, SidebarBackgroundStyle::system, context.theme().isDark());
+  const ui::Color ground = sidebarBackgroundColor(context, watch(sidebarBackgroundStyleProvider), context.theme().isDark());
   // The sidebar's pieces follow its own ground, not the theme.
-  const bool dark = (0.299 * ground.r + 0.587 * ground.g + 0.114 * ground.b) < 128;
+  const bool dark = AppTheme::estimatedDark(ground);
   const auto& session = read(authProvider);
   const User* user = session.user ? &*session.user : nullptr;
   const std::vector<shell::QuickActionItem> firstSix(actions.begin(), actions.begin() + std::min<std::size_t>(6, actions.size()));
@@ -226,7 +241,8 @@ ui::Node BusinessShell::desktopLayout(ui::BuildContext& context, const std::vect
                                   .onSelect = [this](const shell::QuickActionItem& action) { onQuickAction(action); }}});
     sidebar.push_back(ui::Divider{});
   }
-  sidebar.push_back(ui::Expanded{.child = ui::Scroll{.padding = {0, 6, 0, 6},
+  sidebar.push_back(ui::Expanded{.child = ui::Scroll{.key = "workspace-sidebar-groups",
+                                                     .padding = {0, 6, 0, 6},
                                                      .child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
                                                                          .children = std::move(sections)}}});
   sidebar.push_back(shell::SidebarFooter{.user = user, .dark = dark});
@@ -244,15 +260,22 @@ ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
   if (groups_.empty()) return content;
   const int selected = selection_.mobileIndex;
   const int index = selected < 0 || selected >= static_cast<int>(groups_.size()) ? 0 : selected;
+  // The strip grows in and folds away as the selected group gains or loses its second page.
+  const bool strip = groups_[index].items.size() >= 2;
   return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                     .children = {
-                        shell::GroupStrip{.key = "workspace-strip",
+                        ui::AnimatedBox{.key = "workspace-strip-reveal",
+                                        .duration = std::chrono::milliseconds(180),
+                                        .curve = ui::Curve::easeInOut,
+                                        .height = strip ? 44.0 : 0.0,
+                                        .clip = true,
+                                        .child = shell::GroupStrip{.key = "workspace-strip",
                                           .group = groups_[index],
                                           .path = props().path,
                                           .counts = counts_,
                                           .onNavigate = [this, index](std::string_view route) {
                                             navigateTo(std::string(route), index);
-                                          }},
+                                          }}},
                         ui::Expanded{.child = std::move(content)},
                     }};
 }

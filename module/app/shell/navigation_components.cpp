@@ -4,9 +4,11 @@
 #include <cctype>
 
 #include "app/shell/navigation_groups.hpp"
+#include "core/theme/app_theme.hpp"
 #include "core/utils/text.hpp"
 #include "screens/shared/widgets/profile_avatar.hpp"
 #include "data/models/auth/user.hpp"
+#include "ui/animation.hpp"
 
 namespace shell {
 namespace {
@@ -26,6 +28,8 @@ std::string upper(std::string_view text) {
 }
 
 }  // namespace
+
+ui::Key groupHeaderKey(std::string_view groupId) { return "group-header:" + std::string(groupId); }
 
 std::string roleLine(const User* user) {
   if (user == nullptr) return "Team member";
@@ -89,6 +93,7 @@ ui::Node GroupSection::build(ui::BuildContext& context) const {
   const ui::Color primary = context.theme().colors.primary;
   const bool holdsActive = groupHoldsActive(group, path);
   ui::Nodes children{ui::GestureDetector{
+      .key = groupHeaderKey(group.id),
       .onTap = onToggle,
       .child = ui::Box{.padding = {16, 12, 12, 6},
                        .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
@@ -197,17 +202,18 @@ ui::Node QuickActionsPanel::build(ui::BuildContext&) const {
 ui::Node GroupStrip::build(ui::BuildContext& context) const {
   if (group.items.size() < 2) return ui::SizedBox{};
   const ui::Theme& theme = context.theme();
+  // Drawn as the theme's navigation bar: the active page on the brand tint, the others muted.
+  const BrandAccents brand = AppTheme::accentsOf(theme);
   ui::Nodes chips;
   for (const NavItem& item : group.items) {
     const bool active = isNavRouteActive(path, item.route);
     const std::string route(item.route);
     ui::Nodes content{
         ui::Icon{.name = std::string(active ? item.selectedIcon : item.icon), .size = 16,
-                 .color = active ? theme.colors.onPrimary : theme.colors.onSurfaceVariant},
+                 .color = active ? brand.onTint : brand.muted},
         ui::SizedBox{.width = 6},
         ui::Text{.text = std::string(item.label),
-                 .style = {.size = 12, .weight = active ? 600 : 500,
-                           .color = active ? theme.colors.onPrimary : theme.colors.onSurface},
+                 .style = {.size = 12, .weight = active ? 700 : 500, .color = active ? brand.accent : brand.muted},
                  .maxLines = 1},
     };
     if (auto badge = badgeCountFor(item, counts)) {
@@ -221,16 +227,19 @@ ui::Node GroupStrip::build(ui::BuildContext& context) const {
     chips.push_back(ui::GestureDetector{
         .key = route,
         .onTap = [onNavigate = onNavigate, route] { onNavigate(route); },
-        .child = ui::Box{.padding = {12, 6, 12, 6},
-                         .color = active ? theme.colors.primary : theme.colors.surfaceContainerHighest,
-                         .radius = ui::BorderRadius::all(16),
-                         .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
-                                          .mainAxisSize = ui::MainAxisSize::min,
-                                          .children = std::move(content)}}});
+        .overlayRadius = ui::BorderRadius::all(16),
+        .child = ui::AnimatedBox{.duration = std::chrono::milliseconds(130),
+                                 .color = active ? brand.tint : theme.colors.surfaceContainerHighest,
+                                 .radius = ui::BorderRadius::all(16),
+                                 .padding = {12, 6, 12, 6},
+                                 .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                                  .mainAxisSize = ui::MainAxisSize::min,
+                                                  .children = std::move(content)}}});
   }
-  return ui::SizedBox{
+  return ui::Box{
       .key = key,
       .height = 44,
+      .color = theme.colors.surface,
       .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
                           .padding = {12, 6, 12, 6},
                           .child = ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(chips)}}};

@@ -15,6 +15,9 @@ struct User;
 
 namespace shell {
 
+// The key of a desktop group section's header.
+ui::Key groupHeaderKey(std::string_view groupId);
+
 // "Business owner", "Staff member" or "Team member" for the user in the current business.
 std::string roleLine(const User* user);
 // The user's avatar from the name and the photo.

@@ -2,6 +2,7 @@
 
 #include "app/shell/navigation_components.hpp"
 #include "app/shell/navigation_groups.hpp"
+#include "app/shell/workspace_brand.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "data/models/auth/user.hpp"
@@ -99,10 +100,17 @@ ui::Node AppNavigationDrawer::build(ui::BuildContext& context) {
   const auto& p = props();
   const bool searching = !trimView(search_).empty();
 
-  ui::Nodes brand{AppLogo{.height = 34, .width = 102}};
+  // The business's logo; without one, the product logo over the business name.
+  ui::Nodes fallback{AppLogo{.height = 34, .width = 102}};
   if (p.businessName && !p.businessName->empty()) {
-    brand.push_back(ui::Text{.text = *p.businessName, .style = {.size = 12, .weight = 700}, .maxLines = 1});
+    fallback.push_back(ui::SizedBox{.height = 6});
+    fallback.push_back(BusinessNameChip{.name = *p.businessName, .dark = dark});
   }
+  WorkspaceBrand brand{.height = 42,
+                       .width = 140,
+                       .fallback = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::start,
+                                              .mainAxisSize = ui::MainAxisSize::min,
+                                              .children = std::move(fallback)}};
   ui::Nodes body{
       ui::GestureDetector{
           .onTap = [this] { choose({.kind = DrawerChoice::Kind::profile}); },
@@ -173,8 +181,8 @@ ui::Node AppNavigationDrawer::build(ui::BuildContext& context) {
   return ui::Column{.children = {
                         ui::Box{.padding = {14, 12, 8, 8},
                                 .child = ui::Row{.children = {
-                                                     ui::Expanded{.child = ui::Column{.mainAxisSize = ui::MainAxisSize::min,
-                                                                                      .children = std::move(brand)}},
+                                                     ui::Expanded{.child = ui::Align{.alignment = ui::alignment::centerLeft, .heightFactor = 1,
+                                                                                     .child = std::move(brand)}},
                                                      ui::IconButton{.icon = "close",
                                                                     .onPressed = [this] {
                                                                       if (mounted()) ui::closePopup(this->context());

@@ -4,6 +4,7 @@
 
 #include "async/combinators.hpp"
 #include "ui/lists.hpp"
+#include "ui/offstage.hpp"
 #include "ui/router_view.hpp"
 
 namespace {
@@ -29,13 +30,15 @@ class RefreshTargetView final : public ui::StatefulViewOf<RefreshTargetProps>, p
     }
     const auto* route = context.find<ui::RoutePageInfo>();
     route_ = route ? std::optional<ui::RoutePageInfo>(*route) : std::nullopt;
+    tickerMode_ = ui::tickerModeOf(context);
     return props().child(running_ > 0);
   }
 
   bool isRefreshVisible() const override {
     if (!mounted() || !props().onRefresh) return false;
     if (route_ && route_->router && !route_->isCurrent()) return false;
-    return true;
+    if (tickerMode_ && !*tickerMode_) return false;
+    return !ui::hiddenByOffstage(context().element());
   }
   bool isPrimaryTarget() const override { return props().primary; }
 
@@ -71,6 +74,7 @@ class RefreshTargetView final : public ui::StatefulViewOf<RefreshTargetProps>, p
  private:
   std::shared_ptr<WorkspaceRefreshController> controller_;
   std::optional<ui::RoutePageInfo> route_;
+  std::optional<bool> tickerMode_;  // none without a ticker mode above
   std::shared_ptr<RefreshTargetView*> self_ = std::make_shared<RefreshTargetView*>(this);
   int running_ = 0;
 };

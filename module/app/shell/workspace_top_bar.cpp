@@ -2,6 +2,7 @@
 
 #include "app/shell/navigation_badges.hpp"
 #include "app/shell/navigation_components.hpp"
+#include "app/shell/workspace_brand.hpp"
 #include "screens/shared/theme_mode_menu_button.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_logo.hpp"
@@ -10,6 +11,7 @@
 #include "providers/notification_providers.hpp"
 #include "ui/consumer_view.hpp"
 #include "screens/shared/offline_sync_status.hpp"
+#include "ui/animation.hpp"
 #include "ui/overlay.hpp"
 
 namespace shell {
@@ -51,6 +53,41 @@ std::string_view modePath(int mode) {
   }
 }
 
+ui::Node ModePills::build(ui::BuildContext& context) const {
+  const ui::Theme& theme = context.theme();
+  const char* labels[] = {"Retail", "Held", "History"};
+  ui::Nodes pills;
+  for (int i = 0; i < 3; ++i) {
+    const bool on = i == selected;
+    // The raised look fades in and out under the label as the selection moves.
+    pills.push_back(ui::GestureDetector{
+        .key = std::string("mode-") + labels[i],
+        .onTap = [onMode = onMode, i] { if (onMode) onMode(modePath(i)); },
+        .overlayRadius = ui::BorderRadius::all(8),
+        .child = ui::Stack{.children = {
+                               ui::Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0,
+                                              .child = ui::AnimatedBox{
+                                                  .duration = std::chrono::milliseconds(140),
+                                                  .curve = ui::Curve::easeInOut,
+                                                  .opacity = on ? 1.0 : 0.0,
+                                                  .child = ui::Box{.color = theme.colors.surface,
+                                                                   .border = theme.isDark() ? ui::Border{}
+                                                                                            : ui::Border{theme.dividerColor, 1},
+                                                                   .radius = ui::BorderRadius::all(8)}}},
+                               ui::Box{.padding = {14, 6, 14, 6},
+                                       .child = ui::Text{.text = labels[i],
+                                                         .style = {.size = 13, .weight = on ? 700 : 500},
+                                                         .maxLines = 1}},
+                           }}});
+  }
+  return ui::Box{.key = key,
+                 .padding = ui::EdgeInsets::all(2),
+                 .height = 34,
+                 .color = theme.colors.surfaceContainerHighest,
+                 .radius = ui::BorderRadius::all(10),
+                 .child = ui::Row{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(pills)}};
+}
+
 ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
   const ui::Theme& theme = context.theme();
   const double square = compact ? 32 : 36;
@@ -60,42 +97,22 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
   ui::Nodes row;
   if (onOpenMenu) row.push_back(ui::IconButton{.icon = "menu", .onPressed = onOpenMenu, .tooltip = "Open menu"});
 
-  ui::Nodes brand{compact ? AppLogo{.height = 28, .width = 70} : AppLogo{.height = 34, .width = 102}};
+  // The business's logo alone; without one (and while it loads or when it fails) the product logo with,
+  // at desktop width, the business name.
+  ui::Nodes fallback{compact ? AppLogo{.height = 28, .width = 70} : AppLogo{.height = 34, .width = 102}};
   if (!businessName.empty() && desktop) {
-    brand.push_back(ui::SizedBox{.width = 10});
-    brand.push_back(ui::Flexible{.child = ui::Box{
-                                     .padding = {10, 6, 12, 6},
-                                     .maxWidth = compact ? 130.0 : 280.0,
-                                     .color = theme.colors.surfaceContainerHighest,
-                                     .radius = ui::BorderRadius::all(18),
-                                     .child = ui::Row{.gap = 6,
-                                                      .mainAxisSize = ui::MainAxisSize::min,
-                                                      .children = {ui::Icon{.name = "work_outline", .size = 16},
-                                                                   ui::Flexible{.child = ui::Text{
-                                                                                    .text = businessName,
-                                                                                    .style = {.size = 13, .weight = 700},
-                                                                                    .maxLines = 1}}}}}});
+    fallback.push_back(ui::SizedBox{.width = 10});
+    fallback.push_back(ui::Flexible{.child = BusinessNameChip{.name = businessName, .compact = compact, .dark = theme.isDark()}});
   }
+  ui::Nodes brand{ui::Flexible{.child = WorkspaceBrand{
+                                   .height = compact ? 34.0 : 42.0,
+                                   .width = compact ? 88.0 : 140.0,
+                                   .fallback = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                                       .mainAxisSize = ui::MainAxisSize::min,
+                                                       .children = std::move(fallback)}}}};
   if (!compact && desktop) {
     brand.push_back(ui::Spacer{});
-    const int selected = selectedModeForPath(path);
-    ui::Nodes pills;
-    const char* labels[] = {"Retail", "Held", "History"};
-    for (int i = 0; i < 3; ++i) {
-      const bool on = i == selected;
-      pills.push_back(ui::GestureDetector{
-          .onTap = [onMode = onMode, i] { if (onMode) onMode(modePath(i)); },
-          .child = ui::Box{.padding = {14, 6, 14, 6},
-                           .color = on ? theme.colors.surface : ui::Color{},
-                           .border = on && !theme.isDark() ? ui::Border{theme.dividerColor, 1} : ui::Border{},
-                           .radius = ui::BorderRadius::all(8),
-                           .child = ui::Text{.text = labels[i], .style = {.size = 13, .weight = on ? 700 : 500}}}});
-    }
-    brand.push_back(ui::Box{.padding = ui::EdgeInsets::all(2),
-                            .height = 34,
-                            .color = theme.colors.surfaceContainerHighest,
-                            .radius = ui::BorderRadius::all(10),
-                            .child = ui::Row{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(pills)}});
+    brand.push_back(ModePills{.selected = selectedModeForPath(path), .dark = theme.isDark(), .onMode = onMode});
   }
   row.push_back(ui::Expanded{.child = ui::Row{.children = std::move(brand)}});
   row.push_back(ui::SizedBox{.width = compact ? 6.0 : 12.0});

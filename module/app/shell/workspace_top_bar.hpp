@@ -20,6 +20,15 @@ int selectedModeForPath(std::string_view path);
 // The locations the three mode pills open, in order.
 std::string_view modePath(int mode);
 
+// The point-of-sale mode switch: "Retail", "Held", "History"; the selected pill is raised.
+struct ModePills {
+  ui::Key key = {};
+  int selected = -1;
+  bool dark = false;
+  std::function<void(std::string_view location)> onMode = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
 struct WorkspaceTopBar {
   ui::Key key = {};
   bool compact = false;

@@ -119,6 +119,17 @@ ui::Theme AppTheme::withPrimaryColor(ui::Theme t, Color p) {
   t.iconButtonHover = a.hover;
   t.progressColor = p;
   t.selectedControl = p;
+  t.selection = ui::SelectionStyle{
+      .chipSelected = a.hover,
+      .chipCheck = a.accent,
+      .tabIndicator = p,
+      .tabLabel = a.accent,
+      .segmentSelected = p,
+      .onSegmentSelected = a.onPrimary,
+      .segmentLabel = a.accent,
+      .segmentOutline = a.accent,
+      .switchTrack = a.switchTrack,
+  };
   return t;
 }
 
@@ -154,6 +165,11 @@ Color AppTheme::onColor(Color color) { return contrastRatio(color, ui::white) >=
 Color AppTheme::readableOnTint(Color tint, bool dark, Color candidate) {
   if (contrastRatio(candidate, tint) >= 4.5) return candidate;
   return dark ? ui::white : slate900;
+}
+
+bool AppTheme::estimatedDark(Color color) {
+  const double shifted = luminance(color) + 0.05;
+  return shifted * shifted <= 0.15;
 }
 
 Color AppTheme::shiftLightness(Color color, double shift) {

@@ -63,6 +63,8 @@ class AppTheme {
   static ui::Color readableOnTint(ui::Color tint, bool dark, ui::Color candidate);
   // The colour with its HSL lightness moved by `shift` (kept within 0..1); hue, saturation, opacity kept.
   static ui::Color shiftLightness(ui::Color color, double shift);
+  // Whether a ground of this colour counts as dark, by its estimated brightness (relative luminance).
+  static bool estimatedDark(ui::Color color);
   // `color` at `opacity` painted over the opaque `below`.
   static ui::Color composite(ui::Color color, double opacity, ui::Color below);
 

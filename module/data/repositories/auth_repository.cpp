@@ -62,9 +62,11 @@ std::vector<StorageService::Map> tenantMaps(const std::vector<Tenant>& tenants) 
   return maps;
 }
 
+// Every request reads its token from the secure store: a sign-in it cannot keep does not work, so it fails
+// here with the reason instead of going on without a session.
 async::Task<void> persistLogin(const LoginResponse& login) {
-  co_await StorageService::saveToken(login.access);
-  co_await StorageService::saveRefreshToken(login.refresh);
+  co_await StorageService::saveSecureDurably(StorageService::kAuthToken, login.access);
+  co_await StorageService::saveSecureDurably(StorageService::kRefreshToken, login.refresh);
   co_await StorageService::saveUser(login.user.toJson());
   co_await StorageService::saveTenants(tenantMaps(login.tenants));
 }

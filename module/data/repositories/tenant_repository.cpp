@@ -81,11 +81,26 @@ async::Task<std::optional<TenantConfiguration>> TenantRepository::getTenantConfi
 }
 
 async::Task<std::optional<TenantBranding>> TenantRepository::getTenantBranding() {
+  const auto key = co_await offlineCacheKey(kBrandingCache);
+  std::exception_ptr failure;
   try {
-    co_return recordOf<TenantBranding>(co_await apiService.get("/api/tenant-config/branding/1/"));
+    auto answer = co_await apiService.get("/api/tenant-config/branding/1/");
+    auto branding = recordOf<TenantBranding>(answer);
+    if (branding) co_await cacheOfflineData(key, answer.data, kCacheLifetime);
+    co_return branding;
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
+  if (isOfflineFailure(failure)) {
+    if (auto copy = co_await getOfflineData(key, json::value_t::object)) {
+      try {
+        co_return TenantBranding::fromJson(*copy);
+      } catch (const std::exception&) {
+        // A copy that no longer reads is no copy: the failure stands.
+      }
+    }
+  }
+  fail(failure);
 }
 
 async::Task<std::optional<NotificationConfig>> TenantRepository::getNotificationConfig() {
@@ -230,14 +245,24 @@ async::Task<std::vector<PaymentMethodConfig>> TenantRepository::getPaymentMethod
 }
 
 async::Task<std::vector<BusinessModule>> TenantRepository::getBusinessModules(bool activeOnly) {
+  const auto key = co_await offlineCacheKey(activeOnly ? kActiveModulesCache : kModulesCache);
+  std::exception_ptr failure;
   try {
     auto answer = co_await apiService.get(activeOnly ? "/api/tenant-config/business-modules/active/"
                                                      : "/api/tenant-config/business-modules/",
                                           listCall());
-    co_return readRows<BusinessModule>(extractList(answer.data));
+    json rows = extractList(answer.data);
+    auto modules = readRows<BusinessModule>(rows);
+    if (!modules.empty()) co_await cacheOfflineData(key, std::move(rows), kCacheLifetime);
+    co_return modules;
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
+  if (isOfflineFailure(failure)) {
+    auto modules = readCachedRows<BusinessModule>(co_await getOfflineData(key, json::value_t::array));
+    if (!modules.empty()) co_return modules;
+  }
+  fail(failure);
 }
 
 async::Task<std::vector<BusinessModule>> TenantRepository::initializeBusinessModules() {

@@ -33,6 +33,11 @@ class TenantRepository : public BaseRepository {
   static constexpr const char* kStoresCache = "tenant_config.stores";
   static constexpr const char* kIntegrationsCache = "tenant_config.integrations";
   static constexpr const char* kPaymentMethodsCache = "tenant_config.payment_methods";
+  // The last branding and module lists the server gave, so an offline start keeps the business's colours,
+  // logo and navigation.
+  static constexpr const char* kBrandingCache = "tenant_config.branding";
+  static constexpr const char* kActiveModulesCache = "tenant_config.business_modules.active";
+  static constexpr const char* kModulesCache = "tenant_config.business_modules";
   static constexpr std::chrono::seconds kCacheLifetime{2'592'000};
 
   // Single records: absent for a 2xx answer other than 200; failures thrown as their message.

@@ -473,6 +473,17 @@ async::Task<void> StorageService::saveSecure(std::string key, std::string value)
   }
 }
 
+async::Task<void> StorageService::saveSecureDurably(std::string key, std::string value) {
+  bool written = false;
+  try {
+    co_await writeSecret(std::move(key), std::move(value));
+    written = true;
+  } catch (const std::exception& error) {
+    async::logWarning("The secure store could not be written: {}", error.what());
+  }
+  if (!written) throw std::runtime_error(kSecureWriteFailed);
+}
+
 async::Task<std::optional<std::string>> StorageService::getSecure(std::string key) {
   try {
     co_return co_await readSecret(std::move(key));

@@ -15,8 +15,9 @@
 // memory for the life of the process.
 //
 // No operation reports a failure to its caller: a failed read gives none, a failed secure write is lost,
-// a failed preference write goes to memory. `saveStringDurably` is the one exception, for writers that
-// must not pretend to have stored what they could not (the offline outbox).
+// a failed preference write goes to memory. `saveStringDurably` and `saveSecureDurably` are the
+// exceptions, for writers that must not pretend to have stored what they could not (the offline outbox,
+// the tokens of a new sign-in).
 
 #include <cstdint>
 #include <filesystem>
@@ -66,6 +67,11 @@ class StorageService {
 
   // Secure store.
   static async::Task<void> saveSecure(std::string key, std::string value);
+  // Writes to the secure store or fails with `kSecureWriteFailed`.
+  static async::Task<void> saveSecureDurably(std::string key, std::string value);
+  static constexpr const char* kSecureWriteFailed =
+      "Your sign-in could not be saved on this device: the desktop keyring did not accept it. Unlock the "
+      "keyring (or set one up) and sign in again.";
   static async::Task<std::optional<std::string>> getSecure(std::string key);
   static async::Task<void> saveToken(std::string token);
   static async::Task<std::optional<std::string>> getToken();
