@@ -7,9 +7,7 @@
 
 namespace ui {
 
-namespace {
-
-double luminance(Color c) {
+double relativeLuminance(Color c) {
   auto channel = [](std::uint8_t v) {
     const double s = v / 255.0;
     return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
@@ -17,11 +15,9 @@ double luminance(Color c) {
   return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
 }
 
-}  // namespace
-
 double contrastRatio(Color a, Color b) {
-  const double la = luminance(a);
-  const double lb = luminance(b);
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 

@@ -115,6 +115,9 @@ struct WindowMetrics {
   bool operator==(const WindowMetrics&) const = default;
 };
 
+// Relative luminance of an opaque colour (0 for black to 1 for white), as the accessibility guidelines
+// define it.
+double relativeLuminance(Color c);
 // Contrast of two opaque colours as the accessibility guidelines define it (1 to 21).
 double contrastRatio(Color a, Color b);
 // White, or a near-black, whichever reads better on `fill`; text on coloured fills uses it.

@@ -26,6 +26,7 @@ class CatalogueLookupsTest : public ServicesTest {
  protected:
   CatalogueLookupsTest() {
     signIn();
+    loop.await(LocalDbService::instance().configureForTenant("acme"));  // the business's own file, as a session opens it
     http->on(Method::get, RealtimeService::kPath).replyStream();
     SyncService::reset();
     connectivity().markReachable();

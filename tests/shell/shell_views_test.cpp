@@ -147,8 +147,14 @@ TEST(WorkspaceBrand, DesktopBarShowsTheLogoAloneAndTheNameWhileItLoadsOrFails) {
   };
   ui::testing::Tester t({1280, 720});
 
+  // Decoding is the image cache's worker's: the bar shows the logo once it answered.
+  auto settle = [&] {
+    t.pumpAndSettle();
+    t.loop().await(ui::ImageCache::instance().whenIdle());
+    t.pumpAndSettle();
+  };
   t.pumpView(ui::Box{.key = "ready", .child = bar("https://cdn/acme.png")});
-  t.pumpAndSettle();
+  settle();
   EXPECT_TRUE(t.exists(find::type<ui::RawImage>()));
   EXPECT_FALSE(t.exists(find::text("Acme Ltd")));
   EXPECT_EQ(t.one(find::key("workspace-logo")).laidOutSize(), (ui::Size{140, 42}));
@@ -157,11 +163,11 @@ TEST(WorkspaceBrand, DesktopBarShowsTheLogoAloneAndTheNameWhileItLoadsOrFails) {
   t.pump();
   EXPECT_TRUE(t.exists(find::text("Acme Ltd")));
   pending->complete(png);
-  t.pumpAndSettle();
+  settle();
   EXPECT_FALSE(t.exists(find::text("Acme Ltd")));
 
   t.pumpView(ui::Box{.key = "broken", .child = bar("https://cdn/broken.png")});
-  t.pumpAndSettle();
+  settle();
   EXPECT_TRUE(t.exists(find::text("Acme Ltd")));
   EXPECT_FALSE(t.exists(find::type<ui::RawImage>()));
   ui::ImageCache::instance().clear();

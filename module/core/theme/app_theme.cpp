@@ -168,7 +168,7 @@ Color AppTheme::readableOnTint(Color tint, bool dark, Color candidate) {
 }
 
 bool AppTheme::estimatedDark(Color color) {
-  const double shifted = luminance(color) + 0.05;
+  const double shifted = ui::relativeLuminance(color) + 0.05;
   return shifted * shifted <= 0.15;
 }
 
