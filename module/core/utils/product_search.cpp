@@ -1,0 +1,94 @@
+#include "core/utils/product_search.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+
+namespace {
+
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+void appendText(std::string& haystack, const nlohmann::json* value) {
+  if (!value || !value->is_string()) return;
+  if (!haystack.empty()) haystack += ' ';
+  haystack += value->get_ref<const std::string&>();
+}
+
+const nlohmann::json* categoryName(const JsonFields& product) {
+  for (const auto key : {"category_details", "category"}) {
+    const nlohmann::json* category = product.find(key);
+    if (category && category->is_object()) return JsonFields(*category).find("name");
+  }
+  return product.find("category_name");
+}
+
+std::string haystackOf(const nlohmann::json& product) {
+  const JsonFields fields(product);
+  std::string haystack;
+  for (const auto key : {"name", "description", "sku", "barcode"}) appendText(haystack, fields.find(key));
+  if (const auto* barcodes = fields.find("barcodes"); barcodes && barcodes->is_array())
+    for (const auto& code : *barcodes) appendText(haystack, &code);
+  appendText(haystack, categoryName(fields));
+  if (const auto* variants = fields.find("variants"); variants && variants->is_array()) {
+    for (const auto& variant : *variants) {
+      const JsonFields v(variant);
+      for (const auto key : {"name", "sku", "barcode"}) appendText(haystack, v.find(key));
+    }
+  }
+  for (char& c : haystack) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return haystack;
+}
+
+}  // namespace
+
+std::vector<std::string> searchWords(std::string_view query) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < query.size()) {
+    while (i < query.size() && isBlank(query[i])) ++i;
+    const std::size_t start = i;
+    while (i < query.size() && !isBlank(query[i])) ++i;
+    if (i > start) words.push_back(lowerText(query.substr(start, i - start)));
+  }
+  return words;
+}
+
+bool productMatchesWords(const nlohmann::json& product, const std::vector<std::string>& words) {
+  if (words.empty()) return true;
+  const std::string haystack = haystackOf(product);
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& word) { return haystack.find(word) != std::string::npos; });
+}
+
+bool productMatchesSearch(const nlohmann::json& product, std::string_view query) {
+  return productMatchesWords(product, searchWords(query));
+}
+
+double stockLineLowStockLevel(const nlohmann::json& line, const nlohmann::json& product) {
+  const JsonFields item(line);
+  const JsonFields fields(product);
+  return std::max({item.number("reorder_point", 0), fields.number("low_stock_threshold", 10),
+                   fields.number("reorder_point", 5)});
+}
+
+std::size_t distinctLowStockProducts(const nlohmann::json& rows) {
+  std::unordered_set<std::string> keys;
+  if (!rows.is_array()) return 0;
+  for (const auto& row : rows) {
+    const JsonFields fields(row);
+    auto key = json_value::text(fields.value("product_id"));
+    if (!key) key = json_value::text(fields.value("product"));
+    if (!key) {
+      auto line = json_value::text(fields.value("id"));
+      if (!line) line = json_value::text(fields.value("product_name"));
+      key = "line:" + line.value_or(std::to_string(keys.size()));
+    }
+    keys.insert(*key);
+  }
+  return keys.size();
+}
