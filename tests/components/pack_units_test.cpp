@@ -88,6 +88,8 @@ TEST(PackUnits, PacksFactorsAndBarcodes) {
   EXPECT_FALSE(PackUnits::packByBarcode(p, "777"));
 
   const auto unit = [](json j) { return UnitOfMeasurement::fromJson(j); };
+  EXPECT_EQ(unit({{"category", "galaxy"}}).category, "custom");
+  EXPECT_EQ(unit({{"category", 4}}).category, "custom");
   EXPECT_EQ(PackUnits::factor(p, unit(kKilogram)), 1.0);
   EXPECT_EQ(PackUnits::factor(p, unit({{"id", 4}, {"category", "packaging"}, {"conversion_factor", 3}})), 20.0);
   EXPECT_EQ(PackUnits::factor(p, unit({{"id", 8}, {"category", "weight"}, {"conversion_factor", 0.001}})), 0.001);

@@ -26,6 +26,11 @@ TEST(ProductSearch, EveryWordOccursInSomeField) {
   EXPECT_TRUE(productMatchesSearch(json{{"name", "Bread"}, {"category_name", "Bakery"}}, "bakery"));
   EXPECT_FALSE(productMatchesSearch(json{{"name", 12}, {"variants", "x"}, {"barcodes", 5}}, "12"));
   EXPECT_FALSE(productMatchesSearch(json("not a product"), "x"));
+
+  const ProductSearchIndex index({cola, json{{"name", "Pepsi"}}, json{{"name", "Cola Zero"}}});
+  EXPECT_EQ(index.matches("cola"), (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(index.matches(" "), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(index.matches("cola 500"), (std::vector<std::size_t>{0}));
 }
 
 TEST(LowStock, LevelAndDistinctProducts) {

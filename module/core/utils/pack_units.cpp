@@ -117,7 +117,10 @@ UnitOfMeasurement UnitOfMeasurement::fromJson(const nlohmann::json& object) {
   unit.code = fields.text("code");
   unit.symbol = fields.text("symbol");
   unit.category = fields.text("category", "custom");
-  if (unit.category.empty()) unit.category = "custom";
+  static constexpr std::string_view kCategories[] = {"quantity", "weight", "volume", "length",
+                                                     "area",     "time",   "packaging", "custom"};
+  if (std::find(std::begin(kCategories), std::end(kCategories), unit.category) == std::end(kCategories))
+    unit.category = "custom";
   unit.conversionFactor = fields.number("conversion_factor", 1);
   return unit;
 }

@@ -27,7 +27,14 @@ const nlohmann::json* categoryName(const JsonFields& product) {
   return product.find("category_name");
 }
 
-std::string haystackOf(const nlohmann::json& product) {
+bool containsEvery(const std::string& haystack, const std::vector<std::string>& words) {
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& word) { return haystack.find(word) != std::string::npos; });
+}
+
+}  // namespace
+
+std::string productSearchText(const nlohmann::json& product) {
   const JsonFields fields(product);
   std::string haystack;
   for (const auto key : {"name", "description", "sku", "barcode"}) appendText(haystack, fields.find(key));
@@ -44,8 +51,6 @@ std::string haystackOf(const nlohmann::json& product) {
   return haystack;
 }
 
-}  // namespace
-
 std::vector<std::string> searchWords(std::string_view query) {
   std::vector<std::string> words;
   std::size_t i = 0;
@@ -60,9 +65,20 @@ std::vector<std::string> searchWords(std::string_view query) {
 
 bool productMatchesWords(const nlohmann::json& product, const std::vector<std::string>& words) {
   if (words.empty()) return true;
-  const std::string haystack = haystackOf(product);
-  return std::all_of(words.begin(), words.end(),
-                     [&](const std::string& word) { return haystack.find(word) != std::string::npos; });
+  return containsEvery(productSearchText(product), words);
+}
+
+ProductSearchIndex::ProductSearchIndex(const std::vector<nlohmann::json>& products) {
+  texts_.reserve(products.size());
+  for (const auto& product : products) texts_.push_back(productSearchText(product));
+}
+
+std::vector<std::size_t> ProductSearchIndex::matches(std::string_view query) const {
+  const auto words = searchWords(query);
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < texts_.size(); ++i)
+    if (containsEvery(texts_[i], words)) found.push_back(i);
+  return found;
 }
 
 bool productMatchesSearch(const nlohmann::json& product, std::string_view query) {

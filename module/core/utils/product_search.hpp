@@ -18,6 +18,21 @@ std::vector<std::string> searchWords(std::string_view query);
 bool productMatchesSearch(const nlohmann::json& product, std::string_view query);
 bool productMatchesWords(const nlohmann::json& product, const std::vector<std::string>& words);
 
+// The searched fields of a product joined by spaces and lower-cased.
+std::string productSearchText(const nlohmann::json& product);
+
+// The search texts of a product list, built once when the list changes, so that each keystroke only
+// looks for the words.
+class ProductSearchIndex {
+ public:
+  explicit ProductSearchIndex(const std::vector<nlohmann::json>& products);
+  // Positions of the matching products, in list order.
+  std::vector<std::size_t> matches(std::string_view query) const;
+
+ private:
+  std::vector<std::string> texts_;
+};
+
 // The level at or below which a stock line is low: the largest of the line's reorder point (0 when
 // absent) and the product's low-stock threshold (10 when absent) and reorder point (5 when absent).
 double stockLineLowStockLevel(const nlohmann::json& line, const nlohmann::json& product);
