@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "components/payment_method_fixture.hpp"
+
 #include "core/utils/price_formatter.hpp"
 
 namespace {
@@ -12,12 +14,7 @@ namespace {
 using nlohmann::json;
 
 PaymentMethodConfig method(std::int64_t id, std::string name, std::string type) {
-  PaymentMethodConfig m;
-  m.id = id;
-  m.name = std::move(name);
-  m.methodType = std::move(type);
-  m.isActive = true;
-  return m;
+  return activeMethod(id, std::move(name), std::move(type));
 }
 
 TEST(PaymentMethods, CodesLabelsAndIcons) {

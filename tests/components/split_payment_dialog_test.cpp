@@ -1,0 +1,55 @@
+#include "screens/shared/split_payment_dialog.hpp"
+
+#include <gtest/gtest.h>
+
+#include "components/payment_method_fixture.hpp"
+
+#include "core/utils/price_formatter.hpp"
+#include "testing/tester.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+
+PaymentMethodConfig method(std::int64_t id, std::string name, std::string type) {
+  return activeMethod(id, std::move(name), std::move(type));
+}
+
+class Opener final : public ui::StatefulView {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    return ui::Button{.label = "Split", .onPressed = [this] {
+      ui::spawnFor(*this, showSplitPaymentDialog(context(), {method(1, "Cash", "cash"), method(2, "Card", "card")}, 100),
+                   [](std::optional<json> answer) { result = std::move(answer); });
+    }};
+  }
+  static inline std::optional<json> result;
+};
+
+TEST(SplitPaymentDialog, SplitsOneHundredIntoCashAndCard) {
+  PriceFormatter::configure();
+  ui::testing::Tester tester({1280, 720});
+  tester.pumpView(ui::view<Opener>());
+  tester.tap(find::text("Split"));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::text("Split payment \u00b7 MK 100.00")));
+  EXPECT_TRUE(tester.exists(find::text("Remaining payment: MK 100.00")));
+  EXPECT_FALSE(tester.exists(find::tooltip("Remove payment")));
+
+  tester.tap(find::text("Confirm payments"));  // nothing collected yet: stays open
+  tester.pumpAndSettle();
+  ASSERT_TRUE(tester.exists(find::text("Split payment \u00b7 MK 100.00")));
+
+  tester.enterText(find::hint("Amount collected").first(), "40");
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.exists(find::text("Remaining payment: MK 60.00")));
+  tester.tap(find::text("Confirm payments"));
+  tester.pumpAndSettle();
+  ASSERT_TRUE(Opener::result);
+  EXPECT_EQ(*Opener::result, json::parse(R"([
+      {"payment_method_config_id":1,"payment_method":"cash","method_name":"Cash","amount":"40.00","reference":""},
+      {"payment_method_config_id":2,"payment_method":"card","method_name":"Card","amount":"60.00","reference":""}])"));
+}
+
+}  // namespace
