@@ -5,6 +5,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/native/url_launcher.hpp"
 #include "ui/clipboard.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -31,13 +32,7 @@ class ShareLinkContent final : public ui::StatefulViewOf<ShareLinkProps> {
         tile("SMS", "sms", Color::rgb(0x3B82F6), smsShareAddress(p.phone, text)),
         tile("Email", "email", Color::rgb(0xF59E0B), mailShareAddress(p.email, p.title, text)),
     };
-    return Box{
-        .padding = EdgeInsets::all(20),
-        .child = Column{
-            .gap = 14,
-            .crossAxisAlignment = CrossAxisAlignment::stretch,
-            .mainAxisSize = MainAxisSize::min,
-            .children = {
+    return dialogBody(14, {
                 Row{.gap = 12,
                     .children = {Box{.padding = EdgeInsets::all(8), .color = theme.colors.primary.withOpacity(0.12),
                                      .radius = BorderRadius::all(10),
@@ -55,7 +50,7 @@ class ShareLinkContent final : public ui::StatefulViewOf<ShareLinkProps> {
                 Row{.gap = 10, .children = std::move(tiles)},
                 Button{.label = "Open the page", .icon = "open_in_new", .variant = ButtonVariant::text,
                        .onPressed = [this] { openPage(); }},
-            }}};
+            });
   }
 
  private:
@@ -99,10 +94,10 @@ class ShareLinkContent final : public ui::StatefulViewOf<ShareLinkProps> {
 async::Task<void> showShareLinkSheet(ui::BuildContext& context, std::string email, std::string message,
                                      std::string phone, std::string title, std::string url) {
   ShareLinkProps props{std::move(url), std::move(title), std::move(message), std::move(phone), std::move(email)};
-  ui::SheetOptions sheet{};
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 480};
   // The sheet lies above the opener's snack bar host, so it carries its own for its messages.
   auto content = [props](ui::BuildContext&) -> ui::Node {
-    return ui::SnackBarHost{.child = ui::view<ShareLinkContent>(props)};
+    return ui::SnackBarHost{.child = ui::Scroll{.child = ui::view<ShareLinkContent>(props)}};
   };
-  co_await ui::showBottomSheet<bool>(context, sheet, content);
+  co_await ui::showResponsiveDialog<bool>(context, options, content);
 }

@@ -5,6 +5,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "screens/shared/split_payment_form.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
@@ -29,13 +30,7 @@ class SplitPaymentView final : public ui::StatefulViewOf<SplitProps> {
                             .enabled = form.canAdd()});
     }
     rows.push_back(Text{.text = "Collect each amount before confirming.", .style = {.color = theme.colors.onSurfaceVariant}});
-    return Box{
-        .padding = EdgeInsets::all(20),
-        .child = Column{
-            .gap = 16,
-            .crossAxisAlignment = CrossAxisAlignment::stretch,
-            .mainAxisSize = MainAxisSize::min,
-            .children = {
+    return dialogBody(16, {
                 Text{.text = form.title(), .style = theme.text.titleMedium.merge({.weight = 700}), .maxLines = 1},
                 Flexible{.child = Scroll{.child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                          .children = std::move(rows)}}},
@@ -46,7 +41,7 @@ class SplitPaymentView final : public ui::StatefulViewOf<SplitProps> {
                                  Button{.label = "Confirm payments",
                                         .onPressed = [this] { closePopup(this->context(), form_->result()); },
                                         .enabled = form.canConfirm()}}},
-            }}};
+            });
   }
 
  protected:

@@ -1,0 +1,22 @@
+#pragma once
+// Why a recorded document is reversed, voided, corrected or undone: the reason is asked before the screen
+// sends the correction, and the banner later shows the outcome on the record.
+
+#include <optional>
+#include <string>
+
+#include "async/task.hpp"
+#include "ui/ui.hpp"
+
+// The trimmed reason, or none when the user goes back or dismisses the dialog. `confirmLabel` names the
+// action ("Reverse invoice"); a destructive confirm button is red.
+async::Task<std::optional<std::string>> askCorrectionReason(ui::BuildContext& context, std::string confirmLabel,
+                                                            std::string message, std::string title,
+                                                            bool destructive = true);
+
+struct CorrectionBanner {
+  std::string text;
+  bool voided = false;
+
+  ui::Node build(ui::BuildContext& context) const;
+};
