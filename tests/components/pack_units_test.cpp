@@ -87,7 +87,7 @@ TEST(PackUnits, PacksFactorsAndBarcodes) {
   EXPECT_FALSE(PackUnits::packByBarcode(p, "   "));
   EXPECT_FALSE(PackUnits::packByBarcode(p, "777"));
 
-  const auto unit = [](json j) { return UnitOfMeasurement::fromJson(j); };
+  const auto unit = [](json j) { return PackUnitMeasure::fromJson(j); };
   EXPECT_EQ(unit({{"category", "galaxy"}}).category, "custom");
   EXPECT_EQ(unit({{"category", 4}}).category, "custom");
   EXPECT_EQ(PackUnits::factor(p, unit(kKilogram)), 1.0);
@@ -126,11 +126,11 @@ TEST(TypedAmounts, NumbersUnitsAndWords) {
   EXPECT_FALSE(d.number);
   EXPECT_FALSE(d.unit);
 
-  const std::vector<UnitOfMeasurement> units{
-      UnitOfMeasurement::fromJson({{"id", 1}, {"name", "Piece"}, {"code", "PC"}}),
-      UnitOfMeasurement::fromJson(kKilogram),
-      UnitOfMeasurement::fromJson({{"id", 3}, {"name", "Liter"}, {"symbol", "L"}}),
-      UnitOfMeasurement::fromJson({{"id", 4}, {"name", "Litre"}, {"symbol", "ltr"}}),
+  const std::vector<PackUnitMeasure> units{
+      PackUnitMeasure::fromJson({{"id", 1}, {"name", "Piece"}, {"code", "PC"}}),
+      PackUnitMeasure::fromJson(kKilogram),
+      PackUnitMeasure::fromJson({{"id", 3}, {"name", "Liter"}, {"symbol", "L"}}),
+      PackUnitMeasure::fromJson({{"id", 4}, {"name", "Litre"}, {"symbol", "ltr"}}),
   };
   const struct {
     const char* word;

@@ -59,7 +59,7 @@ PackUnitOption baseOption(const PackProduct& product) {
     option.category = "quantity";
     return option;
   }
-  const UnitOfMeasurement& base = *product.unitDetails;
+  const PackUnitMeasure& base = *product.unitDetails;
   option.unitId = base.id;
   option.name = base.name;
   option.symbol = base.symbol.empty() ? base.code : base.symbol;
@@ -109,9 +109,9 @@ const std::array<MeasureRow, 9>& measureTable() {
 
 }  // namespace
 
-UnitOfMeasurement UnitOfMeasurement::fromJson(const nlohmann::json& object) {
+PackUnitMeasure PackUnitMeasure::fromJson(const nlohmann::json& object) {
   const JsonFields fields(object);
-  UnitOfMeasurement unit;
+  PackUnitMeasure unit;
   unit.id = fields.optInteger("id");
   unit.name = fields.text("name");
   unit.code = fields.text("code");
@@ -144,7 +144,7 @@ PackProduct PackProduct::fromJson(const nlohmann::json& product) {
   const JsonFields fields(product);
   PackProduct result;
   if (const auto* unit = fields.find("unit_details"); unit && unit->is_object())
-    result.unitDetails = UnitOfMeasurement::fromJson(*unit);
+    result.unitDetails = PackUnitMeasure::fromJson(*unit);
   result.packSizes = readListSkipping(fields.value("pack_sizes"), PackSize::fromJson);
   return result;
 }
@@ -163,9 +163,9 @@ std::optional<PackSize> packFor(const PackProduct& product, std::optional<std::i
   return std::nullopt;
 }
 
-std::optional<double> factor(const PackProduct& product, const UnitOfMeasurement& unit,
-                             const std::optional<UnitOfMeasurement>& baseUnit) {
-  std::optional<UnitOfMeasurement> base = product.unitDetails;
+std::optional<double> factor(const PackProduct& product, const PackUnitMeasure& unit,
+                             const std::optional<PackUnitMeasure>& baseUnit) {
+  std::optional<PackUnitMeasure> base = product.unitDetails;
   if (baseUnit && (!base || (base->id && base->id == baseUnit->id) ||
                    (!base->code.empty() && equalsIgnoringCase(base->code, baseUnit->code))))
     base = baseUnit;
@@ -309,7 +309,7 @@ TypedAmount TypedAmount::parse(std::string_view text) {
   return amount;
 }
 
-std::optional<UnitOfMeasurement> matchUnitWord(std::string_view word, std::span<const UnitOfMeasurement> units) {
+std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<const PackUnitMeasure> units) {
   const std::string w = trimText(replaceAll(lowerText(word), ".", ""));
   if (w.empty()) return std::nullopt;
   std::vector<std::string> candidates{w};

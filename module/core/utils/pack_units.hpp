@@ -14,7 +14,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-struct UnitOfMeasurement {
+// The part of a unit of measurement that pack sizing reads, from the unit's JSON ("unit_details").
+struct PackUnitMeasure {
   std::optional<std::int64_t> id;
   std::string name;
   std::string code;
@@ -22,7 +23,7 @@ struct UnitOfMeasurement {
   std::string category = "custom";  // quantity, weight, volume, length, area, time, packaging or custom
   double conversionFactor = 1;      // size against the base measure of its category (a gram is 0.001)
 
-  static UnitOfMeasurement fromJson(const nlohmann::json& object);
+  static PackUnitMeasure fromJson(const nlohmann::json& object);
 };
 
 struct PackSize {
@@ -40,7 +41,7 @@ struct PackSize {
 
 // The parts of a product that its units are worked out from ("unit_details" and "pack_sizes").
 struct PackProduct {
-  std::optional<UnitOfMeasurement> unitDetails;
+  std::optional<PackUnitMeasure> unitDetails;
   std::vector<PackSize> packSizes;
 
   static PackProduct fromJson(const nlohmann::json& product);
@@ -62,8 +63,8 @@ struct PackUnitOption {
 namespace PackUnits {
 
 std::optional<PackSize> packFor(const PackProduct& product, std::optional<std::int64_t> unitId);
-std::optional<double> factor(const PackProduct& product, const UnitOfMeasurement& unit,
-                             const std::optional<UnitOfMeasurement>& baseUnit = std::nullopt);
+std::optional<double> factor(const PackProduct& product, const PackUnitMeasure& unit,
+                             const std::optional<PackUnitMeasure>& baseUnit = std::nullopt);
 // The active packs by ascending quantity.
 std::vector<PackSize> packsOf(const PackProduct& product);
 std::vector<PackUnitOption> optionsFor(const PackProduct& product);
@@ -99,7 +100,7 @@ struct TypedAmount {
 
 // The first unit whose symbol, code or name the typed word names (with the usual spellings and
 // plurals); none when no unit does.
-std::optional<UnitOfMeasurement> matchUnitWord(std::string_view word, std::span<const UnitOfMeasurement> units);
+std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<const PackUnitMeasure> units);
 
 struct StandardMeasure {
   std::string_view code;
