@@ -8,6 +8,7 @@
 #include "async/loop.hpp"
 #include "ui/controls.hpp"
 #include "ui/engine.hpp"
+#include "ui/gesture.hpp"
 #include "ui/scroll.hpp"
 #include "ui/theme.hpp"
 
@@ -262,7 +263,7 @@ void FocusElement::paint(Painter& painter, Offset origin) {
   paintChildren(painter, origin);
   if (!showsRing()) return;
   const Theme* theme = find<Theme>();
-  const Color color = theme ? theme->colors.primary : Theme::light().colors.primary;
+  const Color color = node_.as<Focus>().ringColor.value_or(theme ? theme->colors.primary : Theme::light().colors.primary);
   const Size size = laidOutSize();
   // Drawn on the control's own edge, so a clipping list or card does not cut it away.
   painter.drawBox({origin.x, origin.y, size.width, size.height},
@@ -456,6 +457,22 @@ KeyHandler activateOn(std::function<void()> action) {
     }
     return KeyResult::ignored;
   };
+}
+
+Node Tappable::build(BuildContext&) const {
+  const bool live = enabled && bool(onTap);
+  return Focus{.canRequestFocus = live,
+               .skipTraversal = !live,
+               .onKey = live ? activateOn(onTap) : KeyHandler{},
+               .debugLabel = label,
+               .ring = radius,
+               .ringColor = ringColor,
+               .child = GestureDetector{.onTap = onTap,
+                                        .hoverColor = hoverColor,
+                                        .overlayRadius = radius,
+                                        .enabled = enabled,
+                                        .tooltip = tooltip,
+                                        .child = child}};
 }
 
 KeyHandler listKeys(BuildContext& within, bool vertical) {

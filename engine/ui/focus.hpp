@@ -83,7 +83,25 @@ struct Focus {
   // When set, a 2-pixel ring in the theme's primary colour with these corners is drawn around the
   // child while it has the focus from the keyboard.
   std::optional<BorderRadius> ring = {};
+  // The ring's colour when the primary colour would not show (a control filled with it).
+  std::optional<Color> ringColor = {};
   Node child = {};
+};
+
+// A tappable area the keyboard reaches too: Tab stops on it, Enter and Space run `onTap`, and the focus
+// ring shows while the keyboard put the focus there. Cards, list entries and custom chips use it in place
+// of a bare GestureDetector. Without `onTap` (or when disabled) it takes no focus.
+struct Tappable {
+  Key key = {};
+  std::function<void()> onTap = {};
+  std::string label = {};  // what type-ahead matches
+  std::string tooltip = {};
+  Color hoverColor = {};
+  BorderRadius radius = BorderRadius::all(8);  // of the ring and the hover overlay
+  std::optional<Color> ringColor = {};
+  bool enabled = true;
+  Node child = {};
+  Node build(BuildContext& context) const;
 };
 
 struct FocusScope {

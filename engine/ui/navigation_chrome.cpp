@@ -137,20 +137,15 @@ Node Chip::build(BuildContext& context) const {
     row.push_back(IconButton{.icon = "close", .onPressed = remove, .tooltip = "Remove " + label, .size = 22, .iconSize = 14,
                              .color = fg, .radius = 11});
   }
-  auto press = onPressed;
-  return Focus{.canRequestFocus = bool(press),
-               .skipTraversal = !press,
-               .onKey = press ? activateOn(press) : KeyHandler{},
-               .debugLabel = label,
-               .ring = BorderRadius::all(16),
-               .child = GestureDetector{.onTap = press,
-                                        .hoverColor = accent.withOpacity(0.06),
-                                        .overlayRadius = BorderRadius::all(16),
-                                        .child = Box{.padding = EdgeInsets::symmetric(12, 6),
-                                                     .color = selected ? fill : theme.colors.surface,
-                                                     .border = {selected ? accent.withOpacity(0.6) : theme.colors.outline, 1},
-                                                     .radius = BorderRadius::all(16),
-                                                     .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(row)}}}};
+  return Tappable{.onTap = onPressed,
+                  .label = label,
+                  .hoverColor = accent.withOpacity(0.06),
+                  .radius = BorderRadius::all(16),
+                  .child = Box{.padding = EdgeInsets::symmetric(12, 6),
+                               .color = selected ? fill : theme.colors.surface,
+                               .border = {selected ? accent.withOpacity(0.6) : theme.colors.outline, 1},
+                               .radius = BorderRadius::all(16),
+                               .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(row)}}};
 }
 
 std::string badgeText(int count, int max) { return count > max ? std::to_string(max) + "+" : std::to_string(count); }

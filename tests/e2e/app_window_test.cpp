@@ -38,6 +38,7 @@
 #include "support/session_fixtures.hpp"
 #include "testing/tester.hpp"
 #include "ui/engine.hpp"
+#include "ui/focus.hpp"
 
 namespace {
 
@@ -241,6 +242,12 @@ class AppWindow {
     spinUntil([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(view_)) == width; }, 5s);
   }
   ui::Engine& engine() { return *tavrin_engine_view_get_engine(view_); }
+  // Switches the desktop's appearance and lets the theme settle; gives "dark" or "light".
+  std::string appearance(bool dark) {
+    engine().setPlatformDark(dark);
+    spinFor(std::chrono::milliseconds(400));
+    return dark ? "dark" : "light";
+  }
 
   std::vector<ui::Element*> all(const Finder& finder) {
     ui::Element* root = engine().root();
@@ -655,9 +662,7 @@ TEST_F(AppWindowTest, ScreensInLightAndDark) {
     app.focusWindow();
     app.resize(1280, 720);
     for (const bool dark : {false, true}) {
-      const std::string mode = dark ? "dark" : "light";
-      app.engine().setPlatformDark(dark);
-      app.spinFor(400ms);
+      const std::string mode = app.appearance(dark);
       app.screenshot("sign_in_" + mode);
     }
     // The e-mail field has the focus on opening; Tab moves on to the password, then the eye button.
@@ -676,9 +681,7 @@ TEST_F(AppWindowTest, WorkspaceSwitcherAndDrawerInLightAndDark) {
     app.focusWindow();
     app.resize(1280, 720);
     for (const bool dark : {false, true}) {
-      const std::string mode = dark ? "dark" : "light";
-      app.engine().setPlatformDark(dark);
-      app.spinFor(400ms);
+      const std::string mode = app.appearance(dark);
       app.screenshot("workspace_" + mode);
       app.click(find::tooltip("Account"));
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch Business"); })) << "the account menu never showed";
@@ -701,6 +704,52 @@ TEST_F(AppWindowTest, WorkspaceSwitcherAndDrawerInLightAndDark) {
       app.screenshot("drawer_" + mode);
       app.press(GDK_KEY_Escape);
       app.spinFor(300ms);
+    }
+  });
+}
+
+// The sidebar's page tiles (not its group headers or quick links); `active` picks the open page's tile
+// (drawn on the brand colour, with a white ring) or the others.
+std::vector<ui::Element*> sidebarTiles(AppWindow& app, bool active) {
+  std::vector<ui::Element*> tiles;
+  for (ui::Element* e : app.all(find::type<ui::Tappable>().inside(find::key("workspace-sidebar")))) {
+    const auto& tile = e->node().as<ui::Tappable>();
+    if (tile.radius == ui::BorderRadius::all(8) && tile.ringColor.has_value() == active) tiles.push_back(e);
+  }
+  return tiles;
+}
+std::string labelOf(const ui::Element* tile) { return tile->node().as<ui::Tappable>().label; }
+
+// From a stored session, with the keyboard alone: Tab reaches a page in the sidebar (its ring showing)
+// and Enter opens it, in the light and the dark appearance.
+TEST_F(AppWindowTest, TabReachesASidebarPageAndEnterOpensIt) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) && app.shows("POINT OF SALE"); }))
+        << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      const auto others = sidebarTiles(app, false);
+      ASSERT_FALSE(others.empty()) << "no page to open in the sidebar";
+      // A quick link may have the same label: the focus must be on the tile itself.
+      const std::string target = labelOf(others.front());
+      const ui::Rect place = others.front()->globalRect();
+      auto onTarget = [&] {
+        const ui::FocusNode* node = app.engine().focus().primaryFocus();
+        return node && node->element() && node->debugLabel() == target && node->element()->globalRect() == place;
+      };
+      for (int step = 0; step < 80 && !onTarget(); ++step) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(onTarget()) << "Tab never reached " << target;
+      EXPECT_TRUE(app.engine().focus().primaryFocus()->element()->showsRing());
+      app.screenshot("sidebar_focus_" + mode);
+      app.press(GDK_KEY_Return);
+      EXPECT_TRUE(app.spinUntil([&] {
+        const auto open = sidebarTiles(app, true);
+        return open.size() == 1 && labelOf(open.front()) == target;
+      }, 5s))
+          << "Enter did not open " << target;
+      app.screenshot("opened_" + mode);
     }
   });
 }

@@ -81,6 +81,31 @@ TEST(Keyboard, FocusRingShowsForTabNotForClicks) {
   EXPECT_EQ(ringsOf(t).size(), 1u);
 }
 
+TEST(Keyboard, ATappableCardTakesTheFocusAndWorksWithEnterAndSpace) {
+  Tester t;
+  int taps = 0;
+  t.pumpView(Column{.children = {Tappable{.key = "card", .onTap = [&] { ++taps; }, .label = "Card",
+                                          .child = SizedBox{.width = 120, .height = 40}},
+                                 Tappable{.label = "Inert", .child = SizedBox{.width = 120, .height = 40}},
+                                 Button{.label = "After", .onPressed = [] {}}}});
+  press(t, keys::tab);
+  EXPECT_EQ(focusedLabel(t), "Card");
+  auto rings = ringsOf(t);
+  ASSERT_EQ(rings.size(), 1u);
+  EXPECT_EQ(rings[0], t.rectOf(find::key("card")));
+  press(t, keys::enter);
+  press(t, keys::space);
+  EXPECT_EQ(taps, 2);
+  // One without a tap is no stop for Tab.
+  press(t, keys::tab);
+  EXPECT_EQ(focusedLabel(t), "After");
+  // A click works the card without a ring.
+  t.tap(find::key("card"));
+  t.pumpAndSettle();
+  EXPECT_EQ(taps, 3);
+  EXPECT_TRUE(ringsOf(t).empty());
+}
+
 Node opener(std::function<void(BuildContext&)> open, std::string label = "Open") {
   return Builder{.builder = [open, label](BuildContext& c) -> Node {
     return Button{.label = label, .onPressed = [open, &c] { open(c); }};

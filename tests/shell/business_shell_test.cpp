@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -170,6 +171,62 @@ TEST_F(BusinessShellTest, TheSwitcherPageClosesToTheHomeRoute) {
   EXPECT_NE(appRouter->location(), "/business/switch");
 }
 
+TEST_F(BusinessShellTest, TabReachesASidebarItemInLayoutOrderAndEnterOpensIt) {
+  storeSession({"open_session", "view_heldorder"});
+  show("/pos/terminal", {1280, 800});
+  // Copies: the shell builds its groups again as the focus moves.
+  const auto& shown = tester.view<BusinessShell>();
+  const shell::NavGroup group = shown.visibleGroups().at(shown.selection().desktopIndex);
+  std::optional<shell::NavItem> target;
+  for (const auto& item : group.items) {
+    if (item.route != "/pos/terminal") target = item;
+  }
+  ASSERT_TRUE(target);
+  const ui::testing::Finder inSidebar = find::key("workspace-sidebar");
+  const ui::Rect sidebar = tester.rectOf(inSidebar);
+  // The tile, not a quick link or a strip chip of the same name.
+  const ui::Rect tile = tester.findAll(find::key(std::string(target->route)).inside(inSidebar)).at(0)->globalRect();
+  auto at = [](const ui::FocusNode* node, const ui::Rect& area) {
+    return node && node->element() && area.contains(node->element()->globalRect().center());
+  };
+  // The keyboard alone: the group's header comes before its items, and the ring follows the focus.
+  std::vector<std::string> seen;
+  for (int step = 0; step < 80 && !at(tester.focused(), tile); ++step) {
+    tester.sendKey(ui::keys::tab);
+    pumpFor(std::chrono::milliseconds(32));
+    if (at(tester.focused(), sidebar)) seen.push_back(tester.focused()->debugLabel());
+  }
+  ASSERT_TRUE(at(tester.focused(), tile)) << tester.dump();
+  ASSERT_EQ(seen.back(), target->label);
+  const auto header = std::find(seen.begin(), seen.end(), std::string(group.label));
+  EXPECT_NE(header, seen.end());
+  EXPECT_TRUE(tester.focused()->element()->showsRing());
+
+  tester.sendKey(ui::keys::enter);
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(appRouter->location(), std::string(target->route));
+}
+
+TEST_F(BusinessShellTest, TheSwitcherCardOfAnotherBusinessSwitchesWithEnter) {
+  storeSession({"open_session", "view_posdashboard"});
+  show("/pos/terminal", {1280, 800});
+  openSwitcherFromAccountMenu();
+  ASSERT_TRUE(tester.exists(find::text("2 businesses")));
+  answerSwitchToBeta({"view_posdashboard"});
+  // Tab stays in the sheet; the current business is no stop.
+  for (int step = 0; step < 10 && !(tester.focused() && tester.focused()->debugLabel() == "beta Ltd"); ++step) {
+    tester.sendKey(ui::keys::tab);
+    pumpFor(std::chrono::milliseconds(32));
+    ASSERT_NE(tester.focused() ? tester.focused()->debugLabel() : std::string(), "acme Ltd");
+  }
+  ASSERT_TRUE(tester.focused());
+  ASSERT_EQ(tester.focused()->debugLabel(), "beta Ltd");
+  tester.sendKey(ui::keys::enter);
+  pumpUntil([&] { return appRouter->location() != "/pos/terminal"; });
+  ASSERT_TRUE(session().currentTenant);
+  EXPECT_EQ(session().currentTenant->id, 4);
+}
+
 TEST_F(BusinessShellTest, TheWorkflowInboxCountsOpenApprovals) {
   http->on(net::Method::get, "/api/workflows/instances/summary/").reply(200, json{{"open_count", 3}});
   storeSession({"view_workflow"});
@@ -307,6 +364,11 @@ TEST_F(BusinessShellTest, TheSidebarFollowsItsStyleAndTheTheme) {
     // A dark ground gets light text, whatever the theme.
     const auto& role = tester.one(find::text("Staff member").inside(find::key("workspace-sidebar"))).node().as<ui::Text>();
     EXPECT_EQ(AppTheme::estimatedDark(*role.style.color), !AppTheme::estimatedDark(c.ground));
+    // The open group's header is in the brand colour and still reads at 4.5:1 on the ground.
+    const auto& shown = tester.view<BusinessShell>();
+    const std::string open(shown.visibleGroups().at(shown.selection().desktopIndex).id);
+    const auto& header = tester.one(find::type<ui::Text>().inside(find::key(shell::groupHeaderKey(open)))).node().as<ui::Text>();
+    EXPECT_GE(AppTheme::contrastRatio(*header.style.color, c.ground), 4.5);
     tester.pumpView(ui::Box{});
   }
 }

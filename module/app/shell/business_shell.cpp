@@ -230,6 +230,7 @@ ui::Node BusinessShell::desktopLayout(ui::BuildContext& context, const std::vect
         .path = props().path,
         .counts = counts_,
         .dark = dark,
+        .ground = ground,
         .onToggle = [this, index] { toggleDesktopGroup(index); },
         .onNavigate = [this, index](std::string_view route) { navigateTo(std::string(route), index); }});
   }

@@ -21,6 +21,15 @@ constexpr ui::Color grey = ui::Color::rgb(0x9CA3AF);
 ui::Color textOn(bool dark) { return dark ? ui::Color::rgb(0xE5E7EB) : ui::Color::rgb(0x1F2937); }
 ui::Color mutedOn(bool dark) { return dark ? ui::Color::rgb(0x9CA3AF) : ui::Color::rgb(0x6B7280); }
 
+// The brand colour, darkened on a light ground or lightened on a dark one until text in it reads at 4.5:1.
+ui::Color readableAccent(ui::Color accent, ui::Color ground, bool dark) {
+  ui::Color color = accent;
+  for (int step = 0; step < 20 && AppTheme::contrastRatio(color, ground) < 4.5; ++step) {
+    color = AppTheme::shiftLightness(color, dark ? 0.04 : -0.04);
+  }
+  return AppTheme::readableOnTint(ground, dark, color);
+}
+
 std::string upper(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -77,24 +86,30 @@ ui::Node SidebarTile::build(ui::BuildContext& context) const {
   if (badge && *badge > 0) {
     row.push_back(BadgePill{.count = *badge, .onSelected = active, .warning = item.badgeKey == "lowStock"});
   }
-  return ui::GestureDetector{
+  return ui::Box{
       .key = key,
-      .onTap = onTap,
-      .hoverColor = active ? ui::Color{} : (dark ? white.withOpacity(0.06) : ui::Color::rgb(0x000000).withOpacity(0.04)),
-      .overlayRadius = ui::BorderRadius::all(8),
-      .child = ui::Box{.padding = {10, 8, 10, 8},
-                       .margin = {8, 1, 8, 1},
-                       .color = active ? primary : ui::Color{},
-                       .radius = ui::BorderRadius::all(8),
-                       .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center, .children = std::move(row)}}};
+      .margin = {8, 1, 8, 1},
+      .child = ui::Tappable{
+          .onTap = onTap,
+          .label = std::string(item.label),
+          .hoverColor = active ? ui::Color{} : (dark ? white.withOpacity(0.06) : ui::Color::rgb(0x000000).withOpacity(0.04)),
+          .radius = ui::BorderRadius::all(8),
+          // The active tile is filled with the brand colour: its ring is drawn in white.
+          .ringColor = active ? std::optional<ui::Color>(white) : std::nullopt,
+          .child = ui::Box{.padding = {10, 8, 10, 8},
+                           .color = active ? primary : ui::Color{},
+                           .radius = ui::BorderRadius::all(8),
+                           .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center, .children = std::move(row)}}}};
 }
 
 ui::Node GroupSection::build(ui::BuildContext& context) const {
   const ui::Color primary = context.theme().colors.primary;
   const bool holdsActive = groupHoldsActive(group, path);
-  ui::Nodes children{ui::GestureDetector{
+  ui::Nodes children{ui::Tappable{
       .key = groupHeaderKey(group.id),
       .onTap = onToggle,
+      .label = std::string(group.label),
+      .radius = ui::BorderRadius::all(6),
       .child = ui::Box{.padding = {16, 12, 12, 6},
                        .child = ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::center,
                                         .children = {
@@ -102,7 +117,7 @@ ui::Node GroupSection::build(ui::BuildContext& context) const {
                                                              .text = upper(group.label),
                                                              .style = {.size = 11,
                                                                        .weight = 700,
-                                                                       .color = holdsActive ? primary : mutedOn(dark),
+                                                                       .color = holdsActive ? readableAccent(primary, ground, dark) : mutedOn(dark),
                                                                        .letterSpacing = 0.8},
                                                              .maxLines = 1}},
                                             ui::Icon{.name = expanded ? "expand_more" : "chevron_right",
@@ -179,9 +194,11 @@ ui::Node QuickActionsPanel::build(ui::BuildContext&) const {
                                                            .child = ui::Icon{.name = "lock", .size = 10, .color = white}}});
         }
         const std::string label(action.label);
-        row.push_back(ui::GestureDetector{
+        row.push_back(ui::Tappable{
             .onTap = [onSelectCopy, action] { if (onSelectCopy) onSelectCopy(action); },
+            .label = label,
             .tooltip = action.enabled ? label : label + ", no permission",
+            .radius = ui::BorderRadius::all(12),
             .child = ui::SizedBox{
                 .width = tileWidth,
                 .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::center,
@@ -224,10 +241,11 @@ ui::Node GroupStrip::build(ui::BuildContext& context) const {
                                 .child = ui::Text{.text = badgeLabel(*badge, 10),
                                                   .style = {.size = 10, .weight = 700, .color = white}}});
     }
-    chips.push_back(ui::GestureDetector{
+    chips.push_back(ui::Tappable{
         .key = route,
         .onTap = [onNavigate = onNavigate, route] { onNavigate(route); },
-        .overlayRadius = ui::BorderRadius::all(16),
+        .label = std::string(item.label),
+        .radius = ui::BorderRadius::all(16),
         .child = ui::AnimatedBox{.duration = std::chrono::milliseconds(130),
                                  .color = active ? brand.tint : theme.colors.surfaceContainerHighest,
                                  .radius = ui::BorderRadius::all(16),

@@ -51,6 +51,7 @@ struct GroupSection {
   std::string path = {};
   NavCounts counts = {};
   bool dark = false;
+  ui::Color ground = ui::Color::rgb(0xFFFFFF);  // the sidebar's own background
   std::function<void()> onToggle = {};
   std::function<void(std::string_view route)> onNavigate = {};
   ui::Node build(ui::BuildContext& context) const;

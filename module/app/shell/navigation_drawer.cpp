@@ -45,18 +45,21 @@ ui::Node AppNavigationDrawer::groupBlock(ui::BuildContext& context, const NavGro
   if (total > 0) header.push_back(BadgePill{.count = total});
   header.push_back(ui::Icon{.name = expanded ? "expand_less" : "expand_more", .size = 20,
                             .color = theme.colors.onSurfaceVariant});
-  ui::Nodes block{ui::GestureDetector{
+  ui::Nodes block{ui::Box{
       .key = "header:" + id,
-      .onTap = [this, id] {
-        setState([&] {
-          if (!expandedIds_.erase(id)) expandedIds_.insert(id);
-        });
-      },
-      .child = ui::Box{.padding = {14, 10, 10, 10},
-                       .margin = {8, 2, 8, 2},
-                       .color = holdsActive ? primary.withOpacity(dark ? 0.16 : 0.08) : ui::Color{},
-                       .radius = ui::BorderRadius::all(10),
-                       .child = ui::Row{.children = std::move(header)}}}};
+      .margin = {8, 2, 8, 2},
+      .child = ui::Tappable{
+          .onTap = [this, id] {
+            setState([&] {
+              if (!expandedIds_.erase(id)) expandedIds_.insert(id);
+            });
+          },
+          .label = std::string(group.label),
+          .radius = ui::BorderRadius::all(10),
+          .child = ui::Box{.padding = {14, 10, 10, 10},
+                           .color = holdsActive ? primary.withOpacity(dark ? 0.16 : 0.08) : ui::Color{},
+                           .radius = ui::BorderRadius::all(10),
+                           .child = ui::Row{.children = std::move(header)}}}}};
   if (expanded) {
     // The group's place in the shell's list, whatever the search left of the list.
     int position = -1;
@@ -79,16 +82,18 @@ ui::Node AppNavigationDrawer::groupBlock(ui::BuildContext& context, const NavGro
       if (auto badge = badgeCountFor(item, props().counts)) {
         row.push_back(BadgePill{.count = *badge, .warning = item.badgeKey == "lowStock"});
       }
-      block.push_back(ui::GestureDetector{
+      block.push_back(ui::Box{
           .key = route,
-          .onTap = [this, route, position] {
-            choose({.kind = DrawerChoice::Kind::navigate, .route = route, .groupIndex = position});
-          },
-          .child = ui::Box{.padding = {8, 8, 10, 8},
-                           .margin = {20, 1, 8, 1},
-                           .color = active ? primary.withOpacity(dark ? 0.20 : 0.12) : ui::Color{},
-                           .radius = ui::BorderRadius::all(8),
-                           .child = ui::Row{.children = std::move(row)}}});
+          .margin = {20, 1, 8, 1},
+          .child = ui::Tappable{
+              .onTap = [this, route, position] {
+                choose({.kind = DrawerChoice::Kind::navigate, .route = route, .groupIndex = position});
+              },
+              .label = std::string(item.label),
+              .child = ui::Box{.padding = {8, 8, 10, 8},
+                               .color = active ? primary.withOpacity(dark ? 0.20 : 0.12) : ui::Color{},
+                               .radius = ui::BorderRadius::all(8),
+                               .child = ui::Row{.children = std::move(row)}}}});
     }
   }
   return ui::Column{.key = id, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(block)};
@@ -112,8 +117,10 @@ ui::Node AppNavigationDrawer::build(ui::BuildContext& context) {
                                               .mainAxisSize = ui::MainAxisSize::min,
                                               .children = std::move(fallback)}};
   ui::Nodes body{
-      ui::GestureDetector{
+      ui::Tappable{
           .onTap = [this] { choose({.kind = DrawerChoice::Kind::profile}); },
+          .label = nameLine(p.user),
+          .radius = ui::BorderRadius::all(0),
           .child = ui::Box{.padding = ui::EdgeInsets::all(14),
                            .child = ui::Row{.children = {
                                                 userAvatar(p.user, 40),
@@ -167,8 +174,10 @@ ui::Node AppNavigationDrawer::build(ui::BuildContext& context) {
   body.push_back(ui::Divider{});
   auto action = [&](std::string icon, std::string label, bool destructive, DrawerChoice::Kind kind) {
     const ui::Color ink = destructive ? theme.colors.error : theme.colors.onSurface;
-    return ui::GestureDetector{
+    return ui::Tappable{
         .onTap = [this, kind] { choose({.kind = kind}); },
+        .label = label,
+        .radius = ui::BorderRadius::all(0),
         .child = ui::Box{.padding = {18, 12, 18, 12},
                          .child = ui::Row{.gap = 12,
                                           .children = {ui::Icon{.name = std::move(icon), .size = 20, .color = ink},

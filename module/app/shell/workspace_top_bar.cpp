@@ -60,10 +60,11 @@ ui::Node ModePills::build(ui::BuildContext& context) const {
   for (int i = 0; i < 3; ++i) {
     const bool on = i == selected;
     // The raised look fades in and out under the label as the selection moves.
-    pills.push_back(ui::GestureDetector{
+    pills.push_back(ui::Tappable{
         .key = std::string("mode-") + labels[i],
         .onTap = [onMode = onMode, i] { if (onMode) onMode(modePath(i)); },
-        .overlayRadius = ui::BorderRadius::all(8),
+        .label = labels[i],
+        .radius = ui::BorderRadius::all(8),
         .child = ui::Stack{.children = {
                                ui::Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0,
                                               .child = ui::AnimatedBox{
@@ -181,7 +182,7 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
     async::spawn(open(avatarContext, std::move(entries), 8, onChosen), "account menu");
   };
   row.push_back(ui::Builder{.builder = [=, avatar = userAvatar(user, square)](ui::BuildContext& c) -> ui::Node {
-    return ui::GestureDetector{.onTap = [&c, menu] { menu(c); }, .tooltip = "Account", .child = avatar};
+    return ui::Tappable{.onTap = [&c, menu] { menu(c); }, .label = "Account", .tooltip = "Account", .child = avatar};
   }});
 
   return ui::Box{.key = key,

@@ -82,13 +82,14 @@ ui::Node TenantSelectionScreen::businessCard(ui::BuildContext& context, const Te
     lines.push_back(ui::Text{.text = "Staff Member", .style = {.size = 11, .color = ui::Color::argb(0xFF6B7280)}});
   }
   const std::int64_t id = tenant.id;
-  return ui::GestureDetector{
+  return ui::Tappable{
       .key = "business-" + std::to_string(id),
       .onTap = [this, id] {
         if (!busy_) async::spawn(select(id), "business switch");
       },
+      .label = tenant.businessName.empty() ? tenant.name : tenant.businessName,
       .hoverColor = theme.colors.primary.withOpacity(0.05),
-      .overlayRadius = ui::BorderRadius::all(12),
+      .radius = ui::BorderRadius::all(12),
       .child = ui::Box{
           .padding = ui::EdgeInsets::symmetric(16, 12),
           .color = theme.cardColor,

@@ -199,11 +199,12 @@ ui::Node PortalShell::sidebar(ui::BuildContext& context, const std::vector<Porta
     const bool active = destination.isActive(path);
     std::function<void()> onTap;
     if (!active) onTap = [this, to = destination.path] { replaceLocation(to); };
-    tiles.push_back(ui::GestureDetector{
+    tiles.push_back(ui::Tappable{
         .key = "portal-nav-" + destination.path,
         .onTap = std::move(onTap),
+        .label = destination.label,
         .hoverColor = active ? ui::Color{} : accent.withOpacity(0.06),
-        .overlayRadius = ui::BorderRadius::all(12),
+        .radius = ui::BorderRadius::all(12),
         .child = ui::Box{
             .padding = ui::EdgeInsets::symmetric(10, 8),
             .color = active ? accent.withOpacity(dark ? 0.22 : 0.10) : ui::Color{},
@@ -346,7 +347,7 @@ ui::Node PortalShell::accountMenu(ui::BuildContext& context, bool dark) {
   face.push_back(ui::Icon{.name = "arrow_drop_down", .size = 20, .color = palette.muted});
 
   return ui::Builder{.builder = [this, face](ui::BuildContext& anchor) -> ui::Node {
-    return ui::GestureDetector{
+    return ui::Tappable{
         .key = "portal-account-menu",
         .onTap = [this, &anchor] {
           auto open = [](PortalShell* shell, ui::BuildContext& at, async::LifetimeToken alive) -> async::Task<void> {
@@ -364,8 +365,9 @@ ui::Node PortalShell::accountMenu(ui::BuildContext& context, bool dark) {
           };
           async::spawn(open(this, anchor, lifetime()), "portal account menu");
         },
-        .overlayRadius = ui::BorderRadius::all(20),
+        .label = "Account menu",
         .tooltip = "Account menu",
+        .radius = ui::BorderRadius::all(20),
         .child = ui::Box{.padding = ui::EdgeInsets::symmetric(4, 2),
                          .child = ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = face}}};
   }};
@@ -396,9 +398,10 @@ ui::Node PortalShell::bottomBar(ui::BuildContext&, const std::vector<PortalDesti
     const bool on = static_cast<int>(i) == selected;
     std::function<void()> onTap;
     if (!destination.isActive(path)) onTap = [this, to = destination.path] { replaceLocation(to); };
-    items.push_back(ui::Expanded{.child = ui::GestureDetector{
+    items.push_back(ui::Expanded{.child = ui::Tappable{
                                      .key = "portal-tab-" + destination.path,
                                      .onTap = std::move(onTap),
+                                     .label = destination.shortLabel,
                                      .child = ui::Box{.padding = ui::EdgeInsets::symmetric(2, 8),
                                                       .child = ui::Column{
                                                           .gap = 2,

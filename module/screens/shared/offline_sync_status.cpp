@@ -63,11 +63,12 @@ ui::Node OfflineSyncStatus::build(ui::BuildContext&) {
     face.push_back(ui::Text{.text = look.label, .style = {.size = 12, .weight = 700, .color = look.color}, .maxLines = 1});
   }
   const OfflineSyncSnapshot shown = *snapshot;
-  return ui::GestureDetector{
+  return ui::Tappable{
       .key = "offline-sync-status",
       .onTap = [this, shown, manual] { async::spawn(openSheet(shown, manual), "sync sheet"); },
+      .label = look.label,
       .hoverColor = look.color.withOpacity(0.08),
-      .overlayRadius = ui::BorderRadius::all(999),
+      .radius = ui::BorderRadius::all(999),
       .child = ui::Box{.padding = compact ? ui::EdgeInsets::all(6) : ui::EdgeInsets{10, 6, 12, 6},
                        .color = look.color.withOpacity(0.1),
                        .radius = ui::BorderRadius::all(999),

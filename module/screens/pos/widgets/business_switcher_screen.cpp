@@ -150,11 +150,13 @@ ui::Node BusinessSwitcherScreen::tile(ui::BuildContext& context, const Tenant& t
   if (!current && !switching_) {
     onTap = [this, tenant] { async::spawn(switchTenant(tenant), "business switch"); };
   }
-  return ui::GestureDetector{
+  const ui::Color hover = onTap ? theme.colors.primary.withOpacity(0.05) : ui::Color{};
+  return ui::Tappable{
       .key = "switch-business-" + std::to_string(tenant.id),
       .onTap = std::move(onTap),
-      .hoverColor = onTap ? theme.colors.primary.withOpacity(0.05) : ui::Color{},
-      .overlayRadius = ui::BorderRadius::all(14),
+      .label = tenant.displayName(),
+      .hoverColor = hover,
+      .radius = ui::BorderRadius::all(14),
       .child = ui::Box{
           .padding = ui::EdgeInsets::all(12),
           .color = theme.cardColor,
