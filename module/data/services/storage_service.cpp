@@ -467,21 +467,19 @@ async::Task<void> StorageService::whenSaved() {
 async::Task<void> StorageService::saveSecure(std::string key, std::string value) {
   if (value.empty()) co_return;
   try {
-    co_await writeSecret(std::move(key), std::move(value));
-  } catch (const std::exception& error) {
-    async::logWarning("The secure store could not be written: {}", error.what());
+    co_await saveSecureDurably(std::move(key), std::move(value));
+  } catch (const std::exception&) {
+    // Logged by saveSecureDurably; this form goes on without the stored value.
   }
 }
 
 async::Task<void> StorageService::saveSecureDurably(std::string key, std::string value) {
-  bool written = false;
   try {
     co_await writeSecret(std::move(key), std::move(value));
-    written = true;
   } catch (const std::exception& error) {
     async::logWarning("The secure store could not be written: {}", error.what());
+    throw std::runtime_error(kSecureWriteFailed);
   }
-  if (!written) throw std::runtime_error(kSecureWriteFailed);
 }
 
 async::Task<std::optional<std::string>> StorageService::getSecure(std::string key) {
