@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "async/manual_loop.hpp"
+#include "harness/median.hpp"
 #include "data/database/app_database.hpp"
 #include "data/database/daos/product_dao.hpp"
 
@@ -203,12 +204,6 @@ TAVRIN_UPSERT_BENCH(BM_Changed_ProductDao);
 TAVRIN_UPSERT_BENCH(BM_Unchanged_BareSqlite);
 TAVRIN_UPSERT_BENCH(BM_Unchanged_ProductDao);
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const auto n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Prints the usual table, then each DAO figure as a share of its bare baseline: the median rate of the
 // repetitions of each.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -228,8 +223,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto dao = rates_.find(fmt::format("BM_{}_ProductDao", kind));
       const auto bare = rates_.find(fmt::format("BM_{}_BareSqlite", kind));
       if (dao == rates_.end() || bare == rates_.end()) continue;
-      const double daoRate = median(dao->second);
-      const double bareRate = median(bare->second);
+      const double daoRate = bench::median(dao->second);
+      const double bareRate = bench::median(bare->second);
       GetOutputStream() << fmt::format(
           "{}: ProductDao {:.0f} rows/s, bare sqlite3 {:.0f} rows/s (medians of {} and {}), ratio {:.2f}\n", kind,
           daoRate, bareRate, dao->second.size(), bare->second.size(), daoRate / bareRate);
