@@ -1,0 +1,304 @@
+#include "data/services/eis_offline_service.hpp"
+
+#include <limits>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "async/log.hpp"
+#include "core/utils/date_time.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/native/secure_storage_channel.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::unique_ptr<EisOfflineService>& slot() {
+  static std::unique_ptr<EisOfflineService> value;
+  return value;
+}
+
+// A JSON number truncated toward zero.
+std::int64_t truncated(const json& value, const char* key) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || number >= 9.2e18 || number <= -9.2e18) {
+    throw std::invalid_argument(fmt::format("\"{}\" is out of range", key));
+  }
+  return static_cast<std::int64_t>(number);
+}
+
+template <typename Object>
+std::int64_t requireNumber(const Object& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) throw std::invalid_argument(fmt::format("\"{}\" is not a number", key));
+  return truncated(*it, key);
+}
+
+template <typename Object>
+std::string requireText(const Object& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) throw std::invalid_argument(fmt::format("\"{}\" is not a text", key));
+  return it->template get<std::string>();
+}
+
+// Any value as text: a text as it is, none as "", anything else as its JSON.
+template <typename Object>
+std::string anyText(const Object& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return "";
+  return it->is_string() ? it->template get<std::string>() : it->dump();
+}
+
+Timestamp deviceNow() {
+  return std::chrono::floor<std::chrono::microseconds>(async::Loop::current().wallNow());
+}
+
+// The failure's text; never holds a stored value (the keyring's failures name no value, and the JSON
+// reader's are replaced, since they quote what they read).
+std::string describe(const std::exception_ptr& failure) { return async::describe(failure); }
+
+const SecureStorageChannel kKeyring;
+
+// A register's key, and the key an earlier version kept its set-up under.
+struct Keys {
+  std::string current;
+  std::string legacy;
+};
+
+EisOfflineService::Setup parseSetup(const std::string& text) {
+  json parsed = json::parse(text, nullptr, false);
+  if (!parsed.is_object()) throw std::invalid_argument("the stored set-up is not a JSON object");
+  return EisOfflineService::Setup::fromJson(parsed);
+}
+
+// The stored set-up; an entry of the earlier register-only key is moved under the business's key first.
+async::Task<std::optional<EisOfflineService::Setup>> readStored(Keys keys) {
+  try {
+    auto text = co_await kKeyring.read(keys.current);
+    if (text && !text->empty()) co_return parseSetup(*text);
+    auto legacy = co_await kKeyring.read(keys.legacy);
+    if (!legacy || legacy->empty()) co_return std::nullopt;
+    auto setup = parseSetup(*legacy);
+    co_await kKeyring.write(keys.current, *legacy);
+    co_await kKeyring.remove(keys.legacy);
+    co_return setup;
+  } catch (const std::exception& error) {
+    async::logWarning("EisOfflineService read error: {}", error.what());
+  }
+  co_return std::nullopt;
+}
+
+async::Task<void> writeStored(std::string key, EisOfflineService::Setup setup) {
+  co_await kKeyring.write(std::move(key), setup.toJson().dump());
+}
+
+}  // namespace
+
+// One register of one business: its queue of set-up operations and its pending download.
+struct EisOfflineService::Slot {
+  async::AsyncMutex queue;
+  async::SingleFlight<bool> pending;
+};
+
+nlohmann::ordered_json EisOfflineService::Setup::toJson() const {
+  nlohmann::ordered_json out;
+  out["clock_offset_ms"] = clockOffsetMs;
+  out["taxpayer_id"] = taxpayerId;
+  out["terminal_position"] = terminalPosition;
+  out["secret_key"] = secretKey;
+  out["validation_base_url"] = validationBaseUrl;
+  out["next_serial"] = nextSerial;
+  out["max_transaction_age_hours"] = maxTransactionAgeHours;
+  return out;
+}
+
+EisOfflineService::Setup EisOfflineService::Setup::fromJson(const nlohmann::json& json) {
+  if (!json.is_object()) throw std::invalid_argument("the set-up is not an object");
+  Setup setup;
+  if (auto it = json.find("clock_offset_ms"); it != json.end() && !it->is_null()) {
+    if (!it->is_number()) throw std::invalid_argument("\"clock_offset_ms\" is not a number");
+    setup.clockOffsetMs = truncated(*it, "clock_offset_ms");
+  }
+  setup.taxpayerId = requireNumber(json, "taxpayer_id");
+  setup.terminalPosition = requireNumber(json, "terminal_position");
+  setup.secretKey = requireText(json, "secret_key");
+  setup.validationBaseUrl = requireText(json, "validation_base_url");
+  setup.nextSerial = requireNumber(json, "next_serial");
+  setup.maxTransactionAgeHours = anyText(json, "max_transaction_age_hours");
+  return setup;
+}
+
+EisOfflineService::Setup EisOfflineService::Setup::withNextSerial(std::int64_t serial) const {
+  Setup copy = *this;
+  copy.nextSerial = serial;
+  return copy;
+}
+
+EisOfflineService& EisOfflineService::instance() {
+  if (!slot()) slot() = std::make_unique<EisOfflineService>();
+  return *slot();
+}
+
+void EisOfflineService::reset() { slot() = std::make_unique<EisOfflineService>(); }
+
+std::string EisOfflineService::storageKey(const std::string& schema, std::int64_t registerId) {
+  return fmt::format("{}{}:{}", kKeyPrefix, schema, registerId);
+}
+
+std::string EisOfflineService::legacyStorageKey(std::int64_t registerId) {
+  return fmt::format("{}{}", kKeyPrefix, registerId);
+}
+
+std::shared_ptr<EisOfflineService::Slot> EisOfflineService::slotFor(const std::string& key) {
+  auto& found = slots_[key];
+  if (!found) found = std::make_shared<Slot>();
+  return found;
+}
+
+namespace {
+
+// The schema of the business in use, none when no business is chosen.
+async::Task<std::optional<std::string>> currentSchema() {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!scope.schema || scope.schema->empty()) co_return std::nullopt;
+  co_return scope.schema;
+}
+
+}  // namespace
+
+async::Task<bool> EisOfflineService::prepare(std::int64_t registerId) {
+  const auto schema = co_await currentSchema();
+  if (!schema) {
+    lastError_ = ApiService::kSelectBusiness;
+    co_return false;
+  }
+  const std::string key = storageKey(*schema, registerId);
+  if (lastDownload_ && lastDownload_->key == key && async::Loop::current().now() - lastDownload_->at < kFreshFor &&
+      co_await isReady(registerId)) {
+    co_return true;
+  }
+  auto registerSlot = slotFor(key);
+  std::function<async::Task<bool>()> work = [this, schema = *schema, registerId] { return download(schema, registerId); };
+  co_return co_await registerSlot->pending.run(std::move(work));
+}
+
+async::Task<bool> EisOfflineService::download(std::string schema, std::int64_t registerId) {
+  const Keys keys{storageKey(schema, registerId), legacyStorageKey(registerId)};
+  try {
+    auto answer = co_await ApiService::instance().get(
+        fmt::format("/api/pos-sessions/registers/{}/mra-eis-offline-signing/", registerId));
+    if (answer.status != 200 || !answer.data.is_object()) {
+      lastError_ = kUnexpectedAnswer;
+      co_return false;
+    }
+    const auto& body = answer.data;
+    Setup fresh;
+    fresh.taxpayerId = requireNumber(body, "taxpayer_id");
+    fresh.terminalPosition = requireNumber(body, "terminal_position");
+    fresh.secretKey = requireText(body, "secret_key");
+    fresh.validationBaseUrl = requireText(body, "validation_base_url");
+    fresh.maxTransactionAgeHours = anyText(body, "max_transaction_age_hours");
+    std::int64_t lastSerial = 0;
+    if (auto it = body.find("last_serial"); it != body.end() && !it->is_null()) {
+      if (!it->is_number()) throw std::invalid_argument("\"last_serial\" is not a number");
+      lastSerial = truncated(*it, "last_serial");
+    }
+    if (auto it = body.find("server_time"); it != body.end() && it->is_string()) {
+      if (auto serverTime = parseIsoTimestamp(it->get<std::string>())) {
+        fresh.clockOffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(*serverTime - deviceNow()).count();
+      }
+    }
+    {
+      auto registerSlot = slotFor(keys.current);
+      auto guard = co_await registerSlot->queue.lock();
+      const auto stored = co_await readStored(keys);
+      const std::int64_t candidate = lastSerial < std::numeric_limits<std::int64_t>::max() ? lastSerial + 1 : lastSerial;
+      fresh.nextSerial = stored && stored->nextSerial > candidate ? stored->nextSerial : candidate;
+      co_await writeStored(keys.current, fresh);
+    }
+    lastError_.reset();
+    lastDownload_ = Download{keys.current, async::Loop::current().now()};
+    co_return true;
+  } catch (const std::exception&) {
+    lastError_ = describe(std::current_exception());
+  }
+  async::logWarning("EisOfflineService.prepare failed: {}", *lastError_);
+  co_return false;
+}
+
+async::Task<std::optional<EisOfflineService::Held>> EisOfflineService::hold(std::int64_t registerId) {
+  const auto schema = co_await currentSchema();
+  if (!schema) co_return std::nullopt;
+  const Keys keys{storageKey(*schema, registerId), legacyStorageKey(registerId)};
+  Held held{.key = keys.current, .slot = slotFor(keys.current), .guard = {}, .setup = std::nullopt};
+  held.guard = co_await held.slot->queue.lock();
+  held.setup = co_await readStored(keys);
+  co_return held;
+}
+
+async::Task<bool> EisOfflineService::isReady(std::int64_t registerId) {
+  auto held = co_await hold(registerId);
+  co_return held && held->setup.has_value();
+}
+
+async::Task<std::optional<EisOfflineReceipt>> EisOfflineService::issueReceipt(std::int64_t registerId,
+                                                                              std::int64_t numItems, double total,
+                                                                              double vat) {
+  // Amounts that cannot be signed fail before a serial is consumed.
+  EisOfflineSigner::money(total);
+  EisOfflineSigner::money(vat);
+  auto held = co_await hold(registerId);
+  if (!held || !held->setup) co_return std::nullopt;
+  auto& setup = *held->setup;
+  const std::int64_t serial = setup.nextSerial;
+  if (serial == std::numeric_limits<std::int64_t>::max()) {
+    throw std::runtime_error("The offline receipt numbers of this register are used up.");
+  }
+  // The serial is consumed before anything is signed: a failure or a crash after this never reuses it.
+  co_await writeStored(held->key, setup.withNextSerial(serial + 1));
+  held->guard.unlock();
+  EisOfflineSigner::Terms terms{.signedAt = deviceNow() + std::chrono::milliseconds(setup.clockOffsetMs),
+                                .numItems = numItems,
+                                .secretKey = std::move(setup.secretKey),
+                                .serial = serial,
+                                .taxpayerId = setup.taxpayerId,
+                                .terminalPosition = setup.terminalPosition,
+                                .total = total,
+                                .vat = vat,
+                                .validationBaseUrl = std::move(setup.validationBaseUrl)};
+  co_return EisOfflineSigner::issue(terms);
+}
+
+async::Task<void> EisOfflineService::noteServerInvoiceNumber(std::int64_t registerId,
+                                                             std::optional<std::string> invoiceNumber) {
+  const auto serial = EisOfflineSigner::serialOf(invoiceNumber);
+  if (!serial || *serial == std::numeric_limits<std::int64_t>::max()) co_return;
+  auto held = co_await hold(registerId);
+  if (!held || !held->setup || *serial < held->setup->nextSerial) co_return;
+  try {
+    co_await writeStored(held->key, held->setup->withNextSerial(*serial + 1));
+  } catch (const std::exception& error) {
+    async::logWarning("EisOfflineService could not note the server's serial: {}", error.what());
+  }
+}
+
+async::Task<std::optional<std::chrono::milliseconds>> EisOfflineService::clockOffset(std::int64_t registerId) {
+  auto held = co_await hold(registerId);
+  if (!held || !held->setup) co_return std::nullopt;
+  co_return std::chrono::milliseconds(held->setup->clockOffsetMs);
+}
+
+async::Task<void> EisOfflineService::forget(std::int64_t registerId) {
+  const auto schema = co_await currentSchema();
+  if (!schema) co_return;
+  const std::string key = storageKey(*schema, registerId);
+  auto registerSlot = slotFor(key);
+  auto guard = co_await registerSlot->queue.lock();
+  if (lastDownload_ && lastDownload_->key == key) lastDownload_.reset();
+  co_await kKeyring.remove(key);
+  co_await kKeyring.remove(legacyStorageKey(registerId));
+}
