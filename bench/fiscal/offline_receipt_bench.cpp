@@ -34,27 +34,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct PrivateHome {
-  PrivateHome() {
-    gchar* dir = g_dir_make_tmp("tavrin-fiscal-bench-XXXXXX", nullptr);
-    path = dir;
-    g_free(dir);
-    g_setenv("XDG_DATA_HOME", path.c_str(), TRUE);
-    g_setenv("XDG_RUNTIME_DIR", path.c_str(), TRUE);
-  }
-  ~PrivateHome() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 // The keyring, the secure-storage service and the signing service, made once for the program.
 struct Desk {
-  PrivateHome home;
+  testsupport::PrivateKeyringHome home;
   testsupport::PrivateKeyring keyring;
   async::GLibLoop loop;
   TavrinPluginRegistry* registry = nullptr;
@@ -67,7 +51,7 @@ struct Desk {
     g_object_unref(registrar);
     ApiService::reset(std::make_shared<net::FakeTransport>());
     ApiService::instance().setTenantSchema("acme");
-    StorageService::reset(home.path);
+    StorageService::reset(home.path());
     EisOfflineService::reset();
     const EisOfflineService::Setup setup{.clockOffsetMs = 0, .taxpayerId = 12345, .terminalPosition = 1,
                                          .secretKey = std::string(44, 'k'),

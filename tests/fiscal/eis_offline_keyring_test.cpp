@@ -25,25 +25,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Private data and runtime folders, set before anything connects to the session bus, and removed once
-// the keyring daemon is gone.
-struct PrivateHome {
-  PrivateHome() {
-    gchar* dir = g_dir_make_tmp("tavrin-fiscal-XXXXXX", nullptr);
-    path = dir;
-    g_free(dir);
-    g_setenv("XDG_DATA_HOME", path.c_str(), TRUE);
-    g_setenv("XDG_RUNTIME_DIR", path.c_str(), TRUE);
-  }
-  ~PrivateHome() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
-
 std::string openSslSignature(const std::string& text, const std::string& key) {
   const std::string command = "printf '%s' '" + text + "' | openssl dgst -sha256 -hmac '" + key +
                               "' -binary | base64 | tr '+/' '-_' | tr -d '=\\n'";
@@ -60,7 +41,7 @@ class EisOfflineKeyringTest : public ::testing::Test {
     harness_.add("secure_storage", tavrin_secure_storage_plugin_register_with_registrar);
     ApiService::reset(std::make_shared<net::CurlTransport>(net::CurlTransportOptions{}, harness_.loop()));
     ApiEndpoints::setBaseUrl(server_.url());
-    StorageService::reset(home_.path);
+    StorageService::reset(home_.path());
     EisOfflineService::reset();
     await(StorageService::saveToken("signed-in"));
     ApiService::instance().setTenantSchema("acme");
@@ -79,7 +60,7 @@ class EisOfflineKeyringTest : public ::testing::Test {
     return text ? nlohmann::json::parse(*text).value("next_serial", nlohmann::json()) : nlohmann::json();
   }
 
-  PrivateHome home_;
+  testsupport::PrivateKeyringHome home_;
   testsupport::PrivateKeyring keyring_;
   ChannelHarness harness_;
   testsupport::LoopbackServer server_;

@@ -6,7 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace testsupport {
+
+PrivateKeyringHome::PrivateKeyringHome() {
+  gchar* dir = g_dir_make_tmp("tavrin-keyring-XXXXXX", nullptr);
+  path_ = dir;
+  g_free(dir);
+  g_setenv("XDG_DATA_HOME", path_.c_str(), TRUE);
+  g_setenv("XDG_RUNTIME_DIR", path_.c_str(), TRUE);
+}
+
+PrivateKeyringHome::~PrivateKeyringHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
 
 PrivateKeyring::PrivateKeyring() {
   startBus();

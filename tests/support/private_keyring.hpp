@@ -17,6 +17,20 @@
 
 namespace testsupport {
 
+// A private folder set as XDG_DATA_HOME and XDG_RUNTIME_DIR for a PrivateKeyring; removed when it ends.
+// Declare it before the keyring, so that the keyring daemon has left when the folder goes.
+class PrivateKeyringHome {
+ public:
+  PrivateKeyringHome();
+  ~PrivateKeyringHome();
+  PrivateKeyringHome(const PrivateKeyringHome&) = delete;
+  PrivateKeyringHome& operator=(const PrivateKeyringHome&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 class PrivateKeyring {
  public:
   PrivateKeyring();
