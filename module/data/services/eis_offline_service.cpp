@@ -10,6 +10,7 @@
 #include "core/utils/date_time.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/local_time.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
 
 namespace {
@@ -51,10 +52,6 @@ std::string anyText(const Object& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return "";
   return it->is_string() ? it->template get<std::string>() : it->dump();
-}
-
-Timestamp deviceNow() {
-  return std::chrono::floor<std::chrono::microseconds>(async::Loop::current().wallNow());
 }
 
 // The failure's text; never holds a stored value (the keyring's failures name no value, and the JSON
@@ -209,7 +206,7 @@ async::Task<bool> EisOfflineService::download(std::string schema, std::int64_t r
     }
     if (auto it = body.find("server_time"); it != body.end() && it->is_string()) {
       if (auto serverTime = parseIsoTimestamp(it->get<std::string>())) {
-        fresh.clockOffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(*serverTime - deviceNow()).count();
+        fresh.clockOffsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(*serverTime - wallClockNow()).count();
       }
     }
     {
@@ -261,7 +258,7 @@ async::Task<std::optional<EisOfflineReceipt>> EisOfflineService::issueReceipt(st
   // The serial is consumed before anything is signed: a failure or a crash after this never reuses it.
   co_await writeStored(held->key, setup.withNextSerial(serial + 1));
   held->guard.unlock();
-  EisOfflineSigner::Terms terms{.signedAt = deviceNow() + std::chrono::milliseconds(setup.clockOffsetMs),
+  EisOfflineSigner::Terms terms{.signedAt = wallClockNow() + std::chrono::milliseconds(setup.clockOffsetMs),
                                 .numItems = numItems,
                                 .secretKey = std::move(setup.secretKey),
                                 .serial = serial,

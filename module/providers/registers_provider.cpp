@@ -1,0 +1,124 @@
+#include "providers/registers_provider.hpp"
+
+using Id = std::int64_t;
+
+std::vector<Register> RegistersNotifier::_upsertRegister(std::vector<Register> registers, const Register& value) {
+  for (auto& entry : registers) {
+    if (entry.id && entry.id == value.id) {
+      entry = value;
+      return registers;
+    }
+  }
+  registers.insert(registers.begin(), value);
+  return registers;
+}
+
+template <typename T, typename Apply>
+async::Task<std::optional<T>> RegistersNotifier::run(async::Task<T> operation, Apply onSuccess) {
+  auto self = shared_from_this();  // the holder stays readable after disposal
+  try {
+    T result = co_await std::move(operation);
+    if (mounted()) {
+      RegistersState next = state();
+      onSuccess(next, result);
+      next.error.reset();
+      setState(std::move(next));
+    }
+    co_return result;
+  } catch (const std::exception& error) {
+    if (mounted()) {
+      RegistersState next = state();
+      next.error = error.what();
+      setState(std::move(next));
+    }
+  }
+  co_return std::nullopt;
+}
+
+template <typename T>
+async::Task<std::optional<T>> RegistersNotifier::runReply(async::Task<T> operation) {
+  auto nothing = [](RegistersState&, const T&) {};
+  co_return co_await run(std::move(operation), nothing);
+}
+
+async::Task<std::optional<Register>> RegistersNotifier::runRegister(async::Task<Register> operation) {
+  auto upsert = [](RegistersState& next, const Register& value) {
+    next.registers = _upsertRegister(std::move(next.registers), value);
+  };
+  co_return co_await run(std::move(operation), upsert);
+}
+
+async::Task<std::optional<RegisterMraEisActivationResult>> RegistersNotifier::activateRegisterMraEisTerminal(
+    Id registerId, std::string activationCode, nlohmann::json environment, std::string terminalLabel) {
+  auto upsert = [](RegistersState& next, const RegisterMraEisActivationResult& result) {
+    next.registers = _upsertRegister(std::move(next.registers), result.register_);
+  };
+  co_return co_await run(repository_->activateRegisterMraEisTerminal(registerId, std::move(activationCode),
+                                                                     std::move(environment), std::move(terminalLabel)),
+                         upsert);
+}
+
+async::Task<std::optional<Register>> RegistersNotifier::disconnectRegisterMraEisTerminal(Id registerId,
+                                                                                        bool clearCredentials) {
+  co_return co_await runRegister(repository_->disconnectRegisterMraEisTerminal(registerId, clearCredentials));
+}
+
+async::Task<std::optional<Register>> RegistersNotifier::refreshRegisterMraEisToken(Id registerId) {
+  co_return co_await runRegister(repository_->refreshRegisterMraEisToken(registerId));
+}
+
+async::Task<std::optional<Register>> RegistersNotifier::syncRegisterMraEisConfig(Id registerId) {
+  co_return co_await runRegister(repository_->syncRegisterMraEisConfig(registerId));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::pingRegisterMraEis(Id registerId) {
+  co_return co_await runReply(repository_->pingRegisterMraEis(registerId));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkRegisterMraEisBlockStatus(Id registerId) {
+  co_return co_await runReply(repository_->getRegisterMraEisBlockStatus(registerId));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkRegisterMraEisUnblockStatus(Id registerId) {
+  co_return co_await runReply(repository_->getRegisterMraEisUnblockStatus(registerId));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::getRegisterMraEisLastOfflineTransaction(
+    Id registerId) {
+  co_return co_await runReply(repository_->getRegisterMraEisLastOfflineTransaction(registerId));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::getRegisterMraEisLastOnlineTransaction(
+    Id registerId) {
+  co_return co_await runReply(repository_->getRegisterMraEisLastOnlineTransaction(registerId));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::getRegisterMraEisVoidReceipts(Id registerId) {
+  co_return co_await runReply(repository_->getRegisterMraEisVoidReceipts(registerId));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::cancelRegisterMraEisReceipt(
+    Id registerId, std::string receiptNumber, std::string reason, std::string supportingDocuments) {
+  co_return co_await runReply(repository_->cancelRegisterMraEisReceipt(registerId, std::move(receiptNumber),
+                                                                       std::move(reason), std::move(supportingDocuments)));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::downloadRegisterMraEisProducts(Id registerId) {
+  co_return co_await runReply(repository_->downloadRegisterMraEisProducts(registerId));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::validateRegisterMraEisVat5(
+    Id registerId, std::string projectNumber, std::string certificateNumber, double quantity) {
+  co_return co_await runReply(repository_->validateRegisterMraEisVat5(registerId, std::move(projectNumber),
+                                                                      std::move(certificateNumber), quantity));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::validateRegisterMraEisAuthorizationCode(
+    Id registerId, std::string code) {
+  co_return co_await runReply(repository_->validateRegisterMraEisAuthorizationCode(registerId, std::move(code)));
+}
+
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkRegisterMraEisTinAuthorizationRequirement(
+    Id registerId, std::string tin) {
+  co_return co_await runReply(repository_->checkRegisterMraEisTinAuthorizationRequirement(registerId, std::move(tin)));
+}
