@@ -54,17 +54,7 @@ std::string anyText(const Object& object, const char* key) {
   return it->is_string() ? it->template get<std::string>() : it->dump();
 }
 
-// The failure's text; never holds a stored value (the keyring's failures name no value, and the JSON
-// reader's are replaced, since they quote what they read).
-std::string describe(const std::exception_ptr& failure) { return async::describe(failure); }
-
 const SecureStorageChannel kKeyring;
-
-// A register's key, and the key an earlier version kept its set-up under.
-struct Keys {
-  std::string current;
-  std::string legacy;
-};
 
 EisOfflineService::Setup parseSetup(const std::string& text) {
   json parsed = json::parse(text, nullptr, false);
@@ -72,8 +62,9 @@ EisOfflineService::Setup parseSetup(const std::string& text) {
   return EisOfflineService::Setup::fromJson(parsed);
 }
 
-// The stored set-up; an entry of the earlier register-only key is moved under the business's key first.
-async::Task<std::optional<EisOfflineService::Setup>> readStored(Keys keys) {
+}  // namespace
+
+async::Task<std::optional<EisOfflineService::Setup>> EisOfflineService::_read(Keys keys) {
   try {
     auto text = co_await kKeyring.read(keys.current);
     if (text && !text->empty()) co_return parseSetup(*text);
@@ -89,11 +80,13 @@ async::Task<std::optional<EisOfflineService::Setup>> readStored(Keys keys) {
   co_return std::nullopt;
 }
 
-async::Task<void> writeStored(std::string key, EisOfflineService::Setup setup) {
+async::Task<void> EisOfflineService::_write(std::string key, Setup setup) {
   co_await kKeyring.write(std::move(key), setup.toJson().dump());
 }
 
-}  // namespace
+// The keyring's failures name no value, and the JSON reader's are replaced by `parseSetup`, since they
+// quote what they read.
+std::string EisOfflineService::_describe(const std::exception_ptr& failure) { return async::describe(failure); }
 
 // One register of one business: its queue of set-up operations and its pending download.
 struct EisOfflineService::Slot {
@@ -179,11 +172,11 @@ async::Task<bool> EisOfflineService::prepare(std::int64_t registerId) {
     co_return true;
   }
   auto registerSlot = slotFor(key);
-  std::function<async::Task<bool>()> work = [this, schema = *schema, registerId] { return download(schema, registerId); };
+  std::function<async::Task<bool>()> work = [this, schema = *schema, registerId] { return _download(schema, registerId); };
   co_return co_await registerSlot->pending.run(std::move(work));
 }
 
-async::Task<bool> EisOfflineService::download(std::string schema, std::int64_t registerId) {
+async::Task<bool> EisOfflineService::_download(std::string schema, std::int64_t registerId) {
   const Keys keys{storageKey(schema, registerId), legacyStorageKey(registerId)};
   try {
     auto answer = co_await ApiService::instance().get(
@@ -212,16 +205,16 @@ async::Task<bool> EisOfflineService::download(std::string schema, std::int64_t r
     {
       auto registerSlot = slotFor(keys.current);
       auto guard = co_await registerSlot->queue.lock();
-      const auto stored = co_await readStored(keys);
+      const auto stored = co_await _read(keys);
       const std::int64_t candidate = lastSerial < std::numeric_limits<std::int64_t>::max() ? lastSerial + 1 : lastSerial;
       fresh.nextSerial = stored && stored->nextSerial > candidate ? stored->nextSerial : candidate;
-      co_await writeStored(keys.current, fresh);
+      co_await _write(keys.current, fresh);
     }
     lastError_.reset();
     lastDownload_ = Download{keys.current, async::Loop::current().now()};
     co_return true;
   } catch (const std::exception&) {
-    lastError_ = describe(std::current_exception());
+    lastError_ = _describe(std::current_exception());
   }
   async::logWarning("EisOfflineService.prepare failed: {}", *lastError_);
   co_return false;
@@ -233,7 +226,7 @@ async::Task<std::optional<EisOfflineService::Held>> EisOfflineService::hold(std:
   const Keys keys{storageKey(*schema, registerId), legacyStorageKey(registerId)};
   Held held{.key = keys.current, .slot = slotFor(keys.current), .guard = {}, .setup = std::nullopt};
   held.guard = co_await held.slot->queue.lock();
-  held.setup = co_await readStored(keys);
+  held.setup = co_await _read(keys);
   co_return held;
 }
 
@@ -256,7 +249,7 @@ async::Task<std::optional<EisOfflineReceipt>> EisOfflineService::issueReceipt(st
     throw std::runtime_error("The offline receipt numbers of this register are used up.");
   }
   // The serial is consumed before anything is signed: a failure or a crash after this never reuses it.
-  co_await writeStored(held->key, setup.withNextSerial(serial + 1));
+  co_await _write(held->key, setup.withNextSerial(serial + 1));
   held->guard.unlock();
   EisOfflineSigner::Terms terms{.signedAt = wallClockNow() + std::chrono::milliseconds(setup.clockOffsetMs),
                                 .numItems = numItems,
@@ -277,7 +270,7 @@ async::Task<void> EisOfflineService::noteServerInvoiceNumber(std::int64_t regist
   auto held = co_await hold(registerId);
   if (!held || !held->setup || *serial < held->setup->nextSerial) co_return;
   try {
-    co_await writeStored(held->key, held->setup->withNextSerial(*serial + 1));
+    co_await _write(held->key, held->setup->withNextSerial(*serial + 1));
   } catch (const std::exception& error) {
     async::logWarning("EisOfflineService could not note the server's serial: {}", error.what());
   }

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,8 +98,20 @@ class EisOfflineService {
     async::TimePoint at{};
   };
 
+  // A register's key, and the key an earlier version kept its set-up under.
+  struct Keys {
+    std::string current;
+    std::string legacy;
+  };
+
   std::shared_ptr<Slot> slotFor(const std::string& key);
-  async::Task<bool> download(std::string schema, std::int64_t registerId);
+  async::Task<bool> _download(std::string schema, std::int64_t registerId);
+  // The stored set-up, none when absent or unreadable (logged); an entry under the legacy key is moved
+  // under the current key first.
+  static async::Task<std::optional<Setup>> _read(Keys keys);
+  static async::Task<void> _write(std::string key, Setup setup);
+  // The failure's text; never holds a stored value.
+  static std::string _describe(const std::exception_ptr& failure);
   // None when no business is in use.
   async::Task<std::optional<Held>> hold(std::int64_t registerId);
 
