@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ui/layout.hpp"
+#include "ui/overlay.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 
@@ -256,27 +257,35 @@ Node DonutChart::build(BuildContext& context) const {
 
 Node RankedBars::build(BuildContext& context) const {
   const Theme& theme = context.theme();
+  if (entries.empty() && !emptyText.empty()) {
+    return Text{.key = key, .text = emptyText, .style = {.size = 12, .color = textColor.value_or(theme.colors.onSurfaceVariant)}};
+  }
   double top = 0;
   for (const auto& e : entries) top = std::max(top, e.value);
+  const Color track = trackColor.value_or(theme.colors.surfaceContainerHighest);
+  const TextStyle labelStyle{.size = 12, .color = textColor};
   Nodes rows;
   for (const auto& e : entries) {
     const double share = top > 0 ? std::clamp(e.value / top, 0.0, 1.0) : 0;
     const Color color = e.color.value_or(theme.colors.primary);
-    rows.push_back(Column{.gap = 4,
+    const std::string value = format(formatValue, e.value);
+    Node row = Column{.gap = 4,
                           .crossAxisAlignment = CrossAxisAlignment::stretch,
                           .mainAxisSize = MainAxisSize::min,
                           .children = {Row{.gap = 8,
-                                           .children = {Expanded{.child = Text{.text = e.label, .style = {.size = 12}, .maxLines = 1}},
-                                                        Text{.text = format(formatValue, e.value),
-                                                             .style = {.size = 12, .weight = 600, .tabularFigures = true}}}},
+                                           .children = {Expanded{.child = Text{.text = e.label, .style = labelStyle, .maxLines = 1}},
+                                                        Text{.text = value,
+                                                             .style = labelStyle.merge({.weight = 600, .tabularFigures = true})}}},
                                        Box{.height = barHeight,
                                            .alignment = alignment::centerLeft,
-                                           .color = theme.colors.surfaceContainerHighest,
+                                           .color = track,
                                            .radius = BorderRadius::all(barHeight / 2),
                                            .child = LayoutBuilder{.builder = [share, color, h = barHeight](BuildContext&, const Constraints& c) -> Node {
                                              return Box{.width = c.maxWidth * share, .height = h, .color = color,
                                                         .radius = BorderRadius::all(h / 2)};
-                                           }}}}});
+                                           }}}}};
+    if (tooltips) row = Tooltip{.message = e.label + ": " + value, .child = std::move(row)};
+    rows.push_back(std::move(row));
   }
   return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(rows)};
@@ -289,7 +298,7 @@ Node ChartLegend::build(BuildContext& context) const {
     items.push_back(Row{.gap = 6,
                         .mainAxisSize = MainAxisSize::min,
                         .children = {Box{.width = 10, .height = 10, .color = e.color, .circle = true},
-                                     Text{.text = e.label, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}});
+                                     Text{.text = e.label, .style = {.size = 12, .color = textColor.value_or(theme.colors.onSurfaceVariant)}}}});
   }
   return Wrap{.spacing = 16, .runSpacing = 8, .children = std::move(items)};
 }

@@ -7,6 +7,7 @@
 //                .formatValue = [](double v) { return ui::compactMoney(v); }}
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ struct RankedBars {
   std::vector<RankedEntry> entries = {};
   ValueFormat formatValue = {};
   double barHeight = 8;
+  std::optional<Color> trackColor = {};  // default: the theme's highest surface container
+  std::optional<Color> textColor = {};
+  std::string emptyText = {};            // shown alone when there are no entries
+  bool tooltips = false;                 // "label: value" over each entry
   Node build(BuildContext& context) const;
 };
 
@@ -103,6 +108,7 @@ struct LegendEntry {
 struct ChartLegend {
   Key key = {};
   std::vector<LegendEntry> entries = {};
+  std::optional<Color> textColor = {};
   Node build(BuildContext& context) const;
 };
 

@@ -45,7 +45,7 @@ Node DataTable::build(BuildContext& context) const {
                                  })}};
   const DataTable table = *this;
   const Color divider = theme.dividerColor;
-  const Color hover = theme.colors.primary.withOpacity(0.05);
+  const Color hover = hoverColor.value_or(theme.colors.primary.withOpacity(0.05));
   const Color selectedColor = theme.colors.primary.withOpacity(0.10);
   Node body;
   if (rowCount == 0 && empty) {
@@ -53,14 +53,18 @@ Node DataTable::build(BuildContext& context) const {
   } else {
     body = LazyList{.itemCount = rowCount,
                     .itemBuilder = [table, divider, hover, selectedColor](BuildContext&, int row) -> Node {
-                      Node line = Box{.color = table.selected && table.selected(row) ? selectedColor : Color{},
+                      const std::optional<Color> own = table.rowColor ? table.rowColor(row) : std::nullopt;
+                      Node line = Box{.color = table.selected && table.selected(row) ? selectedColor : own.value_or(Color{}),
                                       .border = {},
                                       .child = Column{.children = {
                                                           Expanded{.child = Row{.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                                 .children = rowCells(table, [&](std::size_t i) {
                                                                                   return table.cells ? table.cells(row, int(i)) : Node{};
                                                                                 })}},
-                                                          table.dividers ? Node(Divider{.thickness = 1, .space = 1, .color = divider}) : Node{},
+                                                          table.dividers ? Node(Divider{.thickness = table.dividerThickness,
+                                                                                         .space = std::max(1.0, table.dividerThickness),
+                                                                                         .color = divider})
+                                                                         : Node{},
                                                       }}};
                       auto tap = table.onRowTap;
                       return GestureDetector{.onTap = tap ? std::function<void()>([tap, row] { tap(row); }) : std::function<void()>{},
@@ -72,10 +76,12 @@ Node DataTable::build(BuildContext& context) const {
   }
   const double min = minWidth;
   ScrollController* sideways = horizontalController;
-  return LayoutBuilder{.builder = [header, body, min, sideways](BuildContext&, const Constraints& c) -> Node {
+  const TextStyle rowStyle = this->rowStyle;
+  return LayoutBuilder{.builder = [header, body, min, sideways, rowStyle](BuildContext&, const Constraints& c) -> Node {
     const double width = std::max(c.hasBoundedWidth() ? c.maxWidth : min, min);
     Node content = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                           .children = {header, c.hasBoundedHeight() ? Node(Expanded{.child = body}) : body}};
+    if (rowStyle != TextStyle{}) content = DefaultTextStyle{.style = rowStyle, .child = std::move(content)};
     Node sized = SizedBox{.width = width, .height = c.hasBoundedHeight() ? std::optional<double>(c.maxHeight) : std::nullopt,
                           .child = std::move(content)};
     if (width <= c.maxWidth) return sized;

@@ -44,6 +44,10 @@ struct DataTable {
   Node empty = {};  // shown under the header when there are no rows
   ScrollController* controller = nullptr;            // vertical
   ScrollController* horizontalController = nullptr;  // sideways
+  std::optional<Color> hoverColor = {};               // default: the primary colour, faint
+  std::function<std::optional<Color>(int row)> rowColor = {};  // a row's own background
+  double dividerThickness = 1;
+  TextStyle rowStyle = {};  // what the cells' text inherits
   Node build(BuildContext& context) const;
 };
 

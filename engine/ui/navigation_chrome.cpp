@@ -194,8 +194,10 @@ Node SegmentedButtons::build(BuildContext& context) const {
 Node FloatingActionButton::build(BuildContext& context) const {
   const Theme& theme = context.theme();
   const bool extended = !label.empty();
-  Nodes content{Icon{.name = icon, .size = 22, .color = theme.colors.onPrimary}};
-  if (extended) content.push_back(Text{.text = label, .style = {.weight = 600, .color = theme.colors.onPrimary}});
+  const Color fill = background.value_or(theme.colors.primary);
+  const Color ink = foreground.value_or(theme.colors.onPrimary);
+  Nodes content{Icon{.name = icon, .size = 22, .color = ink}};
+  if (extended) content.push_back(Text{.text = label, .style = {.weight = 600, .color = ink}});
   auto press = onPressed;
   return GestureDetector{.onTap = press,
                          .hoverColor = white.withOpacity(0.1),
@@ -206,7 +208,7 @@ Node FloatingActionButton::build(BuildContext& context) const {
                                       .width = extended ? std::nullopt : std::optional<double>(56),
                                       .height = 56,
                                       .alignment = alignment::center,
-                                      .color = theme.colors.primary,
+                                      .color = fill,
                                       .radius = BorderRadius::all(extended ? 16 : 28),
                                       .shadows = {Shadow{.color = Color::argb(0x40000000), .offset = {0, 4}, .blur = 12}},
                                       .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}};

@@ -92,6 +92,8 @@ struct FloatingActionButton {
   std::string label = {};
   std::function<void()> onPressed = {};
   std::string tooltip = {};
+  std::optional<Color> background = {};  // the theme's primary colour when absent
+  std::optional<Color> foreground = {};  // its on-primary colour when absent
   Node build(BuildContext& context) const;
 };
 

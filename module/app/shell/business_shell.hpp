@@ -16,7 +16,7 @@
 #include "app/shell/navigation_badges.hpp"
 #include "app/shell/navigation_groups.hpp"
 #include "app/shell/quick_actions.hpp"
-#include "app/shell/workspace_refresh.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "ui/consumer_view.hpp"
 
 using RouterAccess = std::function<ui::AppRouter&()>;

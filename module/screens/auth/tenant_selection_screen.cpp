@@ -2,7 +2,7 @@
 
 #include "core/widgets/app_logo.hpp"
 #include "core/widgets/confirm_logout_dialog.hpp"
-#include "core/widgets/skeleton_list.hpp"
+#include "core/components/page_states.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/landing_route.hpp"
 #include "ui/overlay.hpp"
@@ -20,7 +20,7 @@ ui::Node TenantSelectionScreen::build(ui::BuildContext& context) {
 
   ui::Node body;
   if (busy_) {
-    body = SkeletonList{.itemCount = 6, .margin = 16};
+    body = SkeletonList{.count = 6, .showLeading = false, .padding = ui::EdgeInsets::all(16)};
   } else {
     ui::Nodes items{ui::Center{.child = AppLogo{.height = 48, .width = 144}}, ui::SizedBox{.height = 24}};
     if (!tenants.empty()) {

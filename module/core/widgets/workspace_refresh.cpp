@@ -1,4 +1,4 @@
-#include "app/shell/workspace_refresh.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 
 #include <algorithm>
 

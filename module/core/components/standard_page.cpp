@@ -1,0 +1,476 @@
+#include "core/components/standard_page.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/utils/text.hpp"
+#include "ui/animation.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+#include "ui/scrollbar.hpp"
+
+using namespace std::chrono_literals;
+
+KitTones kitTones(const ui::Theme& theme) {
+  const bool dark = theme.isDark();
+  return {.dark = dark,
+          .canvas = theme.scaffoldBackground,
+          .surface = theme.colors.surface,
+          .border = dark ? ui::Color::rgb(0x334155) : ui::Color::rgb(0xE2E8F0),
+          .strong = theme.colors.onSurface,
+          .muted = theme.colors.onSurfaceVariant,
+          .accent = theme.colors.primary,
+          .onAccent = theme.colors.onPrimary};
+}
+
+std::vector<ui::Shadow> tavrinShadow(bool dark) {
+  return {ui::Shadow{.color = dark ? ui::Color::argb(0x59000000) : ui::Color::argb(0x140F172A), .offset = {0, 6}, .blur = 18}};
+}
+
+namespace {
+
+bool blank(const std::string& text) { return trimView(text).empty(); }
+
+std::string upperAscii(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  }
+  return text;
+}
+
+// A sideways-scrolling line of children that owns its controller, with arrows while it overflows.
+struct ScrollingLineProps {
+  ui::Nodes children;
+  double spacing = 8;
+  ui::EdgeInsets padding;
+};
+
+class ScrollingLine final : public ui::StatefulViewOf<ScrollingLineProps> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    const auto& p = props();
+    return HorizontalScrollArrows{
+        .controller = &controller_,
+        .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
+                            .controller = &controller_,
+                            .padding = p.padding,
+                            .child = ui::Row{.gap = p.spacing, .mainAxisSize = ui::MainAxisSize::min, .children = p.children}},
+        .step = 180};
+  }
+
+ private:
+  ui::ScrollController controller_;
+};
+
+ui::Node scrollingLine(ui::Nodes children, double spacing, ui::EdgeInsets padding = {}) {
+  return ui::view<ScrollingLine>({.children = std::move(children), .spacing = spacing, .padding = padding});
+}
+
+struct ScrollArrowButton {
+  std::string icon;
+  bool isDark = false;
+  std::function<void()> onTap;
+  ui::Node build(ui::BuildContext&) const {
+    return ui::Tappable{.onTap = onTap,
+                        .label = icon,
+                        .radius = ui::BorderRadius::all(14),
+                        .child = ui::Box{.padding = ui::EdgeInsets::all(3),
+                                         .color = isDark ? ui::Color::argb(0x8C000000) : ui::Color::argb(0xEBFFFFFF),
+                                         .shadows = {ui::Shadow{.color = ui::Color::argb(0x33000000), .offset = {0, 1}, .blur = 3}},
+                                         .circle = true,
+                                         .child = ui::Icon{.name = icon,
+                                                           .size = 18,
+                                                           .color = isDark ? ui::Color::argb(0xB3FFFFFF) : ui::Color::argb(0x8A000000)}}};
+  }
+};
+
+class ScrollArrowsView final : public ui::StatefulViewOf<HorizontalScrollArrows> {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    const auto& p = props();
+    const bool dark = context.theme().isDark();
+    ui::Nodes layers{p.child};
+    if (flags_.canScrollLeft) {
+      layers.push_back(ui::Positioned{.left = 0, .top = 0, .bottom = 0,
+                                      .child = ui::Align{.alignment = ui::alignment::centerLeft,
+                                                         .child = ScrollArrowButton{"chevron_left", dark, [this] { press(-1); }}}});
+    }
+    if (flags_.canScrollRight) {
+      layers.push_back(ui::Positioned{.top = 0, .right = 0, .bottom = 0,
+                                      .child = ui::Align{.alignment = ui::alignment::centerRight,
+                                                         .child = ScrollArrowButton{"chevron_right", dark, [this] { press(1); }}}});
+    }
+    return ui::Stack{.children = std::move(layers)};
+  }
+
+ protected:
+  void initState() override {
+    listen();
+    afterFrame([this] { recheck(); });
+  }
+  void didUpdateProps(const HorizontalScrollArrows& old) override {
+    if (old.controller != props().controller) listen();
+    afterFrame([this] { recheck(); });
+  }
+  void dispose() override { controller_.reset(); }
+
+ private:
+  void listen() { controller_.listen(props().controller, [this] { recheck(); }); }
+  void recheck() {
+    ui::ScrollController* c = controller_.get();
+    if (!c || !c->attached()) return;
+    const ScrollArrowFlags next = scrollArrowFlags(c->offset(), c->maxExtent());
+    if (next == flags_) return;
+    setState([&] { flags_ = next; });
+  }
+  void press(int direction) {
+    ui::ScrollController* c = controller_.get();
+    if (!c || !c->attached()) return;
+    c->animateTo(scrollArrowTarget(c->offset(), direction * props().step, c->maxExtent()), 250ms);
+  }
+
+  ui::ListenerSlot<ui::ScrollController> controller_;
+  ScrollArrowFlags flags_;
+};
+
+struct TabButton {
+  TavrinTabItem item;
+  bool selected = false;
+  bool showDescriptions = true;
+  std::function<void()> onTap;
+  ui::Node build(ui::BuildContext& context) const {
+    const KitTones tones = kitTones(context.theme());
+    const bool described = showDescriptions && !blank(item.description);
+    ui::Nodes text{ui::Text{.text = item.label,
+                            .style = {.size = 13, .weight = selected ? 700 : 600, .color = selected ? tones.accent : tones.strong},
+                            .maxLines = 1}};
+    if (described) {
+      text.push_back(ui::Text{.text = item.description, .style = {.size = 11, .color = tones.muted}, .maxLines = 1});
+    }
+    ui::Node face = ui::Box{
+        .padding = showDescriptions ? ui::EdgeInsets::symmetric(14, 10) : ui::EdgeInsets::symmetric(13, 9),
+        .minWidth = 112,
+        .minHeight = 48,
+        .alignment = ui::alignment::centerLeft,
+        .color = selected ? tones.accent.withOpacity(0.12) : tones.surface,
+        .border = {selected ? tones.accent.withOpacity(0.36) : tones.border, 1},
+        .radius = ui::BorderRadius::all(14),
+        .child = ui::Row{.gap = 8,
+                         .mainAxisSize = ui::MainAxisSize::min,
+                         .children = {ui::Icon{.name = item.icon, .size = 18, .color = selected ? tones.accent : tones.muted},
+                                      ui::Box{.maxWidth = showDescriptions ? 170.0 : 120.0,
+                                              .child = ui::Column{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(text)}}}}};
+    return ui::Tappable{.onTap = selected ? std::function<void()>{} : onTap,
+                        .label = item.label,
+                        .hoverColor = tones.accent.withOpacity(0.06),
+                        .radius = ui::BorderRadius::all(14),
+                        .child = std::move(face)};
+  }
+};
+
+}  // namespace
+
+ScrollArrowFlags scrollArrowFlags(double offset, double maxExtent) {
+  return {.canScrollLeft = offset > 1, .canScrollRight = maxExtent > 0 && offset < maxExtent - 1};
+}
+
+double scrollArrowTarget(double offset, double step, double maxExtent) {
+  return std::clamp(offset + step, 0.0, std::max(0.0, maxExtent));
+}
+
+ui::Node HorizontalScrollArrows::build(ui::BuildContext&) const { return ui::view<ScrollArrowsView>(*this); }
+
+ui::Node TavrinHorizontalScroller::build(ui::BuildContext&) const { return scrollingLine(children, spacing, padding); }
+
+ui::Node TavrinPageScaffold::build(ui::BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  const double side = ui::ResponsiveBreakpoints::isDesktop(context) ? 28 : 16;
+  return ui::Box{.color = tones.canvas,
+                 .child = WorkspaceRefreshIndicator{
+                     .onRefresh = onRefresh,
+                     .child = ui::Scroll{.padding = ui::EdgeInsets::only(side, 20, side, 32),
+                                         .child = ui::Align{.alignment = ui::alignment::topCenter,
+                                                            .heightFactor = 1,
+                                                            .child = ui::Box{.width = ui::infinity, .maxWidth = maxWidth, .child = child}}}}};
+}
+
+ui::Node TavrinSectionCard::build(ui::BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  ui::Nodes column;
+  if (!title.empty()) {
+    ui::Nodes titles{ui::Text{.text = title, .style = {.size = 15, .weight = 700, .color = tones.strong}, .maxLines = 2}};
+    if (!blank(subtitle)) titles.push_back(ui::Text{.text = subtitle, .style = {.size = 12, .color = tones.muted}, .maxLines = 2});
+    ui::Nodes heading;
+    if (!icon.empty()) heading.push_back(ui::Icon{.name = icon, .size = 20, .color = tones.accent});
+    heading.push_back(ui::Expanded{.child = ui::Column{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(titles)}});
+    if (trailing) heading.push_back(trailing);
+    column.push_back(ui::Row{.gap = 10, .children = std::move(heading)});
+  }
+  column.push_back(child);
+  return ui::Box{
+                 .padding = padding,
+                 .color = tones.surface,
+                 .border = {tones.border, 1},
+                 .radius = ui::BorderRadius::all(18),
+                 .shadows = tavrinShadow(tones.dark),
+                 .child = ui::Column{.gap = 14,
+                                     .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                     .mainAxisSize = ui::MainAxisSize::min,
+                                     .children = std::move(column)}};
+}
+
+ui::Node TavrinPageHeader::build(ui::BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  ui::Nodes lines;
+  if (!blank(eyebrow)) {
+    lines.push_back(ui::Text{.text = upperAscii(trimText(eyebrow)),
+                             .style = {.size = 11, .weight = 800, .color = tones.accent, .letterSpacing = 0.8},
+                             .maxLines = 1});
+  }
+  lines.push_back(ui::Text{.text = title, .style = {.size = 22, .weight = 800, .color = tones.strong}, .maxLines = 2});
+  if (!blank(subtitle)) lines.push_back(ui::Text{.text = subtitle, .style = {.size = 13, .color = tones.muted}, .maxLines = 2});
+  ui::Nodes textRow;
+  if (!icon.empty()) {
+    textRow.push_back(ui::Box{.width = 48, .height = 48, .alignment = ui::alignment::center,
+                              .color = tones.accent.withOpacity(tones.dark ? 0.22 : 0.12),
+                              .radius = ui::BorderRadius::all(14),
+                              .child = ui::Icon{.name = icon, .size = 24, .color = tones.accent}});
+  }
+  textRow.push_back(ui::Flexible{.child = ui::Column{.gap = 4, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(lines)}});
+  ui::Node text = ui::Row{.key = "page-header-text", .gap = 14, .children = std::move(textRow)};
+  ui::Node body;
+  if (actions.empty()) {
+    body = text;
+  } else if (ui::ResponsiveBreakpoints::isMobile(context)) {
+    body = ui::Column{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                      .children = {text, ui::Wrap{.spacing = 8, .runSpacing = 8, .children = actions}}};
+  } else {
+    body = ui::Row{.gap = 16,
+                   .children = {ui::Expanded{.child = text},
+                                ui::Flexible{.child = ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
+                                                               .children = actions}}}};
+  }
+  return TavrinSectionCard{.child = std::move(body), .padding = ui::EdgeInsets::all(18)};
+}
+
+ui::Node TavrinFilterCard::build(ui::BuildContext& context) const {
+  ui::Node body;
+  if (ui::ResponsiveBreakpoints::isDesktop(context)) {
+    ui::Nodes row{ui::Expanded{.child = search}};
+    if (!filters.empty()) row.push_back(ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = filters});
+    body = ui::Row{.gap = 10, .children = std::move(row)};
+  } else {
+    ui::Nodes column{search};
+    if (!filters.empty()) column.push_back(scrollingLine(filters, 8));
+    body = ui::Column{.gap = 10, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                      .children = std::move(column)};
+  }
+  return TavrinSectionCard{.child = std::move(body), .padding = ui::EdgeInsets::all(12)};
+}
+
+std::vector<TavrinTabItem> TavrinTabs::resolvedItems() const {
+  if (!items.empty()) return items;
+  std::vector<TavrinTabItem> out;
+  for (const auto& label : tabs) out.push_back({.label = label, .icon = "radio_button_unchecked"});
+  return out;
+}
+
+ui::Node TavrinTabs::build(ui::BuildContext&) const {
+  ui::Nodes buttons;
+  const auto all = resolvedItems();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    auto changed = onChanged;
+    const int index = int(i);
+    buttons.push_back(TabButton{.item = all[i],
+                                .selected = index == selectedIndex,
+                                .showDescriptions = showDescriptions,
+                                .onTap = [changed, index] { if (changed) changed(index); }});
+  }
+  ui::Node line = scrollingLine(std::move(buttons), 8);
+  if (!framed) return line;
+  return TavrinSectionCard{.child = std::move(line), .padding = ui::EdgeInsets::all(10)};
+}
+
+ui::Node TavrinActiveFilterChip::build(ui::BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  return ui::Box{
+                 .padding = ui::EdgeInsets::only(10, 4, 6, 4),
+                 .color = tones.accent.withOpacity(tones.dark ? 0.2 : 0.1),
+                 .radius = ui::BorderRadius::all(999),
+                 .child = ui::Row{.gap = 4,
+                                  .mainAxisSize = ui::MainAxisSize::min,
+                                  .children = {ui::Box{.maxWidth = 220,
+                                                       .child = ui::Text{.text = label, .style = {.size = 12, .weight = 600, .color = tones.accent},
+                                                                         .maxLines = 1}},
+                                               ui::Tappable{.onTap = onRemove,
+                                                            .label = "Remove " + label,
+                                                            .tooltip = "Remove",
+                                                            .radius = ui::BorderRadius::all(10),
+                                                            .child = ui::Icon{.name = "close", .size = 13, .color = tones.accent}}}}};
+}
+
+std::string TavrinSelectableFilterChip::textOf(const std::string& label, std::optional<int> count) {
+  if (count && *count >= 1) return label + " (" + std::to_string(*count) + ")";
+  return label;
+}
+
+ui::Node TavrinSelectableFilterChip::build(ui::BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  const ui::Color tone = color.value_or(tones.accent);
+  const std::string text = textOf(label, count);
+  ui::Node face = ui::AnimatedBox{
+      .duration = 140ms,
+      .color = selected ? tone.withOpacity(tones.dark ? 0.18 : 0.10) : tones.surface,
+      .radius = ui::BorderRadius::all(999),
+      .child = ui::Box{.padding = ui::EdgeInsets::symmetric(9, 4),
+                       .minHeight = 28,
+                       .alignment = ui::alignment::center,
+                       .border = {selected ? tone.withOpacity(0.55) : tones.border, 1},
+                       .radius = ui::BorderRadius::all(999),
+                       .child = ui::Row{.gap = 6,
+                                        .mainAxisSize = ui::MainAxisSize::min,
+                                        .children = {ui::Box{.width = 7, .height = 7, .color = selected ? tone : tones.muted, .circle = true},
+                                                     ui::Text{.text = text,
+                                                              .style = {.size = 12, .weight = selected ? 700 : 500,
+                                                                        .color = selected ? tone : tones.strong},
+                                                              .maxLines = 1}}}}};
+  return ui::Tappable{
+                      .onTap = selected ? std::function<void()>{} : onSelected,
+                      .label = text,
+                      .hoverColor = tone.withOpacity(0.06),
+                      .radius = ui::BorderRadius::all(999),
+                      .child = std::move(face)};
+}
+
+ui::Node TavrinFilterChipRow::build(ui::BuildContext&) const {
+  if (chips.empty()) return ui::SizedBox{.width = 0, .height = 0};
+  ui::Node body;
+  if (int(chips.size()) > scrollThreshold) {
+    body = scrollingLine(chips, spacing);
+  } else {
+    body = ui::Wrap{.spacing = spacing, .runSpacing = runSpacing, .children = chips};
+  }
+  return ui::Box{.padding = padding, .child = std::move(body)};
+}
+
+ui::Node TavrinStatCard::build(ui::BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  const ui::Color tone = color.value_or(tones.accent);
+  ui::Nodes column{
+      ui::Box{.width = 40, .height = 40, .alignment = ui::alignment::center, .color = tone.withOpacity(tones.dark ? 0.2 : 0.12),
+              .circle = true, .child = ui::Icon{.name = icon, .size = 19, .color = tone}},
+      ui::Box{.height = 30, .alignment = ui::alignment::center,
+              .child = ui::Text{.text = value, .style = {.size = 22, .weight = 800, .color = tones.strong, .tabularFigures = true},
+                                .maxLines = 1, .align = ui::TextAlign::center}},
+      ui::Text{.text = label, .style = {.size = 12, .weight = 500, .color = tones.muted}, .maxLines = 1, .align = ui::TextAlign::center},
+  };
+  if (!blank(caption)) {
+    column.push_back(ui::Tooltip{.message = caption,
+                                 .child = ui::Text{.text = caption, .style = {.size = 11, .weight = 600, .color = tone}, .maxLines = 1,
+                                                   .align = ui::TextAlign::center}});
+  }
+  if (badge) column.push_back(badge);
+  ui::Node card = ui::Box{.padding = ui::EdgeInsets::symmetric(12, 20),
+                          .color = tones.surface,
+                          .border = {tones.border, 1},
+                          .radius = ui::BorderRadius::all(16),
+                          .shadows = tavrinShadow(tones.dark),
+                          .child = ui::Column{.gap = 6,
+                                              .crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                              .mainAxisSize = ui::MainAxisSize::min,
+                                              .children = std::move(column)}};
+  if (!onTap) return ui::Box{.child = std::move(card)};
+  return ui::Tappable{.onTap = onTap, .label = label, .hoverColor = tone.withOpacity(0.05),
+                      .radius = ui::BorderRadius::all(16), .child = std::move(card)};
+}
+
+int statsGridColumns(double width, std::optional<int> wide, std::optional<int> medium) {
+  if (width >= 1100) return std::max(1, wide.value_or(4));
+  if (width >= 720) return std::max(1, medium.value_or(3));
+  if (width >= 340) return 2;
+  return 1;
+}
+
+double gridCellWidth(double width, int columns, double gap) {
+  columns = std::max(1, columns);
+  return std::max(0.0, (width - (columns - 1) * gap) / columns);
+}
+
+ui::Node TavrinStatsGrid::build(ui::BuildContext&) const {
+  const TavrinStatsGrid grid = *this;
+  return ui::LayoutBuilder{.builder = [grid](ui::BuildContext&, const ui::Constraints& c) -> ui::Node {
+    const double width = c.hasBoundedWidth() ? c.maxWidth : 1100;
+    const int columns = statsGridColumns(width, grid.wideColumns, grid.mediumColumns);
+    // Floor the width so rounding never pushes the last card of a row onto the next one.
+    const double cell = std::floor(gridCellWidth(width, columns, grid.gap) * 100) / 100;
+    ui::Nodes cells;
+    for (const auto& card : grid.cards) cells.push_back(ui::SizedBox{.width = cell, .child = card});
+    return ui::Wrap{.spacing = grid.gap, .runSpacing = grid.gap, .children = std::move(cells)};
+  }};
+}
+
+ui::Node ResponsiveFilterBar::build(ui::BuildContext&) const {
+  ui::Nodes controls = filters;
+  if (trailing) controls.push_back(trailing);
+  ui::Node body;
+  if (wide) {
+    ui::Nodes row{ui::Expanded{.child = search}};
+    for (auto& control : controls) row.push_back(control);
+    body = ui::Row{.gap = 8, .children = std::move(row)};
+  } else {
+    ui::Nodes column{search};
+    if (!controls.empty()) column.push_back(TavrinFilterChipRow{.chips = controls, .spacing = 8, .runSpacing = 8, .scrollThreshold = 6});
+    body = ui::Column{.gap = 8, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                      .children = std::move(column)};
+  }
+  return TavrinSectionCard{.child = std::move(body), .padding = ui::EdgeInsets::all(12)};
+}
+
+std::string AdaptiveFloatingActionButton::resolvedTooltip() const {
+  if (tooltip) return *tooltip;
+  if (!blank(label)) return label;
+  return {};
+}
+
+ui::Node AdaptiveFloatingActionButton::build(ui::BuildContext& context) const {
+  const bool phone = ui::ResponsiveBreakpoints::isMobile(context);
+  // Hero transitions between routes are not drawn by this toolkit: the tag is carried for callers only.
+  return ui::FloatingActionButton{
+                                  .icon = icon,
+                                  .label = phone ? std::string{} : label,
+                                  .onPressed = onPressed,
+                                  .tooltip = resolvedTooltip(),
+                                  .background = backgroundColor,
+                                  .foreground = foregroundColor};
+}
+
+ui::Node PageActionButton::build(ui::BuildContext& context) const {
+  const ui::Theme& theme = context.theme();
+  const std::string tip = tooltip.value_or(label);
+  const std::optional<ui::Color> tone = destructive ? std::optional<ui::Color>(theme.colors.error) : std::nullopt;
+  if (ui::ResponsiveBreakpoints::isDesktop(context)) {
+    ui::Node button = ui::Button{.label = label,
+                                 .icon = icon,
+                                 .variant = ui::ButtonVariant::outlined,
+                                 .onPressed = onPressed,
+                                 .tooltip = tip != label ? tip : std::string{},
+                                 .foreground = tone,
+                                 .padding = ui::EdgeInsets::symmetric(14, 8),
+                                 .minHeight = 38.0};
+    if (!destructive) return ui::Box{.child = std::move(button)};
+    return ui::Box{.border = {theme.colors.error.withOpacity(0.5), 1}, .radius = ui::BorderRadius::all(10),
+                   .child = std::move(button)};
+  }
+  return ui::IconButton{.icon = icon, .onPressed = onPressed, .tooltip = tip, .color = tone};
+}
+
+ui::Node SheetTitleBar::build(ui::BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  return ui::Row{
+                 .gap = 8,
+                 .children = {ui::Expanded{.child = ui::Text{.text = title, .style = {.size = 18, .weight = 700, .color = tones.strong},
+                                                             .maxLines = 2}},
+                              ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
+                                return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::closePopup(c); }, .tooltip = "Close"};
+                              }}}};
+}

@@ -1,0 +1,221 @@
+#pragma once
+// The standard page kit: the page frame, header, section and filter cards, tab strip, filter chips,
+// figure tiles in a responsive grid, and sideways-scrolling rows that show arrow buttons only while they
+// overflow. Every component is a node with designated-initialiser props; the selected tab and the
+// selected chip belong to the caller.
+//
+//   TavrinPageScaffold{.onRefresh = [this] { return reload(); }, .child = ui::Column{.gap = 16, .children = {
+//       TavrinPageHeader{.icon = "storefront", .title = "Outlets", .subtitle = "Every till and its takings"},
+//       TavrinTabs{.selectedIndex = tab_, .onChanged = [this](int i) { setState([&] { tab_ = i; }); },
+//                  .tabs = {"Overview", "History"}},
+//       TavrinStatsGrid{.cards = {TavrinStatCard{.label = "Sales", .value = "1,240", .icon = "payments"}}},
+//   }}}
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/widgets/workspace_refresh.hpp"
+#include "ui/scroll.hpp"
+#include "ui/ui.hpp"
+#include "ui/view.hpp"
+
+// The tones of the kit for a theme: canvas behind the page, surface of cards with a thin border, strong
+// titles and values, muted subtitles and labels, and the accent (the theme's primary colour).
+struct KitTones {
+  bool dark = false;
+  ui::Color canvas = {}, surface = {}, border = {}, strong = {}, muted = {}, accent = {}, onAccent = {};
+};
+KitTones kitTones(const ui::Theme& theme);
+// The one soft shadow of the kit's cards, stronger on the dark theme.
+std::vector<ui::Shadow> tavrinShadow(bool dark);
+
+// The page body at the top centre, at most `maxWidth` wide, in a scroll view that can always be pulled
+// down to refresh (also with the mouse), on the canvas tone.
+struct TavrinPageScaffold {
+  ui::Key key = {};
+  ui::Node child = {};
+  RefreshAction onRefresh = {};
+  double maxWidth = 1360;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct TavrinSectionCard {
+  ui::Key key = {};
+  ui::Node child = {};
+  std::string title = {};  // empty: no heading row
+  std::string subtitle = {};
+  std::string icon = {};
+  ui::Node trailing = {};
+  ui::EdgeInsets padding = ui::EdgeInsets::all(16);
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct TavrinPageHeader {
+  ui::Key key = {};
+  std::string icon = {};
+  std::string title = {};
+  std::string subtitle = {};
+  std::string eyebrow = {};  // shown upper-cased in the accent when not blank
+  ui::Nodes actions = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct TavrinFilterCard {
+  ui::Key key = {};
+  ui::Node search = {};
+  ui::Nodes filters = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The left and right arrows' state of a sideways-scrolling view.
+struct ScrollArrowFlags {
+  bool canScrollLeft = false;
+  bool canScrollRight = false;
+  bool operator==(const ScrollArrowFlags&) const = default;
+};
+ScrollArrowFlags scrollArrowFlags(double offset, double maxExtent);
+// Where an arrow press of `step` (negative: to the left) goes from `offset`, kept within 0..maxExtent.
+double scrollArrowTarget(double offset, double step, double maxExtent);
+
+// Lays arrow buttons over a sideways-scrolling `child` driven by `controller` (which it never owns),
+// shown only while the view can scroll that way; a press scrolls by `step` over 250 ms.
+struct HorizontalScrollArrows {
+  ui::Key key = {};
+  ui::ScrollController* controller = nullptr;
+  ui::Node child = {};
+  double step = 180;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// One line of children, `spacing` apart, scrolling sideways with arrows (its own controller).
+struct TavrinHorizontalScroller {
+  ui::Key key = {};
+  ui::Nodes children = {};
+  double spacing = 8;
+  ui::EdgeInsets padding = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct TavrinTabItem {
+  std::string label = {};
+  std::string icon = "radio_button_unchecked";
+  std::string description = {};
+};
+
+// A strip of tab buttons; tapping an unselected tab calls `onChanged` with its index. Give `items`, or
+// plain labels in `tabs` (each with a hollow-circle icon and no description).
+struct TavrinTabs {
+  ui::Key key = {};
+  int selectedIndex = 0;
+  std::function<void(int)> onChanged = {};
+  std::vector<std::string> tabs = {};
+  std::vector<TavrinTabItem> items = {};
+  bool framed = true;
+  bool showDescriptions = true;
+  // The items shown: `items`, or one per label of `tabs`.
+  std::vector<TavrinTabItem> resolvedItems() const;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct TavrinActiveFilterChip {
+  ui::Key key = {};
+  std::string label = {};
+  std::function<void()> onRemove = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct TavrinSelectableFilterChip {
+  ui::Key key = {};
+  std::string label = {};
+  bool selected = false;
+  std::optional<ui::Color> color = {};  // the theme's primary colour when absent
+  std::function<void()> onSelected = {};
+  std::optional<int> count = {};  // shown as " (n)" from 1
+  // The chip's text: the label, with " (n)" for a count of at least 1.
+  static std::string textOf(const std::string& label, std::optional<int> count);
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// Chips that wrap while there are at most `scrollThreshold` of them, else one scrolling line with arrows.
+struct TavrinFilterChipRow {
+  ui::Key key = {};
+  ui::Nodes chips = {};
+  double spacing = 8;
+  double runSpacing = 8;
+  ui::EdgeInsets padding = {};
+  int scrollThreshold = 6;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct TavrinStatCard {
+  ui::Key key = {};
+  std::string label = {};
+  std::string value = {};  // already formatted
+  std::string icon = {};
+  std::optional<ui::Color> color = {};  // the theme's primary colour when absent
+  std::string caption = {};
+  std::function<void()> onTap = {};
+  ui::Node badge = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The columns of a stats grid `width` wide: `wide` from 1100, `medium` from 720, 2 from 340, else 1.
+int statsGridColumns(double width, std::optional<int> wide = {}, std::optional<int> medium = {});
+// Equal columns `gap` apart across `width`: the width of one.
+double gridCellWidth(double width, int columns, double gap);
+
+struct TavrinStatsGrid {
+  ui::Key key = {};
+  std::vector<TavrinStatCard> cards = {};
+  std::optional<int> wideColumns = {};
+  std::optional<int> mediumColumns = {};
+  double gap = 12;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The search control and the filter controls of a list page: one row when `wide`, else the search over
+// a chip row of the filters and the trailing control (wrapping up to 6).
+struct ResponsiveFilterBar {
+  ui::Key key = {};
+  ui::Node search = {};
+  ui::Nodes filters = {};
+  ui::Node trailing = {};
+  bool wide = false;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// Round with the icon alone on a phone; extended with the label (and a hand cursor) from 480.
+struct AdaptiveFloatingActionButton {
+  ui::Key key = {};
+  std::function<void()> onPressed = {};
+  std::string icon = "add";
+  std::string label = {};
+  std::optional<std::string> tooltip = {};
+  std::string heroTag = {};
+  std::optional<ui::Color> backgroundColor = {};
+  std::optional<ui::Color> foregroundColor = {};
+  // The tooltip shown: the given one, else the label when not blank, else none.
+  std::string resolvedTooltip() const;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// An outlined button with icon and label on a desktop window, an icon button below.
+struct PageActionButton {
+  ui::Key key = {};
+  std::string icon = {};
+  std::string label = {};
+  std::optional<std::string> tooltip = {};
+  std::function<void()> onPressed = {};
+  bool destructive = false;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The title of a sheet or dialog with a close button ("Close") that closes it.
+struct SheetTitleBar {
+  ui::Key key = {};
+  std::string title = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+

@@ -1,0 +1,335 @@
+#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+
+#include <algorithm>
+
+#include "core/components/page_states.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/text.hpp"
+#include "data/models/auth/user.hpp"
+#include "providers/auth_provider.hpp"
+#include "ui/animation.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/router_view.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr ui::Color errorRed = ui::Color::argb(0xFFEF4444);
+
+bool blank(const std::string& text) { return trimView(text).empty(); }
+
+ui::Color strongColor(bool dark) { return dark ? ui::Color::rgb(0xF1F5F9) : ui::Color::rgb(0x0F172A); }
+ui::Color lineColor(bool dark) { return dark ? ui::Color::rgb(0x334155) : ui::Color::rgb(0xE2E8F0); }
+
+ui::Node titleBlock(const std::string& title, const std::string& subtitle, bool dark, double size) {
+  ui::Nodes lines{ui::Text{.text = title, .style = {.size = size, .weight = 800, .color = strongColor(dark)}, .maxLines = 2}};
+  if (!blank(subtitle)) {
+    lines.push_back(ui::Text{.text = subtitle, .style = {.size = 13, .color = restaurantMutedColor(dark)}, .maxLines = 2});
+  }
+  return ui::Column{.gap = 3, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(lines)};
+}
+
+ui::Node decorated(bool dark, ui::EdgeInsets padding, ui::Node child, ui::Key key = {}) {
+  const RestaurantCardDecoration d = restaurantCardDecoration(dark);
+  return ui::Box{.key = std::move(key), .padding = padding, .color = d.color, .border = d.border, .radius = d.radius,
+                 .shadows = d.shadows, .child = std::move(child)};
+}
+
+struct NavPill {
+  RestaurantNavItem item;
+  bool selected = false;
+  ui::Node build(ui::BuildContext& context) const {
+    const ui::Theme& theme = context.theme();
+    const bool dark = theme.isDark();
+    const ui::Color ink = selected ? theme.colors.onPrimary : strongColor(dark);
+    const std::string route = item.route;
+    std::function<void()> tap;
+    if (!selected) {
+      tap = [&context, route] {
+        if (const auto* page = context.find<ui::RoutePageInfo>(); page && page->router) page->router->go(route);
+      };
+    }
+    return ui::Tappable{.key = "nav-" + item.route,
+                        .onTap = tap,
+                        .label = item.label,
+                        .radius = ui::BorderRadius::all(999),
+                        .child = ui::AnimatedBox{.duration = 180ms,
+                                                 .color = selected ? theme.colors.primary : theme.colors.surface,
+                                                 .radius = ui::BorderRadius::all(999),
+                                                 .child = ui::Box{.padding = ui::EdgeInsets::symmetric(14, 8),
+                                                                  .border = {selected ? theme.colors.primary : lineColor(dark), 1},
+                                                                  .radius = ui::BorderRadius::all(999),
+                                                                  .child = ui::Row{.gap = 6, .mainAxisSize = ui::MainAxisSize::min,
+                                                                                   .children = {ui::Icon{.name = item.icon, .size = 16, .color = ink},
+                                                                                                ui::Text{.text = item.label,
+                                                                                                         .style = {.size = 13, .weight = 600, .color = ink}}}}}}};
+  }
+};
+
+class NavigationBarView final : public ui::ConsumerViewOf<RestaurantNavigationBar> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    const AuthState& session = watch(authProvider);
+    const auto& p = props();
+    ui::Nodes pills;
+    for (int index : restaurantVisibleItems(p.navItems, session.user ? &*session.user : nullptr)) {
+      pills.push_back(NavPill{.item = p.navItems[std::size_t(index)], .selected = index == p.selectedIndex});
+    }
+    return TavrinHorizontalScroller{.children = std::move(pills), .spacing = 8};
+  }
+};
+
+}  // namespace
+
+std::string cleanErrorMessage(std::string_view text) {
+  for (const char* network : {"Failed host lookup", "SocketException", "connection"}) {
+    if (text.find(network) != std::string_view::npos) return "Connection is unavailable. Please check your network and refresh.";
+  }
+  // Counted in characters, so a cut never splits one.
+  std::size_t characters = 0, cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters == 180) {
+      cut = i;
+      break;
+    }
+    ++characters;
+  }
+  if (cut < text.size()) return std::string(text.substr(0, cut)) + "...";
+  return std::string(text);
+}
+
+std::string cleanErrorMessage(const std::exception& error) { return cleanErrorMessage(std::string_view(error.what())); }
+
+std::string cleanErrorMessage(const std::exception_ptr& error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return cleanErrorMessage(e);
+  } catch (...) {
+    return cleanErrorMessage(std::string_view("Unknown error"));
+  }
+}
+
+double restaurantSidePadding(double windowWidth) {
+  if (ui::ResponsiveBreakpoints::isDesktop(windowWidth)) return 24;
+  if (ui::ResponsiveBreakpoints::isTablet(windowWidth)) return 20;
+  return 14;
+}
+
+double restaurantSidePadding(ui::BuildContext& context) { return restaurantSidePadding(context.metrics().size.width); }
+
+RestaurantCardDecoration restaurantCardDecoration(bool isDark) {
+  RestaurantCardDecoration d{.color = isDark ? ui::Color::rgb(0x1E293B) : ui::white,
+                             .border = {lineColor(isDark), 1},
+                             .radius = ui::BorderRadius::all(16)};
+  if (!isDark) d.shadows = {ui::Shadow{.color = ui::Color::argb(0x0F0F172A), .offset = {0, 4}, .blur = 14}};
+  return d;
+}
+
+ui::Color restaurantMutedColor(bool isDark) { return isDark ? ui::Color::rgb(0x94A3B8) : ui::Color::rgb(0x64748B); }
+
+std::vector<int> restaurantVisibleItems(const std::vector<RestaurantNavItem>& items, const User* user) {
+  std::vector<int> visible;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    bool shown = items[i].permissions.empty();
+    for (const auto& code : items[i].permissions) shown = shown || (user && user->hasPermission(code));
+    if (shown) visible.push_back(int(i));
+  }
+  return visible;
+}
+
+ui::Node RestaurantNavigationBar::build(ui::BuildContext&) const { return ui::view<NavigationBarView>(*this); }
+
+ui::Node RestaurantHeading::build(ui::BuildContext&) const {
+  if (trailing.empty()) return ui::Box{.child = heading};
+  const RestaurantHeading self = *this;
+  return ui::LayoutBuilder{.builder = [self](ui::BuildContext&, const ui::Constraints& c) -> ui::Node {
+    const double width = c.hasBoundedWidth() ? c.maxWidth : 600;
+    if (width >= 600) {
+      return ui::Row{.gap = 12,
+                     .children = {ui::Expanded{.child = self.heading},
+                                  ui::Box{.maxWidth = width / 2,
+                                          .child = ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
+                                                            .children = self.trailing}}}};
+    }
+    return ui::Column{.gap = 10, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                      .children = {self.heading, ui::Wrap{.spacing = 8, .runSpacing = 8, .children = self.trailing}}};
+  }};
+}
+
+ui::Node RestaurantPageScaffold::build(ui::BuildContext& context) const {
+  const ui::Theme& theme = context.theme();
+  const bool dark = theme.isDark();
+  const double width = context.metrics().size.width;
+  const bool phone = ui::ResponsiveBreakpoints::isMobile(width);
+  const bool desktop = ui::ResponsiveBreakpoints::isDesktop(width);
+  ui::Nodes headerActions{WorkspaceRefreshButton{.icon = "refresh", .tooltip = "Refresh", .onPressed = onRefresh}};
+  for (const auto& a : phone && floatingButton ? compactActions : actions) headerActions.push_back(a);
+  const double side = restaurantSidePadding(width);
+  ui::Nodes column{ui::Box{.padding = ui::EdgeInsets::only(side, 16, side, 10),
+                           .child = RestaurantHeading{.heading = titleBlock(title, subtitle, dark, phone ? 20 : 24),
+                                                      .trailing = std::move(headerActions)}}};
+  if (!desktop && !navItems.empty()) {
+    column.push_back(ui::Box{.padding = ui::EdgeInsets::only(side, 0, side, 10),
+                             .child = RestaurantNavigationBar{.selectedIndex = selectedIndex, .navItems = navItems}});
+  }
+  column.push_back(ui::Expanded{.child = body});
+  ui::Nodes layers{ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(column)}};
+  if (phone && floatingButton) layers.push_back(ui::Positioned{.right = 16, .bottom = 16, .child = floatingButton});
+  return ui::Box{.color = theme.scaffoldBackground,
+                 .child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}};
+}
+
+ui::Node RestaurantSectionCard::build(ui::BuildContext& context) const {
+  const bool dark = context.theme().isDark();
+  ui::Node heading = titleBlock(title, subtitle, dark, 15);
+  ui::Nodes trailers;
+  if (trailing) trailers.push_back(trailing);
+  return decorated(dark, padding,
+                   ui::Column{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                              .children = {RestaurantHeading{.heading = std::move(heading), .trailing = std::move(trailers)}, child}});
+}
+
+ui::Node RestaurantStatusChip::build(ui::BuildContext&) const {
+  ui::Nodes content;
+  if (!icon.empty()) content.push_back(ui::Icon{.name = icon, .size = 14, .color = color});
+  content.push_back(ui::Text{.text = label, .style = {.size = 12, .weight = 700, .color = color}, .maxLines = 1});
+  return ui::Box{.padding = ui::EdgeInsets::symmetric(10, 4), .color = color.withOpacity(0.12),
+                 .border = {color.withOpacity(0.4), 1}, .radius = ui::BorderRadius::all(999),
+                 .child = ui::Row{.gap = 4, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(content)}};
+}
+
+ui::Node RestaurantMetricCard::build(ui::BuildContext&) const {
+  return TavrinStatCard{.label = label, .value = value, .icon = icon, .color = color, .caption = caption, .onTap = onTap};
+}
+
+ui::Node RestaurantSkeletonLine::build(ui::BuildContext&) const { return SkeletonLine{.width = width, .height = height}; }
+
+ui::Node RestaurantSkeletonCircle::build(ui::BuildContext&) const { return SkeletonCircle{.size = size}; }
+
+namespace {
+
+ui::Node skeletonRow(int i) {
+  return SkeletonPanel{.key = i,
+                       .height = 84,
+                       .child = ui::Row{.gap = 14,
+                                        .children = {SkeletonCircle{.size = 40},
+                                                     ui::Expanded{.child = ui::Column{.gap = 8, .mainAxisSize = ui::MainAxisSize::min,
+                                                                                      .children = {SkeletonLine{.width = 200, .height = 12},
+                                                                                                   SkeletonLine{.width = 140, .height = 10},
+                                                                                                   SkeletonLine{.width = 90, .height = 8}}}}}}};
+}
+
+}  // namespace
+
+ui::Node RestaurantSkeletonList::build(ui::BuildContext&) const {
+  const int rows = count;
+  return ui::LayoutBuilder{.builder = [rows](ui::BuildContext&, const ui::Constraints& c) -> ui::Node {
+    ui::Nodes children;
+    for (int i = 0; i < rows; ++i) children.push_back(skeletonRow(i));
+    ui::Node column = ui::Column{.gap = 10, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                                 .children = std::move(children)};
+    if (!c.hasBoundedHeight()) return column;
+    return ui::Scroll{.key = "skeleton-scroll", .child = std::move(column)};
+  }};
+}
+
+ui::Node RestaurantDashboardSkeleton::build(ui::BuildContext& context) const {
+  const int perRow = ui::ResponsiveBreakpoints::isDesktop(context) ? 4 : 2;
+  ui::Nodes rows;
+  for (int start = 0; start < 4; start += perRow) {
+    ui::Nodes tiles;
+    for (int i = start; i < start + perRow; ++i) {
+      tiles.push_back(ui::Expanded{.key = i,
+                                   .child = SkeletonPanel{.height = 96,
+                                                          .child = ui::Row{.gap = 12,
+                                                                           .children = {SkeletonCircle{.size = 36},
+                                                                                        ui::Expanded{.child = ui::Column{
+                                                                                                         .gap = 8, .mainAxisSize = ui::MainAxisSize::min,
+                                                                                                         .children = {SkeletonLine{.width = 80, .height = 10},
+                                                                                                                      SkeletonLine{.width = 60, .height = 14}}}}}}}});
+    }
+    rows.push_back(ui::Row{.gap = 12, .children = std::move(tiles)});
+  }
+  rows.push_back(SkeletonPanel{.height = 220,
+                               .child = ui::Column{.gap = 12, .mainAxisSize = ui::MainAxisSize::min,
+                                                   .children = {SkeletonLine{.width = 180, .height = 14}, SkeletonLine{.height = 10},
+                                                                SkeletonLine{.height = 10}, SkeletonLine{.width = 260, .height = 10}}}});
+  return ui::Scroll{.padding = ui::EdgeInsets::all(16),
+                    .child = ui::Column{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                                        .mainAxisSize = ui::MainAxisSize::min, .children = std::move(rows)}};
+}
+
+ui::Node RestaurantModalScaffold::build(ui::BuildContext& context) const {
+  const ui::Theme& theme = context.theme();
+  const bool dark = theme.isDark();
+  const bool phone = ui::ResponsiveBreakpoints::isMobile(context);
+  const double windowHeight = context.metrics().size.height;
+  ui::Nodes heading{ui::Box{.width = 42, .height = 42, .alignment = ui::alignment::center,
+                            .color = theme.colors.primary.withOpacity(0.12), .radius = ui::BorderRadius::all(12),
+                            .child = ui::Icon{.name = icon, .size = 22, .color = theme.colors.primary}},
+                    ui::Expanded{.child = titleBlock(title, subtitle, dark, 18)},
+                    ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
+                      return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::closePopup(c); }, .tooltip = "Close"};
+                    }}};
+  ui::Nodes column{ui::Box{.padding = ui::EdgeInsets::only(20, 18, 20, 12), .child = ui::Row{.gap = 12, .children = std::move(heading)}},
+                   ui::Divider{.color = lineColor(dark)},
+                   ui::Flexible{.child = ui::Box{.maxHeight = windowHeight * (phone ? 0.72 : 0.68),
+                                                 .child = ui::Scroll{.padding = ui::EdgeInsets::all(phone ? 12 : 20), .child = child}}}};
+  if (!actions.empty()) {
+    column.push_back(ui::Box{.padding = ui::EdgeInsets::symmetric(20, 12),
+                             .child = ui::Row{.gap = 8, .mainAxisAlignment = ui::MainAxisAlignment::end, .children = actions}});
+  }
+  return ui::Box{
+                 .width = ui::infinity,
+                 .color = theme.colors.surface,
+                 .border = phone ? ui::Border{} : ui::Border{lineColor(dark), 1},
+                 .radius = phone ? ui::BorderRadius{} : ui::BorderRadius::all(24),
+                 .clip = true,
+                 .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                                     .children = std::move(column)}};
+}
+
+ui::ResponsiveDialogOptions restaurantModalOptions(std::optional<double> desktopMaxWidth) {
+  return {.desktopMaxWidth = desktopMaxWidth.value_or(860), .desktopMinWidth = 560, .desktopHeightFactor = 0.9, .mobileHeightFactor = 0.92};
+}
+
+ui::Node ErrorRetry::build(ui::BuildContext& context) const {
+  const bool dark = context.theme().isDark();
+  return ui::Center{
+                    .child = ui::Box{.maxWidth = 520,
+                                     .child = decorated(dark, ui::EdgeInsets::all(24),
+                                                        ui::Column{.gap = 10,
+                                                                   .crossAxisAlignment = ui::CrossAxisAlignment::center,
+                                                                   .mainAxisSize = ui::MainAxisSize::min,
+                                                                   .children = {ui::Icon{.name = "error_outline", .size = 36, .color = errorRed},
+                                                                                ui::Text{.text = "This could not be loaded",
+                                                                                         .style = {.size = 16, .weight = 700, .color = strongColor(dark)},
+                                                                                         .align = ui::TextAlign::center},
+                                                                                ui::Text{.text = cleanErrorMessage(std::string_view(error)),
+                                                                                         .style = {.size = 13, .color = restaurantMutedColor(dark)},
+                                                                                         .align = ui::TextAlign::center},
+                                                                                ui::Button{.label = "Try again", .icon = "refresh", .onPressed = onRetry}}})}};
+}
+
+ui::Node restaurantDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom) {
+  if (!compact || actions.empty()) {
+    ui::Node bar = ui::AppBar{.title = std::move(title), .actions = compact ? ui::Nodes{} : std::move(actions)};
+    if (!bottom) return bar;
+    return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                      .children = {std::move(bar), std::move(bottom)}};
+  }
+  ui::Nodes column{ui::AppBar{.title = std::move(title)},
+                   ui::SizedBox{.key = "compact-actions", .height = 48,
+                                .child = ui::Align{.alignment = ui::alignment::centerRight,
+                                                   .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
+                                                                       .child = ui::Row{.gap = 4, .mainAxisSize = ui::MainAxisSize::min,
+                                                                                        .children = std::move(actions)}}}}};
+  if (bottom) column.push_back(std::move(bottom));
+  return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                    .children = std::move(column)};
+}

@@ -1,0 +1,173 @@
+#pragma once
+// The page kit of the industry modules (restaurant, bar, hotel, construction, manufacturing, and the
+// screens that borrow its cards): a page frame with a header, a refresh button and navigation pills
+// between the module's pages, titled section cards, status chips, figure tiles, skeletons, a modal frame
+// and an error card with a retry button; plus the cleaning of error texts for display.
+//
+//   RestaurantPageScaffold{.selectedIndex = 0, .navItems = restaurantNav, .title = "Dashboard",
+//                          .subtitle = "Today's covers and takings", .body = dashboard,
+//                          .onRefresh = [this] { return reload(); }}
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "ui/overlay.hpp"
+#include "ui/ui.hpp"
+#include "ui/view.hpp"
+
+class User;
+
+// The text shown for a failure: the network sentence for connection failures, else the text itself,
+// cut after 180 characters with "...".
+std::string cleanErrorMessage(std::string_view text);
+std::string cleanErrorMessage(const std::exception& error);
+std::string cleanErrorMessage(const std::exception_ptr& error);
+
+// 24 on a desktop window, 20 on a tablet, 14 on a phone.
+double restaurantSidePadding(ui::BuildContext& context);
+double restaurantSidePadding(double windowWidth);
+
+struct RestaurantCardDecoration {
+  ui::Color color = {};
+  ui::Border border = {};
+  ui::BorderRadius radius = {};
+  std::vector<ui::Shadow> shadows = {};  // light theme only
+};
+RestaurantCardDecoration restaurantCardDecoration(bool isDark);
+ui::Color restaurantMutedColor(bool isDark);
+
+struct RestaurantNavItem {
+  std::string label = {};
+  std::string route = {};
+  std::string icon = {};
+  std::vector<std::string> permissions = {};  // empty: everyone; else any one of them
+};
+// The indices of the items a user sees (without a user, only the items that need no permission).
+std::vector<int> restaurantVisibleItems(const std::vector<RestaurantNavItem>& items, const User* user);
+
+// The pills of the module's pages; the one at `selectedIndex` of the full list is filled.
+struct RestaurantNavigationBar {
+  ui::Key key = {};
+  int selectedIndex = 0;
+  std::vector<RestaurantNavItem> navItems = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct RestaurantPageScaffold {
+  ui::Key key = {};
+  int selectedIndex = 0;
+  std::vector<RestaurantNavItem> navItems = {};
+  std::string title = {};
+  std::string subtitle = {};
+  ui::Node body = {};
+  ui::Nodes actions = {};
+  ui::Nodes compactActions = {};  // the header on a phone when there is a floating button
+  ui::Node floatingButton = {};   // shown on a phone only
+  RefreshAction onRefresh = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// A heading and trailing components: side by side from 600 wide, the trailing ones under it below.
+struct RestaurantHeading {
+  ui::Key key = {};
+  ui::Node heading = {};
+  ui::Nodes trailing = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct RestaurantSectionCard {
+  ui::Key key = {};
+  std::string title = {};
+  std::string subtitle = {};
+  ui::Node child = {};
+  ui::Node trailing = {};
+  ui::EdgeInsets padding = ui::EdgeInsets::all(14);
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct RestaurantStatusChip {
+  ui::Key key = {};
+  std::string label = {};
+  ui::Color color = {};
+  std::string icon = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct RestaurantMetricCard {
+  ui::Key key = {};
+  std::string icon = {};
+  std::string label = {};
+  std::string value = {};
+  std::string caption = {};
+  std::optional<ui::Color> color = {};
+  std::function<void()> onTap = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct RestaurantSkeletonLine {
+  ui::Key key = {};
+  double width = ui::infinity;
+  double height = 12;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct RestaurantSkeletonCircle {
+  ui::Key key = {};
+  double size = 40;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// `count` placeholder rows: a scrolling list where the height is bounded, else a plain column.
+struct RestaurantSkeletonList {
+  ui::Key key = {};
+  int count = 5;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct RestaurantDashboardSkeleton {
+  ui::Key key = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct RestaurantModalScaffold {
+  ui::Key key = {};
+  std::string title = {};
+  std::string subtitle = {};
+  std::string icon = {};
+  ui::Node child = {};
+  ui::Nodes actions = {};  // a footer row when given
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The options `showRestaurantModal` opens its responsive dialog with.
+ui::ResponsiveDialogOptions restaurantModalOptions(std::optional<double> desktopMaxWidth);
+
+// Opens a RestaurantModalScaffold around `content` as a dialog (560 to `desktopMaxWidth`, default 860,
+// wide) or as a sheet on a phone; completes with the value it is closed with.
+template <typename T>
+async::Task<std::optional<T>> showRestaurantModal(ui::BuildContext& context, std::string title, std::string subtitle, std::string icon,
+                                                  ui::Node content, std::optional<double> desktopMaxWidth = {}) {
+  ui::ResponsiveDialogOptions options = restaurantModalOptions(desktopMaxWidth);
+  ui::OverlayBuilder builder = [title, subtitle, icon, content](ui::BuildContext&) -> ui::Node {
+    return RestaurantModalScaffold{.title = title, .subtitle = subtitle, .icon = icon, .child = content};
+  };
+  co_return co_await ui::showResponsiveDialog<T>(context, std::move(options), std::move(builder));
+}
+
+// A card with the cleaned failure text and "Try again".
+struct ErrorRetry {
+  ui::Key key = {};
+  std::string error = {};  // the failure's text; cleaned when shown
+  std::function<void()> onRetry = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The app bar of a detail page: the actions at the right, or, when compact, in a 48-high strip under the
+// title (scrolling sideways from the right end) above `bottom`.
+ui::Node restaurantDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom = {});

@@ -1,0 +1,85 @@
+#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+
+#include <gtest/gtest.h>
+
+#include "state/container.hpp"
+#include "testing/tester.hpp"
+#include "ui/consumer_view.hpp"
+
+namespace find = ui::testing::find;
+
+TEST(RestaurantKitTest, ErrorTextsAndSidePadding) {
+  const std::string connection = "Connection is unavailable. Please check your network and refresh.";
+  EXPECT_EQ(cleanErrorMessage(std::string_view("Failed host lookup: api")), connection);
+  EXPECT_EQ(cleanErrorMessage(std::string_view("lost the connection")), connection);
+  EXPECT_EQ(cleanErrorMessage(std::string_view("Connection timeout. Please check your internet.")),
+            "Connection timeout. Please check your internet.");
+  EXPECT_EQ(cleanErrorMessage(std::string(180, 'x')), std::string(180, 'x'));
+  EXPECT_EQ(cleanErrorMessage(std::string(181, 'x')), std::string(180, 'x') + "...");
+  EXPECT_EQ(cleanErrorMessage(std::string_view("Exception: nope")), "Exception: nope");
+  EXPECT_EQ(restaurantSidePadding(479.0), 14);
+  EXPECT_EQ(restaurantSidePadding(480.0), 20);
+  EXPECT_EQ(restaurantSidePadding(1199.0), 20);
+  EXPECT_EQ(restaurantSidePadding(1200.0), 24);
+  const auto options = restaurantModalOptions(std::nullopt);
+  EXPECT_EQ(options.desktopMaxWidth, 860);
+  EXPECT_EQ(options.desktopMinWidth, 560);
+  EXPECT_EQ(options.mobileHeightFactor, 0.92);
+}
+
+TEST(RestaurantKitTest, ScaffoldShowsPillsAndFloatingButtonByWidth) {
+  const std::vector<RestaurantNavItem> items{{.label = "Dashboard", .route = "/d", .icon = "dashboard", .permissions = {"view_reports"}},
+                                             {.label = "Service", .route = "/s", .icon = "room_service"},
+                                             {.label = "Floor", .route = "/f", .icon = "table_bar"}};
+  auto page = [&] {
+    return ui::view<ui::ProviderScope>({.child = RestaurantPageScaffold{
+                                            .selectedIndex = 0,
+                                            .navItems = items,
+                                            .title = "Dashboard",
+                                            .subtitle = "   ",
+                                            .body = ui::Text{.text = "body"},
+                                            .actions = {ui::Text{.text = "wide action"}},
+                                            .compactActions = {ui::Text{.text = "phone action"}},
+                                            .floatingButton = ui::Text{.text = "fab"}}});
+  };
+  struct Case {
+    double width;
+    bool pills, fab, phoneActions;
+  };
+  for (const Case& c : {Case{1300, false, false, false}, Case{800, true, false, false}, Case{400, true, true, true}}) {
+    ui::testing::Tester t({c.width, 800});
+    t.pumpView(page());
+    SCOPED_TRACE(c.width);
+    // Without a signed-in user the item that needs a right is hidden; the selected one is among them.
+    EXPECT_EQ(t.exists(find::text("Service")), c.pills);
+    EXPECT_FALSE(t.exists(find::text("Dashboard").inside(find::type<RestaurantNavigationBar>())));
+    EXPECT_EQ(t.exists(find::text("fab")), c.fab);
+    EXPECT_EQ(t.exists(find::text("phone action")), c.phoneActions);
+    EXPECT_EQ(t.exists(find::text("wide action")), !c.phoneActions);
+    EXPECT_TRUE(t.exists(find::tooltip("Refresh")));
+    EXPECT_EQ(t.count(find::type<ui::Text>().inside(find::type<RestaurantHeading>()).first()), 1u);
+  }
+  EXPECT_EQ(restaurantVisibleItems(items, nullptr), (std::vector<int>{1, 2}));
+}
+
+TEST(RestaurantKitTest, SectionCardTrailingAndErrorCard) {
+  auto section = [](double width) {
+    return ui::Align{.alignment = ui::alignment::topLeft,
+                     .child = ui::Box{.width = width, .child = RestaurantSectionCard{.title = "Takings", .child = ui::Text{.text = "x"},
+                                                                                     .trailing = ui::Button{.key = "more", .label = "More"}}}};
+  };
+  ui::testing::Tester t({1280, 800});
+  t.pumpView(section(500));
+  EXPECT_GT(t.rectOf(find::key("more")).y, t.rectOf(find::text("Takings")).bottom() - 1);
+  t.pumpView(section(700));
+  EXPECT_LT(t.rectOf(find::key("more")).y, t.rectOf(find::text("Takings")).bottom());
+  int retried = 0;
+  t.pumpView(ErrorRetry{.error = "SocketException: refused", .onRetry = [&] { ++retried; }});
+  EXPECT_TRUE(t.exists(find::text("Connection is unavailable. Please check your network and refresh.")));
+  t.tap(find::text("Try again"));
+  EXPECT_EQ(retried, 1);
+  t.pumpView(ui::Column{.children = {RestaurantSkeletonList{.count = 3}}});
+  EXPECT_FALSE(t.exists(find::key("skeleton-scroll")));
+  t.pumpView(ui::SizedBox{.height = 300, .child = RestaurantSkeletonList{.count = 3}});
+  EXPECT_TRUE(t.exists(find::key("skeleton-scroll")));
+}
