@@ -166,6 +166,13 @@ TEST(StandardPageTest, HeaderWithoutEyebrowAndButtonsByWidth) {
   EXPECT_FALSE(phone.exists(find::text("Export")));
 }
 
+TEST(StandardPageTest, ItemPreviewNamesTwoItemsAndCountsTheRest) {
+  EXPECT_EQ(ItemPreview::textOf({"Tea", " ", "Bread", "Milk"}, std::nullopt), "Tea · Bread  +1 more");  // blanks are not counted
+  EXPECT_EQ(ItemPreview::textOf({"Tea", "Bread"}, 7), "Tea · Bread  +5 more");
+  EXPECT_EQ(ItemPreview::textOf({"Tea"}, std::nullopt), "Tea");
+  EXPECT_EQ(ItemPreview::textOf({"", "  "}, 3), "");
+}
+
 TEST(PageStatesTest, EmptyStateButtonNeedsBothLabelAndAction) {
   ui::testing::Tester t;
   int pressed = 0;

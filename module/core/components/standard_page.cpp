@@ -246,9 +246,11 @@ ui::Node TavrinPageHeader::build(ui::BuildContext& context) const {
                       .children = {text, ui::Wrap{.spacing = 8, .runSpacing = 8, .children = actions}}};
   } else {
     body = ui::Row{.gap = 16,
-                   .children = {ui::Expanded{.child = text},
-                                ui::Flexible{.child = ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
-                                                               .children = actions}}}};
+                   .children = {ui::Expanded{.flex = 3, .child = text},
+                                ui::Flexible{.flex = 2,
+                                             .child = ui::Align{.alignment = ui::alignment::centerRight,
+                                                                .child = ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
+                                                                                  .children = actions}}}}};
   }
   return TavrinSectionCard{.child = std::move(body), .padding = ui::EdgeInsets::all(18)};
 }
@@ -370,7 +372,10 @@ ui::Node TavrinStatCard::build(ui::BuildContext& context) const {
                                                    .align = ui::TextAlign::center}});
   }
   if (badge) column.push_back(badge);
+  // Cards of one row keep one height whether or not they have a caption.
   ui::Node card = ui::Box{.padding = ui::EdgeInsets::symmetric(12, 20),
+                          .minHeight = 158,
+                          .alignment = ui::alignment::center,
                           .color = tones.surface,
                           .border = {tones.border, 1},
                           .radius = ui::BorderRadius::all(16),
@@ -473,4 +478,29 @@ ui::Node SheetTitleBar::build(ui::BuildContext& context) const {
                               ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
                                 return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::closePopup(c); }, .tooltip = "Close"};
                               }}}};
+}
+
+std::string ItemPreview::textOf(const std::vector<std::string>& items, std::optional<int> totalCount) {
+  std::vector<std::string> shown;
+  int further = 0;  // non-blank texts beyond the two shown
+  for (const auto& item : items) {
+    if (blank(item)) continue;
+    if (shown.size() < 2) {
+      shown.push_back(trimText(item));
+    } else {
+      ++further;
+    }
+  }
+  if (shown.empty()) return {};
+  std::string text = shown[0];
+  if (shown.size() > 1) text += " · " + shown[1];
+  const int more = totalCount ? *totalCount - int(shown.size()) : further;
+  if (more > 0) text += "  +" + std::to_string(more) + " more";
+  return text;
+}
+
+ui::Node ItemPreview::build(ui::BuildContext& context) const {
+  const std::string text = textOf(items, totalCount);
+  if (text.empty()) return ui::SizedBox{.width = 0, .height = 0};
+  return ui::Text{.text = text, .style = {.size = 12, .color = kitTones(context.theme()).muted}, .maxLines = 1};
 }

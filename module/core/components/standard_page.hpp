@@ -219,3 +219,12 @@ struct SheetTitleBar {
   ui::Node build(ui::BuildContext& context) const;
 };
 
+// One muted line previewing line items: the first two non-blank texts joined by " · " and, when there are
+// more, "  +n more" (n from `totalCount` less two, else the rest of the list). Nothing without item text.
+struct ItemPreview {
+  ui::Key key = {};
+  std::vector<std::string> items = {};
+  std::optional<int> totalCount = {};
+  static std::string textOf(const std::vector<std::string>& items, std::optional<int> totalCount);
+  ui::Node build(ui::BuildContext& context) const;
+};

@@ -79,7 +79,6 @@ ui::DataTable detailRowsTable(std::vector<ui::DataColumn> columns, std::vector<A
                        .onRowTap = [shared](int row) {
                          if (const auto& tap = (*shared)[std::size_t(row)].onTap) tap();
                        },
-                       .hoverColor = detailRowHoverColor(false),
                        .rowColor = [shared](int row) { return (*shared)[std::size_t(row)].backgroundColor; }};
 }
 

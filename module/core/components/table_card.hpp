@@ -34,7 +34,8 @@ struct AppDetailRow {
 AppDetailRow appDetailRow(ui::Nodes cells, std::function<void()> onTap, std::optional<ui::Color> backgroundColor = {});
 // The light blue a detail row takes under the pointer.
 ui::Color detailRowHoverColor(bool dark);
-// A table of detail rows: the cells, taps and backgrounds of `rows` under `columns`.
+// A table of detail rows: the cells, taps and backgrounds of `rows` under `columns` (the table frame gives
+// it the light blue hover of the theme).
 ui::DataTable detailRowsTable(std::vector<ui::DataColumn> columns, std::vector<AppDetailRow> rows);
 
 // A data table at least `minTableWidth` wide (else the window width less `sideInset`) that scrolls both

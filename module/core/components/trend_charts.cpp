@@ -249,8 +249,10 @@ class RateLineChartView final : public HoverChartView<RateLineChart> {
           const ui::Rect plot = chart.plot(size);
           for (std::size_t i = 0; i < points.size(); ++i) {
             // Each point answers for the pixels nearer to it than to its neighbours, up to 24 away.
-            const double left = i == 0 ? points[i].x - 24 : std::max(points[i].x - 24, (points[i - 1].x + points[i].x) / 2);
-            const double right = i + 1 == points.size() ? points[i].x + 24 : std::min(points[i].x + 24, (points[i].x + points[i + 1].x) / 2);
+            // Kept inside the canvas, which is all that takes the pointer.
+            const double left = std::max(0.0, i == 0 ? points[i].x - 24 : std::max(points[i].x - 24, (points[i - 1].x + points[i].x) / 2));
+            const double right = std::min(size.width, i + 1 == points.size() ? points[i].x + 24
+                                                                              : std::min(points[i].x + 24, (points[i].x + points[i + 1].x) / 2));
             const int index = int(i);
             regions.push_back({.key = fmt::format("point-{}", i),
                                .rect = {left, plot.y, right - left, plot.height},
