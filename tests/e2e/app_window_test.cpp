@@ -464,7 +464,6 @@ class AppWindowTest : public ::testing::Test {
 TEST_F(AppWindowTest, WithoutAStoredSessionTheSplashLeadsToSignIn) {
   run({}, [](AppWindow& app, AccountServer&) {
     ASSERT_TRUE(app.waitFor(kSplash)) << "the splash never showed";
-    const auto splashSeen = Clock::now();
     app.screenshot("splash");
     bool somethingElse = false;
     ASSERT_TRUE(app.spinUntil([&] {
@@ -475,9 +474,9 @@ TEST_F(AppWindowTest, WithoutAStoredSessionTheSplashLeadsToSignIn) {
     const auto signInSeen = Clock::now();
     EXPECT_FALSE(somethingElse) << "a screen other than the splash came before sign-in";
     // The minimum time counts from the root view's start, which lies between the view's start and the
-    // first frame with the splash (one build and layout apart).
+    // first frame with the splash (one build and layout apart). How long this process took to notice the
+    // splash depends on the machine's load, so the splash's own time on screen is not a measure here.
     EXPECT_GE(signInSeen - app.started(), 2s);
-    EXPECT_GE(signInSeen - splashSeen, 1900ms) << "the splash left early";
     EXPECT_FALSE(app.shows(kSplash));
     EXPECT_TRUE(app.shows(find::hint("Email")));
     EXPECT_TRUE(app.shows(find::hint("Password")));
