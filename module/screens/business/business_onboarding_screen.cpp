@@ -299,7 +299,7 @@ ui::Node BusinessOnboardingScreen::pages(ui::BuildContext&) {
                                      .width = width,
                                      .child = page(context, i)});
     }
-    return ui::Stack{.fit = ui::StackFit::expand, .clip = true, .children = std::move(shown)};
+    return ui::Box{.clip = true, .child = ui::Stack{.fit = ui::StackFit::expand, .clip = true, .children = std::move(shown)}};
   }};
 }
 
