@@ -567,6 +567,7 @@ async::Task<bool> AuthNotifier::createTenant(json fields) {
   next.error.reset();
   next.lastCreatedTenantId.reset();
   next.lastCreatedTenantSchema.reset();
+  next.lastCreatedSetupPending = false;
   setState(std::move(next));
 
   std::exception_ptr failure;
@@ -607,7 +608,14 @@ async::Task<bool> AuthNotifier::createTenant(json fields) {
             refusal = error ? json_value::text(*error).value_or(error->dump()) : std::string("Business setup failed.");
           }
         }
-        if (!ready && !refusal) refusal = kSetupTooLong;
+        if (!ready && !refusal) {
+          refusal = kSetupTooLong;
+          auto pending = state();
+          pending.lastCreatedTenantId = tenantId;
+          pending.lastCreatedTenantSchema = schema;
+          pending.lastCreatedSetupPending = true;
+          setState(std::move(pending));
+        }
       }
       if (!refusal) {
         auto tenants = co_await refreshUserTenants(answer.tenant, false);

@@ -36,6 +36,9 @@ struct AuthState {
   std::optional<Tenant> currentTenant;
   std::optional<std::int64_t> lastCreatedTenantId;
   std::optional<std::string> lastCreatedTenantSchema;
+  // The server took the last creation but its set-up had not finished when polling gave up: the business
+  // exists (its id and schema above, when the server named them), so the creation must not be sent again.
+  bool lastCreatedSetupPending = false;
 
   static AuthState signedOut() { return {}; }
   static AuthState signingOut() {

@@ -118,7 +118,215 @@ async::Task<std::vector<PaymentMethodConfig>> TenantConfigNotifier::getPaymentMe
 
 async::Task<void> TenantConfigNotifier::ensureIntegrationsLoaded() {
   if (state().integrations) co_return;
-  co_await getIntegrations();
+  auto self = shared_from_this();
+  try {
+    auto integrations = co_await repository_->getIntegrations();
+    if (state().integrations) co_return;  // loaded meanwhile by another path
+    auto next = state();
+    next.integrations = std::move(integrations);
+    setState(std::move(next));
+  } catch (...) {
+    async::logWarning("Loading the integrations: {}", async::describe(std::current_exception()));
+  }
+}
+
+async::Task<std::optional<StoreLocation>> TenantConfigNotifier::getHeadquarters() {
+  auto apply = [](TenantConfigState&, const auto&) {};
+  co_return co_await load(&TenantRepository::getHeadquarters, apply);
+}
+
+async::Task<std::optional<StoreLocation>> TenantConfigNotifier::getDefaultStore() {
+  auto apply = [](TenantConfigState&, const auto&) {};
+  co_return co_await load(&TenantRepository::getDefaultStore, apply);
+}
+
+// ---- writes ----
+
+async::Task<void> TenantConfigNotifier::reloadList(Reload reload) {
+  switch (reload) {
+    case Reload::none: break;
+    case Reload::currencies: co_await getCurrencies(); break;
+    case Reload::taxRates: co_await getTaxRates(); break;
+    case Reload::stores: co_await getStores(); break;
+    case Reload::integrations: co_await getIntegrations(); break;
+    case Reload::paymentMethods: co_await getPaymentMethods(); break;
+  }
+}
+
+template <typename R>
+async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::Task<R>()> call, Reload reload,
+                                                          std::function<void(TenantConfigState&, const R&)> store) {
+  auto self = shared_from_this();
+  {
+    auto next = state();
+    next.isLoading = true;
+    next.error.reset();
+    setState(std::move(next));
+  }
+  std::optional<R> result;
+  try {
+    result = co_await call();
+  } catch (...) {
+    auto next = state();
+    next.isLoading = false;
+    next.error = async::describe(std::current_exception());
+    setState(std::move(next));
+    co_return std::nullopt;
+  }
+  co_await reloadList(reload);
+  auto next = state();
+  next.isLoading = false;
+  if (store) store(next, *result);
+  setState(std::move(next));
+  co_return result;
+}
+
+namespace {
+// A repository write without a result, as one with a flag.
+template <typename Call>
+std::function<async::Task<bool>()> done(Call call) {
+  return [call]() -> async::Task<bool> {
+    co_await call();
+    co_return true;
+  };
+}
+}  // namespace
+
+async::Task<bool> TenantConfigNotifier::updateTenantConfig(nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<TenantConfiguration>()> call = [repository, data] { return repository->updateTenantConfig(data); };
+  std::function<void(TenantConfigState&, const TenantConfiguration&)> store = [](TenantConfigState& s, const TenantConfiguration& r) { s.config = r; };
+  co_return (co_await write(std::move(call), Reload::none, std::move(store))).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::updateTenantBranding(RequestBody data) {
+  auto repository = repository_;
+  std::function<async::Task<TenantBranding>()> call = [repository, data] { return repository->updateTenantBranding(data); };
+  std::function<void(TenantConfigState&, const TenantBranding&)> store = [](TenantConfigState& s, const TenantBranding& r) { s.branding = r; };
+  co_return (co_await write(std::move(call), Reload::none, std::move(store))).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::updateNotificationConfig(nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<NotificationConfig>()> call = [repository, data] { return repository->updateNotificationConfig(data); };
+  std::function<void(TenantConfigState&, const NotificationConfig&)> store = [](TenantConfigState& s, const NotificationConfig& r) { s.notificationConfig = r; };
+  co_return (co_await write(std::move(call), Reload::none, std::move(store))).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::testEmailConfig() {
+  auto repository = repository_;
+  auto call = done([repository] { return repository->testEmailConfig(); });
+  co_return (co_await write(std::move(call), Reload::none)).has_value();
+}
+
+async::Task<std::optional<CurrencyConfiguration>> TenantConfigNotifier::createCurrency(nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<CurrencyConfiguration>()> call = [repository, data] { return repository->createCurrency(data); };
+  co_return co_await write(std::move(call), Reload::currencies);
+}
+
+async::Task<bool> TenantConfigNotifier::updateCurrency(std::string isoCode, nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<CurrencyConfiguration>()> call = [repository, isoCode, data] { return repository->updateCurrency(isoCode, data); };
+  co_return (co_await write(std::move(call), Reload::currencies)).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::setDefaultCurrency(std::string isoCode) {
+  auto repository = repository_;
+  auto call = done([repository, isoCode] { return repository->setDefaultCurrency(isoCode); });
+  co_return (co_await write(std::move(call), Reload::currencies)).has_value();
+}
+
+async::Task<std::optional<TaxConfiguration>> TenantConfigNotifier::createTaxRate(nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<TaxConfiguration>()> call = [repository, data] { return repository->createTaxRate(data); };
+  co_return co_await write(std::move(call), Reload::taxRates);
+}
+
+async::Task<bool> TenantConfigNotifier::updateTaxRate(std::int64_t id, nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<TaxConfiguration>()> call = [repository, id, data] { return repository->updateTaxRate(id, data); };
+  co_return (co_await write(std::move(call), Reload::taxRates)).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::setDefaultTaxRate(std::int64_t id) {
+  auto repository = repository_;
+  auto call = done([repository, id] { return repository->setDefaultTaxRate(id); });
+  co_return (co_await write(std::move(call), Reload::taxRates)).has_value();
+}
+
+async::Task<std::optional<StoreLocation>> TenantConfigNotifier::createStore(nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<StoreLocation>()> call = [repository, data] { return repository->createStore(data); };
+  co_return co_await write(std::move(call), Reload::stores);
+}
+
+async::Task<bool> TenantConfigNotifier::updateStore(std::int64_t id, nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<StoreLocation>()> call = [repository, id, data] { return repository->updateStore(id, data); };
+  co_return (co_await write(std::move(call), Reload::stores)).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::deleteStore(std::int64_t id) {
+  auto repository = repository_;
+  auto call = done([repository, id] { return repository->deleteStore(id); });
+  co_return (co_await write(std::move(call), Reload::stores)).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::setDefaultStore(std::int64_t id) {
+  auto repository = repository_;
+  auto call = done([repository, id] { return repository->setDefaultStore(id); });
+  co_return (co_await write(std::move(call), Reload::stores)).has_value();
+}
+
+async::Task<std::optional<IntegrationConfig>> TenantConfigNotifier::createIntegration(nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<IntegrationConfig>()> call = [repository, data] { return repository->createIntegration(data); };
+  co_return co_await write(std::move(call), Reload::integrations);
+}
+
+async::Task<bool> TenantConfigNotifier::updateIntegration(std::int64_t id, nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<IntegrationConfig>()> call = [repository, id, data] { return repository->updateIntegration(id, data); };
+  co_return (co_await write(std::move(call), Reload::integrations)).has_value();
+}
+
+async::Task<std::optional<nlohmann::json>> TenantConfigNotifier::testIntegration(std::int64_t id) {
+  auto repository = repository_;
+  std::function<async::Task<nlohmann::json>()> call = [repository, id] { return repository->testIntegration(id); };
+  co_return co_await write(std::move(call), Reload::none);
+}
+
+async::Task<std::optional<PaymentMethodConfig>> TenantConfigNotifier::createPaymentMethod(nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<PaymentMethodConfig>()> call = [repository, data] { return repository->createPaymentMethod(data); };
+  co_return co_await write(std::move(call), Reload::paymentMethods);
+}
+
+async::Task<bool> TenantConfigNotifier::updatePaymentMethod(std::int64_t id, nlohmann::json data) {
+  auto repository = repository_;
+  std::function<async::Task<PaymentMethodConfig>()> call = [repository, id, data] { return repository->updatePaymentMethod(id, data); };
+  co_return (co_await write(std::move(call), Reload::paymentMethods)).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::deletePaymentMethod(std::int64_t id) {
+  auto repository = repository_;
+  auto call = done([repository, id] { return repository->deletePaymentMethod(id); });
+  co_return (co_await write(std::move(call), Reload::paymentMethods)).has_value();
+}
+
+async::Task<bool> TenantConfigNotifier::setDefaultPaymentMethod(std::int64_t id) {
+  auto repository = repository_;
+  auto call = done([repository, id] { return repository->setDefaultPaymentMethod(id); });
+  co_return (co_await write(std::move(call), Reload::paymentMethods)).has_value();
+}
+
+async::Task<std::vector<BusinessModule>> loadBusinessModules(std::shared_ptr<TenantRepository> repository) {
+  auto modules = co_await repository->getBusinessModules(false);
+  if (!modules.empty()) co_return modules;
+  auto initialized = co_await repository->initializeBusinessModules();
+  if (!initialized.empty()) co_return initialized;
+  co_return co_await repository->getBusinessModules(false);
 }
 
 async::Task<void> TenantConfigNotifier::refreshAfterSync() {

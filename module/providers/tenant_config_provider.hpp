@@ -3,6 +3,7 @@
 // `TenantConfigNotifier` (`tenantConfigProvider`, replaced on every business switch and sign-out), the
 // default currency, and whether the revenue authority's e-invoicing link is switched on.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,38 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
   async::Task<std::optional<CurrencyConfiguration>> getDefaultCurrency();
   // `silent` touches neither `isLoading` nor `error`; a failure gives the methods already held.
   async::Task<std::vector<PaymentMethodConfig>> getPaymentMethods(bool silent = false);
-  // Loads the integrations when none are held yet.
+  // Loads the integrations when none are held yet, straight from the repository (neither `isLoading` nor
+  // `error` moves); a list loaded meanwhile stays, and a failure is dropped.
   async::Task<void> ensureIntegrationsLoaded();
+
+  // The headquarters and the default store, through the loading pattern; a failure gives absent.
+  async::Task<std::optional<StoreLocation>> getHeadquarters();
+  async::Task<std::optional<StoreLocation>> getDefaultStore();
+
+  // Writes. Each sets `isLoading` and clears `error`; on success it reloads the list it changed (a failed
+  // reload leaves its message in `error` and still counts as success) and stores the returned record;
+  // on failure `error` holds the message and the result is false or absent. None fails.
+  async::Task<bool> updateTenantConfig(nlohmann::json data);
+  async::Task<bool> updateTenantBranding(RequestBody data);
+  async::Task<bool> updateNotificationConfig(nlohmann::json data);
+  async::Task<bool> testEmailConfig();
+  async::Task<std::optional<CurrencyConfiguration>> createCurrency(nlohmann::json data);
+  async::Task<bool> updateCurrency(std::string isoCode, nlohmann::json data);
+  async::Task<bool> setDefaultCurrency(std::string isoCode);
+  async::Task<std::optional<TaxConfiguration>> createTaxRate(nlohmann::json data);
+  async::Task<bool> updateTaxRate(std::int64_t id, nlohmann::json data);
+  async::Task<bool> setDefaultTaxRate(std::int64_t id);
+  async::Task<std::optional<StoreLocation>> createStore(nlohmann::json data);
+  async::Task<bool> updateStore(std::int64_t id, nlohmann::json data);
+  async::Task<bool> deleteStore(std::int64_t id);
+  async::Task<bool> setDefaultStore(std::int64_t id);
+  async::Task<std::optional<IntegrationConfig>> createIntegration(nlohmann::json data);
+  async::Task<bool> updateIntegration(std::int64_t id, nlohmann::json data);
+  async::Task<std::optional<nlohmann::json>> testIntegration(std::int64_t id);
+  async::Task<std::optional<PaymentMethodConfig>> createPaymentMethod(nlohmann::json data);
+  async::Task<bool> updatePaymentMethod(std::int64_t id, nlohmann::json data);
+  async::Task<bool> deletePaymentMethod(std::int64_t id);
+  async::Task<bool> setDefaultPaymentMethod(std::int64_t id);
 
   static constexpr std::chrono::seconds kBusyPause{1};
 
@@ -61,6 +92,14 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
   template <typename T, typename Store>
   async::Task<T> load(async::Task<T> (TenantRepository::*read)(), Store store);
   async::Task<void> refreshAfterSync();
+
+  enum class Reload { none, currencies, taxRates, stores, integrations, paymentMethods };
+  // The write protocol: `call` runs after `isLoading` is set; on success `reload` runs, then `store` puts
+  // the result into the state. Absent on failure.
+  template <typename R>
+  async::Task<std::optional<R>> write(std::function<async::Task<R>()> call, Reload reload,
+                                      std::function<void(TenantConfigState&, const R&)> store = {});
+  async::Task<void> reloadList(Reload reload);
 
   std::shared_ptr<TenantRepository> repository_;
   async::Subscription changes_;
@@ -101,3 +140,59 @@ inline const state::Provider isMraEisIntegrationEnabledProvider{
 
 inline const state::Provider currentTenantBrandingProvider{
     [](state::Ref& ref) { return ref.watch(tenantConfigProvider).branding; }, {.name = "currentTenantBranding"}};
+
+// The lists of the configuration state; empty until loaded.
+inline const state::Provider paymentMethodsListProvider{
+    [](state::Ref& ref) { return ref.watch(tenantConfigProvider).paymentMethods.value_or(std::vector<PaymentMethodConfig>{}); },
+    {.name = "paymentMethodsList"}};
+
+inline const state::Provider storesListProvider{
+    [](state::Ref& ref) { return ref.watch(tenantConfigProvider).stores.value_or(std::vector<StoreLocation>{}); },
+    {.name = "storesList"}};
+
+// Reads of the current business, again on every business switch or when invalidated.
+inline const state::FutureProvider defaultTaxRateProvider{
+    [](state::Ref ref) -> async::Task<std::optional<TaxConfiguration>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(tenantRepositoryProvider);
+      co_return co_await repository->getDefaultTaxRate();
+    },
+    {.name = "defaultTaxRate"}};
+
+// The active tax rates; offline the last list the server gave, or an error when none was kept.
+inline const state::FutureProvider activeTaxRatesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<TaxConfiguration>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(tenantRepositoryProvider);
+      co_return co_await repository->getActiveTaxRates();
+    },
+    {.name = "activeTaxRates"}};
+
+inline const state::FutureProvider headquartersProvider{
+    [](state::Ref ref) -> async::Task<std::optional<StoreLocation>> {
+      ref.watch(tenantEpochProvider);
+      TenantConfigNotifier& holder = ref.read(tenantConfigProvider.notifier());
+      co_return co_await holder.getHeadquarters();
+    },
+    {.name = "headquarters"}};
+
+inline const state::FutureProvider defaultStoreProvider{
+    [](state::Ref ref) -> async::Task<std::optional<StoreLocation>> {
+      ref.watch(tenantEpochProvider);
+      TenantConfigNotifier& holder = ref.read(tenantConfigProvider.notifier());
+      co_return co_await holder.getDefaultStore();
+    },
+    {.name = "defaultStore"}};
+
+// Every module of the current business (switched on or not); an empty list without a business. A business
+// without modules has them set up by the server once, then they are read again.
+async::Task<std::vector<BusinessModule>> loadBusinessModules(std::shared_ptr<TenantRepository> repository);
+
+inline const state::FutureProvider businessModulesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<BusinessModule>> {
+      ref.watch(tenantEpochProvider);
+      const bool hasBusiness = ref.watch(authProvider).currentTenant.has_value();
+      if (!hasBusiness) co_return std::vector<BusinessModule>{};
+      co_return co_await loadBusinessModules(ref.read(tenantRepositoryProvider));
+    },
+    {.name = "businessModules"}};

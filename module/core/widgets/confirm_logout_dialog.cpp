@@ -2,11 +2,12 @@
 
 #include "ui/overlay.hpp"
 
-async::Task<bool> confirmLogout(ui::BuildContext& context, std::string question, std::string icon) {
+async::Task<bool> confirmLogout(ui::BuildContext& context, std::string question, std::string icon, std::string title,
+                                std::string stayLabel) {
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 420};
-  ui::OverlayBuilder dialog = [question, icon](ui::BuildContext&) -> ui::Node {
+  ui::OverlayBuilder dialog = [question, icon, title, stayLabel](ui::BuildContext&) -> ui::Node {
     // Built below the dialog, where closing it finds it.
-    return ui::Builder{.builder = [question, icon](ui::BuildContext& inside) -> ui::Node {
+    return ui::Builder{.builder = [question, icon, title, stayLabel](ui::BuildContext& inside) -> ui::Node {
       const ui::Theme& theme = inside.theme();
       return ui::Box{
           .padding = ui::EdgeInsets::all(24),
@@ -14,11 +15,12 @@ async::Task<bool> confirmLogout(ui::BuildContext& context, std::string question,
               .gap = 16,
               .mainAxisSize = ui::MainAxisSize::min,
               .children = {
-                  ui::Text{.text = "Logout", .style = theme.text.titleLarge.merge({.weight = 700})},
+                  ui::Text{.text = title, .style = theme.text.titleLarge.merge({.weight = 700})},
                   ui::Text{.text = question},
                   ui::Row{.gap = 8,
                           .mainAxisAlignment = ui::MainAxisAlignment::end,
-                          .children = {ui::Button{.label = "Cancel",
+                          .children = {ui::Button{.key = "confirm-logout-stay",
+                                                  .label = stayLabel,
                                                   .variant = ui::ButtonVariant::text,
                                                   .onPressed = [&inside] { ui::closePopup(inside, false); }},
                                        ui::Button{.key = "confirm-logout",

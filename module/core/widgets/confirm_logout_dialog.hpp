@@ -6,5 +6,7 @@
 #include "async/task.hpp"
 #include "ui/ui.hpp"
 
-// True only when "Logout" was pressed. `icon` goes on the "Logout" button (none: no icon).
-async::Task<bool> confirmLogout(ui::BuildContext& context, std::string question, std::string icon = {});
+// True only when "Logout" was pressed. `icon` goes on the "Logout" button (none: no icon); `title` and
+// `stayLabel` name the dialog and its other button.
+async::Task<bool> confirmLogout(ui::BuildContext& context, std::string question, std::string icon = {},
+                                std::string title = "Logout", std::string stayLabel = "Cancel");

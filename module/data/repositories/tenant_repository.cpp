@@ -5,6 +5,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
+#include "router/location.hpp"
 
 using nlohmann::json;
 
@@ -272,4 +273,335 @@ async::Task<std::vector<BusinessModule>> TenantRepository::initializeBusinessMod
   } catch (...) {
     fail(std::current_exception());
   }
+}
+
+// ---- tax rates ----
+
+async::Task<std::optional<TaxConfiguration>> TenantRepository::getDefaultTaxRate() {
+  try {
+    co_return recordOf<TaxConfiguration>(co_await apiService.get(ApiEndpoints::defaultTaxRate()));
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+async::Task<std::vector<TaxConfiguration>> TenantRepository::getActiveTaxRates() {
+  const auto key = co_await offlineCacheKey(kActiveTaxRatesCache);
+  std::exception_ptr failure;
+  try {
+    auto answer = co_await apiService.get(ApiEndpoints::activeTaxRates(), listCall());
+    json rows = extractList(answer.data);
+    auto rates = readRows<TaxConfiguration>(rows);
+    co_await cacheOfflineData(key, std::move(rows), kCacheLifetime);
+    co_return rates;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  // A form without the business's taxes must not look tax-free: the kept list, or the failure.
+  if (auto copy = co_await getOfflineData(key, json::value_t::array)) {
+    co_return readCachedRows<TaxConfiguration>(copy);
+  }
+  fail(failure);
+}
+
+// ---- stores ----
+
+std::optional<StoreLocation> TenantRepository::chooseStore(const std::vector<StoreLocation>& stores) {
+  for (const auto& store : stores) {
+    if (store.isHeadquarters) return store;
+  }
+  if (stores.empty()) return std::nullopt;
+  return stores.front();
+}
+
+async::Task<void> TenantRepository::cacheStores(const std::vector<StoreLocation>& stores) {
+  json rows = json::array();
+  for (const auto& store : stores) {
+    json row = store.toJson();
+    if (store.defaultWarehouseName) row["default_warehouse_name"] = *store.defaultWarehouseName;
+    if (store.defaultWarehouseCode) row["default_warehouse_code"] = *store.defaultWarehouseCode;
+    rows.push_back(std::move(row));
+  }
+  co_await cacheOfflineData(co_await offlineCacheKey(kStoresCache), std::move(rows), kCacheLifetime);
+}
+
+async::Task<std::optional<StoreLocation>> TenantRepository::headquartersOrCached(bool activeOn404) {
+  if (!co_await isOnline()) co_return chooseStore(co_await cachedStores());
+  std::exception_ptr failure;
+  try {
+    auto answer = co_await apiService.get(ApiEndpoints::defaultStore());
+    if (answer.status != 200) co_return std::nullopt;
+    if (!answer.data.is_object()) throw JsonReadError("the answer is not an object");
+    auto headquarters = StoreLocation::fromJson(answer.data);
+    std::vector<StoreLocation> stores{headquarters};
+    for (auto& cached : co_await cachedStores()) {
+      if (cached.id != headquarters.id) stores.push_back(std::move(cached));
+    }
+    co_await cacheStores(stores);
+    co_return headquarters;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (activeOn404) {
+    std::optional<int> status;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ApiException& error) {
+      status = error.status();
+    } catch (...) {
+    }
+    if (status == 404) co_return chooseStore(co_await getActiveStores());
+  }
+  isOfflineFailure(failure);
+  auto cached = co_await cachedStores();
+  if (cached.empty()) fail(failure);
+  co_return chooseStore(cached);
+}
+
+async::Task<std::optional<StoreLocation>> TenantRepository::getHeadquarters() {
+  co_return co_await headquartersOrCached(false);
+}
+
+async::Task<std::optional<StoreLocation>> TenantRepository::getDefaultStore() {
+  co_return co_await headquartersOrCached(true);
+}
+
+async::Task<std::vector<StoreLocation>> TenantRepository::getActiveStores() {
+  auto activeOf = [](std::vector<StoreLocation> stores) {
+    std::erase_if(stores, [](const StoreLocation& store) { return !store.isActive; });
+    return stores;
+  };
+  if (!co_await isOnline()) co_return activeOf(co_await cachedStores());
+  std::exception_ptr failure;
+  try {
+    auto answer = co_await apiService.get(ApiEndpoints::activeStores());
+    auto stores = readRows<StoreLocation>(extractList(answer.data));
+    if (!stores.empty()) co_await cacheStores(stores);
+    co_return stores;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  co_return activeOf(co_await cachedStores());
+}
+
+// ---- writes ----
+
+namespace {
+
+template <typename Record>
+Record readRecord(const ApiResponse& answer) {
+  if (!answer.data.is_object()) throw JsonReadError("the answer is not an object");
+  return Record::fromJson(answer.data);
+}
+
+// A path segment from a value (an ISO code, a module key), so that it can only ever name one segment.
+std::string segment(std::string_view text) { return router::encodeComponent(text); }
+
+}  // namespace
+
+async::Task<ApiResponse> TenantRepository::write(Write request) {
+  try {
+    ApiCall call;
+    call.requiresTenant = request.requiresTenant;
+    if (request.body.form()) call.options.headers.set("Content-Type", "multipart/form-data");
+    ApiResponse answer;
+    switch (request.method) {
+      case net::Method::patch:
+        answer = co_await apiService.patch(request.path, std::move(request.body), std::move(call));
+        break;
+      case net::Method::delete_:
+        answer = co_await apiService.delete_(request.path, std::move(request.body), std::move(call));
+        break;
+      default:
+        answer = co_await apiService.post(request.path, std::move(request.body), std::move(call));
+        break;
+    }
+    if (answer.status != request.accepted && (request.alsoAccepted == 0 || answer.status != request.alsoAccepted)) {
+      throw std::runtime_error(request.failText);
+    }
+    co_return answer;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+async::Task<TenantConfiguration> TenantRepository::updateTenantConfig(json data) {
+  Write request{.method = net::Method::patch, .path = "/api/tenant-config/config/1/", .body = std::move(data),
+                .failText = "Failed to update business config"};
+  const auto answer = co_await write(std::move(request));
+  try {
+    co_return readRecord<TenantConfiguration>(answer);
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+async::Task<TenantBranding> TenantRepository::updateTenantBranding(RequestBody data) {
+  Write request{.method = net::Method::patch, .path = "/api/tenant-config/branding/1/", .body = std::move(data),
+                .failText = "Failed to update business branding"};
+  const auto answer = co_await write(std::move(request));
+  try {
+    co_return readRecord<TenantBranding>(answer);
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+async::Task<NotificationConfig> TenantRepository::updateNotificationConfig(json data) {
+  Write request{.method = net::Method::patch, .path = "/api/tenant-config/notifications/", .body = std::move(data),
+                .failText = "Failed to update notification config"};
+  const auto answer = co_await write(std::move(request));
+  try {
+    co_return readRecord<NotificationConfig>(answer);
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+async::Task<void> TenantRepository::testEmailConfig() {
+  Write request{.path = "/api/tenant-config/notifications/test_email/", .failText = "Failed to send test email"};
+  co_await write(std::move(request));
+}
+
+namespace {
+// Reads the answer of a write as its record, failing the way the repository fails.
+template <typename Record, typename Fail>
+Record recordOrFail(const ApiResponse& answer, Fail fail) {
+  try {
+    return readRecord<Record>(answer);
+  } catch (...) {
+    fail(std::current_exception());
+    throw;
+  }
+}
+}  // namespace
+
+async::Task<CurrencyConfiguration> TenantRepository::createCurrency(json data) {
+  Write request{.path = "/api/tenant-config/currencies/", .body = std::move(data), .accepted = 200,
+                .alsoAccepted = 201, .failText = "Failed to create currency"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<CurrencyConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<CurrencyConfiguration> TenantRepository::updateCurrency(std::string isoCode, json data) {
+  Write request{.method = net::Method::patch, .path = ApiEndpoints::currencyDetail(segment(isoCode)),
+                .body = std::move(data), .failText = "Failed to update currency"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<CurrencyConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<void> TenantRepository::setDefaultCurrency(std::string isoCode) {
+  Write request{.path = ApiEndpoints::setDefaultCurrency(segment(isoCode)), .failText = "Failed to set default currency"};
+  co_await write(std::move(request));
+}
+
+async::Task<TaxConfiguration> TenantRepository::createTaxRate(json data) {
+  Write request{.path = "/api/tenant-config/tax-rates/", .body = std::move(data), .accepted = 200,
+                .alsoAccepted = 201, .failText = "Failed to create tax rate"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<TaxConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<TaxConfiguration> TenantRepository::updateTaxRate(std::int64_t id, json data) {
+  Write request{.method = net::Method::patch, .path = ApiEndpoints::taxRateDetail(id), .body = std::move(data),
+                .failText = "Failed to update tax rate"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<TaxConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<void> TenantRepository::setDefaultTaxRate(std::int64_t id) {
+  Write request{.path = ApiEndpoints::setDefaultTaxRate(id), .failText = "Failed to set default tax rate"};
+  co_await write(std::move(request));
+}
+
+async::Task<StoreLocation> TenantRepository::createStore(json data) {
+  Write request{.path = "/api/tenant-config/stores/", .body = std::move(data), .accepted = 201,
+                .failText = "Failed to create store"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<StoreLocation>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<StoreLocation> TenantRepository::updateStore(std::int64_t id, json data) {
+  Write request{.method = net::Method::patch, .path = ApiEndpoints::storeDetail(id), .body = std::move(data),
+                .failText = "Failed to update store"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<StoreLocation>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<void> TenantRepository::deleteStore(std::int64_t id) {
+  Write request{.method = net::Method::delete_, .path = ApiEndpoints::storeDetail(id), .accepted = 204,
+                .failText = "Failed to delete store"};
+  co_await write(std::move(request));
+}
+
+async::Task<void> TenantRepository::setDefaultStore(std::int64_t id) {
+  Write request{.path = ApiEndpoints::setDefaultStore(id), .failText = "Failed to set default store"};
+  co_await write(std::move(request));
+}
+
+async::Task<IntegrationConfig> TenantRepository::createIntegration(json data) {
+  Write request{.path = "/api/tenant-config/integrations/", .body = std::move(data), .accepted = 200,
+                .alsoAccepted = 201, .failText = "Failed to create integration"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<IntegrationConfig>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<IntegrationConfig> TenantRepository::updateIntegration(std::int64_t id, json data) {
+  Write request{.method = net::Method::patch, .path = ApiEndpoints::integrationDetail(id), .body = std::move(data),
+                .failText = "Failed to update integration"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<IntegrationConfig>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<json> TenantRepository::testIntegration(std::int64_t id) {
+  Write request{.path = ApiEndpoints::testIntegration(id), .failText = "Failed to test integration"};
+  const auto answer = co_await write(std::move(request));
+  co_return json(answer.data);
+}
+
+async::Task<PaymentMethodConfig> TenantRepository::createPaymentMethod(json data) {
+  Write request{.path = "/api/tenant-config/payment-methods/", .body = std::move(data), .accepted = 201,
+                .failText = "Failed to create payment method"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<PaymentMethodConfig>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<PaymentMethodConfig> TenantRepository::updatePaymentMethod(std::int64_t id, json data) {
+  Write request{.method = net::Method::patch, .path = ApiEndpoints::paymentMethodDetail(id), .body = std::move(data),
+                .failText = "Failed to update payment method"};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<PaymentMethodConfig>(answer, [this](std::exception_ptr e) { fail(e); });
+}
+
+async::Task<void> TenantRepository::deletePaymentMethod(std::int64_t id) {
+  Write request{.method = net::Method::delete_, .path = ApiEndpoints::paymentMethodDetail(id), .accepted = 204,
+                .failText = "Failed to delete payment method"};
+  co_await write(std::move(request));
+}
+
+async::Task<void> TenantRepository::setDefaultPaymentMethod(std::int64_t id) {
+  Write request{.path = ApiEndpoints::setDefaultPaymentMethod(id), .failText = "Failed to set default payment method"};
+  co_await write(std::move(request));
+}
+
+async::Task<BusinessModule> TenantRepository::setBusinessModuleEnabled(std::string moduleKey, bool enabled) {
+  const std::string path = "/api/tenant-config/business-modules/" + segment(moduleKey) + (enabled ? "/enable/" : "/disable/");
+  try {
+    auto answer = co_await apiService.post(path);
+    const json map = answer.data.is_object() ? json(answer.data) : json::object();
+    const auto data = map.find("data");
+    if (data != map.end() && data->is_object() && !data->empty()) co_return BusinessModule::fromJson(*data);
+    co_return BusinessModule::fromJson(map);
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
+
+async::Task<Tenant> TenantRepository::updateTenantById(std::string tenantId, json data) {
+  Write request{.method = net::Method::patch, .path = ApiEndpoints::tenantDetail(segment(tenantId)),
+                .body = std::move(data), .failText = "Failed to update business", .requiresTenant = false};
+  const auto answer = co_await write(std::move(request));
+  co_return recordOrFail<Tenant>(answer, [this](std::exception_ptr e) { fail(e); });
 }

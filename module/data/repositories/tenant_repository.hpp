@@ -25,6 +25,7 @@
 #include "data/models/tenant/tenant_branding.hpp"
 #include "data/models/tenant/tenant_configuration.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/api_service.hpp"
 
 class TenantRepository : public BaseRepository {
  public:
@@ -38,6 +39,8 @@ class TenantRepository : public BaseRepository {
   static constexpr const char* kBrandingCache = "tenant_config.branding";
   static constexpr const char* kActiveModulesCache = "tenant_config.business_modules.active";
   static constexpr const char* kModulesCache = "tenant_config.business_modules";
+  // The last active tax rates the server gave, so an offline form still knows the business's taxes.
+  static constexpr const char* kActiveTaxRatesCache = "tenant_config.tax_rates.active";
   static constexpr std::chrono::seconds kCacheLifetime{2'592'000};
 
   // Single records: absent for a 2xx answer other than 200; failures thrown as their message.
@@ -59,6 +62,51 @@ class TenantRepository : public BaseRepository {
   async::Task<std::vector<BusinessModule>> getBusinessModules(bool activeOnly = false);
   async::Task<std::vector<BusinessModule>> initializeBusinessModules();
 
+  // Tax rates: the default (absent for a 2xx answer other than 200; failures thrown), and the active ones,
+  // kept for offline use: a failure serves the kept list, or is thrown when none is kept.
+  async::Task<std::optional<TaxConfiguration>> getDefaultTaxRate();
+  async::Task<std::vector<TaxConfiguration>> getActiveTaxRates();
+
+  // Stores kept in the stores copy. The headquarters: offline the copy's; online the server's (absent for
+  // a 2xx answer other than 200), put first in the copy; when the server cannot be reached, the copy's,
+  // or the failure thrown when the copy is empty. The default store is the same, except that a 404 for the
+  // headquarters reads the active stores instead. Active stores never fail.
+  async::Task<std::optional<StoreLocation>> getHeadquarters();
+  async::Task<std::optional<StoreLocation>> getDefaultStore();
+  async::Task<std::vector<StoreLocation>> getActiveStores();
+  // The first headquarters of the list, else its first store.
+  static std::optional<StoreLocation> chooseStore(const std::vector<StoreLocation>& stores);
+
+  // Writes. Each sends one request and accepts only its own statuses; any other 2xx status fails with the
+  // operation's "Failed to ..." text. Failures are thrown as their message, keeping the request's status.
+  async::Task<TenantConfiguration> updateTenantConfig(nlohmann::json data);
+  // A multipart form goes with the content type "multipart/form-data" (its boundary named on the wire).
+  async::Task<TenantBranding> updateTenantBranding(RequestBody data);
+  async::Task<NotificationConfig> updateNotificationConfig(nlohmann::json data);
+  async::Task<void> testEmailConfig();
+  async::Task<CurrencyConfiguration> createCurrency(nlohmann::json data);
+  async::Task<CurrencyConfiguration> updateCurrency(std::string isoCode, nlohmann::json data);
+  async::Task<void> setDefaultCurrency(std::string isoCode);
+  async::Task<TaxConfiguration> createTaxRate(nlohmann::json data);
+  async::Task<TaxConfiguration> updateTaxRate(std::int64_t id, nlohmann::json data);
+  async::Task<void> setDefaultTaxRate(std::int64_t id);
+  async::Task<StoreLocation> createStore(nlohmann::json data);
+  async::Task<StoreLocation> updateStore(std::int64_t id, nlohmann::json data);
+  async::Task<void> deleteStore(std::int64_t id);
+  async::Task<void> setDefaultStore(std::int64_t id);
+  async::Task<IntegrationConfig> createIntegration(nlohmann::json data);
+  async::Task<IntegrationConfig> updateIntegration(std::int64_t id, nlohmann::json data);
+  async::Task<nlohmann::json> testIntegration(std::int64_t id);
+  async::Task<PaymentMethodConfig> createPaymentMethod(nlohmann::json data);
+  async::Task<PaymentMethodConfig> updatePaymentMethod(std::int64_t id, nlohmann::json data);
+  async::Task<void> deletePaymentMethod(std::int64_t id);
+  async::Task<void> setDefaultPaymentMethod(std::int64_t id);
+  // Any 2xx status; the module is the answer's non-empty "data" object, else the whole answer (an answer
+  // that is no object reads as an empty one).
+  async::Task<BusinessModule> setBusinessModuleEnabled(std::string moduleKey, bool enabled);
+  // Sent without the business headers.
+  async::Task<Tenant> updateTenantById(std::string tenantId, nlohmann::json data);
+
   // The rows of a list answer: a list; else the first of "results", "data", "modules", "active_modules",
   // "business_modules", "items", "records" holding a list (even empty), or an object whose own rows are
   // not empty.
@@ -67,5 +115,18 @@ class TenantRepository : public BaseRepository {
  private:
   [[noreturn]] void fail(std::exception_ptr failure) const;
   async::Task<std::vector<StoreLocation>> cachedStores();
+  async::Task<void> cacheStores(const std::vector<StoreLocation>& stores);
+  async::Task<std::optional<StoreLocation>> headquartersOrCached(bool activeOn404);
+  // Sends one write; fails with `failText` unless the answer's status is `accepted` (or `alsoAccepted`).
+  struct Write {
+    net::Method method = net::Method::post;
+    std::string path;
+    RequestBody body = {};
+    int accepted = 200;
+    int alsoAccepted = 0;
+    const char* failText = "";
+    bool requiresTenant = true;
+  };
+  async::Task<ApiResponse> write(Write request);
   async::Task<std::vector<IntegrationConfig>> cachedIntegrations();
 };
