@@ -15,7 +15,7 @@
 #include "data/services/local_db_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
-#include "screens/shared/payment_method_utils.hpp"
+#include "data/models/tenant/payment_method_utils.hpp"
 
 namespace {
 
