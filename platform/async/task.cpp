@@ -1,16 +1,34 @@
 #include "async/task.hpp"
 
+#include "async/task_context.hpp"
+
 namespace async {
+
+namespace {
+thread_local TaskContext currentContext;
+}  // namespace
+
+const TaskContext& currentTaskContext() { return currentContext; }
+
+TaskContextScope::TaskContextScope(TaskContext context) : previous_(std::exchange(currentContext, std::move(context))) {}
+TaskContextScope::~TaskContextScope() { currentContext = std::move(previous_); }
 
 namespace detail {
 
-void resumeLater(std::coroutine_handle<> handle) {
+void resumeInContext(std::coroutine_handle<> handle, TaskContext context) {
   if (auto* loop = Loop::currentOrNull()) {
-    loop->post([handle] { handle.resume(); });
+    loop->post([handle, context = std::move(context)] {
+      TaskContextScope scope(context);
+      handle.resume();
+    });
   } else {
+    TaskContextScope scope(std::move(context));
     handle.resume();
   }
 }
+
+// The resumed coroutine goes on in the context of the code that scheduled it.
+void resumeLater(std::coroutine_handle<> handle) { resumeInContext(handle, currentContext); }
 
 void Detached::promise_type::unhandled_exception() noexcept {
   Loop::reportAtBoundary(std::current_exception(), "detached coroutine");

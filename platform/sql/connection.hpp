@@ -103,6 +103,13 @@ class Connection {
   bool inTransaction() const { return depth_ > 0; }
   int transactionDepth() const { return depth_; }
 
+  // One level of a transaction that spans several jobs: BEGIN (IMMEDIATE when asked) at the outermost level,
+  // a SAVEPOINT inside one. Each begin is ended by exactly one commit or rollback of the same level; a failed
+  // commit leaves the level open for its rollback.
+  void begin(bool immediate);
+  void commit();
+  void rollback();
+
   // Records a change of a table. Inside a transaction it is kept until the outermost commit (and dropped
   // by a rollback of its level); outside, it counts as committed at once.
   void notifyUpdate(std::string_view table, UpdateKind kind);
@@ -129,9 +136,6 @@ class Connection {
     }
   };
 
-  void begin(bool immediate);
-  void commit();
-  void rollback();
   static void addUnique(std::vector<TableUpdate>& updates, std::string_view table, UpdateKind kind);
 
   sqlite3* db_ = nullptr;

@@ -102,6 +102,58 @@ BackgroundConnection& Database::prepareRun() {
   return background;
 }
 
+async::Task<void> Database::admission() {
+  const async::TaskContext context = async::currentTaskContext();
+  if (!mustWait()) co_return;
+  while (mustWait()) {
+    async::Completer<void> turn;
+    waiting_.push_back(turn);
+    co_await turn.task();
+  }
+  co_await async::ResumeIn(context);  // the wake-up came in the context of the transaction that ended
+}
+
+async::Task<void> Database::beginTransaction() {
+  if (!inOpenTransaction()) {
+    co_await admission();
+    active_ = std::make_shared<int>(0);
+    co_await async::ResumeIn(active_);
+  }
+  auto open = [](Connection& connection) { connection.begin(true); };
+  co_await run(open);
+}
+
+async::Task<std::exception_ptr> Database::endTransaction(std::exception_ptr failure) {
+  auto end = [failure](Connection& connection) -> std::pair<bool, std::exception_ptr> {
+    std::exception_ptr reported = failure;
+    if (failure) {
+      connection.rollback();
+    } else {
+      try {
+        connection.commit();
+      } catch (...) {
+        reported = std::current_exception();
+        connection.rollback();
+      }
+    }
+    return {connection.transactionDepth() == 0, reported};
+  };
+  std::pair<bool, std::exception_ptr> ended{false, failure};
+  try {
+    ended = co_await run(end);
+  } catch (...) {
+    // The job could not run at all (a closed database): the level is gone with the connection.
+    ended = {true, failure ? failure : std::current_exception()};
+  }
+  if (ended.first) {
+    active_.reset();
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (auto& turn : waiting) turn.complete();
+  }
+  co_return ended.second;
+}
+
 async::Task<std::vector<Row>> Database::customSelect(std::string sql, std::vector<SqlValue> args) {
   auto work = [&](Connection& connection) { return connection.select(sql, args); };
   co_return co_await run(work);

@@ -14,10 +14,12 @@
 // Change notices (table name and kind) recorded by the typed statements are posted to the loop after the
 // outermost commit of the job that made them.
 
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -25,6 +27,7 @@
 
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "async/task_context.hpp"
 #include "async/worker.hpp"
 #include "sql/connection.hpp"
 #include "sql/errors.hpp"
@@ -103,17 +106,69 @@ class Database {
 
   // Runs `job(Connection&)` on the worker and resumes on the loop with its result or failure.
   // Loop thread only: a job that needs more statements uses its connection, never this facade.
+  // While a transaction of another task is open (see transactionAsync), the job waits until it has ended.
   template <typename F, typename R = std::invoke_result_t<F&, Connection&>>
   async::Task<R> run(F job) {
     BackgroundConnection& background = prepareRun();
+    if (mustWait()) co_await admission();
+    const async::TaskContext context = async::currentTaskContext();
     auto publisher = publisher_;
     auto onWorker = [&background, &job, &publisher]() -> R {
       Connection& connection = background.open();
       PublishAfter publish{connection, publisher};
       return job(connection);
     };
-    co_return co_await background.worker_.run(onWorker);
+    if (!context) co_return co_await background.worker_.run(onWorker);
+    // The worker resumes this coroutine outside any context: go on in the caller's.
+    using Stored = std::conditional_t<std::is_void_v<R>, async::Unit, R>;
+    std::optional<Stored> result;
+    std::exception_ptr failure;
+    try {
+      if constexpr (std::is_void_v<R>) {
+        co_await background.worker_.run(onWorker);
+        result.emplace();
+      } else {
+        result.emplace(co_await background.worker_.run(onWorker));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await async::ResumeIn(context);
+    if (failure) std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<R>) co_return std::move(*result);
   }
+
+  // Runs `body`, a function returning a Task, as one transaction that spans its awaits: BEGIN IMMEDIATE
+  // before it, COMMIT when it ends normally, ROLLBACK when it fails (the failure goes on to the caller, as
+  // does a failed commit). Every statement issued through this database by the body and by the tasks it
+  // awaits belongs to the transaction, and a transaction (async or a job's) started there is a savepoint of
+  // it; statements of other tasks wait until it has ended, so they neither join it nor roll back with it.
+  // The body awaits work of this database and tasks doing so; see async/task_context.hpp for what carries
+  // the transaction across other waits.
+  template <typename F, typename T = typename std::invoke_result_t<F&>::value_type>
+  async::Task<T> transactionAsync(F body) {
+    const async::TaskContext caller = async::currentTaskContext();
+    co_await beginTransaction();
+    using Stored = std::conditional_t<std::is_void_v<T>, async::Unit, T>;
+    std::optional<Stored> result;
+    std::exception_ptr failure;
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await body();
+        result.emplace();
+      } else {
+        result.emplace(co_await body());
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    failure = co_await endTransaction(failure);
+    co_await async::ResumeIn(caller);
+    if (failure) std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>) co_return std::move(*result);
+  }
+  // Whether the running code belongs to the transaction that is open (see transactionAsync).
+  bool inOpenTransaction() const { return active_ && async::currentTaskContext() == active_; }
   // The job in a transaction (a savepoint when the job's caller holds one on the worker).
   template <typename F, typename R = std::invoke_result_t<F&, Connection&>>
   async::Task<R> transaction(F job) {
@@ -158,12 +213,24 @@ class Database {
   };
 
   BackgroundConnection& prepareRun();
+  bool mustWait() const { return active_ && async::currentTaskContext() != active_; }
+  // Waits until no transaction of another task is open, and goes on in the caller's context.
+  async::Task<void> admission();
+  // Opens a transaction level: the outermost one for a task outside the open transaction (once the open one
+  // has ended), a savepoint for code inside it. The caller goes on in the transaction's context.
+  async::Task<void> beginTransaction();
+  // Commits the level (rolls it back after `failure`); gives back the failure to report. The outermost
+  // level admits the waiting statements.
+  async::Task<std::exception_ptr> endTransaction(std::exception_ptr failure);
 
   std::unique_ptr<BackgroundConnection> background_;
   std::shared_ptr<async::Broadcast<Updates>> updates_ = std::make_shared<async::Broadcast<Updates>>();
   std::shared_ptr<BackgroundConnection::Publisher> publisher_;
   bool configured_ = false;
   bool closed_ = false;
+  // The open transaction that spans awaits (its context), and the statements held back until it ends.
+  async::TaskContext active_;
+  std::deque<async::Completer<void>> waiting_;
 };
 
 }  // namespace sql

@@ -1,4 +1,4 @@
-#include "screens/shared/payment_method_utils.hpp"
+#include "data/models/tenant/payment_method_utils.hpp"
 #include "screens/shared/split_payment_form.hpp"
 
 #include <nlohmann/json.hpp>

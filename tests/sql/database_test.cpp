@@ -5,6 +5,7 @@
 
 #include "async/manual_loop.hpp"
 #include "database/temp_folder.hpp"
+#include "async/task_context.hpp"
 #include "sql/database.hpp"
 
 namespace {
@@ -177,3 +178,78 @@ TEST_F(DatabaseTest, ChangeNoticesArriveOnTheLoopAfterTheCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+async::Task<void> insertNote(sql::Database& db, std::int64_t id) {
+  std::vector<sql::SqlValue> values{id};
+  co_await db.customStatement("INSERT INTO notes (id) VALUES (?)", std::move(values));
+}
+
+// Two statements through a nested task, as a service operation called inside a transaction issues them.
+async::Task<std::int64_t> insertTwoAndCount(sql::Database& db, std::int64_t first) {
+  co_await insertNote(db, first);
+  co_await insertNote(db, first + 1);
+  co_return (co_await db.customSelect("SELECT COUNT(*) FROM notes"))[0].values()[0].asInteger();
+}
+
+}  // namespace
+
+TEST_F(DatabaseTest, AnAsyncTransactionTakesInTheStatementsOfTheTasksItAwaits) {
+  NotesDatabase db(folder / "notes.db");
+  auto committed = [&db]() -> async::Task<std::int64_t> { co_return co_await insertTwoAndCount(db, 1); };
+  EXPECT_EQ(loop.await(db.transactionAsync(committed)), 2);
+
+  // A failure after awaited writes undoes every one of them, and reaches the caller unchanged.
+  auto failing = [&db]() -> async::Task<void> {
+    co_await insertTwoAndCount(db, 10);
+    throw std::invalid_argument("refused");
+  };
+  EXPECT_THROW(loop.await(db.transactionAsync(failing)), std::invalid_argument);
+  EXPECT_EQ(scalar(loop, db, "SELECT COUNT(*) FROM notes"), 2);
+
+  // Nested: a savepoint. Its failure, caught by the outer body, undoes only its own writes; a sync
+  // transaction of a job inside it nests too.
+  auto outer = [&db]() -> async::Task<void> {
+    co_await insertNote(db, 20);
+    auto inner = [&db]() -> async::Task<void> {
+      auto write = [](sql::Connection& c) { c.execute("INSERT INTO notes (id) VALUES (21)"); };
+      co_await db.transaction(write);
+      throw std::runtime_error("inner");
+    };
+    EXPECT_THROW(co_await db.transactionAsync(inner), std::runtime_error);
+    EXPECT_TRUE(db.inOpenTransaction());
+    co_await insertNote(db, 22);
+  };
+  loop.await(db.transactionAsync(outer));
+  const auto ids = loop.await(db.customSelect("SELECT group_concat(id) AS ids FROM (SELECT id FROM notes ORDER BY id)"));
+  EXPECT_EQ(ids[0]["ids"].asText(), "1,2,20,22");
+  EXPECT_FALSE(db.inOpenTransaction());
+}
+
+TEST_F(DatabaseTest, OtherTasksWaitForAnOpenAsyncTransactionAndNeverRollBackWithIt) {
+  NotesDatabase db(folder / "notes.db");
+  loop.await(db.customSelect("SELECT 1"));
+  std::vector<std::string> order;
+  auto body = [&db, &order]() -> async::Task<void> {
+    co_await insertNote(db, 1);
+    order.push_back("body wrote");
+    // The other task's insert has been issued by now, but waits: it is not inside this transaction.
+    const auto count = (co_await db.customSelect("SELECT COUNT(*) FROM notes"))[0].values()[0].asInteger();
+    EXPECT_EQ(count, 1);
+    co_await insertNote(db, 2);
+    throw std::runtime_error("checkout refused");
+  };
+  auto checkout = db.transactionAsync(body);
+  auto pull = [&db, &order]() -> async::Task<void> {
+    co_await insertNote(db, 100);
+    order.push_back("pull wrote");
+  };
+  auto other = pull();
+  EXPECT_THROW(loop.await(checkout), std::runtime_error);
+  loop.await(other);
+  EXPECT_EQ(order, (std::vector<std::string>{"body wrote", "pull wrote"}));
+  const auto ids = loop.await(db.customSelect("SELECT group_concat(id) AS ids FROM notes"));
+  EXPECT_EQ(ids[0]["ids"].asText(), "100");
+  EXPECT_FALSE(async::currentTaskContext());
+}

@@ -2,6 +2,7 @@
 #include <array>
 #include <string_view>
 
+#include "data/services/local_db_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -15,13 +16,6 @@ constexpr std::array<std::string_view, 10> kFlagKeys{"is_active",   "is_default"
                                                      "synced"};
 
 bool isTimeKey(std::string_view key) { return key.ends_with("_at") || key.ends_with("_date") || key == "date"; }
-
-json columnValue(const sql::SqlValue& value) {
-  if (value.isNull()) return nullptr;
-  if (value.isInteger()) return value.asInteger();
-  if (value.isReal()) return value.asReal();
-  return value.asText();
-}
 
 // Rows of a fixed statement of this file (its text never holds outside input; values are bound).
 std::vector<json> selectMaps(sql::Connection& c, const std::string& statement, const std::vector<sql::SqlValue>& values) {
@@ -41,7 +35,7 @@ json LocalDbService::warehouseRowToMap(const sql::Row& row) {
       if (row.values()[i].isText()) full = row.values()[i].asText();
       continue;
     }
-    columns[name] = columnValue(row.values()[i]);
+    columns[name] = columnJson(row.values()[i]);
   }
   json map = safeJsonMap(full);
   map.erase("data_json");

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,22 @@
 #include "core/utils/date_time.hpp"
 #include "data/database/app_database.hpp"
 #include "sql/row.hpp"
+
+// A line of an offline sale as its stock change reads it: the product's JSON form (id, name, stock_quantity,
+// track_inventory, allow_backorder, low_stock_threshold, reorder_point), the sell units (free units
+// included), the base units in one sell unit, and the variant sold.
+struct OfflineSaleLine {
+  nlohmann::json product;
+  int quantity = 0;
+  double unitsPerItem = 1.0;
+  std::optional<std::int64_t> variantId = std::nullopt;
+};
+
+// A sale that asks for more than the local stock holds; nothing of it was written.
+class InsufficientStockError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The last refusal recorded for a queued item.
 struct SyncItemError {
@@ -83,6 +101,92 @@ class LocalDbService {
   // checkout refers to. Tables not created yet are left alone; the offline snapshot is not refreshed.
   async::Task<void> purgeOrphanOfflinePlaceholders();
 
+  // Sales documents: orders and invoices in their JSON forms (snake_case keys, as the server writes them),
+  // kept in the side tables `orders` and `invoices`, created on first use. Times are stored as UTC
+  // instants; lists come newest first.
+  async::Task<void> insertOrderModels(std::vector<nlohmann::json> orders);
+  async::Task<void> upsertOrderModel(nlohmann::json order, bool synced = true);
+  async::Task<std::optional<nlohmann::json>> getOrderModel(std::int64_t id);
+  async::Task<std::vector<nlohmann::json>> getOrderModels();
+  async::Task<void> insertInvoiceModels(std::vector<nlohmann::json> invoices);
+  async::Task<void> upsertInvoiceModel(nlohmann::json invoice, bool synced = true);
+  async::Task<std::optional<nlohmann::json>> getInvoiceModel(std::int64_t id);
+  // By invoice day (local) newest first, then id; filtered on the customer's e-mail, paged from page 1.
+  async::Task<std::vector<nlohmann::json>> getInvoiceModels(std::optional<std::string> customerEmail = std::nullopt,
+                                                            std::optional<int> page = std::nullopt,
+                                                            std::optional<int> pageSize = std::nullopt);
+  async::Task<void> deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId);
+  // The session an order belongs to, read as the session filter reads it.
+  static std::optional<std::int64_t> orderSessionId(const nlohmann::json& order);
+  // The fixed-width UTC text the sales documents store a time as.
+  static std::string salesDocumentInstantText(Timestamp instant);
+
+  // Till checkouts recorded under their client key (offline_orders): {id, order, queued_data}.
+  async::Task<void> saveOfflineOrder(nlohmann::json checkout, bool synced = false);
+  async::Task<void> markOrderSynced(std::string key);
+  async::Task<std::vector<nlohmann::json>> getUnsyncedOrders();
+  // The order recorded under the key, synced or not; fails on a record that cannot be read.
+  async::Task<std::optional<nlohmann::json>> findRecordedCheckout(std::string key);
+  // In one transaction: the order recorded under the key, or else the order `create` makes; every statement
+  // that `create` issues through this service belongs to the transaction, and its failure undoes all of it.
+  // The offline snapshot is refreshed after the commit.
+  async::Task<nlohmann::json> persistQueuedCheckout(std::string key, std::function<async::Task<nlohmann::json>()> create);
+  // Stores the server's order (keeping the local order's session when it has none) and removes the
+  // temporary order and its invoices.
+  async::Task<void> replaceOfflineOrderWithServer(std::optional<std::int64_t> localId,
+                                                  std::optional<nlohmann::json> serverOrder);
+  async::Task<void> discardOfflineSale(std::optional<std::int64_t> localId, std::string key);
+
+  // Takes the sold base units off the product's stock and off its stock line of the sale's warehouse (the
+  // line of the variant sold, the one without a location first), in one transaction. Throws
+  // InsufficientStockError, changing nothing, for the first line that asks for more than is available.
+  async::Task<void> applyOfflineSaleStockChange(std::vector<OfflineSaleLine> lines, std::optional<std::int64_t> warehouseId);
+
+  // A till session's stored orders, newest first, and its figures computed on the device.
+  async::Task<std::vector<nlohmann::json>> getOrderModelsForSession(std::int64_t sessionId);
+  async::Task<nlohmann::ordered_json> getSessionOrderSummary(std::int64_t sessionId);
+
+  // Drawer movements. A movement recorded on the device (id = its client key) reads back as "queued" until
+  // it is synced; `id` of a read movement is its server id, or null.
+  async::Task<void> insertCashMovement(nlohmann::json movement);
+  async::Task<std::vector<nlohmann::json>> getCashMovements(std::int64_t sessionId);
+  // Server movements (those with an id), stored as synced under their id, one statement each.
+  async::Task<void> insertCashMovementModels(std::vector<nlohmann::json> movements);
+  // In one transaction: the server's movement stored, the local row of the accepted one deleted.
+  async::Task<void> reconcileCashMovementSync(std::string localId, nlohmann::json serverMovement);
+
+  // Promotion rules in their JSON forms, kept in the side table `discount_promotions` (created on first
+  // use). A rule reads back as its full form with the table's columns written over it.
+  async::Task<void> insertPromotionRules(std::vector<nlohmann::json> rules);
+  async::Task<void> upsertPromotionRule(nlohmann::json rule);
+  async::Task<std::optional<nlohmann::json>> getPromotionRule(std::int64_t id);
+  // The code trimmed and matched without regard to letter case; none for a blank code.
+  async::Task<std::optional<nlohmann::json>> getPromotionRuleByCode(std::string code);
+  // By priority, then newest id; status "active", "upcoming", "expired" or "inactive" (any other lists
+  // all), a search in name, code and description, paged from page 1.
+  async::Task<std::vector<nlohmann::json>> getPromotionRules(std::optional<std::string> status = std::nullopt,
+                                                             std::optional<std::string> search = std::nullopt,
+                                                             std::optional<int> page = std::nullopt,
+                                                             std::optional<int> pageSize = std::nullopt);
+
+  // Pruning after a complete download: the server rows (positive ids) whose id is not in the set go, one
+  // statement per row; rows made on the device stay. For products, categories and units an empty set
+  // removes nothing; for stock lines it removes every server line. Each gives the number of rows removed.
+  async::Task<std::int64_t> pruneProductsNotIn(std::set<std::int64_t> ids);
+  async::Task<std::int64_t> pruneCategoriesNotIn(std::set<std::int64_t> ids);
+  async::Task<std::int64_t> pruneUnitsNotIn(std::set<std::int64_t> ids);
+  async::Task<std::int64_t> pruneStockItemsNotIn(std::set<std::int64_t> ids);
+  // The rows with a positive id in one of the generated tables (any other name is refused).
+  async::Task<std::int64_t> countServerRows(std::string table);
+  // Every stock line of the product in the warehouse.
+  async::Task<void> deleteLocalStockLines(std::int64_t productId, std::int64_t warehouseId);
+  // The warehouse's stock lines, then its locations, then its row; its movements stay.
+  async::Task<void> deleteWarehouseCache(std::int64_t warehouseId);
+
+  // Page `page` (from 1; below 1 counts as 1) of `pageSize` items; everything without both.
+  static std::vector<nlohmann::json> paginate(std::vector<nlohmann::json> items, std::optional<int> page,
+                                              std::optional<int> pageSize);
+
   // Recorded refusals.
   async::Task<void> recordSyncError(std::string id, std::string error, std::optional<int> httpStatus);
   async::Task<void> clearSyncError(std::string id);
@@ -128,6 +232,7 @@ class LocalDbService {
     std::optional<async::Completer<void>> idle;
   };
   async::Task<void> ensureSyncErrorTable(std::shared_ptr<AppDatabase> db);
+  async::Task<std::int64_t> pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids, bool emptyPrunesAll);
   // The snapshot after a write to `db`; nothing when another file was opened meanwhile.
   async::Task<void> refreshOfflineSnapshotAfter(std::shared_ptr<AppDatabase> db);
 

@@ -1,0 +1,370 @@
+// The offline checkout and the till session's figures, through the local data service on a real file,
+// side by side with bare sqlite3 doing the same statements on the calling thread:
+//
+// - a sale of 20 lines recorded in one transaction (queue row, recorded checkout, order, invoice, the stock
+//   change of every line), p95 of the repetitions' times;
+// - the same key again (the recorded order found and returned, nothing written);
+// - the summary of a 2,000-order session in a store of 100,000 orders.
+//
+// Each benchmark reports its median and p95 in milliseconds as counters.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "async/manual_loop.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/native/secure_storage_channel.hpp"
+#include "embedding/channel_registry.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/storage_service.hpp"
+#include "harness/median.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLines = 20;
+constexpr int kStoreOrders = 100'000;
+constexpr int kSessionOrders = 2'000;
+
+std::filesystem::path benchFolder() {
+  auto folder = std::filesystem::temp_directory_path() / "tavrin-checkout-bench";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+void report(benchmark::State& state, const std::vector<double>& milliseconds) {
+  state.counters["median_ms"] = bench::median(milliseconds);
+  state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+}
+
+json orderJson(std::int64_t id, std::int64_t session, int lines) {
+  json items = json::array();
+  for (int i = 0; i < lines; ++i) {
+    items.push_back({{"product", i + 1}, {"product_name", fmt::format("Product {}", i + 1)}, {"quantity", 3},
+                     {"unit_price", 12.5}, {"total", 37.5}, {"unit_label", "12-pack"}});
+  }
+  return json{{"id", id},
+              {"order_number", fmt::format("ORD-{}", id)},
+              {"order_type", "takeaway"},
+              {"session_id", session},
+              {"cashier_name", "Ann"},
+              {"items", std::move(items)},
+              {"subtotal", 37.5 * lines},
+              {"tax", 0.0},
+              {"discount", 0.0},
+              {"total", 37.5 * lines},
+              {"payment_status", "paid"},
+              {"payment_method", id % 3 == 0 ? "card" : "cash"},
+              {"payment_method_name", id % 3 == 0 ? "Card" : "Cash"},
+              {"paid_amount", 37.5 * lines},
+              {"status", "completed"},
+              {"created_at", fmt::format("2024-05-01T{:02}:{:02}:{:02}", (id / 3600) % 24, (id / 60) % 60, id % 60)}};
+}
+
+json invoiceJson(std::int64_t id) {
+  return json{{"id", id}, {"order_id", id}, {"invoice_number", fmt::format("INV-{}", id)}, {"total_amount", 750.0},
+              {"invoice_date", "2024-05-01T10:00:00"}, {"due_date", "2024-05-31"}};
+}
+
+// The services on a fresh file in the bench folder.
+struct Services {
+  async::ManualLoop loop;
+  Services() {
+    const auto folder = benchFolder();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+    // The keyring answers at once: the business in use is "bench".
+    engine::ChannelRegistry::instance().reset();
+    engine::ChannelRegistry::instance().registerHandler(
+        SecureStorageChannel::kChannel, [](const std::string& method, const json& arguments) -> async::Task<json> {
+          if (method == "read" && arguments.value("key", "") == "tenant_schema") co_return json("bench");
+          co_return nullptr;
+        });
+    StorageService::reset(folder);
+    loop.await(StorageService::init());
+    OfflineStoreService::reset();
+    LocalDbService::reset(folder);
+    loop.await(LocalDbService::instance().configureForTenant("bench"));
+  }
+  ~Services() {
+    loop.await(LocalDbService::instance().database().close());
+    loop.await(StorageService::whenSaved());
+  }
+  LocalDbService& local() { return LocalDbService::instance(); }
+};
+
+std::vector<OfflineSaleLine> saleLines() {
+  std::vector<OfflineSaleLine> lines;
+  for (int i = 1; i <= kLines; ++i) {
+    lines.push_back({.product = {{"id", i}, {"name", fmt::format("Product {}", i)}, {"track_inventory", true},
+                                 {"low_stock_threshold", 10}, {"reorder_point", 5}},
+                     .quantity = 3,
+                     .unitsPerItem = 12});
+  }
+  return lines;
+}
+
+void stockProducts(Services& services) {
+  for (int i = 1; i <= kLines; ++i) {
+    std::string statement = fmt::format(
+        "INSERT INTO products (id, name, sku, stock_quantity) VALUES ({0}, 'Product {0}', 'SKU{0}', 1e9)", i);
+    services.loop.await(services.local().database().customStatement(std::move(statement)));
+    statement = fmt::format(
+        "INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, quantity_available) VALUES ({0}, 1, {0}, 1e9, 1e9)", i);
+    services.loop.await(services.local().database().customStatement(std::move(statement)));
+  }
+}
+
+std::function<async::Task<json>()> createSale(const std::string& key, std::int64_t orderId) {
+  return [key, orderId]() -> async::Task<json> {
+    LocalDbService& local = LocalDbService::instance();
+    const json order = orderJson(orderId, 7, kLines);
+    json row = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
+                {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
+    co_await local.addToSyncQueue(std::move(row), false);
+    json checkout = {{"id", key}, {"order", order}, {"queued_data", order}};
+    co_await local.saveOfflineOrder(std::move(checkout), false);
+    co_await local.upsertOrderModel(order, false);
+    co_await local.upsertInvoiceModel(invoiceJson(orderId), false);
+    co_await local.applyOfflineSaleStockChange(saleLines(), 1);
+    co_return order;
+  };
+}
+
+void BM_Checkout20Lines_LocalDb(benchmark::State& state) {
+  Services services;
+  stockProducts(services);
+  std::vector<double> times;
+  std::int64_t next = 1;
+  for (auto _ : state) {
+    const std::string key = fmt::format("checkout-{}", next);
+    const auto create = createSale(key, -next);
+    ++next;
+    const auto started = Clock::now();
+    services.loop.await(services.local().persistQueuedCheckout(key, create));
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  report(state, times);
+}
+
+void BM_RepeatedKey_LocalDb(benchmark::State& state) {
+  Services services;
+  stockProducts(services);
+  services.loop.await(services.local().persistQueuedCheckout("checkout-1", createSale("checkout-1", -1)));
+  std::vector<double> times;
+  const auto create = createSale("checkout-1", -1);
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    services.loop.await(services.local().persistQueuedCheckout("checkout-1", create));
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  report(state, times);
+}
+
+// Bare sqlite3: the same statements in one transaction on the calling thread.
+void check(int code, sqlite3* db) {
+  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+struct Bare {
+  sqlite3* db = nullptr;
+  Bare() {
+    const auto file = benchFolder() / "bare.db";
+    std::filesystem::remove(file);
+    check(sqlite3_open(file.c_str(), &db), db);
+    exec("PRAGMA busy_timeout = 5000");
+    exec("CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, stock_quantity REAL)");
+    exec("CREATE TABLE stock_items (id INTEGER PRIMARY KEY, warehouse_id INTEGER, product_id INTEGER, variant_id INTEGER, "
+         "location_id INTEGER, quantity_on_hand REAL, quantity_reserved REAL DEFAULT 0, quantity_available REAL, "
+         "is_low_stock INTEGER, is_out_of_stock INTEGER)");
+    exec("CREATE TABLE sync_queue (id TEXT PRIMARY KEY, action TEXT, path TEXT, data TEXT, entity_type TEXT, "
+         "entity_id TEXT, created_at INTEGER, retry_count INTEGER, status TEXT)");
+    exec("CREATE TABLE offline_orders (id TEXT PRIMARY KEY, order_data TEXT, created_at INTEGER, synced INTEGER)");
+    exec("CREATE TABLE orders (id INTEGER PRIMARY KEY, data_json TEXT, created_at TEXT, status TEXT, total REAL)");
+    exec("CREATE TABLE invoices (id INTEGER PRIMARY KEY, order_id INTEGER, data_json TEXT, invoice_date TEXT)");
+    for (int i = 1; i <= kLines; ++i) {
+      exec(fmt::format("INSERT INTO products VALUES ({0}, 'Product {0}', 1e9)", i));
+      exec(fmt::format("INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, quantity_available) "
+                       "VALUES ({0}, 1, {0}, 1e9, 1e9)", i));
+    }
+  }
+  ~Bare() { sqlite3_close(db); }
+  void exec(const std::string& statement) { check(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), db); }
+  sqlite3_stmt* prepare(const char* text) {
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v2(db, text, -1, &statement, nullptr), db);
+    return statement;
+  }
+  bool recorded(const std::string& key) {
+    sqlite3_stmt* find = prepare("SELECT order_data FROM offline_orders WHERE id = ?");
+    sqlite3_bind_text(find, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(find) == SQLITE_ROW;
+    if (found) {
+      const json recorded = json::parse(reinterpret_cast<const char*>(sqlite3_column_text(find, 0)));
+      if (!recorded.contains("order")) throw std::runtime_error("no order");
+    }
+    sqlite3_finalize(find);
+    return found;
+  }
+  void checkout(const std::string& key, std::int64_t orderId) {
+    exec("BEGIN IMMEDIATE");
+    if (!recorded(key)) {
+      const std::string order = orderJson(orderId, 7, kLines).dump();
+      auto run = [&](const char* text, auto bind) {
+        sqlite3_stmt* statement = prepare(text);
+        bind(statement);
+        check(sqlite3_step(statement), db);
+        sqlite3_finalize(statement);
+      };
+      run("INSERT INTO sync_queue VALUES (?, 'POST', '/api/pos/orders/checkout/', ?, 'order', ?, 0, 0, 'pending')", [&](sqlite3_stmt* s) {
+        sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, order.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 3, std::to_string(orderId).c_str(), -1, SQLITE_TRANSIENT);
+      });
+      const std::string checkout = json{{"id", key}, {"order", json::parse(order)}, {"queued_data", json::parse(order)}}.dump();
+      run("INSERT OR REPLACE INTO offline_orders VALUES (?, ?, 0, 0)", [&](sqlite3_stmt* s) {
+        sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, checkout.c_str(), -1, SQLITE_TRANSIENT);
+      });
+      run("INSERT OR REPLACE INTO orders VALUES (?, ?, '2024-05-01T10:00:00.000000Z', 'completed', 750)", [&](sqlite3_stmt* s) {
+        sqlite3_bind_int64(s, 1, orderId);
+        sqlite3_bind_text(s, 2, order.c_str(), -1, SQLITE_TRANSIENT);
+      });
+      const std::string invoice = invoiceJson(orderId).dump();
+      run("INSERT OR REPLACE INTO invoices VALUES (?, ?, ?, '2024-05-01T10:00:00.000000Z')", [&](sqlite3_stmt* s) {
+        sqlite3_bind_int64(s, 1, orderId);
+        sqlite3_bind_int64(s, 2, orderId);
+        sqlite3_bind_text(s, 3, invoice.c_str(), -1, SQLITE_TRANSIENT);
+      });
+      for (int i = 1; i <= kLines; ++i) {
+        run("SELECT stock_quantity FROM products WHERE id = ?", [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, i); });
+        run("SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items WHERE warehouse_id = 1 "
+            "AND product_id = ? LIMIT 1", [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, i); });
+        run("UPDATE products SET stock_quantity = stock_quantity - 36 WHERE id = ?", [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, i); });
+        run("UPDATE stock_items SET quantity_on_hand = quantity_on_hand - 36, quantity_available = quantity_available - 36 "
+            "WHERE id = ?", [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 1, i); });
+      }
+    }
+    exec("COMMIT");
+  }
+};
+
+void BM_Checkout20Lines_BareSqlite(benchmark::State& state) {
+  Bare bare;
+  std::vector<double> times;
+  std::int64_t next = 1;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    bare.checkout(fmt::format("checkout-{}", next), -next);
+    ++next;
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  report(state, times);
+}
+
+void BM_RepeatedKey_BareSqlite(benchmark::State& state) {
+  Bare bare;
+  bare.checkout("checkout-1", -1);
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    bare.checkout("checkout-1", -1);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  report(state, times);
+}
+
+// 100,000 orders of 4 lines each over 50 sessions; session 7 holds 2,000 of them.
+void fillStore(Services& services) {
+  std::vector<json> orders;
+  for (std::int64_t id = 1; id <= kStoreOrders; ++id) {
+    const std::int64_t session = id <= kSessionOrders ? 7 : 100 + id % 49;
+    orders.push_back(orderJson(id, session, 4));
+    if (orders.size() == 10'000) {
+      auto batch = std::move(orders);
+      orders.clear();
+      auto write = [&]() -> async::Task<void> { co_await services.local().insertOrderModels(std::move(batch)); };
+      auto task = services.local().database().transactionAsync(write);
+      services.loop.runUntil([&] { return task.ready(); }, std::chrono::minutes(5));
+      std::move(task).take();
+    }
+  }
+}
+
+void BM_SessionSummary_LocalDb(benchmark::State& state) {
+  Services services;
+  fillStore(services);
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    const auto summary = services.loop.await(services.local().getSessionOrderSummary(7));
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (summary["order_count"] != kSessionOrders) state.SkipWithError("wrong session");
+  }
+  report(state, times);
+}
+
+// The bare program: the session's rows by the same indexed expression, each JSON parsed and summed.
+void BM_SessionSummary_BareSqlite(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  {
+    Services services;
+    fillStore(services);
+  }
+  const auto file = benchFolder() / "tavrin_bench.db";
+  check(sqlite3_open(file.c_str(), &db), db);
+  // The statement the service runs (its session expression, copied from the index it made).
+  sqlite3_stmt* indexSql = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'idx_orders_session_created'", -1, &indexSql, nullptr), db);
+  check(sqlite3_step(indexSql), db);
+  std::string index = reinterpret_cast<const char*>(sqlite3_column_text(indexSql, 0));
+  sqlite3_finalize(indexSql);
+  const auto open = index.find('(') + 1;
+  const std::string key = index.substr(open, index.rfind(", created_at DESC") - open);
+  const std::string query = "SELECT data_json FROM orders WHERE " + key + " = ? ORDER BY created_at DESC, id DESC";
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    sqlite3_stmt* select = nullptr;
+    check(sqlite3_prepare_v2(db, query.c_str(), -1, &select, nullptr), db);
+    sqlite3_bind_int(select, 1, 7);
+    double total = 0;
+    int count = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      const json order = json::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+      total += order["total"].get<double>();
+      ++count;
+    }
+    sqlite3_finalize(select);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (count != kSessionOrders || total <= 0) state.SkipWithError("wrong session");
+  }
+  sqlite3_close(db);
+  report(state, times);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Checkout20Lines_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_Checkout20Lines_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_RepeatedKey_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_RepeatedKey_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_SessionSummary_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_SessionSummary_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+BENCHMARK_MAIN();

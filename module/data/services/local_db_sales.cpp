@@ -1,0 +1,883 @@
+// The sales documents of the local database service: the orders and invoices side tables, the record of
+// till checkouts (offline_orders) with the one-transaction offline checkout, the offline sale's stock change
+// and a till session's orders and figures.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+#include "core/utils/text.hpp"
+#include "data/database/daos/session_dao.hpp"
+#include "data/database/daos/sync_dao.hpp"
+#include "data/services/local_db_rows.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+#include "data/models/tenant/payment_method_utils.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// The session an order belongs to, computed inside SQL from its stored JSON: the first of these members that
+// is not null, an object standing for its id, cast to an integer. The index and the session filter use this
+// very text, so that the filter runs on the index.
+const std::string kSessionKey = [] {
+  std::string cases;
+  for (const char* member : {"session_id", "session", "pos_session_id", "pos_session", "_session_id"}) {
+    cases += fmt::format(
+        " WHEN json_type(data_json, '$.{0}') <> 'null' THEN CASE json_type(data_json, '$.{0}') WHEN 'object' THEN "
+        "json_extract(data_json, '$.{0}.id') ELSE json_extract(data_json, '$.{0}') END",
+        member);
+  }
+  return "CAST(CASE WHEN NOT json_valid(data_json) THEN NULL" + cases + " END AS INTEGER)";
+}();
+
+const std::string kEnsureSalesDocumentTables =
+    "CREATE TABLE IF NOT EXISTS orders (id INTEGER PRIMARY KEY, order_number TEXT NOT NULL DEFAULT '', "
+    "order_type TEXT NOT NULL DEFAULT 'dine_in', status TEXT NOT NULL DEFAULT 'pending', "
+    "payment_status TEXT NOT NULL DEFAULT 'pending', payment_method TEXT NOT NULL DEFAULT '', customer_id INTEGER NULL, "
+    "customer_name TEXT NOT NULL DEFAULT '', cashier_name TEXT NOT NULL DEFAULT '', subtotal REAL NOT NULL DEFAULT 0, "
+    "tax REAL NOT NULL DEFAULT 0, discount REAL NOT NULL DEFAULT 0, total REAL NOT NULL DEFAULT 0, "
+    "paid_amount REAL NOT NULL DEFAULT 0, balance_due REAL NOT NULL DEFAULT 0, receipt_number TEXT NOT NULL DEFAULT '', "
+    "mra_eis_status TEXT NOT NULL DEFAULT 'not_required', synced INTEGER NOT NULL DEFAULT 1, sync_queue_id TEXT NULL, "
+    "data_json TEXT NOT NULL DEFAULT '{}', created_at TEXT NOT NULL, completed_at TEXT NULL, last_synced_at TEXT NULL);"
+    "CREATE TABLE IF NOT EXISTS invoices (id INTEGER PRIMARY KEY, invoice_number TEXT NOT NULL DEFAULT '', "
+    "order_id INTEGER NULL, order_number TEXT NOT NULL DEFAULT '', customer_name TEXT NOT NULL DEFAULT '', "
+    "customer_email TEXT NOT NULL DEFAULT '', customer_phone TEXT NOT NULL DEFAULT '', "
+    "customer_tax_id TEXT NOT NULL DEFAULT '', status TEXT NOT NULL DEFAULT 'draft', subtotal REAL NOT NULL DEFAULT 0, "
+    "tax_amount REAL NOT NULL DEFAULT 0, discount_amount REAL NOT NULL DEFAULT 0, total_amount REAL NOT NULL DEFAULT 0, "
+    "amount_paid REAL NOT NULL DEFAULT 0, amount_due REAL NOT NULL DEFAULT 0, currency TEXT NOT NULL DEFAULT 'MWK', "
+    "mra_eis_status TEXT NOT NULL DEFAULT 'not_required', synced INTEGER NOT NULL DEFAULT 1, sync_queue_id TEXT NULL, "
+    "data_json TEXT NOT NULL DEFAULT '{}', invoice_date TEXT NOT NULL, due_date TEXT NOT NULL, paid_at TEXT NULL, "
+    "last_synced_at TEXT NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_orders_created_at ON orders (created_at);"
+    "CREATE INDEX IF NOT EXISTS idx_orders_session_created ON orders (" +
+    kSessionKey +
+    ", created_at DESC, id DESC);"
+    "CREATE INDEX IF NOT EXISTS idx_orders_status ON orders (status);"
+    "CREATE INDEX IF NOT EXISTS idx_invoices_invoice_date ON invoices (invoice_date);"
+    "CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices (status);";
+
+void ensureSalesDocumentTables(sql::Connection& c) { c.executeScript(kEnsureSalesDocumentTables); }
+
+const json& member(const json& object, const char* key) {
+  static const json none;
+  if (!object.is_object()) return none;
+  const auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
+
+std::string lowerTrimmed(const json& value) {
+  return value.is_string() ? lowerText(trimView(value.get_ref<const std::string&>())) : std::string();
+}
+
+// The instant as fixed-width UTC text with microseconds ("2024-01-15T08:30:00.000000Z"), so that times
+// given as local text and as "Z" text compare and sort as the instants they name.
+std::string instantText(Timestamp instant) {
+  const auto day = std::chrono::floor<std::chrono::days>(instant);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{instant - day};
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:06d}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count(), time.subseconds().count());
+}
+
+std::string timeColumn(const json& value) { return instantText(LocalDbService::toDateTime(value)); }
+
+sql::SqlValue nullableTimeColumn(const json& value) {
+  if (value.is_string() && trimView(value.get_ref<const std::string&>()).empty()) return {};
+  const auto instant = LocalDbService::toNullableDateTime(value);
+  return instant ? sql::SqlValue(instantText(*instant)) : sql::SqlValue();
+}
+
+// Enumerations as the columns store them, read from the record's JSON texts.
+std::string orderTypeMember(const json& value) {
+  const std::string text = lowerTrimmed(value);
+  for (const char* member : {"takeaway", "delivery", "service"}) {
+    if (text == member) return member;
+  }
+  return "dineIn";
+}
+std::string orderStatusMember(const json& value) {
+  const std::string text = lowerTrimmed(value);
+  if (text == "canceled") return "cancelled";
+  for (const char* member : {"processing", "completed", "cancelled", "refunded"}) {
+    if (text == member) return member;
+  }
+  return "pending";
+}
+std::string paymentStatusMember(const json& value) {
+  const std::string text = lowerTrimmed(value);
+  if (text == "partially_paid" || text == "partiallypaid") return "partiallyPaid";
+  for (const char* member : {"paid", "refunded"}) {
+    if (text == member) return member;
+  }
+  return "pending";
+}
+std::string invoiceStatusMember(const json& value) {
+  const std::string text = lowerTrimmed(value);
+  if (text == "canceled") return "cancelled";
+  if (text == "creditnote" || text == "credit_note") return "creditNote";
+  for (const char* member : {"sent", "paid", "overdue", "cancelled"}) {
+    if (text == member) return member;
+  }
+  return "draft";
+}
+// The JSON text of a member name (the record's own form).
+std::string snakeMember(const std::string& member) {
+  if (member == "dineIn") return "dine_in";
+  if (member == "partiallyPaid") return "partially_paid";
+  if (member == "creditNote") return "credit_note";
+  return member;
+}
+
+std::string invoiceStatusToStorage(const json& value) { return snakeMember(invoiceStatusMember(value)); }
+
+std::string customerName(const json& customer) {
+  if (!customer.is_object()) return {};
+  if (const auto& full = member(customer, "full_name"); full.is_string() && !full.get_ref<const std::string&>().empty()) {
+    return full.get<std::string>();
+  }
+  return std::string(trimView(LocalDbService::toText(member(customer, "first_name")) + " " +
+                              LocalDbService::toText(member(customer, "last_name"))));
+}
+
+std::string nowLocalText() { return formatLocalDateTime(wallClockNow()); }
+
+void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
+  const auto id = LocalDbService::toInt(member(order, "id"));
+  if (!id) throw std::invalid_argument("An order to store needs an id");
+  const json& customer = member(order, "customer");
+  const double total = LocalDbService::toDouble(member(order, "total"));
+  const double paid = LocalDbService::toDouble(member(order, "paid_amount"));
+  const std::vector<sql::SqlValue> values{
+      *id,
+      LocalDbService::toText(member(order, "order_number")),
+      orderTypeMember(member(order, "order_type")),
+      orderStatusMember(member(order, "status")),
+      paymentStatusMember(member(order, "payment_status")),
+      LocalDbService::toText(member(order, "payment_method")),
+      customer.is_null() ? sql::SqlValue() : sql::SqlValue(LocalDbService::toInt(customer)),
+      customerName(customer),
+      LocalDbService::toText(member(order, "cashier_name")),
+      LocalDbService::toDouble(member(order, "subtotal")),
+      LocalDbService::toDouble(member(order, "tax")),
+      LocalDbService::toDouble(member(order, "discount")),
+      total,
+      paid,
+      total - paid,
+      LocalDbService::toText(member(order, "receipt_number")),
+      LocalDbService::toText(member(order, "mra_eis_status"), "not_required"),
+      std::int64_t{synced ? 1 : 0},
+      sql::SqlValue(),
+      order.dump(),
+      timeColumn(member(order, "created_at")),
+      nullableTimeColumn(member(order, "completed_at")),
+      nowLocalText(),
+  };
+  c.execute(
+      "INSERT OR REPLACE INTO orders (id, order_number, order_type, status, payment_status, payment_method, customer_id, "
+      "customer_name, cashier_name, subtotal, tax, discount, total, paid_amount, balance_due, receipt_number, "
+      "mra_eis_status, synced, sync_queue_id, data_json, created_at, completed_at, last_synced_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      values);
+}
+
+void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
+  const auto id = LocalDbService::toInt(member(invoice, "id"));
+  if (!id) throw std::invalid_argument("An invoice to store needs an id");
+  const json& orderId = member(invoice, "order_id").is_null() ? member(invoice, "order") : member(invoice, "order_id");
+  const std::vector<sql::SqlValue> values{
+      *id,
+      LocalDbService::toText(member(invoice, "invoice_number")),
+      sql::SqlValue(LocalDbService::toInt(orderId)),
+      LocalDbService::toText(member(invoice, "order_number")),
+      LocalDbService::toText(member(invoice, "customer_name")),
+      LocalDbService::toText(member(invoice, "customer_email")),
+      LocalDbService::toText(member(invoice, "customer_phone")),
+      LocalDbService::toText(member(invoice, "customer_tax_id")),
+      invoiceStatusToStorage(member(invoice, "status")),
+      LocalDbService::toDouble(member(invoice, "subtotal")),
+      LocalDbService::toDouble(member(invoice, "tax_amount")),
+      LocalDbService::toDouble(member(invoice, "discount_amount")),
+      LocalDbService::toDouble(member(invoice, "total_amount")),
+      LocalDbService::toDouble(member(invoice, "amount_paid")),
+      LocalDbService::toDouble(member(invoice, "amount_due")),
+      LocalDbService::toText(member(invoice, "currency"), "MWK"),
+      LocalDbService::toText(member(invoice, "mra_eis_status"), "not_required"),
+      std::int64_t{synced ? 1 : 0},
+      sql::SqlValue(),
+      invoice.dump(),
+      timeColumn(member(invoice, "invoice_date")),
+      timeColumn(member(invoice, "due_date")),
+      nullableTimeColumn(member(invoice, "paid_at")),
+      nowLocalText(),
+  };
+  c.execute(
+      "INSERT OR REPLACE INTO invoices (id, invoice_number, order_id, order_number, customer_name, customer_email, "
+      "customer_phone, customer_tax_id, status, subtotal, tax_amount, discount_amount, total_amount, amount_paid, "
+      "amount_due, currency, mra_eis_status, synced, sync_queue_id, data_json, invoice_date, due_date, paid_at, "
+      "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      values);
+}
+
+// The stored full form when it is an object; none when it is missing, "{}" or unreadable.
+std::optional<json> storedForm(const sql::Row& row) {
+  const auto& value = row["data_json"];
+  if (!value.isText()) return std::nullopt;
+  const std::string text = value.asText();
+  if (text.empty() || text == "{}") return std::nullopt;
+  json decoded = json::parse(text, nullptr, false);
+  if (!decoded.is_object()) return std::nullopt;
+  return decoded;
+}
+
+std::optional<std::string> nonEmpty(std::string text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+}
+
+json rowToOrder(const sql::Row& row) {
+  if (auto stored = storedForm(row)) return std::move(*stored);
+  const auto text = [&](const char* column) { return (row.find(column) != nullptr) ? LocalDbService::toText(columnJson(row[column])) : std::string(); };
+  const auto number = [&](const char* column) { return (row.find(column) != nullptr) ? LocalDbService::toDouble(columnJson(row[column])) : 0.0; };
+  const auto optionalText = [](std::optional<std::string> value) { return value ? json(*value) : json(nullptr); };
+  const auto completed = (row.find("completed_at") != nullptr) ? LocalDbService::toNullableDateTime(columnJson(row["completed_at"])) : std::nullopt;
+  return json{
+      {"id", LocalDbService::toInt(columnJson(row["id"])).value_or(0)},
+      {"order_number", text("order_number")},
+      {"order_type", snakeMember(orderTypeMember(json(text("order_type"))))},
+      {"customer", nullptr},
+      {"session_id", nullptr},
+      {"cashier_name", nullptr},
+      {"items", json::array()},
+      {"subtotal", number("subtotal")},
+      {"tax", number("tax")},
+      {"discount", number("discount")},
+      {"total", number("total")},
+      {"payment_status", snakeMember(paymentStatusMember(json(text("payment_status"))))},
+      {"payment_method", optionalText(nonEmpty(text("payment_method")))},
+      {"paid_amount", number("paid_amount")},
+      {"change_amount", 0.0},
+      {"status", orderStatusMember(json(text("status")))},
+      {"receipt_number", optionalText(nonEmpty(text("receipt_number")))},
+      {"mra_eis_status", (row.find("mra_eis_status") != nullptr) && !row["mra_eis_status"].isNull() ? text("mra_eis_status") : "not_required"},
+      {"created_at", formatIsoTimestamp(LocalDbService::toDateTime(columnJson(row["created_at"])))},
+      {"completed_at", completed ? json(formatIsoTimestamp(*completed)) : json(nullptr)},
+  };
+}
+
+json rowToInvoice(const sql::Row& row) {
+  if (auto stored = storedForm(row)) return std::move(*stored);
+  const auto text = [&](const char* column) { return (row.find(column) != nullptr) ? LocalDbService::toText(columnJson(row[column])) : std::string(); };
+  const auto number = [&](const char* column) { return (row.find(column) != nullptr) ? LocalDbService::toDouble(columnJson(row[column])) : 0.0; };
+  const auto time = [&](const char* column) { return formatIsoTimestamp(LocalDbService::toDateTime(columnJson(row[column]))); };
+  const auto paid = LocalDbService::toNullableDateTime(columnJson(row["paid_at"]));
+  return json{
+      {"id", LocalDbService::toInt(columnJson(row["id"])).value_or(0)},
+      {"invoice_number", text("invoice_number")},
+      {"order_id", LocalDbService::toInt(columnJson(row["order_id"])).value_or(0)},
+      {"order_number", text("order_number")},
+      {"customer_name", text("customer_name")},
+      {"customer_email", text("customer_email")},
+      {"customer_phone", text("customer_phone")},
+      {"customer_tax_id", text("customer_tax_id")},
+      {"billing_address", ""},
+      {"shipping_address", ""},
+      {"invoice_date", time("invoice_date")},
+      {"due_date", time("due_date")},
+      {"paid_at", paid ? json(formatIsoTimestamp(*paid)) : json(nullptr)},
+      {"subtotal", number("subtotal")},
+      {"tax_amount", number("tax_amount")},
+      {"tax_rate", 0.0},
+      {"discount_amount", number("discount_amount")},
+      {"shipping_cost", 0.0},
+      {"total_amount", number("total_amount")},
+      {"amount_paid", number("amount_paid")},
+      {"amount_due", number("amount_due")},
+      {"currency", row["currency"].isNull() ? std::string("MWK") : text("currency")},
+      {"status", snakeMember(invoiceStatusMember(json(text("status"))))},
+      {"terms", "Payment due within 30 days"},
+      {"footer_note", "Thank you for your business!"},
+      {"mra_eis_status", row["mra_eis_status"].isNull() ? std::string("not_required") : text("mra_eis_status")},
+      {"mra_eis_response", json::object()},
+      {"items", json::array()},
+      {"share_link", ""},
+  };
+}
+
+std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& key) {
+  const auto row = SyncDao::getOrderByKey(c, key);
+  if (!row) return std::nullopt;
+  const json data = json::parse(row->orderData, nullptr, false);
+  if (!data.is_object()) throw std::runtime_error("The recorded checkout " + key + " cannot be read");
+  const json& order = member(data, "order");
+  if (!order.is_object()) throw std::runtime_error("The recorded checkout " + key + " holds no order");
+  return order;
+}
+
+void deleteOrderAndInvoices(sql::Connection& c, std::int64_t orderId, std::int64_t invoiceId) {
+  const std::vector<sql::SqlValue> order{orderId};
+  c.execute("DELETE FROM orders WHERE id = ?", order);
+  const std::vector<sql::SqlValue> both{invoiceId, orderId};
+  c.execute("DELETE FROM invoices WHERE id = ? OR order_id = ?", both);
+}
+
+// Tolerant reading of a stored number: a number, numeric text, anything else 0.
+double storedNumber(const sql::SqlValue& value) {
+  if (value.isInteger() || value.isReal()) return value.asReal();
+  if (value.isText()) return LocalDbService::toDouble(json(value.asText()));
+  return 0.0;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> LocalDbService::orderSessionId(const json& order) {
+  for (const char* key : {"session_id", "session", "pos_session_id", "pos_session", "_session_id"}) {
+    const json& value = member(order, key);
+    if (value.is_null()) continue;
+    return toInt(value);
+  }
+  return std::nullopt;
+}
+
+std::string LocalDbService::salesDocumentInstantText(Timestamp instant) { return instantText(instant); }
+
+// Orders and invoices.
+
+async::Task<void> LocalDbService::insertOrderModels(std::vector<json> orders) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&orders](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    for (const auto& order : orders) upsertOrderRecord(c, order, true);
+  };
+  co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::upsertOrderModel(json order, bool synced) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&order, synced](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    upsertOrderRecord(c, order, synced);
+  };
+  co_await db->run(work);
+}
+
+async::Task<std::optional<json>> LocalDbService::getOrderModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) -> std::optional<json> {
+    ensureSalesDocumentTables(c);
+    const std::vector<sql::SqlValue> key{id};
+    const auto rows = c.select("SELECT * FROM orders WHERE id = ? LIMIT 1", key);
+    if (rows.empty()) return std::nullopt;
+    return rowToOrder(rows.front());
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getOrderModels() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    std::vector<json> orders;
+    for (const auto& row : c.select("SELECT * FROM orders ORDER BY created_at DESC, id DESC")) orders.push_back(rowToOrder(row));
+    return orders;
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::insertInvoiceModels(std::vector<json> invoices) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&invoices](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    for (const auto& invoice : invoices) upsertInvoiceRecord(c, invoice, true);
+  };
+  co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::upsertInvoiceModel(json invoice, bool synced) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&invoice, synced](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    upsertInvoiceRecord(c, invoice, synced);
+  };
+  co_await db->run(work);
+}
+
+async::Task<std::optional<json>> LocalDbService::getInvoiceModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) -> std::optional<json> {
+    ensureSalesDocumentTables(c);
+    const std::vector<sql::SqlValue> key{id};
+    const auto rows = c.select("SELECT * FROM invoices WHERE id = ? LIMIT 1", key);
+    if (rows.empty()) return std::nullopt;
+    return rowToInvoice(rows.front());
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getInvoiceModels(std::optional<std::string> customerEmail,
+                                                                std::optional<int> page, std::optional<int> pageSize) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  struct Listed {
+    std::chrono::sys_days day;
+    std::int64_t id;
+    json invoice;
+  };
+  auto work = [](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    std::vector<Listed> listed;
+    for (const auto& row : c.select("SELECT * FROM invoices")) {
+      // The day of the invoice in local time: the column holds the instant as UTC text.
+      const Timestamp instant = toDateTime(columnJson(row["invoice_date"]));
+      const auto local = parseIsoTimestamp(formatLocalDateTime(instant).substr(0, 10));
+      listed.push_back({std::chrono::floor<std::chrono::days>(local.value_or(instant)), row["id"].asInteger(), rowToInvoice(row)});
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+      return a.day != b.day ? a.day > b.day : a.id > b.id;
+    });
+    return listed;
+  };
+  auto listed = co_await db->run(work);
+  const std::string email = customerEmail ? lowerText(trimView(*customerEmail)) : std::string();
+  std::vector<json> invoices;
+  for (auto& entry : listed) {
+    if (!email.empty() && lowerText(toText(member(entry.invoice, "customer_email"))).find(email) == std::string::npos) continue;
+    invoices.push_back(std::move(entry.invoice));
+  }
+  co_return paginate(std::move(invoices), page, pageSize);
+}
+
+async::Task<void> LocalDbService::deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [invoiceId, orderId](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    deleteOrderAndInvoices(c, orderId, invoiceId);
+  };
+  co_await db->run(work);
+}
+
+// Recorded checkouts.
+
+async::Task<void> LocalDbService::saveOfflineOrder(json checkout, bool synced) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  const json& key = member(checkout, "id");
+  if (!key.is_string()) throw std::invalid_argument("A recorded checkout needs its client key as a text id");
+  OfflineOrdersTableCompanion row;
+  row.id = key.get<std::string>();
+  row.orderData = checkout.dump();
+  row.createdAt = std::chrono::system_clock::now();
+  row.synced = synced;
+  co_await db->syncDao().saveOfflineOrder(std::move(row));
+}
+
+async::Task<void> LocalDbService::markOrderSynced(std::string key) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->syncDao().markOrderSynced(std::move(key));
+}
+
+async::Task<std::vector<json>> LocalDbService::getUnsyncedOrders() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  std::vector<json> checkouts;
+  for (const auto& row : co_await db->syncDao().getUnsyncedOrders()) {
+    json data = json::parse(row.orderData, nullptr, false);
+    if (!data.is_object()) throw std::runtime_error("The recorded checkout " + row.id + " cannot be read");
+    checkouts.push_back(std::move(data));
+  }
+  co_return checkouts;
+}
+
+async::Task<std::optional<json>> LocalDbService::findRecordedCheckout(std::string key) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&key](sql::Connection& c) { return ::findRecordedCheckout(c, key); };
+  co_return co_await db->run(work);
+}
+
+async::Task<json> LocalDbService::persistQueuedCheckout(std::string key, std::function<async::Task<json>()> create) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto body = [this, &key, &create]() -> async::Task<json> {
+    if (auto recorded = co_await findRecordedCheckout(key)) co_return std::move(*recorded);
+    co_return co_await create();
+  };
+  json order = co_await db->transactionAsync(body);
+  co_await refreshOfflineSnapshotAfter(db);
+  co_return order;
+}
+
+async::Task<void> LocalDbService::replaceOfflineOrderWithServer(std::optional<std::int64_t> localId,
+                                                                std::optional<json> serverOrder) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  if (serverOrder) {
+    json order = std::move(*serverOrder);
+    if (!orderSessionId(order) && localId) {
+      const auto local = co_await getOrderModel(*localId);
+      if (local) {
+        if (const auto session = orderSessionId(*local)) order["session_id"] = *session;
+      }
+    }
+    co_await upsertOrderModel(std::move(order), true);
+  }
+  if (localId && *localId < 0) co_await deleteInvoiceAndOrderModels(*localId, *localId);
+}
+
+async::Task<void> LocalDbService::discardOfflineSale(std::optional<std::int64_t> localId, std::string key) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->syncDao().deleteOfflineOrder(std::move(key));
+  co_await replaceOfflineOrderWithServer(localId, std::nullopt);
+}
+
+// The offline sale's stock change.
+
+async::Task<void> LocalDbService::applyOfflineSaleStockChange(std::vector<OfflineSaleLine> lines,
+                                                              std::optional<std::int64_t> warehouseId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&lines, warehouseId](sql::Connection& c) {
+    for (const auto& line : lines) {
+      const json& product = line.product;
+      const auto productId = toInt(member(product, "id"));
+      if (!productId) continue;
+      const double requested = static_cast<double>(line.quantity) * line.unitsPerItem;
+      if (requested <= 0 || !toBool(member(product, "track_inventory"), true)) continue;
+      const bool backorder = toBool(member(product, "allow_backorder"), false);
+
+      const std::vector<sql::SqlValue> productKey{*productId};
+      const auto stored = c.select("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1", productKey);
+      const double productStock = stored.empty() ? toDouble(member(product, "stock_quantity"))
+                                                 : storedNumber(stored.front()["stock_quantity"]);
+
+      // The one line the sale draws on: the product's line of its variant in the warehouse, the one without
+      // a location first.
+      std::optional<sql::Row> stockLine;
+      if (warehouseId) {
+        const std::vector<sql::SqlValue> lineKey{*warehouseId, *productId, sql::SqlValue(line.variantId)};
+        auto found = c.select(
+            "SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items "
+            "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1) "
+            "ORDER BY location_id IS NOT NULL, id LIMIT 1",
+            lineKey);
+        if (!found.empty()) stockLine = std::move(found.front());
+      }
+      double available = productStock;
+      if (stockLine) {
+        const auto& value = (*stockLine)["quantity_available"];
+        available = value.isNull() ? storedNumber((*stockLine)["quantity_on_hand"]) : storedNumber(value);
+      }
+      if (!backorder && requested > available + 0.0001) {
+        throw InsufficientStockError(fmt::format("Insufficient stock for {}. Available: {:.2f}, requested: {:.2f}.",
+                                                 toText(member(product, "name")), available, requested));
+      }
+      double newStock = productStock - requested;
+      if (!backorder && newStock < 0) newStock = 0;
+      const std::vector<sql::SqlValue> productUpdate{newStock, *productId};
+      c.execute("UPDATE products SET stock_quantity = ? WHERE id = ?", productUpdate);
+      if (stored.size() == 1) c.notifyUpdate("products", sql::UpdateKind::update);
+
+      if (stockLine) {
+        double onHand = storedNumber((*stockLine)["quantity_on_hand"]) - requested;
+        if (!backorder && onHand < 0) onHand = 0;
+        const double newAvailable = onHand - storedNumber((*stockLine)["quantity_reserved"]);
+        const double threshold = std::max(toDouble(member(product, "low_stock_threshold")), toDouble(member(product, "reorder_point")));
+        const std::vector<sql::SqlValue> lineUpdate{onHand, newAvailable, newAvailable <= threshold, newAvailable <= 0,
+                                                    (*stockLine)["id"]};
+        c.execute(
+            "UPDATE stock_items SET quantity_on_hand = ?, quantity_available = ?, is_low_stock = ?, is_out_of_stock = ? "
+            "WHERE id = ?",
+            lineUpdate);
+        c.notifyUpdate("stock_items", sql::UpdateKind::update);
+      }
+    }
+  };
+  co_await db->transaction(work);
+}
+
+// A till session's orders and figures.
+
+async::Task<std::vector<json>> LocalDbService::getOrderModelsForSession(std::int64_t sessionId) {
+  if (sessionId == 0) co_return std::vector<json>{};
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [sessionId](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    const std::vector<sql::SqlValue> key{sessionId};
+    std::vector<json> orders;
+    for (const auto& row : c.select("SELECT * FROM orders WHERE " + kSessionKey + " = ? ORDER BY created_at DESC, id DESC", key)) {
+      json order = rowToOrder(row);
+      if (orderSessionId(order) == sessionId) orders.push_back(std::move(order));
+    }
+    return orders;
+  };
+  co_return co_await db->run(work);
+}
+
+namespace {
+
+bool orderCountsForSessionSummary(const json& order) {
+  const std::string status = orderStatusMember(member(order, "status"));
+  const std::string payment = paymentStatusMember(member(order, "payment_status"));
+  if (status == "cancelled" || status == "refunded") return false;
+  if (payment == "refunded") return false;
+  if (status != "completed" && payment != "paid" && payment != "partiallyPaid") {
+    return LocalDbService::toDouble(member(order, "total")) > 0;
+  }
+  return true;
+}
+
+std::vector<Tender> sessionTenders(const json& order) {
+  const double total = LocalDbService::toDouble(member(order, "total"));
+  const json& method = member(order, "payment_method");
+  if (method.is_string() && method.get_ref<const std::string&>() == "split") {
+    return PaymentMethodUtils::splitTenders(member(member(order, "fiscal_metadata"), "split_tenders"), total);
+  }
+  const json& name = member(order, "payment_method_name");
+  return {Tender{.amount = total,
+                 .method = method.is_string() ? method.get<std::string>() : std::string(),
+                 .name = name.is_string() ? name.get<std::string>() : std::string()}};
+}
+
+std::string sessionPaymentBucket(const std::string& code) {
+  const std::string text = lowerText(trimView(code));
+  const auto has = [&text](std::initializer_list<const char*> parts) {
+    return std::any_of(parts.begin(), parts.end(), [&text](const char* part) { return text.find(part) != std::string::npos; });
+  };
+  if (text.empty() || has({"cash"})) return "cash";
+  if (has({"card", "visa", "master"})) return "card";
+  if (has({"mobile", "money", "airtel", "mpamba", "momo"})) return "mobile_money";
+  return "other";
+}
+
+ordered_json paymentMethodNameSplit(const std::vector<json>& orders) {
+  struct Entry {
+    std::string name;
+    std::string type;
+    double total = 0;
+    int count = 0;
+  };
+  std::vector<std::pair<std::string, Entry>> entries;
+  for (const auto& order : orders) {
+    std::set<std::string> seen;
+    for (const auto& tender : sessionTenders(order)) {
+      std::string name(trimView(tender.name));
+      if (name.empty()) name = PaymentMethodUtils::label(tender.method);
+      const std::string key = lowerText(name);
+      auto found = std::find_if(entries.begin(), entries.end(), [&key](const auto& e) { return e.first == key; });
+      if (found == entries.end()) {
+        entries.push_back({key, Entry{.name = name, .type = tender.method}});
+        found = std::prev(entries.end());
+      }
+      found->second.total += tender.amount;
+      if (seen.insert(key).second) ++found->second.count;
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second.total > b.second.total; });
+  ordered_json list = ordered_json::array();
+  for (const auto& [key, entry] : entries) {
+    list.push_back(ordered_json{{"payment_method", entry.name}, {"payment_type", entry.type},
+                                {"total_amount", entry.total}, {"order_count", entry.count}});
+  }
+  return list;
+}
+
+}  // namespace
+
+async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t sessionId) {
+  std::vector<json> orders;
+  for (auto& order : co_await getOrderModelsForSession(sessionId)) {
+    if (orderCountsForSessionSummary(order)) orders.push_back(std::move(order));
+  }
+  const auto movements = co_await getCashMovements(sessionId);
+
+  double sales = 0, tax = 0, discounts = 0;
+  std::map<std::string, double> buckets{{"cash", 0.0}, {"card", 0.0}, {"mobile_money", 0.0}, {"other", 0.0}};
+  struct Breakdown {
+    std::string bucket;
+    double total = 0;
+    int count = 0;
+  };
+  std::vector<Breakdown> breakdown;
+  for (const auto& order : orders) {
+    sales += toDouble(member(order, "total"));
+    tax += toDouble(member(order, "tax"));
+    discounts += toDouble(member(order, "discount"));
+    std::set<std::string> seen;
+    for (const auto& tender : sessionTenders(order)) {
+      const std::string bucket = sessionPaymentBucket(tender.method);
+      auto found = std::find_if(breakdown.begin(), breakdown.end(), [&bucket](const Breakdown& b) { return b.bucket == bucket; });
+      if (found == breakdown.end()) {
+        breakdown.push_back({bucket});
+        found = std::prev(breakdown.end());
+      }
+      found->total += tender.amount;
+      buckets[bucket] += tender.amount;
+      if (seen.insert(bucket).second) ++found->count;
+    }
+  }
+  double cashIn = 0, cashOut = 0;
+  for (const auto& movement : movements) {
+    if (member(movement, "status") != "approved") continue;
+    const json& type = member(movement, "movement_type");
+    const double amount = toDouble(member(movement, "amount"));
+    if (type == "cash_in" || type == "purchase_return") {
+      cashIn += amount;
+    } else {
+      cashOut += amount;
+    }
+  }
+  ordered_json breakdownList = ordered_json::array();
+  for (const auto& entry : breakdown) {
+    breakdownList.push_back(ordered_json{{"payment_method", entry.bucket}, {"total_amount", entry.total}, {"order_count", entry.count}});
+  }
+  ordered_json orderList = ordered_json::array();
+  for (const auto& order : orders) orderList.push_back(ordered_json(order));
+
+  const auto count = static_cast<std::int64_t>(orders.size());
+  co_return ordered_json{
+      {"offline_source", true},
+      {"order_count", count},
+      {"transaction_count", count},
+      {"total_transactions", count},
+      {"total_sales", sales},
+      {"gross_sales", sales},
+      {"net_sales", sales},
+      {"total_cash_sales", buckets["cash"]},
+      {"cash", buckets["cash"]},
+      {"total_card_sales", buckets["card"]},
+      {"card", buckets["card"]},
+      {"total_mobile_money_sales", buckets["mobile_money"]},
+      {"mobile_money", buckets["mobile_money"]},
+      {"total_other_sales", buckets["other"]},
+      {"other", buckets["other"]},
+      {"total_refunds", 0.0},
+      {"total_discounts", discounts},
+      {"total_tax", tax},
+      {"cash_in", cashIn},
+      {"cash_out", cashOut},
+      {"payment_methods_breakdown", std::move(breakdownList)},
+      {"payment_methods", paymentMethodNameSplit(orders)},
+      {"orders", std::move(orderList)},
+  };
+}
+
+// Drawer movements.
+
+async::Task<void> LocalDbService::insertCashMovement(json movement) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  if (!movement.is_object()) throw std::invalid_argument("A cash movement must be an object");
+  const auto typed = [&movement](const char* key, auto check) -> const json* {
+    const json& value = member(movement, key);
+    if (value.is_null()) return nullptr;
+    if (!check(value)) throw std::invalid_argument(fmt::format("The cash movement's \"{}\" has the wrong type", key));
+    return &value;
+  };
+  const auto isText = [](const json& v) { return v.is_string(); };
+  const auto isInteger = [](const json& v) { return v.is_number_integer(); };
+  const auto isNumber = [](const json& v) { return v.is_number(); };
+  const auto isFlag = [](const json& v) { return v.is_boolean(); };
+  const json* id = typed("id", isText);
+  const json* session = typed("session_id", isInteger);
+  if (!session) session = typed("session", isInteger);
+  const json* performer = typed("performed_by", isInteger);
+  const json* type = typed("movement_type", isText);
+  const json* amount = typed("amount", isNumber);
+  if (!type || !amount) throw std::invalid_argument("A cash movement needs its movement_type and amount");
+  const json* reason = typed("reason", isText);
+  const json* reference = typed("reference", isText);
+  const json* notes = typed("notes", isText);
+  const json* synced = typed("synced", isFlag);
+  const json* status = typed("status", isText);
+  const json* created = typed("created_at", isText);
+  std::optional<Timestamp> createdAt;
+  if (created) {
+    createdAt = parseIsoTimestamp(created->get<std::string>());
+    if (!createdAt) throw std::invalid_argument("The cash movement's created_at is no ISO 8601 time");
+  }
+
+  CashMovementsTableCompanion row;
+  row.id = id ? id->get<std::string>()
+              : std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(wallClockNow().time_since_epoch()).count());
+  row.serverId = std::optional<std::int64_t>();
+  row.sessionId = session ? session->get<std::int64_t>() : std::int64_t{0};
+  row.performedById = performer ? performer->get<std::int64_t>() : std::int64_t{0};
+  row.movementType = type->get<std::string>();
+  row.amount = amount->get<double>();
+  row.reason = reason ? reason->get<std::string>() : std::string();
+  row.reference = reference ? reference->get<std::string>() : std::string();
+  row.notes = notes ? notes->get<std::string>() : std::string();
+  row.approvalStatus = status ? status->get<std::string>() : std::string("queued");
+  row.synced = synced ? synced->get<bool>() : false;
+  row.createdAt = sql::DateTime(createdAt ? createdAt->time_since_epoch() : wallClockNow().time_since_epoch());
+  co_await db->sessionDao().insertMovement(std::move(row));
+}
+
+async::Task<std::vector<json>> LocalDbService::getCashMovements(std::int64_t sessionId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  std::vector<json> movements;
+  for (const auto& row : co_await db->sessionDao().getCashMovements(sessionId)) {
+    const std::string created = formatLocalDateTime(Timestamp(std::chrono::seconds(sql::toStoredSeconds(row.createdAt))));
+    movements.push_back(json{
+        {"id", row.serverId ? json(*row.serverId) : json(nullptr)},
+        {"session_id", row.sessionId},
+        {"performed_by", row.performedById},
+        {"movement_type", row.movementType},
+        {"status", row.synced ? row.approvalStatus : std::string("queued")},
+        {"amount", row.amount},
+        {"reason", row.reason},
+        {"reference", row.reference},
+        {"notes", row.notes},
+        {"created_at", created},
+        {"updated_at", created},
+    });
+  }
+  co_return movements;
+}
+
+namespace {
+
+// A server movement's row: its id as text and as a number, synced. None without an id.
+std::optional<CashMovementsTableCompanion> serverMovementRow(const json& movement) {
+  const auto id = LocalDbService::toInt(member(movement, "id"));
+  if (!id) return std::nullopt;
+  CashMovementsTableCompanion row;
+  row.id = std::to_string(*id);
+  row.serverId = std::optional<std::int64_t>(*id);
+  row.sessionId = LocalDbService::toInt(member(movement, "session")).value_or(
+      LocalDbService::toInt(member(movement, "session_id")).value_or(0));
+  row.performedById = LocalDbService::toInt(member(movement, "performed_by")).value_or(0);
+  row.movementType = LocalDbService::toText(member(movement, "movement_type"));
+  row.amount = LocalDbService::toDouble(member(movement, "amount"));
+  row.reason = LocalDbService::toText(member(movement, "reason"));
+  row.reference = LocalDbService::toText(member(movement, "reference"));
+  row.notes = LocalDbService::toText(member(movement, "notes"));
+  row.approvalStatus = LocalDbService::toText(member(movement, "status"), "approved");
+  row.synced = true;
+  row.createdAt = sql::DateTime(LocalDbService::toDateTime(member(movement, "created_at")).time_since_epoch());
+  return row;
+}
+
+}  // namespace
+
+async::Task<void> LocalDbService::insertCashMovementModels(std::vector<json> movements) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  for (const auto& movement : movements) {
+    if (auto row = serverMovementRow(movement)) co_await db->sessionDao().insertMovement(std::move(*row));
+  }
+}
+
+async::Task<void> LocalDbService::reconcileCashMovementSync(std::string localId, json serverMovement) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&localId, &serverMovement](sql::Connection& c) {
+    if (auto row = serverMovementRow(serverMovement)) SessionDao::insertMovement(c, *row);
+    SessionDao::deleteMovement(c, localId);
+  };
+  co_await db->transaction(work);
+}
+
+std::vector<json> LocalDbService::paginate(std::vector<json> items, std::optional<int> page, std::optional<int> pageSize) {
+  if (!page || !pageSize || *pageSize < 1) return items;
+  const std::size_t skip = static_cast<std::size_t>(std::max(*page, 1) - 1) * static_cast<std::size_t>(*pageSize);
+  if (skip >= items.size()) return {};
+  const auto first = items.begin() + static_cast<std::ptrdiff_t>(skip);
+  const auto last = first + std::min<std::ptrdiff_t>(*pageSize, items.end() - first);
+  return std::vector<json>(std::make_move_iterator(first), std::make_move_iterator(last));
+}
