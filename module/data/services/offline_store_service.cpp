@@ -29,10 +29,13 @@ std::optional<std::string> textOf(const json& object, const char* key) {
   return json_value::text(*it).value_or(it->dump());
 }
 
-Timestamp timeOr(const json& object, const char* key, Timestamp fallback) {
+template <typename Fallback>
+Timestamp timeOr(const json& object, const char* key, Fallback fallback) {
   auto it = object.find(key);
-  if (it == object.end()) return fallback;
-  return json_value::timestamp(*it).value_or(fallback);
+  if (it != object.end()) {
+    if (auto at = json_value::timestamp(*it)) return *at;
+  }
+  return fallback();
 }
 
 std::string lastSyncedKey(const std::string& schema) {
@@ -91,9 +94,9 @@ OfflineMutation OfflineMutation::fromJson(const json& value) {
   mutation.retryCount = fields.integer("retry_count", 0);
   mutation.lastError = textOf(value, "last_error");
   mutation.idempotencyKey = textOf(value, "idempotency_key").value_or(mutation.id);
-  const Timestamp now = wallClockNow();
-  mutation.createdAt = timeOr(value, "created_at", now);
-  mutation.updatedAt = timeOr(value, "updated_at", now);
+  // Stored rows always hold both times; the clock is read only for a record without them.
+  mutation.createdAt = timeOr(value, "created_at", wallClockNow);
+  mutation.updatedAt = timeOr(value, "updated_at", wallClockNow);
   return mutation;
 }
 
@@ -137,7 +140,7 @@ OfflineCacheEntry OfflineCacheEntry::fromJson(const json& value) {
   entry.key = fields.requireText("key");
   entry.tenantSchema = textOf(value, "tenant_schema").value_or("public");
   entry.data = fields.value("data");
-  entry.cachedAt = timeOr(value, "cached_at", Timestamp{});
+  entry.cachedAt = timeOr(value, "cached_at", [] { return Timestamp{}; });
   if (auto expires = fields.strictOptText("expires_at")) entry.expiresAt = parseIsoTimestamp(*expires);
   return entry;
 }

@@ -95,7 +95,8 @@ async::Task<WriteOutcome> OfflineWrites::write(Write write) {
   const std::string key = newKey();
   // The copies this call uses: the instance may be replaced while it waits.
   const Operations operations = operations_;
-  auto guard = co_await records_.lock(write.entityType + "\n" + write.entityId);
+  const auto records = records_;
+  auto guard = co_await records->lock(write.entityType + "\n" + write.entityId);
 
   bool queue = write.path.find("/-") != std::string::npos || operations.isOffline();
   if (!queue) queue = co_await operations.hasPending(write.entityType, write.entityId);
@@ -171,7 +172,8 @@ async::Task<void> OfflineDocs::save(std::string entityType, std::int64_t id, jso
   const Place place = co_await placeOf(std::move(entityType));
   const std::string text = std::to_string(id);
   TemporaryIds::instance().noteInUse(id);
-  auto guard = co_await locks_.lock(place.indexKey);
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
   auto ids = readIndex(place.indexKey);
   if (std::find(ids.begin(), ids.end(), text) == ids.end()) {
     ids.push_back(text);
@@ -201,13 +203,15 @@ async::Task<std::optional<json>> OfflineDocs::readLocked(const Place& place, con
 
 async::Task<std::optional<json>> OfflineDocs::read(std::string entityType, std::int64_t id) {
   const Place place = co_await placeOf(std::move(entityType));
-  auto guard = co_await locks_.lock(place.indexKey);
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
   co_return co_await readLocked(place, std::to_string(id));
 }
 
 async::Task<std::vector<json>> OfflineDocs::all(std::string entityType) {
   const Place place = co_await placeOf(std::move(entityType));
-  auto guard = co_await locks_.lock(place.indexKey);
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
   std::vector<json> documents;
   for (const auto& id : readIndex(place.indexKey)) {
     if (auto document = co_await readLocked(place, id)) documents.push_back(std::move(*document));
@@ -224,14 +228,16 @@ async::Task<void> OfflineDocs::removeLocked(const Place& place, const std::strin
 
 async::Task<void> OfflineDocs::remove(std::string entityType, std::int64_t id) {
   const Place place = co_await placeOf(std::move(entityType));
-  auto guard = co_await locks_.lock(place.indexKey);
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
   co_await removeLocked(place, std::to_string(id));
 }
 
 async::Task<void> OfflineDocs::discard(std::string entityType, std::int64_t id) {
   const Place place = co_await placeOf(std::move(entityType));
   const std::string text = std::to_string(id);
-  auto guard = co_await locks_.lock(place.indexKey);
+  const auto locks = locks_;
+  auto guard = co_await locks->lock(place.indexKey);
   co_await OfflineStoreService::instance().removeWaitingMutations(place.entityType, text, place.schema);
   co_await removeLocked(place, text);
 }

@@ -87,7 +87,8 @@ class OfflineWrites {
  private:
   Operations operations_;
   std::uint64_t sequence_ = 0;
-  async::KeyedMutex records_;
+  // Shared with the calls under way, which may end after the instance.
+  std::shared_ptr<async::KeyedMutex> records_ = std::make_shared<async::KeyedMutex>();
 };
 
 class OfflineDocs {
@@ -118,5 +119,5 @@ class OfflineDocs {
   async::Task<std::optional<nlohmann::json>> readLocked(const Place& place, const std::string& id);
   async::Task<void> removeLocked(const Place& place, const std::string& id);
 
-  async::KeyedMutex locks_;
+  std::shared_ptr<async::KeyedMutex> locks_ = std::make_shared<async::KeyedMutex>();
 };
