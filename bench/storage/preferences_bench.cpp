@@ -3,14 +3,12 @@
 // 1. One preference write with 4 MB of other keys held: the time the call takes on the calling thread
 //    (until its task suspends; the row is committed on the worker), beside a bare sqlite3 upsert of the same
 //    row committed on the calling thread, and the time until the write's task completes.
-// 2. The longest stall of a GLib loop while 1,000 outbox writes are queued one after another: a 1 ms
-//    heartbeat timer notes the largest gap between its runs, beside the same heartbeat on an idle loop.
+//
+// The outbox's writes are measured in outbox_bench.cpp.
 
 #include <benchmark/benchmark.h>
-#include <glib.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -18,25 +16,19 @@
 
 #include <fmt/format.h>
 
-#include "async/glib_loop.hpp"
 #include "async/manual_loop.hpp"
-#include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
+#include "storage/storage_bench.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::benchFolder;
+using bench::check;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kHeldKeys = 400;
 constexpr std::size_t kHeldBytes = 10'000;  // 400 × 10 KB: 4 MB held
-
-fs::path benchFolder(const char* name) {
-  auto folder = fs::temp_directory_path() / "tavrin-storage-bench" / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 std::string heldValue(int i) { return std::string(kHeldBytes, static_cast<char>('a' + i % 26)); }
 
@@ -58,10 +50,6 @@ void BM_PreferenceWrite_Calling_Thread(benchmark::State& state) {
   }
   state.counters["committed_ms"] = committedSeconds * 1000 / static_cast<double>(n);
   StorageService::reset(fs::temp_directory_path());
-}
-
-void check(int code, sqlite3* db) {
-  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The bare library: the same upsert of the same row, committed on the calling thread, in a file holding
@@ -95,67 +83,8 @@ void BM_PreferenceWrite_BareSqliteCommit(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-// Runs `work` on a GLib loop with a 1 ms heartbeat; gives the largest gap between two heartbeats.
-template <typename Work>
-double longestGapMs(Work&& work) {
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  double longest = 0;
-  {
-    async::GLibLoop loop(context);
-    auto last = Clock::now();
-    auto heartbeat = loop.startTimer(std::chrono::milliseconds(1), [&] {
-      const auto now = Clock::now();
-      longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-      last = now;
-    }, true);
-    bool done = false;
-    auto task = work(done);
-    loop.runUntil([&] { return done; });
-    heartbeat.cancel();
-  }
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
-  return longest;
-}
-
-void BM_OutboxWrites_LongestStall(benchmark::State& state) {
-  for (auto _ : state) {
-    const auto folder = benchFolder("outbox");
-    double gap = longestGapMs([&](bool& done) -> async::Task<void> {
-      StorageService::reset(folder);
-      OfflineStoreService::reset();
-      co_await StorageService::init();
-      for (int i = 0; i < 1000; ++i) {
-        OfflineStoreService::Request request{.method = "POST", .path = "/api/units/", .entityType = "unit_of_measurement",
-                                             .operation = "create_unit",
-                                             .data = {{"name", fmt::format("Unit {}", i)}, {"symbol", "u"}}};
-        co_await OfflineStoreService::instance().enqueueRequest(std::move(request));
-      }
-      done = true;
-    });
-    state.SetIterationTime(gap / 1000);
-    state.counters["longest_stall_ms"] = gap;
-    StorageService::reset(fs::temp_directory_path());
-    OfflineStoreService::reset();
-  }
-}
-
-void BM_IdleLoop_LongestStall(benchmark::State& state) {
-  for (auto _ : state) {
-    double gap = longestGapMs([](bool& done) -> async::Task<void> {
-      co_await async::sleep(std::chrono::seconds(2));
-      done = true;
-    });
-    state.SetIterationTime(gap / 1000);
-    state.counters["longest_stall_ms"] = gap;
-  }
-}
-
 BENCHMARK(BM_PreferenceWrite_BareSqliteCommit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PreferenceWrite_Calling_Thread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_IdleLoop_LongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_OutboxWrites_LongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
@@ -164,6 +93,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fs::remove_all(fs::temp_directory_path() / "tavrin-storage-bench");
+  fs::remove_all(bench::storageBenchRoot());
   return 0;
 }

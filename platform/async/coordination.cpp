@@ -67,4 +67,31 @@ void AsyncMutex::release() {
   detail::resumeLater(next);
 }
 
+Task<KeyedMutex::Guard> KeyedMutex::lock(std::string key) {
+  auto& slot = entries_[key];
+  if (!slot) slot = std::make_unique<Entry>();
+  // The entry stays while it has users, so the pointer holds across the wait.
+  Entry* entry = slot.get();
+  ++entry->users;
+  AsyncMutex::Guard inner;
+  try {
+    inner = co_await entry->mutex.lock();
+  } catch (...) {
+    leave(key);
+    throw;
+  }
+  co_return Guard(this, std::move(key), std::move(inner));
+}
+
+bool KeyedMutex::locked(const std::string& key) const {
+  auto it = entries_.find(key);
+  return it != entries_.end() && it->second->mutex.locked();
+}
+
+void KeyedMutex::leave(const std::string& key) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  if (--it->second->users == 0) entries_.erase(it);
+}
+
 }  // namespace async

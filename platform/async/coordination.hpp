@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "async/task.hpp"
 
@@ -167,6 +169,62 @@ class SerialQueue {
 
  private:
   AsyncMutex mutex_;
+};
+
+// One `AsyncMutex` per key: holders of one key run one at a time in FIFO order, different keys do not wait
+// for each other. A key's mutex is made on first use and dropped once nobody holds or waits for it. The
+// KeyedMutex must outlive its guards.
+//
+//   auto guard = co_await locks.lock("offline.docs.shop.hotel_room");
+//   ... read, change and store the document ...
+class KeyedMutex {
+ public:
+  class Guard {
+   public:
+    Guard() = default;
+    Guard(Guard&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)), key_(std::move(other.key_)), inner_(std::move(other.inner_)) {}
+    Guard& operator=(Guard&& other) noexcept {
+      if (this != &other) {
+        unlock();
+        owner_ = std::exchange(other.owner_, nullptr);
+        key_ = std::move(other.key_);
+        inner_ = std::move(other.inner_);
+      }
+      return *this;
+    }
+    ~Guard() { unlock(); }
+    void unlock() {
+      inner_.unlock();
+      if (auto* owner = std::exchange(owner_, nullptr)) owner->leave(key_);
+    }
+
+   private:
+    friend class KeyedMutex;
+    Guard(KeyedMutex* owner, std::string key, AsyncMutex::Guard inner)
+        : owner_(owner), key_(std::move(key)), inner_(std::move(inner)) {}
+    KeyedMutex* owner_ = nullptr;
+    std::string key_;
+    AsyncMutex::Guard inner_;
+  };
+
+  KeyedMutex() = default;
+  KeyedMutex(const KeyedMutex&) = delete;
+  KeyedMutex& operator=(const KeyedMutex&) = delete;
+
+  Task<Guard> lock(std::string key);
+  bool locked(const std::string& key) const;
+  // The keys held or waited for.
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    AsyncMutex mutex;
+    int users = 0;  // the holder and the waiters
+  };
+  void leave(const std::string& key);
+
+  std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;
 };
 
 // A counter raised to invalidate work in flight: take a stamp before awaiting, compare after.

@@ -1,6 +1,9 @@
 // The offline store: the outbox's reading rules and changes, a save that cannot be stored, the cache and
 // the snapshot.
 #include <fstream>
+#include <map>
+
+#include "sql/connection.hpp"
 
 #include "services/services_fixture.hpp"
 
@@ -21,7 +24,28 @@ class OfflineStoreTest : public ServicesTest {
                                               .data = json{{"name", "Box"}},
                                               .idempotencyKey = std::move(key)}));
   }
-  void storeOutbox(const json& list) { loop.await(StorageService::saveString("offline.outbox.shop", list.dump())); }
+  // The outbox as an earlier version stored it, a list under one preference; the next start moves it.
+  void storeOutbox(const json& list, const std::string& schema = "shop") {
+    loop.await(StorageService::saveString("offline.outbox." + schema, list.dump()));
+    restart();
+  }
+  void restart() {
+    loop.await(StorageService::whenSaved());
+    StorageService::reset(folder.path());
+    OfflineStoreService::reset();
+    loop.await(StorageService::init());
+  }
+  // The preferences that begin with `prefix`, read from the file.
+  std::map<std::string, std::string> storedWithPrefix(const std::string& prefix) {
+    loop.await(StorageService::whenSaved());
+    sql::Connection file(folder / "preferences.db");
+    std::map<std::string, std::string> found;
+    for (const auto& row : file.select("SELECT key, value FROM preferences")) {
+      const std::string key = row["key"].asText();
+      if (key.starts_with(prefix)) found[key] = json::parse(row["value"].asText()).get<std::string>();
+    }
+    return found;
+  }
 };
 
 TEST_F(OfflineStoreTest, StoredMutationsAreReadByTheirRules) {
@@ -40,12 +64,31 @@ TEST_F(OfflineStoreTest, StoredMutationsAreReadByTheirRules) {
   EXPECT_EQ(outbox[1].entityId, "12");
   EXPECT_EQ(toString(outbox[1].status), "OfflineMutationStatus.failed");
 
-  // One unreadable element makes the whole outbox read as empty.
-  storeOutbox(json::array({{{"id", "a"}, {"path", "/api/x/"}}, {{"id", "b"}}}));
-  EXPECT_TRUE(loop.await(store().getOutbox()).empty());
-  loop.await(store().refreshSnapshot({.extraPendingCount = 2, .extraFailedCount = 1}));
+}
+
+// An earlier version's stored lists become rows once, in their order; what cannot be read is kept aside.
+TEST_F(OfflineStoreTest, StoredListsMoveIntoRowsOnceAndUnreadablePartsAreKeptAside) {
+  storeOutbox(json::array({{{"id", "a"}, {"path", "/api/x/"}}, {{"id", "b"}}, {{"id", "c"}, {"path", "/api/z/"}}}));
+  loop.await(StorageService::saveString("offline.outbox.other", "{not json"));
+  restart();
+  const auto outbox = loop.await(store().getOutbox());
+  ASSERT_EQ(outbox.size(), 2u);
+  EXPECT_EQ(outbox[0].id, "a");
+  EXPECT_EQ(outbox[1].id, "c");
+  EXPECT_FALSE(StorageService::getString("offline.outbox.shop"));
+  EXPECT_TRUE(storedWithPrefix("offline.outbox.").empty());
+  const auto shop = storedWithPrefix("offline.outbox_unreadable.shop.");
+  const auto other = storedWithPrefix("offline.outbox_unreadable.other.");
+  ASSERT_EQ(shop.size(), 1u);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(json::parse(shop.begin()->second), json::array({{{"id", "b"}}}));
+  EXPECT_EQ(other.begin()->second, "{not json");
+
+  // The rows are the outbox from now on: another start adds nothing, and the counts come from them.
+  restart();
+  EXPECT_EQ(loop.await(store().getOutbox()).size(), 2u);
+  loop.await(store().init());
   EXPECT_EQ(store().snapshot().pendingCount, 2);
-  EXPECT_EQ(store().snapshot().failedCount, 1);
 }
 
 TEST_F(OfflineStoreTest, QueuedWritesKeepTheirKeyThroughTheirLife) {
@@ -93,13 +136,28 @@ TEST_F(OfflineStoreTest, QueuedWritesKeepTheirKeyThroughTheirLife) {
   EXPECT_EQ(published, 1);
 }
 
-TEST_F(OfflineStoreTest, ConcurrentWritesAreNotLost) {
+TEST_F(OfflineStoreTest, ConcurrentWritesAreNotLostAndKeepTheirOrderAcrossARestart) {
+  keyring.delay = std::chrono::milliseconds(5);  // each schema read waits, so the writes interleave
   std::vector<async::Task<std::string>> writes;
   for (int i = 0; i < 5; ++i) {
-    writes.push_back(store().enqueueRequest({.method = "POST", .path = "/api/x/", .entityType = "x", .operation = "op"}));
+    writes.push_back(store().enqueueRequest(
+        {.method = "POST", .path = "/api/x/" + std::to_string(i) + "/", .entityType = "x", .operation = "op"}));
   }
-  for (auto& write : writes) loop.await(write);
-  EXPECT_EQ(loop.await(store().getOutbox()).size(), 5u);
+  std::vector<std::string> ids;
+  for (auto& write : writes) {
+    while (!write.ready()) loop.advance(std::chrono::milliseconds(1));
+    ids.push_back(loop.await(write));
+  }
+  keyring.delay = {};
+  restart();
+  std::vector<std::string> stored;
+  for (const auto& mutation : loop.await(store().getOutbox())) stored.push_back(mutation.id);
+  EXPECT_EQ(stored, ids);
+  EXPECT_EQ(loop.await(store().getPendingOutbox()).front().path, "/api/x/0/");
+
+  // Clearing the preferences (signing out) clears the outbox with them.
+  loop.await(StorageService::clearAll());
+  EXPECT_TRUE(loop.await(store().getOutbox(true)).empty());
 }
 
 TEST_F(OfflineStoreTest, AWriteThatCannotBeStoredFailsToTheWriter) {

@@ -147,12 +147,12 @@ TEST_F(StorageTest, TheEarlierJsonFileIsImportedOnceAndMovedAside) {
   StorageService::reset(folder.path());
   std::ofstream(folder / "preferences.json")
       << R"({"theme_mode": "dark", "manual_offline_mode": true, "tavrin_pharmacy_vertical_coach_progress_index_v1": 2,
-            "offline.outbox.acme": "[{\"id\":\"a\"}]"})";
+            "offline.ids.acme.-9": "120"})";
   loop.await(StorageService::init());
   EXPECT_EQ(StorageService::getString("theme_mode"), "dark");
   EXPECT_EQ(StorageService::getBool("manual_offline_mode"), true);
   EXPECT_EQ(StorageService::getInt("tavrin_pharmacy_vertical_coach_progress_index_v1"), 2);
-  EXPECT_EQ(StorageService::getString("offline.outbox.acme"), R"([{"id":"a"}])");
+  EXPECT_EQ(StorageService::getString("offline.ids.acme.-9"), "120");
   EXPECT_FALSE(std::filesystem::exists(folder / "preferences.json"));
   EXPECT_TRUE(std::filesystem::exists(folder / "preferences.json.imported"));
 

@@ -13,7 +13,7 @@
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
-#include "data/services/local_time.hpp"
+#include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 
 namespace {
@@ -135,8 +135,7 @@ async::Task<UnitOfMeasurement> CatalogueLookupsRepository::createUnit(UnitOfMeas
     if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
   }
 
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(wallClockNow().time_since_epoch()).count();
-  unit.id = -static_cast<std::int64_t>(millis);
+  unit.id = TemporaryIds::instance().next();
   std::vector<UnitsTableCompanion> rows{unitRow(unit)};
   co_await lookupsDao().call(&CatalogueLookupsDao::storeUnits, std::move(rows), std::optional<std::set<std::int64_t>>());
   OfflineStoreService::Request request{.method = "POST",

@@ -2,17 +2,16 @@
 
 #include <fmt/format.h>
 #include <glib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "async/log.hpp"
+#include "core/utils/durable_file.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/services/local_time.hpp"
@@ -43,14 +42,6 @@ std::string_view pathPart(std::string_view address) {
 std::string valueText(const json& value) {
   if (auto text = json_value::text(value)) return *text;
   return value.is_null() ? "null" : value.dump();
-}
-
-void writeFlushed(const fs::path& file, const std::string& text) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) throw std::runtime_error("cannot create " + file.string());
-  const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 &&
-                  ::fsync(fileno(out)) == 0;
-  if (std::fclose(out) != 0 || !ok) throw std::runtime_error("cannot write " + file.string());
 }
 
 // Deletes the oldest files until the folder holds at most `limit` bytes.
@@ -224,9 +215,7 @@ void ApiReadCache::startSave(std::string name, ordered_json body) {
       const fs::path folder = folder_();
       fs::create_directories(folder);
       const fs::path file = folder / (name + ".json");
-      const fs::path part = fs::path(file).concat(".part");
-      writeFlushed(part, text);
-      fs::rename(part, file);
+      writeFileDurably(file, text, ".part");
       if (++writeCount_ % trimming_.every == 0) trimFolder(folder, trimming_.limit);
     } catch (const std::exception& error) {
       async::logDebug("A saved read could not be written: {}", error.what());

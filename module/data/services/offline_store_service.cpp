@@ -9,7 +9,11 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/offline_ids.hpp"
+#include "data/services/offline_outbox.hpp"
 #include "data/services/storage_service.hpp"
+#include "sql/connection.hpp"
+#include "sql/database.hpp"
 
 namespace {
 
@@ -25,13 +29,15 @@ std::optional<std::string> textOf(const json& object, const char* key) {
   return json_value::text(*it).value_or(it->dump());
 }
 
-Timestamp timeOr(const json& object, const char* key, Timestamp fallback) {
+template <typename Fallback>
+Timestamp timeOr(const json& object, const char* key, Fallback fallback) {
   auto it = object.find(key);
-  if (it == object.end()) return fallback;
-  return json_value::timestamp(*it).value_or(fallback);
+  if (it != object.end()) {
+    if (auto at = json_value::timestamp(*it)) return *at;
+  }
+  return fallback();
 }
 
-std::string outboxKey(const std::string& schema) { return std::string(OfflineStoreService::kOutboxKey) + "." + schema; }
 std::string lastSyncedKey(const std::string& schema) {
   return std::string(OfflineStoreService::kLastSyncedKey) + "." + schema;
 }
@@ -88,9 +94,9 @@ OfflineMutation OfflineMutation::fromJson(const json& value) {
   mutation.retryCount = fields.integer("retry_count", 0);
   mutation.lastError = textOf(value, "last_error");
   mutation.idempotencyKey = textOf(value, "idempotency_key").value_or(mutation.id);
-  const Timestamp now = wallClockNow();
-  mutation.createdAt = timeOr(value, "created_at", now);
-  mutation.updatedAt = timeOr(value, "updated_at", now);
+  // Stored rows always hold both times; the clock is read only for a record without them.
+  mutation.createdAt = timeOr(value, "created_at", wallClockNow);
+  mutation.updatedAt = timeOr(value, "updated_at", wallClockNow);
   return mutation;
 }
 
@@ -134,7 +140,7 @@ OfflineCacheEntry OfflineCacheEntry::fromJson(const json& value) {
   entry.key = fields.requireText("key");
   entry.tenantSchema = textOf(value, "tenant_schema").value_or("public");
   entry.data = fields.value("data");
-  entry.cachedAt = timeOr(value, "cached_at", Timestamp{});
+  entry.cachedAt = timeOr(value, "cached_at", [] { return Timestamp{}; });
   if (auto expires = fields.strictOptText("expires_at")) entry.expiresAt = parseIsoTimestamp(*expires);
   return entry;
 }
@@ -167,183 +173,230 @@ async::Task<std::string> OfflineStoreService::tenantSchema() {
 
 async::Task<void> OfflineStoreService::init() {
   co_await sweepCache();
+  co_await noteTemporaryIdsInUse();
   co_await refreshSnapshot();
 }
 
-std::vector<OfflineMutation> OfflineStoreService::readOutbox(const std::string& schema, bool includeSynced) {
-  const auto text = StorageService::getString(outboxKey(schema));
-  if (!text || text->empty()) return {};
-  const json parsed = json::parse(*text, nullptr, false);
-  if (!parsed.is_array()) return {};
-  std::vector<OfflineMutation> outbox;
+async::Task<void> OfflineStoreService::noteTemporaryIdsInUse() {
+  auto& ids = TemporaryIds::instance();
+  ids.noteStoredKeys("offline.ids.");
+  ids.noteStoredKeys("offline.docs.");
+  auto job = [](sql::Connection& c) { return offline_outbox::temporaryEntityIds(c); };
   try {
-    for (const auto& element : parsed) {
-      auto mutation = OfflineMutation::fromJson(element);
-      if (includeSynced || mutation.status != OfflineMutationStatus::synced) outbox.push_back(std::move(mutation));
-    }
-  } catch (const std::exception&) {
-    async::logWarning("The stored outbox of a business could not be read");
-    return {};
+    for (const auto id : co_await readOutbox(job, std::vector<std::int64_t>())) ids.noteInUse(id);
+  } catch (const std::exception& error) {
+    async::logWarning("The temporary identifiers of the offline outbox could not be read: {}", error.what());
   }
-  return outbox;
 }
 
-async::Task<void> OfflineStoreService::saveOutbox(const std::string& schema, const std::vector<OfflineMutation>& outbox) {
-  ordered_json list = ordered_json::array();
-  for (const auto& mutation : outbox) list.push_back(mutation.toJson());
-  co_await StorageService::saveStringDurably(outboxKey(schema), list.dump());
+template <typename Job, typename R>
+async::Task<R> OfflineStoreService::readOutbox(Job job, R none) {
+  auto database = co_await StorageService::database();
+  if (!database) co_return none;
+  co_return co_await database->run(std::move(job));
 }
 
-template <typename Change>
-async::Task<bool> OfflineStoreService::changeOutbox(Change change) {
-  bool saved = false;
-  {
-    auto guard = co_await outboxLock_.lock();
-    const std::string schema = co_await tenantSchema();
-    auto outbox = readOutbox(schema, true);
-    const std::optional<std::string> saveUnder = change(outbox, schema);
-    if (saveUnder) {
-      co_await saveOutbox(*saveUnder, outbox);
-      saved = true;
-    }
+template <typename Job, typename R>
+async::Task<R> OfflineStoreService::writeOutbox(Job job) {
+  auto database = co_await StorageService::database();
+  if (!database) throw std::runtime_error("Failed to save on this device: its storage cannot be opened.");
+  try {
+    co_return co_await database->run(std::move(job));
+  } catch (const std::exception& error) {
+    async::logWarning("The offline outbox could not be written: {}", error.what());
   }
-  if (saved) co_await refreshSnapshot();
-  co_return saved;
+  throw std::runtime_error("Failed to save on this device: its storage cannot be written.");
+}
+
+template <typename Work>
+auto OfflineStoreService::inOrder(Work work) -> decltype(work(std::string())) {
+  auto guard = co_await outboxLock_.lock();
+  const std::string schema = co_await tenantSchema();
+  co_return co_await work(schema);
+}
+
+async::Task<std::vector<OfflineMutation>> OfflineStoreService::select(offline_outbox::Selection selection) {
+  auto work = [this, selection](std::string schema) -> async::Task<std::vector<OfflineMutation>> {
+    auto job = [schema, selection](sql::Connection& c) { return offline_outbox::list(c, schema, selection); };
+    co_return co_await readOutbox(job, std::vector<OfflineMutation>());
+  };
+  co_return co_await inOrder(work);
 }
 
 async::Task<std::vector<OfflineMutation>> OfflineStoreService::getOutbox(bool includeSynced) {
-  co_return readOutbox(co_await tenantSchema(), includeSynced);
+  co_return co_await select(includeSynced ? offline_outbox::Selection::all : offline_outbox::Selection::notSynced);
 }
 
 async::Task<std::vector<OfflineMutation>> OfflineStoreService::getPendingOutbox() {
-  auto outbox = co_await getOutbox();
-  std::erase_if(outbox, [](const OfflineMutation& m) {
-    return m.status != OfflineMutationStatus::pending && m.status != OfflineMutationStatus::processing;
-  });
-  std::stable_sort(outbox.begin(), outbox.end(),
-                   [](const OfflineMutation& a, const OfflineMutation& b) { return a.createdAt < b.createdAt; });
-  co_return outbox;
+  co_return co_await select(offline_outbox::Selection::waiting);
 }
 
 async::Task<std::vector<OfflineMutation>> OfflineStoreService::getFailedOutbox() {
-  auto outbox = co_await getOutbox();
-  std::erase_if(outbox, [](const OfflineMutation& m) { return m.status != OfflineMutationStatus::failed; });
-  std::stable_sort(outbox.begin(), outbox.end(),
-                   [](const OfflineMutation& a, const OfflineMutation& b) { return a.updatedAt > b.updatedAt; });
-  co_return outbox;
+  co_return co_await select(offline_outbox::Selection::failed);
+}
+
+async::Task<std::optional<OfflineMutation>> OfflineStoreService::getWaitingMutation(std::string id) {
+  auto work = [this, id = std::move(id)](std::string schema) -> async::Task<std::optional<OfflineMutation>> {
+    auto job = [schema, id](sql::Connection& c) -> std::optional<OfflineMutation> {
+      auto found = offline_outbox::find(c, schema, id);
+      if (!found || (found->status != OfflineMutationStatus::pending && found->status != OfflineMutationStatus::processing)) {
+        return std::nullopt;
+      }
+      return found;
+    };
+    co_return co_await readOutbox(job, std::optional<OfflineMutation>());
+  };
+  co_return co_await inOrder(work);
+}
+
+async::Task<bool> OfflineStoreService::hasUnacceptedWrite(std::string entityType, std::string entityId,
+                                                            std::optional<std::string> schemaGiven) {
+  auto work = [this, entityType = std::move(entityType), entityId = std::move(entityId),
+               schemaGiven = std::move(schemaGiven)](std::string current) -> async::Task<bool> {
+    auto job = [schema = schemaGiven.value_or(current), entityType, entityId](sql::Connection& c) {
+      return offline_outbox::holdsUnacceptedWrite(c, schema, entityType, entityId);
+    };
+    co_return co_await readOutbox(job, false);
+  };
+  co_return co_await inOrder(work);
 }
 
 async::Task<std::string> OfflineStoreService::enqueueRequest(Request request) {
-  std::string id;
-  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
-    const Timestamp now = wallClockNow();
-    OfflineMutation mutation;
-    mutation.id = newMutationId(request.operation);
+  // Made before the wait for the schema, so the queued time is the call's.
+  const Timestamp now = wallClockNow();
+  OfflineMutation mutation;
+  mutation.id = newMutationId(request.operation);
+  mutation.method = upperText(request.method);
+  mutation.path = std::move(request.path);
+  mutation.data = std::move(request.data);
+  mutation.entityType = std::move(request.entityType);
+  mutation.entityId = std::move(request.entityId);
+  mutation.operation = std::move(request.operation);
+  mutation.idempotencyKey = request.idempotencyKey ? std::move(*request.idempotencyKey) : mutation.id;
+  mutation.createdAt = now;
+  mutation.updatedAt = now;
+  const std::string id = mutation.id;
+  if (mutation.entityId) {
+    if (const auto temporary = json_value::integer(json(*mutation.entityId)); temporary && *temporary < 0) {
+      TemporaryIds::instance().noteInUse(*temporary);
+    }
+  }
+  auto work = [this, mutation = std::move(mutation)](std::string schema) mutable -> async::Task<bool> {
     mutation.tenantSchema = schema;
-    mutation.method = upperText(request.method);
-    mutation.path = request.path;
-    mutation.data = request.data;
-    mutation.entityType = request.entityType;
-    mutation.entityId = request.entityId;
-    mutation.operation = request.operation;
-    mutation.idempotencyKey = request.idempotencyKey ? *request.idempotencyKey : mutation.id;
-    mutation.createdAt = now;
-    mutation.updatedAt = now;
-    id = mutation.id;
-    outbox.push_back(std::move(mutation));
-    return schema;
+    // The row's text is made on the worker.
+    auto job = [schema, mutation = std::move(mutation)](sql::Connection& c) {
+      offline_outbox::insert(c, schema, mutation);
+      return true;
+    };
+    co_return co_await writeOutbox(std::move(job));
   };
-  co_await changeOutbox(work);
+  co_await inOrder(std::move(work));
+  co_await refreshSnapshot();
   co_return id;
 }
 
-async::Task<void> OfflineStoreService::updateMutation(OfflineMutation mutation) {
-  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
-    auto it = std::find_if(outbox.begin(), outbox.end(), [&](const OfflineMutation& m) { return m.id == mutation.id; });
-    if (it == outbox.end()) return std::nullopt;
-    *it = mutation;
-    return mutation.tenantSchema;
+// One change of the business's outbox in one job; `change(connection, schema)` tells whether it changed
+// anything, and only then is the snapshot published again.
+template <typename Change>
+async::Task<bool> OfflineStoreService::changeOutbox(Change change) {
+  auto work = [this, change = std::move(change)](std::string schema) mutable -> async::Task<bool> {
+    auto job = [schema, change = std::move(change)](sql::Connection& c) mutable {
+      return c.transaction([&] { return change(c, schema); });
+    };
+    co_return co_await writeOutbox(std::move(job));
   };
-  co_await changeOutbox(work);
+  const bool changed = co_await inOrder(std::move(work));
+  if (changed) co_await refreshSnapshot();
+  co_return changed;
+}
+
+async::Task<void> OfflineStoreService::updateMutation(OfflineMutation mutation) {
+  auto change = [mutation = std::move(mutation)](sql::Connection& c, const std::string& schema) {
+    return offline_outbox::replace(c, schema, mutation);
+  };
+  co_await changeOutbox(std::move(change));
 }
 
 async::Task<void> OfflineStoreService::markSynced(std::string id) {
-  std::optional<std::string> schemaOfMutation;
-  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
-    auto it = std::find_if(outbox.begin(), outbox.end(), [&](const OfflineMutation& m) { return m.id == id; });
-    if (it == outbox.end()) return std::nullopt;
-    *it = it->copyWith({.status = OfflineMutationStatus::synced, .lastError = std::string()});
-    schemaOfMutation = it->tenantSchema;
-    return schemaOfMutation;
+  const Timestamp now = wallClockNow();
+  auto schemaOfMutation = std::make_shared<std::optional<std::string>>();
+  auto change = [id = std::move(id), now, schemaOfMutation](sql::Connection& c, const std::string& schema) {
+    auto found = offline_outbox::find(c, schema, id);
+    if (!found) return false;
+    *schemaOfMutation = found->tenantSchema;
+    return offline_outbox::replace(
+        c, schema, found->copyWith({.status = OfflineMutationStatus::synced, .lastError = std::string(), .updatedAt = now}));
   };
-  co_await changeOutbox(work);
-  if (schemaOfMutation) {
-    co_await StorageService::saveString(lastSyncedKey(*schemaOfMutation), formatLocalDateTime(wallClockNow()));
-    co_await refreshSnapshot();
-  }
+  if (!co_await changeOutbox(std::move(change)) || !*schemaOfMutation) co_return;
+  co_await StorageService::saveString(lastSyncedKey(**schemaOfMutation), formatLocalDateTime(now));
+  co_await refreshSnapshot();
 }
 
 async::Task<void> OfflineStoreService::removeMutation(std::string id) {
-  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
-    const auto removed = std::erase_if(outbox, [&](const OfflineMutation& m) { return m.id == id; });
-    return removed > 0 ? std::optional(schema) : std::nullopt;
+  auto change = [id = std::move(id)](sql::Connection& c, const std::string& schema) {
+    return offline_outbox::remove(c, schema, id);
   };
-  co_await changeOutbox(work);
+  co_await changeOutbox(std::move(change));
+}
+
+async::Task<std::int64_t> OfflineStoreService::removeWaitingMutations(std::string entityType, std::string entityId,
+                                                                       std::optional<std::string> schemaGiven) {
+  auto removed = std::make_shared<std::int64_t>(0);
+  auto change = [entityType = std::move(entityType), entityId = std::move(entityId), removed,
+                 schemaGiven = std::move(schemaGiven)](sql::Connection& c, const std::string& current) {
+    *removed = offline_outbox::removeWaitingFor(c, schemaGiven.value_or(current), entityType, entityId);
+    return *removed > 0;
+  };
+  co_await changeOutbox(std::move(change));
+  co_return *removed;
 }
 
 async::Task<void> OfflineStoreService::resetMutation(std::string id) {
-  auto work = [&](std::vector<OfflineMutation>& outbox, const std::string&) -> std::optional<std::string> {
-    auto it = std::find_if(outbox.begin(), outbox.end(), [&](const OfflineMutation& m) { return m.id == id; });
-    if (it == outbox.end()) return std::nullopt;
-    *it = it->copyWith({.status = OfflineMutationStatus::pending, .retryCount = 0, .lastError = std::string()});
-    return it->tenantSchema;
+  const Timestamp now = wallClockNow();
+  auto change = [id = std::move(id), now](sql::Connection& c, const std::string& schema) {
+    auto found = offline_outbox::find(c, schema, id);
+    if (!found) return false;
+    return offline_outbox::replace(c, schema,
+                                   found->copyWith({.status = OfflineMutationStatus::pending, .retryCount = 0,
+                                                    .lastError = std::string(), .updatedAt = now}));
   };
-  co_await changeOutbox(work);
+  co_await changeOutbox(std::move(change));
 }
 
 async::Task<void> OfflineStoreService::retryFailedOutbox() {
-  auto work = [](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
-    for (auto& mutation : outbox) {
-      if (mutation.status == OfflineMutationStatus::failed) {
-        mutation = mutation.copyWith({.status = OfflineMutationStatus::pending, .retryCount = 0, .lastError = std::string()});
-      }
+  const Timestamp now = wallClockNow();
+  auto change = [now](sql::Connection& c, const std::string& schema) {
+    for (const auto& mutation : offline_outbox::list(c, schema, offline_outbox::Selection::failed)) {
+      offline_outbox::replace(c, schema,
+                              mutation.copyWith({.status = OfflineMutationStatus::pending, .retryCount = 0,
+                                                 .lastError = std::string(), .updatedAt = now}));
     }
-    return schema;
+    return true;  // published also when nothing had failed
   };
-  co_await changeOutbox(work);
+  co_await changeOutbox(std::move(change));
 }
 
 async::Task<void> OfflineStoreService::clearFailedOutbox() {
-  auto work = [](std::vector<OfflineMutation>& outbox, const std::string& schema) -> std::optional<std::string> {
-    std::erase_if(outbox, [](const OfflineMutation& m) { return m.status == OfflineMutationStatus::failed; });
-    return schema;
+  auto change = [](sql::Connection& c, const std::string& schema) {
+    offline_outbox::removeFailed(c, schema);
+    return true;
   };
-  co_await changeOutbox(work);
+  co_await changeOutbox(std::move(change));
 }
 
 async::Task<void> OfflineStoreService::removeSynced() {
   // The temporary identifiers of the accepted writes that leave the outbox: their server identifiers are
   // forgotten with them, unless a write that stays still names them.
-  std::vector<std::string> forgotten;
-  std::string outboxSchema;
-  auto change = [&forgotten, &outboxSchema](std::vector<OfflineMutation>& outbox,
-                                            const std::string& schema) -> std::optional<std::string> {
-    const Timestamp cutOff = wallClockNow() - kSyncedKeptFor;
-    auto gone = [cutOff](const OfflineMutation& m) {
-      return m.status == OfflineMutationStatus::synced && m.updatedAt <= cutOff;
-    };
-    for (const auto& m : outbox) {
-      if (gone(m) && m.entityId && startsWith(*m.entityId, "-")) forgotten.push_back(*m.entityId);
-    }
-    std::erase_if(outbox, gone);
-    std::erase_if(forgotten, [&outbox](const std::string& id) {
-      return std::any_of(outbox.begin(), outbox.end(), [&id](const OfflineMutation& m) { return m.entityId == id; });
-    });
-    outboxSchema = schema;
-    return schema;
+  const Timestamp cutOff = wallClockNow() - kSyncedKeptFor;
+  auto forgotten = std::make_shared<std::vector<std::string>>();
+  auto outboxSchema = std::make_shared<std::string>();
+  auto change = [cutOff, forgotten, outboxSchema](sql::Connection& c, const std::string& schema) {
+    *forgotten = offline_outbox::removeSyncedBefore(c, schema, cutOff);
+    *outboxSchema = schema;
+    return true;
   };
-  co_await changeOutbox(change);
-  for (const auto& id : forgotten) co_await StorageService::remove("offline.ids." + outboxSchema + "." + id);
+  co_await changeOutbox(std::move(change));
+  for (const auto& id : *forgotten) co_await StorageService::remove("offline.ids." + *outboxSchema + "." + id);
 }
 
 async::Task<std::string> OfflineStoreService::cacheKey(std::string base, std::optional<json> queryParameters) {
@@ -424,17 +477,16 @@ async::Task<void> OfflineStoreService::refreshSnapshot() {
 }
 
 async::Task<void> OfflineStoreService::refreshSnapshot(SnapshotUpdate update) {
-  const std::string schema = co_await tenantSchema();
-  const auto outbox = readOutbox(schema, false);
-  std::int64_t pending = 0;
-  std::int64_t failed = 0;
-  for (const auto& mutation : outbox) {
-    if (mutation.status == OfflineMutationStatus::failed) ++failed;
-    if (mutation.status == OfflineMutationStatus::pending || mutation.status == OfflineMutationStatus::processing) ++pending;
-  }
+  std::string schema;
+  auto work = [this, &schema](std::string current) -> async::Task<offline_outbox::Counts> {
+    schema = current;
+    auto job = [current](sql::Connection& c) { return offline_outbox::counts(c, current); };
+    co_return co_await readOutbox(job, offline_outbox::Counts());
+  };
+  const offline_outbox::Counts counts = co_await inOrder(std::move(work));
   OfflineSyncSnapshot next = snapshot_;
-  next.pendingCount = update.extraPendingCount + pending;
-  next.failedCount = update.extraFailedCount + failed;
+  next.pendingCount = update.extraPendingCount + counts.waiting;
+  next.failedCount = update.extraFailedCount + counts.failed;
   if (update.isOnline) next.isOnline = *update.isOnline;
   if (update.isSyncing) next.isSyncing = *update.isSyncing;
   if (auto stored = StorageService::getString(lastSyncedKey(schema))) {

@@ -1,20 +1,23 @@
 #pragma once
 // The offline store of the current business, kept in the preferences store:
 //
-//  - the outbox: HTTP writes made while the server was out of reach, waiting for the sync service, under
-//    "offline.outbox." + schema;
+//  - the outbox: HTTP writes made while the server was out of reach, waiting for the sync service, per
+//    business (schema);
 //  - the offline cache: JSON copies with an optional expiry, under "offline.cache." + cache key;
 //  - the sync snapshot: waiting and failed counts of both offline queues, the online and syncing flags and
 //    the time of the last accepted outbox write, published to the sync status indicator;
 //  - `OfflineIds`: the server identifier of each temporary identifier whose create was accepted.
 //
-// Every change of the outbox is one read–change–save step, run one at a time, and its save must reach the
-// device: a write that cannot be stored fails to its caller ("Failed to …") instead of living on in memory.
+// The outbox is a table of the preferences database, one row per queued write (offline_outbox.hpp); its
+// statements run on that database's worker, never on the UI thread. The operations on the outbox run one
+// at a time in call order, and a change must reach the device: a write that cannot be stored fails to its
+// caller ("Failed to …") instead of living on in memory.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +26,13 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+
+namespace sql {
+class Connection;
+}
+namespace offline_outbox {
+enum class Selection;
+}
 
 enum class OfflineMutationStatus { pending, processing, synced, failed };
 
@@ -100,7 +110,6 @@ std::string stableJsonEncode(const nlohmann::json& value);
 
 class OfflineStoreService {
  public:
-  static constexpr const char* kOutboxKey = "offline.outbox";
   static constexpr const char* kLastSyncedKey = "offline.last_synced_at";
   static constexpr const char* kCacheKey = "offline.cache";
   static constexpr std::chrono::seconds kSyncedKeptFor{604800};
@@ -137,6 +146,15 @@ class OfflineStoreService {
   };
   // Queues the write and gives its id. Fails ("Failed to …") when the outbox cannot be stored.
   async::Task<std::string> enqueueRequest(Request request);
+  // The waiting (pending or processing) mutation with that id, if there is one.
+  async::Task<std::optional<OfflineMutation>> getWaitingMutation(std::string id);
+  // Whether a write of the entity has not been accepted yet: it is pending, processing, or failed and
+  // waiting for the user. In the outbox of `schema`, or of the current business when none is given.
+  async::Task<bool> hasUnacceptedWrite(std::string entityType, std::string entityId,
+                                       std::optional<std::string> schema = std::nullopt);
+  // Removes the waiting (pending or processing) writes of the entity; failed ones stay. Gives how many.
+  async::Task<std::int64_t> removeWaitingMutations(std::string entityType, std::string entityId,
+                                                   std::optional<std::string> schema = std::nullopt);
   async::Task<void> updateMutation(OfflineMutation mutation);
   async::Task<void> markSynced(std::string id);
   async::Task<void> removeMutation(std::string id);
@@ -167,10 +185,20 @@ class OfflineStoreService {
   async::Broadcast<OfflineSyncSnapshot>& snapshots() { return snapshots_; }
 
  private:
-  static std::vector<OfflineMutation> readOutbox(const std::string& schema, bool includeSynced);
-  static async::Task<void> saveOutbox(const std::string& schema, const std::vector<OfflineMutation>& outbox);
-  // Runs one read–change–save of the outbox; `change` edits the list (synced included) and tells under
-  // which schema to save it, or none to leave it unsaved.
+  // Notes the temporary identifiers the stored records hold, so that the allocator never hands them out.
+  async::Task<void> noteTemporaryIdsInUse();
+  // Runs one job of the outbox's rows on the preferences database's worker. A read gives `none` when
+  // there is no database; a write fails ("Failed to …") when there is none or the job fails.
+  template <typename Job, typename R>
+  static async::Task<R> readOutbox(Job job, R none);
+  template <typename Job, typename R = std::invoke_result_t<Job&, sql::Connection&>>
+  static async::Task<R> writeOutbox(Job job);
+  // Runs `work(schema)` with the current schema, after every outbox operation called before it has ended:
+  // each operation sees the effect of every earlier one, and writes reach the outbox in call order.
+  template <typename Work>
+  auto inOrder(Work work) -> decltype(work(std::string()));
+  async::Task<std::vector<OfflineMutation>> select(offline_outbox::Selection selection);
+  // One change of the outbox in one transaction; publishes the snapshot when it changed something.
   template <typename Change>
   async::Task<bool> changeOutbox(Change change);
 

@@ -12,6 +12,7 @@
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/app_database_connection.hpp"
+#include "data/services/offline_outbox.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
 #include "sql/database.hpp"
 
@@ -75,9 +76,17 @@ class PreferencesDatabase final : public sql::Database {
       : sql::Database(connectionTo(folder)), legacyFile_(folder / StorageService::kPreferencesFile) {}
   ~PreferencesDatabase() override { shutdown(); }
 
-  int schemaVersion() const override { return 1; }
+  // Version 2 adds the table of the offline outbox.
+  int schemaVersion() const override { return 2; }
   sql::MigrationStrategy migration() const override {
-    return {.onCreate = [](sql::Migrator& migrator) { migrator.createTable(kPreferencesTable); }};
+    return {.onCreate =
+                [](sql::Migrator& migrator) {
+                  migrator.createTable(kPreferencesTable);
+                  offline_outbox::createTable(migrator);
+                },
+            .onUpgrade = [](sql::Migrator& migrator, int from, int) {
+              if (from < 2) offline_outbox::createTable(migrator);
+            }};
   }
 
   // Opens the file (creating it, and importing as above) and reads every row. Throws when it cannot.
@@ -93,6 +102,13 @@ class PreferencesDatabase final : public sql::Database {
             connection.execute(kUpsert, args);
           }
         });
+      }
+      // The outbox lists an earlier version kept as preferences become rows; when that fails they stay
+      // where they are for the next start.
+      try {
+        offline_outbox::importStoredLists(connection, kPreferencesTable.sqlName);
+      } catch (const std::exception& error) {
+        async::logWarning("The stored offline outbox could not be moved to its table: {}", error.what());
       }
       Values values;
       for (auto& row : connection.select(kSelectAll)) {
@@ -134,7 +150,12 @@ class PreferencesDatabase final : public sql::Database {
     co_await run(std::move(job));
   }
   async::Task<void> eraseAll() {
-    auto job = [](sql::Connection& connection) { connection.execute(kDeleteAll); };
+    auto job = [](sql::Connection& connection) {
+      connection.transaction([&] {
+        connection.execute(kDeleteAll);
+        offline_outbox::clear(connection);
+      });
+    };
     co_await run(std::move(job));
   }
 
@@ -157,7 +178,7 @@ class PreferencesDatabase final : public sql::Database {
 // (none when it could not be opened: the values then live in memory for the run). A value that could not
 // be written stays in memory.
 struct Preferences {
-  std::unique_ptr<PreferencesDatabase> database;
+  std::shared_ptr<PreferencesDatabase> database;
   std::map<std::string, std::shared_ptr<const json>, std::less<>> values;
 };
 
@@ -191,7 +212,7 @@ async::Task<void> openPreferences() {
   auto preferences = std::make_shared<Preferences>();
   try {
     const fs::path folder = state.folder ? *state.folder : applicationSupportDirectory();
-    preferences->database = std::make_unique<PreferencesDatabase>(folder);
+    preferences->database = std::make_shared<PreferencesDatabase>(folder);
     for (auto& [key, value] : co_await preferences->database->load()) {
       preferences->values.insert_or_assign(std::move(key), std::make_shared<const json>(std::move(value)));
     }
@@ -452,6 +473,13 @@ std::vector<std::pair<std::string, std::size_t>> StorageService::textSizesWithPr
     if (it->second->is_string()) found.emplace_back(it->first, it->second->get_ref<const std::string&>().size());
   }
   return found;
+}
+
+async::Task<std::shared_ptr<sql::Database>> StorageService::database() {
+  co_await initialise();
+  auto preferences = storage().preferences;
+  if (!preferences || !preferences->database) co_return nullptr;
+  co_return preferences->database;
 }
 
 async::Task<void> StorageService::whenSaved() {

@@ -7,7 +7,8 @@
 // hold already is skipped, so each change reaches the keyring once.
 //
 // The preferences store is a small SQLite database, "preferences.db" in the application-support directory,
-// one row per key, on its own worker thread; settings and the offline machinery's small records live there.
+// one row per key, on its own worker thread; settings and the offline machinery's small records live there,
+// and the offline outbox keeps its rows in a table of its own in the same file (offline_outbox.hpp).
 // `init` reads every row into memory, and the getters answer from that copy. A change is made in memory at
 // once and its row written on the worker (only when the value differs); the change's task completes once
 // the row is committed. The file "preferences.json" an earlier version kept is imported when found and moved
@@ -30,6 +31,10 @@
 #include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
+
+namespace sql {
+class Database;
+}
 
 class StorageService {
  public:
@@ -62,6 +67,9 @@ class StorageService {
   static async::Task<void> remove(std::string key);
   // The keys that begin with `prefix` and hold a text, in key order, with the length of each text.
   static std::vector<std::pair<std::string, std::size_t>> textSizesWithPrefix(std::string_view prefix);
+  // The preferences database, for the stores that keep tables of their own in it (the offline outbox):
+  // jobs sent to it run after every preference change begun before. None when it could not be opened.
+  static async::Task<std::shared_ptr<sql::Database>> database();
   // Completes once every preference change begun before it is committed (or has failed).
   static async::Task<void> whenSaved();
 

@@ -213,7 +213,6 @@ async::Task<void> SyncService::syncPendingActions() {
 async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
   auto& offline = OfflineStoreService::instance();
   auto& localDb = LocalDbService::instance();
-  const auto mutationId = [](const OfflineMutation& m) { return m.id; };
   // One business for the whole pass: its requests, its outbox and its local queue. A pass whose business
   // is left midway stops, and what it was replaying waits for the next pass in that business.
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
@@ -223,7 +222,7 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
   const auto waiting = co_await offline.getPendingOutbox();
   for (const auto& listed : waiting) {
     if (!stillHere()) co_return;
-    auto current = findById(co_await offline.getPendingOutbox(), listed.id, mutationId);
+    auto current = co_await offline.getWaitingMutation(listed.id);
     if (!stillHere()) co_return;
     if (!current || dependsOnUnsavedRecord(*current)) continue;
     if (!co_await processMutation(std::move(*current), scope)) break;

@@ -1,6 +1,7 @@
 #include "providers/modules/sync_provider.hpp"
 
 #include "data/services/connectivity_service.hpp"
+#include "data/services/sync_service.hpp"
 
 namespace {
 
@@ -37,3 +38,12 @@ const state::StreamProvider<bool> manualOfflineModeProvider{
       return currentThenChanges(connectivity.manualOfflineMode(), connectivity.onManualModeChange());
     },
     {.name = "manualOfflineMode"}};
+
+const state::StreamProvider<async::Unit> offlineSyncedProvider{
+    [](state::Ref) {
+      async::Broadcast<async::Unit> synced = SyncService::instance().outboxSynced();
+      return async::Stream<async::Unit>([synced](async::StreamHandlers<async::Unit> handlers) mutable {
+        return synced.listen([onData = std::move(handlers.onData)](const async::Unit& event) { onData(event); });
+      });
+    },
+    {.name = "offlineSynced"}};
