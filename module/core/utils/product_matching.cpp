@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
+#include <utility>
 
 #include "core/utils/text.hpp"
 
@@ -141,6 +143,8 @@ std::string normaliseName(std::string_view name) {
 CatalogName::CatalogName(std::string_view name, std::string_view sku, std::string_view barcode)
     : normal(normaliseName(name)), tokens(tokensOf(normal)), sku(lowerText(sku)), barcode(lowerText(barcode)) {
   hasNumber = std::any_of(tokens.begin(), tokens.end(), [](const std::string& t) { return isStrength(t); });
+  tokenHashes.reserve(tokens.size());
+  for (const auto& token : tokens) tokenHashes.push_back(std::hash<std::string_view>{}(token));
 }
 
 CatalogQuery::CatalogQuery(std::string_view query) {
@@ -157,9 +161,25 @@ bool CatalogQuery::exactHit(const CatalogName& name) const {
          (!name.barcode.empty() && name.barcode == lowered_);
 }
 
-const CatalogQuery::TokenFacts& CatalogQuery::factsOf(const std::string& token) {
-  auto found = facts_.find(token);
-  if (found != facts_.end()) return found->second;
+void CatalogQuery::grow() {
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 1024 : slots_.size() * 2));
+  const std::size_t mask = slots_.size() - 1;
+  for (auto& slot : old) {
+    if (!slot.token) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].token) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+const CatalogQuery::TokenFacts& CatalogQuery::factsOf(const std::string& token, std::uint64_t hash) {
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  while (slots_[at].token) {
+    if (slots_[at].hash == hash && *slots_[at].token == token) return slots_[at].facts;
+    at = (at + 1) & mask;
+  }
   TokenFacts facts;
   for (size_t i = 0; i < tokens_.size(); ++i) {
     const std::string& q = tokens_[i];
@@ -167,7 +187,9 @@ const CatalogQuery::TokenFacts& CatalogQuery::factsOf(const std::string& token) 
     if (!facts.matchesSomeQueryToken && tokenMatches(token, q)) facts.matchesSomeQueryToken = true;
     if (isStrength(q) && q == token) facts.equalsQueryNumber = true;
   }
-  return facts_.emplace(token, facts).first->second;
+  ++used_;
+  slots_[at] = Slot{hash, &token, facts};
+  return slots_[at].facts;
 }
 
 double CatalogQuery::similarity(const CatalogName& name) {
@@ -175,8 +197,8 @@ double CatalogQuery::similarity(const CatalogName& name) {
   std::uint64_t matched = 0;
   size_t entryMatched = 0;
   bool numberAgrees = false;
-  for (const auto& token : name.tokens) {
-    const TokenFacts& facts = factsOf(token);
+  for (size_t i = 0; i < name.tokens.size(); ++i) {
+    const TokenFacts& facts = factsOf(name.tokens[i], name.tokenHashes[i]);
     matched |= facts.queryTokensMatched;
     if (facts.matchesSomeQueryToken) ++entryMatched;
     numberAgrees = numberAgrees || facts.equalsQueryNumber;

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +23,7 @@ std::string normaliseName(std::string_view name);
 struct CatalogName {
   std::string normal;
   std::vector<std::string> tokens;
+  std::vector<std::uint64_t> tokenHashes;  // one per token, so a query looks its words up without hashing
   std::string sku;
   std::string barcode;
   bool hasNumber = false;  // some token begins with a digit (a strength or a size)
@@ -50,14 +50,22 @@ class CatalogQuery {
     bool matchesSomeQueryToken = false;    // this entry token matches some query token
     bool equalsQueryNumber = false;
   };
-  const TokenFacts& factsOf(const std::string& token);
+  struct Slot {
+    std::uint64_t hash = 0;
+    const std::string* token = nullptr;  // none: an empty slot
+    TokenFacts facts;
+  };
+  const TokenFacts& factsOf(const std::string& token, std::uint64_t hash);
+  void grow();
 
   bool blank_ = false;
   std::string lowered_;
   std::string normal_;
   std::vector<std::string> tokens_;
   bool hasNumber_ = false;
-  std::unordered_map<std::string_view, TokenFacts> facts_;
+  // An open-addressing table of the entry tokens seen so far, keyed by their stored hashes.
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 template <typename T>

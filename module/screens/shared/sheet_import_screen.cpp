@@ -137,7 +137,7 @@ ui::Node SheetImportScreen::body(ui::BuildContext& context) {
     case Step::upload: return uploadStep();
     case Step::preview: return previewStep(context);
     case Step::importing:
-      return ImportProgressStep{.message = "Importing", .total = static_cast<int>(rows_.size()), .processed = sent_};
+      return ImportProgressStep{.message = "Importing", .total = static_cast<int>(rows_->size()), .processed = sent_};
     case Step::done: return doneStep(context);
   }
   return ui::SizedBox{};
@@ -163,8 +163,8 @@ ui::Node SheetImportScreen::previewStep(ui::BuildContext& context) {
     if (check.status == "error") ++errors;
     if (check.status == "skipped") ++skipped;
   }
-  const int ready = static_cast<int>(rows_.size()) - errors - skipped;
-  const std::string subtitle = checking_ ? "Checking " + std::to_string(rows_.size()) + " row(s)..."
+  const int ready = static_cast<int>(rows_->size()) - errors - skipped;
+  const std::string subtitle = checking_ ? "Checking " + std::to_string(rows_->size()) + " row(s)..."
                                          : std::to_string(ready) + " ready - " + std::to_string(skipped) +
                                                " already imported - " + std::to_string(errors) + " with problems";
   std::function<void()> onImport;
@@ -184,10 +184,10 @@ ui::Node SheetImportScreen::previewStep(ui::BuildContext& context) {
                               .buttonLabel = "Import " + std::to_string(ready),
                               .onImport = onImport,
                               .onBack = [this] { setState([&] { step_ = Step::upload; }); }},
-          Expanded{.child = LazyList{.itemCount = extra + static_cast<int>(rows_.size()),
+          Expanded{.child = LazyList{.itemCount = extra + static_cast<int>(rows_->size()),
                                      .itemBuilder = [this, items, extra](BuildContext& c, int index) -> Node {
                                        if (index < extra) return (*items)[static_cast<size_t>(index)];
-                                       return rowTile(c, rows_[static_cast<size_t>(index - extra)]);
+                                       return rowTile(c, (*rows_)[static_cast<size_t>(index - extra)]);
                                      },
                                      .gap = 8,
                                      .padding = EdgeInsets::all(context.metrics().size.width < 600 ? 12 : 20)}},
@@ -302,29 +302,29 @@ async::Task<void> SheetImportScreen::pickFile() {
   setState([&] {
     reading_ = false;
     fileName_ = fileName;
-    rows_ = std::move(read->rows);
+    rows_ = std::make_shared<const SheetRows>(std::move(read->rows));
     readProblems_ = std::move(read->problems);
     checks_.clear();
     results_.clear();
     step_ = Step::preview;
   });
-  if (!rows_.empty()) co_await runCheck();
+  if (!rows_->empty()) co_await runCheck();
 }
 
 namespace {
 
 // Sends the rows in batches, one after another; `sent` hears the count of verdicts after each batch.
 // Stops before the next batch once `keepGoing` says no; the first failure ends the run.
-async::Task<std::vector<SheetRowResult>> sendInBatches(SheetSend send, SheetRows rows, int batchSize, bool dryRun,
+async::Task<std::vector<SheetRowResult>> sendInBatches(SheetSend send, std::shared_ptr<const SheetRows> rows,
+                                                       int batchSize, bool dryRun,
                                                        std::function<bool()> keepGoing,
                                                        std::function<void(size_t)> sent) {
   std::vector<SheetRowResult> results;
   const size_t size = static_cast<size_t>(std::max(1, batchSize));
-  for (size_t start = 0; start < rows.size(); start += size) {
+  for (size_t start = 0; start < rows->size(); start += size) {
     if (start > 0 && !keepGoing()) break;
-    const size_t end = std::min(rows.size(), start + size);
-    SheetRows batch(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(start)),
-                    std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
+    const size_t end = std::min(rows->size(), start + size);
+    SheetRows batch(rows->begin() + static_cast<std::ptrdiff_t>(start), rows->begin() + static_cast<std::ptrdiff_t>(end));
     auto answer = co_await send(std::move(batch), dryRun);
     results.insert(results.end(), std::make_move_iterator(answer.begin()), std::make_move_iterator(answer.end()));
     if (sent) sent(results.size());

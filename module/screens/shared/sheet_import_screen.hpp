@@ -73,7 +73,8 @@ class SheetImportScreen final : public ui::StatefulViewOf<SheetImportSettings> {
   bool reading_ = false;
   bool checking_ = false;
   std::string fileName_;
-  SheetRows rows_;
+  // Shared with the batches being sent, so that starting a run copies no rows on the UI thread.
+  std::shared_ptr<const SheetRows> rows_ = std::make_shared<const SheetRows>();
   std::vector<std::string> readProblems_;
   std::map<std::int64_t, SheetRowResult> checks_;
   std::vector<SheetRowResult> results_;
