@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "async/task.hpp"
 #include "core/theme/app_theme.hpp"
@@ -16,6 +17,7 @@
 #include "embedding/channel_registry.hpp"
 #include "support/engine_window.hpp"
 #include "imports/import_fixtures.hpp"
+#include "screens/shared/import_history_dialog.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "ui/keys.hpp"
 
@@ -133,6 +135,43 @@ TEST_F(ImportWizardGtk, StagesLightDarkWideAndCompact) {
   compact.screenshot("compact_upload");
   pickByKeyboard(compact);
   compact.screenshot("compact_preview");
+}
+
+// Opens the history of past sales imports.
+class HistoryOpener final : public ui::StatefulView {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    return ui::Center{.child = ui::Button{.label = "Past imports", .onPressed = [this] {
+      ImportBatchLoader load = []() -> async::Task<std::vector<ImportBatch>> {
+        const Timestamp march5 = *parseIsoTimestamp("2026-03-05T12:00:00Z");
+        co_return std::vector<ImportBatch>{
+            {.batchId = "1", .fileName = "march_sales.xlsx", .importedAt = march5, .count = 40, .standing = 30, .total = 182500,
+             .firstDate = Date(std::chrono::year{2026} / 3 / 1), .lastDate = Date(std::chrono::year{2026} / 3 / 4)},
+            {.batchId = "2", .fileName = "", .importedAt = march5, .count = 12, .standing = 0, .total = 0,
+             .firstDate = Date(std::chrono::year{2026} / 2 / 27), .lastDate = {}}};
+      };
+      ImportBatchUndo undo = [](std::string, std::string) -> async::Task<nlohmann::json> { co_return nlohmann::json::object(); };
+      ui::spawnFor(*this, showImportHistory(context(), load, "sales", "Past sales imports", undo));
+    }}};
+  }
+};
+
+TEST_F(ImportWizardGtk, HistoryDialogAndSheet) {
+  for (const auto& [name, width, height, dark] : {std::tuple{"history_light", 1280, 720, false},
+                                                  std::tuple{"history_dark", 1280, 720, true},
+                                                  std::tuple{"history_compact", 420, 800, false}}) {
+    Window w(width, height);
+    w.engine().runApp(ui::ThemeScope{.theme = dark ? AppTheme::darkTheme() : AppTheme::lightTheme(),
+                                     .child = ui::view<HistoryOpener>()});
+    spinFor(300);
+    key(w, ui::keys::tab);
+    key(w, ui::keys::enter);
+    spinFor(600);
+    w.screenshot(name);
+    key(w, ui::keys::escape);
+    spinFor(400);
+    w.screenshot(std::string(name) + "_closed");
+  }
 }
 
 }  // namespace
