@@ -72,20 +72,6 @@ TEST(ImportSteps, ProgressAndHeaderFollowTheirValues) {
   EXPECT_EQ(imports, 1);
 }
 
-TEST(ImportSteps, ItemPreviewShowsTwoItemsAndCountsTheRest) {
-  ui::testing::Tester tester({1280, 720});
-  tester.pumpView(ItemPreview{.items = {" ", "", "  "}});
-  EXPECT_EQ(tester.count(find::type<ui::Text>()), 0u);
-  tester.pumpView(ItemPreview{.items = {"Tea", "Milk", "Sugar", "Salt", "Rice"}});
-  EXPECT_TRUE(tester.exists(find::text("Tea \xC2\xB7 Milk")));
-  EXPECT_TRUE(tester.exists(find::text("  +3 more")));
-  tester.pumpView(ItemPreview{.items = {"Tea", "Milk"}, .total = 7});
-  EXPECT_TRUE(tester.exists(find::text("  +5 more")));
-  tester.pumpView(ItemPreview{.items = {"Tea"}, .total = 1});
-  EXPECT_TRUE(tester.exists(find::text("Tea")));
-  EXPECT_FALSE(tester.exists(find::textContaining("more")));
-}
-
 TEST(FileSaveHelper, SuggestsASafeNameAndAnswersNoneWhenCancelled) {
   engine::ChannelRegistry::instance().reset();
   std::vector<json> calls;

@@ -1,7 +1,5 @@
 #include "core/widgets/import_steps.hpp"
 
-#include "core/utils/text.hpp"
-
 namespace {
 
 using namespace ui;
@@ -160,21 +158,4 @@ Node ImportIssues::build(BuildContext& context) const {
                                      .mainAxisSize = MainAxisSize::min,
                                      .children = std::move(lines)},
                      .borderColor = kProblem.withOpacity(0.4)};
-}
-
-Node ItemPreview::build(BuildContext& context) const {
-  std::vector<std::string> texts;
-  for (const auto& item : items) {
-    std::string text = trimText(item);
-    if (!text.empty()) texts.push_back(std::move(text));
-  }
-  if (texts.empty()) return SizedBox{};
-  const size_t shown = std::min<size_t>(texts.size(), 2);
-  std::string preview = texts[0];
-  if (shown == 2) preview += " \xC2\xB7 " + texts[1];
-  const long further = total ? static_cast<long>(*total) - static_cast<long>(shown) : static_cast<long>(texts.size() - shown);
-  const TextStyle style = context.theme().text.bodySmall.merge({.color = context.theme().colors.onSurfaceVariant});
-  Nodes children{Flexible{.child = Text{.text = preview, .style = style, .maxLines = 1}}};
-  if (further > 0) children.push_back(Text{.text = "  +" + std::to_string(further) + " more", .style = style, .maxLines = 1, .ellipsis = false});
-  return Row{.children = std::move(children)};
 }

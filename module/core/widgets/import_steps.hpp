@@ -1,8 +1,7 @@
 #pragma once
 // The building blocks of the spreadsheet import screens: the upload step with its template button and
 // column chips, the preview's header, the progress step, the list of row problems, the framing panel and
-// the chip of a column name; and the one-line preview of a record's items used by the document lists.
-// They show what they are given and report taps; they hold no state.
+// the chip of a column name. They show what they are given and report taps; they hold no state.
 
 #include <functional>
 #include <optional>
@@ -60,12 +59,5 @@ struct ImportPanel {
 struct ImportIssues {
   std::vector<std::string> problems{};
   std::string title{};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-// The first two item texts that are not blank, and "  +n more" for the rest; nothing without text.
-struct ItemPreview {
-  std::vector<std::string> items{};
-  std::optional<int> total{};  // the number of items when more exist than were given
   ui::Node build(ui::BuildContext& context) const;
 };
