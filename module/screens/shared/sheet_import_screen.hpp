@@ -1,0 +1,83 @@
+#pragma once
+// The spreadsheet import wizard a module configures with a column table: it reads an XLSX or CSV file,
+// matches the header to the columns, checks every row and gives it an import key, asks the server for a
+// dry run, shows what will happen row by row, imports in batches with progress, and shows the server's
+// verdict per row. The server owns the import; rows it has seen before (by key) come back "skipped".
+//
+// Shown as a page: "Done" after an import pops it with the result true.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "async/worker.hpp"
+#include "core/utils/sheet_rows.hpp"
+#include "ui/ui.hpp"
+
+using SheetRows = std::vector<nlohmann::ordered_json>;
+// Sends one batch of rows ("row", the column keys, "import_key") with the dry-run flag; one verdict per
+// answered row. Fails with the message to show.
+using SheetSend = std::function<async::Task<std::vector<SheetRowResult>>(SheetRows rows, bool dryRun)>;
+
+struct SheetImportSettings {
+  std::string title{};
+  std::string description{};
+  std::string sheetName{};         // the template's data sheet; read first from an uploaded workbook
+  std::string templateFileName{};  // "tavrin_" + entity + "_template.xlsx"
+  std::vector<SheetColumn> columns{};
+  std::vector<std::string> instructions{};                       // the template's "How to fill in" lines
+  std::vector<std::map<std::string, std::string>> examples{};     // column key → text
+  std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> extraSheets{};
+  int batchSize = 500;
+  SheetSend send{};
+  ui::Node extraPanel{};
+  std::function<void()> onImported{};  // after the rows went in (the module reloads its lists)
+};
+
+// The rows of a file by its name and bytes: CSV when the name ends in ".csv" (any case), else an XLSX
+// workbook, whose sheet named like `sheetName` is read (else the first). Fails with the reader's message.
+SheetReadResult readSheetFile(const std::string& fileName, std::string bytes, const std::string& sheetName,
+                              const std::vector<SheetColumn>& columns);
+
+// The template workbook's bytes.
+std::string sheetTemplateBytes(const SheetImportSettings& settings);
+
+class SheetImportScreen final : public ui::StatefulViewOf<SheetImportSettings> {
+ public:
+  enum class Step { upload, preview, importing, done };
+
+  ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  ui::Node body(ui::BuildContext& context);
+  ui::Node uploadStep();
+  ui::Node previewStep(ui::BuildContext& context);
+  ui::Node doneStep(ui::BuildContext& context);
+  ui::Node rowTile(ui::BuildContext& context, const nlohmann::ordered_json& row);
+
+  async::Task<void> pickFile();
+  async::Task<void> runCheck();
+  async::Task<void> runImport();
+  async::Task<void> downloadTemplate();
+  void close();
+
+  Step step_ = Step::upload;
+  bool savingTemplate_ = false;
+  bool reading_ = false;
+  bool checking_ = false;
+  std::string fileName_;
+  // Shared with the batches being sent, so that starting a run copies no rows on the UI thread.
+  std::shared_ptr<const SheetRows> rows_ = std::make_shared<const SheetRows>();
+  std::vector<std::string> readProblems_;
+  std::map<std::int64_t, SheetRowResult> checks_;
+  std::vector<SheetRowResult> results_;
+  int sent_ = 0;
+  std::shared_ptr<async::Worker> reader_;  // reads and decodes the chosen file off the UI thread
+};
