@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "embedding/engine_view.hpp"
+#include "support/engine_window.hpp"
 #include "ui/charts.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -17,46 +17,8 @@ namespace {
 
 using namespace ui;
 
-std::string binDir() { return std::getenv("TAVRIN_BIN_DIR") ? std::getenv("TAVRIN_BIN_DIR") : "."; }
-
-void spinFor(int milliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-}
-
-// A window with an engine view running the renderer tests' probe module, whose content a test replaces.
-struct Window {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  TavrinEngineView* view = nullptr;
-
-  Window() {
-    TavrinEngineProject* project = tavrin_engine_project_new();
-    tavrin_engine_project_set_assets_path(project, (binDir() + "/data").c_str());
-    tavrin_engine_project_set_module_path(project, (binDir() + "/../tests/libengine_probe_app.so").c_str());
-    view = tavrin_engine_view_new(project);
-    g_object_unref(project);
-    gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
-    gtk_widget_show(GTK_WIDGET(view));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show(window);
-    spinFor(300);
-  }
-  ~Window() { gtk_widget_destroy(window); }
-  Engine& engine() { return *tavrin_engine_view_get_engine(view); }
-
-  // The view drawn into an image, saved next to the test binary for a look by eye.
-  cairo_surface_t* screenshot(const std::string& name) {
-    spinFor(200);
-    const int w = gtk_widget_get_allocated_width(GTK_WIDGET(view)), h = gtk_widget_get_allocated_height(GTK_WIDGET(view));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(GTK_WIDGET(view), cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_write_to_png(surface, (name + ".png").c_str());
-    return surface;
-  }
-};
+using Window = support::EngineWindow;
+using support::spinFor;
 
 Color pixel(cairo_surface_t* surface, int x, int y) {
   const auto* data = cairo_image_surface_get_data(surface);

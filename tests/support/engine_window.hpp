@@ -1,0 +1,61 @@
+#pragma once
+// A GTK window holding an engine view that runs the renderer tests' probe module, whose content a test
+// replaces with `engine().runApp(...)`, and screenshots of it saved next to the test binary.
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "embedding/engine_view.hpp"
+#include "ui/engine.hpp"
+
+namespace support {
+
+inline std::string binDir() { return std::getenv("TAVRIN_BIN_DIR") ? std::getenv("TAVRIN_BIN_DIR") : "."; }
+
+inline void spinFor(int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+struct EngineWindow {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  TavrinEngineView* view = nullptr;
+
+  explicit EngineWindow(int width = 640, int height = 480) {
+    TavrinEngineProject* project = tavrin_engine_project_new();
+    tavrin_engine_project_set_assets_path(project, (binDir() + "/data").c_str());
+    tavrin_engine_project_set_module_path(project, (binDir() + "/../tests/libengine_probe_app.so").c_str());
+    view = tavrin_engine_view_new(project);
+    g_object_unref(project);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    gtk_widget_show(GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(window);
+    spinFor(300);
+  }
+  ~EngineWindow() { gtk_widget_destroy(window); }
+  ui::Engine& engine() { return *tavrin_engine_view_get_engine(view); }
+
+  void resize(int width, int height) {
+    gtk_window_resize(GTK_WINDOW(window), width, height);
+    spinFor(300);
+  }
+
+  // The view drawn into an image, saved as `name`.png for a look by eye.
+  cairo_surface_t* screenshot(const std::string& name) {
+    spinFor(200);
+    const int w = gtk_widget_get_allocated_width(GTK_WIDGET(view)), h = gtk_widget_get_allocated_height(GTK_WIDGET(view));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(GTK_WIDGET(view), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_write_to_png(surface, (name + ".png").c_str());
+    return surface;
+  }
+};
+
+}  // namespace support
