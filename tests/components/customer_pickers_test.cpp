@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "data/repositories/customer_repository.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/purchase_advance_picker.hpp"
 #include "services/services_fixture.hpp"
@@ -223,6 +224,29 @@ TEST_F(CustomerPickers, TheNameFieldSuggestsFromTwoCharactersAndUnlinksWhenTheNa
   tester.pumpAndSettle();
   EXPECT_EQ(Pickers::unlinks, 1);
   EXPECT_FALSE(tester.exists(find::text("Registered customer")));
+}
+
+TEST_F(CustomerPickers, OfflineTheRepositoryAnswersItsSavedCopiesAndAPickFallsBackOnTheRow) {
+  http->on(Method::get, kCustomers).reply(200, {{"results", json::array({row(1, "Ann Banda")})}});
+  http->on(Method::get, std::string(kCustomers) + "1/")
+      .reply(200, {{"id", 1}, {"first_name", "Ann"}, {"last_name", "-"}, {"nationality", "Malawian"},
+                   {"identification_type", "passport"}});
+  CustomerRepository repository;
+  CustomerRepository::ListQuery query{.search = "ann", .pageSize = 30};
+  EXPECT_EQ(tester.loop().await(repository.getCustomers(query)).size(), 1u);
+  const auto full = PickedCustomer::fromCustomer(tester.loop().await(repository.getCustomer(1)));
+  EXPECT_EQ(full.label, "Ann");  // "-" is no last name
+  EXPECT_EQ(full.idType, "passport");
+
+  ConnectivityService::instance().markOffline();
+  http->clearRequests();
+  const auto saved = tester.loop().await(repository.getCustomers(query));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].fullName, "Ann Banda");
+  EXPECT_EQ(tester.loop().await(repository.getCustomer(1)).nationality, "Malawian");
+  EXPECT_TRUE(tester.loop().await(repository.getCustomers({.search = "bob"})).empty());  // no saved copy
+  EXPECT_TRUE(http->requests().empty());
+  EXPECT_THROW(tester.loop().await(repository.getCustomer(2)), std::exception);
 }
 
 TEST_F(CustomerPickers, TheDrawerCashPickerListsAdvancesAndAnswersTheChosenOne) {

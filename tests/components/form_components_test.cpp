@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/services/barcode_service.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/quick_add_field.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
@@ -144,6 +145,11 @@ TEST_F(QuickCreateDialog, AFailureStaysInTheBannerAndAPressWhileBusyIsIgnored) {
   EXPECT_TRUE(log.answered);
   EXPECT_EQ(log.result, std::nullopt);
   EXPECT_FALSE(tester.exists(find::text("Add Unit")));
+}
+
+TEST(EnumerationText, IsTheEnumerationsNameAPointAndTheMember) {
+  EXPECT_EQ(toString(QuickCreateFieldType::dropdown), "QuickCreateFieldType.dropdown");
+  EXPECT_EQ(toString(AppSnackBarType::warning), "AppSnackBarType.warning");
 }
 
 // ---- barcode field ----
