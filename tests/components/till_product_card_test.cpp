@@ -4,6 +4,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "testing/tester.hpp"
+#include "ui/keys.hpp"
 
 namespace {
 
@@ -89,6 +90,19 @@ TEST(TerminalProductCard, AnUnavailableTileOffersNothingAndATapAddsAnAvailableOn
   tester.pumpAndSettle();
   EXPECT_EQ(options, 1);
   EXPECT_EQ(added, 1);  // the options button is its own target
+
+  // Keyboard only: Tab reaches the tile, Enter adds it.
+  auto focusedLabel = [&] {
+    const ui::FocusNode* node = tester.focused();
+    if (!node || !node->element()) return std::string();
+    const ui::Node& focus = node->element()->node();
+    return focus.is<ui::Focus>() ? focus.as<ui::Focus>().debugLabel : std::string();
+  };
+  for (int i = 0; i < 4 && focusedLabel() != "Cola"; ++i) tester.sendKey(ui::keys::tab);
+  EXPECT_EQ(focusedLabel(), "Cola");
+  tester.sendKey(ui::keys::enter);
+  tester.pumpAndSettle();
+  EXPECT_EQ(added, 2);
 }
 
 }  // namespace
