@@ -11,14 +11,18 @@
 #include "core/widgets/quick_add_field.hpp"
 #include "screens/shared/correction_dialog.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/widgets/barcode_input_field.hpp"
 #include "screens/shared/widgets/terminal_product_card.hpp"
 #include "support/engine_window.hpp"
+#include "ui/animated_theme.hpp"
 #include "ui/ui.hpp"
 
 namespace {
 
 using json = nlohmann::json;
+
+async::Task<std::optional<std::string>> noUnit(QuickCreateValues) { co_return std::nullopt; }
 
 class DemoPage final : public ui::StatefulViewOf<bool> {
  public:
@@ -38,7 +42,7 @@ class DemoPage final : public ui::StatefulViewOf<bool> {
                  .child = Scroll{.padding = EdgeInsets::all(16),
                                  .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = {
                                      QuickAddField{.field = CountryDropdownField{.value = "mw", .labelText = "Country"},
-                                                   .tooltip = "Add country", .onPressed = [] {}},
+                                                   .tooltip = "Add unit", .onPressed = [this] { addUnit(); }},
                                      BarcodeInputField{.controller = &barcode_, .showHidHint = true},
                                      CustomerNameField{.controller = &name_, .label = "Guest name"},
                                      CorrectionBanner{.text = "Corrects receipt R-17, which was reversed.", .voided = false},
@@ -52,6 +56,18 @@ class DemoPage final : public ui::StatefulViewOf<bool> {
   }
 
  private:
+  void addUnit() {
+    std::vector<QuickCreateField> fields{
+        {.key = "name", .label = "Name", .required = true, .hint = "e.g. Carton"},
+        {.key = "symbol", .label = "Symbol", .hint = "e.g. ctn"},
+        {.key = "category", .label = "Category", .type = QuickCreateFieldType::dropdown,
+         .options = {{"quantity", "Quantity"}, {"packaging", "Packaging"}}},
+        {.key = "is_active", .label = "Active", .type = QuickCreateFieldType::toggle, .hint = "Offered in forms"},
+    };
+    std::function<async::Task<std::optional<std::string>>(QuickCreateValues)> create = noUnit;
+    ui::spawnFor(*this, showQuickCreateOptionDialog<std::string>(context(), fields, "straighten", create, "Add Unit"));
+  }
+
   ui::TextController barcode_;
   ui::TextController name_{"Ann"};
 };
@@ -65,7 +81,7 @@ TEST_F(SharedComponentsGtk, TheDemoPageDrawsLightAndDarkAtBothWidths) {
   PriceFormatter::configure();
   support::EngineWindow w(1280, 720);
   for (const bool dark : {false, true}) {
-    w.engine().runApp(ui::ThemeScope{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
+    w.engine().runApp(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                      .child = ui::view<DemoPage>(dark)});
     for (const int width : {1280, 400}) {
       w.resize(width, 720);
@@ -73,6 +89,14 @@ TEST_F(SharedComponentsGtk, TheDemoPageDrawsLightAndDarkAtBothWidths) {
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
       cairo_surface_destroy(shot);
+      // The quick-create dialog over it (a sheet at the compact width), from the add button.
+      const ui::Offset add{width - 37.0, 37.0};
+      w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = add});
+      w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = add});
+      support::spinFor(400);
+      cairo_surface_destroy(w.screenshot(name + "_quick_create"));
+      w.engine().runApp(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
+                                       .child = ui::view<DemoPage>(dark)});
     }
   }
 }
