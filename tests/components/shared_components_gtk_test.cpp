@@ -94,7 +94,17 @@ TEST_F(SharedComponentsGtk, TheDemoPageDrawsLightAndDarkAtBothWidths) {
       w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = add});
       w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = add});
       support::spinFor(400);
+      EXPECT_EQ(w.engine().metrics().size.width, width);
       cairo_surface_destroy(w.screenshot(name + "_quick_create"));
+      // Closed again, so that its wait ends before the page goes.
+      ui::Rect cancel{};
+      ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
+        if (dynamic_cast<ui::TextElement*>(&e) && e.textContent() == "Cancel") cancel = e.globalRect();
+      });
+      const ui::Offset at{cancel.x + cancel.width / 2, cancel.y + cancel.height / 2};
+      w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = at});
+      w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = at});
+      support::spinFor(300);
       w.engine().runApp(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                        .child = ui::view<DemoPage>(dark)});
     }
