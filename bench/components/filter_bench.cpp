@@ -104,6 +104,12 @@ void BM_DropdownFilter(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ui::filterOptions(list, "  Ledger Dairy "));
 }
 
+// One keystroke of the picker over the index it builds when it opens.
+void BM_DropdownFilterIndexed(benchmark::State& state) {
+  const ui::OptionSearchIndex index(options());
+  for (auto _ : state) benchmark::DoNotOptimize(index.matches("  Ledger Dairy "));
+}
+
 void BM_DropdownFilterBareFind(benchmark::State& state) {
   std::vector<std::string> joined;
   for (const auto& o : options()) joined.push_back(lowered(o.label + " " + o.subtitle + " " + o.searchText));
@@ -120,6 +126,7 @@ BENCHMARK(BM_ProductSearchBareFind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProductSearchIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProductSearchUnindexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropdownFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropdownFilterIndexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropdownFilterBareFind)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -84,26 +84,46 @@ Node pickerField(BuildContext& context, const std::string& label, const std::str
                 .children = std::move(column)};
 }
 
-const DropdownOption* selectedOption(const std::vector<DropdownOption>& options, const std::optional<std::string>& value) {
+bool sameValue(const CompareValues& compare, const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return compare ? compare(a, b) : a == b;
+}
+
+const DropdownOption* selectedOption(const std::vector<DropdownOption>& options, const std::optional<std::string>& value,
+                                     const CompareValues& compare = {}) {
   for (const auto& option : options) {
-    if (option.value == value) return &option;
+    if (sameValue(compare, option.value, value)) return &option;
   }
   return nullptr;
 }
 
 }  // namespace
 
-std::vector<DropdownOption> filterOptions(const std::vector<DropdownOption>& options, const std::string& query) {
-  const std::string q = lower(trim(query));
-  if (q.empty()) return options;
-  std::vector<DropdownOption> out;
+OptionSearchIndex::OptionSearchIndex(const std::vector<DropdownOption>& options) {
+  texts_.reserve(options.size());
   for (const auto& option : options) {
     std::string joined = option.label;
     for (const std::string* part : {&option.subtitle, &option.searchText}) {
-      if (!part->empty()) joined += " " + *part;
+      if (!part->empty()) {
+        joined += ' ';
+        joined += *part;
+      }
     }
-    if (lower(joined).find(q) != std::string::npos) out.push_back(option);
+    texts_.push_back(lower(std::move(joined)));
   }
+}
+
+std::vector<std::size_t> OptionSearchIndex::matches(const std::string& query) const {
+  const std::string q = lower(trim(query));
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    if (q.empty() || texts_[i].find(q) != std::string::npos) kept.push_back(i);
+  }
+  return kept;
+}
+
+std::vector<DropdownOption> filterOptions(const std::vector<DropdownOption>& options, const std::string& query) {
+  std::vector<DropdownOption> out;
+  for (std::size_t i : OptionSearchIndex(options).matches(query)) out.push_back(options[i]);
   return out;
 }
 
@@ -156,6 +176,7 @@ struct PickerProps {
   std::string searchHint;
   std::vector<DropdownOption> options;
   std::optional<std::string> chosen;
+  CompareValues compareValues;
   bool phone = false;
 };
 
@@ -164,9 +185,9 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
   Node build(BuildContext& context) override {
     const auto& p = props();
     const Theme& theme = context.theme();
-    const auto shown = filterOptions(p.options, query_.text());
     Nodes rows;
-    for (const auto& option : shown) {
+    for (std::size_t index : index_->matches(query_.text())) {
+      const DropdownOption& option = p.options[index];
       Nodes line;
       if (!option.icon.empty()) line.push_back(Icon{.name = option.icon, .size = 20});
       Nodes texts{Text{.text = option.label, .maxLines = 1}};
@@ -174,7 +195,7 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
         texts.push_back(Text{.text = option.subtitle, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 1});
       }
       line.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}});
-      if (option.value == p.chosen) line.push_back(Icon{.name = "check_circle", .size = 20, .color = theme.colors.primary});
+      if (sameValue(p.compareValues, option.value, p.chosen)) line.push_back(Icon{.name = "check_circle", .size = 20, .color = theme.colors.primary});
       DropdownOption picked = option;
       rows.push_back(GestureDetector{
           .onTap = option.enabled ? std::function<void()>([this, picked] { closePopup(this->context(), picked); })
@@ -204,6 +225,7 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
                       Box{.padding = EdgeInsets::symmetric(16, 8),
                           .child = TextField{.controller = &query_,
                                              .hint = p.searchHint,
+                                             .suffix = clearSearch(),
                                              .prefixIcon = "search",
                                              .autofocus = !p.phone,
                                              .onChanged = [this](const std::string&) { setState(); }}},
@@ -211,8 +233,21 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
                   }};
   }
 
+ protected:
+  void initState() override { index_.emplace(props().options); }
+
  private:
+  Node clearSearch() {
+    if (query_.text().empty()) return {};
+    return IconButton{.icon = "close",
+                      .onPressed = [this] { setState([&] { query_.clear(); }); },
+                      .tooltip = "Clear search",
+                      .size = 32,
+                      .iconSize = 18};
+  }
+
   TextController query_;
+  std::optional<OptionSearchIndex> index_;
 };
 
 }  // namespace
@@ -220,10 +255,11 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
 async::Task<std::optional<DropdownOption>> showSearchablePicker(BuildContext& context, std::string title,
                                                                 std::string searchHint,
                                                                 std::vector<DropdownOption> options,
-                                                                std::optional<std::string> chosen) {
+                                                                std::optional<std::string> chosen,
+                                                                CompareValues compareValues) {
   const Size window = context.metrics().size;
   PickerProps props{std::move(title), std::move(searchHint), std::move(options), std::move(chosen),
-                    ResponsiveBreakpoints::isMobile(window.width)};
+                    std::move(compareValues), ResponsiveBreakpoints::isMobile(window.width)};
   auto content = [props](BuildContext&) -> Node { return view<SearchablePicker>(props); };
   if (props.phone) {
     SheetOptions sheet{.initialHeightFactor = 0.86, .maxHeightFactor = 0.86};
@@ -242,7 +278,7 @@ class SearchableFieldView final : public StatefulViewOf<SearchableDropdownField>
   Node build(BuildContext& context) override {
     const auto& p = props();
     const Theme& theme = context.theme();
-    const DropdownOption* chosen = selectedOption(p.options, value_);
+    const DropdownOption* chosen = selectedOption(p.options, value_, p.compareValues);
     const std::string shown = chosen ? chosen->label : (!p.hintText.empty() ? p.hintText : "Select");
     Nodes trailing;
     if (p.clearable && chosen && chosen->value) {
@@ -276,7 +312,8 @@ class SearchableFieldView final : public StatefulViewOf<SearchableDropdownField>
     }
   }
   void didUpdateProps(const SearchableDropdownField& old) override {
-    if (props().value != old.value && props().value != value_) value_ = props().value;
+    const auto& compare = props().compareValues;
+    if (!sameValue(compare, props().value, old.value) && !sameValue(compare, props().value, value_)) value_ = props().value;
   }
   void dispose() override {
     if (form_.controller) form_.controller->remove(this);
@@ -303,7 +340,7 @@ class SearchableFieldView final : public StatefulViewOf<SearchableDropdownField>
     const auto alive = lifetime();
     const auto& p = props();
     const std::string title = !p.labelText.empty() ? p.labelText : !p.hintText.empty() ? p.hintText : "Select option";
-    auto picked = co_await showSearchablePicker(context(), title, p.searchHintText, p.options, value_);
+    auto picked = co_await showSearchablePicker(context(), title, p.searchHintText, p.options, value_, p.compareValues);
     if (!alive || !picked) co_return;
     change(picked->value);
   }

@@ -86,6 +86,21 @@ struct Dropdown {
 // query as one piece; all of them for an empty query; in their order.
 std::vector<DropdownOption> filterOptions(const std::vector<DropdownOption>& options, const std::string& query);
 
+// The joined, lower-case search texts of an option list, made once, so that each keystroke of a picker
+// only looks for the query.
+class OptionSearchIndex {
+ public:
+  explicit OptionSearchIndex(const std::vector<DropdownOption>& options);
+  // Positions of the options that `filterOptions` keeps, in their order.
+  std::vector<std::size_t> matches(const std::string& query) const;
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+// Whether two values of a drop-down (either may be none) are the same one.
+using CompareValues = std::function<bool(const std::optional<std::string>&, const std::optional<std::string>&)>;
+
 // The single-choice form field with a search: a picker in a dialog from 480 wide, a bottom sheet below.
 struct SearchableDropdownField {
   Key key = {};
@@ -98,6 +113,7 @@ struct SearchableDropdownField {
   std::string searchHintText = "Search options";
   std::string prefixIcon = {};
   bool clearable = false;
+  CompareValues compareValues = {};  // none: plain equality
   std::function<std::optional<std::string>(const std::optional<std::string>&)> validator = {};
   bool enabled = true;
   AutovalidateMode autovalidateMode = AutovalidateMode::disabled;
@@ -108,7 +124,8 @@ struct SearchableDropdownField {
 async::Task<std::optional<DropdownOption>> showSearchablePicker(BuildContext& context, std::string title,
                                                                 std::string searchHint,
                                                                 std::vector<DropdownOption> options,
-                                                                std::optional<std::string> chosen);
+                                                                std::optional<std::string> chosen,
+                                                                CompareValues compareValues = {});
 
 // ---- dates ----
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "embedding/engine_view.hpp"
 #include "support/engine_window.hpp"
 #include "ui/charts.hpp"
 #include "ui/overlay.hpp"
@@ -18,8 +17,8 @@ namespace {
 
 using namespace ui;
 
-using support::spinFor;
 using Window = support::EngineWindow;
+using support::spinFor;
 
 Color pixel(cairo_surface_t* surface, int x, int y) {
   const auto* data = cairo_image_surface_get_data(surface);

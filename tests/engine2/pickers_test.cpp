@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "testing/tester.hpp"
@@ -60,6 +62,38 @@ TEST(Pickers, SearchableFieldPicksInASheetOnPhonesAndADialogElsewhere) {
     EXPECT_TRUE(t.exists(find::text("Spain")));
     EXPECT_FALSE(t.exists(find::hint("Search options")));
   }
+}
+
+TEST(Pickers, SearchCanBeClearedAndValuesCompareByTheGivenRule) {
+  Tester t({1280, 800});
+  std::vector<std::optional<std::string>> changes;
+  auto sameIgnoringCase = [](const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return a == b;
+    return std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                      [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+  };
+  auto field = [&](std::string value) {
+    return SearchableDropdownField{.options = countries(), .value = value,
+                                   .onChanged = [&](const auto& v) { changes.push_back(v); },
+                                   .labelText = "Country", .compareValues = sameIgnoringCase};
+  };
+  t.pumpView(field("ES"));
+  EXPECT_TRUE(t.exists(find::text("Spain")));  // "ES" is the same value as "es"
+  t.pumpView(field("es"));                     // the same value again: the field keeps its own
+  t.tap(find::text("Spain"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::icon("check_circle")));
+  EXPECT_FALSE(t.exists(find::tooltip("Clear search")));
+  t.enterText(find::hint("Search options"), "euro");
+  t.pump();
+  EXPECT_FALSE(t.exists(find::text("Kingdom United")));
+  t.tap(find::tooltip("Clear search"));
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("Kingdom United")));
+  EXPECT_FALSE(t.exists(find::tooltip("Clear search")));
+  t.tap(find::tooltip("Close"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(changes.empty());
 }
 
 TEST(Pickers, FormValidatesEveryFieldAndResetsThem) {

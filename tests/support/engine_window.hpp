@@ -9,6 +9,7 @@
 #include <string>
 
 #include "embedding/engine_view.hpp"
+#include "ui/engine.hpp"
 
 namespace support {
 
@@ -41,6 +42,11 @@ struct EngineWindow {
   EngineWindow& operator=(const EngineWindow&) = delete;
 
   ui::Engine& engine() { return *tavrin_engine_view_get_engine(view); }
+
+  void resize(int width, int height) {
+    gtk_window_resize(GTK_WINDOW(window), width, height);
+    spinFor(300);
+  }
 
   // The view drawn into an image (the caller owns it), also saved as `name`.png next to the test binary.
   cairo_surface_t* screenshot(const std::string& name) {

@@ -99,3 +99,9 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
   }
   return text;
 }
+
+std::string withoutExceptionPrefix(std::string text) {
+  constexpr std::string_view kPrefix = "Exception: ";
+  if (const auto at = text.find(kPrefix); at != std::string::npos) text.erase(at, kPrefix.size());
+  return text;
+}

@@ -32,3 +32,6 @@ std::size_t characterCount(std::string_view text);
 // The text percent-encoded as one URI component: every byte but the letters, the digits and
 // "-_.!~*'()" becomes "%" and two upper-case hexadecimal digits, so "/" and blanks are encoded too.
 std::string encodeUriComponent(std::string_view text);
+
+// The text with its first "Exception: " removed, as failures are shown to the user.
+std::string withoutExceptionPrefix(std::string text);

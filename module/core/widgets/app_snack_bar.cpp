@@ -30,3 +30,13 @@ void AppSnackBar::show(ui::BuildContext& context, AppSnackBarType type, std::str
   ui::hideSnackBar(context);
   ui::showSnackBar(context, build(type, std::move(message)));
 }
+
+std::string toString(AppSnackBarType type) {
+  switch (type) {
+    case AppSnackBarType::success: return "AppSnackBarType.success";
+    case AppSnackBarType::error: return "AppSnackBarType.error";
+    case AppSnackBarType::warning: return "AppSnackBarType.warning";
+    case AppSnackBarType::info: break;
+  }
+  return "AppSnackBarType.info";
+}

@@ -8,6 +8,9 @@
 
 enum class AppSnackBarType { success, error, warning, info };
 
+// "AppSnackBarType.success" and so on.
+std::string toString(AppSnackBarType type);
+
 struct AppSnackBar {
   // The snack bar alone, for callers that show it themselves.
   static ui::SnackBar build(AppSnackBarType type, std::string message);

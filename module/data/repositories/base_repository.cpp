@@ -162,3 +162,12 @@ async::Task<std::optional<nlohmann::json>> BaseRepository::getOfflineData(std::s
   if (kind && entry->data.type() != *kind) co_return std::nullopt;
   co_return entry->data;
 }
+
+nlohmann::json BaseRepository::listEntries(const nlohmann::json& body) {
+  if (body.is_array()) return body;
+  if (body.is_object()) {
+    const auto results = body.find("results");
+    if (results != body.end() && results->is_array()) return *results;
+  }
+  return nlohmann::json::array();
+}

@@ -26,16 +26,6 @@ ApiCall listCall() {
   return call;
 }
 
-// The entries of a list answer: the body itself when it is a list, else its `results`.
-json listEntries(const json& body) {
-  if (body.is_array()) return body;
-  if (body.is_object()) {
-    const auto results = body.find("results");
-    if (results != body.end() && results->is_array()) return *results;
-  }
-  return json::array();
-}
-
 // A list, or an object without a further page.
 bool completeAnswer(const json& body) {
   if (body.is_array()) return true;

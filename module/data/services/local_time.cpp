@@ -19,6 +19,22 @@ std::string formatLocalDateTime(Timestamp instant) {
   return fmt::format("{}.{:06d}", text.data(), static_cast<int>(micros));
 }
 
+namespace {
+
+constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+const char* monthAbbreviation(int month) { return kMonths.at(static_cast<std::size_t>(month)); }
+
+std::string formatLocalMediumDate(Timestamp instant) {
+  const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+  std::tm local{};
+  localtime_r(&whole, &local);
+  return fmt::format("{} {}, {}", monthAbbreviation(local.tm_mon), local.tm_mday, local.tm_year + 1900);
+}
+
 Timestamp wallClockNow() {
   const auto* loop = async::Loop::currentOrNull();
   const auto now = loop ? loop->wallNow() : std::chrono::system_clock::now();

@@ -8,5 +8,9 @@
 #include "core/utils/date_time.hpp"
 
 std::string formatLocalDateTime(Timestamp instant);
+// The local calendar date of an instant in the medium form: "Dec 19, 2026".
+std::string formatLocalMediumDate(Timestamp instant);
+// "Jan" .. "Dec" for a month counted from 0.
+const char* monthAbbreviation(int month);
 // The loop's wall clock (virtual in tests), as a time stamp.
 Timestamp wallClockNow();

@@ -246,8 +246,7 @@ async::Task<void> SyncService::syncDataFromServer(bool force) {
 }
 
 void SyncService::notePullProblem(const std::string& label, const std::exception_ptr& failure) {
-  std::string text = async::describe(failure);
-  if (const auto prefix = text.find("Exception: "); prefix != std::string::npos) text.erase(prefix, 11);
+  std::string text = withoutExceptionPrefix(async::describe(failure));
   if (characterCount(text) > 120) text = firstCharacters(text, 117) + "...";
   runningPullProblems_.push_back(label + ": " + text);
 }

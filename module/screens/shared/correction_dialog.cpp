@@ -66,9 +66,10 @@ ui::Node CorrectionBanner::build(ui::BuildContext& context) const {
   const Theme& theme = context.theme();
   const Color tone = voided ? Color::rgb(0xEF4444) : Color::rgb(0x3B82F6);
   return Box{.padding = EdgeInsets::all(12),
-             .color = tone.withOpacity(0.08),
-             .radius = BorderRadius::all(12),
+             .color = tone.withOpacity(0.1),
+             .border = {tone.withOpacity(0.35), 1},
+             .radius = BorderRadius::all(10),
              .child = Row{.gap = 10,
                           .children = {Icon{.name = voided ? "block" : "history", .size = 20, .color = tone},
-                                       Expanded{.child = Text{.text = text, .style = {.color = theme.colors.onSurface}}}}}};
+                                       Expanded{.child = Text{.text = text, .style = {.size = 13, .color = theme.colors.onSurface}}}}}};
 }

@@ -11,3 +11,20 @@ inline ui::Node dialogBody(double gap, ui::Nodes children) {
                                      .mainAxisSize = ui::MainAxisSize::min,
                                      .children = std::move(children)}};
 }
+
+// A form dialog laid out in `dialogBody`: the heading (an optional icon, 10 apart, before the title), the
+// content scrolling in the room left, and the actions at the end.
+inline ui::Node formDialogBody(ui::BuildContext& context, const std::string& icon, const std::string& title,
+                               ui::Node content, ui::Nodes actions) {
+  const ui::Theme& theme = context.theme();
+  ui::Nodes heading;
+  if (!icon.empty()) heading.push_back(ui::Icon{.name = icon, .size = 22, .color = theme.colors.primary});
+  heading.push_back(ui::Expanded{.child = ui::Text{.text = title, .style = theme.text.titleMedium.merge({.weight = 700}),
+                                                   .maxLines = 1}});
+  return dialogBody(16, {
+                            ui::Row{.gap = 10, .children = std::move(heading)},
+                            ui::Flexible{.child = ui::Scroll{.child = std::move(content)}},
+                            ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
+                                     .children = std::move(actions)},
+                        });
+}

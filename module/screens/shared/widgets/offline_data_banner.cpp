@@ -11,14 +11,12 @@
 namespace {
 
 constexpr ui::Color amber = ui::Color::argb(0xFFF59E0B);
-constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string dayMonthTime(Timestamp instant) {
   const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::tm local{};
   localtime_r(&whole, &local);
-  return fmt::format("{} {}, {:02d}:{:02d}", local.tm_mday, kMonths.at(static_cast<std::size_t>(local.tm_mon)),
+  return fmt::format("{} {}, {:02d}:{:02d}", local.tm_mday, monthAbbreviation(local.tm_mon),
                      local.tm_hour, local.tm_min);
 }
 

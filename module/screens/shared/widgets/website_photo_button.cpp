@@ -17,12 +17,6 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string withoutExceptionPrefix(std::string message) {
-  constexpr std::string_view kPrefix = "Exception: ";
-  if (const auto at = message.find(kPrefix); at != std::string::npos) message.erase(at, kPrefix.size());
-  return message;
-}
-
 }  // namespace
 
 ui::Node WebsitePhotoButton::build(ui::BuildContext& context) {
