@@ -371,6 +371,7 @@ class ProfileScreenTest : public AccountScreensTest {
       answer(res, 200, profile);
     });
     server.patch("/api/auth/profile/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // long enough to see the save running
       std::lock_guard lock(mutex);
       if (req.is_multipart_form_data()) {
         profile["name"] = req.get_file_value("name").content;
@@ -439,6 +440,7 @@ TEST_F(ProfileScreenTest, EditingWithAPhotoSavesAScaledJpegAndCancellingDropsThe
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("profile-photo")); }));
   tester.tap(find::key("profile-save"));
   EXPECT_FALSE(button("profile-save").enabled);  // a second press while it runs does nothing
+  EXPECT_FALSE(button("profile-edit-toggle").enabled);
   ASSERT_TRUE(waitFor("Profile updated"));
   const auto patches = [&] {
     std::vector<testsupport::RecordedRequest> found;
