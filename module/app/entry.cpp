@@ -31,8 +31,8 @@ ui::Node startFailure(const std::string& message) {
                                                       ui::Text{.text = message, .align = ui::TextAlign::center}}}}};
 }
 
-// The command line is accepted and not used.
-async::Task<void> startApplication(std::vector<std::string> /*arguments*/, ui::Engine* engine) {
+// Of the command line only a link in the program's own scheme is used: it opens once the app is up.
+async::Task<void> startApplication(std::vector<std::string> arguments, ui::Engine* engine) {
   try {
     installImageDownloads(defaultHttpTransport(), applicationSupportDirectory() / "image_cache");
     StartupSteps steps = StartupSteps::services();
@@ -43,7 +43,7 @@ async::Task<void> startApplication(std::vector<std::string> /*arguments*/, ui::E
     engine->runApp(startFailure(message));
     co_return;
   }
-  engine->runApp(ui::providerScope(ui::view<TavrinApp>()));
+  engine->runApp(ui::providerScope(ui::view<TavrinApp>({.launchLink = TavrinApp::launchLinkOf(arguments)})));
 }
 
 }  // namespace

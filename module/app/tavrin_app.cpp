@@ -49,7 +49,7 @@ std::optional<std::string> schemaOf(const AuthState& auth) {
 }  // namespace
 
 void TavrinApp::initState() {
-  // Links from outside the program reach `openLink`; the desktop build has no source of them.
+  // Links from outside the program reach `openLink`; on the desktop the only source is the command line.
   sessionChanges_ = listen(pushSessionProvider, [this](const PushSession*, const PushSession&) { registerPush(); });
   async::spawn(initializeAuth(), "restoring the session behind the splash");
 }
@@ -69,6 +69,7 @@ async::Task<void> TavrinApp::initializeAuth() {
   co_await async::whenAll(std::move(both));
   if (!alive) co_return;
   setState([this] { authReady_ = true; });
+  if (const auto link = props().launchLink) afterFrame([this, link = *link] { openLink(link); });
   async::spawn(initializePush(), "starting the push channel");
 }
 
@@ -220,6 +221,13 @@ std::string TavrinApp::homeRoute() {
   const auto& handle = read(routerProvider);
   return BusinessHome::routeForTenantAccess(auth.currentTenant ? &*auth.currentTenant : nullptr,
                                             auth.user ? &*auth.user : nullptr, handle->changes->moduleKeys());
+}
+
+std::optional<std::string> TavrinApp::launchLinkOf(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.rfind("tavrin:", 0) == 0) return argument;
+  }
+  return std::nullopt;
 }
 
 void TavrinApp::openLink(const std::string& link) {

@@ -16,8 +16,17 @@
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
 
-class TavrinApp final : public ui::ConsumerStatefulView {
+struct TavrinAppProps {
+  // A link in the program's own scheme the program was started with (a password reset link); opened
+  // once the stored session is restored.
+  std::optional<std::string> launchLink = {};
+};
+
+class TavrinApp final : public ui::ConsumerStatefulViewOf<TavrinAppProps> {
  public:
+  // The first argument in the program's own scheme ("tavrin:..."), if any.
+  static std::optional<std::string> launchLinkOf(const std::vector<std::string>& arguments);
+
   static constexpr async::Duration minimumSplash = std::chrono::seconds(2);
   static constexpr async::Duration themeAnimation = std::chrono::milliseconds(200);
 

@@ -82,7 +82,10 @@ std::optional<std::pair<long long, long long>> headerSize(std::string_view bytes
 
 }  // namespace
 
-ImageData ImageData::decode(std::string_view bytes, long long maxPixels) {
+namespace {
+
+// The decoded picture, owned by the caller; fails with a readable message.
+GdkPixbuf* loadPixbuf(std::string_view bytes, long long maxPixels) {
   if (bytes.empty()) throw DocumentError("The image is empty");
   if (auto size = headerSize(bytes); size && size->first * size->second > maxPixels)
     throw DocumentError(fmt::format("The image is too large (more than {} pixels)", maxPixels));
@@ -108,6 +111,21 @@ ImageData ImageData::decode(std::string_view bytes, long long maxPixels) {
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(guard.loader);
   if (!pixbuf) throw DocumentError("The image could not be read: no picture in the data");
+  return GDK_PIXBUF(g_object_ref(pixbuf));
+}
+
+struct PixbufRef {
+  GdkPixbuf* pixbuf;
+  ~PixbufRef() {
+    if (pixbuf) g_object_unref(pixbuf);
+  }
+};
+
+}  // namespace
+
+ImageData ImageData::decode(std::string_view bytes, long long maxPixels) {
+  const PixbufRef held{loadPixbuf(bytes, maxPixels)};
+  GdkPixbuf* pixbuf = held.pixbuf;
 
   const int width = gdk_pixbuf_get_width(pixbuf);
   const int height = gdk_pixbuf_get_height(pixbuf);
@@ -142,6 +160,35 @@ ImageData ImageData::decode(std::string_view bytes, long long maxPixels) {
   ImageData image;
   image.state_ = std::move(state);
   return image;
+}
+
+std::string scaledJpeg(std::string_view bytes, int maxWidth, int quality, long long maxPixels) {
+  const PixbufRef source{loadPixbuf(bytes, maxPixels)};
+  const int width = gdk_pixbuf_get_width(source.pixbuf);
+  const int height = gdk_pixbuf_get_height(source.pixbuf);
+  int targetWidth = width, targetHeight = height;
+  if (maxWidth > 0 && width > maxWidth) {
+    targetWidth = maxWidth;
+    targetHeight = std::max(1, static_cast<int>(static_cast<long long>(height) * maxWidth / width));
+  }
+  // JPEG has no transparency: transparent parts become white.
+  const PixbufRef flat{gdk_pixbuf_get_has_alpha(source.pixbuf)
+                           ? gdk_pixbuf_composite_color_simple(source.pixbuf, targetWidth, targetHeight,
+                                                               GDK_INTERP_BILINEAR, 255, 64, 0xFFFFFFu, 0xFFFFFFu)
+                           : gdk_pixbuf_scale_simple(source.pixbuf, targetWidth, targetHeight, GDK_INTERP_BILINEAR)};
+  if (!flat.pixbuf) throw DocumentError("Out of memory while scaling the image");
+  const std::string level = std::to_string(std::clamp(quality, 1, 100));
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save_to_buffer(flat.pixbuf, &buffer, &size, "jpeg", &error, "quality", level.c_str(), nullptr)) {
+    std::string reason = error ? error->message : "unknown failure";
+    if (error) g_error_free(error);
+    throw DocumentError(fmt::format("The image could not be saved as JPEG: {}", reason));
+  }
+  std::string jpeg(buffer, size);
+  g_free(buffer);
+  return jpeg;
 }
 
 int ImageData::width() const { return state_ ? cairo_image_surface_get_width(state_->surface) : 0; }

@@ -25,4 +25,8 @@ class ImageData {
   std::shared_ptr<const State> state_;
 };
 
+// The picture re-encoded as a JPEG of `quality` (1 to 100), scaled down to at most `maxWidth` pixels wide
+// with its proportions kept (never up; 0 keeps the width), transparent parts on white. Fails as `decode`.
+std::string scaledJpeg(std::string_view bytes, int maxWidth, int quality, long long maxPixels = 40'000'000);
+
 }  // namespace docs

@@ -954,4 +954,62 @@ TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
   });
 }
 
+// ---- the account pages ----
+
+// Registration and the forgotten password from the sign-in page, and the profile from the account menu,
+// in light and dark, at 1280 x 720 and at a compact width; Escape goes back and the keyboard reaches the
+// fields.
+TEST_F(AppWindowTest, AccountPagesInLightAndDarkAndCompact) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "no workspace";
+    app.focusWindow();
+    app.resize(1280, 720);
+    chooseFromAccountMenu(app, "Profile");
+    ASSERT_TRUE(app.waitFor("My Profile")) << "the profile never opened";
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      app.screenshot("profile_" + mode);
+      app.click(find::text(dark ? "Cancel editing" : "Edit profile"));
+      app.spinFor(300ms);
+      app.screenshot(std::string("profile_") + (dark ? "read_" : "editing_") + mode);
+    }
+    app.resize(380, 720);
+    app.screenshot("profile_compact_dark");
+    app.resize(1280, 720);
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("My Profile"); })) << "Escape did not close the profile";
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out never reached sign-in";
+    app.spinFor(800ms);
+    app.screenshot("signed_out_dark");
+
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      app.click(find::text("Sign Up"));
+      ASSERT_TRUE(app.waitFor("Create Account")) << "registration never opened";
+      app.spinFor(300ms);
+      app.screenshot("register_" + mode);
+      app.click(find::text("Create Account").last());
+      app.spinFor(300ms);
+      app.screenshot("register_errors_" + mode);
+      app.press(GDK_KEY_Escape);
+      ASSERT_TRUE(app.waitFor(kSignIn)) << "Escape did not return to sign-in";
+      app.click(find::text("Forgot Password?"));
+      ASSERT_TRUE(app.waitFor("Reset your password"));
+      app.type("ana@example.com");  // the e-mail field has the focus on opening
+      const auto typed = app.all(find::kind(typeid(ui::EditableText)).inside(find::key("forgot-email")));
+      ASSERT_EQ(typed.size(), 1u);
+      EXPECT_EQ(typed.front()->textContent(), "ana@example.com");
+      app.screenshot("forgot_" + mode);
+      app.press(GDK_KEY_Escape);
+      ASSERT_TRUE(app.waitFor(kSignIn));
+    }
+    app.resize(380, 720);
+    app.click(find::text("Sign Up"));
+    ASSERT_TRUE(app.waitFor("Create Account"));
+    app.spinFor(300ms);
+    app.screenshot("register_compact_dark");
+  });
+}
+
 }  // namespace

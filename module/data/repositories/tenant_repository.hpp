@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
+#include "net/request.hpp"
 #include "data/models/tenant/business_module.hpp"
 #include "data/models/tenant/currency_configuration.hpp"
 #include "data/models/tenant/integration_config.hpp"
@@ -112,8 +114,63 @@ class TenantRepository : public BaseRepository {
   // not empty.
   static nlohmann::json extractList(const nlohmann::json& answer);
 
+  // ---- the platform console (no business headers, but for the "business-announcements" feed) ----
+
+  static constexpr const char* kUnreadCountInvalid = "Invalid platform notification unread count";
+
+  // Feeds: "platform-announcements", "platform-insights", "platform-audit" and "business-announcements"
+  // (the one that needs a business). `search` goes only when not empty.
+  async::Task<nlohmann::json> getPlatformActivity(std::string feed, bool needsBusiness, std::int64_t offset,
+                                                  std::string search);
+  async::Task<nlohmann::json> getPlatformNotifications(std::int64_t offset = 0);
+  // Fails with `kUnreadCountInvalid` (a JsonReadError) when the answer has no count of at least 0.
+  async::Task<std::int64_t> getPlatformNotificationUnreadCount();
+  async::Task<void> markPlatformNotificationsRead(std::string asOf);
+  async::Task<void> publishPlatformAnnouncement(std::string title, std::string message);
+  async::Task<void> withdrawPlatformAnnouncement(std::int64_t announcementId);
+  async::Task<nlohmann::json> getPlatformSummary();
+
+  async::Task<std::vector<Tenant>> getAllTenants();
+  async::Task<nlohmann::json> getTenantFullConfigById(std::string tenantId);
+  async::Task<Tenant> deactivateTenant(std::string tenantId);
+  async::Task<Tenant> reactivateTenant(std::string tenantId);
+  // The server's message, or "Business permanently deleted.".
+  async::Task<std::string> forceDeleteTenant(std::string tenantId, std::string typedSchemaName);
+  async::Task<nlohmann::json> addDomainToTenant(std::string tenantId, std::string domain, bool isPrimary);
+  async::Task<void> removeDomainFromTenant(std::string tenantId, std::string domain);
+  async::Task<void> initializeTenantConfigsById(std::string tenantId);
+
+  async::Task<std::vector<nlohmann::json>> getPlatformUsers();
+  async::Task<std::vector<nlohmann::json>> getPlatformGroups();
+  async::Task<nlohmann::json> deactivatePlatformUser(std::int64_t userId);
+  async::Task<nlohmann::json> reactivatePlatformUser(std::int64_t userId);
+  async::Task<nlohmann::json> updatePlatformUserGroups(std::int64_t userId, std::vector<std::int64_t> groupIds);
+  // The server's message, or "Public user permanently deleted.".
+  async::Task<std::string> forceDeletePlatformUser(std::int64_t userId, std::string typedEmail);
+
+  async::Task<std::vector<nlohmann::json>> getPlatformPaymentMethods();
+  async::Task<nlohmann::json> createPlatformPaymentMethod(nlohmann::json data);
+  async::Task<nlohmann::json> updatePlatformPaymentMethod(std::int64_t id, nlohmann::json data);
+  async::Task<nlohmann::json> setDefaultPlatformPaymentMethod(std::int64_t id);
+  async::Task<nlohmann::json> activatePlatformPaymentMethod(std::int64_t id);
+  async::Task<nlohmann::json> deactivatePlatformPaymentMethod(std::int64_t id);
+
+  // Every row of a paged list, 100 a page, in the server's order, each identity once (see the source).
+  async::Task<std::vector<nlohmann::json>> getAllMapPages(std::string path);
+  // "id:42" from the first of id, uuid, schema_name, provider_key and email that is not blank; none
+  // without one.
+  static std::optional<std::string> rowIdentity(const nlohmann::json& row);
+  static bool hasNextPage(const nlohmann::json& answer);
+  static std::optional<std::int64_t> extractCount(const nlohmann::json& answer);
+
  private:
   [[noreturn]] void fail(std::exception_ptr failure) const;
+  // One console request without business headers (unless `needsBusiness`): the answer's data once its
+  // status is `accepted` or `alsoAccepted` (any 2xx when `accepted` is 0; another 2xx fails with
+  // `failure`), every failure as its message.
+  async::Task<nlohmann::json> platformRequest(net::Method method, std::string path, nlohmann::json body,
+                                              nlohmann::json query, std::string failure, int accepted = 0,
+                                              int alsoAccepted = 0, bool needsBusiness = false);
   async::Task<std::vector<StoreLocation>> cachedStores();
   async::Task<void> cacheStores(const std::vector<StoreLocation>& stores);
   async::Task<std::optional<StoreLocation>> headquartersOrCached(bool activeOn404);

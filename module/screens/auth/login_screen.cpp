@@ -7,6 +7,7 @@
 #include "core/utils/validators.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/auth/account_page.hpp"
 #include "screens/auth/google_mark.hpp"
 #include "screens/auth/landing_route.hpp"
 #include "ui/overlay.hpp"
@@ -54,20 +55,7 @@ ui::Node LoginScreen::build(ui::BuildContext& context) {
     items.push_back(errorBox(context, *session.error));
   }
 
-  return ui::Box{
-      .color = theme.scaffoldBackground,
-      .child = ui::Scroll{
-          .padding = ui::EdgeInsets::all(compact ? 12 : 24),
-          .child = ui::Center{.child = ui::Box{
-              .padding = ui::EdgeInsets::all(compact ? 20 : 32),
-              .width = ui::infinity,
-              .maxWidth = 400,
-              .color = theme.cardColor,
-              .radius = ui::BorderRadius::all(16),
-              .shadows = {ui::Shadow{.color = theme.cardShadow, .offset = {0, 4}, .blur = 16}},
-              .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                                  .mainAxisSize = ui::MainAxisSize::min,
-                                  .children = std::move(items)}}}}};
+  return AccountCard{.maxWidth = 400, .children = std::move(items)};
 }
 
 ui::Node LoginScreen::form(ui::BuildContext& context, bool compact) {

@@ -5,12 +5,27 @@
 #include "screens/auth/login_screen.hpp"
 #include "screens/auth/tenant_selection_screen.hpp"
 #include "screens/pos/widgets/business_switcher_screen.hpp"
+#include "screens/auth/email_verification_screen.hpp"
+#include "screens/auth/password_reset_screens.hpp"
+#include "screens/auth/profile_screen.hpp"
+#include "screens/auth/register_screen.hpp"
 
 namespace {
 
 const ScreenRegistration<LoginScreen> kLoginScreen{ScreenModule::session, "LoginScreen"};
 const ScreenRegistration<TenantSelectionScreen> kTenantSelectionScreen{ScreenModule::session, "TenantSelectionScreen"};
 const ScreenRegistration<BusinessSwitcherScreen> kBusinessSwitcherScreen{ScreenModule::session, "BusinessSwitcherScreen"};
+const ScreenRegistration<RegisterScreen> kRegisterScreen{ScreenModule::session, "RegisterScreen"};
+const ScreenRegistration<EmailVerificationScreen> kEmailVerificationScreen{
+    ScreenModule::session, "EmailVerificationScreen", [](const ScreenRequest& request) {
+      return ui::view<EmailVerificationScreen>({.email = request.text("email").value_or(""), .code = request.text("code")});
+    }};
+const ScreenRegistration<ForgotPasswordScreen> kForgotPasswordScreen{ScreenModule::session, "ForgotPasswordScreen"};
+const ScreenRegistration<ResetPasswordScreen> kResetPasswordScreen{
+    ScreenModule::session, "ResetPasswordScreen", [](const ScreenRequest& request) {
+      return ui::view<ResetPasswordScreen>({.uid = request.text("uid").value_or(""), .token = request.text("token").value_or("")});
+    }};
+const ScreenRegistration<ProfileScreen> kProfileScreen{ScreenModule::session, "ProfileScreen"};
 
 }  // namespace
 

@@ -1,0 +1,160 @@
+#include "data/repositories/rbac_repository.hpp"
+
+#include "core/config/api_endpoints.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/api_service.hpp"
+
+using nlohmann::json;
+
+
+namespace {
+
+// A 2xx status the operation does not take fails with its own text.
+void expectStatus(const ApiResponse& answer, std::initializer_list<int> accepted, const char* failure) {
+  for (const int status : accepted) {
+    if (answer.status == status) return;
+  }
+  throw ApiException(failure);
+}
+
+template <typename Record>
+std::vector<Record> recordsOf(const json& answer) {
+  std::vector<Record> records;
+  for (const json& row : RbacRepository::listOf(answer)) records.push_back(Record::fromJson(row));
+  return records;
+}
+
+json intList(const std::vector<std::int64_t>& values) { return json(values); }
+
+}  // namespace
+
+UserAccessUpdate UserAccessUpdate::between(const RbacUserAccess& read, const RbacUserAccess& edited) {
+  UserAccessUpdate update;
+  if (edited.isStaff != read.isStaff) update.isStaff = edited.isStaff;
+  if (edited.isSuperuser != read.isSuperuser) update.isSuperuser = edited.isSuperuser;
+  if (edited.groupIds != read.groupIds) update.groupIds = edited.groupIds;
+  if (read.hasDirectPermissions && edited.directPermissionIds() != read.directPermissionIds()) {
+    update.permissionIds = edited.directPermissionIds();
+  }
+  return update;
+}
+
+json UserAccessUpdate::toJson() const {
+  json body = json::object();
+  if (isStaff) body["is_staff"] = *isStaff;
+  if (isSuperuser) body["is_superuser"] = *isSuperuser;
+  if (groupIds) body["group_ids"] = *groupIds;
+  if (permissionIds) body["permission_ids"] = *permissionIds;
+  return body;
+}
+
+std::vector<json> RbacRepository::listOf(const json& answer) {
+  const json* rows = &answer;
+  if (answer.is_object()) {
+    const auto results = answer.find("results");
+    rows = results == answer.end() ? nullptr : &*results;
+  }
+  return rbac_json::mapList(rows);
+}
+
+async::Task<std::vector<RbacUser>> RbacRepository::getUsers() {
+  const auto answer = co_await apiService.get("/api/auth/users/");
+  expectStatus(answer, {200}, "Failed to load users");
+  co_return recordsOf<RbacUser>(answer.data);
+}
+
+async::Task<std::vector<RbacGroup>> RbacRepository::getGroups() {
+  const auto answer = co_await apiService.get("/api/rbac/groups/");
+  expectStatus(answer, {200}, "Failed to load groups");
+  co_return recordsOf<RbacGroup>(answer.data);
+}
+
+async::Task<std::vector<RbacPermission>> RbacRepository::getPermissions() {
+  const auto answer = co_await apiService.get("/api/rbac/permissions/");
+  expectStatus(answer, {200}, "Failed to load permissions");
+  co_return recordsOf<RbacPermission>(answer.data);
+}
+
+async::Task<RbacDashboard> RbacRepository::getDashboard() {
+  const auto answer = co_await apiService.get("/api/rbac/dashboard/");
+  expectStatus(answer, {200}, "Failed to load access dashboard");
+  const json data = answer.data;
+  co_return RbacDashboard::fromJson(rbac_json::map(&data));
+}
+
+async::Task<RbacUserAccess> RbacRepository::getUserAccess(std::int64_t userId) {
+  const auto answer = co_await apiService.get(ApiEndpoints::rbacUserPermission(userId));
+  expectStatus(answer, {200}, "Failed to load user access");
+  co_return RbacUserAccess::fromJson(answer.data);
+}
+
+async::Task<RbacUserAccess> RbacRepository::updateUserAccess(std::int64_t userId, UserAccessUpdate update) {
+  if (update.empty()) co_return co_await getUserAccess(userId);
+  try {
+    const auto answer = co_await apiService.patch(ApiEndpoints::rbacUserPermission(userId), update.toJson());
+    expectStatus(answer, {200}, "Failed to update user access");
+    co_return RbacUserAccess::fromJson(answer.data);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<json> RbacRepository::removeUserFromBusiness(std::int64_t userId, bool deleteStaffProfile) {
+  try {
+    const json body{{"delete_staff_profile", deleteStaffProfile}};
+    const auto answer = co_await apiService.delete_(ApiEndpoints::rbacRemoveUserFromBusiness(userId),
+                                                    body);
+    expectStatus(answer, {200, 204}, "Failed to remove user from business");
+    const json data = answer.data;
+    co_return rbac_json::map(&data);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<json> RbacRepository::inviteUser(std::string email) {
+  const json body{{"email", trimText(email)}};
+  const auto answer = co_await apiService.post("/api/rbac/users/invite/", body);
+  expectStatus(answer, {200, 201}, "Failed to send invitation");
+  const json data = answer.data;
+  co_return rbac_json::map(&data);
+}
+
+async::Task<json> RbacRepository::createUser(std::string email, std::string name, std::string password, std::string phone) {
+  json body{{"email", trimText(email)}};
+  if (!trimView(name).empty()) body["name"] = trimText(name);
+  if (!trimView(phone).empty()) body["phone"] = trimText(phone);
+  if (!password.empty()) body["password"] = password;
+  const auto answer = co_await apiService.post("/api/rbac/users/create/", body);
+  expectStatus(answer, {200, 201}, "Failed to create user");
+  const json data = answer.data;
+  co_return rbac_json::map(&data);
+}
+
+async::Task<json> RbacRepository::initializeDefaults() {
+  const auto answer = co_await apiService.post("/api/rbac/initialize/");
+  expectStatus(answer, {200, 201}, "Failed to initialize access control");
+  const json data = answer.data;
+  co_return rbac_json::map(&data);
+}
+
+async::Task<RbacGroup> RbacRepository::createGroup(std::string name, std::string description,
+                                                   std::vector<std::int64_t> permissionIds) {
+  const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
+  const auto answer = co_await apiService.post("/api/rbac/groups/", body);
+  expectStatus(answer, {200, 201}, "Failed to create group");
+  co_return RbacGroup::fromJson(answer.data);
+}
+
+async::Task<RbacGroup> RbacRepository::updateGroup(std::int64_t groupId, std::string name, std::string description,
+                                                   std::vector<std::int64_t> permissionIds) {
+  const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
+  const auto answer = co_await apiService.patch("/api/rbac/groups/" + std::to_string(groupId) + "/", body);
+  expectStatus(answer, {200}, "Failed to update group");
+  co_return RbacGroup::fromJson(answer.data);
+}
+
+async::Task<bool> RbacRepository::deleteGroup(std::int64_t groupId) {
+  const auto answer = co_await apiService.delete_("/api/rbac/groups/" + std::to_string(groupId) + "/");
+  co_return answer.status == 200 || answer.status == 204;
+}

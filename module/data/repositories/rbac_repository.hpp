@@ -1,0 +1,63 @@
+#pragma once
+// The access control of the current business: its users, groups and permissions, one user's access,
+// invitations and new users, removal from the business and the server's default groups.
+//
+// Failures reach the caller as `ApiException`s carrying the message for the user: the HTTP client's
+// message for a refused or failed request, the operation's own text for a 2xx answer it does not accept.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/models/access/rbac_records.hpp"
+#include "data/repositories/base_repository.hpp"
+
+// The part of a user's access a save changes; absent members are left as the server has them.
+struct UserAccessUpdate {
+  std::optional<bool> isStaff;
+  std::optional<bool> isSuperuser;
+  std::optional<std::vector<std::int64_t>> groupIds;
+  std::optional<std::vector<std::int64_t>> permissionIds;
+
+  // What differs between the access as read and as edited. Direct permissions are sent only when the
+  // read named them: an access read without them cannot say which ones the user has, so a save of it
+  // never replaces them.
+  static UserAccessUpdate between(const RbacUserAccess& read, const RbacUserAccess& edited);
+  bool empty() const { return !isStaff && !isSuperuser && !groupIds && !permissionIds; }
+  // The PATCH body: the present members of is_staff, is_superuser, group_ids and permission_ids.
+  nlohmann::json toJson() const;
+  bool operator==(const UserAccessUpdate&) const = default;
+};
+
+class RbacRepository : public BaseRepository {
+ public:
+  using BaseRepository::BaseRepository;
+
+  async::Task<std::vector<RbacUser>> getUsers();
+  async::Task<std::vector<RbacGroup>> getGroups();
+  async::Task<std::vector<RbacPermission>> getPermissions();
+  async::Task<RbacDashboard> getDashboard();
+
+  async::Task<RbacUserAccess> getUserAccess(std::int64_t userId);
+  // Sends only the members the update holds; an empty update sends nothing and reads the access again.
+  async::Task<RbacUserAccess> updateUserAccess(std::int64_t userId, UserAccessUpdate update);
+  async::Task<nlohmann::json> removeUserFromBusiness(std::int64_t userId, bool deleteStaffProfile);
+
+  async::Task<nlohmann::json> inviteUser(std::string email);
+  // The name and phone go only when not blank, the password only when not empty (as typed).
+  async::Task<nlohmann::json> createUser(std::string email, std::string name, std::string password, std::string phone);
+  async::Task<nlohmann::json> initializeDefaults();
+
+  async::Task<RbacGroup> createGroup(std::string name, std::string description, std::vector<std::int64_t> permissionIds);
+  async::Task<RbacGroup> updateGroup(std::int64_t groupId, std::string name, std::string description,
+                                     std::vector<std::int64_t> permissionIds);
+  // True for 200 and 204, false for another 2xx answer.
+  async::Task<bool> deleteGroup(std::int64_t groupId);
+
+  // The rows of a list answer: the answer, or its "results", when that is a list; its objects only.
+  static std::vector<nlohmann::json> listOf(const nlohmann::json& answer);
+};
