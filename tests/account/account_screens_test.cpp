@@ -490,6 +490,8 @@ TEST_F(ProfileScreenTest, PasswordChangeIsCheckedBeforeItIsSent) {
 }
 
 TEST_F(ProfileScreenTest, DeletingTheAccountAsksForThePasswordAndEndsOnSignIn) {
+  // Deleting needs the server: the first connection check has answered before the dialog opens.
+  ASSERT_TRUE(pumpUntil([] { return ConnectivityService::instance().isConnected(); }));
   tester.tap(find::key("profile-delete"));
   ASSERT_TRUE(waitFor("Delete your account?"));
   tester.tap(find::key("delete-confirm"));

@@ -134,6 +134,10 @@ TEST_F(OfflineWritesTest, ConcurrentWritesOfOneRecordDoNotOvertakeEachOther) {
   const auto waiting = loop.await(offline().getPendingOutbox());
   ASSERT_EQ(waiting.size(), 2u);
   EXPECT_EQ(waiting[0].id, *loop.await(first).mutationId);
+  // The passes the queued writes started replay them against the same slow answer: syncing stops, and
+  // what is still in flight ends on the loop's clock before the fixture goes.
+  SyncService::instance().stopSync();
+  for (int step = 0; step < 50 || SyncService::instance().pushRunning(); ++step) loop.advance(std::chrono::milliseconds(100));
 }
 
 TEST_F(OfflineWritesTest, KeysAndTemporaryIdentifiersAreUnique) {
