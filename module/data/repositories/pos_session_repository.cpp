@@ -7,8 +7,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
-#include "data/database/daos/session_dao.hpp"
-#include "data/models/pos_session/register_rows.hpp"
+#include "data/services/local_db_service.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/eis_offline_service.hpp"
@@ -74,20 +73,14 @@ void POSSessionRepository::_handleMraEisError(std::exception_ptr failure) const 
 async::Task<std::optional<Register>> POSSessionRepository::getCachedRegister(Id registerId) {
   const BusinessScope scope = BusinessScope::capture();
   if (!scope.database) co_return std::nullopt;
-  auto row = co_await scope.database->dao<SessionDao>().getRegisterById(registerId);
-  if (!row) co_return std::nullopt;
-  co_return registerFromRow(*row);
+  co_return co_await LocalDbService::instance().getRegister(registerId);
 }
 
+// The scope is taken in the same step as the local service takes its database, so both name one file.
 async::Task<void> POSSessionRepository::insertRegisterModels(std::vector<Register> registers) {
-  std::vector<RegistersTableCompanion> rows;
-  for (const auto& r : registers) {
-    if (r.id) rows.push_back(registerToCompanion(r));
-  }
-  if (rows.empty()) co_return;
   const BusinessScope scope = BusinessScope::capture();
   if (!scope.database) co_return;
-  co_await scope.database->dao<SessionDao>().upsertRegisters(std::move(rows));
+  co_await LocalDbService::instance().insertRegisterModels(std::move(registers));
 }
 
 async::Task<Register> POSSessionRepository::registerOperation(Operation operation, json* answer, int* status) {

@@ -11,3 +11,11 @@ inline nlohmann::json columnJson(const sql::SqlValue& value) {
   if (value.isReal()) return value.asReal();
   return value.asText();
 }
+
+// The member of a JSON object; null when the value is no object or has no such member.
+inline const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key) {
+  static const nlohmann::json none;
+  if (!object.is_object()) return none;
+  const auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}

@@ -25,6 +25,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/database/app_database.hpp"
+#include "data/models/pos_session/register.hpp"
 #include "sql/row.hpp"
 
 // A line of an offline sale as its stock change reads it: the product's JSON form (id, name, stock_quantity,
@@ -49,6 +50,26 @@ struct SyncItemError {
   std::optional<int> httpStatus;
   Timestamp updatedAt{};
   bool operator==(const SyncItemError&) const = default;
+};
+
+// The optional filters and page of a purchase cache list read; text filters are trimmed and compared
+// without regard to letter case, and an empty one is not applied.
+struct PurchaseCacheQuery {
+  std::optional<std::int64_t> supplierId = std::nullopt;
+  std::optional<std::int64_t> purchaseOrderId = std::nullopt;
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+  std::optional<std::int64_t> invoiceId = std::nullopt;
+  std::optional<std::string> status = std::nullopt;
+  std::optional<std::string> supplierType = std::nullopt;
+  std::optional<std::string> urgency = std::nullopt;
+  std::optional<std::string> paymentMethod = std::nullopt;
+  std::optional<std::string> search = std::nullopt;
+  std::optional<bool> isPreferred = std::nullopt;
+  std::optional<Timestamp> startDate = std::nullopt;
+  // Inclusive of the whole day that begins at it.
+  std::optional<Timestamp> endDate = std::nullopt;
+  std::optional<int> page = std::nullopt;
+  std::optional<int> pageSize = std::nullopt;
 };
 
 class LocalDbService {
@@ -221,6 +242,88 @@ class LocalDbService {
   static nlohmann::json decodeJsonMap(std::string_view text);
   static nlohmann::json replaceTemporaryIdInJson(const nlohmann::json& value, const std::string& temporaryId,
                                                  std::int64_t serverId);
+
+  // Registers, cash sessions and held carts of the till (the tables `registers`, `pos_sessions`,
+  // `held_orders`). Sessions and held orders are their JSON forms (snake_case keys, as the server writes
+  // them); a row whose stored copy cannot be read is rebuilt from its columns. Records without an id are
+  // not written; the batch writes are one transaction each.
+  async::Task<void> insertRegisterModels(std::vector<Register> registers);
+  async::Task<std::optional<Register>> getRegister(std::int64_t registerId);
+  // The active registers.
+  async::Task<std::vector<Register>> getRegisters();
+  async::Task<void> upsertSessionModel(nlohmann::json session);
+  // Marks the session "closed"; true when a row changed.
+  async::Task<bool> updateSessionStatus(std::int64_t sessionId);
+  async::Task<std::optional<nlohmann::json>> getSessionById(std::int64_t sessionId);
+  // The newest session in "open".
+  async::Task<std::optional<nlohmann::json>> getActiveSession();
+  // The newest session in "open" or "paused" of the register, of the cashier, or of both.
+  async::Task<std::optional<nlohmann::json>> getActiveSessionForRegister(std::int64_t registerId);
+  async::Task<std::optional<nlohmann::json>> getActiveSessionForCashier(std::int64_t cashierId);
+  async::Task<std::optional<nlohmann::json>> getActiveSessionForRegisterAndCashier(std::int64_t cashierId,
+                                                                                  std::int64_t registerId);
+  async::Task<void> insertHeldOrderModels(std::vector<nlohmann::json> heldOrders);
+  // The carts still "held", of one session when given.
+  async::Task<std::vector<nlohmann::json>> getHeldOrders(std::optional<std::int64_t> sessionId = std::nullopt);
+  async::Task<bool> updateHeldOrderStatus(std::int64_t heldOrderId, std::string status);
+  // The row mappings of the session and held-order forms.
+  static std::optional<PosSessionsTableCompanion> sessionToCompanion(const nlohmann::json& session);
+  static nlohmann::json sessionFromRow(const PosSessionsTableData& row);
+  static std::optional<HeldOrdersTableCompanion> heldOrderToCompanion(const nlohmann::json& heldOrder);
+  static nlohmann::json heldOrderFromRow(const HeldOrdersTableData& row);
+
+  // Purchasing records of every type in their JSON forms, in the side table `purchase_records_cache`
+  // (created on first use) under (entity type, id), with columns derived for lists and lookups. Times in
+  // the derived columns are fixed-width UTC text, so they sort as instants. A record written without
+  // `items` or `lines` keeps those of the stored copy. Each read-change-write of a row is one step on the
+  // database worker.
+  // All of the batch or none; each stored as synced.
+  async::Task<void> insertPurchaseCacheRecords(std::string entityType, std::vector<nlohmann::json> records);
+  // Fails with std::invalid_argument, writing nothing, for a record without a usable id.
+  async::Task<void> upsertPurchaseCacheRecord(std::string entityType, nlohmann::json record,
+                                              std::optional<std::string> syncQueueId = std::nullopt,
+                                              bool synced = true);
+  async::Task<std::optional<nlohmann::json>> getPurchaseCacheRecord(std::string entityType, std::int64_t id);
+  // Suppliers and supplier products by title, the other types newest first.
+  async::Task<std::vector<nlohmann::json>> getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query = {});
+  async::Task<void> deletePurchaseCacheRecord(std::string entityType, std::int64_t id);
+  // Every value equal to the temporary id, in the stored copy of every row, becomes the server's id; the
+  // rows keep their synced flag and sync-queue reference.
+  async::Task<void> replacePurchaseCacheReferences(std::int64_t serverId, std::string temporaryId);
+  // The read-back map of one stored row.
+  static nlohmann::json purchaseCacheRowToMap(const sql::Row& row);
+
+  // The business's services and service records in their JSON forms (tables `business_services` and
+  // `service_records`): a row reads back as its stored copy with the columns written over it; times of the
+  // columns as local ISO 8601 text. Lists are paged from page 1.
+  async::Task<void> insertBusinessServiceModels(std::vector<nlohmann::json> services);
+  async::Task<void> insertServiceRecordModels(std::vector<nlohmann::json> records);
+  async::Task<void> upsertBusinessServiceModel(nlohmann::json service, std::optional<std::string> syncQueueId = std::nullopt,
+                                               bool synced = true);
+  async::Task<void> upsertServiceRecordModel(nlohmann::json record, std::optional<std::string> syncQueueId = std::nullopt,
+                                             bool synced = true);
+  async::Task<std::optional<nlohmann::json>> getBusinessServiceModel(std::int64_t id);
+  async::Task<std::optional<nlohmann::json>> getServiceRecordModel(std::int64_t id);
+  async::Task<void> deleteBusinessServiceModel(std::int64_t id);
+  async::Task<void> deleteServiceRecordModel(std::int64_t id);
+  // By category, then name, without regard to letter case; only those of the active flag when given.
+  async::Task<std::vector<nlohmann::json>> getBusinessServiceModels(std::optional<bool> isActive = std::nullopt,
+                                                                    std::optional<int> page = std::nullopt,
+                                                                    std::optional<int> pageSize = std::nullopt);
+  // Newest first by scheduled, else completed, else creation time; undated records last, highest id first.
+  async::Task<std::vector<nlohmann::json>> getServiceRecordModels(std::optional<std::string> status = std::nullopt,
+                                                                  std::optional<std::string> search = std::nullopt,
+                                                                  std::optional<int> page = std::nullopt,
+                                                                  std::optional<int> pageSize = std::nullopt);
+  // Points the records of the temporary service at the server's, stored as not synced.
+  async::Task<void> replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,
+                                                      std::int64_t temporaryId);
+  static BusinessServicesTableCompanion businessServiceToCompanion(const nlohmann::json& service,
+                                                                   std::optional<std::string> syncQueueId, bool synced);
+  static ServiceRecordsTableCompanion serviceRecordToCompanion(const nlohmann::json& record,
+                                                               std::optional<std::string> syncQueueId, bool synced);
+  static nlohmann::json businessServiceFromRow(const BusinessServicesTableData& row);
+  static nlohmann::json serviceRecordFromRow(const ServiceRecordsTableData& row);
 
  private:
   std::shared_ptr<AppDatabase> openDatabase(const std::string& name) const;

@@ -1,0 +1,305 @@
+// The business's services and the records of services performed, in the local database: every column of a
+// row written from the JSON form, the form kept whole beside them, and the lists the services area reads.
+#include <algorithm>
+#include <chrono>
+
+#include "core/utils/text.hpp"
+#include "data/database/daos/services_dao.hpp"
+#include "data/services/local_db_rows.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+// The first key that holds a value.
+const json& either(const json& object, const char* first, const char* second) {
+  const json& value = jsonMember(object, first);
+  return value.is_null() ? jsonMember(object, second) : value;
+}
+
+std::string textOr(const json& object, const char* key, std::string_view fallback) {
+  const json& value = jsonMember(object, key);
+  return value.is_null() ? std::string(fallback) : LocalDbService::toText(value);
+}
+
+double numberOr(const json& object, const char* key, double fallback) {
+  return LocalDbService::toNullableDouble(jsonMember(object, key)).value_or(fallback);
+}
+
+bool flag(const json& object, const char* key, bool fallback) { return LocalDbService::toBool(jsonMember(object, key), fallback); }
+
+std::optional<sql::DateTime> storedTime(const json& value) {
+  if (auto instant = LocalDbService::toNullableDateTime(value)) return sql::DateTime(instant->time_since_epoch());
+  return std::nullopt;
+}
+
+std::optional<sql::DateTime> syncedAt(bool synced) {
+  if (!synced) return std::nullopt;
+  return sql::DateTime(wallClockNow().time_since_epoch());
+}
+
+// A time of a read form: the column's as local ISO 8601 text, else the stored copy's text, else none.
+json timeField(const std::optional<sql::DateTime>& column, const json& stored, const char* key) {
+  if (column) return formatLocalDateTime(std::chrono::time_point_cast<std::chrono::microseconds>(*column));
+  const json& value = jsonMember(stored, key);
+  return value.is_null() ? json(nullptr) : json(LocalDbService::textForm(value));
+}
+
+json optionalId(const std::optional<std::int64_t>& id) { return id ? json(*id) : json(nullptr); }
+
+std::string lowered(const json& value) { return lowerText(LocalDbService::toText(value)); }
+
+// The time a service record sorts by: scheduled, else completed, else created.
+std::optional<Timestamp> recordDate(const json& record) {
+  for (const char* key : {"scheduled_at", "completed_at", "created_at"}) {
+    if (auto instant = LocalDbService::toNullableDateTime(jsonMember(record, key))) return instant;
+  }
+  return std::nullopt;
+}
+
+std::vector<json> sortedRecords(std::vector<json> records) {
+  std::vector<std::pair<std::optional<Timestamp>, json>> keyed;
+  for (auto& record : records) keyed.emplace_back(recordDate(record), std::move(record));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first && b.first) return *a.first > *b.first;
+    if (a.first || b.first) return a.first.has_value();
+    return LocalDbService::toInt(jsonMember(a.second, "id")).value_or(0) > LocalDbService::toInt(jsonMember(b.second, "id")).value_or(0);
+  });
+  std::vector<json> sorted;
+  for (auto& entry : keyed) sorted.push_back(std::move(entry.second));
+  return sorted;
+}
+
+}  // namespace
+
+BusinessServicesTableCompanion LocalDbService::businessServiceToCompanion(const json& service,
+                                                                          std::optional<std::string> syncQueueId, bool synced) {
+  const json& category = jsonMember(service, "category_name").is_string() ? jsonMember(service, "category_name") : jsonMember(service, "category");
+  return BusinessServicesTableCompanion{
+      .id = toInt(jsonMember(service, "id")).value_or(0),
+      .name = toText(jsonMember(service, "name")),
+      .code = toText(jsonMember(service, "code")),
+      .category = category.is_string() ? category.get<std::string>() : std::string("General"),
+      .description = toText(jsonMember(service, "description")),
+      .price = toDouble(jsonMember(service, "price")),
+      .cost = toDouble(jsonMember(service, "cost")),
+      .taxRate = toDouble(jsonMember(service, "tax_rate")),
+      .durationMinutes = toInt(jsonMember(service, "duration_minutes")).value_or(0),
+      .isBillable = flag(service, "is_billable", true),
+      .isActive = flag(service, "is_active", true),
+      .isTaxExempt = flag(service, "is_tax_exempt", false),
+      .requiresAppointment = flag(service, "requires_appointment", false),
+      .requiresStaff = flag(service, "requires_staff", false),
+      .sourceModule = textOr(service, "source_module", "services"),
+      .synced = synced,
+      .syncQueueId = std::move(syncQueueId),
+      .dataJson = service.dump(),
+      .createdAt = storedTime(jsonMember(service, "created_at")),
+      .updatedAt = storedTime(jsonMember(service, "updated_at")),
+      .lastSyncedAt = syncedAt(synced),
+  };
+}
+
+ServiceRecordsTableCompanion LocalDbService::serviceRecordToCompanion(const json& record,
+                                                                      std::optional<std::string> syncQueueId, bool synced) {
+  return ServiceRecordsTableCompanion{
+      .id = toInt(jsonMember(record, "id")).value_or(0),
+      .serviceId = toInt(either(record, "service_id", "service")),
+      .serviceName = toText(jsonMember(record, "service_name")),
+      .customerId = toInt(either(record, "customer_id", "customer")),
+      .customerName = toText(jsonMember(record, "customer_name")),
+      .staffId = toInt(either(record, "staff_id", "staff")),
+      .staffName = toText(jsonMember(record, "staff_name")),
+      .orderId = toInt(either(record, "order_id", "order")),
+      .orderNumber = toText(jsonMember(record, "order_number")),
+      .invoiceId = toInt(either(record, "invoice_id", "invoice")),
+      .invoiceNumber = toText(jsonMember(record, "invoice_number")),
+      .status = textOr(record, "status", "scheduled"),
+      .paymentStatus = textOr(record, "payment_status", "unbilled"),
+      .sourceModule = textOr(record, "source_module", "services"),
+      .sourceReference = toText(jsonMember(record, "source_reference")),
+      .quantity = numberOr(record, "quantity", 1.0),
+      .unitPrice = toDouble(jsonMember(record, "unit_price")),
+      .discountAmount = toDouble(jsonMember(record, "discount_amount")),
+      .taxAmount = toDouble(jsonMember(record, "tax_amount")),
+      .totalAmount = toDouble(jsonMember(record, "total_amount")),
+      .isBillable = flag(record, "is_billable", true),
+      .scheduledAt = storedTime(jsonMember(record, "scheduled_at")),
+      .startedAt = storedTime(jsonMember(record, "started_at")),
+      .completedAt = storedTime(jsonMember(record, "completed_at")),
+      .notes = toText(jsonMember(record, "notes")),
+      .synced = synced,
+      .syncQueueId = std::move(syncQueueId),
+      .dataJson = record.dump(),
+      .createdAt = storedTime(jsonMember(record, "created_at")),
+      .updatedAt = storedTime(jsonMember(record, "updated_at")),
+      .lastSyncedAt = syncedAt(synced),
+  };
+}
+
+json LocalDbService::businessServiceFromRow(const BusinessServicesTableData& row) {
+  const json stored = safeJsonMap(row.dataJson);
+  json service = stored;
+  service["id"] = row.id;
+  service["name"] = row.name;
+  service["code"] = row.code;
+  service["category"] = row.category;
+  service["category_name"] = row.category;
+  service["description"] = row.description;
+  service["price"] = row.price;
+  service["cost"] = row.cost;
+  service["tax_rate"] = row.taxRate;
+  service["duration_minutes"] = row.durationMinutes;
+  service["is_billable"] = row.isBillable;
+  service["is_active"] = row.isActive;
+  service["is_tax_exempt"] = row.isTaxExempt;
+  service["requires_appointment"] = row.requiresAppointment;
+  service["requires_staff"] = row.requiresStaff;
+  service["source_module"] = row.sourceModule;
+  service["created_at"] = timeField(row.createdAt, stored, "created_at");
+  service["updated_at"] = timeField(row.updatedAt, stored, "updated_at");
+  return service;
+}
+
+json LocalDbService::serviceRecordFromRow(const ServiceRecordsTableData& row) {
+  const json stored = safeJsonMap(row.dataJson);
+  json record = stored;
+  record["id"] = row.id;
+  record["service_id"] = record["service"] = optionalId(row.serviceId);
+  record["service_name"] = row.serviceName;
+  record["customer_id"] = record["customer"] = optionalId(row.customerId);
+  record["customer_name"] = row.customerName;
+  record["staff_id"] = record["staff"] = optionalId(row.staffId);
+  record["staff_name"] = row.staffName;
+  record["order_id"] = optionalId(row.orderId);
+  record["order_number"] = row.orderNumber;
+  record["invoice_id"] = optionalId(row.invoiceId);
+  record["invoice_number"] = row.invoiceNumber;
+  record["status"] = row.status;
+  record["payment_status"] = row.paymentStatus;
+  record["source_module"] = row.sourceModule;
+  record["source_reference"] = row.sourceReference;
+  record["quantity"] = row.quantity;
+  record["unit_price"] = row.unitPrice;
+  record["discount_amount"] = row.discountAmount;
+  record["tax_amount"] = row.taxAmount;
+  record["total_amount"] = row.totalAmount;
+  record["is_billable"] = row.isBillable;
+  record["notes"] = row.notes;
+  record["scheduled_at"] = timeField(row.scheduledAt, stored, "scheduled_at");
+  record["started_at"] = timeField(row.startedAt, stored, "started_at");
+  record["completed_at"] = timeField(row.completedAt, stored, "completed_at");
+  record["created_at"] = timeField(row.createdAt, stored, "created_at");
+  record["updated_at"] = timeField(row.updatedAt, stored, "updated_at");
+  return record;
+}
+
+async::Task<void> LocalDbService::insertBusinessServiceModels(std::vector<json> services) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  if (services.empty()) co_return;
+  std::vector<BusinessServicesTableCompanion> rows;
+  for (const auto& service : services) rows.push_back(businessServiceToCompanion(service, std::nullopt, true));
+  co_await db->servicesDao().upsertServices(std::move(rows));
+}
+
+async::Task<void> LocalDbService::insertServiceRecordModels(std::vector<json> records) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  if (records.empty()) co_return;
+  std::vector<ServiceRecordsTableCompanion> rows;
+  for (const auto& record : records) rows.push_back(serviceRecordToCompanion(record, std::nullopt, true));
+  co_await db->servicesDao().upsertRecords(std::move(rows));
+}
+
+async::Task<void> LocalDbService::upsertBusinessServiceModel(json service, std::optional<std::string> syncQueueId, bool synced) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->servicesDao().upsertService(businessServiceToCompanion(service, std::move(syncQueueId), synced));
+}
+
+async::Task<void> LocalDbService::upsertServiceRecordModel(json record, std::optional<std::string> syncQueueId, bool synced) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->servicesDao().upsertRecord(serviceRecordToCompanion(record, std::move(syncQueueId), synced));
+}
+
+async::Task<std::optional<json>> LocalDbService::getBusinessServiceModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  const auto row = co_await db->servicesDao().getServiceById(id);
+  if (!row) co_return std::nullopt;
+  co_return businessServiceFromRow(*row);
+}
+
+async::Task<std::optional<json>> LocalDbService::getServiceRecordModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  const auto row = co_await db->servicesDao().getRecordById(id);
+  if (!row) co_return std::nullopt;
+  co_return serviceRecordFromRow(*row);
+}
+
+async::Task<void> LocalDbService::deleteBusinessServiceModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->servicesDao().deleteService(id);
+}
+
+async::Task<void> LocalDbService::deleteServiceRecordModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_await db->servicesDao().deleteRecord(id);
+}
+
+async::Task<std::vector<json>> LocalDbService::getBusinessServiceModels(std::optional<bool> isActive, std::optional<int> page,
+                                                                        std::optional<int> pageSize) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  std::vector<json> services;
+  for (const auto& row : co_await db->servicesDao().getServices()) {
+    if (!isActive || row.isActive == *isActive) services.push_back(businessServiceFromRow(row));
+  }
+  std::stable_sort(services.begin(), services.end(), [](const json& a, const json& b) {
+    const std::string categoryA = lowered(a["category_name"]), categoryB = lowered(b["category_name"]);
+    if (categoryA != categoryB) return categoryA < categoryB;
+    return lowered(a["name"]) < lowered(b["name"]);
+  });
+  co_return paginate(std::move(services), page, pageSize);
+}
+
+async::Task<std::vector<json>> LocalDbService::getServiceRecordModels(std::optional<std::string> status,
+                                                                      std::optional<std::string> search, std::optional<int> page,
+                                                                      std::optional<int> pageSize) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  const std::string wantedStatus = status ? lowerText(trimView(*status)) : std::string();
+  const std::string wantedText = search ? lowerText(trimView(*search)) : std::string();
+  std::vector<json> records;
+  for (const auto& row : co_await db->servicesDao().getRecords()) {
+    json record = serviceRecordFromRow(row);
+    if (!wantedStatus.empty() && lowered(record["status"]) != wantedStatus) continue;
+    if (!wantedText.empty()) {
+      bool found = false;
+      for (const char* key : {"service_name", "customer_name", "staff_name", "order_number", "invoice_number", "notes"}) {
+        found = found || lowered(record[key]).find(wantedText) != std::string::npos;
+      }
+      if (!found) continue;
+    }
+    records.push_back(std::move(record));
+  }
+  co_return paginate(sortedRecords(std::move(records)), page, pageSize);
+}
+
+async::Task<void> LocalDbService::replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,
+                                                                    std::int64_t temporaryId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  const bool named = serviceName && !trimView(*serviceName).empty();
+  for (const auto& listed : co_await getServiceRecordModels()) {
+    if (toInt(jsonMember(listed, "service_id")) != temporaryId) continue;
+    const std::int64_t id = listed["id"].get<std::int64_t>();
+    // The record is read again and written in one step, so that a change made since the list was read stays.
+    auto repoint = [&](sql::Connection& c) {
+      const auto row = ServicesDao::getRecordById(c, id);
+      if (!row || row->serviceId != temporaryId) return;
+      json record = serviceRecordFromRow(*row);
+      record["service"] = record["service_id"] = serverId;
+      if (named) record["service_name"] = *serviceName;
+      record["updated_at"] = formatLocalDateTime(wallClockNow());
+      ServicesDao::upsertRecord(c, serviceRecordToCompanion(record, std::nullopt, false));
+    };
+    co_await db->run(repoint);
+  }
+}
