@@ -40,10 +40,13 @@ TEST_F(LocalMirrorsTest, ProductsAreWrittenOncePerIdAndReadBackWithTheColumnsOve
   loop.await(local().insertProductModels({tea, json{{"name", "No id"}}}));
   json dearer = tea;
   dearer["selling_price"] = 6.5;
+  const std::int64_t firstSync = value("SELECT last_synced_at FROM products WHERE id = 1").asInteger();
   loop.advance(std::chrono::seconds(90));
   loop.await(local().insertProductModels({dearer, json{{"id", -3}, {"name", "Offline"}, {"sku", "O"}, {"is_active", false}}}));
 
   EXPECT_EQ(ids("products"), (Ids{-3, 1}));
+  EXPECT_EQ(value("SELECT selling_price FROM products WHERE id = 1").asReal(), 6.5);
+  EXPECT_EQ(value("SELECT last_synced_at FROM products WHERE id = 1").asInteger(), firstSync + 90);
   EXPECT_EQ(value("SELECT tags_json FROM products WHERE id = 1").asText(), R"(["hot"])");
   EXPECT_EQ(value("SELECT variants_json FROM products WHERE id = 1").asText(), R"([{"id":11,"name":"Large"}])");
   EXPECT_EQ(value("SELECT category_name FROM products WHERE id = 1").asText(), "Drinks");
