@@ -17,13 +17,6 @@ constexpr std::array<std::string_view, 10> kFlagKeys{"is_active",   "is_default"
 
 bool isTimeKey(std::string_view key) { return key.ends_with("_at") || key.ends_with("_date") || key == "date"; }
 
-// Rows of a fixed statement of this file (its text never holds outside input; values are bound).
-std::vector<json> selectMaps(sql::Connection& c, const std::string& statement, const std::vector<sql::SqlValue>& values) {
-  std::vector<json> maps;
-  for (const auto& row : c.select(statement, values)) maps.push_back(LocalDbService::warehouseRowToMap(row));
-  return maps;
-}
-
 }  // namespace
 
 json LocalDbService::warehouseRowToMap(const sql::Row& row) {
@@ -57,29 +50,23 @@ json LocalDbService::warehouseRowToMap(const sql::Row& row) {
 async::Task<std::vector<json>> LocalDbService::getStockItemMaps(std::optional<std::int64_t> warehouseId,
                                                                 std::optional<std::int64_t> productId,
                                                                 std::optional<bool> lowStock) {
-  std::string statement = "SELECT * FROM stock_items";
+  std::vector<std::string> conditions;
   std::vector<sql::SqlValue> values;
-  const char* joiner = " WHERE ";
-  auto condition = [&](const char* text, sql::SqlValue value) {
-    statement += joiner;
-    statement += text;
-    values.push_back(std::move(value));
-    joiner = " AND ";
-  };
-  if (warehouseId) condition("warehouse_id = ?", sql::SqlValue(*warehouseId));
-  if (productId) condition("product_id = ?", sql::SqlValue(*productId));
-  if (lowStock) condition("is_low_stock = ?", sql::SqlValue(std::int64_t{*lowStock ? 1 : 0}));
-  statement += " ORDER BY product_id ASC";
-  auto job = [statement, values](sql::Connection& c) { return selectMaps(c, statement, values); };
-  const std::shared_ptr<AppDatabase> db = lease();  // kept open for this read across a switch
-  co_return co_await db->run(std::move(job));
+  if (warehouseId) {
+    conditions.emplace_back("warehouse_id = ?");
+    values.emplace_back(*warehouseId);
+  }
+  if (productId) {
+    conditions.emplace_back("product_id = ?");
+    values.emplace_back(*productId);
+  }
+  if (lowStock) {
+    conditions.emplace_back("is_low_stock = ?");
+    values.emplace_back(std::int64_t{*lowStock ? 1 : 0});
+  }
+  co_return co_await selectWarehouseMaps("stock_items", std::move(conditions), std::move(values), "product_id ASC");
 }
 
 async::Task<std::vector<json>> LocalDbService::getWarehouseMaps(bool activeOnly) {
-  std::string statement = "SELECT * FROM warehouses";
-  if (activeOnly) statement += " WHERE is_active = 1";
-  statement += " ORDER BY is_default DESC, name ASC";
-  auto job = [statement](sql::Connection& c) { return selectMaps(c, statement, {}); };
-  const std::shared_ptr<AppDatabase> db = lease();  // kept open for this read across a switch
-  co_return co_await db->run(std::move(job));
+  co_return co_await getWarehouseListItems(activeOnly);
 }

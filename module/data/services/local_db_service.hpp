@@ -25,6 +25,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/database/app_database.hpp"
+#include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "sql/row.hpp"
 
@@ -223,6 +224,67 @@ class LocalDbService {
   async::Task<std::vector<nlohmann::json>> getWarehouseMaps(bool activeOnly);
   // The reader's normalisation of one such row map.
   static nlohmann::json warehouseRowToMap(const sql::Row& row);
+
+  // Catalogue mirror: products, categories, units and customers cached from the server or made on the
+  // device (negative ids). Products, categories and customers travel in their JSON forms; a product row
+  // reads back as its stored full form with the columns written over it, or from the columns alone with
+  // the defaults of a bare product when the full form is missing or unreadable. The product's JSON form
+  // carries no variants. Each list write is one batch: all of it or nothing.
+  async::Task<void> insertProductModels(std::vector<nlohmann::json> products);
+  async::Task<std::vector<nlohmann::json>> getProductModels(bool activeOnly = true,
+                                                            std::optional<std::int64_t> categoryId = std::nullopt);
+  async::Task<std::vector<nlohmann::json>> getPendingProducts();
+  // The full form with the columns written over it (a column wins, also when null).
+  async::Task<std::optional<nlohmann::json>> getProduct(std::int64_t id);
+  async::Task<void> deleteProduct(std::int64_t id);
+  async::Task<void> insertCategoryModels(std::vector<nlohmann::json> categories);
+  // The active categories.
+  async::Task<std::vector<nlohmann::json>> getCategoryModels();
+  async::Task<void> removeCategoryModel(std::int64_t id);
+  // Units with an id other than 0.
+  async::Task<void> insertUnitModels(std::vector<UnitOfMeasurement> units);
+  // Every cached unit, active or not.
+  async::Task<std::vector<UnitOfMeasurement>> getUnits();
+  async::Task<void> removeUnitModel(std::int64_t id);
+  // Server customer maps; one without a usable id fails the call ("Customer cache row is missing an id")
+  // before anything is written.
+  async::Task<void> insertCustomers(std::vector<nlohmann::json> customers);
+  // Active customers: the stored full form alone, or the columns with a bare customer's defaults.
+  async::Task<std::vector<nlohmann::json>> getCustomerModels();
+  async::Task<std::optional<nlohmann::json>> getCustomerModel(std::int64_t id);
+  // `email` given trimmed and in lower case; the lowest id among several.
+  async::Task<std::optional<nlohmann::json>> getActiveCustomerModelByEmail(std::string email);
+  // One row per cached customer for the customer list: the columns with the full form written over them.
+  async::Task<std::vector<nlohmann::json>> getCachedCustomerListRows();
+
+  // Stock mirror: rows written from JSON maps, one statement per row in list order, no transaction; a map
+  // without its required values fails the call there ("Warehouse cache item requires id", ...), the rows
+  // before it staying written. Reads go through `selectWarehouseMaps`.
+  async::Task<void> insertWarehouseMaps(std::vector<nlohmann::json> warehouses);
+  // Filtered on activity, on the trimmed type and on a LIKE pattern of the trimmed search in name, code or
+  // city; the default warehouse first, then by name.
+  async::Task<std::vector<nlohmann::json>> getWarehouseListItems(bool activeOnly,
+                                                                 std::optional<std::string> search = std::nullopt,
+                                                                 std::optional<std::string> type = std::nullopt);
+  async::Task<std::optional<nlohmann::json>> getWarehouseModel(std::int64_t id);
+  async::Task<void> insertStockLocationMaps(std::vector<nlohmann::json> locations);
+  // By code.
+  async::Task<std::vector<nlohmann::json>> getStockLocationMaps(std::int64_t warehouseId);
+  // A server line (positive id) first removes the placeholder lines it stands for: negative ids of the same
+  // warehouse, product, variant and location, where a missing variant or location matches only a missing
+  // one.
+  async::Task<void> insertStockItemModels(std::vector<nlohmann::json> lines);
+  async::Task<void> upsertStockItemMap(nlohmann::json line);
+  async::Task<void> insertStockMovementModels(std::vector<nlohmann::json> movements);
+  // Newest first; an empty movement type filters nothing.
+  async::Task<std::vector<nlohmann::json>> getStockMovementModels(std::optional<std::string> movementType = std::nullopt,
+                                                                  std::optional<std::int64_t> warehouseId = std::nullopt);
+  // Rows of a mirror table as the reader's maps. The table, conditions (joined with AND), order and limit
+  // are fixed texts of the calling code, never outside input; values pass in `variables`, bound.
+  async::Task<std::vector<nlohmann::json>> selectWarehouseMaps(std::string table, std::vector<std::string> conditions,
+                                                               std::vector<sql::SqlValue> variables = {},
+                                                               std::optional<std::string> orderBy = std::nullopt,
+                                                               std::optional<int> limit = std::nullopt);
 
   // Hands the queue's waiting and failed counts to the offline store's snapshot.
   async::Task<void> refreshOfflineSnapshot();

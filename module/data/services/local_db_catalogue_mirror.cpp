@@ -1,0 +1,426 @@
+// The catalogue mirror of the local database service: products, categories, units and customers turned
+// into rows when they are cached, and rows back into their JSON forms when the application works from the
+// cache.
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/database/daos/customer_dao.hpp"
+#include "data/database/daos/product_dao.hpp"
+#include "data/models/catalogue/catalogue_lookup_rows.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+sql::DateTime syncedNow() { return std::chrono::time_point_cast<sql::DateTime::duration>(wallClockNow()); }
+
+// The local ISO 8601 text of a stored time, or null.
+json syncedText(const std::optional<sql::DateTime>& at) {
+  if (!at) return nullptr;
+  return formatLocalDateTime(std::chrono::time_point_cast<Timestamp::duration>(*at));
+}
+
+Timestamp syncedOrNow(const std::optional<sql::DateTime>& at) {
+  return at ? std::chrono::time_point_cast<Timestamp::duration>(*at) : wallClockNow();
+}
+
+// A full form worth reading: a non-empty text other than "{}" that decodes to an object.
+std::optional<json> fullForm(const std::string& text) {
+  if (text.empty() || text == "{}") return std::nullopt;
+  json parsed = json::parse(text, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+template <class T>
+json optionalJson(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+json productRowToMap(const ProductsTableData& row) {
+  json map = fullForm(row.dataJson).value_or(json::object());
+  // A column always wins over the same key of the full form, also when it is null.
+  map["id"] = row.id;
+  map["name"] = row.name;
+  map["sku"] = row.sku;
+  map["barcode"] = row.barcode;
+  map["category_id"] = optionalJson(row.categoryId);
+  map["category_name"] = optionalJson(row.categoryName);
+  map["cost_price"] = row.costPrice;
+  map["selling_price"] = row.sellingPrice;
+  map["stock_quantity"] = row.stockQuantity;
+  map["low_stock_threshold"] = row.lowStockThreshold;
+  map["reorder_point"] = row.reorderPoint;
+  map["is_active"] = row.isActive;
+  map["is_featured"] = row.isFeatured;
+  map["has_variants"] = row.hasVariants;
+  map["track_inventory"] = row.trackInventory;
+  map["allow_backorder"] = row.allowBackorder;
+  map["image"] = optionalJson(row.image);
+  map["created_at"] = syncedText(row.lastSyncedAt);
+  map["updated_at"] = syncedText(row.lastSyncedAt);
+  return map;
+}
+
+// A product rebuilt from its row: the stored full form under the columns, or the columns alone with the
+// defaults of a product the device knows nothing more about.
+json rowToProduct(const ProductsTableData& row) {
+  if (fullForm(row.dataJson)) {
+    json product = productRowToMap(row);
+    product.erase("variants");
+    return product;
+  }
+  const std::string at = formatLocalDateTime(syncedOrNow(row.lastSyncedAt));
+  return json{
+      {"id", row.id},
+      {"name", row.name},
+      {"sku", row.sku},
+      {"barcode", row.barcode},
+      {"cost_price", row.costPrice},
+      {"selling_price", row.sellingPrice},
+      {"stock_quantity", row.stockQuantity},
+      {"low_stock_threshold", row.lowStockThreshold},
+      {"reorder_point", row.reorderPoint},
+      {"is_active", row.isActive},
+      {"is_featured", row.isFeatured},
+      {"has_variants", row.hasVariants},
+      {"track_inventory", row.trackInventory},
+      {"allow_backorder", row.allowBackorder},
+      {"image", optionalJson(row.image)},
+      {"created_at", at},
+      {"updated_at", at},
+      {"slug", ""},
+      {"hs_code", ""},
+      {"description", ""},
+      {"short_description", ""},
+      {"location", ""},
+      {"barcodes", json::array()},
+      {"tags", json::array()},
+      {"gallery_images", json::array()},
+      {"free_with", json::array()},
+      {"free_with_names", json::object()},
+      {"pack_sizes", json::array()},
+      {"tax_rate", 0},
+      {"is_taxable", false},
+      {"is_sellable", true},
+      {"is_raw_material", false},
+      {"show_online", true},
+      {"online_availability", "stock"},
+      {"category", nullptr},
+  };
+}
+
+std::optional<ProductsTableCompanion> productRow(const json& product, sql::DateTime now) {
+  const JsonFields fields(product);
+  const auto id = LocalDbService::toInt(fields.value("id"));
+  if (!id) return std::nullopt;
+  const json& category = fields.value("category");
+  std::optional<std::int64_t> categoryId = LocalDbService::toInt(category);
+  if (!categoryId) categoryId = LocalDbService::toInt(fields.value("category_id"));
+  std::optional<std::string> categoryName;
+  if (category.is_object() && category.contains("name")) categoryName = LocalDbService::toText(category["name"]);
+  else if (fields.find("category_name")) categoryName = LocalDbService::toText(fields.value("category_name"));
+  std::optional<std::string> image;
+  if (fields.find("image")) image = LocalDbService::toText(fields.value("image"));
+  const json& tags = fields.value("tags");
+  const json& variants = fields.value("variants");
+  // The full form carries no variants: they live in their own column.
+  json full = product;
+  full.erase("variants");
+  return ProductsTableCompanion{
+      .id = *id,
+      .name = LocalDbService::toText(fields.value("name")),
+      .sku = LocalDbService::toText(fields.value("sku")),
+      .barcode = LocalDbService::toText(fields.value("barcode")),
+      .categoryId = categoryId,
+      .categoryName = categoryId ? categoryName : std::nullopt,
+      .costPrice = LocalDbService::toDouble(fields.value("cost_price")),
+      .sellingPrice = LocalDbService::toDouble(fields.value("selling_price")),
+      .stockQuantity = LocalDbService::toDouble(fields.value("stock_quantity")),
+      .lowStockThreshold = LocalDbService::toDouble(fields.value("low_stock_threshold")),
+      .reorderPoint = LocalDbService::toDouble(fields.value("reorder_point")),
+      .isActive = LocalDbService::toBool(fields.value("is_active"), true),
+      .isFeatured = LocalDbService::toBool(fields.value("is_featured")),
+      .hasVariants = LocalDbService::toBool(fields.value("has_variants")),
+      .trackInventory = LocalDbService::toBool(fields.value("track_inventory"), true),
+      .allowBackorder = LocalDbService::toBool(fields.value("allow_backorder")),
+      .image = image,
+      .tagsJson = (tags.is_array() ? tags : json::array()).dump(),
+      .variantsJson = (variants.is_array() ? variants : json::array()).dump(),
+      .dataJson = full.dump(),
+      .lastSyncedAt = std::optional<sql::DateTime>(now),
+  };
+}
+
+// Every row read by `read`.
+template <class Row, class Read>
+auto readAll(const std::vector<Row>& rows, Read read) {
+  std::vector<decltype(read(rows.front()))> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) records.push_back(read(row));
+  return records;
+}
+
+json categoryRowToMap(const CategoriesTableData& row) {
+  json map = fullForm(row.dataJson).value_or(json::object());
+  map["id"] = row.id;
+  map["name"] = row.name;
+  map["parent_id"] = optionalJson(row.parentId);
+  map["is_active"] = row.isActive;
+  map["created_at"] = syncedText(row.lastSyncedAt);
+  map["updated_at"] = syncedText(row.lastSyncedAt);
+  return map;
+}
+
+// The words of a full name, split at runs of white space.
+std::vector<std::string> nameWords(const std::string& fullName) {
+  std::istringstream in(fullName);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+CustomersTableCompanion customerRow(const json& customer, sql::DateTime now) {
+  const JsonFields fields(customer);
+  const auto id = LocalDbService::toInt(fields.value("id"));
+  if (!id) throw std::invalid_argument("Customer cache row is missing an id");
+  const auto words = nameWords(trimText(LocalDbService::toText(fields.value("full_name"))));
+  std::string first = words.empty() ? std::string() : words.front();
+  std::string rest;
+  for (std::size_t i = 1; i < words.size(); ++i) rest += (i > 1 ? " " : "") + words[i];
+  return CustomersTableCompanion{
+      .id = *id,
+      .firstName = LocalDbService::toText(fields.value("first_name"), first),
+      .lastName = LocalDbService::toText(fields.value("last_name"), rest),
+      .email = LocalDbService::toText(fields.value("email")),
+      .phone = LocalDbService::toText(fields.value("phone")),
+      .customerType = LocalDbService::toText(fields.value("customer_type"), "regular"),
+      .loyaltyPoints = LocalDbService::toInt(fields.value("loyalty_points")).value_or(0),
+      .totalSpent = LocalDbService::toDouble(fields.value("total_spent")),
+      .totalOrders = LocalDbService::toInt(fields.value("total_orders")).value_or(0),
+      .isActive = LocalDbService::toBool(fields.value("is_active"), true),
+      .dataJson = customer.dump(),
+      .lastSyncedAt = std::optional<sql::DateTime>(now),
+  };
+}
+
+// The stored full form alone when it can be read; otherwise the columns with the defaults of a customer
+// the device knows nothing more about.
+json rowToCustomer(const CustomersTableData& row) {
+  if (auto full = fullForm(row.dataJson)) return *full;
+  static const std::set<std::string> kTypes{"regular", "vip", "wholesale", "corporate", "employee"};
+  const std::string type = lowerText(row.customerType);
+  const std::string at = formatLocalDateTime(syncedOrNow(row.lastSyncedAt));
+  return json{
+      {"id", row.id},
+      {"first_name", row.firstName},
+      {"last_name", row.lastName},
+      {"email", row.email},
+      {"phone", row.phone},
+      {"customer_type", kTypes.contains(type) ? type : "regular"},
+      {"loyalty_points", row.loyaltyPoints},
+      {"total_spent", row.totalSpent},
+      {"total_orders", row.totalOrders},
+      {"is_active", row.isActive},
+      {"created_at", at},
+      {"updated_at", at},
+      {"has_user_account", false},
+      {"middle_name", ""},
+      {"preferred_name", ""},
+      {"gender", "prefer_not_to_say"},
+      {"marital_status", "single"},
+      {"loyalty_tier", "Bronze"},
+      {"total_visits", 0},
+      {"preferred_communication", json::array()},
+      {"tags", json::array()},
+      {"preferred_language", "en"},
+      {"preferred_currency", "MWK"},
+      {"marketing_opt_in", false},
+      {"sms_opt_in", false},
+      {"email_opt_in", false},
+      {"custom_fields", json::object()},
+      {"is_blacklisted", false},
+      {"addresses", json::array()},
+      {"contacts", json::array()},
+      {"customer_notes", json::array()},
+      {"interactions", json::array()},
+      {"loyalty_transactions", json::array()},
+  };
+}
+
+bool present(const json& map, const char* key) { return map.contains(key) && !map[key].is_null(); }
+
+json customerListRow(const CustomersTableData& row) {
+  json map{
+      {"id", row.id},
+      {"first_name", row.firstName},
+      {"last_name", row.lastName},
+      {"full_name", trimText(row.firstName + " " + row.lastName)},
+      {"email", row.email},
+      {"phone", row.phone},
+      {"customer_type", row.customerType},
+      {"loyalty_points", row.loyaltyPoints},
+      {"total_spent", row.totalSpent},
+      {"total_orders", row.totalOrders},
+      {"is_active", row.isActive},
+      {"created_at", syncedText(row.lastSyncedAt)},
+      {"updated_at", syncedText(row.lastSyncedAt)},
+  };
+  // Here the full form wins over the columns.
+  const json full = LocalDbService::safeJsonMap(row.dataJson);
+  for (const auto& [key, value] : full.items()) map[key] = value;
+  map["id"] = row.id;
+  map["created_at"] = full.contains("created_at") ? full["created_at"] : json(nullptr);
+  if (present(full, "has_insurance")) {
+    map["has_insurance"] = full["has_insurance"];
+  } else {
+    map["has_insurance"] = full.contains("primary_insurer_id") ? !full["primary_insurer_id"].is_null()
+                                                                 : present(full, "primary_insurer");
+  }
+  map["has_user_account"] = present(full, "has_user_account") ? full["has_user_account"] : json(present(full, "user"));
+  return map;
+}
+
+}  // namespace
+
+async::Task<void> LocalDbService::insertProductModels(std::vector<json> products) {
+  const sql::DateTime now = syncedNow();
+  std::vector<ProductsTableCompanion> rows;
+  for (const auto& product : products) {
+    if (auto row = productRow(product, now)) rows.push_back(std::move(*row));
+  }
+  if (rows.empty()) co_return;
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&rows](sql::Connection& c) { ProductDao::upsertProducts(c, rows); };
+  co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getProductModels(bool activeOnly, std::optional<std::int64_t> categoryId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [activeOnly, categoryId](sql::Connection& c) { return readAll(ProductDao::getProducts(c, activeOnly, categoryId), rowToProduct); };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getPendingProducts() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) { return readAll(ProductDao::getPendingProducts(c), rowToProduct); };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::optional<json>> LocalDbService::getProduct(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) -> std::optional<json> {
+    const auto row = ProductDao::getById(c, id);
+    if (!row) return std::nullopt;
+    return productRowToMap(*row);
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::deleteProduct(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) { ProductDao::deleteProduct(c, id); };
+  co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::insertCategoryModels(std::vector<json> categories) {
+  const sql::DateTime now = syncedNow();
+  std::vector<CategoriesTableCompanion> rows;
+  for (const auto& category : categories) {
+    auto row = categoryRow(category);
+    if (!row) continue;
+    row->lastSyncedAt = std::optional<sql::DateTime>(now);
+    rows.push_back(std::move(*row));
+  }
+  if (rows.empty()) co_return;
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&rows](sql::Connection& c) { ProductDao::upsertCategories(c, rows); };
+  co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getCategoryModels() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) { return readAll(ProductDao::getCategories(c), categoryRowToMap); };
+  co_return co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::removeCategoryModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) { ProductDao::deleteCategoryById(c, id); };
+  co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::insertUnitModels(std::vector<UnitOfMeasurement> units) {
+  const sql::DateTime now = syncedNow();
+  std::vector<UnitsTableCompanion> rows;
+  for (const auto& unit : units) {
+    if (!unit.id || *unit.id == 0) continue;
+    UnitsTableCompanion row = unitRow(unit);
+    row.lastSyncedAt = std::optional<sql::DateTime>(now);
+    rows.push_back(std::move(row));
+  }
+  if (rows.empty()) co_return;
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&rows](sql::Connection& c) { ProductDao::upsertUnits(c, rows); };
+  co_await db->run(work);
+}
+
+async::Task<std::vector<UnitOfMeasurement>> LocalDbService::getUnits() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) { return readAll(ProductDao::getUnits(c), unitOf); };
+  co_return co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::removeUnitModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) { ProductDao::deleteUnitById(c, id); };
+  co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::insertCustomers(std::vector<json> customers) {
+  const sql::DateTime now = syncedNow();
+  // Every map is converted before anything is written: one without an id fails the whole call.
+  std::vector<CustomersTableCompanion> rows;
+  for (const auto& customer : customers) rows.push_back(customerRow(customer, now));
+  if (rows.empty()) co_return;
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&rows](sql::Connection& c) { CustomerDao::upsertCustomers(c, rows); };
+  co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getCustomerModels() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) { return readAll(CustomerDao::getCustomers(c, true), rowToCustomer); };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::optional<json>> LocalDbService::getCustomerModel(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) -> std::optional<json> {
+    const auto row = CustomerDao::getById(c, id);
+    if (!row) return std::nullopt;
+    return rowToCustomer(*row);
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::optional<json>> LocalDbService::getActiveCustomerModelByEmail(std::string email) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&email](sql::Connection& c) -> std::optional<json> {
+    const auto row = CustomerDao::getActiveByEmail(c, email);
+    if (!row) return std::nullopt;
+    return rowToCustomer(*row);
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getCachedCustomerListRows() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) { return readAll(CustomerDao::getCustomers(c, false), customerListRow); };
+  co_return co_await db->run(work);
+}

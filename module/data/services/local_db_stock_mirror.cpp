@@ -1,0 +1,246 @@
+// The stock mirror of the local database service: warehouses, stock locations, stock lines and stock
+// movements written from their JSON maps, one row per statement in list order, and read back through the
+// inventory reader.
+#include <stdexcept>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/database/daos/warehouse_dao.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+sql::DateTime asDateTime(Timestamp at) { return std::chrono::time_point_cast<sql::DateTime::duration>(at); }
+
+// The id under the first key, or under the second when the first is missing or null; a nested object
+// stands for its id.
+std::optional<std::int64_t> idOf(const JsonFields& fields, std::string_view first, std::string_view second) {
+  const json* value = fields.findFirst({first, second});
+  return value ? LocalDbService::toInt(*value) : std::nullopt;
+}
+
+std::string text(const JsonFields& fields, std::string_view key, std::string_view fallback = {}) {
+  return LocalDbService::toText(fields.value(key), fallback);
+}
+bool flag(const JsonFields& fields, std::string_view key, bool fallback) {
+  return LocalDbService::toBool(fields.value(key), fallback);
+}
+
+WarehousesTableCompanion warehouseRow(const json& map, sql::DateTime now) {
+  const JsonFields fields(map);
+  const auto id = LocalDbService::toInt(fields.value("id"));
+  if (!id) throw std::invalid_argument("Warehouse cache item requires id");
+  return WarehousesTableCompanion{
+      .id = *id,
+      .name = text(fields, "name"),
+      .code = text(fields, "code"),
+      .warehouseType = text(fields, "warehouse_type", "main"),
+      .isActive = flag(fields, "is_active", true),
+      .isDefault = flag(fields, "is_default", false),
+      .allowsNegativeStock = flag(fields, "allows_negative_stock", false),
+      .city = text(fields, "city"),
+      .country = text(fields, "country"),
+      .dataJson = map.dump(),
+      .lastSyncedAt = std::optional<sql::DateTime>(now),
+  };
+}
+
+StockLocationsTableCompanion locationRow(const json& map, sql::DateTime now) {
+  const JsonFields fields(map);
+  const auto id = LocalDbService::toInt(fields.value("id"));
+  const auto warehouseId = idOf(fields, "warehouse", "warehouse_id");
+  if (!id || !warehouseId) throw std::invalid_argument("Stock location cache item requires id and warehouse");
+  return StockLocationsTableCompanion{
+      .id = *id,
+      .warehouseId = *warehouseId,
+      .parentId = idOf(fields, "parent", "parent_id"),
+      .name = text(fields, "name"),
+      .code = text(fields, "code"),
+      .locationType = text(fields, "location_type", "bin"),
+      .isActive = flag(fields, "is_active", true),
+      .dataJson = map.dump(),
+      .lastSyncedAt = std::optional<sql::DateTime>(now),
+  };
+}
+
+struct ProductKeys {
+  std::int64_t id = 0;
+  std::int64_t warehouseId = 0;
+  std::int64_t productId = 0;
+};
+
+// The id, warehouse and product a stock line or movement requires.
+ProductKeys productKeys(const JsonFields& fields, const char* missing) {
+  const auto id = LocalDbService::toInt(fields.value("id"));
+  const auto warehouseId = idOf(fields, "warehouse", "warehouse_id");
+  const auto productId = idOf(fields, "product", "product_id");
+  if (!id || !warehouseId || !productId) throw std::invalid_argument(missing);
+  return {*id, *warehouseId, *productId};
+}
+
+StockItemsTableCompanion stockLineRow(const json& map, sql::DateTime now) {
+  const JsonFields fields(map);
+  const auto [id, warehouseId, productId] = productKeys(fields, "Stock item cache item requires id, warehouse, product");
+  const json* available = fields.find("quantity_available");
+  return StockItemsTableCompanion{
+      .id = id,
+      .warehouseId = warehouseId,
+      .productId = productId,
+      .variantId = idOf(fields, "variant", "variant_id"),
+      .locationId = idOf(fields, "location", "location_id"),
+      .quantityOnHand = LocalDbService::toDouble(fields.value("quantity_on_hand")),
+      .quantityReserved = LocalDbService::toDouble(fields.value("quantity_reserved")),
+      .quantityAvailable = LocalDbService::toDouble(available ? *available : fields.value("quantity_on_hand")),
+      .isLowStock = flag(fields, "is_low_stock", false),
+      .isOutOfStock = flag(fields, "is_out_of_stock", false),
+      .dataJson = map.dump(),
+      .lastSyncedAt = std::optional<sql::DateTime>(now),
+  };
+}
+
+StockMovementsTableCompanion movementRow(const json& map, sql::DateTime now) {
+  const JsonFields fields(map);
+  const auto [id, warehouseId, productId] = productKeys(fields, "Stock movement cache item requires id, warehouse, product");
+  return StockMovementsTableCompanion{
+      .id = id,
+      .warehouseId = warehouseId,
+      .productId = productId,
+      .movementType = text(fields, "movement_type"),
+      .quantity = LocalDbService::toDouble(fields.value("quantity")),
+      .createdAt = asDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
+      .dataJson = map.dump(),
+      .lastSyncedAt = std::optional<sql::DateTime>(now),
+  };
+}
+
+// A server line replaces the placeholder lines (negative ids) of the same warehouse, product, variant and
+// location, a missing variant or location matching only a missing one; then it is written. Two statements,
+// not one transaction.
+void upsertStockLine(sql::Connection& c, const StockItemsTableCompanion& row) {
+  const std::int64_t id = row.id.value();
+  if (id > 0) {
+    const std::vector<sql::SqlValue> key{row.warehouseId.value(), row.productId.value(),
+                                         row.variantId.value().value_or(-1), row.locationId.value().value_or(-1)};
+    const auto removed = c.execute(
+        "DELETE FROM stock_items WHERE id < 0 AND warehouse_id = ? AND product_id = ? "
+        "AND COALESCE(variant_id, -1) = ? AND COALESCE(location_id, -1) = ?",
+        key);
+    if (removed > 0) c.notifyUpdate("stock_items", sql::UpdateKind::remove);
+  }
+  WarehouseDao::upsertStockItem(c, row);
+}
+
+template <class Row>
+void upsertRow(sql::Connection& c, const Row& row) {
+  sql::upsert(c, row);
+}
+
+// Each map converted and written in its turn: a map that cannot be converted stops the list there, and
+// the rows written before it stay.
+template <class Convert, class Write>
+std::function<void(sql::Connection&)> writeEach(std::vector<json> maps, Convert convert, Write write) {
+  return [maps = std::move(maps), convert, write](sql::Connection& c) {
+    const sql::DateTime now = asDateTime(wallClockNow());
+    for (const auto& map : maps) write(c, convert(map, now));
+  };
+}
+
+}  // namespace
+
+async::Task<std::vector<json>> LocalDbService::selectWarehouseMaps(std::string table, std::vector<std::string> conditions,
+                                                                   std::vector<sql::SqlValue> variables,
+                                                                   std::optional<std::string> orderBy,
+                                                                   std::optional<int> limit) {
+  // The table, conditions, order and limit are fixed texts of the calling operations; values are bound.
+  std::string statement = "SELECT * FROM " + table;
+  for (std::size_t i = 0; i < conditions.size(); ++i) statement += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+  if (orderBy) statement += " ORDER BY " + *orderBy;
+  if (limit) statement += " LIMIT " + std::to_string(*limit);
+  auto job = [statement, variables](sql::Connection& c) {
+    std::vector<json> maps;
+    for (const auto& row : c.select(statement, variables)) maps.push_back(warehouseRowToMap(row));
+    return maps;
+  };
+  const std::shared_ptr<AppDatabase> db = lease();  // kept open for this read across a switch
+  co_return co_await db->run(std::move(job));
+}
+
+async::Task<void> LocalDbService::insertWarehouseMaps(std::vector<json> warehouses) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = writeEach(std::move(warehouses), warehouseRow, upsertRow<WarehousesTableCompanion>);
+  co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getWarehouseListItems(bool activeOnly, std::optional<std::string> search,
+                                                                     std::optional<std::string> type) {
+  std::vector<std::string> conditions;
+  std::vector<sql::SqlValue> values;
+  if (activeOnly) conditions.emplace_back("is_active = 1");
+  if (type && !trimText(*type).empty()) {
+    conditions.emplace_back("warehouse_type = ?");
+    values.emplace_back(trimText(*type));
+  }
+  if (search && !trimText(*search).empty()) {
+    // One pattern for the three columns; its wildcards are the user's to use.
+    const std::string pattern = "%" + trimText(*search) + "%";
+    conditions.emplace_back("(name LIKE ? OR code LIKE ? OR city LIKE ?)");
+    for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
+  }
+  co_return co_await selectWarehouseMaps("warehouses", std::move(conditions), std::move(values),
+                                         "is_default DESC, name ASC");
+}
+
+async::Task<std::optional<json>> LocalDbService::getWarehouseModel(std::int64_t id) {
+  std::vector<std::string> conditions{"id = ?"};
+  std::vector<sql::SqlValue> values{sql::SqlValue(id)};
+  auto maps = co_await selectWarehouseMaps("warehouses", std::move(conditions), std::move(values), std::nullopt, 1);
+  if (maps.empty()) co_return std::nullopt;
+  co_return std::move(maps.front());
+}
+
+async::Task<void> LocalDbService::insertStockLocationMaps(std::vector<json> locations) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = writeEach(std::move(locations), locationRow, upsertRow<StockLocationsTableCompanion>);
+  co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getStockLocationMaps(std::int64_t warehouseId) {
+  std::vector<std::string> conditions{"warehouse_id = ?"};
+  std::vector<sql::SqlValue> values{sql::SqlValue(warehouseId)};
+  co_return co_await selectWarehouseMaps("stock_locations", std::move(conditions), std::move(values), "code ASC");
+}
+
+async::Task<void> LocalDbService::insertStockItemModels(std::vector<json> lines) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = writeEach(std::move(lines), stockLineRow, upsertStockLine);
+  co_await db->run(work);
+}
+
+async::Task<void> LocalDbService::upsertStockItemMap(json line) {
+  std::vector<json> one{std::move(line)};
+  co_await insertStockItemModels(std::move(one));
+}
+
+async::Task<void> LocalDbService::insertStockMovementModels(std::vector<json> movements) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = writeEach(std::move(movements), movementRow, upsertRow<StockMovementsTableCompanion>);
+  co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getStockMovementModels(std::optional<std::string> movementType,
+                                                                      std::optional<std::int64_t> warehouseId) {
+  std::vector<std::string> conditions;
+  std::vector<sql::SqlValue> values;
+  if (warehouseId) {
+    conditions.emplace_back("warehouse_id = ?");
+    values.emplace_back(*warehouseId);
+  }
+  if (movementType && !movementType->empty()) {
+    conditions.emplace_back("movement_type = ?");
+    values.emplace_back(*movementType);
+  }
+  co_return co_await selectWarehouseMaps("stock_movements", std::move(conditions), std::move(values), "created_at DESC");
+}
