@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/services/storage_service.hpp"
 #include "sync/sync_fixture.hpp"
 
 namespace {
@@ -24,10 +25,12 @@ class SchedulingTest : public SyncTest {
     enqueue("POST", "/api/units/", {{"name", "Box"}});
   }
   std::vector<std::string> takeLog() { return std::exchange(log, {}); }
-  // Lets snapshot refreshes still reading the sync queue on the database's thread publish.
+  // Lets snapshot refreshes still reading the sync queue on the database's thread, or the outbox on the
+  // preferences database's, publish.
   void settle() {
     for (int round = 0; round < 3; ++round) {
       loop.await(LocalDbService::instance().database().customSelect("SELECT 1"));
+      loop.await(StorageService::whenSaved());
       loop.runUntilIdle();
     }
   }
