@@ -7,17 +7,21 @@
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_service.hpp"
 
+// Each database's worker runs jobs in order: a round trip through the business database and the
+// preferences database (which holds the outbox) lets every earlier job finish and hand its result back.
+inline void drainDatabases(async::ManualLoop& loop) {
+  loop.await(LocalDbService::instance().database().customSelect("SELECT 1"));
+  loop.await(StorageService::whenSaved());
+  loop.runUntilIdle();
+}
+
 inline void endSyncing(async::ManualLoop& loop, int rounds = 4) {
   auto& sync = SyncService::instance();
   sync.stopSync();
-  // Each database's worker runs jobs in order: a few round trips through the business database and the
-  // preferences database (which holds the outbox) let every earlier job, and what its result started,
-  // finish.
+  // A few rounds, so that what a finished job started finishes too.
   for (int round = 0; round < rounds; ++round) {
     loop.runUntil([&sync] { return !sync.pushRunning() && !sync.pullRunning(); });
-    loop.await(LocalDbService::instance().database().customSelect("SELECT 1"));
-    loop.await(StorageService::whenSaved());
-    loop.runUntilIdle();
+    drainDatabases(loop);
   }
   SyncService::reset();
   loop.runUntilIdle();

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "data/services/storage_service.hpp"
 #include "sync/sync_fixture.hpp"
 
 namespace {
@@ -28,11 +27,7 @@ class SchedulingTest : public SyncTest {
   // Lets snapshot refreshes still reading the sync queue on the database's thread, or the outbox on the
   // preferences database's, publish.
   void settle() {
-    for (int round = 0; round < 3; ++round) {
-      loop.await(LocalDbService::instance().database().customSelect("SELECT 1"));
-      loop.await(StorageService::whenSaved());
-      loop.runUntilIdle();
-    }
+    for (int round = 0; round < 3; ++round) drainDatabases(loop);
   }
   // The log once it holds `count` entries and the passes have ended (the database works on its own thread).
   std::vector<std::string> logAfter(std::size_t count) {
