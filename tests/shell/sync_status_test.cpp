@@ -152,7 +152,7 @@ TEST_F(SyncStatusTest, WorkOfflineSwitchesTheManualModeAndTheSheetFollowsIt) {
   EXPECT_EQ(sync->calls, std::vector<std::string>{"push"});
 }
 
-TEST_F(SyncStatusTest, FailedItemsInManualModeCanBeDismissedButNotRetried) {
+TEST_F(SyncStatusTest, FailedItemsInManualModeCanBeDismissedAfterConfirmationButNotRetried) {
   tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
   showChip(false);
   snapshot({.extraFailedCount = 3});
@@ -166,7 +166,19 @@ TEST_F(SyncStatusTest, FailedItemsInManualModeCanBeDismissedButNotRetried) {
   tester.pumpAndSettle();
   EXPECT_TRUE(sync->calls.empty());
 
+  // Keeping them changes nothing.
   tester.tap(find::text("Dismiss failed items"));
+  pumpFrames();
+  ASSERT_TRUE(tester.exists(find::text("Dismiss failed items?")));
+  tester.tap(find::key("dismiss-keep"));
+  pumpFrames();
+  EXPECT_TRUE(sync->calls.empty());
+
+  tester.tap(find::key("offline-sync-status"));
+  tester.pumpAndSettle();
+  tester.tap(find::text("Dismiss failed items"));
+  pumpFrames();
+  tester.tap(find::key("dismiss-confirm"));
   pumpFrames();
   EXPECT_EQ(sync->calls, std::vector<std::string>{"clear"});
   EXPECT_FALSE(tester.exists(find::text("Sync & connection")));

@@ -73,6 +73,14 @@ struct PurchaseCacheQuery {
   std::optional<int> pageSize = std::nullopt;
 };
 
+// The named settings of a local stock move (`applyLocalTransferStock`): the counting unit stored on the
+// product's lines (an empty object clears it), the reference type of the movements, and the variant moved.
+struct LocalStockMoveOptions {
+  std::optional<nlohmann::json> countingUnit = std::nullopt;
+  std::string referenceType = "stock_transfer";
+  std::optional<std::int64_t> variantId = std::nullopt;
+};
+
 class LocalDbService {
  public:
   static LocalDbService& instance();
@@ -386,6 +394,48 @@ class LocalDbService {
                                                                std::optional<std::string> syncQueueId, bool synced);
   static nlohmann::json businessServiceFromRow(const BusinessServicesTableData& row);
   static nlohmann::json serviceRecordFromRow(const ServiceRecordsTableData& row);
+
+  // Stock operations recorded on the device: adjustments with their reasons, transfers between warehouses
+  // and stock takes, kept as the server's JSON maps (snake_case keys) and applied to the local stock lines,
+  // products and movements the way the server applies them. New local lines and movements take temporary
+  // ids from the program's allocator. Caching runs one statement after another without a transaction, so a
+  // map without its required values fails there and the rows before it stay; applying runs in one
+  // transaction and a failure leaves the stock as it was.
+  // Fails with "Stock adjustment would make stock negative for ..." where the warehouse forbids it.
+  async::Task<void> applyStockAdjustmentMapLocally(nlohmann::json adjustment);
+  async::Task<void> insertStockAdjustmentMap(nlohmann::json adjustment, std::optional<std::string> syncQueueId = std::nullopt,
+                                             bool synced = true);
+  async::Task<void> deleteStockAdjustment(std::int64_t id);
+  async::Task<void> insertAdjustmentReasons(std::vector<nlohmann::json> reasons);
+  // The active reasons by name.
+  async::Task<std::vector<nlohmann::json>> getAdjustmentReasons();
+  async::Task<std::optional<nlohmann::json>> getAdjustmentReasonById(std::int64_t id);
+  async::Task<void> deleteAdjustmentReasonLocal(std::int64_t id);
+  // Puts stock in (quantity above or at 0) or takes it out of one warehouse for one product and variant,
+  // spread over its lines, one movement per changed line, and refreshes the product's total. Fails with
+  // "Not enough ... for this transfer." where the warehouse forbids negative stock.
+  async::Task<void> applyLocalTransferStock(std::string movementType, std::int64_t productId, std::string reason,
+                                            std::string referenceId, std::int64_t warehouseId, double quantity,
+                                            LocalStockMoveOptions options = {});
+  // Transfers in their JSON forms, each with its `items`.
+  async::Task<void> insertStockTransferModels(std::vector<nlohmann::json> transfers);
+  // Newest first, each with its items.
+  async::Task<std::vector<nlohmann::json>> getStockTransferModels();
+  async::Task<void> deleteStockTransferLocal(std::int64_t id);
+  // A take and its items; with an `items` list its totals are recomputed from every item cached for it.
+  async::Task<void> insertStockTakeMap(nlohmann::json stockTake);
+  // Newest first, each with its items; an empty status filters nothing.
+  async::Task<std::vector<nlohmann::json>> getStockTakeMaps(std::optional<std::string> status = std::nullopt,
+                                                            std::optional<std::int64_t> warehouseId = std::nullopt);
+  async::Task<void> deleteStockTake(std::int64_t id);
+  // The item after the count (notes kept when none are given), or none when it is not cached.
+  async::Task<std::optional<nlohmann::json>> updateStockTakeCountMap(std::int64_t itemId, std::optional<std::string> notes,
+                                                                     std::int64_t stockTakeId, double countedQuantity);
+  // Stores the counting unit on every cached line of the product in the warehouse, or clears it for an
+  // empty object. The static form runs inside the caller's transaction.
+  async::Task<void> setLocalCountingUnit(nlohmann::json countingUnit, std::int64_t productId, std::int64_t warehouseId);
+  static void setLocalCountingUnit(sql::Connection& c, const nlohmann::json& countingUnit, std::int64_t productId,
+                                   std::int64_t warehouseId);
 
  private:
   std::shared_ptr<AppDatabase> openDatabase(const std::string& name) const;

@@ -244,3 +244,13 @@ async::Task<std::vector<json>> LocalDbService::getStockMovementModels(std::optio
   }
   co_return co_await selectWarehouseMaps("stock_movements", std::move(conditions), std::move(values), "created_at DESC");
 }
+
+namespace stock_rows {
+
+void upsertLine(sql::Connection& c, const json& line) { upsertStockLine(c, stockLineRow(line, asDateTime(wallClockNow()))); }
+
+void insertMovement(sql::Connection& c, const json& movement) {
+  sql::upsert(c, movementRow(movement, asDateTime(wallClockNow())));
+}
+
+}  // namespace stock_rows

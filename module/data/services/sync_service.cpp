@@ -114,8 +114,11 @@ async::Task<void> SyncService::retryFailedActions() {
 
 async::Task<void> SyncService::clearFailedActions() {
   co_await OfflineStoreService::instance().clearFailedOutbox();
+  const std::size_t salesRemoved = co_await discardFailedOfflineSales();
   co_await LocalDbService::instance().clearFailedSyncItems();
   co_await refreshSnapshot(std::nullopt);
+  // The sales lists and the till's figures no longer count the removed sales.
+  if (salesRemoved > 0) notifyDataChanged("*");
 }
 
 // ---- change notices ----

@@ -28,6 +28,7 @@
 #include "async/loop.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "data/models/offline/sync_issue.hpp"
 #include "data/services/api_response.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
@@ -75,8 +76,16 @@ class SyncService {
 
   // Every failed item of both queues back to waiting, then a push pass when online (waited for).
   virtual async::Task<void> retryFailedActions();
-  // Deletes every failed item of both queues; their recorded refusals stay.
+  // Deletes every failed item of both queues, and the stored offline sale (with its placeholder order) of
+  // every failed queued sale; their recorded refusals stay.
   virtual async::Task<void> clearFailedActions();
+
+  // The queued writes of the current business that have not reached the server (sync_issues.cpp): failed
+  // ones first, then newest first. Retry puts one back to waiting (and pushes when online); discard
+  // deletes it, and for a queued sale its stored offline sale and placeholder order too.
+  virtual async::Task<std::vector<SyncIssue>> listSyncIssues();
+  virtual async::Task<void> retryIssue(SyncIssue issue);
+  virtual async::Task<void> discardIssue(SyncIssue issue);
 
   const OfflineSyncSnapshot& snapshot() const { return OfflineStoreService::instance().snapshot(); }
   async::Broadcast<OfflineSyncSnapshot>& snapshots() { return OfflineStoreService::instance().snapshots(); }
@@ -126,6 +135,10 @@ class SyncService {
   async::Task<void> refreshChangedStockLines();
   async::Task<void> startupRound();
   async::Task<void> reconnectionRound();
+
+  // Removes the stored offline sale and placeholder order of every failed queued sale (sync_issues.cpp);
+  // gives how many there were.
+  async::Task<std::size_t> discardFailedOfflineSales();
 
   // The push pass (sync_replay.cpp).
   async::Task<void> runPushPass(std::uint64_t generation);

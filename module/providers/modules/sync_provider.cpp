@@ -47,3 +47,10 @@ const state::StreamProvider<async::Unit> offlineSyncedProvider{
       });
     },
     {.name = "offlineSynced"}};
+
+const state::FutureProvider<std::vector<SyncIssue>> syncIssuesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<SyncIssue>> {
+      ref.watch(offlineSyncSnapshotProvider);
+      co_return co_await SyncService::instance().listSyncIssues();
+    },
+    {.name = "syncIssues", .autoDispose = true}};

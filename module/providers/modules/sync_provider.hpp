@@ -11,3 +11,11 @@
 extern const state::StreamProvider<OfflineSyncSnapshot> offlineSyncSnapshotProvider;
 extern const state::StreamProvider<bool> manualOfflineModeProvider;
 extern const state::StreamProvider<async::Unit> offlineSyncedProvider;
+
+#include <vector>
+
+#include "data/models/offline/sync_issue.hpp"
+
+// The queued writes of the current business as issues; listed again on every new sync snapshot, and
+// dropped when nothing watches it.
+extern const state::FutureProvider<std::vector<SyncIssue>> syncIssuesProvider;

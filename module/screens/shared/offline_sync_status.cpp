@@ -24,6 +24,27 @@ std::string problemLine(std::size_t problems) {
   return std::to_string(problems) + " parts of the data did not download - older copies are shown.";
 }
 
+// Dismissing deletes the failed items (failed sales with their stored sale) for good, so it is asked first.
+async::Task<bool> confirmDismissFailed(ui::BuildContext& context) {
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 480};
+  ui::OverlayBuilder content = [](ui::BuildContext&) -> ui::Node {
+    return ui::AlertDialog{
+        .title = "Dismiss failed items?",
+        .content = ui::Text{.text = "The failed items of this business are removed from this device and will never reach "
+                                    "the server. Failed sales are removed with them. This cannot be undone."},
+        .actions = {ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
+                      return ui::Button{.key = "dismiss-keep", .label = "Keep them", .variant = ui::ButtonVariant::text,
+                                        .onPressed = [&c] { ui::closePopup(c, false); }};
+                    }},
+                    ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
+                      return ui::Button{.key = "dismiss-confirm", .label = "Dismiss", .onPressed = [&c] { ui::closePopup(c, true); },
+                                        .background = red, .foreground = ui::Color::rgb(0xFFFFFF)};
+                    }}}};
+  };
+  const auto answer = co_await ui::showResponsiveDialog<bool>(context, options, std::move(content));
+  co_return answer && *answer;
+}
+
 }  // namespace
 
 SyncStatusLook syncStatusLook(const OfflineSyncSnapshot& snapshot, bool manual) {
@@ -97,10 +118,13 @@ async::Task<void> OfflineSyncStatus::openSheet(OfflineSyncSnapshot snapshot, boo
       co_await SyncService::instance().retryFailedActions();
       if (alive) ui::showSnackBar(context(), {.message = "Retrying failed sync items"});
       break;
-    case SyncSheetAction::dismissFailed:
+    case SyncSheetAction::dismissFailed: {
+      const bool confirmed = co_await confirmDismissFailed(context());
+      if (!alive || !confirmed) co_return;
       co_await SyncService::instance().clearFailedActions();
       if (alive) ui::showSnackBar(context(), {.message = "Failed sync items dismissed"});
       break;
+    }
     case SyncSheetAction::syncNow:
       async::spawn(SyncService::instance().syncPendingActions(), "sync now");
       break;

@@ -1,0 +1,122 @@
+// The stock operations in the sync service: when a queued adjustment reason, stock adjustment, stock
+// transfer or stock-take count is accepted, the local copy takes the server's record, and a record made
+// under a temporary id gives way to the server's, its id rewritten in the writes still waiting.
+
+#include <regex>
+
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/json_fields.hpp"
+#include "data/services/local_db_rows.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/sync_registry.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+json bodyOf(const AcceptedWrite& write) { return json::parse(write.answer.data.dump(), nullptr, false); }
+
+// The integer of a value's text form; none when it is not one.
+std::optional<std::int64_t> integerText(const json& value) {
+  if (value.is_null()) return std::nullopt;
+  return json_value::integer(json(LocalDbService::textForm(value)));
+}
+
+std::optional<std::int64_t> temporaryIdOf(const AcceptedWrite& write) {
+  if (!write.entityId) return std::nullopt;
+  return integerText(json(*write.entityId));
+}
+
+// The server's id of the answer's record, when the write was queued under a different temporary id.
+std::optional<std::int64_t> replacedId(const AcceptedWrite& write, const json& body) {
+  const auto temporaryId = temporaryIdOf(write);
+  if (!temporaryId || *temporaryId >= 0 || !body.is_object()) return std::nullopt;
+  const auto serverId = integerText(jsonMember(body, "id"));
+  if (!serverId || *serverId == *temporaryId) return std::nullopt;
+  return serverId;
+}
+
+// When the answer's record stands for one made under a temporary id: the local copy under that id goes and
+// the waiting writes take the server's id.
+async::Task<void> replaceTemporaryRecord(const AcceptedWrite& write, const json& body,
+                                         std::function<async::Task<void>(std::int64_t)> deleteLocal) {
+  const auto serverId = replacedId(write, body);
+  if (!serverId) co_return;
+  const std::int64_t temporaryId = *temporaryIdOf(write);
+  co_await deleteLocal(temporaryId);
+  co_await LocalDbService::instance().rewritePendingSyncEntityReferences(*serverId, std::to_string(temporaryId));
+}
+
+async::Task<void> adjustmentReasonAccepted(AcceptedWrite write) {
+  if (write.method == "DELETE") co_return;
+  const json body = bodyOf(write);
+  auto& local = LocalDbService::instance();
+  if (body.is_object()) {
+    std::vector<json> reasons{body};
+    co_await local.insertAdjustmentReasons(std::move(reasons));
+  }
+  auto remove = [&local](std::int64_t id) { return local.deleteAdjustmentReasonLocal(id); };
+  co_await replaceTemporaryRecord(write, body, remove);
+}
+
+async::Task<void> stockAdjustmentAccepted(AcceptedWrite write) {
+  const json body = bodyOf(write);
+  auto& local = LocalDbService::instance();
+  if (body.is_object()) co_await local.insertStockAdjustmentMap(body);
+  auto remove = [&local](std::int64_t id) { return local.deleteStockAdjustment(id); };
+  co_await replaceTemporaryRecord(write, body, remove);
+}
+
+async::Task<void> stockTransferAccepted(AcceptedWrite write) {
+  const json body = bodyOf(write);
+  auto& local = LocalDbService::instance();
+  if (body.is_object()) {
+    // The server's copy is a convenience here: the transfer list reloads it on its next download.
+    try {
+      std::vector<json> transfers{body};
+      co_await local.insertStockTransferModels(std::move(transfers));
+    } catch (const std::exception& failure) {
+      g_debug("The accepted stock transfer was not cached: %s", failure.what());
+    }
+  }
+  auto remove = [&local](std::int64_t id) { return local.deleteStockTransferLocal(id); };
+  co_await replaceTemporaryRecord(write, body, remove);
+}
+
+std::optional<std::int64_t> stockTakeIdFromRecordCountPath(const std::string& path) {
+  static const std::regex pattern(R"(/stock-takes/(\d+)/record_count/)");
+  std::smatch match;
+  if (!std::regex_search(path, match, pattern)) return std::nullopt;
+  return json_value::integer(json(match[1].str()));
+}
+
+async::Task<void> stockTakeCountAccepted(AcceptedWrite write) {
+  json body = bodyOf(write);
+  if (!body.is_object()) body = json::object();
+  const json data = write.data.is_object() ? write.data : json::object();
+  const JsonFields answer(body);
+  const JsonFields sent(data);
+
+  const json* takeValue = answer.findFirst({"stock_take", "stock_take_id"});
+  std::optional<std::int64_t> stockTakeId = takeValue ? LocalDbService::toInt(*takeValue) : std::nullopt;
+  if (!stockTakeId) stockTakeId = stockTakeIdFromRecordCountPath(write.answer.path);
+  std::optional<std::int64_t> itemId = LocalDbService::toInt(answer.value("id"));
+  if (!itemId) itemId = LocalDbService::toInt(sent.value("item_id"));
+  std::optional<double> counted = json_value::number(answer.value("counted_quantity"));
+  if (!counted) counted = json_value::number(sent.value("counted_quantity"));
+  if (!stockTakeId || !itemId || !counted) co_return;
+
+  std::optional<std::string> notes;
+  if (const json* value = answer.find("notes"); value && !value->is_null()) notes = LocalDbService::textForm(*value);
+  else if (const json* sentNotes = sent.find("notes"); sentNotes && !sentNotes->is_null()) notes = LocalDbService::textForm(*sentNotes);
+  co_await LocalDbService::instance().updateStockTakeCountMap(*itemId, std::move(notes), *stockTakeId, *counted);
+}
+
+const ReplayHandlerRegistration kAdjustmentReasonReplay{"adjustment_reason", adjustmentReasonAccepted};
+const ReplayHandlerRegistration kStockAdjustmentReplay{"stock_adjustment", stockAdjustmentAccepted};
+const ReplayHandlerRegistration kStockTransferReplay{"stock_transfer", stockTransferAccepted};
+const ReplayHandlerRegistration kStockTakeCountReplay{"stock_take_count", stockTakeCountAccepted};
+
+}  // namespace
