@@ -699,7 +699,8 @@ async::Task<void> LocalDbService::insertAdjustmentReasons(std::vector<json> reas
 
 async::Task<std::vector<json>> LocalDbService::getAdjustmentReasons() {
   std::vector<std::string> conditions{"is_active = 1"};
-  co_return co_await selectWarehouseMaps("adjustment_reasons", std::move(conditions), {}, "name ASC");
+  std::vector<sql::SqlValue> values;
+  co_return co_await selectWarehouseMaps("adjustment_reasons", std::move(conditions), std::move(values), "name ASC");
 }
 
 async::Task<std::optional<json>> LocalDbService::getAdjustmentReasonById(std::int64_t id) {

@@ -355,9 +355,16 @@ ui::Node SyncIssuesScreen::build(ui::BuildContext& context) {
 
   auto refresh = [this]() { return reload(); };
   ui::Nodes actions{WorkspaceRefreshButton{.key = "sync-issues-refresh", .icon = "refresh", .tooltip = "Refresh", .onPressed = refresh}};
+  // The window's back action: the page was pushed over the one it was opened from.
+  ui::Node back;
+  if (ui::AppRouter* router = routerOf(context)) {
+    back = ui::IconButton{.key = "sync-issues-back", .icon = "arrow_back", .onPressed = [router] {
+                            async::spawn(router->backDispatcher().dispatch(), "sync issues back");
+                          }, .tooltip = "Back"};
+  }
   return ui::Column{
       .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-      .children = {ui::AppBar{.title = "Sync issues", .actions = std::move(actions)},
+      .children = {ui::AppBar{.title = "Sync issues", .leading = std::move(back), .actions = std::move(actions)},
                    ui::Expanded{.child = TavrinPageScaffold{
                                     .child = ui::Column{.gap = 14,
                                                         .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
@@ -386,8 +393,9 @@ async::Task<void> SyncIssuesScreen::retry(SyncIssue issue) {
     AppSnackBar::showError(context(), "The device is offline - it will be sent automatically when it is back online.");
     co_return;
   }
-  const std::string id = issue.id;
-  co_await run(id, [issue]() { return SyncService::instance().retryIssue(issue); }, "Sent again.");
+  std::function<async::Task<void>()> action = [issue]() { return SyncService::instance().retryIssue(issue); };
+  std::string success = "Sent again.";
+  co_await run(issue.id, std::move(action), std::move(success));
 }
 
 async::Task<void> SyncIssuesScreen::discard(SyncIssue issue) {
@@ -400,8 +408,9 @@ async::Task<void> SyncIssuesScreen::discard(SyncIssue issue) {
   ui::OverlayBuilder content = [props](ui::BuildContext& c) -> ui::Node { return discardDialog(c, props); };
   const auto answer = co_await ui::showResponsiveDialog<bool>(context(), options, std::move(content));
   if (!alive || !answer || !*answer) co_return;
-  const std::string id = issue.id;
-  co_await run(id, [issue]() { return SyncService::instance().discardIssue(issue); }, "Discarded.");
+  std::function<async::Task<void>()> action = [issue]() { return SyncService::instance().discardIssue(issue); };
+  std::string success = "Discarded.";
+  co_await run(issue.id, std::move(action), std::move(success));
 }
 
 async::Task<void> SyncIssuesScreen::run(std::string id, std::function<async::Task<void>()> action, std::string success) {
