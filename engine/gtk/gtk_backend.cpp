@@ -585,8 +585,10 @@ void GtkBackend::requestPaintArea(const ui::Rect& area) {
   if (w > 0 && h > 0) gtk_widget_queue_draw_area(container_, x, y, w, h);
 }
 
-int GtkBackend::tick(GtkWidget* widget, GdkFrameClock*, void*) {
-  gtk_widget_queue_draw(widget);
+int GtkBackend::tick(GtkWidget*, GdkFrameClock*, void* data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  // Each running animation repaints its own area.
+  if (self->engine_) async::guarded("animation frame", [self] { self->engine_->animationFrame(); });
   return G_SOURCE_CONTINUE;
 }
 

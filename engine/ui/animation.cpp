@@ -172,8 +172,8 @@ class SkeletonElement final : public ElementOf<Skeleton> {
   }
 
  protected:
-  void mount() override { engine().setAnimating(1); }
-  void unmount() override { engine().setAnimating(-1); }
+  void mount() override { engine().startAnimating(*this); }
+  void unmount() override { engine().stopAnimating(*this); }
   Size performLayout(const Constraints& c) override {
     const auto& p = props();
     const double width = p.width.value_or(c.hasBoundedWidth() ? c.maxWidth : 120);

@@ -628,20 +628,19 @@ class ProgressElement : public ElementOf<P> {
  protected:
   void mount() override {
     (void)this->theme();
-    animating_ = !this->props().value;
-    if (animating_) this->engine().setAnimating(+1);
+    follow();
   }
-  void didUpdate(const Node&) override {
-    const bool now = !this->props().value;
-    if (now != animating_) this->engine().setAnimating(now ? +1 : -1);
-    animating_ = now;
-  }
-  void unmount() override {
-    if (animating_) this->engine().setAnimating(-1);
-  }
+  void didUpdate(const Node&) override { follow(); }
+  void unmount() override { this->engine().stopAnimating(*this); }
 
  private:
-  bool animating_ = false;
+  void follow() {
+    if (this->props().value) {
+      this->engine().stopAnimating(*this);
+    } else {
+      this->engine().startAnimating(*this);
+    }
+  }
 };
 
 class CircularProgressElement final : public ProgressElement<CircularProgress> {

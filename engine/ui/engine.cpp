@@ -207,6 +207,7 @@ void Engine::forgetElement(Element& element) {
   std::replace(batch_.begin(), batch_.end(), &element, static_cast<Element*>(nullptr));
   if (auto* gesture = dynamic_cast<GestureElement*>(&element)) pointer_.forget(gesture);
   drags_->forget(element);
+  stopAnimating(element);
 }
 
 void Engine::drawFrame() {
@@ -261,10 +262,21 @@ void Engine::paint(Painter& painter) {
   if (root_) root_->paint(painter, {});
 }
 
-void Engine::setAnimating(int delta) {
-  const bool before = animations_ > 0;
-  animations_ = std::max(0, animations_ + delta);
-  if (before != (animations_ > 0)) backend_.setAnimating(animations_ > 0);
+void Engine::startAnimating(Element& element) {
+  if (std::find(animating_.begin(), animating_.end(), &element) != animating_.end()) return;
+  animating_.push_back(&element);
+  if (animating_.size() == 1) backend_.setAnimating(true);
+}
+
+void Engine::stopAnimating(Element& element) {
+  const auto found = std::find(animating_.begin(), animating_.end(), &element);
+  if (found == animating_.end()) return;
+  animating_.erase(found);
+  if (animating_.empty()) backend_.setAnimating(false);
+}
+
+void Engine::animationFrame() {
+  for (Element* e : animating_) e->markNeedsPaint();
 }
 
 int Engine::addEscapeHandler(std::function<bool()> handler) {

@@ -86,9 +86,13 @@ class Engine {
   void placeNatives() {
     for (Element* e : natives_) e->placeNative();
   }
-  // Spinners and other running animations (count up and down); the renderer repaints while any runs.
-  void setAnimating(int delta);
-  bool animating() const { return animations_ > 0; }
+  // Spinners, shimmering placeholders and other elements whose look follows the clock. While any is
+  // registered the renderer calls `animationFrame` once a frame, which repaints the area each one shows
+  // (and nothing else).
+  void startAnimating(Element& element);
+  void stopAnimating(Element& element);
+  bool animating() const { return !animating_.empty(); }
+  void animationFrame();
 
  private:
   void requestFrame();
@@ -125,7 +129,7 @@ class Engine {
   std::function<void()> backAction_;
   std::vector<std::pair<int, std::function<bool()>>> escapeHandlers_;
   int nextEscapeHandler_ = 0;
-  int animations_ = 0;
+  std::vector<Element*> animating_;
   bool framePending_ = false;
   bool building_ = false;
   bool inFrame_ = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/tester.hpp"
+#include "ui/animation.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -210,6 +211,68 @@ TEST(VisiblePaint, RebuildingOneCardLaysOutAndRepaintsThatCard) {
   EXPECT_EQ(t.rectOf(find::key(3)).y, 170);
   EXPECT_EQ(t.backend().takePaintAreas(), (std::vector<Rect>{{0, 0, 400, 300}}));
   cardLog = nullptr;
+}
+
+double areaOf(const std::vector<Rect>& rects) {
+  double area = 0;
+  for (const Rect& r : rects) area += r.width * r.height;
+  return area;
+}
+
+TEST(VisiblePaint, AnAnimationFrameRepaintsOnlyWhatTheRunningAnimationsShow) {
+  using namespace std::chrono_literals;
+  ScrollController controller;
+  Tester t({400, 300});
+  auto page = [&](bool spinning) {
+    Nodes rows;
+    rows.push_back(Row{.children = {CircularProgress{.key = "spinner", .value = spinning ? std::nullopt : std::optional(0.5)},
+                                    Text{.text = "Loading"}}});
+    rows.push_back(Skeleton{.key = "near", .width = 200, .height = 20});
+    for (int i = 0; i < 30; ++i) rows.push_back(SizedBox{.height = 40, .child = Text{.text = "row " + std::to_string(i)}});
+    rows.push_back(Skeleton{.key = "far", .width = 200, .height = 20});  // below the viewport
+    return Scroll{.controller = &controller, .child = Column{.children = rows}};
+  };
+  t.pumpView(page(true));
+  ASSERT_TRUE(t.backend().animating());
+  t.backend().takePaintAreas();
+  t.backend().takePaintRequest();
+
+  const Rect spinner = t.rectOf(find::key("spinner"));
+  const Rect near = t.rectOf(find::key("near"));
+  t.engine().animationFrame();
+  const auto areas = t.backend().takePaintAreas();
+  EXPECT_FALSE(t.backend().takePaintRequest()) << "no whole-window repaint";
+  EXPECT_EQ(areas, (std::vector<Rect>{spinner, near})) << "the skeleton below the viewport repaints nothing";
+  EXPECT_DOUBLE_EQ(areaOf(areas), 36 * 36 + 200 * 20);
+
+  // Scrolled so that the spinner is out of view and the skeleton half in it: only that half repaints.
+  controller.jumpTo(near.y + 10);
+  t.pump();
+  t.backend().takePaintAreas();
+  t.engine().animationFrame();
+  EXPECT_EQ(t.backend().takePaintAreas(), (std::vector<Rect>{{near.x, 0, 200, 10}}));
+
+  // A spinner given a value and skeletons that leave stop the animation.
+  controller.jumpTo(0);
+  t.pumpView(page(false));
+  t.backend().takePaintAreas();
+  t.engine().animationFrame();
+  EXPECT_EQ(t.backend().takePaintAreas(), (std::vector<Rect>{near}));
+  t.pumpView(Text{.text = "loaded"});
+  EXPECT_FALSE(t.backend().animating());
+
+  // A tween repaints its own box on each step, not the window.
+  auto tinted = [](Color color) {
+    return Column{.children = {AnimatedBox{.key = "tint", .duration = 160ms, .width = 100, .height = 40, .color = color},
+                               Text{.text = "still"}}};
+  };
+  t.pumpView(tinted(Color::rgb(0xFFFFFF)));
+  t.pumpView(tinted(Color::rgb(0x000000)));
+  t.backend().takePaintAreas();
+  t.backend().takePaintRequest();
+  t.pump(16ms);
+  EXPECT_FALSE(t.backend().takePaintRequest());
+  EXPECT_EQ(t.backend().takePaintAreas(), (std::vector<Rect>{{0, 0, 100, 40}}));
 }
 
 }  // namespace

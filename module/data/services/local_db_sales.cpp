@@ -64,8 +64,10 @@ const std::string kEnsureSalesDocumentTables =
 
 void ensureSalesDocumentTables(sql::Connection& c) { c.executeScript(kEnsureSalesDocumentTables); }
 
-const json& member(const json& object, const char* key) {
-  static const json none;
+// Works on both JSON forms: the summary reads orders in the ordered form it returns.
+template <typename Json>
+const Json& member(const Json& object, const char* key) {
+  static const Json none;
   if (!object.is_object()) return none;
   const auto found = object.find(key);
   return found == object.end() ? none : *found;
@@ -226,12 +228,13 @@ void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
 }
 
 // The stored full form when it is an object; none when it is missing, "{}" or unreadable.
-std::optional<json> storedForm(const sql::Row& row) {
+template <typename Json = json>
+std::optional<Json> storedForm(const sql::Row& row) {
   const auto& value = row["data_json"];
   if (!value.isText()) return std::nullopt;
   const std::string text = value.asText();
   if (text.empty() || text == "{}") return std::nullopt;
-  json decoded = json::parse(text, nullptr, false);
+  Json decoded = Json::parse(text, nullptr, false);
   if (!decoded.is_object()) return std::nullopt;
   return decoded;
 }
@@ -335,14 +338,21 @@ double storedNumber(const sql::SqlValue& value) {
 
 }  // namespace
 
-std::optional<std::int64_t> LocalDbService::orderSessionId(const json& order) {
+namespace {
+
+template <typename Json>
+std::optional<std::int64_t> sessionIdOf(const Json& order) {
   for (const char* key : {"session_id", "session", "pos_session_id", "pos_session", "_session_id"}) {
-    const json& value = member(order, key);
+    const Json& value = member(order, key);
     if (value.is_null()) continue;
-    return toInt(value);
+    return LocalDbService::toInt(json(value));
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::int64_t> LocalDbService::orderSessionId(const json& order) { return sessionIdOf(order); }
 
 std::string LocalDbService::salesDocumentInstantText(Timestamp instant) { return instantText(instant); }
 
@@ -613,7 +623,21 @@ async::Task<std::vector<json>> LocalDbService::getOrderModelsForSession(std::int
 
 namespace {
 
-bool orderCountsForSessionSummary(const json& order) {
+// The session's orders in the ordered form the summary returns: each stored full form parsed once, straight
+// into that form (a row without one is rebuilt from its columns).
+std::vector<ordered_json> sessionOrders(sql::Connection& c, std::int64_t sessionId) {
+  ensureSalesDocumentTables(c);
+  const std::vector<sql::SqlValue> key{sessionId};
+  std::vector<ordered_json> orders;
+  for (const auto& row : c.select("SELECT * FROM orders WHERE " + kSessionKey + " = ? ORDER BY created_at DESC, id DESC", key)) {
+    auto stored = storedForm<ordered_json>(row);
+    ordered_json order = stored ? std::move(*stored) : ordered_json(rowToOrder(row));
+    if (sessionIdOf(order) == sessionId) orders.push_back(std::move(order));
+  }
+  return orders;
+}
+
+bool orderCountsForSessionSummary(const ordered_json& order) {
   const std::string status = orderStatusMember(member(order, "status"));
   const std::string payment = paymentStatusMember(member(order, "payment_status"));
   if (status == "cancelled" || status == "refunded") return false;
@@ -624,13 +648,13 @@ bool orderCountsForSessionSummary(const json& order) {
   return true;
 }
 
-std::vector<Tender> sessionTenders(const json& order) {
+std::vector<Tender> sessionTenders(const ordered_json& order) {
   const double total = LocalDbService::toDouble(member(order, "total"));
-  const json& method = member(order, "payment_method");
+  const auto& method = member(order, "payment_method");
   if (method.is_string() && method.get_ref<const std::string&>() == "split") {
-    return PaymentMethodUtils::splitTenders(member(member(order, "fiscal_metadata"), "split_tenders"), total);
+    return PaymentMethodUtils::splitTenders(json(member(member(order, "fiscal_metadata"), "split_tenders")), total);
   }
-  const json& name = member(order, "payment_method_name");
+  const auto& name = member(order, "payment_method_name");
   return {Tender{.amount = total,
                  .method = method.is_string() ? method.get<std::string>() : std::string(),
                  .name = name.is_string() ? name.get<std::string>() : std::string()}};
@@ -647,7 +671,7 @@ std::string sessionPaymentBucket(const std::string& code) {
   return "other";
 }
 
-ordered_json paymentMethodNameSplit(const std::vector<json>& orders) {
+ordered_json paymentMethodNameSplit(const std::vector<ordered_json>& orders) {
   struct Entry {
     std::string name;
     std::string type;
@@ -682,9 +706,13 @@ ordered_json paymentMethodNameSplit(const std::vector<json>& orders) {
 }  // namespace
 
 async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t sessionId) {
-  std::vector<json> orders;
-  for (auto& order : co_await getOrderModelsForSession(sessionId)) {
-    if (orderCountsForSessionSummary(order)) orders.push_back(std::move(order));
+  std::vector<ordered_json> orders;
+  if (sessionId != 0) {
+    const std::shared_ptr<AppDatabase> db = lease();
+    auto read = [sessionId](sql::Connection& c) { return sessionOrders(c, sessionId); };
+    for (auto& order : co_await db->run(read)) {
+      if (orderCountsForSessionSummary(order)) orders.push_back(std::move(order));
+    }
   }
   const auto movements = co_await getCashMovements(sessionId);
 
@@ -728,8 +756,9 @@ async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t se
   for (const auto& entry : breakdown) {
     breakdownList.push_back(ordered_json{{"payment_method", entry.bucket}, {"total_amount", entry.total}, {"order_count", entry.count}});
   }
+  ordered_json byName = paymentMethodNameSplit(orders);
   ordered_json orderList = ordered_json::array();
-  for (const auto& order : orders) orderList.push_back(ordered_json(order));
+  for (auto& order : orders) orderList.push_back(std::move(order));
 
   const auto count = static_cast<std::int64_t>(orders.size());
   co_return ordered_json{
@@ -754,7 +783,7 @@ async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t se
       {"cash_in", cashIn},
       {"cash_out", cashOut},
       {"payment_methods_breakdown", std::move(breakdownList)},
-      {"payment_methods", paymentMethodNameSplit(orders)},
+      {"payment_methods", std::move(byName)},
       {"orders", std::move(orderList)},
   };
 }
