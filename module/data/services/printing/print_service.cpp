@@ -128,19 +128,19 @@ async::Task<PrintResult> PrintService::printPdf(PrintContext context, Receipt re
     co_return PrintResult::ok();
   }
   // The dialog says whether a job was sent: a cancelled dialog is no printed receipt.
-  const std::string jobName = receiptFileName(receipt);
-  const docs::PageFormat format = pdfPageFormat(paper);
-  bool printed = false;
+  async::Task<bool> job = printThroughDialog(std::move(pdf), receiptFileName(receipt), pdfPageFormat(paper));
+  if (!co_await std::move(job)) co_return PrintResult::failed(kPrintCancelled);
+  co_return PrintResult::ok();
+}
+
+async::Task<bool> PrintService::printThroughDialog(std::string pdf, std::string jobName, docs::PageFormat format) {
   if (dialogPrinter_) {
     DialogPrinter printer = dialogPrinter_;
-    async::Task<bool> job = printer(std::move(pdf), jobName, format);
-    printed = co_await std::move(job);
-  } else {
-    async::Task<bool> job = Printing::printPdf(std::move(pdf), jobName, format);
-    printed = co_await std::move(job);
+    async::Task<bool> job = printer(std::move(pdf), std::move(jobName), format);
+    co_return co_await std::move(job);
   }
-  if (!printed) co_return PrintResult::failed(kPrintCancelled);
-  co_return PrintResult::ok();
+  async::Task<bool> job = Printing::printPdf(std::move(pdf), std::move(jobName), format);
+  co_return co_await std::move(job);
 }
 
 async::Task<std::string> PrintService::buildReceiptPdf(Receipt receipt, PaperSize paperSize) {

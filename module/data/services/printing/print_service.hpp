@@ -13,6 +13,7 @@
 #include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "data/models/receipts/receipt.hpp"
+#include "data/models/restaurant/kitchen_slip.hpp"
 #include "data/services/printing/printer_config.hpp"
 #include "docs/page_format.hpp"
 #include "tcp/tcp_connection.hpp"
@@ -93,6 +94,12 @@ class PrintService {
   // Sends a prepared byte stream to a network printer once; the results' texts are those of a receipt.
   async::Task<PrintResult> sendToNetworkPrinter(PrinterConfig config, std::string bytes, int copies = 1);
 
+  // Why a printer type cannot be used on this device; none when it can.
+  static std::optional<std::string> availabilityMessage(PrinterType type);
+  // Prints a kitchen or bar slip with the settings in force: ESC/POS to a network printer, or a PDF through
+  // the print dialog (a cancelled dialog is a failure). Never throws.
+  async::Task<PrintResult> printKitchenSlip(KitchenSlip slip);
+
   void setPreviewPresenter(PreviewPresenter presenter) { previewPresenter_ = std::move(presenter); }
   void setPdfBuilder(PdfBuilder builder) { pdfBuilder_ = std::move(builder); }
   void setLogoFetcher(LogoFetcher fetcher) { logoFetcher_ = std::move(fetcher); }
@@ -109,6 +116,9 @@ class PrintService {
                                     std::optional<std::string> pdfBytes);
   async::Task<PrintResult> printPdf(PrintContext context, Receipt receipt, PrinterConfig config,
                                     std::optional<std::string> pdfBytes);
+  // The print dialog (or the test's printer in its place): whether a job was sent.
+  async::Task<bool> printThroughDialog(std::string pdf, std::string jobName, docs::PageFormat format);
+  async::Task<PrintResult> printSlipNetwork(const KitchenSlip& slip);
 
   PrinterConfig config_ = PrinterConfig::preview(PaperSize::mm80);
   std::optional<async::Completer<void>> loading_;
