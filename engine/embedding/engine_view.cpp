@@ -29,6 +29,7 @@ struct ViewState {
   ui::Engine engine;
   engine::gtk::DesktopIntegration desktop{engine};  // dark-mode preference and clipboard
   std::set<guint16> pressedKeys;  // hardware codes held down, to tell repeats
+  engine::gtk::EventTimeline keyTimes;
   bool handCursor = false;
 };
 
@@ -44,6 +45,7 @@ struct _TavrinEngineView {
   GtkWidget* toplevel;
   gulong key_press_handler;
   gulong key_release_handler;
+  gulong focus_out_handler;
   guint entry_idle;
   gboolean first_frame_emitted;
   gboolean started;  // the module's entry ran (or failed to load)
@@ -124,14 +126,23 @@ gboolean onToplevelKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     self->state->pressedKeys.erase(event->hardware_keycode);
     key.kind = ui::KeyEventKind::up;
   }
-  key.timestamp = self->state->loop.now();
+  key.timestamp = self->state->keyTimes.stamp(event->time, self->state->loop.now());
   return self->state->engine.dispatchKey(key) == ui::KeyResult::handled;
+}
+
+// Keys released while another window had the focus send no release here: held keys are forgotten when
+// the window loses the focus, so their next press is no repeat.
+gboolean onToplevelFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* self = TAVRIN_ENGINE_VIEW(data);
+  if (self->state) self->state->pressedKeys.clear();
+  return FALSE;
 }
 
 void disconnectToplevel(TavrinEngineView* self) {
   if (!self->toplevel) return;
   g_signal_handler_disconnect(self->toplevel, self->key_press_handler);
   g_signal_handler_disconnect(self->toplevel, self->key_release_handler);
+  g_signal_handler_disconnect(self->toplevel, self->focus_out_handler);
   g_object_remove_weak_pointer(G_OBJECT(self->toplevel), reinterpret_cast<gpointer*>(&self->toplevel));
   self->toplevel = nullptr;
 }
@@ -148,6 +159,7 @@ void connectToplevel(TavrinEngineView* self) {
   // focused entry does.
   self->key_press_handler = g_signal_connect(top, "key-press-event", G_CALLBACK((async::guardedEntry<&onToplevelKey>)), self);
   self->key_release_handler = g_signal_connect(top, "key-release-event", G_CALLBACK((async::guardedEntry<&onToplevelKey>)), self);
+  self->focus_out_handler = g_signal_connect(top, "focus-out-event", G_CALLBACK((async::guardedEntry<&onToplevelFocusOut>)), self);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gtk/key_map.hpp"
 
+#include <chrono>
+
 namespace engine::gtk {
 
 ui::LogicalKey logicalKey(guint keyval) {
@@ -62,6 +64,20 @@ ui::KeyEvent translateKey(const GdkEventKey* event) {
     out.character.assign(buffer, std::size_t(n));
   }
   return out;
+}
+
+async::TimePoint EventTimeline::stamp(guint32 eventTime, async::TimePoint handledAt) {
+  if (eventTime == GDK_CURRENT_TIME) return handledAt;
+  if (anchored_) {
+    // Differences of the wrapping clock, read as signed, stay right across the wrap.
+    const auto since = std::chrono::milliseconds(static_cast<gint32>(eventTime - anchorTime_));
+    const async::TimePoint at = anchorAt_ + since;
+    if (at <= handledAt && handledAt - at <= std::chrono::minutes(1)) return at;
+  }
+  anchored_ = true;
+  anchorTime_ = eventTime;
+  anchorAt_ = handledAt;
+  return handledAt;
 }
 
 }  // namespace engine::gtk

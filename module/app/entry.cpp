@@ -10,6 +10,7 @@
 #include "async/log.hpp"
 #include "async/task.hpp"
 #include "data/database/app_database_connection.hpp"
+#include "data/services/barcode_service.hpp"
 #include "data/services/http_client.hpp"
 #include "data/services/image_downloads.hpp"
 #include "ui/consumer_view.hpp"
@@ -52,5 +53,7 @@ extern "C" __attribute__((visibility("default"))) void tavrin_app_main(int argc,
                                                                       ui::Engine* engine) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  // Keyboard-wedge scanners are read from the window's keyboard.
+  BarcodeService::instance().useKeyboard(&engine->focus());
   async::spawn(startApplication(std::move(arguments), engine), "start-up");
 }

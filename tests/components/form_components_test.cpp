@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/services/barcode_service.hpp"
+#include "data/services/barcode_service.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/quick_add_field.hpp"

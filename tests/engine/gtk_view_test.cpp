@@ -185,6 +185,24 @@ TEST(KeyMap, GdkKeysBecomeLogicalKeys) {
   EXPECT_TRUE(control.character.empty());  // Ctrl+K types nothing
 }
 
+TEST(KeyMap, EventTimesKeepTheirSpacingOnTheLoopsClock) {
+  using namespace std::chrono_literals;
+  engine::gtk::EventTimeline timeline;
+  const async::TimePoint t0{100s};
+  EXPECT_EQ(timeline.stamp(5000, t0), t0);
+  // Three keys pressed 150 ms apart, handled together 400 ms later after a busy moment.
+  EXPECT_EQ(timeline.stamp(5150, t0 + 700ms), t0 + 150ms);
+  EXPECT_EQ(timeline.stamp(5300, t0 + 700ms), t0 + 300ms);
+  // The display server's clock wraps at 2^32 milliseconds.
+  engine::gtk::EventTimeline wrapping;
+  wrapping.stamp(0xFFFFFFF0u, t0);
+  EXPECT_EQ(wrapping.stamp(0x10u, t0 + 1s), t0 + 32ms);
+  // An event without a time, or one that would lie ahead of the clock, is stamped when it is handled.
+  EXPECT_EQ(timeline.stamp(GDK_CURRENT_TIME, t0 + 2s), t0 + 2s);
+  EXPECT_EQ(timeline.stamp(9000, t0 + 1s), t0 + 1s);
+  EXPECT_EQ(timeline.stamp(9005, t0 + 3s), t0 + 1s + 5ms);
+}
+
 class Editor final : public StatefulView {
  public:
   std::string hint = "first hint";

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "async/loop.hpp"
-#include "core/services/barcode_service.hpp"
+#include "data/services/barcode_service.hpp"
 #include "core/utils/barcode_acceptance.hpp"
 
 namespace {

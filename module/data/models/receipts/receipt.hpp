@@ -1,0 +1,159 @@
+#pragma once
+// The printable form of one sale, built once from the order as the server (or the local store) gives it,
+// the business's header texts, the receipt design's texts and switches and the register's fiscal-link
+// state. The PDF and the ESC/POS layouts read nothing but this record.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/utils/date_time.hpp"
+
+// The customer as a receipt names it.
+struct ReceiptCustomer {
+  std::string fullName;  // first, middle and last name joined by single blanks, trimmed
+  std::optional<std::string> companyName;
+  std::optional<std::string> taxId;
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+
+  static ReceiptCustomer fromJson(const nlohmann::json& json);
+};
+
+struct ReceiptItem {
+  std::string name;
+  double quantity = 0;
+  double unitPrice = 0;
+  double total = 0;
+  std::string sku;
+  std::optional<double> taxableAmount;
+  std::optional<double> tax;
+  std::optional<double> taxRate;  // percent
+  std::optional<std::string> taxCode;
+  std::optional<std::string> taxName;
+  std::optional<std::string> taxExternalRateId;
+  bool isTaxable = false;
+  std::optional<double> discount;
+  std::optional<std::string> notes;
+
+  static ReceiptItem fromOrderItem(const nlohmann::json& line);
+  // A whole quantity without decimals; any other with up to 3 decimals, trailing zeros removed.
+  std::string quantityText() const;
+};
+
+// The values `Receipt::fromOrder` takes besides the order: the business, the design and the fiscal link.
+struct ReceiptOptions {
+  std::string businessName = "BUSINESS";
+  std::optional<std::string> businessTagline;
+  std::optional<std::string> businessAddress;
+  std::optional<std::string> businessPhone;
+  std::optional<std::string> businessEmail;
+  std::optional<std::string> businessWebsite;
+  std::optional<std::string> branchName;
+  std::optional<std::string> logoUrl;
+  std::optional<std::string> taxId;
+  std::optional<std::string> registrationNumber;
+  bool isVatRegistered = false;
+
+  std::optional<std::string> title;
+  std::optional<std::string> headerNote;
+  std::optional<std::string> footerNote;
+  std::optional<std::string> terms;
+  std::optional<std::string> watermark;
+  std::optional<std::string> accentColor;
+  std::optional<std::string> fontFamily;
+  std::optional<std::string> logoPosition;
+  double fontScale = 1.0;
+
+  bool showLogo = true;
+  bool showBusinessName = true;
+  bool showTagline = false;
+  bool showAddress = true;
+  bool showPhone = true;
+  bool showEmail = false;
+  bool showWebsite = false;
+  bool showTaxId = true;
+  bool showRegistration = false;
+  bool showCustomerDetails = true;
+  bool showNotes = true;
+  bool showTaxBreakdown = true;
+  bool showCashier = true;
+  bool showPaymentDetails = true;
+  bool showTerms = true;
+  bool showBarcode = true;
+  bool showQrCode = false;
+
+  bool showSkuColumn = false;
+  bool showQuantityColumn = true;
+  bool showUnitPriceColumn = true;
+  bool showDiscountColumn = false;
+  bool showTaxColumn = false;
+  bool showLineTotalColumn = true;
+
+  std::optional<int> paperWidthMm;
+  int copies = 1;
+  bool mraEisEnabled = false;
+};
+
+struct Receipt : ReceiptOptions {
+  std::string receiptNumber;
+  std::string orderNumber;
+  std::optional<ReceiptCustomer> customer;
+  std::optional<std::string> fiscalBuyerTin;
+  std::optional<std::string> fiscalBuyerName;
+  std::optional<std::string> vat5ProjectNumber;
+  std::optional<std::string> vat5CertificateNumber;
+  std::optional<Timestamp> date;
+  std::string dateWritten;  // the time stamp as the order wrote it (its wall-clock fields print unchanged)
+  std::vector<ReceiptItem> items;
+  double subtotal = 0;
+  double tax = 0;
+  double discount = 0;
+  double deliveryFee = 0;
+  std::optional<std::string> discountLabel;
+  double total = 0;
+  double amountTendered = 0;
+  double change = 0;
+  std::string paymentMethod;
+  std::optional<std::string> cashierName;
+  std::optional<std::string> notes;
+
+  std::string mraEisStatus;
+  std::optional<std::string> mraEisInvoiceNumber;
+  std::optional<std::string> mraEisGlobalInvoiceNumber;
+  std::optional<std::string> mraEisValidationUrl;
+  std::optional<std::string> mraEisQrCode;
+  std::optional<std::string> mraEisOfflineSignature;
+  std::optional<std::string> mraEisLastError;
+
+  // `order` is the order object ("order_number", "items", "mra_eis_status", ...); `cashierName`, when given
+  // and not blank, replaces the order's cashier.
+  static Receipt fromOrder(const nlohmann::json& order, ReceiptOptions options,
+                           std::optional<std::string> cashierName = std::nullopt);
+
+  bool isMraEisReceipt() const;
+  bool isMraEisPendingRetry() const;
+  bool hasMraEisReference() const;
+  std::optional<std::string> mraEisQrPayload() const;
+  std::string legalReceiptNumber() const;
+  bool isReliefSupply() const;
+  std::optional<std::string> buyerTin() const;
+  std::optional<std::string> buyerName() const;
+  std::string displayTitle() const;
+  bool hasCustomTitle() const;
+  std::string displayBusinessName() const;
+  bool linePricesIncludeTax() const;
+  bool subtotalIsGrossTotal() const;
+  bool taxIsIncludedInTotal() const;
+  std::string taxLabel() const;
+  std::string subtotalLabel() const;
+};
+
+// Whether the receipt names the order separately: its order number is set and differs from the receipt
+// number.
+bool receiptShouldShowOrderReference(const Receipt& receipt);
+
+// The text trimmed, or none when it is absent or blank.
+std::optional<std::string> presentText(const std::optional<std::string>& text);

@@ -1,0 +1,265 @@
+#include "data/services/printing/print_service.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "async/log.hpp"
+#include "core/config/api_endpoints.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/native/printing.hpp"
+#include "data/services/printing/escpos_receipt.hpp"
+#include "data/services/storage_service.hpp"
+#include "docs/image.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::unique_ptr<PrintService>& storage() {
+  static std::unique_ptr<PrintService> service;
+  return service;
+}
+
+bool hasScheme(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (char c : text.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PrintService::PrintService() = default;
+
+PrintService& PrintService::instance() {
+  auto& service = storage();
+  if (!service) service.reset(new PrintService());
+  return *service;
+}
+
+void PrintService::reset() { storage().reset(); }
+
+bool PrintService::isTypeAvailable(PrinterType type) {
+  return type == PrinterType::preview || type == PrinterType::systemPdf || type == PrinterType::thermalNetwork;
+}
+
+async::Task<void> PrintService::loadSavedConfig() {
+  if (loaded_) co_return;
+  if (!loading_) {
+    loading_.emplace();
+    async::spawn(readSavedConfig(), "printer settings");
+  }
+  async::Task<void> wait = loading_->task();
+  co_await std::move(wait);
+}
+
+async::Task<void> PrintService::readSavedConfig() {
+  // Runs on the UI thread; the preferences answer from memory. Failures stay here.
+  async::Completer<void> done = *loading_;
+  try {
+    auto text = StorageService::getString(kConfigKey);
+    if (text && !trimText(*text).empty()) {
+      json value = json::parse(*text);
+      if (!value.is_object()) throw std::runtime_error("the stored settings are not an object");
+      PrinterConfig config = PrinterConfig::fromJson(value);
+      if (!isTypeAvailable(config.type)) config = PrinterConfig::systemPdf(config.paperSize);
+      config_ = config;
+    }
+  } catch (const std::exception& error) {
+    async::logWarning("[PrintService] Could not load printer settings: {}", error.what());
+  }
+  loaded_ = true;
+  if (!done.isCompleted()) done.complete();
+  co_return;
+}
+
+async::Task<void> PrintService::saveConfig(PrinterConfig config) {
+  config_ = config;
+  loaded_ = true;
+  if (loading_ && !loading_->isCompleted()) loading_->complete();
+  co_await StorageService::saveString(kConfigKey, config.toJson().dump());
+}
+
+async::Task<PrintResult> PrintService::printReceipt(PrintContext context, Receipt receipt,
+                                                    std::optional<PrinterConfig> override,
+                                                    std::optional<std::string> pdfBytesOverride) {
+  try {
+    co_await loadSavedConfig();
+    if (!context.alive) co_return PrintResult::failed(kScreenClosed);
+    PrinterConfig config = override.value_or(config_);
+    co_return co_await dispatch(std::move(context), std::move(receipt), std::move(config), std::move(pdfBytesOverride));
+  } catch (const std::exception& error) {
+    co_return PrintResult::failed(std::string("Print failed: ") + error.what());
+  }
+}
+
+async::Task<PrintResult> PrintService::dispatch(PrintContext context, Receipt receipt, PrinterConfig config,
+                                                std::optional<std::string> pdfBytes) {
+  switch (config.type) {
+    case PrinterType::thermalBluetooth: co_return PrintResult::failed(kBluetoothRefused);
+    case PrinterType::thermalUsb: co_return PrintResult::failed(kUsbRefused);
+    case PrinterType::thermalNetwork: co_return co_await printNetwork(std::move(receipt), std::move(config));
+    case PrinterType::systemPdf:
+    case PrinterType::preview: break;
+  }
+  co_return co_await printPdf(std::move(context), std::move(receipt), std::move(config), std::move(pdfBytes));
+}
+
+async::Task<PrintResult> PrintService::printPdf(PrintContext context, Receipt receipt, PrinterConfig config,
+                                                std::optional<std::string> pdfBytes) {
+  const PaperSize paper = paperSizeForReceipt(receipt, config.paperSize);
+  std::string pdf;
+  if (pdfBytes) {
+    pdf = std::move(*pdfBytes);
+  } else {
+    pdf = co_await buildReceiptPdf(receipt, paper);
+  }
+  if (!context.alive) co_return PrintResult::failed(kScreenClosed);
+  if (config.type == PrinterType::preview && previewPresenter_) {
+    PreviewPresenter presenter = previewPresenter_;
+    async::Task<void> shown = presenter(context, receipt, std::move(pdf));
+    co_await std::move(shown);
+    co_return PrintResult::ok();
+  }
+  // The dialog says whether a job was sent: a cancelled dialog is no printed receipt.
+  async::Task<bool> job = printThroughDialog(std::move(pdf), receiptFileName(receipt), pdfPageFormat(paper));
+  if (!co_await std::move(job)) co_return PrintResult::failed(kPrintCancelled);
+  co_return PrintResult::ok();
+}
+
+async::Task<bool> PrintService::printThroughDialog(std::string pdf, std::string jobName, docs::PageFormat format) {
+  if (dialogPrinter_) {
+    DialogPrinter printer = dialogPrinter_;
+    async::Task<bool> job = printer(std::move(pdf), std::move(jobName), format);
+    co_return co_await std::move(job);
+  }
+  async::Task<bool> job = Printing::printPdf(std::move(pdf), std::move(jobName), format);
+  co_return co_await std::move(job);
+}
+
+async::Task<std::string> PrintService::buildReceiptPdf(Receipt receipt, PaperSize paperSize) {
+  LogoImage logo;
+  if (receipt.showLogo && receipt.logoUrl) logo = co_await loadPdfLogoImage(*receipt.logoUrl);
+  if (!pdfBuilder_) throw std::runtime_error("no receipt layout is installed");
+  co_return pdfBuilder_(receipt, paperSize, logo);
+}
+
+PaperSize PrintService::paperSizeForReceipt(const Receipt& receipt, PaperSize configured) {
+  if (receipt.paperWidthMm && *receipt.paperWidthMm > 0) return paperSizeForWidth(*receipt.paperWidthMm);
+  return configured;
+}
+
+docs::PageFormat PrintService::pdfPageFormat(PaperSize paperSize) {
+  switch (paperSize) {
+    case PaperSize::mm58: return docs::PageFormat::fromMillimetres(58, 297, docs::EdgeInsets::all(4));
+    case PaperSize::mm80: return docs::PageFormat::fromMillimetres(80, 297, docs::EdgeInsets::all(5));
+    case PaperSize::mm112: return docs::PageFormat::fromMillimetres(112, 297, docs::EdgeInsets::all(7));
+  }
+  return docs::PageFormat::fromMillimetres(80, 297, docs::EdgeInsets::all(5));
+}
+
+std::string PrintService::receiptFileName(const Receipt& receipt) {
+  std::string name;
+  for (char c : receipt.receiptNumber) {
+    const bool kept = std::isalnum(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 0x80;
+    if (kept || c == '.' || c == '-') {
+      name += c;
+    } else if (name.empty() || name.back() != '_') {
+      name += '_';
+    }
+  }
+  return "receipt_" + name + ".pdf";
+}
+
+std::optional<std::string> PrintService::resolveReceiptAssetUrl(std::string_view logoUrl, std::string_view baseUrl) {
+  const std::string url = trimText(logoUrl);
+  if (url.empty()) return std::nullopt;
+  if (hasScheme(url)) return url;
+  std::string base = trimText(baseUrl);
+  if (!base.empty() && base.back() == '/') base.pop_back();
+  if (base.empty()) return std::nullopt;
+  return base + (url.front() == '/' ? "" : "/") + url;
+}
+
+async::Task<PrintService::LogoImage> PrintService::loadPdfLogoImage(std::string logoUrl) {
+  auto resolved = resolveReceiptAssetUrl(logoUrl, ApiEndpoints::baseUrl());
+  if (!resolved) co_return nullptr;
+  auto& entry = logoCache_[*resolved];
+  if (!entry) {
+    entry = std::make_shared<async::Completer<LogoImage>>();
+    auto completer = entry;
+    auto fetcher = logoFetcher_;
+    std::string address = *resolved;
+    auto load = [](std::shared_ptr<async::Completer<LogoImage>> done, LogoFetcher fetch,
+                   std::string url) -> async::Task<void> {
+      LogoImage image;
+      try {
+        if (!fetch) throw std::runtime_error("no image download is installed");
+        std::string bytes = co_await fetch(url);
+        image = std::make_shared<const docs::ImageData>(docs::ImageData::decode(bytes));
+      } catch (const std::exception& error) {
+        async::logWarning("Receipt logo could not be loaded: {}", error.what());
+        image = nullptr;
+      }
+      done->complete(image);
+    };
+    async::spawn(load(completer, fetcher, address), "receipt logo");
+  }
+  auto completer = entry;
+  async::Task<LogoImage> wait = completer->task();
+  co_return co_await std::move(wait);
+}
+
+void PrintService::precacheReceiptLogo(std::string logoUrl) {
+  auto resolved = resolveReceiptAssetUrl(logoUrl, ApiEndpoints::baseUrl());
+  if (!resolved || logoCache_.count(*resolved) != 0) return;
+  async::spawn(loadPdfLogoImage(std::move(logoUrl)), "receipt logo");
+}
+
+async::Task<PrintResult> PrintService::printNetwork(Receipt receipt, PrinterConfig config) {
+  const std::string address = trimText(config.networkIp.value_or(""));
+  if (address.empty()) co_return PrintResult::failed("No printer IP configured");
+  if (config.networkPort < 1 || config.networkPort > 65535) {
+    co_return PrintResult::failed("Printer port must be between 1 and 65535");
+  }
+  std::string bytes;
+  try {
+    bytes = escpos::buildReceiptBytes(receipt, config);
+  } catch (const std::exception& error) {
+    co_return PrintResult::failed(std::string("Network printer failed: ") + error.what());
+  }
+  co_return co_await sendToNetworkPrinter(std::move(config), std::move(bytes), std::clamp(receipt.copies, 1, 5));
+}
+
+async::Task<PrintResult> PrintService::sendToNetworkPrinter(PrinterConfig config, std::string bytes, int copies) {
+  const std::string address = trimText(config.networkIp.value_or(""));
+  if (address.empty()) co_return PrintResult::failed("No printer IP configured");
+  const int port = config.networkPort;
+  if (port < 1 || port > 65535) co_return PrintResult::failed("Printer port must be between 1 and 65535");
+  const std::string peer = fmt::format("{}:{}", address, port);
+  std::unique_ptr<tcp::TcpConnection> connection;
+  std::optional<PrintResult> failure;
+  try {
+    connection = co_await tcp::TcpConnection::open(address, port, networkOptions_);
+    for (int copy = 0; copy < std::max(copies, 1); ++copy) co_await connection->write(bytes);
+    co_await connection->flush();
+    connection->close();
+  } catch (const tcp::TcpFailure& error) {
+    if (error.kind() == tcp::TcpFailureKind::timeout) {
+      failure = PrintResult::failed("Network printer at " + peer + " did not respond.");
+    } else {
+      failure = PrintResult::failed("Could not reach network printer at " + peer + ". " + error.what());
+    }
+  } catch (const std::exception& error) {
+    failure = PrintResult::failed(std::string("Network printer failed: ") + error.what());
+  }
+  if (connection) connection->close();
+  if (failure) co_return *failure;
+  co_return PrintResult::ok("Receipt sent to " + peer);
+}
