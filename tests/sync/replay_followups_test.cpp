@@ -52,6 +52,28 @@ TEST_F(ReplayFollowUpTest, AProductMadeOfflineGivesItsServerIdToTheSaleQueuedWit
   EXPECT_TRUE(loop.await(localDb().getOrderModel(900)));
 }
 
+TEST_F(ReplayFollowUpTest, AFollowUpStillInFlightAfterABusinessSwitchWritesNothingIntoTheNextBusiness) {
+  queueOfflineProductAndSale();
+  http->on(Method::post, "/api/products/").reply(201, {{"id", 41}, {"name", "Made offline"}});
+  http->on(Method::get, "/api/products/41/").reply(200, {{"id", 41}, {"name", "Made offline"}}).after(5s);
+  auto pass = SyncService::instance().syncPendingActions();
+  loop.runUntil([&] { return !http->requestsTo("/api/products/41/").empty(); });
+  api().setTenantSchema("shop");
+  loop.await(localDb().configureForTenant("shop"));
+  loop.advance(6s);
+  loop.await(pass);
+  drainDatabases(loop);
+  EXPECT_TRUE(productIds().empty());
+  EXPECT_TRUE(loop.await(localDb().getPendingSyncItems()).empty());
+  EXPECT_TRUE(sentBodies("/api/orders/checkout/").empty());
+
+  // Back in the first business, the accepted product's row still waits (it is sent again with its key).
+  api().setTenantSchema("acme");
+  loop.await(localDb().configureForTenant("acme"));
+  EXPECT_TRUE(queued("p-1"));
+  EXPECT_EQ(productIds(), (std::vector<std::int64_t>{std::stoll(kTemporary)}));
+}
+
 TEST_F(ReplayFollowUpTest, ASaleWaitsWhileTheCreateOfItsProductCouldNotBeSent) {
   queueOfflineProductAndSale();
   http->on(Method::post, "/api/products/").reply(503, {{"detail", "Down for maintenance"}});
