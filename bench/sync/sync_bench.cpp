@@ -23,12 +23,11 @@
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
-#include "data/services/native/secure_storage_channel.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_service.hpp"
-#include "embedding/channel_registry.hpp"
+#include "harness/bench_keyring.hpp"
 #include "net/curl_transport.hpp"
 #include "support/loopback_server.hpp"
 
@@ -107,13 +106,7 @@ struct Services {
   Services() {
     const auto folder = benchFolder();
     for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
-    engine::ChannelRegistry::instance().reset();
-    engine::ChannelRegistry::instance().registerHandler(
-        SecureStorageChannel::kChannel, [](const std::string& method, const json& arguments) -> async::Task<json> {
-          if (method == "read" && arguments.value("key", "") == "tenant_schema") co_return json("bench");
-          if (method == "read" && arguments.value("key", "") == "auth_token") co_return json("token");
-          co_return nullptr;
-        });
+    bench::installKeyring({{"tenant_schema", "bench"}, {"auth_token", "token"}});
     StorageService::reset(folder);
     loop.await(StorageService::init());
     http = std::make_shared<net::CurlTransport>(net::CurlTransportOptions{}, loop);
