@@ -116,7 +116,10 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
       record["id"] = *temporary;
     }
   }
-  if (record.empty()) co_return;
+  if (record.empty()) {
+    SyncService::instance().notifyDataChanged(type);
+    co_return;
+  }
   if (!serverId) serverId = pull::readInteger(record.value("id", json()));
   if (serverId && *serverId > 0) record["id"] = *serverId;
   if (!replay::mayWrite(write)) co_return;
