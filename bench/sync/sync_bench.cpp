@@ -93,6 +93,13 @@ class AlwaysOnline : public NetworkMonitor {
   async::Subscription listen(std::function<void(bool)>) override { return async::Subscription([] {}); }
 };
 
+// Runs the loop until the task ends: its requests go out on the transport's own thread.
+template <typename T>
+T finish(async::ManualLoop& loop, async::Task<T> task) {
+  loop.runUntil([&task] { return task.ready(); }, std::chrono::minutes(4));
+  return loop.await(task);
+}
+
 double threadCpuMs() {
   timespec time{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
@@ -125,10 +132,12 @@ struct Services {
   }
 };
 
-async::Task<pull::SyncRowsResult> productsWalk() {
+// The products dataset's walk and writer; without `store`, the walk alone (what the transport and the
+// answers' decoding cost).
+async::Task<pull::SyncRowsResult> productsWalk(bool store) {
   PullPass pass{.isCurrent = [] { return true; }, .permissions = nullptr};
-  pull::PageWriter write = [](std::vector<json> rows) -> async::Task<bool> {
-    co_await LocalDbService::instance().insertProductModels(std::move(rows));
+  pull::PageWriter write = [store](std::vector<json> rows) -> async::Task<bool> {
+    if (store) co_await LocalDbService::instance().insertProductModels(std::move(rows));
     co_return true;
   };
   pull::SyncRowsRequest request{.path = "/api/products/", .dataset = "products", .countedTable = "products",
@@ -137,6 +146,7 @@ async::Task<pull::SyncRowsResult> productsWalk() {
 }
 
 void BM_FullProductPull_Tavrin(benchmark::State& state) {
+  const bool store = state.range(0) == 1;
   server();
   double cpu = 0;
   for (auto _ : state) {
@@ -144,7 +154,7 @@ void BM_FullProductPull_Tavrin(benchmark::State& state) {
     Services services;
     state.ResumeTiming();
     const double before = threadCpuMs();
-    const auto result = services.loop.await(productsWalk());
+    const auto result = finish(services.loop, productsWalk(store));
     cpu += threadCpuMs() - before;
     if (!result.complete || result.walk.ids.size() != kProducts) state.SkipWithError("incomplete walk");
     state.PauseTiming();
@@ -237,7 +247,7 @@ void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
       services.loop.await(OfflineStoreService::instance().enqueueRequest(std::move(request)));
     }
     state.ResumeTiming();
-    services.loop.await(SyncService::instance().syncPendingActions());
+    finish(services.loop, SyncService::instance().syncPendingActions());
     state.PauseTiming();
     if (!services.loop.await(local.getPendingSyncItems()).empty()) state.SkipWithError("rows left in the queue");
     services.loop.runUntilIdle();
@@ -247,7 +257,7 @@ void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FullProductPull_Tavrin)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FullProductPull_Tavrin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_FullProductPull_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_PushPass_1000Rows500Mutations)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK_MAIN();
