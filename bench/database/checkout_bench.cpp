@@ -24,6 +24,7 @@
 #include "embedding/channel_registry.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
+#include "harness/bench_keyring.hpp"
 #include "harness/median.hpp"
 
 namespace {
@@ -89,12 +90,7 @@ struct Services {
     const auto folder = benchFolder();
     for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
     // The keyring answers at once: the business in use is "bench".
-    engine::ChannelRegistry::instance().reset();
-    engine::ChannelRegistry::instance().registerHandler(
-        SecureStorageChannel::kChannel, [](const std::string& method, const json& arguments) -> async::Task<json> {
-          if (method == "read" && arguments.value("key", "") == "tenant_schema") co_return json("bench");
-          co_return nullptr;
-        });
+    bench::installKeyring({{"tenant_schema", "bench"}});
     StorageService::reset(folder);
     loop.await(StorageService::init());
     OfflineStoreService::reset();

@@ -96,7 +96,7 @@ TEST_F(LocalDbTest, QueueRowsAreWrittenAndReadByTheirRules) {
   EXPECT_EQ(loop.await(local().getPendingSyncItems()).size(), 2u);
 }
 
-TEST_F(LocalDbTest, TemporaryIdentifiersAreRewrittenInWaitingRowsOnly) {
+TEST_F(LocalDbTest, TemporaryIdentifiersAreRewrittenInWaitingAndFailedRows) {
   loop.await(local().configureForTenant("shop"));
   const json data = {{"product", -7}, {"ref", "-7"}, {"price", -7.0}, {"-7", "key stays"}, {"lines", {{{"id", -7}}}}};
   queue("a", {{"path", "/api/items/-7/receive/-7"}, {"data", data}, {"entity_id", "-7"}});
@@ -108,7 +108,8 @@ TEST_F(LocalDbTest, TemporaryIdentifiersAreRewrittenInWaitingRowsOnly) {
   EXPECT_EQ(rewritten["entity_id"], "88");
   EXPECT_EQ(rewritten["data"],
             (json{{"product", 88}, {"ref", "88"}, {"price", -7.0}, {"-7", "key stays"}, {"lines", {{{"id", 88}}}}}));
-  EXPECT_EQ(loop.await(local().getFailedSyncItems()).at(0)["path"], "/api/items/-7/");
+  // A failed row waits for the user's retry: it must not go out with the temporary id either.
+  EXPECT_EQ(loop.await(local().getFailedSyncItems()).at(0)["path"], "/api/items/88/");
 }
 
 TEST_F(LocalDbTest, ClearingEmptiesEveryTableAndKeepsThem) {

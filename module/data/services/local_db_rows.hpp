@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/services/local_db_service.hpp"
 #include "sql/value.hpp"
 
 inline nlohmann::json columnJson(const sql::SqlValue& value) {
@@ -18,4 +19,11 @@ inline const nlohmann::json& jsonMember(const nlohmann::json& object, const char
   if (!object.is_object()) return none;
   const auto found = object.find(key);
   return found == object.end() ? none : *found;
+}
+
+// Tolerant reading of a stored number: a number, numeric text, anything else 0.
+inline double storedNumber(const sql::SqlValue& value) {
+  if (value.isInteger() || value.isReal()) return value.asReal();
+  if (value.isText()) return LocalDbService::toDouble(nlohmann::json(value.asText()));
+  return 0.0;
 }

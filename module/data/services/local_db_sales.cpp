@@ -329,13 +329,6 @@ void deleteOrderAndInvoices(sql::Connection& c, std::int64_t orderId, std::int64
   c.execute("DELETE FROM invoices WHERE id = ? OR order_id = ?", both);
 }
 
-// Tolerant reading of a stored number: a number, numeric text, anything else 0.
-double storedNumber(const sql::SqlValue& value) {
-  if (value.isInteger() || value.isReal()) return value.asReal();
-  if (value.isText()) return LocalDbService::toDouble(json(value.asText()));
-  return 0.0;
-}
-
 }  // namespace
 
 namespace {

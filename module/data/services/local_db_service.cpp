@@ -241,7 +241,10 @@ async::Task<void> LocalDbService::clearFailedSyncItems() {
 async::Task<void> LocalDbService::rewritePendingSyncEntityReferences(std::int64_t serverId, std::string temporaryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   const std::string server = std::to_string(serverId);
-  for (const auto& row : co_await db->syncDao().getPendingItems()) {
+  // Failed rows too: a row the user retries later must not go out with an identifier the server never knew.
+  auto rows = co_await db->syncDao().getPendingItems();
+  for (auto& failed : co_await db->syncDao().getFailedItems()) rows.push_back(std::move(failed));
+  for (const auto& row : rows) {
     if (row.id.empty()) continue;
     const std::string path = replaceAll(row.path, "/" + temporaryId + "/", "/" + server + "/");
     json data = json::parse(row.data, nullptr, false);
@@ -253,6 +256,18 @@ async::Task<void> LocalDbService::rewritePendingSyncEntityReferences(std::int64_
     co_await db->syncDao().updateRequestPayload(row.id, path, rewritten.dump(), entityId);
   }
   co_await refreshOfflineSnapshotAfter(db);
+}
+
+async::Task<void> LocalDbService::rewriteOfflineOrderReferences(std::int64_t serverId, std::string temporaryId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  for (const auto& row : co_await db->syncDao().getUnsyncedOrders()) {
+    const json checkout = safeJsonMap(row.orderData);
+    const json rewritten = replaceTemporaryIdInJson(checkout, temporaryId, serverId);
+    if (rewritten == checkout) continue;
+    OfflineOrdersTableCompanion updated = OfflineOrdersTableCompanion::insert(row.id, rewritten.dump(), row.createdAt);
+    updated.synced = row.synced;
+    co_await db->syncDao().saveOfflineOrder(std::move(updated));
+  }
 }
 
 async::Task<void> LocalDbService::purgeOrphanOfflinePlaceholders() {

@@ -124,8 +124,10 @@ class LocalDbService {
   async::Task<void> retryFailedSyncItems();
   async::Task<void> clearFailedSyncItems();
   // Replaces the temporary identifier by the server's in the path segments, the body values and the entity
-  // id of every waiting row.
+  // id of every waiting or failed row.
   async::Task<void> rewritePendingSyncEntityReferences(std::int64_t serverId, std::string temporaryId);
+  // The same in the recorded checkouts that have not reached the server.
+  async::Task<void> rewriteOfflineOrderReferences(std::int64_t serverId, std::string temporaryId);
 
   // Deletes the local orders and invoices under temporary (negative) identifiers that no unsynced offline
   // checkout refers to. Tables not created yet are left alone; the offline snapshot is not refreshed.
@@ -362,6 +364,17 @@ class LocalDbService {
   async::Task<void> replacePurchaseCacheReferences(std::int64_t serverId, std::string temporaryId);
   // The read-back map of one stored row.
   static nlohmann::json purchaseCacheRowToMap(const sql::Row& row);
+
+  // A goods receipt or supplier payment applied to the local copies, as the server applies it. The stock
+  // increase (one transaction) raises each product's stock and the receipt warehouse's stock line of the
+  // product, variant and location by the accepted quantity (creating a placeholder line under a negative id
+  // when there is none) and applies the line's price update; the purchase-order update adds the received
+  // quantities to the cached order's lines and sets its status and delivery date; the payment raises the
+  // cached invoice's amount paid and sets its amount due and status. Records they do not find are passed
+  // over.
+  async::Task<void> applyGoodsReceiptStockIncrease(nlohmann::json receipt);
+  async::Task<void> applyGoodsReceiptToPurchaseOrderCache(nlohmann::json receipt);
+  async::Task<void> applyPurchasePaymentToInvoiceCache(nlohmann::json payment);
 
   // The business's services and service records in their JSON forms (tables `business_services` and
   // `service_records`): a row reads back as its stored copy with the columns written over it; times of the

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +22,17 @@
 #include "async/task.hpp"
 #include "data/services/api_response.hpp"
 
+class SyncPermissionProfile;
+
 // The download a dataset runs in: it stops writing once the pass is no longer current (sign-out, a
-// business switch).
+// business switch, another business's file opened). `permissions` is the signed-in user's profile, read
+// once per download (sync_pull.hpp).
 struct PullPass {
   std::function<bool()> isCurrent;
+  std::shared_ptr<const SyncPermissionProfile> permissions;
+
+  // Whether the profile holds any of the codenames; false without a profile.
+  bool allows(std::span<const std::string_view> codenames) const;
 };
 
 struct PullDataset {
@@ -34,6 +43,8 @@ struct PullDataset {
   // Downloads the dataset into the local store; a failure becomes a download problem and the next
   // dataset runs.
   std::function<async::Task<void>(PullPass)> run;
+  // A failure of this dataset also ends the download: the datasets after it do not run in that pass.
+  bool failureEndsPass = false;
 };
 
 // A queued write the server accepted: the outbox mutation or sync-queue row, and the server's answer.
@@ -44,6 +55,12 @@ struct AcceptedWrite {
   std::optional<std::string> entityId;
   nlohmann::json data;
   ApiResponse answer;
+  // The row's own id (the sync queue's row id, or the outbox mutation's id) and path.
+  std::string rowId;
+  std::string path;
+  // Whether the pass that replayed the write may still write locally: its business is still the one in
+  // use. A handler checks it after each wait, before it writes.
+  std::function<bool()> isCurrent;
 };
 
 // Brings the local copy in line with the server's answer. A failure keeps the write queued; it is sent

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "async/log.hpp"
@@ -15,6 +16,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/sync_refusals.hpp"
+#include "data/services/sync_followups.hpp"
 #include "data/services/sync_registry.hpp"
 #include "data/services/sync_service.hpp"
 
@@ -174,6 +176,38 @@ std::optional<Item> findById(std::vector<Item> items, const std::string& id, Key
   return std::nullopt;
 }
 
+// The temporary ids of records created offline whose create waits or failed, each with the item that
+// creates it (the oldest waiting or failed item queued under that id, in either queue).
+async::Task<std::map<std::string, std::string>> unacceptedCreates() {
+  std::map<std::string, std::string> creates;
+  auto& offline = OfflineStoreService::instance();
+  auto mutations = co_await offline.getPendingOutbox();
+  for (auto& failed : co_await offline.getFailedOutbox()) mutations.push_back(std::move(failed));
+  for (const auto& mutation : mutations) {
+    if (mutation.entityId && startsWith(*mutation.entityId, "-")) creates.emplace(*mutation.entityId, mutation.id);
+  }
+  auto& localDb = LocalDbService::instance();
+  auto rows = co_await localDb.getPendingSyncItems();
+  for (auto& failed : co_await localDb.getFailedSyncItems()) rows.push_back(std::move(failed));
+  for (const auto& row : rows) {
+    const std::string entity = LocalDbService::toText(row["entity_id"]);
+    if (startsWith(entity, "-") && json_value::integer(json(entity))) creates.emplace(entity, rowId(row));
+  }
+  co_return creates;
+}
+
+bool refersToUnsavedRecord(const json& row, const std::map<std::string, std::string>& creates) {
+  const std::string id = rowId(row);
+  const std::string path = LocalDbService::toText(row["path"]);
+  const std::string entity = LocalDbService::toText(row["entity_id"]);
+  for (const auto& [temporary, creator] : creates) {
+    if (creator == id) continue;
+    if (entity == temporary || path.find("/" + temporary + "/") != std::string::npos) return true;
+    if (LocalDbService::replaceTemporaryIdInJson(row["data"], temporary, 0) != row["data"]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 async::Task<void> SyncService::syncPendingActions() {
@@ -236,6 +270,9 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
     auto current = findById(co_await localDb.getPendingSyncItems(), id, rowId);
     if (!stillHere()) co_return;
     if (!current) continue;
+    // A row using a record whose create has not been accepted yet waits for it (no attempt counted).
+    if (refersToUnsavedRecord(*current, co_await unacceptedCreates())) continue;
+    if (!stillHere()) co_return;
     co_await processLocalSyncItem(std::move(*current), scope);
   }
 
@@ -256,7 +293,14 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const B
     const ApiResponse answer = co_await send(mutation);
     if (!scope.isCurrent()) co_return false;
     if (accepted(answer)) {
-      AcceptedWrite write{mutation.entityType, mutation.method, mutation.entityId, mutation.data, answer};
+      AcceptedWrite write{.entityType = mutation.entityType,
+                          .method = mutation.method,
+                          .entityId = mutation.entityId,
+                          .data = mutation.data,
+                          .answer = answer,
+                          .rowId = mutation.id,
+                          .path = mutation.path,
+                          .isCurrent = [scope] { return scope.isCurrent(); }};
       co_await runReplayHandler(std::move(write));
       co_await rewriteDependentMutations(mutation, answer.data);
       co_await offline.markSynced(mutation.id);
@@ -311,47 +355,16 @@ bool SyncService::dependsOnUnsavedRecord(const OfflineMutation& mutation) {
   return std::regex_search(encoded, temporaryIdInData);
 }
 
-std::optional<std::int64_t> SyncService::serverEntityId(const json& body) {
-  const auto idOf = [](const json& value) -> std::optional<std::int64_t> {
-    if (!value.is_object()) return std::nullopt;
-    const auto id = value.find("id");
-    if (id == value.end()) return std::nullopt;
-    if (id->is_number_integer()) return id->get<std::int64_t>();
-    const std::string text = LocalDbService::textForm(*id);
-    if (trimView(text) != text) return std::nullopt;
-    return json_value::integer(json(text));
-  };
-  if (!body.is_object()) return std::nullopt;
-  if (auto id = idOf(body)) return id;
-  for (const char* key : {"data", "result", "prescription", "order", "record"}) {
-    const auto nested = body.find(key);
-    if (nested == body.end()) continue;
-    if (auto id = idOf(*nested)) return id;
-  }
-  return std::nullopt;
-}
+std::optional<std::int64_t> SyncService::serverEntityId(const json& body) { return replay::serverEntityId(body); }
 
 async::Task<void> SyncService::rewriteDependentMutations(const OfflineMutation& mutation, const json& body) {
   if (!mutation.entityId || !startsWith(*mutation.entityId, "-")) co_return;
-  const std::string temporaryId = *mutation.entityId;
   const auto serverId = serverEntityId(body);
   if (!serverId || *serverId <= 0) co_return;
-  if (const auto temporary = json_value::integer(json(temporaryId))) co_await OfflineIds::remember(*temporary, *serverId);
-
-  auto& offline = OfflineStoreService::instance();
-  const std::string server = std::to_string(*serverId);
-  for (const auto& other : co_await offline.getPendingOutbox()) {
-    if (other.id == mutation.id) continue;
-    const std::string path = replaceAll(other.path, "/" + temporaryId + "/", "/" + server + "/");
-    const json data = LocalDbService::replaceTemporaryIdInJson(other.data, temporaryId, *serverId);
-    std::optional<json> query;
-    if (other.queryParameters) query = LocalDbService::replaceTemporaryIdInJson(*other.queryParameters, temporaryId, *serverId);
-    std::optional<std::string> entityId = other.entityId;
-    if (entityId == temporaryId) entityId = server;
-    if (path == other.path && data == other.data && query == other.queryParameters && entityId == other.entityId) continue;
-    OfflineMutation rewritten = other.copyWith({.path = path, .queryParameters = query, .data = data, .entityId = entityId});
-    co_await offline.updateMutation(std::move(rewritten));
-  }
+  const auto temporary = json_value::integer(json(*mutation.entityId));
+  if (!temporary) co_return;
+  // Both queues: a queued product may use a unit created in the outbox.
+  co_await replay::rewriteTemporaryId(*temporary, *serverId);
 }
 
 // ---- sync queue ----
@@ -423,8 +436,16 @@ async::Task<void> SyncService::afterLocalSyncSuccess(json row, ApiResponse answe
   const auto entityId = row.find("entity_id");
   std::string method = LocalDbService::toText(row["action"], "POST");
   for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  AcceptedWrite write{LocalDbService::toText(row["entity_type"]), std::move(method),
-                      entityId == row.end() || entityId->is_null() ? std::nullopt : std::optional(LocalDbService::textForm(*entityId)),
-                      row["data"], std::move(answer)};
+  // The pass checked its business just before: the follow-up stays bound to that one.
+  const BusinessScope scope = BusinessScope::capture();
+  AcceptedWrite write{.entityType = LocalDbService::toText(row["entity_type"]),
+                      .method = std::move(method),
+                      .entityId = entityId == row.end() || entityId->is_null() ? std::nullopt
+                                                                                : std::optional(LocalDbService::textForm(*entityId)),
+                      .data = row["data"],
+                      .answer = std::move(answer),
+                      .rowId = rowId(row),
+                      .path = LocalDbService::toText(row["path"]),
+                      .isCurrent = [scope] { return scope.isCurrent(); }};
   co_await runReplayHandler(std::move(write));
 }

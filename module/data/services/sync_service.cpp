@@ -12,6 +12,7 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/storage_service.hpp"
+#include "data/services/sync_pull.hpp"
 
 namespace {
 
@@ -255,14 +256,22 @@ void SyncService::notePullProblem(const std::string& label, const std::exception
 }
 
 async::Task<void> SyncService::pullDatasets(std::uint64_t generation) {
+  // One business for the whole download: nothing lands in another business's file once it was left.
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (generation_ != generation || !scope.database) co_return;
+  auto permissions = std::make_shared<const SyncPermissionProfile>(co_await SyncPermissionProfile::current());
+  if (generation_ != generation) co_return;
   const auto datasets = SyncRegistry::instance().pullDatasets();
   for (const auto& dataset : datasets) {
-    if (generation_ != generation) co_return;
-    PullPass pass{.isCurrent = [this, generation] { return generation_ == generation; }};
+    if (generation_ != generation || !scope.isCurrent()) co_return;
+    PullPass pass{.isCurrent = [this, generation, scope] { return generation_ == generation && scope.isCurrent(); },
+                  .permissions = permissions};
     try {
       co_await dataset.run(std::move(pass));
     } catch (...) {
+      if (generation_ != generation) co_return;
       notePullProblem(dataset.label, std::current_exception());
+      if (dataset.failureEndsPass) co_return;
     }
   }
 }
@@ -304,4 +313,86 @@ async::Task<void> SyncService::refreshChangedStockLines() {
   if (!pendingStockIds_.empty()) scheduleStockRefresh();
 }
 
-async::Task<void> SyncService::refreshStockLines(std::vector<std::int64_t>, std::uint64_t) { co_return; }
+async::Task<void> SyncService::refreshStockLines(std::vector<std::int64_t> ids, std::uint64_t generation) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  const auto current = [this, generation, scope] { return generation_ == generation && scope.isCurrent(); };
+  std::vector<json> rows;
+  if (ids.size() <= kStockIdsPerRequest) {
+    std::string joined;
+    for (const auto id : ids) joined += (joined.empty() ? "" : ",") + std::to_string(id);
+    try {
+      ApiCall call;
+      call.queryParameters = json{{"compact", "1"}, {"ids", joined}, {"page_size", pull::kPageSize}};
+      call.options.acceptStatus = [](int status) { return status != 401; };
+      const ApiResponse answer = co_await ApiService::instance().get(kStockItemsPath, std::move(call));
+      const json body = json::parse(answer.data.dump());
+      const json results = body.is_object() ? body.value("results", json()) : body;
+      const std::set<std::int64_t> asked(ids.begin(), ids.end());
+      if (answer.status == 200 && results.is_array()) {
+        for (const auto& row : results) {
+          if (!row.is_object()) continue;
+          const auto id = pull::readInteger(row.value("id", json()));
+          if (id && asked.contains(*id)) rows.push_back(row);
+        }
+      }
+    } catch (const std::exception& error) {
+      async::logDebug("The stock re-read failed: {}", error.what());
+    }
+  } else {
+    pull::PageWriter collect = [&rows](std::vector<json> page) -> async::Task<bool> {
+      for (auto& row : page) rows.push_back(std::move(row));
+      co_return true;
+    };
+    json compact{{"compact", "1"}};
+    co_await pull::fetchAllRowsChecked(kStockItemsPath, std::move(compact), collect);
+  }
+  if (!current() || rows.empty()) co_return;
+  co_await writeRefreshedStockLines(std::move(rows), current);
+}
+
+async::Task<void> SyncService::writeRefreshedStockLines(std::vector<json> rows, std::function<bool()> current) {
+  // Lines of products sold offline and not yet sent keep their local quantities.
+  const auto pending = co_await pull::PendingLocalChanges::read();
+  std::erase_if(rows, [&pending](const json& row) {
+    const auto product = json_value::foreignKey(row.value("product", row.value("product_id", json())));
+    return product && pending.soldProducts.contains(*product);
+  });
+  if (!current() || rows.empty()) co_return;
+  std::set<std::int64_t> products;
+  for (const auto& row : rows) {
+    if (const auto product = json_value::foreignKey(row.value("product", row.value("product_id", json())))) {
+      products.insert(*product);
+    }
+  }
+  co_await LocalDbService::instance().insertStockItemModels(std::move(rows));
+  if (!current()) co_return;
+  stockChangedProducts_.announce(products);
+  notifyDataChanged("stock");
+}
+
+async::Task<void> SyncService::refreshStockForProducts(std::vector<std::int64_t> productIds) {
+  std::vector<std::int64_t> ids;
+  for (const auto id : productIds) {
+    if (id > 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  if (ids.empty() || !ConnectivityService::instance().isConnected()) co_return;
+  const std::uint64_t generation = generation_;
+  try {
+    const BusinessScope scope = co_await BusinessScope::captureLoaded();
+    const auto current = [this, generation, scope] { return generation_ == generation && scope.isCurrent(); };
+    std::vector<json> rows;
+    pull::PageWriter collect = [&rows](std::vector<json> page) -> async::Task<bool> {
+      for (auto& row : page) rows.push_back(std::move(row));
+      co_return true;
+    };
+    for (const auto id : ids) {
+      json query{{"compact", "1"}, {"product", id}};
+      co_await pull::fetchAllRowsChecked(kStockItemsPath, std::move(query), collect);
+      if (!current()) co_return;
+    }
+    if (rows.empty()) co_return;
+    co_await writeRefreshedStockLines(std::move(rows), current);
+  } catch (const std::exception& error) {
+    async::logDebug("The stock re-read of products failed: {}", error.what());
+  }
+}

@@ -17,6 +17,7 @@
 //   auto sub = SyncService::instance().changesFor("order invoice payment").listen(reload);
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -48,6 +49,9 @@ class SyncService {
   static constexpr async::Duration kPushInterval = std::chrono::seconds(120);
   static constexpr async::Duration kPullSpacing = std::chrono::seconds(900);
   static constexpr async::Duration kStockQuiet = std::chrono::milliseconds(600);
+  // Up to this many changed stock lines are re-read by their ids; more re-read the whole stock list.
+  static constexpr std::size_t kStockIdsPerRequest = 40;
+  static constexpr const char* kStockItemsPath = "/api/warehouse/stock-items/";
 
   static SyncService& instance();
   // Replaces the instance (tests): a fresh service, or the one given.
@@ -98,6 +102,10 @@ class SyncService {
   virtual std::size_t pullProblemCount() const { return pullProblems_.size(); }
   async::Broadcast<std::vector<std::string>>& pullProblemChanges() { return pullProblemChanges_; }
 
+  // Re-reads every stock line of the products (ids above 0) and writes them locally; announces "stock".
+  // Never fails.
+  async::Task<void> refreshStockForProducts(std::vector<std::int64_t> productIds);
+
   // The queued sales and cash movements of the session that wait or failed; an item without a readable
   // session identifier counts for every session. Read failures reach the caller.
   async::Task<UnresolvedSessionActions> unresolvedSessionActions(std::int64_t sessionId);
@@ -131,6 +139,7 @@ class SyncService {
 
  private:
   void onRealtimeEvent(const RealtimeEvent& event);
+  async::Task<void> writeRefreshedStockLines(std::vector<nlohmann::json> rows, std::function<bool()> current);
   void scheduleStockRefresh();
   async::Task<void> refreshChangedStockLines();
   async::Task<void> startupRound();

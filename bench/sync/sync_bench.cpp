@@ -1,0 +1,263 @@
+// The server download and the push pass against the loopback server, through the real services on a real
+// database file:
+//
+// - a full download of a 100,000-product catalogue (500 pages of 200) by the products dataset's walk and
+//   writer, side by side with a bare pipeline (libcurl, JSON parse, prepared inserts in one transaction per
+//   page) doing the same; items per second are rows per second, and `loop_cpu_ms_per_page` is the UI
+//   thread's CPU time per page (its stall);
+// - one push pass over 1,000 sync-queue rows and 500 outbox mutations answered at once.
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sqlite3.h>
+#include <time.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "async/manual_loop.hpp"
+#include "core/config/api_endpoints.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/storage_service.hpp"
+#include "data/services/sync_pull.hpp"
+#include "data/services/sync_service.hpp"
+#include "harness/bench_keyring.hpp"
+#include "net/curl_transport.hpp"
+#include "support/loopback_server.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kProducts = 100'000;
+constexpr int kPageSize = 200;
+constexpr int kPages = kProducts / kPageSize;
+
+json productJson(int id) {
+  return json{{"id", id},
+              {"name", fmt::format("Product {}", id)},
+              {"sku", fmt::format("SKU-{:06}", id)},
+              {"barcode", fmt::format("{:013}", 4000000000000LL + id)},
+              {"category", 1 + id % 20},
+              {"category_name", fmt::format("Category {}", 1 + id % 20)},
+              {"cost_price", "4.50"},
+              {"selling_price", "9.99"},
+              {"stock_quantity", id % 50},
+              {"is_active", true},
+              {"track_inventory", true}};
+}
+
+testsupport::LoopbackServer& server() {
+  static auto* instance = [] {
+    auto* pages = new std::vector<std::string>(kPages);
+    for (int page = 0; page < kPages; ++page) {
+      json rows = json::array();
+      for (int i = 1; i <= kPageSize; ++i) rows.push_back(productJson(page * kPageSize + i));
+      const bool last = page + 1 == kPages;
+      (*pages)[page] = json{{"count", kProducts},
+                            {"next", last ? json(nullptr) : json(fmt::format("/api/products/?page={}", page + 2))},
+                            {"results", std::move(rows)}}
+                           .dump();
+    }
+    auto* s = new testsupport::LoopbackServer();
+    s->get("/api/products/", [pages](const httplib::Request& request, httplib::Response& response) {
+      const int page = request.has_param("page") ? std::stoi(request.get_param_value("page")) : 1;
+      response.set_header("x-server-time", "2026-12-19T10:00:00Z");
+      response.set_content(page >= 1 && page <= kPages ? (*pages)[page - 1] : std::string(R"({"count":0,"results":[]})"),
+                           "application/json");
+    });
+    s->post("/api/instant/", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 201;
+      response.set_content(R"({"id":1})", "application/json");
+    });
+    return s;
+  }();
+  return *instance;
+}
+
+std::filesystem::path benchFolder() {
+  auto folder = std::filesystem::temp_directory_path() / "tavrin-sync-bench";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+class AlwaysOnline : public NetworkMonitor {
+ public:
+  bool networkAvailable() override { return true; }
+  async::Subscription listen(std::function<void(bool)>) override { return async::Subscription([] {}); }
+};
+
+// Runs the loop until the task ends: its requests go out on the transport's own thread.
+template <typename T>
+T finish(async::ManualLoop& loop, async::Task<T> task) {
+  loop.runUntil([&task] { return task.ready(); }, std::chrono::minutes(4));
+  return loop.await(task);
+}
+
+double threadCpuMs() {
+  timespec time{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_nsec) / 1e6;
+}
+
+// The services on a fresh file, the API client on the loopback server.
+struct Services {
+  async::ManualLoop loop;
+  std::shared_ptr<net::CurlTransport> http;
+  Services() {
+    const auto folder = benchFolder();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+    bench::installKeyring({{"tenant_schema", "bench"}, {"auth_token", "token"}});
+    StorageService::reset(folder);
+    loop.await(StorageService::init());
+    http = std::make_shared<net::CurlTransport>(net::CurlTransportOptions{}, loop);
+    ApiService::reset(http);
+    ApiEndpoints::setBaseUrl(server().url());
+    ConnectivityService::reset(http, std::make_unique<AlwaysOnline>());
+    ConnectivityService::instance().markReachable();
+    OfflineStoreService::reset();
+    LocalDbService::reset(folder);
+    loop.await(LocalDbService::instance().configureForTenant("bench"));
+    SyncService::reset();
+  }
+  ~Services() {
+    loop.await(LocalDbService::instance().database().close());
+    loop.await(StorageService::whenSaved());
+  }
+};
+
+// The products dataset's walk and writer; without `store`, the walk alone (what the transport and the
+// answers' decoding cost).
+async::Task<pull::SyncRowsResult> productsWalk(bool store) {
+  PullPass pass{.isCurrent = [] { return true; }, .permissions = nullptr};
+  pull::PageWriter write = [store](std::vector<json> rows) -> async::Task<bool> {
+    if (store) co_await LocalDbService::instance().insertProductModels(std::move(rows));
+    co_return true;
+  };
+  pull::SyncRowsRequest request{.path = "/api/products/", .dataset = "products", .countedTable = "products",
+                                .query = json{{"ordering", "id"}}};
+  co_return co_await pull::fetchSyncRows(pass, std::move(request), write);
+}
+
+void BM_FullProductPull_Tavrin(benchmark::State& state) {
+  const bool store = state.range(0) == 1;
+  server();
+  double cpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Services services;
+    state.ResumeTiming();
+    const double before = threadCpuMs();
+    const auto result = finish(services.loop, productsWalk(store));
+    cpu += threadCpuMs() - before;
+    if (!result.complete || result.walk.ids.size() != kProducts) state.SkipWithError("incomplete walk");
+    state.PauseTiming();
+    services.loop.runUntilIdle();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kProducts);
+  state.counters["loop_cpu_ms_per_page"] = cpu / static_cast<double>(state.iterations() * kPages);
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+void BM_FullProductPull_Bare(benchmark::State& state) {
+  server();
+  const auto file = benchFolder() / "bare.db";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(file);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, sku TEXT, barcode TEXT, category_id INTEGER, "
+                 "category_name TEXT, cost_price REAL, selling_price REAL, stock_quantity REAL, is_active INTEGER, "
+                 "data_json TEXT, last_synced_at INTEGER)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT OR REPLACE INTO products (id, name, sku, barcode, category_id, category_name, cost_price, "
+                       "selling_price, stock_quantity, is_active, data_json, last_synced_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &insert, nullptr);
+    CURL* easy = curl_easy_init();
+    state.ResumeTiming();
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    for (int page = 1; page <= kPages; ++page) {
+      body.clear();
+      const std::string url = server().url(fmt::format("/api/products/?ordering=id&page={}&page_size={}", page, kPageSize));
+      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+      if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("request failed");
+      const json parsed = json::parse(body);
+      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      for (const auto& row : parsed["results"]) {
+        const std::string name = row["name"], sku = row["sku"], barcode = row["barcode"], category = row["category_name"];
+        const std::string data = row.dump();
+        sqlite3_bind_int64(insert, 1, row["id"].get<std::int64_t>());
+        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, sku.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, barcode.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 5, row["category"].get<std::int64_t>());
+        sqlite3_bind_text(insert, 6, category.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 7, std::stod(row["cost_price"].get<std::string>()));
+        sqlite3_bind_double(insert, 8, std::stod(row["selling_price"].get<std::string>()));
+        sqlite3_bind_double(insert, 9, row["stock_quantity"].get<double>());
+        sqlite3_bind_int(insert, 10, row["is_active"].get<bool>() ? 1 : 0);
+        sqlite3_bind_text(insert, 11, data.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 12, 0);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+      }
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      if (parsed["next"].is_null()) break;
+    }
+    state.PauseTiming();
+    curl_easy_cleanup(easy);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kProducts);
+}
+
+void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
+  server();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Services services;
+    auto& local = LocalDbService::instance();
+    for (int i = 0; i < 1000; ++i) {
+      json row{{"id", fmt::format("row-{}", i)}, {"action", "POST"}, {"path", "/api/instant/"},
+               {"data", {{"n", i}}}, {"entity_type", "held_order"}};
+      services.loop.await(local.addToSyncQueue(std::move(row), false));
+    }
+    for (int i = 0; i < 500; ++i) {
+      OfflineStoreService::Request request{.method = "POST", .path = "/api/instant/", .entityType = "note",
+                                           .operation = "create", .data = {{"n", i}}};
+      services.loop.await(OfflineStoreService::instance().enqueueRequest(std::move(request)));
+    }
+    state.ResumeTiming();
+    finish(services.loop, SyncService::instance().syncPendingActions());
+    state.PauseTiming();
+    if (!services.loop.await(local.getPendingSyncItems()).empty()) state.SkipWithError("rows left in the queue");
+    services.loop.runUntilIdle();
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullProductPull_Tavrin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FullProductPull_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_PushPass_1000Rows500Mutations)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,83 @@
+// Products in the sync service: the incremental products download (pruned after a complete full walk) and
+// the follow-up of an accepted product write, which stores the server's product and gives a product made
+// offline its server id everywhere a waiting write refers to it.
+
+#include <nlohmann/json.hpp>
+
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/sync_followups.hpp"
+#include "data/services/sync_pull.hpp"
+#include "data/services/sync_registry.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kProductsPath = "/api/products/";
+
+async::Task<void> pullProducts(PullPass pass) {
+  if (!pass.allows(pull_gates::kProducts)) co_return;
+  // Products with a change still queued (or in a sale still queued) keep their local copy until it is sent.
+  const auto pending = co_await pull::PendingLocalChanges::read();
+  const auto isCurrent = pass.isCurrent;
+  pull::PageWriter write = [pending, isCurrent](std::vector<json> rows) -> async::Task<bool> {
+    std::erase_if(rows, [&pending](const json& row) {
+      const auto id = pull::readInteger(row.value("id", json()));
+      return id && pending.products.contains(*id);
+    });
+    if (rows.empty()) co_return true;
+    if (!isCurrent()) co_return false;
+    auto store = [rows = std::move(rows)]() -> async::Task<void> {
+      co_await LocalDbService::instance().insertProductModels(rows);
+    };
+    co_return co_await pull::writeBestEffort(store);
+  };
+  pull::SyncRowsRequest request{.path = kProductsPath, .dataset = "products", .countedTable = "products",
+                                .query = json{{"ordering", "id"}}};
+  const auto result = co_await pull::fetchSyncRows(pass, std::move(request), write);
+  if (!pass.isCurrent()) co_return;
+  if (result.full && result.complete && result.walk.stored && !result.walk.ids.empty()) {
+    co_await LocalDbService::instance().pruneProductsNotIn(result.walk.ids);
+  }
+}
+
+// The product is fetched again when the server gave an id; without it, the answer's body is the product.
+async::Task<void> productAccepted(AcceptedWrite write) {
+  const json body = replay::answerBody(write);
+  const auto temporary = replay::entityIdOf(write);
+  std::optional<std::int64_t> serverId = body.is_object() ? pull::readInteger(body.value("id", json())) : std::nullopt;
+  if (!serverId) serverId = temporary;
+  std::optional<json> product;
+  if (serverId && *serverId >= 1) {
+    try {
+      ApiCall call;
+      call.options.acceptStatus = [](int status) { return status != 401; };
+      const ApiResponse answer = co_await ApiService::instance().get(kProductsPath + std::to_string(*serverId) + "/", std::move(call));
+      const json fetched = json::parse(answer.data.dump());
+      if (answer.status == 200 && fetched.is_object()) product = fetched;
+    } catch (...) {
+      // The answer's body stands in.
+    }
+  }
+  if (!product && body.is_object()) product = body;
+  if (!replay::mayWrite(write)) co_return;
+  if (product) {
+    auto store = [product = *product]() -> async::Task<void> {
+      std::vector<json> products{product};
+      co_await LocalDbService::instance().insertProductModels(std::move(products));
+    };
+    co_await pull::writeBestEffort(store);
+  }
+  if (temporary && *temporary < 0) {
+    if (!replay::mayWrite(write)) co_return;
+    // Waiting writes (a sale of the product, a price-list item in the outbox) go out with the server's id.
+    if (serverId && *serverId > 0 && *serverId != *temporary) co_await replay::rewriteTemporaryId(*temporary, *serverId);
+    co_await LocalDbService::instance().deleteProduct(*temporary);
+  }
+}
+
+const PullDatasetRegistration kProductsDataset{{.label = "Products", .order = 20, .run = pullProducts}};
+const ReplayHandlerRegistration kProductReplay{"product", productAccepted};
+
+}  // namespace

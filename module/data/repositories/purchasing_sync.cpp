@@ -1,0 +1,191 @@
+// Purchasing in the sync service: the nine purchasing record types of every download (suppliers and
+// supplier products whole, the others their first page), and the follow-up of an accepted purchasing write,
+// which stores the server's record, applies an accepted goods receipt or supplier payment to the local
+// copies, and gives a record made offline its server id.
+
+#include <array>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/text.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/sync_followups.hpp"
+#include "data/services/sync_pull.hpp"
+#include "data/services/sync_registry.hpp"
+#include "data/services/sync_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+struct PurchaseType {
+  const char* type;
+  const char* path;
+  int maxPages;
+};
+
+constexpr std::array<PurchaseType, 9> kPurchaseTypes{{
+    {"supplier", "/api/purchases/suppliers/", pull::kMaxPages},
+    {"supplier_product", "/api/purchases/supplier-products/", pull::kMaxPages},
+    {"purchase_requisition", "/api/purchases/requisitions/", 1},
+    {"request_for_quotation", "/api/purchases/rfqs/", 1},
+    {"supplier_quotation", "/api/purchases/quotations/", 1},
+    {"purchase_order", "/api/purchases/purchase-orders/", 1},
+    {"goods_receipt", "/api/purchases/goods-receipts/", 1},
+    {"supplier_invoice", "/api/purchases/invoices/", 1},
+    {"purchase_payment", "/api/purchases/payments/", 1},
+}};
+
+const PurchaseType* purchaseType(std::string_view type) {
+  for (const auto& entry : kPurchaseTypes) {
+    if (entry.type == type) return &entry;
+  }
+  return nullptr;
+}
+
+async::Task<void> storePurchaseRows(std::string type, std::vector<json> rows) {
+  if (rows.empty()) co_return;
+  auto store = [type = std::move(type), rows = std::move(rows)]() -> async::Task<void> {
+    co_await LocalDbService::instance().insertPurchaseCacheRecords(type, rows);
+  };
+  co_await pull::writeBestEffort(store);
+}
+
+async::Task<void> pullPurchaseType(const PurchaseType& entry, PullPass pass) {
+  if (!pass.allows(pull_gates::kPurchasing)) co_return;
+  auto rows = co_await pull::fetchAllRows(entry.path, nullptr, entry.maxPages);
+  if (rows.empty() || !pass.isCurrent()) co_return;
+  co_await pull::putCacheEntry(std::string("purchases.") + entry.type + ".bootstrap", json(rows));
+  // Records changed on the device and not yet sent keep their local copy.
+  auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::purchases, entry.type));
+  if (!pass.isCurrent()) co_return;
+  co_await storePurchaseRows(entry.type, std::move(kept));
+}
+
+// One record's detail from the server; an empty object on any failure.
+async::Task<json> fetchPurchaseDetail(std::string type, std::int64_t id) {
+  const PurchaseType* entry = purchaseType(type);
+  if (!entry) co_return json::object();
+  try {
+    ApiCall call;
+    call.options.acceptStatus = [](int status) { return status != 401; };
+    const ApiResponse answer = co_await ApiService::instance().get(entry->path + std::to_string(id) + "/", std::move(call));
+    if (answer.status < 200 || answer.status >= 300) co_return json::object();
+    co_return pull::extractObject(json::parse(answer.data.dump()));
+  } catch (...) {
+    co_return json::object();
+  }
+}
+
+// The cached purchase order or supplier invoice a receipt or payment changed, as the server now has it.
+async::Task<void> refreshAffectedRecord(std::string type, json record, std::vector<std::string> keys) {
+  for (const auto& key : keys) {
+    const json value = record.contains(key) ? record[key] : json();
+    auto id = value.is_object() ? pull::readInteger(value.value("id", json())) : pull::readInteger(value);
+    if (!id || *id <= 0) continue;
+    json fetched = co_await fetchPurchaseDetail(type, *id);
+    if (!fetched.empty()) {
+      fetched["id"] = *id;
+      std::vector<json> rows{std::move(fetched)};
+      co_await storePurchaseRows(type, std::move(rows));
+    }
+    co_return;
+  }
+}
+
+async::Task<void> purchaseAccepted(AcceptedWrite write) {
+  const std::string type = write.entityType;
+  const auto temporary = replay::entityIdOf(write);
+  auto& localDb = LocalDbService::instance();
+  if (replay::upperMethod(write.method) == "DELETE") {
+    if (temporary && replay::mayWrite(write)) co_await localDb.deletePurchaseCacheRecord(type, *temporary);
+    co_return;
+  }
+  const json body = replay::answerBody(write);
+  json record = pull::extractObject(body);
+  std::optional<std::int64_t> serverId = replay::serverEntityId(body);
+  if (!serverId) serverId = pull::readInteger(record.value("id", json()));
+  if (record.empty() && temporary && *temporary >= 1) record = co_await fetchPurchaseDetail(type, *temporary);
+  if (record.empty() && write.data.is_object()) {
+    record = write.data;
+    if (serverId && *serverId >= 1) {
+      record["id"] = *serverId;
+    } else if (temporary) {
+      record["id"] = *temporary;
+    }
+  }
+  if (record.empty()) {
+    SyncService::instance().notifyDataChanged(type);
+    co_return;
+  }
+  if (!serverId) serverId = pull::readInteger(record.value("id", json()));
+  if (serverId && *serverId > 0) record["id"] = *serverId;
+  if (!replay::mayWrite(write)) co_return;
+  std::vector<json> stored{record};
+  co_await storePurchaseRows(type, std::move(stored));
+
+  const bool madeOffline = temporary && *temporary < 0;
+  if (type == "goods_receipt" || type == "purchase_payment") {
+    if (madeOffline) {
+      // Its effect was applied locally when it was queued: the server's copies of what it changed are read
+      // instead of applying it a second time.
+      if (type == "goods_receipt") {
+        std::vector<std::string> keys{"purchase_order", "purchase_order_id"};
+        co_await refreshAffectedRecord("purchase_order", record, std::move(keys));
+      } else {
+        std::vector<std::string> keys{"invoice", "invoice_id"};
+        co_await refreshAffectedRecord("supplier_invoice", record, std::move(keys));
+      }
+    } else if (type == "goods_receipt") {
+      if (!replay::mayWrite(write)) co_return;
+      co_await localDb.applyGoodsReceiptStockIncrease(record);
+      co_await localDb.applyGoodsReceiptToPurchaseOrderCache(record);
+    } else {
+      if (!replay::mayWrite(write)) co_return;
+      co_await localDb.applyPurchasePaymentToInvoiceCache(record);
+    }
+  }
+  if (madeOffline && serverId && *serverId > 0) {
+    if (!replay::mayWrite(write)) co_return;
+    co_await replay::rewriteTemporaryId(*temporary, *serverId);
+    co_await localDb.replacePurchaseCacheReferences(*serverId, std::to_string(*temporary));
+    co_await localDb.deletePurchaseCacheRecord(type, *temporary);
+  }
+  SyncService::instance().notifyDataChanged(type);
+}
+
+std::string labelOf(const char* type) { return "Purchasing (" + replaceAll(type, "_", " ") + ")"; }
+
+template <std::size_t I>
+async::Task<void> pullType(PullPass pass) {
+  co_await pullPurchaseType(kPurchaseTypes[I], std::move(pass));
+}
+
+template <std::size_t I>
+PullDataset datasetOf() {
+  return {.label = labelOf(kPurchaseTypes[I].type), .order = 90 + static_cast<int>(I), .run = pullType<I>};
+}
+
+const PullDatasetRegistration kSuppliers{datasetOf<0>()};
+const PullDatasetRegistration kSupplierProducts{datasetOf<1>()};
+const PullDatasetRegistration kRequisitions{datasetOf<2>()};
+const PullDatasetRegistration kQuotationRequests{datasetOf<3>()};
+const PullDatasetRegistration kQuotations{datasetOf<4>()};
+const PullDatasetRegistration kPurchaseOrders{datasetOf<5>()};
+const PullDatasetRegistration kGoodsReceipts{datasetOf<6>()};
+const PullDatasetRegistration kSupplierInvoices{datasetOf<7>()};
+const PullDatasetRegistration kPurchasePayments{datasetOf<8>()};
+
+const ReplayHandlerRegistration kSupplierReplay{"supplier", purchaseAccepted};
+const ReplayHandlerRegistration kSupplierProductReplay{"supplier_product", purchaseAccepted};
+const ReplayHandlerRegistration kRequisitionReplay{"purchase_requisition", purchaseAccepted};
+const ReplayHandlerRegistration kQuotationRequestReplay{"request_for_quotation", purchaseAccepted};
+const ReplayHandlerRegistration kQuotationReplay{"supplier_quotation", purchaseAccepted};
+const ReplayHandlerRegistration kPurchaseOrderReplay{"purchase_order", purchaseAccepted};
+const ReplayHandlerRegistration kGoodsReceiptReplay{"goods_receipt", purchaseAccepted};
+const ReplayHandlerRegistration kSupplierInvoiceReplay{"supplier_invoice", purchaseAccepted};
+const ReplayHandlerRegistration kPurchasePaymentReplay{"purchase_payment", purchaseAccepted};
+
+}  // namespace

@@ -1,0 +1,86 @@
+// Sales documents in the sync service: the first page of sales and the merged invoices of every download,
+// and the follow-ups of an accepted queued sale and of an accepted drawer movement.
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "data/services/local_db_service.hpp"
+#include "data/services/sync_followups.hpp"
+#include "data/services/sync_pull.hpp"
+#include "data/services/sync_registry.hpp"
+#include "data/services/sync_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kInvoicesPath = "/api/orders/invoices/";
+
+async::Task<void> pullSales(PullPass pass) {
+  if (!pass.allows(pull_gates::kOrders)) co_return;
+  auto rows = co_await pull::fetchAllRows("/api/orders/orders/", nullptr, 1);
+  if (rows.empty() || !pass.isCurrent()) co_return;
+  co_await pull::putCacheEntry("orders.bootstrap", pull::pageForm(rows));
+  if (!pass.isCurrent()) co_return;
+  auto store = [rows = std::move(rows)]() -> async::Task<void> { co_await LocalDbService::instance().insertOrderModels(rows); };
+  co_await pull::writeBestEffort(store);
+}
+
+// The receivables (every page), then the recent invoices of the first page that are not among them.
+async::Task<void> pullInvoices(PullPass pass) {
+  if (!pass.allows(pull_gates::kInvoices)) co_return;
+  json receivablesOnly{{"receivables_only", "true"}};
+  auto merged = co_await pull::fetchAllRows(kInvoicesPath, std::move(receivablesOnly));
+  const auto recent = co_await pull::fetchAllRows(kInvoicesPath, nullptr, 1);
+  std::set<std::string> receivable;
+  for (const auto& row : merged) receivable.insert(row.value("id", json()).dump());
+  for (const auto& row : recent) {
+    if (!receivable.contains(row.value("id", json()).dump())) merged.push_back(row);
+  }
+  if (merged.empty() || !pass.isCurrent()) co_return;
+  co_await pull::putCacheEntry("invoices.bootstrap", pull::pageForm(merged));
+  if (!pass.isCurrent()) co_return;
+  auto store = [rows = std::move(merged)]() -> async::Task<void> { co_await LocalDbService::instance().insertInvoiceModels(rows); };
+  co_await pull::writeBestEffort(store);
+}
+
+// The recorded checkout (keyed by the row's id, the checkout key) is marked synced, holding the server's
+// order when the answer is one; the local sale gives way to the server's.
+async::Task<void> orderAccepted(AcceptedWrite write) {
+  if (!write.data.is_object()) co_return;
+  const json body = replay::answerBody(write);
+  std::optional<json> order;
+  if (body.is_object()) order = body;
+  auto& localDb = LocalDbService::instance();
+  if (!replay::mayWrite(write)) co_return;
+  if (!order) {
+    co_await localDb.markOrderSynced(write.rowId);
+  } else {
+    json checkout{{"id", write.rowId}};
+    for (const auto& recorded : co_await localDb.getUnsyncedOrders()) {
+      if (recorded.value("id", json()) == write.rowId) checkout = recorded;
+    }
+    checkout["order"] = *order;
+    if (!replay::mayWrite(write)) co_return;
+    co_await localDb.saveOfflineOrder(std::move(checkout), true);
+  }
+  if (!replay::mayWrite(write)) co_return;
+  co_await localDb.replaceOfflineOrderWithServer(replay::entityIdOf(write), order);
+  SyncService::instance().notifyDataChanged("order");
+}
+
+// The server's movement replaces the one kept under the row's id (its client key), in one transaction.
+async::Task<void> cashMovementAccepted(AcceptedWrite write) {
+  const json body = replay::answerBody(write);
+  if (write.rowId.empty() || !body.is_object() || !pull::readInteger(body.value("id", json()))) co_return;
+  if (!replay::mayWrite(write)) co_return;
+  co_await LocalDbService::instance().reconcileCashMovementSync(write.rowId, body);
+}
+
+const PullDatasetRegistration kSalesDataset{{.label = "Sales", .order = 60, .run = pullSales}};
+const PullDatasetRegistration kInvoicesDataset{{.label = "Invoices", .order = 70, .run = pullInvoices}};
+const ReplayHandlerRegistration kOrderReplay{"order", orderAccepted};
+const ReplayHandlerRegistration kCashMovementReplay{"cash_movement", cashMovementAccepted};
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Business services in the sync service: the services and the first page of service records of every
+// download, and the follow-ups of accepted service, service-record and billing writes.
+
+#include <nlohmann/json.hpp>
+
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/sync_followups.hpp"
+#include "data/services/sync_pull.hpp"
+#include "data/services/sync_registry.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+async::Task<void> storeServices(std::vector<json> services) {
+  auto store = [services = std::move(services)]() -> async::Task<void> {
+    co_await LocalDbService::instance().insertBusinessServiceModels(services);
+  };
+  co_await pull::writeBestEffort(store);
+}
+
+async::Task<void> storeServiceRecords(std::vector<json> records) {
+  auto store = [records = std::move(records)]() -> async::Task<void> {
+    co_await LocalDbService::instance().insertServiceRecordModels(records);
+  };
+  co_await pull::writeBestEffort(store);
+}
+
+async::Task<void> pullServices(PullPass pass) {
+  if (!pass.allows(pull_gates::kServices)) co_return;
+  auto rows = co_await pull::fetchAllRows("/api/services/");
+  if (rows.empty() || !pass.isCurrent()) co_return;
+  co_await pull::putCacheEntry("services.bootstrap", json(rows));
+  // Services edited on the device and not yet sent keep their local copy.
+  auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::businessServices));
+  if (!pass.isCurrent()) co_return;
+  co_await storeServices(std::move(kept));
+}
+
+async::Task<void> pullServiceRecords(PullPass pass) {
+  if (!pass.allows(pull_gates::kServices)) co_return;
+  auto rows = co_await pull::fetchAllRows("/api/service-records/", nullptr, 1);
+  if (rows.empty() || !pass.isCurrent()) co_return;
+  co_await pull::putCacheEntry("service_records.bootstrap", json(rows));
+  auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::serviceRecords));
+  if (!pass.isCurrent()) co_return;
+  co_await storeServiceRecords(std::move(kept));
+}
+
+std::optional<std::int64_t> serverIdOf(const json& body, const json& object) {
+  if (auto id = replay::serverEntityId(body)) return id;
+  return pull::readInteger(object.value("id", json()));
+}
+
+async::Task<void> businessServiceAccepted(AcceptedWrite write) {
+  const json body = replay::answerBody(write);
+  json service = pull::extractObject(body);
+  const auto serverId = serverIdOf(body, service);
+  const auto temporary = replay::entityIdOf(write);
+  if (!replay::mayWrite(write)) co_return;
+  std::optional<std::string> name;
+  if (!service.empty() && serverId && *serverId >= 1) {
+    service["id"] = *serverId;
+    if (service.contains("name") && service["name"].is_string()) name = service["name"].get<std::string>();
+    std::vector<json> services{service};
+    co_await storeServices(std::move(services));
+  }
+  if (temporary && *temporary < 0 && serverId && *serverId > 0) {
+    if (!replay::mayWrite(write)) co_return;
+    co_await replay::rewriteTemporaryId(*temporary, *serverId);
+    co_await LocalDbService::instance().replaceBusinessServiceIdInRecords(*serverId, name, *temporary);
+    co_await LocalDbService::instance().deleteBusinessServiceModel(*temporary);
+  }
+}
+
+async::Task<void> serviceRecordAccepted(AcceptedWrite write) {
+  const json body = replay::answerBody(write);
+  const json record = pull::extractObject(body);
+  if (!replay::mayWrite(write)) co_return;
+  if (!record.empty()) {
+    std::vector<json> records{record};
+    co_await storeServiceRecords(std::move(records));
+  }
+  const auto serverId = serverIdOf(body, record);
+  const auto temporary = replay::entityIdOf(write);
+  if (temporary && *temporary < 0 && serverId && *serverId > 0 && *serverId != *temporary) {
+    if (!replay::mayWrite(write)) co_return;
+    co_await replay::rewriteTemporaryId(*temporary, *serverId);
+    co_await LocalDbService::instance().deleteServiceRecordModel(*temporary);
+  }
+}
+
+// The billed records of the answer; without them, the records the write listed are marked billed locally.
+async::Task<void> serviceRecordBillingAccepted(AcceptedWrite write) {
+  auto records = pull::extractRows(replay::answerBody(write));
+  if (!replay::mayWrite(write)) co_return;
+  if (!records.empty()) {
+    co_await storeServiceRecords(std::move(records));
+    co_return;
+  }
+  const json ids = write.data.is_object() ? write.data.value("service_record_ids", json()) : json();
+  if (!ids.is_array()) co_return;
+  auto& localDb = LocalDbService::instance();
+  for (const auto& value : ids) {
+    const auto id = pull::readInteger(value);
+    if (!id) continue;
+    auto record = co_await localDb.getServiceRecordModel(*id);
+    if (!record || !replay::mayWrite(write)) continue;
+    (*record)["payment_status"] = "billed";
+    (*record)["updated_at"] = formatLocalDateTime(wallClockNow());
+    co_await localDb.upsertServiceRecordModel(std::move(*record), std::nullopt, true);
+  }
+}
+
+// A failure of these unlabelled datasets ends the download ("Refresh: ...").
+const PullDatasetRegistration kServicesDataset{
+    {.label = "Refresh", .order = 80, .run = pullServices, .failureEndsPass = true}};
+const PullDatasetRegistration kServiceRecordsDataset{
+    {.label = "Refresh", .order = 81, .run = pullServiceRecords, .failureEndsPass = true}};
+const ReplayHandlerRegistration kBusinessServiceReplay{"business_service", businessServiceAccepted};
+const ReplayHandlerRegistration kServiceRecordReplay{"service_record", serviceRecordAccepted};
+const ReplayHandlerRegistration kServiceRecordBillingReplay{"service_record_billing", serviceRecordBillingAccepted};
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Stock in the sync service: the warehouses and the incremental stock-lines download (pruned after a
+// complete full walk), and the follow-up of an accepted packaging run.
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/json_fields.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/sync_followups.hpp"
+#include "data/services/sync_pull.hpp"
+#include "data/services/sync_registry.hpp"
+#include "data/services/sync_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+async::Task<void> pullWarehouses(PullPass pass) {
+  if (!pass.allows(pull_gates::kStock)) co_return;
+  auto rows = co_await pull::fetchAllRows("/api/warehouse/warehouses/");
+  if (rows.empty() || !pass.isCurrent()) co_return;
+  auto store = [rows = std::move(rows)]() -> async::Task<void> {
+    co_await LocalDbService::instance().insertWarehouseMaps(rows);
+  };
+  co_await pull::inTransaction(store);
+}
+
+async::Task<void> pullStockLevels(PullPass pass) {
+  if (!pass.allows(pull_gates::kStock)) co_return;
+  // Lines of products sold offline and not yet sent keep their local quantities: the server's do not
+  // count those sales yet.
+  const auto pending = co_await pull::PendingLocalChanges::read();
+  const auto isCurrent = pass.isCurrent;
+  pull::PageWriter write = [pending, isCurrent](std::vector<json> rows) -> async::Task<bool> {
+    std::erase_if(rows, [&pending](const json& row) {
+      const auto product = json_value::foreignKey(row.value("product", row.value("product_id", json())));
+      return product && pending.soldProducts.contains(*product);
+    });
+    if (rows.empty()) co_return true;
+    if (!isCurrent()) co_return false;
+    auto store = [rows = std::move(rows)]() -> async::Task<void> {
+      co_await LocalDbService::instance().insertStockItemModels(rows);
+    };
+    co_await pull::inTransaction(store);
+    co_return true;
+  };
+  pull::SyncRowsRequest request{.path = SyncService::kStockItemsPath, .dataset = "stock_items",
+                                .countedTable = "stock_items", .query = json{{"compact", "1"}}};
+  const auto result = co_await pull::fetchSyncRows(pass, std::move(request), write);
+  if (!pass.isCurrent()) co_return;
+  if (result.full && result.complete && !result.walk.ids.empty()) {
+    co_await LocalDbService::instance().pruneStockItemsNotIn(result.walk.ids);
+  }
+}
+
+// The accepted run leaves the list of runs waiting on the device ("OFFLINE-" + its entity id).
+async::Task<void> packagingRunAccepted(AcceptedWrite write) {
+  auto& offline = OfflineStoreService::instance();
+  const std::string key = co_await offline.cacheKey("warehouse.packaging_runs.pending");
+  const auto entry = co_await offline.getCache(key);
+  const std::string runNumber = "OFFLINE-" + write.entityId.value_or("null");
+  json kept = json::array();
+  if (entry && entry->data.is_array()) {
+    for (const auto& run : entry->data) {
+      if (!run.is_object()) continue;
+      if (LocalDbService::toText(run.value("run_number", json())) == runNumber) continue;
+      kept.push_back(run);
+    }
+  }
+  if (!replay::mayWrite(write)) co_return;
+  co_await offline.putCache(key, std::move(kept));
+}
+
+const PullDatasetRegistration kWarehousesDataset{{.label = "Warehouses", .order = 30, .run = pullWarehouses}};
+const PullDatasetRegistration kStockLevelsDataset{{.label = "Stock levels", .order = 31, .run = pullStockLevels}};
+const ReplayHandlerRegistration kPackagingRunReplay{"packaging_run", packagingRunAccepted};
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The server download of the sync service end to end: the permission gates, the incremental products and
+// stock-lines downloads with their cursors and pruning, failing datasets, and local rows holding changes
+// the server has not seen yet.
+
+#include <gtest/gtest.h>
+
+#include "data/services/sync_pull.hpp"
+#include "sync/pull_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::Method;
+
+const std::string kProducts = "/api/products/";
+const std::string kStock = "/api/warehouse/stock-items/";
+
+TEST(SyncPermissionProfileTest, GatesReadEveryShapeOfGrantedCodenames) {
+  struct Case {
+    const char* name;
+    json user;
+    std::string codename;
+    bool granted;
+  };
+  const std::vector<Case> cases{
+      {"no user", json(), "view_product", false},
+      {"another prefix", {{"permissions", {{"permissions", {"sales.add_order"}}}}}, "orders.add_order", true},
+      {"spaces and capitals", {{"effective_permissions", {" View_Customer "}}}, "customers.view_customer", true},
+      {"a longer codename is not it", {{"effective_permissions", {"view_productpricelist"}}}, "view_product", false},
+      {"the flag of rights other than the tenant's", {{"tenant_permissions", json::object()}, {"permissions", {{"is_superuser", true}}}},
+       "anything", false},
+      {"tenant rights that are no map", {{"tenant_permissions", "x"}, {"permissions", {{"is_superuser", true}}}}, "anything", true},
+      {"a group's list", {{"groups", {{{"name", "Tills"}, {"permissions", {"open_session"}}}}}}, "open_session", true},
+      {"a detail with its app label",
+       {{"permission_details", {{{"codename", "view_order"}, {"content_type", {{"app_label", "orders"}}}}}}},
+       "orders.view_order", true},
+      {"numbers grant nothing", {{"effective_permissions", {12}}}, "12", false},
+      {"superuser as Yes", {{"id", 1}, {"is_superuser", "Yes"}}, "anything", true},
+      {"superuser as 2.5 on the rights", {{"permissions", {{"isSuperuser", 2.5}}}}, "anything", true},
+      {"superuser as on", {{"id", 1}, {"is_superuser", "on"}}, "anything", false},
+      {"superuser as y", {{"id", 1}, {"is_superuser", "y"}}, "anything", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SyncPermissionProfile::fromUser(c.user).has(c.codename), c.granted) << c.name;
+  }
+  // A cashier who may sell gets products, stock and promotions, and nothing else.
+  const auto cashier = SyncPermissionProfile::fromUser({{"effective_permissions", {"add_order", "open_session"}}});
+  EXPECT_TRUE(cashier.hasAny(pull_gates::kProducts));
+  EXPECT_TRUE(cashier.hasAny(pull_gates::kStock));
+  EXPECT_TRUE(cashier.hasAny(pull_gates::kPromotions));
+  EXPECT_FALSE(cashier.hasAny(pull_gates::kCustomers));
+  EXPECT_FALSE(cashier.hasAny(pull_gates::kPriceLists));
+}
+
+class ServerPullTest : public PullTest {};
+
+TEST_F(ServerPullTest, WithoutRightsNothingIsAskedAndThePriceListEntriesAreWrittenEmpty) {
+  pull();
+  EXPECT_TRUE(http->requestsTo(kProducts).empty());
+  EXPECT_TRUE(problems().empty());
+  auto& offline = OfflineStoreService::instance();
+  const auto entry = loop.await(offline.getCache(loop.await(offline.cacheKey("products.price_lists.all"))));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->data["count"], 0);
+}
+
+TEST_F(ServerPullTest, AFullThenIncrementalProductsPullMovesTheCursorAndPrunesOnlyAfterACompleteFullWalk) {
+  grant({"view_product"});
+  http->on(Method::get, "/api/products/price-lists/").reply(200, page(json::array()));
+  http->on(Method::get, "/api/products/price-list-items/").reply(200, page(json::array()));
+  loop.await(localDb().insertProductModels({{{"id", 3}, {"name", "Gone"}}, {{"id", -5}, {"name", "Made offline"}}}));
+  http->on(Method::get, kProducts).reply(200, page({{{"id", 1}, {"name", "Tea"}}, {{"id", 2}, {"name", "Milk"}}}), {{"x-server-time", "T1"}});
+  pull();
+  EXPECT_EQ(productIds(), (std::vector<std::int64_t>{-5, 1, 2}));
+  auto sent = http->requestsTo(kProducts);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(query(sent[0], "updated_since"));
+  EXPECT_EQ(query(sent[0], "ordering"), "id");
+
+  // Incremental: asks from the cursor, removes nothing. Its pages carry no count: incomplete, so the
+  // cursor stays where it was.
+  http->on(Method::get, kProducts).reply(200, json{{"results", {{{"id", 4}, {"name", "Sugar"}}}}, {"next", nullptr}}, {{"x-server-time", "T2"}});
+  pull();
+  sent = http->requestsTo(kProducts);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(query(sent[1], "updated_since"), "T1");
+  EXPECT_EQ(productIds(), (std::vector<std::int64_t>{-5, 1, 2, 4}));
+
+  http->on(Method::get, kProducts).reply(200, page(json::array(), 0), {{"x-server-time", "T3"}});
+  pull();
+  http->on(Method::get, kProducts).reply(200, page(json::array(), 0), {{"x-server-time", "T4"}});
+  pull();
+  sent = http->requestsTo(kProducts);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(query(sent[2], "updated_since"), "T1");
+  EXPECT_EQ(query(sent[3], "updated_since"), "T3");
+  EXPECT_TRUE(problems().empty()) << problems().front();
+}
+
+TEST_F(ServerPullTest, RowsRepeatedAcrossPagesFallShortOfTheCountAndPruneNothing) {
+  grant({"view_product"});
+  loop.await(localDb().insertProductModels({{{"id", 3}, {"name", "Kept"}}}));
+  http->on(Method::get, kProducts, {{"page", "1"}})
+      .reply(200, json{{"results", {{{"id", 1}, {"name", "Tea"}}}}, {"next", "/api/products/?page=2"}, {"count", 2}},
+             {{"x-server-time", "T1"}});
+  http->on(Method::get, kProducts, {{"page", "2"}})
+      .reply(200, json{{"results", {{{"id", 1}, {"name", "Tea"}}}}, {"next", nullptr}, {"count", 2}});
+  pull();
+  EXPECT_EQ(productIds(), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_FALSE(StorageService::getString(loop.await(pull::cursorKey("products"))));
+}
+
+TEST_F(ServerPullTest, AFailingDatasetIsReportedUnderItsLabelAndTheNextOnesRun) {
+  grant({"view_customer", "view_order"});
+  http->on(Method::get, "/api/customers/customers/").fail(net::FailureKind::connectionError, "refused");
+  http->on(Method::get, "/api/orders/orders/").reply(200, page({{{"id", 7}, {"order_number", "S-7"}}}));
+  http->on(Method::get, "/api/orders/invoices/").reply(200, page(json::array()));
+  pull();
+  ASSERT_EQ(problems().size(), 1u);
+  EXPECT_TRUE(problems()[0].starts_with("Customers: ")) << problems()[0];
+  EXPECT_TRUE(loop.await(localDb().getOrderModel(7)));
+}
+
+TEST_F(ServerPullTest, AFailingServicesDownloadEndsThePassAsRefresh) {
+  grant({"view_service", "view_promotion"});
+  http->on(Method::get, "/api/services/").fail(net::FailureKind::receiveTimeout);
+  pull();
+  ASSERT_EQ(problems().size(), 1u);
+  EXPECT_TRUE(problems()[0].starts_with("Refresh: ")) << problems()[0];
+  EXPECT_TRUE(http->requestsTo("/api/service-records/").empty());
+  EXPECT_TRUE(http->requestsTo("/api/discounts/promotions/offline-catalog/").empty());
+}
+
+TEST_F(ServerPullTest, AStockPageThatCannotBeStoredLeavesTheCursorForTheNextPass) {
+  grant({"view_stockitem"});
+  http->on(Method::get, "/api/warehouse/warehouses/").reply(200, page(json::array()));
+  http->on(Method::get, kStock).reply(200, page({{{"id", 1}, {"quantity_on_hand", 4}}}), {{"x-server-time", "T1"}});
+  pull();
+  ASSERT_EQ(problems().size(), 1u);
+  EXPECT_TRUE(problems()[0].starts_with("Stock levels: ")) << problems()[0];
+  EXPECT_FALSE(StorageService::getString(loop.await(pull::cursorKey("stock_items"))));
+}
+
+TEST_F(ServerPullTest, LocalRowsWithUnsentChangesAreNotOverwritten) {
+  grant({"view_product", "view_stockitem"});
+  http->on(Method::get, "/api/products/price-lists/").reply(200, page(json::array()));
+  http->on(Method::get, "/api/products/price-list-items/").reply(200, page(json::array()));
+  http->on(Method::get, "/api/warehouse/warehouses/").reply(200, page(json::array()));
+  loop.await(localDb().insertProductModels({{{"id", 1}, {"name", "Renamed here"}}, {{"id", 2}, {"name", "Sold here"}, {"stock_quantity", 3}}}));
+  loop.await(localDb().insertStockItemModels({{{"id", 20}, {"warehouse", 1}, {"product", 2}, {"quantity_on_hand", 3}}}));
+  queue("edit-1", "PATCH", "/api/products/1/", {{"name", "Renamed here"}}, "product", "1");
+  queue("sale-1", "POST", "/api/orders/checkout/", {{"items", {{{"product", 2}, {"quantity", 2}}}}}, "order", "-1700000000000001");
+  http->on(Method::get, kProducts)
+      .reply(200, page({{{"id", 1}, {"name", "Old name"}}, {{"id", 2}, {"name", "Sold here"}, {"stock_quantity", 5}},
+                        {{"id", 3}, {"name", "New"}}}),
+             {{"x-server-time", "T1"}});
+  http->on(Method::get, kStock)
+      .reply(200, page({{{"id", 20}, {"warehouse", 1}, {"product", 2}, {"quantity_on_hand", 5}}}), {{"x-server-time", "T1"}});
+  // The queued rows go nowhere in this test: the push pass is not run.
+  pull();
+  EXPECT_TRUE(problems().empty()) << problems()[0];
+  EXPECT_EQ(loop.await(localDb().getProduct(1)).value()["name"], "Renamed here");
+  EXPECT_EQ(loop.await(localDb().getProduct(2)).value()["stock_quantity"], 3.0);
+  EXPECT_TRUE(loop.await(localDb().getProduct(3)));
+  const auto lines = loop.await(localDb().getStockItemMaps());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["quantity_on_hand"], 3.0);
+}
+
+TEST_F(ServerPullTest, AStopDuringThePassWritesNothingMore) {
+  grant({"view_product"});
+  http->on(Method::get, kProducts).reply(200, page({{{"id", 1}, {"name", "Tea"}}}), {{"x-server-time", "T1"}}).after(5s);
+  auto running = SyncService::instance().syncDataFromServer(true);
+  loop.runUntilIdle();
+  SyncService::instance().stopSync();
+  loop.advance(6s);
+  loop.await(running);
+  EXPECT_TRUE(productIds().empty());
+  EXPECT_FALSE(StorageService::getString(loop.await(pull::cursorKey("products"))));
+}
+
+}  // namespace
