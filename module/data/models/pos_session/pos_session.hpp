@@ -24,27 +24,27 @@ struct ApprovedDrawer {
 };
 
 struct POSSession {
-  std::optional<std::int64_t> id;
-  std::string sessionNumber;
+  std::optional<std::int64_t> id = {};
+  std::string sessionNumber = {};
   std::int64_t registerId = 0;
-  std::string registerName;
-  std::string registerCode;
+  std::string registerName = {};
+  std::string registerCode = {};
   std::int64_t openedBy = 0;
-  std::string openedByName;
-  std::optional<std::int64_t> closedBy;
-  std::optional<std::string> closedByName;
-  std::optional<std::int64_t> approvedBy;
-  std::optional<std::string> approvedByName;
+  std::string openedByName = {};
+  std::optional<std::int64_t> closedBy = {};
+  std::optional<std::string> closedByName = {};
+  std::optional<std::int64_t> approvedBy = {};
+  std::optional<std::string> approvedByName = {};
   std::string status = "unknown";
-  std::string statusDisplay;
+  std::string statusDisplay = {};
   Timestamp openedAt{};
-  std::optional<Timestamp> closedAt;
-  std::optional<Timestamp> pausedAt;
+  std::optional<Timestamp> closedAt = {};
+  std::optional<Timestamp> pausedAt = {};
   double openingCash = 0;
-  std::optional<double> closingCash;
+  std::optional<double> closingCash = {};
   double expectedCash = 0;
-  std::optional<ApprovedDrawer> approvedDrawer;
-  std::optional<double> variance;
+  std::optional<ApprovedDrawer> approvedDrawer = {};
+  std::optional<double> variance = {};
   double totalSales = 0;
   double totalCashSales = 0;
   double totalCardSales = 0;
@@ -57,9 +57,9 @@ struct POSSession {
   std::int64_t orderCount = 0;
   std::int64_t refundCount = 0;
   std::int64_t voidCount = 0;
-  std::string notes;
-  std::string closingNotes;
-  std::optional<double> durationHours;
+  std::string notes = {};
+  std::string closingNotes = {};
+  std::optional<double> durationHours = {};
   Timestamp createdAt{};
   Timestamp updatedAt{};
 
