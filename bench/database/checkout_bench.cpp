@@ -4,7 +4,8 @@
 // - a sale of 20 lines recorded in one transaction (queue row, recorded checkout, order, invoice, the stock
 //   change of every line), p95 of the repetitions' times;
 // - the same key again (the recorded order found and returned, nothing written);
-// - the summary of a 2,000-order session in a store of 100,000 orders.
+// - the summary of a 2,000-order session in a store of 100,000 orders;
+// - the offline read of that session's stored copy by the cash-session repository, merged with the summary.
 //
 // Each benchmark reports its median and p95 in milliseconds as counters.
 
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/manual_loop.hpp"
+#include "data/repositories/pos_session_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
 #include "embedding/channel_registry.hpp"
@@ -354,6 +356,24 @@ void BM_SessionSummary_BareSqlite(benchmark::State& state) {
   report(state, times);
 }
 
+// Offline (the connectivity service never probed): the stored open session of register 3, merged.
+void BM_OfflineSessionRead_Repository(benchmark::State& state) {
+  Services services;
+  fillStore(services);
+  const json session{{"id", 7}, {"register", 3}, {"opened_by", 5}, {"status", "open"}, {"opening_cash", 100},
+                     {"total_sales", 10}, {"order_count", 1}, {"opened_at", "2024-05-01T08:00:00Z"}};
+  services.loop.await(services.local().upsertSessionModel(session));
+  POSSessionRepository repository;
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    const auto merged = services.loop.await(repository.getCurrentSession(3));
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (!merged || merged->orderCount != kSessionOrders) state.SkipWithError("wrong session");
+  }
+  report(state, times);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Checkout20Lines_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
@@ -362,5 +382,6 @@ BENCHMARK(BM_RepeatedKey_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_RepeatedKey_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_SessionSummary_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_SessionSummary_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_OfflineSessionRead_Repository)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -46,6 +46,7 @@ struct _TavrinEngineView {
   gulong key_press_handler;
   gulong key_release_handler;
   gulong focus_out_handler;
+  gulong active_handler;
   guint entry_idle;
   gboolean first_frame_emitted;
   gboolean started;  // the module's entry ran (or failed to load)
@@ -138,11 +139,19 @@ gboolean onToplevelFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
+void onToplevelActive(GObject* window, GParamSpec*, gpointer data) {
+  auto* self = TAVRIN_ENGINE_VIEW(data);
+  if (!self->state) return;
+  self->state->engine.setWindowActive(gtk_window_is_active(GTK_WINDOW(window)));
+}
+
 void disconnectToplevel(TavrinEngineView* self) {
   if (!self->toplevel) return;
   g_signal_handler_disconnect(self->toplevel, self->key_press_handler);
   g_signal_handler_disconnect(self->toplevel, self->key_release_handler);
   g_signal_handler_disconnect(self->toplevel, self->focus_out_handler);
+  if (self->active_handler) g_signal_handler_disconnect(self->toplevel, self->active_handler);
+  self->active_handler = 0;
   g_object_remove_weak_pointer(G_OBJECT(self->toplevel), reinterpret_cast<gpointer*>(&self->toplevel));
   self->toplevel = nullptr;
 }
@@ -160,6 +169,10 @@ void connectToplevel(TavrinEngineView* self) {
   self->key_press_handler = g_signal_connect(top, "key-press-event", G_CALLBACK((async::guardedEntry<&onToplevelKey>)), self);
   self->key_release_handler = g_signal_connect(top, "key-release-event", G_CALLBACK((async::guardedEntry<&onToplevelKey>)), self);
   self->focus_out_handler = g_signal_connect(top, "focus-out-event", G_CALLBACK((async::guardedEntry<&onToplevelFocusOut>)), self);
+  // Coming back to the foreground (active again after inactive) is a resume for the module.
+  if (GTK_IS_WINDOW(top)) {
+    self->active_handler = g_signal_connect(top, "notify::is-active", G_CALLBACK((async::guardedEntry<&onToplevelActive>)), self);
+  }
 }
 
 }  // namespace

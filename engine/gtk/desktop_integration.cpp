@@ -31,6 +31,8 @@ DesktopIntegration::DesktopIntegration(ui::Engine& engine) : engine_(engine), ca
     settingsHandler_ =
         g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK((async::guardedEntry<&onGtkSetting>)), this);
   }
+  // Without a system bus (or without logind on it) waking from sleep simply goes unreported.
+  g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_, async::guardedEntry<&onSystemBus>, this);
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable_, nullptr);
   if (!bus_) return;
   portalSubscription_ = g_dbus_connection_signal_subscribe(bus_, portalName, settingsInterface, "SettingChanged", portalPath,
@@ -46,6 +48,8 @@ DesktopIntegration::~DesktopIntegration() {
   g_cancellable_cancel(cancellable_);
   if (bus_ && portalSubscription_) g_dbus_connection_signal_unsubscribe(bus_, portalSubscription_);
   if (bus_) g_object_unref(bus_);
+  if (systemBus_ && sleepSubscription_) g_dbus_connection_signal_unsubscribe(systemBus_, sleepSubscription_);
+  if (systemBus_) g_object_unref(systemBus_);
   if (settingsHandler_) g_signal_handler_disconnect(gtk_settings_get_default(), settingsHandler_);
   g_object_unref(cancellable_);
 }
@@ -75,6 +79,29 @@ void DesktopIntegration::onPortalChanged(GDBusConnection*, const gchar*, const g
   } else if (value) {
     g_variant_unref(value);
   }
+}
+
+void DesktopIntegration::onSystemBus(GObject*, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  if (!bus) {
+    // Cancelled (the view went away: `data` is gone) or no system bus.
+    g_error_free(error);
+    return;
+  }
+  auto* self = static_cast<DesktopIntegration*>(data);
+  self->systemBus_ = bus;
+  self->sleepSubscription_ = g_dbus_connection_signal_subscribe(
+      bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep", "/org/freedesktop/login1",
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, async::guardedEntry<&onPrepareForSleep>, self, nullptr);
+}
+
+void DesktopIntegration::onPrepareForSleep(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                           GVariant* parameters, gpointer self) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
+  gboolean goingToSleep = TRUE;
+  g_variant_get(parameters, "(b)", &goingToSleep);
+  if (!goingToSleep) static_cast<DesktopIntegration*>(self)->engine_.notifyResumed();
 }
 
 void DesktopIntegration::applyScheme(GVariant* value) {

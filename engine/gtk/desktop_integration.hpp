@@ -1,7 +1,8 @@
 #pragma once
 // What the engine view takes from the desktop: the dark-mode preference (the settings portal's
-// colour scheme, else GTK's gtk-application-prefer-dark-theme), followed while the view lives, and the
-// clipboard.
+// colour scheme, else GTK's gtk-application-prefer-dark-theme), followed while the view lives, the
+// clipboard, and the system's waking from sleep (logind's PrepareForSleep(false) on the system bus, when
+// there is one), reported to the engine as a resume.
 
 #include <gtk/gtk.h>
 
@@ -29,6 +30,9 @@ class DesktopIntegration final : public ui::ClipboardBackend {
   static void onPortalChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                               gpointer self);
   static void onGtkSetting(GObject*, GParamSpec*, gpointer self);
+  static void onSystemBus(GObject* source, GAsyncResult* result, gpointer self);
+  static void onPrepareForSleep(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                GVariant* parameters, gpointer self);
   void applyScheme(GVariant* value);
   void readGtkSetting();
 
@@ -36,6 +40,8 @@ class DesktopIntegration final : public ui::ClipboardBackend {
   GCancellable* cancellable_ = nullptr;
   GDBusConnection* bus_ = nullptr;
   guint portalSubscription_ = 0;
+  GDBusConnection* systemBus_ = nullptr;
+  guint sleepSubscription_ = 0;
   gulong settingsHandler_ = 0;
   bool portalAnswered_ = false;
   // GTK's setting as the desktop left it, the program's own writes passed over.

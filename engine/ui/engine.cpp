@@ -95,6 +95,21 @@ void Engine::setPlatformDark(bool dark) {
   requestFrame();
 }
 
+void Engine::setWindowActive(bool active) {
+  if (!active) {
+    windowInactive_ = windowWasActive_;
+    return;
+  }
+  const bool resumed = windowInactive_;
+  windowWasActive_ = true;
+  windowInactive_ = false;
+  if (resumed) notifyResumed();
+}
+
+void Engine::notifyResumed() {
+  if (resumeHandler_) resumeHandler_();
+}
+
 void Engine::scheduleBuild(Element& element) {
   dirty_.push_back(&element);
   requestFrame();

@@ -40,6 +40,15 @@ class Engine {
   void setTextScale(double scale);
   void setPlatformDark(bool dark);
 
+  // --- return to the foreground ---
+  // The window's activity as the desktop reports it; becoming active again after having been inactive
+  // is a resume. The first activation is not.
+  void setWindowActive(bool active);
+  // The system woke from sleep, or the window came back: runs the resume handler.
+  void notifyResumed();
+  // The module's reaction to a resume (one handler; none by default).
+  void setResumeHandler(std::function<void()> handler) { resumeHandler_ = std::move(handler); }
+
   // --- frames ---
   // Rebuilds dirty views (merged into one pass, parents first), lays out and asks for a paint.
   void drawFrame();
@@ -127,6 +136,9 @@ class Engine {
   std::unique_ptr<HoverTooltips> tooltips_;
   std::vector<Element*> natives_;
   std::function<void()> backAction_;
+  std::function<void()> resumeHandler_;
+  bool windowWasActive_ = false;
+  bool windowInactive_ = false;
   std::vector<std::pair<int, std::function<bool()>>> escapeHandlers_;
   int nextEscapeHandler_ = 0;
   std::vector<Element*> animating_;

@@ -9,6 +9,7 @@
 #include "app/tavrin_app.hpp"
 #include "async/log.hpp"
 #include "async/task.hpp"
+#include "core/services/app_lifecycle.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/services/barcode_service.hpp"
 #include "data/services/http_client.hpp"
@@ -55,5 +56,7 @@ extern "C" __attribute__((visibility("default"))) void tavrin_app_main(int argc,
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   // Keyboard-wedge scanners are read from the window's keyboard.
   BarcodeService::instance().useKeyboard(&engine->focus());
+  // The window back in the foreground, or the system awake again.
+  engine->setResumeHandler([] { AppLifecycle::instance().notifyResumed(); });
   async::spawn(startApplication(std::move(arguments), engine), "start-up");
 }

@@ -122,3 +122,66 @@ async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkReg
     Id registerId, std::string tin) {
   co_return co_await runReply(repository_->checkRegisterMraEisTinAuthorizationRequirement(registerId, std::move(tin)));
 }
+
+async::Task<void> RegistersNotifier::loadRegisters(std::optional<bool> active, bool refresh, bool quiet) {
+  auto self = shared_from_this();
+  if (!mounted() || (state().isLoading && !refresh)) co_return;
+  if (!quiet) {
+    RegistersState next = state();
+    next.isLoading = true;
+    next.error.reset();
+    setState(std::move(next));
+  }
+  try {
+    auto registers = co_await repository_->getRegisters(active);
+    if (!mounted()) co_return;
+    RegistersState next = state();
+    next.registers = std::move(registers);
+    next.isLoading = false;
+    next.error.reset();
+    setState(std::move(next));
+  } catch (const std::exception& error) {
+    if (!mounted()) co_return;
+    RegistersState next = state();
+    next.isLoading = false;
+    next.error = error.what();
+    setState(std::move(next));
+  }
+}
+
+void RegistersNotifier::selectRegister(Register value) {
+  if (!mounted()) return;
+  RegistersState next = state();
+  next.selectedRegister = std::move(value);
+  setState(std::move(next));
+}
+
+async::Task<std::optional<Register>> RegistersNotifier::createRegister(nlohmann::json data) {
+  auto prepend = [](RegistersState& next, const Register& value) { next.registers.insert(next.registers.begin(), value); };
+  co_return co_await run(repository_->createRegister(std::move(data)), prepend);
+}
+
+async::Task<std::optional<Register>> RegistersNotifier::updateRegister(Id registerId, nlohmann::json data) {
+  co_return co_await runRegister(repository_->updateRegister(registerId, std::move(data)));
+}
+
+async::Task<bool> RegistersNotifier::deleteRegister(Id registerId) {
+  auto drop = [registerId](RegistersState& next, const bool& removed) {
+    if (removed) std::erase_if(next.registers, [registerId](const Register& r) { return r.id == registerId; });
+  };
+  const auto removed = co_await run(repository_->deleteRegister(registerId), drop);
+  if (removed && !*removed && mounted()) {
+    RegistersState next = state();
+    next.error = kRemoveFailed;
+    setState(std::move(next));
+  }
+  co_return removed.value_or(false);
+}
+
+async::Task<std::optional<Register>> RegistersNotifier::loadRegisterDetails(Id registerId) {
+  auto upsertAndSelect = [](RegistersState& next, const Register& value) {
+    next.registers = _upsertRegister(std::move(next.registers), value);
+    next.selectedRegister = value;
+  };
+  co_return co_await run(repository_->getRegister(registerId), upsertAndSelect);
+}

@@ -1,8 +1,9 @@
 #pragma once
 // The registers of the business as the register screens show them: `RegistersState` held by
-// `RegistersNotifier` (`registersProvider`, replaced on every business switch and sign-out). Here, the
-// counterparts of the repository's fiscal-link operations: each returns its result, or none with the
-// failure's message in `error`; none throws. A register operation puts the returned register in place of
+// `RegistersNotifier` (`registersProvider`, replaced on every business switch and sign-out): the list and
+// its load, the selected register, the register's creation, change, removal and details, and the
+// counterparts of the repository's fiscal-link operations. Each returns its result, or none (false) with
+// the failure's message in `error`; none throws. A register operation puts the returned register in place of
 // its namesake (or first in the list); every success clears `error`.
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "data/models/pos_session/register.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
 #include "providers/safe_state_notifier.hpp"
 #include "state/provider.hpp"
 
@@ -30,6 +32,17 @@ class RegistersNotifier : public SafeStateNotifier<RegistersState> {
 
   explicit RegistersNotifier(std::shared_ptr<POSSessionRepository> repository)
       : SafeStateNotifier(RegistersState{}), repository_(std::move(repository)) {}
+
+  static constexpr const char* kRemoveFailed = "Failed to remove register from active use.";
+
+  // Loads every register (only active or inactive ones when `active` is given). A non-quiet load sets
+  // `isLoading` and is skipped while another runs unless `refresh`; a quiet one leaves the flag alone.
+  async::Task<void> loadRegisters(std::optional<bool> active = std::nullopt, bool refresh = false, bool quiet = false);
+  void selectRegister(Register value);
+  async::Task<std::optional<Register>> createRegister(nlohmann::json data);
+  async::Task<std::optional<Register>> updateRegister(std::int64_t registerId, nlohmann::json data);
+  async::Task<bool> deleteRegister(std::int64_t registerId);
+  async::Task<std::optional<Register>> loadRegisterDetails(std::int64_t registerId);
 
   async::Task<std::optional<RegisterMraEisActivationResult>> activateRegisterMraEisTerminal(
       std::int64_t registerId, std::string activationCode, nlohmann::json environment, std::string terminalLabel);
@@ -76,3 +89,24 @@ inline const state::StateNotifierProvider registersProvider{
       return std::make_shared<RegistersNotifier>(ref.read(posSessionRepositoryProvider));
     },
     {.name = "registers"}};
+
+// One register's local copy; reloads on change notices of registers and sessions.
+inline const state::FutureProviderFamily<std::optional<Register>, std::int64_t> cachedRegisterProvider{
+    [](state::Ref ref, std::int64_t registerId) -> async::Task<std::optional<Register>> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, "register pos_session");
+      auto repository = ref.read(posSessionRepositoryProvider);
+      co_return co_await repository->getCachedRegister(registerId);
+    },
+    {.name = "cachedRegister", .autoDispose = true}};
+
+// One session as the server has it (the stored copy offline); reloads on change notices of sessions,
+// sales, payments and drawer entries.
+inline const state::FutureProviderFamily<POSSession, std::int64_t> sessionByIdProvider{
+    [](state::Ref ref, std::int64_t sessionId) -> async::Task<POSSession> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, "pos_session order payment cash_movement");
+      auto repository = ref.read(posSessionRepositoryProvider);
+      co_return co_await repository->getSession(sessionId);
+    },
+    {.name = "sessionById", .autoDispose = true}};

@@ -27,4 +27,17 @@ TEST(Desktop, MouseBackButtonAndAltLeftRunTheBackActionAndClickNothing) {
   EXPECT_EQ(backs, 2);
 }
 
+TEST(Desktop, TheWindowBackInTheForegroundIsAResumeButItsFirstActivationIsNot) {
+  Tester t;
+  int resumes = 0;
+  t.engine().setResumeHandler([&] { ++resumes; });
+  const std::pair<bool, int> steps[] = {{false, 0}, {true, 0}, {true, 0}, {false, 0}, {false, 0}, {true, 1}, {false, 1}, {true, 2}};
+  for (const auto& [active, expected] : steps) {
+    t.engine().setWindowActive(active);
+    EXPECT_EQ(resumes, expected) << "after " << (active ? "active" : "inactive");
+  }
+  t.engine().notifyResumed();  // the system woke up
+  EXPECT_EQ(resumes, 3);
+}
+
 }  // namespace

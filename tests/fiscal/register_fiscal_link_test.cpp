@@ -44,7 +44,7 @@ TEST(RegisterFiscalFields, FlagsTaxpayerAndLocalLink) {
   EXPECT_TRUE(Register::fromJson({{"mra_eis_site_id", " "}}).hasMraEisLocalLink());  // untrimmed
   EXPECT_TRUE(Register::fromJson({{"mra_eis_has_credentials", "true"}}).hasMraEisLocalLink());
 
-  const auto r = Register::fromJson(registerJson({{"name", "  "}, {"branch_id", 4}, {"mra_eis_terminal_position", 3}}));
+  const auto r = Register::fromJson(registerJson({{"name", ""}, {"branch_id", 4}, {"mra_eis_terminal_position", 3}}));
   EXPECT_EQ(r.name, "Register");
   EXPECT_EQ(r.branch, 4);
   EXPECT_EQ(r.mraEisTerminalPosition, "3");

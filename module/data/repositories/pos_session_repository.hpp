@@ -1,5 +1,9 @@
 #pragma once
-// The cash-session layer's repository: here, the fiscal-link operations of one register (activation,
+// The cash-session layer's repository: the reads of sessions (a register's current session, a cashier's,
+// one session by id) from the server, stored locally, and from the local copy merged with the sales
+// recorded on this device when the server is out of reach; the registers (the list, one register, its
+// creation, change and removal) with the merge that keeps a register's known fiscal link; and the
+// fiscal-link operations of one register (activation,
 // pause and reset, token and configuration, and the authority's checks), run through the server's
 // register endpoints, and the local block mark of a register whose fiscal sale the authority refused.
 //
@@ -9,13 +13,18 @@
 // business the call started in. Activating or disconnecting a terminal deletes the register's offline
 // signing set-up, so a replaced or revoked set-up never signs again.
 
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
+#include "data/models/pos_session/pos_session.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/repositories/base_repository.hpp"
 
@@ -31,12 +40,78 @@ struct RegisterMraEisActivationResult {
   std::string displayMessage() const;
 };
 
+// The cashier's current-session endpoint is not available on this server.
+class CurrentSessionLookupUnavailableException : public std::runtime_error {
+ public:
+  static constexpr const char* kMessage = "Current session lookup is not available on this server.";
+  CurrentSessionLookupUnavailableException() : std::runtime_error(kMessage) {}
+};
+
 class POSSessionRepository : public BaseRepository {
  public:
   using BaseRepository::BaseRepository;
   using Reply = nlohmann::json;  // the server's object, unchanged
 
   static constexpr const char* kInvalidRegisterResponse = "Invalid register response";
+
+  static constexpr std::chrono::seconds kSkipUnavailableEndpoint{1800};
+
+  // Sessions. Refused answers are told apart by their HTTP status only.
+  //
+  // The register's current session: online from the server (stored locally; another cashier's session
+  // with `mineOnly` raises `RegisterOccupiedException`); offline, or when no readable answer came, the
+  // newest stored open or paused session of the register (and cashier), merged with local sales.
+  async::Task<std::optional<POSSession>> getCurrentSession(std::int64_t registerId,
+                                                           std::optional<std::int64_t> cashierId = std::nullopt,
+                                                           bool mineOnly = false);
+  // The cashier's current session on any register; raises `CurrentSessionLookupUnavailableException`
+  // when the server lacks the endpoint (and for 30 minutes after).
+  async::Task<std::optional<POSSession>> getCurrentUserSession(std::int64_t cashierId);
+  // The stored active session (of the cashier when given, else the newest open one), merged; no request.
+  async::Task<std::optional<POSSession>> getCachedCurrentUserSession(std::optional<std::int64_t> cashierId);
+  // The session from the server (stored), or its stored copy when the server is out of reach.
+  async::Task<POSSession> getSession(std::int64_t sessionId);
+  // The session as the server has it now; a 404 marks the local copy closed and raises
+  // `SessionGoneException`.
+  async::Task<POSSession> refreshSessionFromServer(std::int64_t sessionId);
+  // The session's figures computed from the orders and drawer movements stored on this device.
+  async::Task<nlohmann::json> getLocalSessionSalesSummary(std::int64_t sessionId);
+  // Voids a session without orders; the voided session, stored.
+  async::Task<POSSession> voidSession(std::int64_t sessionId);
+
+  // Stores the session locally, retrying a busy database twice (120 and 240 ms); never fails.
+  async::Task<void> _cacheSessionSafely(POSSession session);
+  // Marks the register's stored active session closed; never fails.
+  async::Task<void> _clearStaleActiveSessionCache(std::int64_t registerId);
+  // An open or paused session with its figures raised to the local ones where those are larger.
+  async::Task<POSSession> _withLocalSalesSummary(POSSession session);
+  async::Task<std::optional<POSSession>> _withLocalSalesSummaryOrNull(std::optional<POSSession> session);
+  static POSSession _mergeLocalSummary(const POSSession& session, const nlohmann::json& summary);
+  static double _summaryDouble(const nlohmann::json& summary, std::initializer_list<const char*> keys);
+  static std::int64_t _summaryInt(const nlohmann::json& summary, std::initializer_list<const char*> keys);
+  static std::string _responseMessage(const nlohmann::json& body, const std::string& fallback);
+  static std::string _cleanExternalMessage(const std::string& text);
+  static void _markCurrentUserSessionEndpointUnavailable();
+  static bool _shouldSkipCurrentUserSessionEndpoint();
+  // Forgets the mark (tests, and a new process).
+  static void resetCurrentUserSessionEndpointMark();
+
+  // Registers. The list reads every page of the server's answer; offline, or when the server fails and
+  // registers are stored, the stored (active) registers.
+  async::Task<std::vector<Register>> getRegisters(std::optional<bool> isActive = std::nullopt,
+                                                  std::int64_t pageSize = 20);
+  async::Task<Register> getRegister(std::int64_t registerId);
+  async::Task<Register> createRegister(nlohmann::json data);
+  async::Task<Register> updateRegister(std::int64_t registerId, nlohmann::json data);
+  // True when the server removed (or deactivated) it; false for another success status.
+  async::Task<bool> deleteRegister(std::int64_t registerId);
+  // The answer's register after keeping the cached register's fiscal link where the answer lacks it.
+  static Register _registerFromResponsePreservingCached(const nlohmann::json& body,
+                                                        const std::optional<Register>& cached);
+  static nlohmann::json _mergeRegisterJsonWithCachedFiscalState(const nlohmann::json& answer,
+                                                                const std::optional<Register>& cached);
+  static bool _hasUsefulValue(const nlohmann::json& value);
+  static std::vector<Register> _filterRegisters(std::vector<Register> registers, std::optional<bool> isActive);
 
   // Register operations: the register the server answers with, stored locally before they return.
   async::Task<RegisterMraEisActivationResult> activateRegisterMraEisTerminal(std::int64_t registerId,
@@ -83,4 +158,7 @@ class POSSessionRepository : public BaseRepository {
   async::Task<Reply> replyOperation(Operation operation, bool storesRegister);
   async::Task<void> insertRegisterModels(std::vector<Register> registers);
   [[noreturn]] void _handleMraEisError(std::exception_ptr failure) const;
+  async::Task<std::optional<POSSession>> storedActiveSession(std::int64_t registerId,
+                                                             std::optional<std::int64_t> cashierId);
+  static std::optional<POSSession> sessionOf(const std::optional<nlohmann::json>& stored);
 };

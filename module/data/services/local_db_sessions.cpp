@@ -105,7 +105,11 @@ std::optional<PosSessionsTableCompanion> LocalDbService::sessionToCompanion(cons
 }
 
 json LocalDbService::sessionFromRow(const PosSessionsTableData& row) {
-  if (auto copy = storedCopy(row.dataJson)) return *copy;
+  // The status column is the newer word: marking a session closed changes only the column.
+  if (auto copy = storedCopy(row.dataJson)) {
+    (*copy)["status"] = row.status;
+    return *copy;
+  }
   const json openedAt = timeText(row.openedAt);
   json session{
       {"id", row.id},

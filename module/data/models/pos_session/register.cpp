@@ -16,7 +16,9 @@ constexpr std::pair<const char*, std::string Register::*> kTextFields[] = {
     {"location", &Register::location},
     {"store_name", &Register::storeName},
     {"branch_name", &Register::branchName},
+    {"branch_code", &Register::branchCode},
     {"default_warehouse_name", &Register::defaultWarehouseName},
+    {"default_warehouse_code", &Register::defaultWarehouseCode},
     {"device_id", &Register::deviceId},
     {"receipt_prefix", &Register::receiptPrefix},
     {"mra_eis_site_id", &Register::mraEisSiteId},
@@ -26,8 +28,23 @@ constexpr std::pair<const char*, std::string Register::*> kTextFields[] = {
     {"mra_eis_terminal_label", &Register::mraEisTerminalLabel},
     {"mra_eis_default_tax_rate_id", &Register::mraEisDefaultTaxRateId},
     {"mra_eis_last_error", &Register::mraEisLastError},
-    {"mra_eis_last_sync_at", &Register::mraEisLastSyncAt},
 };
+
+// Of the text fields, those written always; the others only when not empty.
+bool writtenAlways(std::string_view key) { return key == "code"; }
+
+// The text form of a present value (a number in decimal, anything else as JSON).
+std::optional<std::string> presentText(const JsonFields& fields, std::string_view key) {
+  const json* value = fields.find(key);
+  if (!value) return std::nullopt;
+  return json_value::text(*value).value_or(value->dump());
+}
+
+// A whole number: an integer, a real truncated, a text holding a whole number; nothing else.
+std::optional<std::int64_t> wholeNumber(const json& value) {
+  if (value.is_boolean() || value.is_object() || value.is_array()) return std::nullopt;
+  return json_value::integer(value);
+}
 
 json objectOf(const JsonFields& fields, std::string_view key) {
   const json* value = fields.find(key);
@@ -83,44 +100,74 @@ Register Register::fromJson(const nlohmann::json& json) {
   r.id = fields.optInteger("id");
   const std::string name = fields.text("name");
   for (const auto& [key, member] : kTextFields) r.*member = fields.text(key);
-  r.name = trimView(name).empty() ? "Register" : name;
-  r.branch = fields.has("branch") ? fields.foreignKey("branch") : fields.foreignKey("branch_id");
-  r.defaultWarehouse =
-      fields.has("default_warehouse") ? fields.foreignKey("default_warehouse") : fields.foreignKey("default_warehouse_id");
+  r.name = name.empty() ? "Register" : name;
+  r.branch = wholeNumber(fields.find("branch") ? fields.value("branch") : fields.value("branch_id"));
+  r.defaultWarehouse = wholeNumber(fields.find("default_warehouse") ? fields.value("default_warehouse")
+                                                                    : fields.value("default_warehouse_id"));
+  r.ipAddress = presentText(fields, "ip_address");
+  r.currentSessionStatus = presentText(fields, "current_session_status");
+  r.currentSessionId = wholeNumber(fields.value("current_session_id"));
+  r.mraEisActivatedAt = fields.timestamp("mra_eis_activated_at");
+  r.mraEisLastSyncAt = fields.timestamp("mra_eis_last_sync_at");
   r.isActive = _toBool(fields.value("is_active"), true);
   r.openingFloat = fields.number("opening_float");
   r.createdAt = fields.timestamp("created_at");
   r.updatedAt = fields.timestamp("updated_at");
-  if (fields.has("is_open")) {
-    const nlohmann::json& open = fields.value("is_open");
-    if (!open.is_null()) r.isOpen = _toBool(open, false);
-  }
+  if (fields.has("is_open")) r.isOpen = _toBool(fields.value("is_open"), false);
   r.currentCashier = cashierOf(fields);
   r.mraEisEnabled = _toBool(fields.value("mra_eis_enabled"), false);
   r.mraEisHasCredentials = _toBool(fields.value("mra_eis_has_credentials"), false);
-  r.mraEisLastTransactionCount = fields.integer("mra_eis_last_transaction_count");
+  r.mraEisLastTransactionCount = wholeNumber(fields.value("mra_eis_last_transaction_count")).value_or(0);
   r.mraEisConfigVersions = objectOf(fields, "mra_eis_config_versions");
   r.mraEisLatestConfig = objectOf(fields, "mra_eis_latest_config");
   return r;
 }
 
+nlohmann::json Register::fieldsJson() const {
+  json out = json::object();
+  const auto put = [&out](const char* key, const auto& value, bool written) {
+    if (written) out[key] = value;
+  };
+  if (id) out["id"] = *id;
+  out["name"] = name;
+  for (const auto& [key, member] : kTextFields) put(key, this->*member, writtenAlways(key) || !(this->*member).empty());
+  if (branch) out["branch"] = *branch;
+  if (defaultWarehouse) out["default_warehouse"] = *defaultWarehouse;
+  out["is_active"] = isActive;
+  if (ipAddress) out["ip_address"] = *ipAddress;
+  out["opening_float"] = openingFloat;
+  out["mra_eis_enabled"] = mraEisEnabled;
+  put("mra_eis_config_versions", mraEisConfigVersions, !mraEisConfigVersions.empty());
+  put("mra_eis_latest_config", mraEisLatestConfig, !mraEisLatestConfig.empty());
+  out["mra_eis_last_transaction_count"] = mraEisLastTransactionCount;
+  if (mraEisActivatedAt) out["mra_eis_activated_at"] = *isoText(mraEisActivatedAt);
+  if (mraEisLastSyncAt) out["mra_eis_last_sync_at"] = *isoText(mraEisLastSyncAt);
+  out["mra_eis_has_credentials"] = mraEisHasCredentials;
+  if (createdAt) out["created_at"] = *isoText(createdAt);
+  if (updatedAt) out["updated_at"] = *isoText(updatedAt);
+  if (isOpen) out["is_open"] = *isOpen;
+  if (currentSessionStatus) out["current_session_status"] = *currentSessionStatus;
+  if (currentSessionId) out["current_session_id"] = *currentSessionId;
+  if (currentCashier) out["current_cashier"] = trimText(*currentCashier);
+  return out;
+}
+
+// The kept keys first; the record's keys that are none or empty are taken out of them, and so are the
+// fallback keys of the identifiers, so that reading the result back gives this register.
 nlohmann::json Register::toJson() const {
   json out = source.is_object() ? source : json::object();
-  out["id"] = id ? json(*id) : json();
-  out["name"] = name;
-  for (const auto& [key, member] : kTextFields) out[key] = this->*member;
-  out["branch"] = branch ? json(*branch) : json();
-  out["default_warehouse"] = defaultWarehouse ? json(*defaultWarehouse) : json();
-  out["is_active"] = isActive;
-  out["opening_float"] = openingFloat;
-  out["created_at"] = isoText(createdAt) ? json(*isoText(createdAt)) : json();
-  out["updated_at"] = isoText(updatedAt) ? json(*isoText(updatedAt)) : json();
-  if (isOpen) out["is_open"] = *isOpen;
-  out["mra_eis_enabled"] = mraEisEnabled;
-  out["mra_eis_has_credentials"] = mraEisHasCredentials;
-  out["mra_eis_last_transaction_count"] = mraEisLastTransactionCount;
-  out["mra_eis_config_versions"] = mraEisConfigVersions;
-  out["mra_eis_latest_config"] = mraEisLatestConfig;
+  for (const char* key : {"id", "location", "store_name", "branch", "branch_id", "branch_name", "branch_code",
+                          "default_warehouse", "default_warehouse_id", "default_warehouse_name",
+                          "default_warehouse_code", "ip_address", "device_id", "receipt_prefix", "mra_eis_site_id",
+                          "mra_eis_terminal_id", "mra_eis_global_terminal_id", "mra_eis_terminal_position",
+                          "mra_eis_terminal_label", "mra_eis_default_tax_rate_id", "mra_eis_config_versions",
+                          "mra_eis_latest_config", "mra_eis_activated_at", "mra_eis_last_sync_at",
+                          "mra_eis_last_error", "created_at", "updated_at", "is_open", "current_session_status",
+                          "current_session_id"}) {
+    out.erase(key);
+  }
+  const json fields = fieldsJson();
+  for (const auto& [key, value] : fields.items()) out[key] = value;
   return out;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // A register (till) of the business, with the reading rules of its fiscal-link fields.
 //
-// `fromJson` is tolerant (missing values take their defaults) and keeps every key it was given, so that
-// `toJson` writes back what the server sent — every key that begins mra_eis_ included — with the read
-// fields written over it.
+// `fromJson` is tolerant (missing values take their defaults, no field value makes it fail) and keeps
+// every key it was given, so that `toJson` writes back what the server sent — every key that begins
+// mra_eis_ included — with the record's keys written over it, each under its own condition (an optional
+// key left out when it is none or empty). Two registers are equal when their fields are.
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +21,9 @@ struct Register {
   std::string location;
   std::string storeName;
   std::string branchName;
+  std::string branchCode;
   std::string defaultWarehouseName;
+  std::string defaultWarehouseCode;
   std::string deviceId;
   std::string receiptPrefix;
   std::optional<std::int64_t> branch;            // read from branch or branch_id
@@ -29,7 +32,10 @@ struct Register {
   double openingFloat = 0;
   std::optional<Timestamp> createdAt;
   std::optional<Timestamp> updatedAt;
+  std::optional<std::string> ipAddress;  // the value's text form when the key holds one
   std::optional<bool> isOpen;  // only when the key is present
+  std::optional<std::string> currentSessionStatus;
+  std::optional<std::int64_t> currentSessionId;
   std::optional<std::string> currentCashier;
 
   bool mraEisEnabled = false;
@@ -41,7 +47,8 @@ struct Register {
   std::string mraEisTerminalLabel;
   std::string mraEisDefaultTaxRateId;
   std::string mraEisLastError;
-  std::string mraEisLastSyncAt;
+  std::optional<Timestamp> mraEisActivatedAt;
+  std::optional<Timestamp> mraEisLastSyncAt;
   std::int64_t mraEisLastTransactionCount = 0;
   nlohmann::json mraEisConfigVersions = nlohmann::json::object();
   nlohmann::json mraEisLatestConfig = nlohmann::json::object();
@@ -67,5 +74,9 @@ struct Register {
   bool hasMraEisSavedConfiguration() const;
   bool hasMraEisLocalLink() const;
 
-  bool operator==(const Register& other) const { return toJson() == other.toJson(); }
+  bool operator==(const Register& other) const { return fieldsJson() == other.fieldsJson(); }
+
+ private:
+  // The record's own keys, as `toJson` writes them over the kept ones.
+  nlohmann::json fieldsJson() const;
 };

@@ -1,0 +1,219 @@
+// The register operations of the cash-session repository: the list (every page), one register, its
+// creation, change and removal, and the merge that keeps a register's known fiscal link when an answer
+// leaves it out.
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/repositories/pos_session_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/local_db_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Id = std::int64_t;
+
+constexpr const char* kRegistersPath = "/api/pos-sessions/registers/";
+
+std::string registerPath(Id registerId) { return kRegistersPath + std::to_string(registerId) + "/"; }
+
+constexpr const char* kIdentityKeys[] = {"mra_eis_site_id",           "mra_eis_terminal_id",
+                                         "mra_eis_global_terminal_id", "mra_eis_terminal_position",
+                                         "mra_eis_default_tax_rate_id", "mra_eis_config_versions",
+                                         "mra_eis_latest_config"};
+constexpr const char* kPreservedKeys[] = {
+    "mra_eis_site_id",           "mra_eis_terminal_id",          "mra_eis_global_terminal_id",
+    "mra_eis_terminal_position", "mra_eis_terminal_label",       "mra_eis_default_tax_rate_id",
+    "mra_eis_config_versions",   "mra_eis_latest_config",        "mra_eis_last_transaction_count",
+    "mra_eis_activated_at",      "mra_eis_last_sync_at",         "mra_eis_last_error"};
+
+bool truthy(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) {
+    const std::string text = lowerText(trimView(value.get_ref<const std::string&>()));
+    return text == "true" || text == "1" || text == "yes" || text == "y";
+  }
+  return false;
+}
+
+const json& memberOf(const json& object, const char* key) {
+  static const json none;
+  const auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
+
+// A page of the list: the items, and whether the server names a next page.
+struct RegisterPage {
+  json items = json::array();
+  bool more = false;
+};
+
+RegisterPage pageOf(const json& body) {
+  RegisterPage page;
+  if (body.is_array()) {
+    page.items = body;
+  } else if (body.is_object()) {
+    const json& results = memberOf(body, "results");
+    if (results.is_array()) page.items = results;
+    const json& next = memberOf(body, "next");
+    page.more = next.is_string() && !trimView(next.get_ref<const std::string&>()).empty() && !page.items.empty();
+  }
+  return page;
+}
+
+}  // namespace
+
+bool POSSessionRepository::_hasUsefulValue(const json& value) {
+  if (value.is_null()) return false;
+  if (value.is_string()) return !trimView(value.get_ref<const std::string&>()).empty();
+  if (value.is_object() || value.is_array()) return !value.empty();
+  if (value.is_number()) return value.get<double>() != 0;
+  return true;
+}
+
+json POSSessionRepository::_mergeRegisterJsonWithCachedFiscalState(const json& answer,
+                                                                   const std::optional<Register>& cached) {
+  if (!cached || !cached->hasMraEisLocalLink() || !answer.is_object()) return answer;
+  bool carriesIdentity = false;
+  for (const char* key : kIdentityKeys) carriesIdentity = carriesIdentity || _hasUsefulValue(memberOf(answer, key));
+  if (answer.contains("mra_eis_enabled") && !truthy(answer["mra_eis_enabled"]) && !carriesIdentity) return answer;
+  json merged = answer;
+  const json cachedForm = cached->toJson();
+  const auto preserveIfMissing = [&](const char* key) {
+    const json& mine = memberOf(merged, key);
+    const json& theirs = memberOf(cachedForm, key);
+    if (!_hasUsefulValue(mine) && _hasUsefulValue(theirs)) merged[key] = theirs;
+  };
+  for (const char* key : kPreservedKeys) preserveIfMissing(key);
+  for (const char* key : {"mra_eis_enabled", "mra_eis_has_credentials"}) {
+    if (!merged.contains(key) && cachedForm.contains(key)) merged[key] = cachedForm[key];
+  }
+  return merged;
+}
+
+Register POSSessionRepository::_registerFromResponsePreservingCached(const json& body,
+                                                                     const std::optional<Register>& cached) {
+  const json answer = _registerFromResponse(body).source;
+  return Register::fromJson(_mergeRegisterJsonWithCachedFiscalState(answer, cached));
+}
+
+std::vector<Register> POSSessionRepository::_filterRegisters(std::vector<Register> registers,
+                                                             std::optional<bool> isActive) {
+  if (!isActive) return registers;
+  std::erase_if(registers, [&](const Register& r) { return r.isActive != *isActive; });
+  return registers;
+}
+
+async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optional<bool> isActive,
+                                                                      std::int64_t pageSize) {
+  auto& local = LocalDbService::instance();
+  if (!co_await isOnline()) co_return _filterRegisters(co_await local.getRegisters(), isActive);
+  const BusinessScope scope = BusinessScope::capture();
+  std::exception_ptr failure;
+  try {
+    std::map<Id, Register> cached;
+    for (auto& r : co_await local.getRegisters()) {
+      if (r.id) cached.emplace(*r.id, std::move(r));
+    }
+    std::vector<Register> registers;
+    for (std::int64_t page = 1;; ++page) {
+      ApiCall call;
+      call.queryParameters = json{{"page", page}, {"page_size", pageSize}};
+      if (isActive) call.queryParameters["is_active"] = *isActive ? "true" : "false";
+      auto response = co_await apiService.get(kRegistersPath, std::move(call));
+      if (response.status != 200) {
+        throw std::runtime_error("Failed to load registers: " + std::to_string(response.status));
+      }
+      const RegisterPage answer = pageOf(json(response.data));
+      for (const auto& item : answer.items) {
+        requireObject(item, "register");
+        const Register read = Register::fromJson(item);
+        std::optional<Register> known;
+        if (read.id) {
+          if (auto found = cached.find(*read.id); found != cached.end()) known = found->second;
+        }
+        registers.push_back(Register::fromJson(_mergeRegisterJsonWithCachedFiscalState(item, known)));
+      }
+      if (!answer.more) break;
+    }
+    if (scope.isCurrent() && scope.database) co_await local.insertRegisterModels(registers);
+    co_return registers;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  auto stored = _filterRegisters(co_await local.getRegisters(), isActive);
+  if (!stored.empty()) co_return stored;
+  rethrowTyped(failure);
+}
+
+async::Task<Register> POSSessionRepository::getRegister(Id registerId) {
+  auto& local = LocalDbService::instance();
+  if (!co_await isOnline()) {
+    auto stored = co_await local.getRegister(registerId);
+    if (!stored) throw ApiException("Register is not available offline.");
+    co_return *stored;
+  }
+  const BusinessScope scope = BusinessScope::capture();
+  std::exception_ptr failure;
+  std::optional<Register> cached;
+  try {
+    cached = co_await local.getRegister(registerId);
+    auto response = co_await apiService.get(registerPath(registerId));
+    if (response.status != 200) throw std::runtime_error("Register not found");
+    Register fresh = _registerFromResponsePreservingCached(json(response.data), cached);
+    if (scope.isCurrent() && scope.database) {
+      std::vector<Register> stored{fresh};
+      co_await local.insertRegisterModels(std::move(stored));
+    }
+    co_return fresh;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure) && cached) co_return *cached;
+  _handleMraEisError(failure);
+}
+
+async::Task<Register> POSSessionRepository::createRegister(json data) {
+  std::exception_ptr failure;
+  try {
+    auto response = co_await apiService.post(kRegistersPath, std::move(data));
+    if (response.status != 200 && response.status != 201) {
+      throw std::runtime_error("Failed to create register: " + std::to_string(response.status));
+    }
+    Register created = _registerFromResponse(json(response.data));
+    std::vector<Register> stored{created};
+    co_await insertRegisterModels(std::move(stored));
+    co_return created;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  _handleMraEisError(failure);
+}
+
+async::Task<Register> POSSessionRepository::updateRegister(Id registerId, json data) {
+  std::exception_ptr failure;
+  try {
+    auto response = co_await apiService.patch(registerPath(registerId), std::move(data));
+    if (response.status != 200 && response.status != 202) throw std::runtime_error("Failed to update register");
+    Register updated = _registerFromResponse(json(response.data));
+    std::vector<Register> stored{updated};
+    co_await insertRegisterModels(std::move(stored));
+    co_return updated;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<bool> POSSessionRepository::deleteRegister(Id registerId) {
+  std::exception_ptr failure;
+  try {
+    auto response = co_await apiService.delete_(registerPath(registerId));
+    co_return response.status == 204 || response.status == 200;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
