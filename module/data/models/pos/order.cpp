@@ -6,7 +6,7 @@
 #include "core/utils/json_optional.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
-#include "data/models/pos/pack_line_name.hpp"
+#include "data/models/catalogue/product_pack_size.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -125,7 +125,8 @@ OrderItem OrderItem::fromJson(const json& object) {
       const json& value = at(at(details, "unit_details"), "symbol");
       if (!value.is_null()) symbol = textRule(value);
     }
-    item.productName = packLineName(item.productName, label, symbol, perItem);
+    const std::optional<std::string_view> symbolView = symbol ? std::optional<std::string_view>(*symbol) : std::nullopt;
+    item.productName = packLineName(item.productName, label, symbolView, perItem);
   }
   return item;
 }
