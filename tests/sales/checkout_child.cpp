@@ -9,42 +9,12 @@
 
 #include "data/repositories/order_repository.hpp"
 #include "data/services/sync_service.hpp"
-#include "net/curl_transport.hpp"
-#include "services/services_fixture.hpp"
+#include "sales/till_services.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-
-struct Till {
-  Till(const std::string& folder, const std::string& server) {
-    auto transport = std::make_shared<net::CurlTransport>();
-    engine::ChannelRegistry::instance().reset();
-    keyring.install();
-    StorageService::reset(folder);
-    ApiService::reset(transport);
-    ApiEndpoints::setBaseUrl(server);
-    ApiReadCache::reset(std::filesystem::path(folder) / "saved_reads");
-    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&network));
-    OfflineStoreService::reset();
-    LocalDbService::reset(std::filesystem::path(folder));
-    loop.await(StorageService::init());
-    loop.await(StorageService::saveToken("access-1"));
-    loop.await(StorageService::saveRefreshToken("refresh-1"));
-    keyring.entries["tenant_schema"] = "acme";
-    loop.await(LocalDbService::instance().configureForTenant("acme"));
-    ConnectivityService::instance().markReachable();
-  }
-  ~Till() {
-    loop.await(StorageService::whenSaved());
-    drainDatabases(loop);
-  }
-
-  async::ManualLoop loop;
-  FakeKeyring keyring;
-  bool network = true;
-};
 
 CheckoutRequest sale(const std::string& key) {
   const Product water = Product::fromJson({{"id", 1}, {"name", "Water"}, {"selling_price", 10}, {"stock_quantity", 1000}});
@@ -69,7 +39,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1], server = argv[2], key = argv[3], step = argv[4];
   try {
-    Till till(folder, server);
+    TillServices till(folder, server);
     if (step == "replay") {
       SyncService::reset();
       till.loop.await(SyncService::instance().syncPendingActions());

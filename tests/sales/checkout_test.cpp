@@ -267,6 +267,7 @@ TEST_F(CheckoutTest, ABusinessSaleIsNeverQueuedAndTwoPressesSendOnce) {
   http->on(Method::post, OrderRepository::kOrdersPath).reply(201, serverOrder()).after(2s);
   auto first = repository.createOrder(checkout());
   auto second = repository.createOrder(checkout());
+  loop.runUntil([this] { return posts() == 1; });  // the first is on the wire; the second waits for it
   loop.advance(3s);
   EXPECT_EQ(loop.await(first).id, 900);
   EXPECT_EQ(loop.await(second).id, 900);

@@ -246,52 +246,63 @@ bool CartItem::operator==(const CartItem& o) const {
                   o.unitsPerItem, o.freeUnits);
 }
 
-const std::vector<CartItem>& applyFreeWith(const std::vector<CartItem>& items, std::vector<CartItem>& changed) {
+namespace {
+
+// The free units of each line, by position: anchors' units shared among the lines of one free product,
+// dearest first, each anchor counted in full for every free product.
+std::vector<int> freeUnitsOf(const std::vector<CartItem>& items) {
   std::map<std::int64_t, std::int64_t> quantityOf;
   for (const auto& line : items) {
     if (line.product.id) quantityOf[*line.product.id] += line.quantity;
   }
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> used;  // (anchor, free product) → units
   std::map<std::int64_t, std::set<std::int64_t>> drawnOn;              // free product → anchors
-  std::map<std::string, int> freeOf;
+  std::map<std::string_view, int> freeOfId;
 
-  std::vector<const CartItem*> byPrice;
-  for (const auto& line : items) byPrice.push_back(&line);
-  std::stable_sort(byPrice.begin(), byPrice.end(), [](const CartItem* a, const CartItem* b) { return a->unitPrice > b->unitPrice; });
-  for (const CartItem* line : byPrice) {
-    if (!line->product.id) continue;
-    const std::int64_t product = *line->product.id;
+  std::vector<std::size_t> byPrice(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) byPrice[i] = i;
+  std::stable_sort(byPrice.begin(), byPrice.end(),
+                   [&items](std::size_t a, std::size_t b) { return items[a].unitPrice > items[b].unitPrice; });
+  for (const std::size_t index : byPrice) {
+    const CartItem& line = items[index];
+    if (!line.product.id || line.product.freeWith.empty()) continue;
+    const std::int64_t product = *line.product.id;
     int free = 0;
-    for (const std::int64_t anchor : line->product.freeWith) {
+    for (const std::int64_t anchor : line.product.freeWith) {
       if (anchor == product) continue;
       if (const auto found = drawnOn.find(anchor); found != drawnOn.end() && found->second.contains(product)) continue;
       const auto anchorQuantity = quantityOf.find(anchor);
-      const std::int64_t available = (anchorQuantity == quantityOf.end() ? 0 : anchorQuantity->second) - used[{anchor, product}];
-      const std::int64_t take = std::min<std::int64_t>(available, line->quantity - free);
+      if (anchorQuantity == quantityOf.end()) continue;
+      const std::int64_t available = anchorQuantity->second - used[{anchor, product}];
+      const std::int64_t take = std::min<std::int64_t>(available, line.quantity - free);
       if (take < 1) continue;
       used[{anchor, product}] += take;
       drawnOn[product].insert(anchor);
       free += static_cast<int>(take);
     }
-    freeOf[line->id] = free;
+    freeOfId[line.id] = free;
   }
+  std::vector<int> free(items.size(), 0);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (const auto found = freeOfId.find(items[i].id); found != freeOfId.end()) free[i] = found->second;
+  }
+  return free;
+}
 
+}  // namespace
+
+const std::vector<CartItem>& applyFreeWith(const std::vector<CartItem>& items, std::vector<CartItem>& changed) {
+  const std::vector<int> free = freeUnitsOf(items);
   bool any = false;
-  std::vector<CartItem> next;
-  next.reserve(items.size());
-  for (const auto& line : items) {
-    const auto found = freeOf.find(line.id);
-    const int free = found == freeOf.end() ? 0 : found->second;
-    if (free != line.freeUnits) any = true;
-    next.push_back(free == line.freeUnits ? line : line.copyWith({.freeUnits = free}));
-  }
+  for (std::size_t i = 0; i < items.size() && !any; ++i) any = free[i] != items[i].freeUnits;
   if (!any) return items;
-  changed = std::move(next);
+  changed = items;
+  for (std::size_t i = 0; i < items.size(); ++i) changed[i].freeUnits = free[i];
   return changed;
 }
 
 std::vector<CartItem> applyFreeWith(std::vector<CartItem> items) {
-  std::vector<CartItem> changed;
-  const auto& result = applyFreeWith(items, changed);
-  return &result == &items ? items : changed;
+  const std::vector<int> free = freeUnitsOf(items);
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].freeUnits = free[i];
+  return items;
 }
