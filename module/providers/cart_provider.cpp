@@ -14,7 +14,7 @@ int CartState::itemCount() const {
 void CartNotifier::addItem(CartItem item) {
   CartState next = state();
   auto same = std::find_if(next.items.begin(), next.items.end(), [&](const CartItem& line) {
-    return line.productId == item.productId && line.variantId == item.variantId && line.unitId == item.unitId;
+    return line.product.id == item.product.id && line.variantId() == item.variantId() && line.unitId == item.unitId;
   });
   if (same != next.items.end()) {
     same->quantity += item.quantity;

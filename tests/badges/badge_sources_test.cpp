@@ -178,13 +178,28 @@ TEST(LowStockLines, FollowTheProductsLevelsAndSkipInactiveWarehouses) {
   EXPECT_FALSE(low[2].contains("reorder_point"));
 }
 
+// A cart line of a product (and variant) in a sell unit.
+CartItem cartLine(std::string id, std::int64_t productId, int quantity, std::optional<std::int64_t> unitId = std::nullopt,
+                  std::optional<std::int64_t> variantId = std::nullopt) {
+  CartItem line;
+  line.id = std::move(id);
+  line.product.id = productId;
+  if (variantId) {
+    line.variant = ProductVariant{};
+    line.variant->id = *variantId;
+  }
+  line.quantity = quantity;
+  line.unitId = unitId;
+  return line;
+}
+
 TEST(CartState, ItemCountSumsTheLineQuantities) {
   auto cart = std::make_shared<CartNotifier>();
   EXPECT_EQ(cart->state().itemCount(), 0);
-  cart->addItem({.id = "a", .productId = 1, .quantity = 2});
-  cart->addItem({.id = "b", .productId = 1, .quantity = 3});                  // same product and unit: merged
-  cart->addItem({.id = "c", .productId = 1, .quantity = 1, .unitId = 4});     // another sell unit
-  cart->addItem({.id = "d", .productId = 2, .variantId = 7, .quantity = 5});
+  cart->addItem(cartLine("a", 1, 2));
+  cart->addItem(cartLine("b", 1, 3));                  // same product and unit: merged
+  cart->addItem(cartLine("c", 1, 1, 4));     // another sell unit
+  cart->addItem(cartLine("d", 2, 5, std::nullopt, 7));
   ASSERT_EQ(cart->state().items.size(), 3u);
   EXPECT_EQ(cart->state().items[0].id, "a");
   EXPECT_EQ(cart->state().itemCount(), 11);
@@ -198,8 +213,8 @@ TEST(CartState, ItemCountSumsTheLineQuantities) {
 
 TEST(CartState, DiscountsAreEitherCartLevelOrPerLine) {
   auto cart = std::make_shared<CartNotifier>();
-  cart->addItem({.id = "a", .productId = 1, .quantity = 2});
-  cart->addItem({.id = "b", .productId = 2, .quantity = 1});
+  cart->addItem(cartLine("a", 1, 2));
+  cart->addItem(cartLine("b", 2, 1));
   cart->applyPromotionLineDiscounts({{"a", 1.5}, {"b", 0.0}}, {.discountType = "automatic_promotion", .promotionId = 3});
   EXPECT_EQ(cart->state().items[0].discount, 1.5);
   EXPECT_FALSE(cart->state().items[1].discount.has_value());

@@ -1,47 +1,342 @@
 #pragma once
-// The customer records as the shared customer pickers read them: a row of the customer list and the
-// full customer record. Missing texts read as empty, missing numbers as 0.
+// The customer records: the full customer of the business with the records that hang below it
+// (addresses, contact persons, notes, interactions, loyalty movements), the lighter row of customer lists
+// and pickers, and the coded fields' enumerations. All are values compared over every field in
+// declaration order.
+//
+// Readers follow one set of rules (see customer.cpp): texts take any scalar's text form, "strict" texts
+// accept only a text or null and make the reader fail otherwise, numbers may come as text, flags are true
+// for true, a number other than 0, "true" or "1" only.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/enum_table.hpp"
+
+enum class CustomerType { regular, vip, wholesale, corporate, employee, senior, student, military, healthcare, other };
+enum class Gender { male, female, other, preferNotToSay };
+enum class MaritalStatus { single, married, divorced, widowed, separated };
+enum class IdentificationType { nrc, passport, driversLicense, votersCard, healthInsurance, other };
+enum class LoyaltyTransactionType { earn, redeem, expire, adjust, refund, bonus };
+enum class InteractionType { visit, purchase, call, email, sms, chat, support, review, other };
+enum class Sentiment { positive, neutral, negative };
+enum class NoteType { general, alert, preference, allergy, special, complaint, praise };
+enum class AddressType { billing, shipping, both };
+
+inline constexpr auto customerTypeTable = makeEnumTable(CustomerType::regular, {
+    {CustomerType::regular, "regular", "Regular Customer"},
+    {CustomerType::vip, "vip", "VIP"},
+    {CustomerType::wholesale, "wholesale", "Wholesale"},
+    {CustomerType::corporate, "corporate", "Corporate"},
+    {CustomerType::employee, "employee", "Employee"},
+    {CustomerType::senior, "senior", "Senior Citizen"},
+    {CustomerType::student, "student", "Student"},
+    {CustomerType::military, "military", "Military/Veteran"},
+    {CustomerType::healthcare, "healthcare", "Healthcare Worker"},
+    {CustomerType::other, "other", "Other"},
+});
+inline constexpr auto genderTable = makeEnumTable(Gender::preferNotToSay, {
+    {Gender::male, "male", "Male"},
+    {Gender::female, "female", "Female"},
+    {Gender::other, "other", "Other"},
+    {Gender::preferNotToSay, "prefer_not_to_say", "Prefer not to say"},
+});
+inline constexpr auto maritalStatusTable = makeEnumTable(MaritalStatus::single, {
+    {MaritalStatus::single, "single", "Single"},
+    {MaritalStatus::married, "married", "Married"},
+    {MaritalStatus::divorced, "divorced", "Divorced"},
+    {MaritalStatus::widowed, "widowed", "Widowed"},
+    {MaritalStatus::separated, "separated", "Separated"},
+});
+inline constexpr auto identificationTypeTable = makeEnumTable(IdentificationType::other, {
+    {IdentificationType::nrc, "nrc", "National ID"},
+    {IdentificationType::passport, "passport", "Passport"},
+    {IdentificationType::driversLicense, "drivers_license", "Driver's License"},
+    {IdentificationType::votersCard, "voters_card", "Voter's Card"},
+    {IdentificationType::healthInsurance, "health_insurance", "Health Insurance Card"},
+    {IdentificationType::other, "other", "Other"},
+});
+inline constexpr auto loyaltyTransactionTypeTable = makeEnumTable(LoyaltyTransactionType::earn, {
+    {LoyaltyTransactionType::earn, "earn", "Earn Points"},
+    {LoyaltyTransactionType::redeem, "redeem", "Redeem Points"},
+    {LoyaltyTransactionType::expire, "expire", "Expire Points"},
+    {LoyaltyTransactionType::adjust, "adjust", "Adjust Points"},
+    {LoyaltyTransactionType::refund, "refund", "Refund Points"},
+    {LoyaltyTransactionType::bonus, "bonus", "Bonus Points"},
+});
+inline constexpr auto interactionTypeTable = makeEnumTable(InteractionType::other, {
+    {InteractionType::visit, "visit", "Store Visit"},
+    {InteractionType::purchase, "purchase", "Purchase"},
+    {InteractionType::call, "call", "Phone Call"},
+    {InteractionType::email, "email", "Email"},
+    {InteractionType::sms, "sms", "SMS"},
+    {InteractionType::chat, "chat", "Live Chat"},
+    {InteractionType::support, "support", "Support Ticket"},
+    {InteractionType::review, "review", "Review/Feedback"},
+    {InteractionType::other, "other", "Other"},
+});
+inline constexpr auto sentimentTable = makeEnumTable(Sentiment::neutral, {
+    {Sentiment::positive, "positive", "Positive"},
+    {Sentiment::neutral, "neutral", "Neutral"},
+    {Sentiment::negative, "negative", "Negative"},
+});
+inline constexpr auto noteTypeTable = makeEnumTable(NoteType::general, {
+    {NoteType::general, "general", "General"},
+    {NoteType::alert, "alert", "Alert/Warning"},
+    {NoteType::preference, "preference", "Preference"},
+    {NoteType::allergy, "allergy", "Allergy/Medical"},
+    {NoteType::special, "special", "Special Request"},
+    {NoteType::complaint, "complaint", "Complaint"},
+    {NoteType::praise, "praise", "Praise/Positive"},
+});
+inline constexpr auto addressTypeTable = makeEnumTable(AddressType::both, {
+    {AddressType::billing, "billing", "Billing"},
+    {AddressType::shipping, "shipping", "Shipping"},
+    {AddressType::both, "both", "Both"},
+});
+
+// The member whose wire value equals the text lower-cased (no trimming); the table's fall-back otherwise.
+template <typename Table>
+auto enumFromValue(const Table& table, std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return table.fromWire(lower);
+}
+
+// A drop-down entry of a coded field: the member's label shown, the member held.
+template <typename E>
+struct EnumDropdownItem {
+  E value;
+  std::string label = {};
+  bool operator==(const EnumDropdownItem&) const = default;
+};
+
+// One per member, in the table's order.
+template <typename Table>
+auto enumDropdownItems(const Table& table) {
+  using E = decltype(table.fallback());
+  std::vector<EnumDropdownItem<E>> items = {};
+  for (const auto& entry : table.entries()) items.push_back({entry.value, std::string(entry.label)});
+  return items;
+}
+
+// "CustomerType.vip": the enumeration's name, a point and the member's.
+std::string enumText(CustomerType value);
+std::string enumText(Gender value);
+std::string enumText(MaritalStatus value);
+std::string enumText(IdentificationType value);
+
+// The wire value of an identification type ("drivers_license").
+std::string identificationTypeValue(IdentificationType type);
+
+struct LoyaltyTransaction {
+  std::int64_t id = 0;
+  std::int64_t customerId = 0;
+  std::optional<std::int64_t> orderId = {};
+  LoyaltyTransactionType transactionType = LoyaltyTransactionType::earn;
+  std::int64_t points = 0;
+  std::int64_t pointsBefore = 0;
+  std::int64_t pointsAfter = 0;
+  std::string description = {};
+  std::optional<std::string> reference = {};
+  std::string status = {};
+  std::optional<Timestamp> expiresAt = {};
+  Timestamp createdAt{};
+
+  static LoyaltyTransaction fromJson(const nlohmann::json& json);
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const LoyaltyTransaction&) const = default;
+};
+
+struct CustomerInteraction {
+  std::int64_t id = 0;
+  std::int64_t customerId = 0;
+  InteractionType interactionType = InteractionType::other;
+  Sentiment sentiment = Sentiment::neutral;
+  std::optional<std::string> notes = {};
+  nlohmann::json metadata = nlohmann::json::object();
+  std::optional<std::int64_t> performedBy = {};
+  std::optional<std::string> performedByName = {};
+  Timestamp createdAt{};
+
+  static CustomerInteraction fromJson(const nlohmann::json& json);
+  bool operator==(const CustomerInteraction&) const = default;
+};
+
+struct CustomerNote {
+  std::int64_t id = 0;
+  std::int64_t customerId = 0;
+  NoteType noteType = NoteType::general;
+  std::string content = {};
+  std::optional<std::int64_t> createdBy = {};
+  std::optional<std::string> createdByName = {};
+  bool isPrivate = false;
+  Timestamp createdAt{};
+
+  static CustomerNote fromJson(const nlohmann::json& json);
+  bool operator==(const CustomerNote&) const = default;
+};
+
+struct CustomerContact {
+  std::optional<std::int64_t> id = {};
+  std::int64_t customerId = 0;
+  std::string name = {};
+  std::string relationship = {};
+  std::optional<std::string> phone = {};
+  std::optional<std::string> email = {};
+  bool isEmergencyContact = false;
+  std::optional<std::string> notes = {};
+  Timestamp createdAt{};
+
+  static CustomerContact fromJson(const nlohmann::json& json);
+  nlohmann::ordered_json toJson() const;
+  bool operator==(const CustomerContact&) const = default;
+};
+
+struct CustomerAddress {
+  std::optional<std::int64_t> id = {};
+  std::int64_t customerId = 0;
+  std::string addressLine1 = {};
+  std::optional<std::string> addressLine2 = {};
+  std::string city = {};
+  std::string state = {};
+  std::string country = {};
+  std::string postalCode = {};
+  AddressType addressType = AddressType::both;
+  bool isDefault = false;
+  std::optional<double> latitude = {};
+  std::optional<double> longitude = {};
+  std::optional<std::string> notes = {};
+  Timestamp createdAt{};
+  Timestamp updatedAt{};
+
+  static CustomerAddress fromJson(const nlohmann::json& json);
+  nlohmann::ordered_json toJson() const;
+  // "line 1, line 2, city, state postal code, country"; line 2 only when not empty.
+  std::string fullAddress() const;
+  bool operator==(const CustomerAddress&) const = default;
+};
+
+struct Customer;
 
 struct CustomerListItem {
   std::int64_t id = 0;
-  std::string fullName;
-  std::string email;
-  std::string phone;
+  std::string fullName = {};  // `full_name`
+  std::string email = {};
+  std::string phone = {};
+  CustomerType customerType = CustomerType::regular;
   double totalSpent = 0;
   std::int64_t loyaltyPoints = 0;
-  bool isActive = true;
-  std::string createdAt;
+  std::string loyaltyTier = {};
+  bool isActive = false;
+  bool hasUserAccount = false;
+  bool hasInsurance = false;
+  std::optional<Timestamp> lastPurchaseDate = {};
+  Timestamp createdAt{};
 
-  // "full_name", else the first and last names joined.
+  // Never fails on odd values.
   static CustomerListItem fromJson(const nlohmann::json& json);
-
+  static CustomerListItem fromCustomer(const Customer& customer);
+  std::string initials() const;
   bool operator==(const CustomerListItem&) const = default;
 };
 
-enum class IdentificationType { nrc, passport, driversLicense, votersCard, healthInsurance, other };
+struct LoyaltyStats {
+  std::int64_t totalCustomers = 0;
+  std::int64_t totalLoyaltyPoints = 0;
+  double avgPointsPerCustomer = 0;
+  std::vector<CustomerListItem> topCustomers = {};
+  // Tier name to number of customers, in the order the tiers first appear.
+  std::vector<std::pair<std::string, std::int64_t>> tierBreakdown;
 
-std::string identificationTypeValue(IdentificationType type);
-// None for an unknown value.
-std::optional<IdentificationType> identificationTypeFromValue(std::string_view value);
+  static LoyaltyStats fromJson(const nlohmann::json& json);
+  bool operator==(const LoyaltyStats&) const = default;
+};
 
 struct Customer {
-  std::optional<std::int64_t> id;
-  std::string firstName;
-  std::string lastName;
-  std::string email;
-  std::string phone;
-  std::optional<std::string> nationality;
-  std::optional<IdentificationType> identificationType;
-  std::optional<std::string> identificationNumber;
-  std::optional<std::string> companyName;
+  std::optional<std::int64_t> id = {};
+  std::optional<std::int64_t> userId = {};
+  bool hasUserAccount = false;
+  std::string firstName = {};
+  std::string lastName = {};
+  std::string middleName = {};
+  std::string preferredName = {};
+  std::string email = {};
+  std::string phone = {};
+  std::optional<std::string> alternativePhone = {};
+  std::optional<Timestamp> dateOfBirth = {};
+  Gender gender = Gender::preferNotToSay;
+  MaritalStatus maritalStatus = MaritalStatus::single;
+  std::optional<std::string> nationality = {};
+  std::optional<IdentificationType> identificationType = {};
+  std::optional<std::string> identificationNumber = {};
+  std::optional<Timestamp> idExpiryDate = {};
+  std::optional<std::string> addressLine1 = {};
+  std::optional<std::string> addressLine2 = {};
+  std::optional<std::string> city = {};
+  std::optional<std::string> state = {};
+  std::optional<std::string> country = {};
+  std::optional<std::string> postalCode = {};
+  std::optional<std::string> companyName = {};
+  std::optional<std::string> taxId = {};
+  std::optional<std::string> businessRegistration = {};
+  CustomerType customerType = CustomerType::regular;
+  std::optional<std::int64_t> primaryInsurerId = {};
+  std::optional<std::string> insurerName = {};
+  std::optional<std::string> insurerMemberNumber = {};
+  std::optional<std::string> insurerGroupNumber = {};
+  std::optional<std::int64_t> employerId = {};
+  std::optional<std::string> employerName = {};
+  std::optional<std::string> employeeId = {};
+  std::optional<std::string> department = {};
+  std::int64_t loyaltyPoints = 0;
+  std::string loyaltyTier = "Bronze";
+  double totalSpent = 0;
+  std::int64_t totalOrders = 0;
+  std::int64_t totalVisits = 0;
+  std::optional<Timestamp> lastVisitDate = {};
+  std::optional<Timestamp> lastPurchaseDate = {};
+  std::vector<std::string> preferredCommunication = {};
+  std::string preferredLanguage = "en";
+  std::string preferredCurrency = "MWK";
+  bool marketingOptIn = false;
+  bool smsOptIn = false;
+  bool emailOptIn = false;
+  std::optional<std::string> notes = {};
+  std::vector<std::string> tags = {};
+  nlohmann::json customFields = nlohmann::json::object();
+  bool isActive = true;
+  bool isBlacklisted = false;
+  std::optional<std::string> blacklistReason = {};
+  std::optional<Timestamp> blacklistedAt = {};
+  std::vector<CustomerAddress> addresses = {};
+  std::vector<CustomerContact> contacts = {};
+  std::vector<CustomerNote> customerNotes = {};
+  std::vector<CustomerInteraction> interactions = {};
+  std::vector<LoyaltyTransaction> loyaltyTransactions = {};
+  Timestamp createdAt{};
+  Timestamp updatedAt{};
 
+  // Fails (JsonReadError) only for a strict-text field holding another type, or a nested record that fails.
   static Customer fromJson(const nlohmann::json& json);
+  nlohmann::ordered_json toJson() const;
+
+  std::string fullName() const;
+  std::string displayName() const;
+  std::string initials() const;
+  // Whole years on the local calendar of `today`; none without a birth date.
+  std::optional<int> age(Timestamp today) const;
+  std::optional<int> age() const;
 
   bool operator==(const Customer&) const = default;
 };
+
+// The initials of a name: "?" for none, one word's first letter, else the first letters of the first two
+// words, upper-cased.
+std::string customerNameInitials(std::string_view name);

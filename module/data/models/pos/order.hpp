@@ -1,10 +1,124 @@
 #pragma once
-// A sales order as screens hand it from one page to the next. Only its identifier is declared so far: the
-// order detail route passes the record on unchanged and reads nothing of it.
+// A sale as the whole program sees it (a till sale, a sales order, an online-shop order), read from the
+// server's order answers, from the local store's order rows and from sales waiting in the queue, and written
+// back to JSON for the local store and the queue. `OrderItem` is one of its lines.
+//
+// `Order::fromJson` never fails on a JSON object: unreadable values take their defaults, an unreadable
+// customer is dropped and an unreadable line is left out.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/enum_table.hpp"
+#include "data/models/customers/customer.hpp"
+
+enum class OrderType { dineIn, takeaway, delivery, service };
+enum class OrderStatus { pending, processing, completed, cancelled, refunded };
+enum class PaymentStatus { pending, paid, partiallyPaid, refunded };
+
+inline constexpr auto orderTypeTable = makeEnumTable(OrderType::dineIn, {
+    {OrderType::dineIn, "dine_in", ""},
+    {OrderType::takeaway, "takeaway", ""},
+    {OrderType::delivery, "delivery", ""},
+    {OrderType::service, "service", ""},
+});
+inline constexpr auto orderStatusTable = makeEnumTable(OrderStatus::pending, {
+    {OrderStatus::pending, "pending", ""},
+    {OrderStatus::processing, "processing", ""},
+    {OrderStatus::completed, "completed", ""},
+    {OrderStatus::cancelled, "cancelled", ""},
+    {OrderStatus::refunded, "refunded", ""},
+});
+inline constexpr auto paymentStatusTable = makeEnumTable(PaymentStatus::pending, {
+    {PaymentStatus::pending, "pending", ""},
+    {PaymentStatus::paid, "paid", ""},
+    {PaymentStatus::partiallyPaid, "partially_paid", ""},
+    {PaymentStatus::refunded, "refunded", ""},
+});
+
+struct OrderItem {
+  std::int64_t id = 0;
+  std::string productName = {};
+  std::string productSku = {};
+  double quantity = 0;
+  double unitPrice = 0;
+  double totalPrice = 0;
+  std::optional<double> taxableAmount = {};
+  std::optional<double> tax = {};
+  std::optional<double> taxRate = {};  // percent
+  std::optional<std::string> taxCode = {};
+  std::optional<std::string> taxName = {};
+  std::optional<std::string> taxExternalRateId = {};
+  bool isTaxable = true;
+  std::optional<double> discount = {};
+  std::optional<std::string> notes = {};
+
+  // Fails (JsonReadError) only when `is_taxable` holds neither a boolean nor null.
+  static OrderItem fromJson(const nlohmann::json& json);
+  nlohmann::ordered_json toJson() const;
+  // 3 for a whole quantity, else at most three decimals without trailing zeros (2.5, 0.333).
+  std::string quantityText() const;
+
+  bool operator==(const OrderItem&) const = default;
+};
 
 struct Order {
   std::int64_t id = 0;
-  bool operator==(const Order&) const = default;
+  std::string orderNumber = {};
+  OrderType orderType = OrderType::dineIn;
+  std::optional<Customer> customer = {};
+  std::optional<std::int64_t> sessionId = {};
+  std::optional<std::int64_t> cashierId = {};
+  std::optional<std::string> cashierName = {};
+  // Set by the server when a held order's checkout had been completed before and this is that order.
+  bool heldCheckoutReplayed = false;
+  std::optional<std::int64_t> tableId = {};
+  std::optional<std::string> tableNumber = {};
+  std::vector<OrderItem> items = {};
+  double subtotal = 0;
+  double tax = 0;
+  double discount = 0;
+  std::optional<std::string> discountType = {};
+  double total = 0;
+  PaymentStatus paymentStatus = PaymentStatus::pending;
+  std::optional<std::string> paymentMethod = {};
+  std::optional<std::string> paymentMethodName = {};
+  std::optional<std::int64_t> paymentMethodConfig = {};
+  std::optional<std::string> paymentReference = {};
+  double paidAmount = 0;
+  std::optional<double> tenderedAmount = {};
+  double changeAmount = 0;
+  OrderStatus status = OrderStatus::pending;
+  std::optional<std::string> notes = {};
+  std::optional<std::string> deliveryAddress = {};
+  std::optional<double> deliveryFee = {};
+  std::optional<std::string> receiptNumber = {};
+  std::string mraEisStatus = "not_required";
+  std::optional<std::string> mraEisInvoiceNumber = {};
+  std::optional<std::string> mraEisGlobalInvoiceNumber = {};
+  std::optional<std::string> mraEisValidationUrl = {};
+  std::optional<std::string> mraEisQrCode = {};
+  std::optional<std::string> mraEisOfflineSignature = {};
+  std::optional<Timestamp> mraEisSubmittedAt = {};
+  std::optional<std::string> mraEisLastError = {};
+  std::optional<nlohmann::json> fiscalMetadata = {};
+  Timestamp createdAt{};
+  std::optional<Timestamp> completedAt = {};
+  std::string shareUrl = {};
+
+  static Order fromJson(const nlohmann::json& json);
+  nlohmann::ordered_json toJson() const;
+
+  // The fiscal metadata's `source` is "online_store".
+  bool isOnline() const;
+  // An EIS invoice number, validation address or QR code that is not blank.
+  bool hasMraFiscalReference() const;
+
+  // Every field but the held-checkout flag and the share address.
+  bool operator==(const Order& other) const;
 };
