@@ -65,12 +65,21 @@ double ProductSelling::sellStock() const {
   return pack ? stockQuantity / pack->quantity : stockQuantity;
 }
 
+std::int64_t ProductSelling::sellableCount() const {
+  const double whole = std::floor(sellStock() + 0.000000001);
+  if (std::isnan(whole)) return 0;
+  constexpr double limit = 9.2e18;  // within the range of a 64-bit integer
+  return static_cast<std::int64_t>(std::clamp(whole, -limit, limit));
+}
+
 bool ProductSelling::isSellOut() const {
   if (!trackInventory || allowBackorder) return false;
-  if (sellingPack()) return std::floor(sellStock() + 0.000000001) < 1;
+  if (sellingPack()) return sellableCount() < 1;
   return stockQuantity < 0.0005;
 }
 
 bool ProductSelling::isLowStockValue() const {
-  return isActive && trackInventory && stockQuantity <= std::max(lowStockThreshold, reorderPoint);
+  // A threshold that is not a number leaves the reorder point.
+  const double threshold = lowStockThreshold > reorderPoint ? lowStockThreshold : reorderPoint;
+  return isActive && trackInventory && stockQuantity <= threshold;
 }

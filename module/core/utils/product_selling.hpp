@@ -2,6 +2,7 @@
 // The selling-unit values of a product read from its JSON: the selling pack of its warehouse, the price
 // and stock in selling units, sold out and low stock.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,8 @@ struct ProductSelling {
   double sellPrice() const;
   // The stock counted in selling units.
   double sellStock() const;
+  // The whole selling units in stock; a stock a hair (1e-9) below a whole number counts as that number.
+  std::int64_t sellableCount() const;
   // Tracked, no backorder, and less than one selling unit left.
   bool isSellOut() const;
   // Active, tracked, and at most the larger of the low-stock threshold and the reorder point.

@@ -5,6 +5,7 @@
 #include "core/utils/enum_table.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/catalogue/catalogue_json.hpp"
 
 namespace {
 
@@ -18,19 +19,6 @@ constexpr auto kCategories = makeEnumTable(UnitCategory::custom, {
     {UnitCategory::packaging, "packaging", "Packaging"},
     {UnitCategory::custom, "custom", "Custom"},
 });
-
-std::string textOf(const JsonFields& fields, std::string_view key, std::string_view fallback = {}) {
-  const auto* value = fields.find(key);
-  if (!value) return std::string(fallback);
-  return value->is_string() ? value->get<std::string>() : value->dump();
-}
-
-std::int64_t lenientInteger(const JsonFields& fields, std::string_view key) {
-  const auto* value = fields.find(key);
-  if (!value || value->is_boolean()) return 0;
-  if (value->is_number() || value->is_string()) return json_value::integer(*value).value_or(0);
-  return 0;
-}
 
 // true or false as given; a text is true only when it reads "true" in any letter case; else the default.
 bool unitFlag(const JsonFields& fields, std::string_view key, bool fallback) {
@@ -50,18 +38,20 @@ UnitCategory unitCategoryFromValue(std::string_view text) { return kCategories.f
 UnitOfMeasurement UnitOfMeasurement::fromJson(const nlohmann::json& json) {
   const JsonFields fields(json);
   UnitOfMeasurement unit;
-  unit.id = lenientInteger(fields, "id");
-  unit.name = textOf(fields, "name");
-  unit.code = textOf(fields, "code");
-  unit.symbol = textOf(fields, "symbol");
-  unit.category = unitCategoryFromValue(textOf(fields, "category", "custom"));
-  unit.decimalPlaces = lenientInteger(fields, "decimal_places");
-  const auto* factor = fields.find("conversion_factor");
-  unit.conversionFactor = factor && !factor->is_boolean() ? json_value::number(*factor).value_or(1) : 1;
+  using namespace catalogue_json;
+  unit.id = lenientInteger(fields.find("id"));
+  unit.name = textForm(fields.find("name"));
+  unit.code = textForm(fields.find("code"));
+  unit.symbol = textForm(fields.find("symbol"));
+  unit.category = unitCategoryFromValue(textForm(fields.find("category"), "custom"));
+  unit.decimalPlaces = lenientInteger(fields.find("decimal_places"));
+  unit.conversionFactor = numberOf(fields.find("conversion_factor")).value_or(1);
   unit.isBaseUnit = unitFlag(fields, "is_base_unit", false);
   unit.isActive = unitFlag(fields, "is_active", true);
   unit.tenantSpecific = unitFlag(fields, "tenant_specific", false);
-  unit.description = textOf(fields, "description");
+  unit.description = textForm(fields.find("description"));
+  unit.createdAt = timestampOrNow(fields.find("created_at"));
+  unit.updatedAt = timestampOrNow(fields.find("updated_at"));
   return unit;
 }
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/utils/date_time.hpp"
+
 enum class UnitCategory { quantity, weight, volume, length, area, time, packaging, custom };
 
 // The wire value ("weight") and the label ("Weight").
@@ -28,11 +30,13 @@ struct UnitOfMeasurement {
   bool isActive = true;
   bool tenantSpecific = false;
   std::string description;
+  Timestamp createdAt = currentTimestamp();
+  Timestamp updatedAt = createdAt;
 
   // Tolerant: integers and numbers may come as text, a flag is true only as true or the text "true" (in
   // any letter case); an absent id reads 0.
   static UnitOfMeasurement fromJson(const nlohmann::json& json);
-  // `id` only when above 0, `symbol` and `description` only when not empty.
+  // `id` only when above 0, `symbol` and `description` only when not empty; no time stamps.
   nlohmann::json toJson() const;
   // The symbol when not empty, else the code.
   const std::string& displaySymbol() const { return symbol.empty() ? code : symbol; }
