@@ -228,6 +228,156 @@ TEST_F(ProductPagesTest, LocalSearchMatchesWildcardsLiterally) {
   EXPECT_EQ(loop.await(LocalDbService::instance().getProductModelsContaining("%")).size(), 1u);
 }
 
+TEST_F(ProductPagesTest, OneProductComesFromTheDeviceFirstThenTheServer) {
+  storeCatalogue();
+  const std::string path = "/api/products/1/";
+  // Stored: no request, even online.
+  EXPECT_EQ(loop.await(repository.getProduct(1)).name, "Apple Juice");
+  EXPECT_TRUE(http->requestsTo(path).empty());
+
+  // A forced refresh reads the server and stores its answer.
+  http->on(Method::get, path).reply(200, product(1, "Apple Juice 1L", 3, 10, 1));
+  EXPECT_EQ(loop.await(repository.getProduct(1, true)).name, "Apple Juice 1L");
+  EXPECT_EQ((*loop.await(LocalDbService::instance().getProduct(1)))["name"], "Apple Juice 1L");
+
+  // Out of reach: the stored copy; offline, a forced refresh fails without asking.
+  http->on(Method::get, path).fail(net::FailureKind::connectionError);
+  EXPECT_EQ(loop.await(repository.getProduct(1, true)).name, "Apple Juice 1L");
+  connectivity().markOffline();
+  const std::size_t asked = http->requestsTo(path).size();
+  EXPECT_EQ(failureOf(repository.getProduct(1, true)), "Product not available offline");
+  EXPECT_EQ(failureOf(repository.getProduct(99)), "Product not available offline");
+  EXPECT_EQ(http->requestsTo(path).size(), asked);
+
+  connectivity().markReachable();
+  http->on(Method::get, "/api/products/99/").reply(404, {{"detail", "Not found."}});
+  EXPECT_EQ(failureOf(repository.getProduct(99)), "Product not found");
+}
+
+TEST_F(ProductPagesTest, ServerOnlyReadsBarcodeVariantsAndAnalytics) {
+  http->on(Method::get, ProductRepository::kProductsPath, {{"barcode", "111"}})
+      .reply(200, {{"results", entriesWithIds({4, 7})}});
+  http->on(Method::get, ProductRepository::kProductsPath, {{"barcode", "000"}}).reply(200, {{"results", json::array()}});
+  const auto found = loop.await(repository.getProductByBarcode("111"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, 4);
+  EXPECT_FALSE(loop.await(repository.getProductByBarcode("000")));
+
+  const std::string variants = "/api/products/variants/";
+  http->on(Method::get, variants).reply(200, json::array({{{"id", 3}, {"name", "Large"}}}));
+  http->on(Method::get, variants, {{"product_id", "5"}})
+      .reply(200, {{"results", {{{"id", 1}, {"name", "Small"}}, {{"id", 2}, {"name", "Big"}}}}});
+  EXPECT_EQ(loop.await(repository.getVariants()).at(0).name, "Large");
+  EXPECT_EQ(loop.await(repository.getVariants(5)).size(), 2u);
+  EXPECT_TRUE(http->requestsTo(variants).at(0).query.empty());
+  http->on(Method::get, variants).reply(500, {{"detail", "broken"}});
+  EXPECT_EQ(failureOf(repository.getVariants()), "Failed to load variants");
+
+  const std::string analytics = "/api/products/5/analytics/";
+  http->on(Method::get, analytics).reply(200, {{"units_sold", 12}});
+  EXPECT_EQ(loop.await(repository.getProductDetailAnalytics(5))["units_sold"], 12);
+  EXPECT_EQ(http->requestsTo(analytics).at(0).query, (net::QueryParameters{{"days", "30"}}));
+  http->on(Method::get, analytics).reply(204, nullptr);
+  EXPECT_EQ(failureOf(repository.getProductDetailAnalytics(5)), "Failed to load product analytics");
+}
+
+TEST_F(ProductPagesTest, ThePickerReadsEveryPageOncePerId) {
+  const auto pageOf = [](int first, int last, std::int64_t count) {
+    json results = json::array();
+    for (int id = first; id <= last; ++id) results.push_back(product(id, ("P" + std::to_string(id)).c_str(), 1, 1, 1));
+    return json{{"count", count}, {"results", results}};
+  };
+  http->on(Method::get, ProductRepository::kProductsPath, {{"page", "1"}}).reply(200, pageOf(1, 500, 1200));
+  // The second page repeats product 500, which keeps its first place.
+  http->on(Method::get, ProductRepository::kProductsPath, {{"page", "2"}}).reply(200, pageOf(500, 999, 1200));
+  http->on(Method::get, ProductRepository::kProductsPath, {{"page", "3"}}).reply(200, pageOf(1000, 1200, 1200));
+  const auto products = loop.await(repository.getInventoryPickerProducts(7, true));
+  EXPECT_EQ(products.size(), 1200u);
+  EXPECT_EQ(products.at(499).id, 500);
+  EXPECT_EQ(products.back().id, 1200);
+  const auto sent = http->requestsTo(ProductRepository::kProductsPath);
+  ASSERT_EQ(sent.size(), 3u);
+  const auto has = [](const net::QueryParameters& query, const char* key, const char* value) {
+    return std::find(query.begin(), query.end(), std::pair<std::string, std::optional<std::string>>{key, value}) != query.end();
+  };
+  EXPECT_TRUE(has(sent[0].query, "page_size", "500") && has(sent[0].query, "in_warehouse", "7") &&
+              has(sent[0].query, "ordering", "name") && has(sent[0].query, "is_active", "true"));
+}
+
+TEST_F(ProductPagesTest, MatchingCatalogueIsTheDevicesOrTheServersPages) {
+  connectivity().markOffline();
+  EXPECT_TRUE(loop.await(repository.catalogForMatching()).empty());
+  EXPECT_TRUE(http->requestsTo(ProductRepository::kProductsPath).empty());
+
+  connectivity().markReachable();
+  http->on(Method::get, ProductRepository::kProductsPath, {{"page", "1"}})
+      .reply(200, {{"count", 3}, {"next", "/api/products/?page=2"}, {"results", entriesWithIds({1, 2})}});
+  http->on(Method::get, ProductRepository::kProductsPath, {{"page", "2"}})
+      .reply(200, {{"count", 3}, {"next", nullptr}, {"results", entriesWithIds({4})}});
+  EXPECT_EQ(loop.await(repository.catalogForMatching()).size(), 3u);
+
+  // Now the device holds those products: they are the catalogue, without asking the server.
+  http->clearRequests();
+  EXPECT_EQ(loop.await(repository.catalogForMatching()).size(), 3u);
+  EXPECT_TRUE(http->requestsTo(ProductRepository::kProductsPath).empty());
+}
+
+TEST_F(ProductPagesTest, SellingCategoriesOfflineHoldOnlySellableProducts) {
+  storeCatalogue();
+  loop.await(LocalDbService::instance().insertProductModels({product(10, "Gift wrap", 1, 1, 3, {{"is_sellable", false}})}));
+  loop.await(LocalDbService::instance().insertCategoryModels({{{"id", 2}, {"name", "Bakery"}, {"display_order", 1}},
+                                                              {{"id", 1}, {"name", "Drinks"}, {"display_order", 1}},
+                                                              {{"id", 3}, {"name", "Supplies"}}}));
+  const std::string path = "/api/products/selling-categories/";
+  http->on(Method::get, path).fail(net::FailureKind::connectionError);
+  const auto categories = loop.await(repository.getSellingCategories());
+  ASSERT_EQ(categories.size(), 2u);
+  EXPECT_EQ(categories[0].name, "Bakery");
+  EXPECT_EQ(categories[1].name, "Drinks");
+
+  connectivity().markReachable();
+  http->on(Method::get, path).reply(200, json::array({{{"id", 3}, {"name", "Supplies"}}}));
+  EXPECT_EQ(loop.await(repository.getSellingCategories()).at(0).id, 3);
+  http->on(Method::get, path).reply(200, {{"results", json::array()}});
+  EXPECT_EQ(failureOf(repository.getSellingCategories()), "An unknown error occurred");
+  http->on(Method::get, path).reply(403, {{"detail", "No access."}});
+  EXPECT_EQ(failureOf(repository.getSellingCategories()), "No access.");
+}
+
+TEST_F(ProductPagesTest, DashboardFiguresFromTheServerOrTheDevice) {
+  const std::string path = "/api/products/dashboard-stats/";
+  http->on(Method::get, path).reply(500, {{"detail", "Server broke"}});
+  EXPECT_NE(failureOf(repository.getProductDashboardStats()), "(no failure)");  // nothing on the device
+
+  loop.await(LocalDbService::instance().insertProductModels(
+      {product(1, "A", 5, 3, 1, {{"cost_price", 2.5}}),
+       product(2, "B", 5, 0, 1, {{"cost_price", 9}, {"is_active", false}})}));
+  const json stats = loop.await(repository.getProductDashboardStats());
+  EXPECT_EQ(stats["total_products"], 2);
+  EXPECT_EQ(stats["active_products"], 1);
+  EXPECT_EQ(stats["inactive_products"], 1);
+  EXPECT_EQ(stats["inventory_value"], 7.5);
+  EXPECT_EQ(stats["total_inventory_value"], 7.5);
+  EXPECT_EQ(stats["low_stock_products"], 1);  // only active products count as low
+  EXPECT_EQ(stats["out_of_stock_products"], 0);  // the empty one is inactive
+  EXPECT_EQ(stats["source"], "offline_cache");
+
+  http->on(Method::get, path).reply(200, {{"total_products", 40}});
+  EXPECT_EQ(loop.await(repository.getProductDashboardStats()), (json{{"total_products", 40}}));
+}
+
+TEST_F(ProductPagesTest, LowStockFallsBackSilentlyToTheDevicesList) {
+  storeCatalogue();
+  const std::string path = "/api/products/low-stock/";
+  http->on(Method::get, path).reply(200, {{"results", entriesWithIds({2})}});
+  EXPECT_EQ(loop.await(repository.getLowStockProducts()).size(), 1u);
+  http->on(Method::get, path).reply(500, {{"detail", "Server broke"}});
+  std::vector<std::int64_t> ids;
+  for (const auto& p : loop.await(repository.getLowStockProducts())) ids.push_back(*p.id);
+  // Active, tracked and at or below the larger of threshold and reorder point, lowest stock first.
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{2, -1, 4, -2, 7, 1}));
+}
+
 TEST(ProductOrderingTest, KeysDirectionAndTies) {
   const auto make = [](std::int64_t id, const char* name, double price) {
     Product p;

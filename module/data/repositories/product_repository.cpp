@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/utils/json_fields.hpp"
@@ -397,4 +398,257 @@ async::Task<std::vector<Product>> ProductRepository::withCachedWarehouseStock(st
     product = withWarehouseStock(product, sellUnitFromLine(product, stock.counting), stock.quantityFor(product));
   }
   co_return products;
+}
+
+async::Task<Product> ProductRepository::getProduct(std::int64_t id, bool forceRefresh) {
+  if (!forceRefresh) {
+    const auto stored = co_await localDb.getProduct(id);
+    if (stored) co_return Product::fromJson(*stored);
+  }
+  if (!co_await isOnline()) throw std::runtime_error("Product not available offline");
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.options.acceptStatus = [](int status) { return status != 401; };
+    const std::string path = fmt::format("{}{}/", kProductsPath, id);
+    const ApiResponse answer = co_await apiService.get(path, std::move(call));
+    if (answer.status != 200) throw std::runtime_error("Product not found");
+    Product product = Product::fromJson(answer.data);
+    std::vector<Product> toStore(1, product);
+    co_await cacheProductsBestEffort(std::move(toStore));
+    co_return product;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  const auto stored = co_await localDb.getProduct(id);
+  if (stored) co_return Product::fromJson(*stored);
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::vector<Product>> ProductRepository::getProducts(int count, std::optional<std::string> search,
+                                                                 std::optional<std::string> ordering) {
+  // A named query: a braced temporary in the awaited call would be destroyed twice by the compiler.
+  ProductPageQuery query{.page = 1, .pageSize = count, .search = std::move(search), .isActive = true, .ordering = std::move(ordering)};
+  ProductPage page = co_await getProductsPage(std::move(query));
+  co_return std::move(page.results);
+}
+
+async::Task<std::optional<Product>> ProductRepository::getProductByBarcode(std::string barcode) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = json{{"barcode", barcode}};
+    const ApiResponse answer = co_await apiService.get(kProductsPath, std::move(call));
+    if (answer.status != 200 || !answer.data.is_object()) co_return std::nullopt;
+    const auto results = answer.data.find("results");
+    if (results == answer.data.end() || !results->is_array() || results->empty()) co_return std::nullopt;
+    co_return Product::fromJson(results->front());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::vector<ProductVariant>> ProductRepository::getVariants(std::optional<std::int64_t> productId) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    if (productId) call.queryParameters = json{{"product_id", *productId}};
+    call.options.acceptStatus = [](int status) { return status != 401; };
+    const std::string path = fmt::format("{}variants/", kProductsPath);
+    const ApiResponse answer = co_await apiService.get(path, std::move(call));
+    if (answer.status != 200) throw std::runtime_error("Failed to load variants");
+    std::vector<ProductVariant> variants;
+    for (const auto& entry : listEntries(answer.data)) variants.push_back(ProductVariant::fromJson(entry));
+    co_return variants;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::vector<Product>> ProductRepository::getInventoryPickerProducts(std::optional<std::int64_t> warehouseId,
+                                                                                bool requireWarehouseStockRecord) {
+  std::vector<std::int64_t> order;
+  std::map<std::int64_t, Product> byId;
+  for (int number = 1;; ++number) {
+    ProductPageQuery query{.page = number, .pageSize = 500, .isActive = true, .warehouseId = warehouseId, .ordering = "name"};
+    if (requireWarehouseStockRecord) query.inWarehouseId = warehouseId;
+    ProductPage page = co_await getProductsPage(std::move(query));
+    for (auto& product : page.results) {
+      if (!product.id) continue;
+      const std::int64_t id = *product.id;
+      const auto [at, added] = byId.insert_or_assign(id, std::move(product));
+      if (added) order.push_back(id);
+    }
+    if (page.results.empty() || number >= page.totalPages) break;
+  }
+  std::vector<Product> products;
+  products.reserve(order.size());
+  for (const auto id : order) products.push_back(std::move(byId.at(id)));
+  co_return products;
+}
+
+async::Task<std::vector<Product>> ProductRepository::catalogForMatching() {
+  auto local = productsOf(co_await localDb.getProductModels(true));
+  if (!local.empty() || !co_await isOnline()) co_return local;
+  std::vector<Product> products;
+  for (int number = 1; number <= 50; ++number) {
+    ProductPageQuery query{.page = number, .pageSize = 200, .isActive = true, .ordering = "name"};
+    ProductPage page = co_await getProductsPage(std::move(query));
+    const bool last = !page.next || page.results.empty();
+    products.insert(products.end(), std::make_move_iterator(page.results.begin()), std::make_move_iterator(page.results.end()));
+    if (last) break;
+  }
+  co_return products;
+}
+
+async::Task<std::vector<Category>> ProductRepository::cachedActiveCategories() {
+  std::vector<Category> categories;
+  for (const auto& map : co_await localDb.getCategoryModels()) {
+    try {
+      Category category = Category::fromJson(map);
+      if (category.isActive) categories.push_back(std::move(category));
+    } catch (const JsonReadError&) {
+      // An unreadable stored category is left out.
+    }
+  }
+  std::stable_sort(categories.begin(), categories.end(), [](const Category& a, const Category& b) {
+    if (a.displayOrder != b.displayOrder) return a.displayOrder < b.displayOrder;
+    return lowerText(a.name) < lowerText(b.name);
+  });
+  co_return categories;
+}
+
+async::Task<std::vector<Category>> ProductRepository::getSellingCategories() {
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    std::vector<Category> categories;
+    bool unreadable = false;
+    try {
+      const std::string path = fmt::format("{}selling-categories/", kProductsPath);
+      const ApiResponse answer = co_await apiService.get(path);
+      if (!answer.data.is_array()) {
+        unreadable = true;
+      } else {
+        for (const auto& entry : answer.data) {
+          if (!entry.is_object()) {
+            unreadable = true;
+            break;
+          }
+          categories.push_back(Category::fromJson(entry));
+        }
+      }
+    } catch (const JsonReadError&) {
+      unreadable = true;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (unreadable) throw std::runtime_error("An unknown error occurred");
+    if (!failure) co_return categories;
+    if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  }
+  std::set<std::int64_t> selling;
+  for (const auto& product : productsOf(co_await localDb.getProductModels(true))) {
+    if (product.isSellable && product.category && product.category->id) selling.insert(*product.category->id);
+  }
+  auto categories = co_await cachedActiveCategories();
+  std::erase_if(categories, [&selling](const Category& category) { return !category.id || !selling.contains(*category.id); });
+  co_return categories;
+}
+
+async::Task<json> ProductRepository::getCachedProductDashboardStats() {
+  ProductPageQuery query{.page = 1, .pageSize = 100000, .ordering = "name"};
+  const auto page = co_await getCachedProductsPage(std::move(query));
+  const std::vector<Product> products = page ? page->results : std::vector<Product>{};
+  std::int64_t active = 0;
+  std::int64_t low = 0;
+  std::int64_t out = 0;
+  double value = 0;
+  for (const auto& product : products) {
+    if (product.isActive) ++active;
+    if (product.isLowStockValue()) ++low;
+    if (product.isActive && product.trackInventory && product.stockQuantity < 0.0005) ++out;
+    value += product.stockQuantity * product.costPrice;
+  }
+  const auto categories = co_await cachedActiveCategories();
+  const auto units = co_await localDb.getUnits();
+  const auto total = static_cast<std::int64_t>(products.size());
+  json stats = json::object();
+  stats["total_products"] = total;
+  stats["active_products"] = active;
+  stats["inactive_products"] = total - active;
+  stats["total_categories"] = static_cast<std::int64_t>(categories.size());
+  stats["total_units"] = static_cast<std::int64_t>(
+      std::count_if(units.begin(), units.end(), [](const UnitOfMeasurement& unit) { return unit.isActive; }));
+  stats["inventory_value"] = value;
+  stats["total_inventory_value"] = value;
+  stats["low_stock_products"] = low;
+  stats["out_of_stock_products"] = out;
+  stats["source"] = "offline_cache";
+  co_return stats;
+}
+
+async::Task<json> ProductRepository::getProductDashboardStats() {
+  if (!co_await isOnline()) co_return co_await getCachedProductDashboardStats();
+  std::exception_ptr failure;
+  try {
+    const std::string path = fmt::format("{}dashboard-stats/", kProductsPath);
+    const ApiResponse answer = co_await apiService.get(path);
+    if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error("Failed to load dashboard stats");
+    co_return json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  json cached = co_await getCachedProductDashboardStats();
+  if (cached["total_products"].get<std::int64_t>() > 0 || cached["total_categories"].get<std::int64_t>() > 0 ||
+      cached["total_units"].get<std::int64_t>() > 0)
+    co_return cached;
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::vector<Product>> ProductRepository::_deriveLowStock() {
+  auto products = productsOf(co_await localDb.getProductModels(true));
+  std::erase_if(products, [](const Product& product) {
+    return !product.trackInventory || product.stockQuantity > std::max(product.lowStockThreshold, product.reorderPoint);
+  });
+  std::stable_sort(products.begin(), products.end(),
+                   [](const Product& a, const Product& b) { return a.stockQuantity < b.stockQuantity; });
+  co_return products;
+}
+
+async::Task<std::vector<Product>> ProductRepository::getLowStockProducts() {
+  if (co_await isOnline()) {
+    try {
+      ApiCall call;
+      call.options.acceptStatus = [](int status) { return status != 401; };
+      const std::string path = fmt::format("{}low-stock/", kProductsPath);
+      const ApiResponse answer = co_await apiService.get(path, std::move(call));
+      if (answer.status == 200) {
+        std::vector<Product> products;
+        for (const auto& entry : listEntries(answer.data)) products.push_back(Product::fromJson(entry));
+        co_return products;
+      }
+    } catch (...) {
+      // Any failure of the server's list gives the list derived from the device's copy.
+    }
+  }
+  co_return co_await _deriveLowStock();
+}
+
+async::Task<json> ProductRepository::getProductDetailAnalytics(std::int64_t id) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = json{{"days", 30}};
+    const std::string path = fmt::format("{}{}/analytics/", kProductsPath, id);
+    const ApiResponse answer = co_await apiService.get(path, std::move(call));
+    if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error("Failed to load product analytics");
+    co_return json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
 }

@@ -16,7 +16,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "async/task.hpp"
+#include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
+#include "data/models/catalogue/product_variant.hpp"
 #include "data/repositories/base_repository.hpp"
 
 // The filters, order and paging of a page of products.
@@ -56,6 +58,32 @@ class ProductRepository : public BaseRepository {
   // lines; products without an id unchanged.
   async::Task<std::vector<Product>> withCachedWarehouseStock(std::vector<Product> products, std::int64_t warehouseId);
 
+  // One product: the device's copy when it has one (unless `forceRefresh`), else the server's, stored on
+  // the device; when the server cannot be read, the device's copy again.
+  async::Task<Product> getProduct(std::int64_t id, bool forceRefresh = false);
+  // The first page of active products of that size (online with the device's new products in front).
+  async::Task<std::vector<Product>> getProducts(int count, std::optional<std::string> search = std::nullopt,
+                                                std::optional<std::string> ordering = std::nullopt);
+  // The server's first product with that barcode, or none.
+  async::Task<std::optional<Product>> getProductByBarcode(std::string barcode);
+  // The variants of one product, or all of them.
+  async::Task<std::vector<ProductVariant>> getVariants(std::optional<std::int64_t> productId = std::nullopt);
+  // Every active product, once per id in the order first seen, read in pages of 500 by name.
+  async::Task<std::vector<Product>> getInventoryPickerProducts(std::optional<std::int64_t> warehouseId = std::nullopt,
+                                                               bool requireWarehouseStockRecord = false);
+  // The products that imported rows are matched against: the device's active products, else (online) up
+  // to 50 pages of 200 from the server.
+  async::Task<std::vector<Product>> catalogForMatching();
+  // The categories holding sellable products; offline (or out of reach), from the device's copy.
+  async::Task<std::vector<Category>> getSellingCategories();
+  // The catalogue dashboard's figures from the server, or computed from the device's copy.
+  async::Task<nlohmann::json> getProductDashboardStats();
+  async::Task<nlohmann::json> getCachedProductDashboardStats();
+  // Low-stock products from the server; offline or on any failure, derived from the device's copy.
+  async::Task<std::vector<Product>> getLowStockProducts();
+  // One product's analytics over 30 days.
+  async::Task<nlohmann::json> getProductDetailAnalytics(std::int64_t id);
+
   // "before" for the ordering text: "selling_price", "stock_quantity", "reorder_point", "created_at" or
   // "name", with "-" in front for descending; ties, and any other text, by name A to Z.
   using Ordering = std::function<bool(const Product&, const Product&)>;
@@ -67,4 +95,6 @@ class ProductRepository : public BaseRepository {
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();
+  async::Task<std::vector<Product>> _deriveLowStock();
+  async::Task<std::vector<Category>> cachedActiveCategories();
 };
