@@ -254,7 +254,7 @@ TEST_F(ProductPagesTest, OneProductComesFromTheDeviceFirstThenTheServer) {
   EXPECT_EQ(failureOf(repository.getProduct(99)), "Product not found");
 }
 
-TEST_F(ProductPagesTest, ServerOnlyReadsBarcodeVariantsAndAnalytics) {
+TEST_F(ProductPagesTest, BarcodeVariantsAndAnalytics) {
   http->on(Method::get, ProductRepository::kProductsPath, {{"barcode", "111"}})
       .reply(200, {{"results", entriesWithIds({4, 7})}});
   http->on(Method::get, ProductRepository::kProductsPath, {{"barcode", "000"}}).reply(200, {{"results", json::array()}});
@@ -262,6 +262,15 @@ TEST_F(ProductPagesTest, ServerOnlyReadsBarcodeVariantsAndAnalytics) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->id, 4);
   EXPECT_FALSE(loop.await(repository.getProductByBarcode("000")));
+  // Out of reach or offline: the device's product with exactly that code; wildcards are plain characters.
+  storeCatalogue();
+  http->on(Method::get, ProductRepository::kProductsPath).fail(net::FailureKind::connectionError);
+  EXPECT_EQ(loop.await(repository.getProductByBarcode("100xxA"))->id, 7);
+  EXPECT_TRUE(connectivity().knownOffline());
+  EXPECT_EQ(loop.await(repository.getProductByBarcode("100%_A"))->id, 4);
+  EXPECT_FALSE(loop.await(repository.getProductByBarcode("100%")));
+  EXPECT_FALSE(loop.await(repository.getProductByBarcode("")));
+  connectivity().markReachable();
 
   const std::string variants = "/api/products/variants/";
   http->on(Method::get, variants).reply(200, json::array({{{"id", 3}, {"name", "Large"}}}));

@@ -435,6 +435,7 @@ async::Task<std::vector<Product>> ProductRepository::getProducts(int count, std:
 }
 
 async::Task<std::optional<Product>> ProductRepository::getProductByBarcode(std::string barcode) {
+  if (!co_await isOnline()) co_return co_await cachedProductByBarcode(barcode);
   std::exception_ptr failure;
   try {
     ApiCall call;
@@ -447,7 +448,15 @@ async::Task<std::optional<Product>> ProductRepository::getProductByBarcode(std::
   } catch (...) {
     failure = std::current_exception();
   }
+  // Out of reach, a scanned code is still found in the device's copy.
+  if (isOfflineFailure(failure)) co_return co_await cachedProductByBarcode(barcode);
   throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::optional<Product>> ProductRepository::cachedProductByBarcode(std::string barcode) {
+  const auto stored = co_await localDb.getProductByBarcode(std::move(barcode));
+  if (!stored) co_return std::nullopt;
+  co_return Product::fromJson(*stored);
 }
 
 async::Task<std::vector<ProductVariant>> ProductRepository::getVariants(std::optional<std::int64_t> productId) {

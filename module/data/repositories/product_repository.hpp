@@ -64,7 +64,8 @@ class ProductRepository : public BaseRepository {
   // The first page of active products of that size (online with the device's new products in front).
   async::Task<std::vector<Product>> getProducts(int count, std::optional<std::string> search = std::nullopt,
                                                 std::optional<std::string> ordering = std::nullopt);
-  // The server's first product with that barcode, or none.
+  // The server's first product with that barcode, or none; offline, or when the server is out of reach,
+  // the device's product with exactly that barcode.
   async::Task<std::optional<Product>> getProductByBarcode(std::string barcode);
   // The variants of one product, or all of them.
   async::Task<std::vector<ProductVariant>> getVariants(std::optional<std::int64_t> productId = std::nullopt);
@@ -96,5 +97,6 @@ class ProductRepository : public BaseRepository {
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();
   async::Task<std::vector<Product>> _deriveLowStock();
+  async::Task<std::optional<Product>> cachedProductByBarcode(std::string barcode);
   async::Task<std::vector<Category>> cachedActiveCategories();
 };

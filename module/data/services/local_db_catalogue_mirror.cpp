@@ -68,6 +68,11 @@ json productRowToMap(const ProductsTableData& row) {
   return map;
 }
 
+std::optional<json> mapOfRow(const std::optional<ProductsTableData>& row) {
+  if (!row) return std::nullopt;
+  return productRowToMap(*row);
+}
+
 // A product rebuilt from its row: the stored full form under the columns, or the columns alone with the
 // defaults of a product the device knows nothing more about.
 json rowToProduct(const ProductsTableData& row) {
@@ -336,11 +341,13 @@ async::Task<bool> LocalDbService::hasProductModels(std::optional<std::int64_t> c
 
 async::Task<std::optional<json>> LocalDbService::getProduct(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [id](sql::Connection& c) -> std::optional<json> {
-    const auto row = ProductDao::getById(c, id);
-    if (!row) return std::nullopt;
-    return productRowToMap(*row);
-  };
+  auto work = [id](sql::Connection& c) { return mapOfRow(ProductDao::getById(c, id)); };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::optional<json>> LocalDbService::getProductByBarcode(std::string code) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [code = std::move(code)](sql::Connection& c) { return mapOfRow(ProductDao::getByBarcode(c, code)); };
   co_return co_await db->run(work);
 }
 

@@ -242,6 +242,8 @@ class LocalDbService {
   async::Task<bool> hasProductModels(std::optional<std::int64_t> categoryId = std::nullopt);
   // The full form with the columns written over it (a column wins, also when null).
   async::Task<std::optional<nlohmann::json>> getProduct(std::int64_t id);
+  // The product whose barcode is exactly the code (see `ProductDao::getByBarcode`).
+  async::Task<std::optional<nlohmann::json>> getProductByBarcode(std::string code);
   async::Task<void> deleteProduct(std::int64_t id);
   async::Task<void> insertCategoryModels(std::vector<nlohmann::json> categories);
   // The active categories.

@@ -52,6 +52,12 @@ async::Task<std::optional<ProductsTableData>> ProductDao::getById(std::int64_t i
   co_return co_await database_.run(work);
 }
 
+std::optional<ProductsTableData> ProductDao::getByBarcode(sql::Connection& c, const std::string& code) {
+  if (code.empty()) return std::nullopt;
+  const auto& products = sql::columnsOf<ProductsTable>();
+  return sql::Select<ProductsTableData>().where(products.barcode.equals(code)).orderBy({products.id.asc()}).limit(1).getSingleOrNull(c);
+}
+
 std::int64_t ProductDao::deleteProduct(sql::Connection& c, std::int64_t id) {
   return sql::deleteWhere(c, ProductsTable::info(), sql::columnsOf<ProductsTable>().id.equals(id));
 }

@@ -40,6 +40,9 @@ class ProductDao : public sql::DatabaseAccessor<AppDatabase> {
   static std::vector<ProductsTableData> getPendingProducts(sql::Connection& c);
   async::Task<std::vector<ProductsTableData>> getPendingProducts();
   static std::optional<ProductsTableData> getById(sql::Connection& c, std::int64_t id);
+  // The product whose barcode is exactly `code` (the lowest id when several are), by the barcode index;
+  // none for an empty code.
+  static std::optional<ProductsTableData> getByBarcode(sql::Connection& c, const std::string& code);
   async::Task<std::optional<ProductsTableData>> getById(std::int64_t id);
   static std::int64_t deleteProduct(sql::Connection& c, std::int64_t id);
   async::Task<std::int64_t> deleteProduct(std::int64_t id);
