@@ -20,4 +20,19 @@ Expression<std::string> lower(const Expression<std::string>& text) {
   return Expression<std::string>("LOWER(" + text.sql() + ")");
 }
 
+std::string containsPattern(std::string_view text) {
+  std::string pattern = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+Condition containsText(const Expression<std::string>& expression, std::string_view text) {
+  Condition condition{expression.sql() + " LIKE ? ESCAPE '\\'", {}};
+  condition.args.emplace_back(containsPattern(text));
+  return condition;
+}
+
 }  // namespace sql

@@ -102,4 +102,10 @@ class Column : public Expression<T> {
 Expression<std::string> trim(const Expression<std::string>& text);
 Expression<std::string> lower(const Expression<std::string>& text);
 
+// A LIKE pattern that finds `text` anywhere, its "%", "_" and backslashes escaped with a backslash so that
+// they match themselves; pair it with ESCAPE '\' (as `containsText` does).
+std::string containsPattern(std::string_view text);
+// `expression` contains `text` (ASCII letters in any case), the text bound as a parameter.
+Condition containsText(const Expression<std::string>& expression, std::string_view text);
+
 }  // namespace sql

@@ -23,6 +23,12 @@ void upgrade(sql::Migrator& m, int from) {
   }
 }
 
+// Indexes of the generated tables; every statement may run again.
+void createIndexes(sql::Migrator& m) {
+  // A scanned code is looked up at the till: by index, not by reading every product.
+  m.connection().execute("CREATE INDEX IF NOT EXISTS idx_products_barcode ON products (barcode)");
+}
+
 }  // namespace
 
 std::unique_ptr<AppDatabase> AppDatabase::open(std::string fileName) {
@@ -41,8 +47,16 @@ AppDatabase::~AppDatabase() { shutdown(); }
 
 sql::MigrationStrategy AppDatabase::migration() const {
   return {
-      .onCreate = [](sql::Migrator& m) { for (const auto* table : generatedTableList()) m.createTable(*table); },
-      .onUpgrade = [](sql::Migrator& m, int from, int) { upgrade(m, from); },
+      .onCreate =
+          [](sql::Migrator& m) {
+            for (const auto* table : generatedTableList()) m.createTable(*table);
+            createIndexes(m);
+          },
+      .onUpgrade =
+          [](sql::Migrator& m, int from, int) {
+            upgrade(m, from);
+            createIndexes(m);
+          },
   };
 }
 

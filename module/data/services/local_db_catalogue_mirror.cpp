@@ -1,6 +1,7 @@
 // The catalogue mirror of the local database service: products, categories, units and customers turned
 // into rows when they are cached, and rows back into their JSON forms when the application works from the
 // cache.
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -65,6 +66,11 @@ json productRowToMap(const ProductsTableData& row) {
   map["created_at"] = syncedText(row.lastSyncedAt);
   map["updated_at"] = syncedText(row.lastSyncedAt);
   return map;
+}
+
+std::optional<json> mapOfRow(const std::optional<ProductsTableData>& row) {
+  if (!row) return std::nullopt;
+  return productRowToMap(*row);
 }
 
 // A product rebuilt from its row: the stored full form under the columns, or the columns alone with the
@@ -142,8 +148,9 @@ std::optional<ProductsTableCompanion> productRow(const json& product, sql::DateT
       .costPrice = LocalDbService::toDouble(fields.value("cost_price")),
       .sellingPrice = LocalDbService::toDouble(fields.value("selling_price")),
       .stockQuantity = LocalDbService::toDouble(fields.value("stock_quantity")),
-      .lowStockThreshold = LocalDbService::toDouble(fields.value("low_stock_threshold")),
-      .reorderPoint = LocalDbService::toDouble(fields.value("reorder_point")),
+      // A product that names no threshold keeps the record's defaults, not 0.
+      .lowStockThreshold = fields.find("low_stock_threshold") ? LocalDbService::toDouble(fields.value("low_stock_threshold")) : 10.0,
+      .reorderPoint = fields.find("reorder_point") ? LocalDbService::toDouble(fields.value("reorder_point")) : 5.0,
       .isActive = LocalDbService::toBool(fields.value("is_active"), true),
       .isFeatured = LocalDbService::toBool(fields.value("is_featured")),
       .hasVariants = LocalDbService::toBool(fields.value("has_variants")),
@@ -312,13 +319,35 @@ async::Task<std::vector<json>> LocalDbService::getPendingProducts() {
   co_return co_await db->run(work);
 }
 
+async::Task<std::vector<json>> LocalDbService::getProductModelsContaining(std::string text,
+                                                                        std::optional<std::int64_t> categoryId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&text, categoryId](sql::Connection& c) {
+    // The full form is stored as JSON text, where quotes, backslashes and control characters stand escaped:
+    // such a search cannot be narrowed there.
+    const bool escaped = std::any_of(text.begin(), text.end(),
+                                     [](char ch) { return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20; });
+    if (trimText(text).empty() || escaped) return readAll(ProductDao::getProducts(c, false, categoryId), rowToProduct);
+    return readAll(ProductDao::getProductsContaining(c, text, categoryId), rowToProduct);
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<bool> LocalDbService::hasProductModels(std::optional<std::int64_t> categoryId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [categoryId](sql::Connection& c) { return ProductDao::hasProducts(c, categoryId); };
+  co_return co_await db->run(work);
+}
+
 async::Task<std::optional<json>> LocalDbService::getProduct(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [id](sql::Connection& c) -> std::optional<json> {
-    const auto row = ProductDao::getById(c, id);
-    if (!row) return std::nullopt;
-    return productRowToMap(*row);
-  };
+  auto work = [id](sql::Connection& c) { return mapOfRow(ProductDao::getById(c, id)); };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::optional<json>> LocalDbService::getProductByBarcode(std::string code) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [code = std::move(code)](sql::Connection& c) { return mapOfRow(ProductDao::getByBarcode(c, code)); };
   co_return co_await db->run(work);
 }
 

@@ -244,8 +244,16 @@ class LocalDbService {
   async::Task<std::vector<nlohmann::json>> getProductModels(bool activeOnly = true,
                                                             std::optional<std::int64_t> categoryId = std::nullopt);
   async::Task<std::vector<nlohmann::json>> getPendingProducts();
+  // Products, active and inactive, narrowed for a text search (see `ProductDao::getProductsContaining`);
+  // every product for a blank text.
+  async::Task<std::vector<nlohmann::json>> getProductModelsContaining(std::string text,
+                                                                      std::optional<std::int64_t> categoryId = std::nullopt);
+  // Whether any product (of the category when given) is stored, active or not.
+  async::Task<bool> hasProductModels(std::optional<std::int64_t> categoryId = std::nullopt);
   // The full form with the columns written over it (a column wins, also when null).
   async::Task<std::optional<nlohmann::json>> getProduct(std::int64_t id);
+  // The product whose barcode is exactly the code (see `ProductDao::getByBarcode`).
+  async::Task<std::optional<nlohmann::json>> getProductByBarcode(std::string code);
   async::Task<void> deleteProduct(std::int64_t id);
   async::Task<void> insertCategoryModels(std::vector<nlohmann::json> categories);
   // The active categories.

@@ -8,6 +8,7 @@
 #include "data/database/daos/warehouse_dao.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "sql/expression.hpp"
 
 namespace {
 
@@ -184,9 +185,9 @@ async::Task<std::vector<json>> LocalDbService::getWarehouseListItems(bool active
     values.emplace_back(trimText(*type));
   }
   if (search && !trimText(*search).empty()) {
-    // One pattern for the three columns; its wildcards are the user's to use.
-    const std::string pattern = "%" + trimText(*search) + "%";
-    conditions.emplace_back("(name LIKE ? OR code LIKE ? OR city LIKE ?)");
+    // One pattern for the three columns; "%" and "_" typed by the user match themselves.
+    const std::string pattern = sql::containsPattern(trimText(*search));
+    conditions.emplace_back("(name LIKE ? ESCAPE '\\' OR code LIKE ? ESCAPE '\\' OR city LIKE ? ESCAPE '\\')");
     for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
   }
   co_return co_await selectWarehouseMaps("warehouses", std::move(conditions), std::move(values),

@@ -1,5 +1,7 @@
 #include "data/database/daos/product_dao.hpp"
 
+#include "sql/expression.hpp"
+
 void ProductDao::upsertProducts(sql::Connection& c, const std::vector<ProductsTableCompanion>& rows) { sql::upsertAll(c, rows); }
 async::Task<void> ProductDao::upsertProducts(std::vector<ProductsTableCompanion> rows) {
   auto work = [&rows](sql::Connection& c) { upsertProducts(c, rows); };
@@ -18,6 +20,22 @@ async::Task<std::vector<ProductsTableData>> ProductDao::getProducts(bool activeO
   co_return co_await database_.run(work);
 }
 
+std::vector<ProductsTableData> ProductDao::getProductsContaining(sql::Connection& c, const std::string& text,
+                                                                 std::optional<std::int64_t> categoryId) {
+  const auto& products = sql::columnsOf<ProductsTable>();
+  sql::Select<ProductsTableData> select;
+  select.where(sql::containsText(products.name, text) || sql::containsText(products.sku, text) ||
+               sql::containsText(products.barcode, text) || sql::containsText(products.dataJson, text));
+  if (categoryId) select.where(products.categoryId.equals(*categoryId));
+  return select.get(c);
+}
+
+bool ProductDao::hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId) {
+  sql::Select<ProductsTableData> select;
+  if (categoryId) select.where(sql::columnsOf<ProductsTable>().categoryId.equals(*categoryId));
+  return select.limit(1).getSingleOrNull(c).has_value();
+}
+
 std::vector<ProductsTableData> ProductDao::getPendingProducts(sql::Connection& c) {
   return sql::Select<ProductsTableData>().where(sql::columnsOf<ProductsTable>().id.isSmallerThanValue(0)).get(c);
 }
@@ -32,6 +50,12 @@ std::optional<ProductsTableData> ProductDao::getById(sql::Connection& c, std::in
 async::Task<std::optional<ProductsTableData>> ProductDao::getById(std::int64_t id) {
   auto work = [id](sql::Connection& c) { return getById(c, id); };
   co_return co_await database_.run(work);
+}
+
+std::optional<ProductsTableData> ProductDao::getByBarcode(sql::Connection& c, const std::string& code) {
+  if (code.empty()) return std::nullopt;
+  const auto& products = sql::columnsOf<ProductsTable>();
+  return sql::Select<ProductsTableData>().where(products.barcode.equals(code)).orderBy({products.id.asc()}).limit(1).getSingleOrNull(c);
 }
 
 std::int64_t ProductDao::deleteProduct(sql::Connection& c, std::int64_t id) {

@@ -29,10 +29,20 @@ class ProductDao : public sql::DatabaseAccessor<AppDatabase> {
                                                     std::optional<std::int64_t> categoryId = std::nullopt);
   async::Task<std::vector<ProductsTableData>> getProducts(bool activeOnly = true,
                                                           std::optional<std::int64_t> categoryId = std::nullopt);
+  // The products (active and inactive; of one category when given) whose name, sku, barcode or stored full
+  // form contains `text` (ASCII letters in any case; "%" and "_" match themselves). A narrowing for the
+  // caller's exact search: a match in the full form may be under any of its keys.
+  static std::vector<ProductsTableData> getProductsContaining(sql::Connection& c, const std::string& text,
+                                                              std::optional<std::int64_t> categoryId = std::nullopt);
+  // Whether any product (of one category when given) is stored.
+  static bool hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId = std::nullopt);
   // Products made on the device: negative identifiers.
   static std::vector<ProductsTableData> getPendingProducts(sql::Connection& c);
   async::Task<std::vector<ProductsTableData>> getPendingProducts();
   static std::optional<ProductsTableData> getById(sql::Connection& c, std::int64_t id);
+  // The product whose barcode is exactly `code` (the lowest id when several are), by the barcode index;
+  // none for an empty code.
+  static std::optional<ProductsTableData> getByBarcode(sql::Connection& c, const std::string& code);
   async::Task<std::optional<ProductsTableData>> getById(std::int64_t id);
   static std::int64_t deleteProduct(sql::Connection& c, std::int64_t id);
   async::Task<std::int64_t> deleteProduct(std::int64_t id);

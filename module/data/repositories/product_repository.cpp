@@ -1,0 +1,663 @@
+#include "data/repositories/product_repository.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/pack_units.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "sql/errors.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+std::int64_t pageCount(std::int64_t count, int pageSize) {
+  const std::int64_t size = std::max(pageSize, 1);
+  return std::clamp<std::int64_t>((count + size - 1) / size, 1, 9999);
+}
+
+// Names lower-cased in plain character order, then ids (a missing id counting as 0).
+bool byName(const Product& a, const Product& b) {
+  const std::string left = lowerText(a.name);
+  const std::string right = lowerText(b.name);
+  if (left != right) return left < right;
+  return a.id.value_or(0) < b.id.value_or(0);
+}
+
+bool contains(const std::string& text, const std::string& needle) { return lowerText(text).find(needle) != std::string::npos; }
+
+// The page's filters that do not depend on the warehouse lines, in the order the local page applies them.
+bool matchesFilters(const Product& product, const ProductPageQuery& query) {
+  if (query.categoryId && (!product.category || product.category->id != query.categoryId)) return false;
+  if (query.isActive && product.isActive != *query.isActive) return false;
+  if (query.isSellable && product.isSellable != *query.isSellable) return false;
+  const std::string status = query.stockStatus.value_or("");
+  if (status == "low" || status == "low_stock") {
+    if (!(product.isLowStockValue() || !(product.stockQuantity > product.reorderPoint))) return false;
+  } else if (status == "out" || status == "out_of_stock") {
+    if (!(product.trackInventory && product.stockQuantity < 0.0005)) return false;
+  } else if (status == "in" || status == "in_stock") {
+    if (!(product.stockQuantity > 0)) return false;
+  }
+  if (query.search && !query.search->empty()) {
+    const std::string needle = lowerText(*query.search);
+    const bool found = contains(product.name, needle) || contains(product.description, needle) ||
+                       contains(product.shortDescription, needle) || contains(product.sku, needle) ||
+                       contains(product.barcode, needle) ||
+                       std::any_of(product.barcodes.begin(), product.barcodes.end(),
+                                   [&needle](const std::string& code) { return contains(code, needle); });
+    if (!found) return false;
+  }
+  return true;
+}
+
+// A stock line of the device as the warehouse view reads it.
+struct StockLine {
+  std::optional<std::int64_t> productId;
+  std::optional<std::int64_t> warehouseId;
+  double onHand = 0;
+  std::optional<std::int64_t> unitId;
+  std::string unitName;
+  std::string unitSymbol;
+  std::string unitCategory = "packaging";
+  double factor = 1;  // 1 when the line has no counting unit
+
+  static StockLine fromMap(const json& map) {
+    const JsonFields fields(map);
+    StockLine line;
+    line.productId = fields.foreignKey("product");
+    if (!line.productId) line.productId = fields.foreignKey("product_id");
+    line.warehouseId = fields.foreignKey("warehouse");
+    if (!line.warehouseId) line.warehouseId = fields.foreignKey("warehouse_id");
+    line.onHand = fields.number("quantity_on_hand");
+    if (const json* unit = fields.find("counting_unit"); unit && unit->is_object()) {
+      const JsonFields counting(*unit);
+      line.unitId = counting.optInteger("id");
+      line.unitName = trimText(counting.text("name"));
+      line.unitSymbol = counting.text("symbol");
+      line.unitCategory = counting.text("category", "packaging");
+      const double factor = counting.number("factor", 1);
+      line.factor = factor > 0 ? factor : 1;
+    }
+    return line;
+  }
+
+  bool counts() const { return !unitName.empty() && factor != 1; }
+};
+
+// A product's stock in one warehouse: its own lines there, all its lines, and the last counting line there.
+struct WarehouseStock {
+  double here = 0;
+  double total = 0;
+  std::optional<StockLine> counting;
+
+  void add(const StockLine& line, std::int64_t warehouseId) {
+    total += line.onHand;
+    if (line.warehouseId != warehouseId) return;
+    here += line.onHand;
+    if (line.counts()) counting = line;
+  }
+
+  // The warehouse's quantity, or the product's own stock when no line anywhere has any.
+  double quantityFor(const Product& product) const {
+    if (!(here > 0) && !(total > 0) && product.stockQuantity > 0) return product.stockQuantity;
+    return here;
+  }
+};
+
+// The selling unit of a counting line: none without a named counting unit or for a factor of exactly 1.
+json sellUnitFromLine(const Product& product, const std::optional<StockLine>& line) {
+  if (!line || !line->counts()) return nullptr;
+  PackProduct packs;
+  for (const auto& pack : product.packSizes) packs.packSizes.push_back(pack.packSize());
+  const auto pack = PackUnits::packFor(packs, line->unitId);
+  json unit = json::object();
+  unit["unit_id"] = line->unitId ? json(*line->unitId) : json(nullptr);
+  unit["unit_name"] = line->unitName;
+  unit["unit_symbol"] = line->unitSymbol;
+  unit["unit_category"] = line->unitCategory;
+  unit["quantity"] = line->factor;
+  unit["selling_price"] = pack && pack->sellingPrice ? *pack->sellingPrice : product.sellingPrice * line->factor;
+  unit["barcode"] = pack ? pack->barcode : "";
+  return unit;
+}
+
+// The product with the warehouse's quantity and selling unit; its derived values follow them.
+Product withWarehouseStock(const Product& product, const json& sellUnit, double quantity) {
+  json form = product.toJson();
+  form["warehouse_unit"] = sellUnit;
+  form["slug"] = product.slug;
+  form["stock_quantity"] = quantity;
+  form["created_at"] = formatIsoTimestamp(product.createdAt);
+  form["updated_at"] = formatIsoTimestamp(product.updatedAt);
+  form["is_low_stock"] = !(quantity > product.reorderPoint) || !(quantity > product.lowStockThreshold);
+  form["is_out_of_stock"] = !(quantity > 0);
+  form["inventory_value"] = quantity * product.costPrice;
+  if (product.category) form["category_details"] = product.category->toJson();
+  if (product.unit) form["unit_details"] = product.unit->toJson();
+  if (product.weightUnit) form["weight_unit_details"] = product.weightUnit->toJson();
+  if (product.dimensionUnit) form["dimension_unit_details"] = product.dimensionUnit->toJson();
+  if (!product.variants.empty()) {
+    json variants = json::array();
+    for (const auto& variant : product.variants) variants.push_back(variant.toJson());
+    form["variants"] = variants;
+  }
+  return Product::fromJson(form);
+}
+
+std::map<std::int64_t, WarehouseStock> stockByProduct(const std::vector<json>& lines, std::int64_t warehouseId) {
+  std::map<std::int64_t, WarehouseStock> stock;
+  for (const auto& map : lines) {
+    const StockLine line = StockLine::fromMap(map);
+    if (line.productId) stock[*line.productId].add(line, warehouseId);
+  }
+  return stock;
+}
+
+// The device's product maps as records; a row that cannot be read is left out.
+std::vector<Product> productsOf(const std::vector<json>& maps) {
+  std::vector<Product> products;
+  products.reserve(maps.size());
+  for (const auto& map : maps) {
+    try {
+      products.push_back(Product::fromJson(map));
+    } catch (const JsonReadError&) {
+      // An unreadable stored product is skipped; the rest of the page stands.
+    }
+  }
+  return products;
+}
+
+bool busyFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const sql::SqliteError& error) {
+    return error.primaryCode() == 5;
+  } catch (const std::exception& error) {
+    const std::string text = lowerText(error.what());
+    return text.find("database is locked") != std::string::npos ||
+           text.find("sqliteexception(5)") != std::string::npos || text.find("code 5") != std::string::npos;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+json ProductRepository::productQueryParams(const ProductPageQuery& query) {
+  json params = json::object();
+  params["page"] = query.page;
+  params["page_size"] = query.pageSize;
+  if (query.search && !query.search->empty()) params["search"] = *query.search;
+  if (query.categoryId) params["category"] = *query.categoryId;
+  // Always sent; without a filter the key goes without a value.
+  params["is_active"] = query.isActive ? json(*query.isActive) : json("");
+  if (query.minPrice) params["min_price"] = *query.minPrice;
+  if (query.maxPrice) params["max_price"] = *query.maxPrice;
+  if (query.stockStatus) params["stock_status"] = *query.stockStatus;
+  if (query.warehouseId) params["warehouse"] = *query.warehouseId;
+  if (query.purchasePriority) params["purchase_priority"] = true;
+  if (query.ordering && !query.ordering->empty()) params["ordering"] = *query.ordering;
+  if (query.inWarehouseId) params["in_warehouse"] = *query.inWarehouseId;
+  if (query.isSellable) params["is_sellable"] = *query.isSellable;
+  return params;
+}
+
+ProductRepository::Ordering ProductRepository::productOrdering(std::optional<std::string> ordering) {
+  std::string key = trimText(ordering.value_or(""));
+  const bool descending = startsWith(key, "-");
+  if (descending) key.erase(0, 1);
+  using Key = std::function<int(const Product&, const Product&)>;
+  const auto compare = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
+  Key by;
+  if (key == "selling_price") by = [compare](const Product& a, const Product& b) { return compare(a.sellingPrice, b.sellingPrice); };
+  else if (key == "stock_quantity") by = [compare](const Product& a, const Product& b) { return compare(a.stockQuantity, b.stockQuantity); };
+  else if (key == "reorder_point") by = [compare](const Product& a, const Product& b) { return compare(a.reorderPoint, b.reorderPoint); };
+  else if (key == "created_at") by = [compare](const Product& a, const Product& b) { return compare(a.createdAt, b.createdAt); };
+  else if (key == "name") by = [compare](const Product& a, const Product& b) { return compare(lowerText(a.name), lowerText(b.name)); };
+  if (!by) return byName;
+  return [by, descending](const Product& a, const Product& b) {
+    const int order = descending ? by(b, a) : by(a, b);
+    return order != 0 ? order < 0 : byName(a, b);
+  };
+}
+
+async::Task<std::vector<Product>> ProductRepository::pendingProductsBestEffort() {
+  try {
+    co_return productsOf(co_await localDb.getPendingProducts());
+  } catch (const std::exception&) {
+    co_return std::vector<Product>{};
+  }
+}
+
+async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product> products) {
+  if (products.empty()) co_return;
+  std::vector<json> forms;
+  forms.reserve(products.size());
+  for (const auto& product : products) forms.push_back(product.toJson());
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    std::exception_ptr failure;
+    try {
+      co_await localDb.insertProductModels(forms);
+      co_return;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Only SQLite's busy state is worth another try; the read never sees this step fail.
+    if (attempt == 3 || !busyFailure(failure)) co_return;
+    co_await async::sleep(attempt == 1 ? 120ms : 240ms);
+  }
+}
+
+async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(ProductPageQuery query) {
+  auto products = productsOf(co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId));
+  if (products.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
+
+  if (query.inWarehouseId) {
+    std::set<std::int64_t> stocked;
+    for (const auto& map : co_await localDb.getStockItemMaps(*query.inWarehouseId)) {
+      if (const auto id = StockLine::fromMap(map).productId) stocked.insert(*id);
+    }
+    std::erase_if(products, [&stocked](const Product& product) {
+      return !product.id || (*product.id >= 0 && !stocked.contains(*product.id));
+    });
+  }
+  if (query.warehouseId) {
+    const auto lines = co_await localDb.getStockItemMaps();
+    if (!lines.empty()) {
+      const auto stock = stockByProduct(lines, *query.warehouseId);
+      for (auto& product : products) {
+        if (!product.id) continue;
+        const auto found = stock.find(*product.id);
+        const WarehouseStock none;
+        const WarehouseStock& here = found == stock.end() ? none : found->second;
+        product = withWarehouseStock(product, sellUnitFromLine(product, here.counting), here.quantityFor(product));
+      }
+    }
+  }
+  std::erase_if(products, [&query](const Product& product) { return !matchesFilters(product, query); });
+
+  // Products created on the device lead page 1 in the store's order, as the server's pages show them.
+  std::vector<Product> pending;
+  std::vector<Product> listed;
+  for (auto& product : products) (product.id.value_or(0) < 0 ? pending : listed).push_back(std::move(product));
+  if (query.purchasePriority) {
+    std::stable_sort(listed.begin(), listed.end(), [](const Product& a, const Product& b) {
+      const bool lowA = a.isLowStockValue();
+      const bool lowB = b.isLowStockValue();
+      if (lowA != lowB) return lowA;
+      if (a.stockQuantity != b.stockQuantity) return a.stockQuantity < b.stockQuantity;
+      return byName(a, b);
+    });
+  } else {
+    std::stable_sort(listed.begin(), listed.end(), productOrdering(query.ordering));
+  }
+
+  const std::int64_t n = static_cast<std::int64_t>(listed.size());
+  const std::int64_t size = std::max(query.pageSize, 0);
+  const std::int64_t start = std::clamp<std::int64_t>(size * (query.page - 1), 0, n);
+  const std::int64_t end = std::clamp<std::int64_t>(start + size, 0, n);
+  // As on the server's pages, page 1 counts the products created on the device and later pages do not.
+  ProductPage page;
+  page.count = n;
+  if (query.page == 1) {
+    page.count += static_cast<std::int64_t>(pending.size());
+    page.results = std::move(pending);
+  }
+  page.results.insert(page.results.end(), std::make_move_iterator(listed.begin() + start),
+                      std::make_move_iterator(listed.begin() + end));
+  page.totalPages = pageCount(page.count, query.pageSize);
+  page.page = query.page;
+  co_return page;
+}
+
+async::Task<std::optional<ProductPage>> ProductRepository::getCachedProductsPage(ProductPageQuery query) {
+  query.isSellable.reset();
+  query.purchasePriority = false;
+  co_return co_await localProductsPage(std::move(query));
+}
+
+async::Task<bool> ProductRepository::hasCachedProducts() {
+  const auto products = co_await localDb.getProductModels(true);
+  co_return !products.empty();
+}
+
+async::Task<ProductPage> ProductRepository::getProductsPage(ProductPageQuery query) {
+  const json params = productQueryParams(query);
+  if (!co_await isOnline()) {
+    if (auto local = co_await localProductsPage(query)) co_return std::move(*local);
+  }
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = params;
+    call.options.acceptStatus = [](int status) { return status != 401; };
+    const ApiResponse answer = co_await apiService.get(kProductsPath, std::move(call));
+    if (answer.status != 200) throw std::runtime_error("Failed to load products");
+    const json body = answer.data.is_object() ? json(answer.data) : json{{"results", json(answer.data)}};
+    const json entries = body.contains("results") && body["results"].is_array() ? body["results"] : json::array();
+    ProductPage page;
+    std::vector<Product> stored;
+    for (const auto& entry : entries) {
+      if (!entry.is_object()) continue;
+      page.results.push_back(Product::fromJson(entry));
+      if (!query.warehouseId) continue;
+      // With a warehouse filter the device keeps the product's total stock, not the warehouse's.
+      const auto total = entry.find("total_stock_quantity");
+      if (total == entry.end() || total->is_null()) continue;
+      json copy = entry;
+      copy["stock_quantity"] = *total;
+      copy["is_low_stock"] = nullptr;
+      copy["is_out_of_stock"] = nullptr;
+      stored.push_back(Product::fromJson(copy));
+    }
+    std::vector<Product> toStore = query.warehouseId ? std::move(stored) : page.results;
+    co_await cacheProductsBestEffort(std::move(toStore));
+    const auto count = body.find("count");
+    page.count = count != body.end() && count->is_number() ? json_value::integer(*count).value_or(0)
+                                                            : static_cast<std::int64_t>(page.results.size());
+    if (query.page == 1) {
+      auto pending = co_await pendingProductsBestEffort();
+      std::erase_if(pending, [&query](const Product& product) { return !matchesFilters(product, query); });
+      page.count += static_cast<std::int64_t>(pending.size());
+      page.results.insert(page.results.begin(), std::make_move_iterator(pending.begin()),
+                          std::make_move_iterator(pending.end()));
+    }
+    page.totalPages = pageCount(page.count, query.pageSize);
+    if (const auto next = body.find("next"); next != body.end() && next->is_string()) page.next = next->get<std::string>();
+    if (const auto previous = body.find("previous"); previous != body.end() && previous->is_string())
+      page.previous = previous->get<std::string>();
+    page.page = query.page;
+    co_return page;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  if (auto local = co_await localProductsPage(query)) co_return std::move(*local);
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::vector<Product>> ProductRepository::withCachedWarehouseStock(std::vector<Product> products,
+                                                                             std::int64_t warehouseId) {
+  for (auto& product : products) {
+    if (!product.id) continue;
+    WarehouseStock stock;
+    for (const auto& map : co_await localDb.getStockItemMaps(std::nullopt, *product.id)) {
+      stock.add(StockLine::fromMap(map), warehouseId);
+    }
+    product = withWarehouseStock(product, sellUnitFromLine(product, stock.counting), stock.quantityFor(product));
+  }
+  co_return products;
+}
+
+async::Task<Product> ProductRepository::getProduct(std::int64_t id, bool forceRefresh) {
+  if (!forceRefresh) {
+    const auto stored = co_await localDb.getProduct(id);
+    if (stored) co_return Product::fromJson(*stored);
+  }
+  if (!co_await isOnline()) throw std::runtime_error("Product not available offline");
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.options.acceptStatus = [](int status) { return status != 401; };
+    const std::string path = fmt::format("{}{}/", kProductsPath, id);
+    const ApiResponse answer = co_await apiService.get(path, std::move(call));
+    if (answer.status != 200) throw std::runtime_error("Product not found");
+    Product product = Product::fromJson(answer.data);
+    std::vector<Product> toStore(1, product);
+    co_await cacheProductsBestEffort(std::move(toStore));
+    co_return product;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  const auto stored = co_await localDb.getProduct(id);
+  if (stored) co_return Product::fromJson(*stored);
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::vector<Product>> ProductRepository::getProducts(int count, std::optional<std::string> search,
+                                                                 std::optional<std::string> ordering) {
+  // A named query: a braced temporary in the awaited call would be destroyed twice by the compiler.
+  ProductPageQuery query{.page = 1, .pageSize = count, .search = std::move(search), .isActive = true, .ordering = std::move(ordering)};
+  ProductPage page = co_await getProductsPage(std::move(query));
+  co_return std::move(page.results);
+}
+
+async::Task<std::optional<Product>> ProductRepository::getProductByBarcode(std::string barcode) {
+  if (!co_await isOnline()) co_return co_await cachedProductByBarcode(barcode);
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = json{{"barcode", barcode}};
+    const ApiResponse answer = co_await apiService.get(kProductsPath, std::move(call));
+    if (answer.status != 200 || !answer.data.is_object()) co_return std::nullopt;
+    const auto results = answer.data.find("results");
+    if (results == answer.data.end() || !results->is_array() || results->empty()) co_return std::nullopt;
+    co_return Product::fromJson(results->front());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Out of reach, a scanned code is still found in the device's copy.
+  if (isOfflineFailure(failure)) co_return co_await cachedProductByBarcode(barcode);
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::optional<Product>> ProductRepository::cachedProductByBarcode(std::string barcode) {
+  const auto stored = co_await localDb.getProductByBarcode(std::move(barcode));
+  if (!stored) co_return std::nullopt;
+  co_return Product::fromJson(*stored);
+}
+
+async::Task<std::vector<ProductVariant>> ProductRepository::getVariants(std::optional<std::int64_t> productId) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    if (productId) call.queryParameters = json{{"product_id", *productId}};
+    call.options.acceptStatus = [](int status) { return status != 401; };
+    const std::string path = fmt::format("{}variants/", kProductsPath);
+    const ApiResponse answer = co_await apiService.get(path, std::move(call));
+    if (answer.status != 200) throw std::runtime_error("Failed to load variants");
+    std::vector<ProductVariant> variants;
+    for (const auto& entry : listEntries(answer.data)) variants.push_back(ProductVariant::fromJson(entry));
+    co_return variants;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::vector<Product>> ProductRepository::getInventoryPickerProducts(std::optional<std::int64_t> warehouseId,
+                                                                                bool requireWarehouseStockRecord) {
+  std::vector<std::int64_t> order;
+  std::map<std::int64_t, Product> byId;
+  for (int number = 1;; ++number) {
+    ProductPageQuery query{.page = number, .pageSize = 500, .isActive = true, .warehouseId = warehouseId, .ordering = "name"};
+    if (requireWarehouseStockRecord) query.inWarehouseId = warehouseId;
+    ProductPage page = co_await getProductsPage(std::move(query));
+    for (auto& product : page.results) {
+      if (!product.id) continue;
+      const std::int64_t id = *product.id;
+      const auto [at, added] = byId.insert_or_assign(id, std::move(product));
+      if (added) order.push_back(id);
+    }
+    if (page.results.empty() || number >= page.totalPages) break;
+  }
+  std::vector<Product> products;
+  products.reserve(order.size());
+  for (const auto id : order) products.push_back(std::move(byId.at(id)));
+  co_return products;
+}
+
+async::Task<std::vector<Product>> ProductRepository::catalogForMatching() {
+  auto local = productsOf(co_await localDb.getProductModels(true));
+  if (!local.empty() || !co_await isOnline()) co_return local;
+  std::vector<Product> products;
+  for (int number = 1; number <= 50; ++number) {
+    ProductPageQuery query{.page = number, .pageSize = 200, .isActive = true, .ordering = "name"};
+    ProductPage page = co_await getProductsPage(std::move(query));
+    const bool last = !page.next || page.results.empty();
+    products.insert(products.end(), std::make_move_iterator(page.results.begin()), std::make_move_iterator(page.results.end()));
+    if (last) break;
+  }
+  co_return products;
+}
+
+async::Task<std::vector<Category>> ProductRepository::cachedActiveCategories() {
+  std::vector<Category> categories;
+  for (const auto& map : co_await localDb.getCategoryModels()) {
+    try {
+      Category category = Category::fromJson(map);
+      if (category.isActive) categories.push_back(std::move(category));
+    } catch (const JsonReadError&) {
+      // An unreadable stored category is left out.
+    }
+  }
+  std::stable_sort(categories.begin(), categories.end(), [](const Category& a, const Category& b) {
+    if (a.displayOrder != b.displayOrder) return a.displayOrder < b.displayOrder;
+    return lowerText(a.name) < lowerText(b.name);
+  });
+  co_return categories;
+}
+
+async::Task<std::vector<Category>> ProductRepository::getSellingCategories() {
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    std::vector<Category> categories;
+    bool unreadable = false;
+    try {
+      const std::string path = fmt::format("{}selling-categories/", kProductsPath);
+      const ApiResponse answer = co_await apiService.get(path);
+      if (!answer.data.is_array()) {
+        unreadable = true;
+      } else {
+        for (const auto& entry : answer.data) {
+          if (!entry.is_object()) {
+            unreadable = true;
+            break;
+          }
+          categories.push_back(Category::fromJson(entry));
+        }
+      }
+    } catch (const JsonReadError&) {
+      unreadable = true;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (unreadable) throw std::runtime_error("An unknown error occurred");
+    if (!failure) co_return categories;
+    if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  }
+  std::set<std::int64_t> selling;
+  for (const auto& product : productsOf(co_await localDb.getProductModels(true))) {
+    if (product.isSellable && product.category && product.category->id) selling.insert(*product.category->id);
+  }
+  auto categories = co_await cachedActiveCategories();
+  std::erase_if(categories, [&selling](const Category& category) { return !category.id || !selling.contains(*category.id); });
+  co_return categories;
+}
+
+async::Task<json> ProductRepository::getCachedProductDashboardStats() {
+  ProductPageQuery query{.page = 1, .pageSize = 100000, .ordering = "name"};
+  const auto page = co_await getCachedProductsPage(std::move(query));
+  const std::vector<Product> products = page ? page->results : std::vector<Product>{};
+  std::int64_t active = 0;
+  std::int64_t low = 0;
+  std::int64_t out = 0;
+  double value = 0;
+  for (const auto& product : products) {
+    if (product.isActive) ++active;
+    if (product.isLowStockValue()) ++low;
+    if (product.isActive && product.trackInventory && product.stockQuantity < 0.0005) ++out;
+    value += product.stockQuantity * product.costPrice;
+  }
+  const auto categories = co_await cachedActiveCategories();
+  const auto units = co_await localDb.getUnits();
+  const auto total = static_cast<std::int64_t>(products.size());
+  json stats = json::object();
+  stats["total_products"] = total;
+  stats["active_products"] = active;
+  stats["inactive_products"] = total - active;
+  stats["total_categories"] = static_cast<std::int64_t>(categories.size());
+  stats["total_units"] = static_cast<std::int64_t>(
+      std::count_if(units.begin(), units.end(), [](const UnitOfMeasurement& unit) { return unit.isActive; }));
+  stats["inventory_value"] = value;
+  stats["total_inventory_value"] = value;
+  stats["low_stock_products"] = low;
+  stats["out_of_stock_products"] = out;
+  stats["source"] = "offline_cache";
+  co_return stats;
+}
+
+async::Task<json> ProductRepository::getProductDashboardStats() {
+  if (!co_await isOnline()) co_return co_await getCachedProductDashboardStats();
+  std::exception_ptr failure;
+  try {
+    const std::string path = fmt::format("{}dashboard-stats/", kProductsPath);
+    const ApiResponse answer = co_await apiService.get(path);
+    if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error("Failed to load dashboard stats");
+    co_return json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  json cached = co_await getCachedProductDashboardStats();
+  if (cached["total_products"].get<std::int64_t>() > 0 || cached["total_categories"].get<std::int64_t>() > 0 ||
+      cached["total_units"].get<std::int64_t>() > 0)
+    co_return cached;
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<std::vector<Product>> ProductRepository::_deriveLowStock() {
+  auto products = productsOf(co_await localDb.getProductModels(true));
+  std::erase_if(products, [](const Product& product) {
+    return !product.trackInventory || product.stockQuantity > std::max(product.lowStockThreshold, product.reorderPoint);
+  });
+  std::stable_sort(products.begin(), products.end(),
+                   [](const Product& a, const Product& b) { return a.stockQuantity < b.stockQuantity; });
+  co_return products;
+}
+
+async::Task<std::vector<Product>> ProductRepository::getLowStockProducts() {
+  if (co_await isOnline()) {
+    try {
+      ApiCall call;
+      call.options.acceptStatus = [](int status) { return status != 401; };
+      const std::string path = fmt::format("{}low-stock/", kProductsPath);
+      const ApiResponse answer = co_await apiService.get(path, std::move(call));
+      if (answer.status == 200) {
+        std::vector<Product> products;
+        for (const auto& entry : listEntries(answer.data)) products.push_back(Product::fromJson(entry));
+        co_return products;
+      }
+    } catch (...) {
+      // Any failure of the server's list gives the list derived from the device's copy.
+    }
+  }
+  co_return co_await _deriveLowStock();
+}
+
+async::Task<json> ProductRepository::getProductDetailAnalytics(std::int64_t id) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = json{{"days", 30}};
+    const std::string path = fmt::format("{}{}/analytics/", kProductsPath, id);
+    const ApiResponse answer = co_await apiService.get(path, std::move(call));
+    if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error("Failed to load product analytics");
+    co_return json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
+}
