@@ -12,7 +12,9 @@
 #include "data/services/native/printing.hpp"
 #include "data/services/printing/escpos_receipt.hpp"
 #include "data/services/storage_service.hpp"
+#include "data/services/printing/receipt_pdf.hpp"
 #include "docs/image.hpp"
+#include "ui/images.hpp"
 
 namespace {
 
@@ -35,7 +37,15 @@ bool hasScheme(std::string_view text) {
 
 }  // namespace
 
-PrintService::PrintService() = default;
+// The PDF comes from the receipt layout, and the logo through the image cache's downloads (memory, then
+// disk, then the server).
+PrintService::PrintService()
+    : pdfBuilder_(receipt_pdf::build), logoFetcher_([](std::string url) -> async::Task<std::string> {
+        auto load = ui::ImageCache::instance().load(std::move(url));
+        ui::ImageBytes bytes = co_await std::move(load);
+        if (!bytes) throw std::runtime_error("no image");
+        co_return std::string(bytes->begin(), bytes->end());
+      }) {}
 
 PrintService& PrintService::instance() {
   auto& service = storage();
