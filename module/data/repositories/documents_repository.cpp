@@ -49,7 +49,8 @@ async::Task<std::vector<DocumentTemplateInfo>> DocumentsRepository::listTemplate
 async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string docType, json settings) {
   try {
     json body{{"settings", std::move(settings)}};
-    ApiResponse answer = co_await apiService.put(std::string(kTemplatesPath) + docType + "/", std::move(body));
+    std::string path = std::string(kTemplatesPath) + docType + "/";
+    ApiResponse answer = co_await apiService.put(std::move(path), std::move(body));
     requireObject(json(answer.data), "document template");
     co_return DocumentTemplateInfo::fromJson(json(answer.data));
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "async/log.hpp"
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "data/services/printing/escpos_receipt.hpp"
 #include "data/services/storage_service.hpp"
@@ -23,6 +24,11 @@ using json = nlohmann::json;
 std::unique_ptr<PrintService>& storage() {
   static std::unique_ptr<PrintService> service;
   return service;
+}
+
+PrintService::PreviewPresenter& installedPresenter() {
+  static PrintService::PreviewPresenter presenter;
+  return presenter;
 }
 
 bool hasScheme(std::string_view text) {
@@ -40,12 +46,19 @@ bool hasScheme(std::string_view text) {
 // The PDF comes from the receipt layout, and the logo through the image cache's downloads (memory, then
 // disk, then the server).
 PrintService::PrintService()
-    : pdfBuilder_(receipt_pdf::build), logoFetcher_([](std::string url) -> async::Task<std::string> {
+    : previewPresenter_(installedPresenter()),
+      pdfBuilder_(receipt_pdf::build),
+      logoFetcher_([](std::string url) -> async::Task<std::string> {
         auto load = ui::ImageCache::instance().load(std::move(url));
         ui::ImageBytes bytes = co_await std::move(load);
         if (!bytes) throw std::runtime_error("no image");
         co_return std::string(bytes->begin(), bytes->end());
       }) {}
+
+void PrintService::installPreviewPresenter(PreviewPresenter presenter) {
+  installedPresenter() = presenter;
+  if (storage()) storage()->previewPresenter_ = std::move(presenter);
+}
 
 PrintService& PrintService::instance() {
   auto& service = storage();
@@ -138,19 +151,64 @@ async::Task<PrintResult> PrintService::printPdf(PrintContext context, Receipt re
     co_return PrintResult::ok();
   }
   // The dialog says whether a job was sent: a cancelled dialog is no printed receipt.
-  const std::string jobName = receiptFileName(receipt);
-  const docs::PageFormat format = pdfPageFormat(paper);
-  bool printed = false;
-  if (dialogPrinter_) {
-    DialogPrinter printer = dialogPrinter_;
-    async::Task<bool> job = printer(std::move(pdf), jobName, format);
-    printed = co_await std::move(job);
-  } else {
-    async::Task<bool> job = Printing::printPdf(std::move(pdf), jobName, format);
-    printed = co_await std::move(job);
-  }
+  std::string jobName = receiptFileName(receipt);
+  async::Task<bool> job = printOnPaper(std::move(jobName), paper, std::move(pdf));
+  const bool printed = co_await std::move(job);
   if (!printed) co_return PrintResult::failed(kPrintCancelled);
   co_return PrintResult::ok();
+}
+
+async::Task<bool> PrintService::printOnPaper(std::string jobName, PaperSize paper, std::string pdf) {
+  const docs::PageFormat format = pdfPageFormat(paper);
+  DialogPrinter printer = dialogPrinter_;
+  if (printer) {
+    async::Task<bool> job = printer(std::move(pdf), std::move(jobName), format);
+    co_return co_await std::move(job);
+  }
+  async::Task<bool> job = Printing::printPdf(std::move(pdf), std::move(jobName), format);
+  co_return co_await std::move(job);
+}
+
+async::Task<bool> PrintService::printShownPdf(Receipt receipt, std::string pdf) {
+  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  std::string jobName = receiptFileName(receipt);
+  async::Task<bool> job = printOnPaper(std::move(jobName), paper, std::move(pdf));
+  co_return co_await std::move(job);
+}
+
+async::Task<void> PrintService::shareReceiptPdf(Receipt receipt) {
+  co_await loadSavedConfig();
+  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  std::string pdf = co_await buildReceiptPdf(receipt, paper);
+  const std::string name = receiptFileName(receipt);
+  FileSaver sharer = sharer_;
+  if (sharer) {
+    async::Task<std::optional<std::string>> shared = sharer(std::move(pdf), name, "");
+    co_await std::move(shared);
+    co_return;
+  }
+  async::Task<std::optional<std::string>> shared = Printing::sharePdf(std::move(pdf), name);
+  co_await std::move(shared);
+}
+
+async::Task<std::optional<std::string>> PrintService::saveReceiptPdf(Receipt receipt) {
+  co_await loadSavedConfig();
+  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  std::string pdf = co_await buildReceiptPdf(receipt, paper);
+  const std::string name = receiptFileName(receipt);
+  FileSaver saver = fileSaver_;
+  if (saver) {
+    async::Task<std::optional<std::string>> saved = saver(std::move(pdf), name, "Save receipt PDF");
+    co_return co_await std::move(saved);
+  }
+  async::Task<std::optional<std::string>> saved = FileSaveHelper::savePdf(std::move(pdf), name, "Save receipt PDF");
+  co_return co_await std::move(saved);
+}
+
+async::Task<PrintResult> PrintService::downloadReceiptPdf(Receipt receipt) {
+  auto saved = co_await saveReceiptPdf(std::move(receipt));
+  if (!saved) co_return PrintResult::cancelled();
+  co_return PrintResult::ok("Receipt saved. Open it from the folder you selected.");
 }
 
 async::Task<std::string> PrintService::buildReceiptPdf(Receipt receipt, PaperSize paperSize) {
