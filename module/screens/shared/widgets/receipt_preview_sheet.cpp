@@ -16,6 +16,7 @@ ui::Node actionButton(std::string key, std::string label, std::string icon, std:
                     .variant = variant,
                     .onPressed = std::move(onPressed),
                     .tooltip = std::move(tooltip),
+                    .padding = ui::EdgeInsets::symmetric(4, 10),
                     .minHeight = kButtonHeight};
 }
 
@@ -50,7 +51,7 @@ ui::Node ReceiptPreviewSheet::build(ui::BuildContext& context) {
               ui::Divider{},
               ui::Expanded{.child = ui::PdfView{.key = name, .bytes = p.pdf, .maxPageWidth = 560}},
               ui::Divider{},
-              ui::Box{.padding = {16, 12, 16, 16},
+              ui::Box{.padding = {12, 12, 12, 16},
                       .child = ui::LayoutBuilder{.builder = [this](ui::BuildContext& inner, const ui::Constraints& c) {
                         return actionBar(inner, c.maxWidth);
                       }}},
@@ -75,7 +76,7 @@ ui::Node ReceiptPreviewSheet::actionBar(ui::BuildContext&, double width) {
                                                                              ui::ButtonVariant::outlined, tooltip)}}}}};
   }
   return ui::Row{
-      .gap = 10,
+      .gap = 8,
       .children = {ui::Expanded{.child = actionButton("receipt-download", "Download PDF", "download", onDownload,
                                                       ui::ButtonVariant::outlined)},
                    ui::Expanded{.child = actionButton("receipt-share", "Share PDF", "share", onShare,
