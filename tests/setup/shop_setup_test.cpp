@@ -9,8 +9,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/shop_setup_repository.hpp"
-#include "services/services_fixture.hpp"
-#include "testing/tester.hpp"
+#include "services/screen_services_test.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 
@@ -88,47 +87,17 @@ json checklist(bool taxesSkipped, bool paymentsSkipped) {
           {"total", 4}};
 }
 
-class ShopSetupScreenTest : public ::testing::Test {
+class ShopSetupScreenTest : public ScreenServicesTest {
  protected:
-  ShopSetupScreenTest() {
-    http = startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
-    tester.loop().await(StorageService::saveToken("access-1"));
-    tester.loop().await(StorageService::saveRefreshToken("refresh-1"));
-    keyring.entries["tenant_schema"] = "acme";
-    ConnectivityService::instance().markReachable();
-  }
-  ~ShopSetupScreenTest() override {
-    tester.pumpView(ui::Box{});
-    endScreenServices(tester.loop(), folder);
-  }
   void open() {
     tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<ShopSetupScreen>(ShopSetupScreenProps{})}));
     settle();
-  }
-  void settle() {
-    for (int i = 0; i < 10; ++i) {
-      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-      tester.pumpAndSettle();
-    }
-  }
-  bool waitFor(const ui::testing::Finder& finder) {
-    for (int i = 0; i < 200 && !tester.exists(finder); ++i) {
-      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-      tester.pump();
-    }
-    return tester.exists(finder);
   }
   // The step whose actions are shown.
   bool opened(const std::string& key) {
     const auto tile = find::key("setup-step-" + key);
     return tester.exists(find::text("Skip").inside(tile)) || tester.exists(find::text("Undo skip").inside(tile));
   }
-
-  ui::testing::Tester tester{{1280, 720}};
-  TempFolder folder;
-  FakeKeyring keyring;
-  bool networkAvailable = true;
-  std::shared_ptr<net::FakeTransport> http;
 };
 
 TEST_F(ShopSetupScreenTest, SkippingOpensTheNextStepAndUndoKeepsTheOpenedOne) {

@@ -58,6 +58,17 @@ async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string 
   }
 }
 
+async::Task<DocumentTemplateInfo> DocumentsRepository::resetTemplate(std::string docType) {
+  try {
+    std::string path = std::string(kTemplatesPath) + docType + "/";
+    ApiResponse answer = co_await apiService.delete_(std::move(path));
+    requireObject(json(answer.data), "document template");
+    co_return DocumentTemplateInfo::fromJson(json(answer.data));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
 async::Task<std::string> DocumentsRepository::previewPdf(std::string docType, json settings) {
   json data{{"doc_type", std::move(docType)}, {"settings", std::move(settings)}};
   co_return co_await bytes(kPreviewPath, "post", std::move(data));

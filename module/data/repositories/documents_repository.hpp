@@ -21,6 +21,8 @@ class DocumentsRepository : public BaseRepository {
   async::Task<std::vector<DocumentTemplateInfo>> listTemplates();
   async::Task<DocumentTemplateInfo> saveTemplate(std::string docType, nlohmann::json settings);
   async::Task<std::string> previewPdf(std::string docType, nlohmann::json settings);
+  // Removes the business's own design of the type; answers the template as the server now holds it.
+  async::Task<DocumentTemplateInfo> resetTemplate(std::string docType);
 
   // The rows of a list answer: a list, or the "results", "data" or "items" of an object (one level deeper
   // too); anything else gives none.
