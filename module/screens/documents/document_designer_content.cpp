@@ -234,7 +234,7 @@ ui::Node DocumentDesignerContent::build(ui::BuildContext& context) {
         return LayoutBuilder{.builder = [this, list, window](BuildContext&, const Constraints& constraints) -> Node {
           const double height = constraints.hasBoundedHeight() ? constraints.maxHeight
                                                                : std::clamp(window - 200, 560.0, 1400.0);
-          return SizedBox{.height = height, .child = layout(list)};
+          return SizedBox{.height = height, .child = layout(list, constraints.maxWidth)};
         }};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
@@ -249,10 +249,10 @@ ui::Node DocumentDesignerContent::build(ui::BuildContext& context) {
       []() -> Node { return Center{.child = CircularProgress{}}; });
 }
 
-ui::Node DocumentDesignerContent::layout(const std::vector<DocumentTemplateInfo>& templates) {
+ui::Node DocumentDesignerContent::layout(const std::vector<DocumentTemplateInfo>& templates, double width) {
   using namespace ui;
-  return LayoutBuilder{.builder = [this, templates](BuildContext&, const Constraints& constraints) -> Node {
-    if (constraints.maxWidth >= 980) {
+  {
+    if (width >= 980) {
       return Row{.crossAxisAlignment = CrossAxisAlignment::stretch,
                  .children = {SizedBox{.width = 440, .child = controls(templates)},
                               Divider{.axis = Axis::vertical, .thickness = 1, .space = 1},
@@ -266,7 +266,7 @@ ui::Node DocumentDesignerContent::layout(const std::vector<DocumentTemplateInfo>
                               .selected = showingPreview_ ? "preview" : "design",
                               .onChanged = [this](const std::string& v) { setState([&] { showingPreview_ = v == "preview"; }); }}},
                       Expanded{.child = showingPreview_ ? previewPane() : controls(templates)}}};
-  }};
+  }
 }
 
 ui::Node DocumentDesignerContent::previewPane() {

@@ -52,7 +52,8 @@ class DocumentDesignerContent final : public ui::ConsumerStatefulView {
     std::string failure;
   };
 
-  ui::Node layout(const std::vector<DocumentTemplateInfo>& templates);
+  // Side by side from 980 wide, else the Design/Preview toggle.
+  ui::Node layout(const std::vector<DocumentTemplateInfo>& templates, double width);
   ui::Node previewPane();
   ui::Node controls(const std::vector<DocumentTemplateInfo>& templates);
   ui::Node actionBar(const DocumentTemplateInfo* current);
