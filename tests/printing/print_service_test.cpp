@@ -123,7 +123,8 @@ TEST_F(PrintServiceTest, RefusedTypesAndClosedScreensPrintNothing) {
   async::ManualLoop loop;
   auto& service = PrintService::instance();
   int dialogs = 0;
-  service.setDialogPrinter([&](std::string, std::string, docs::PageFormat) -> async::Task<bool> {
+  service.setDialogPrinter([&](std::string pdf, std::string name, docs::PageFormat format) -> async::Task<bool> {
+    (void)pdf, (void)name, (void)format;
     ++dialogs;
     co_return true;
   });
@@ -181,7 +182,8 @@ TEST_F(PrintServiceTest, PdfJobsReportPrintedCancelledAndFailed) {
     return "%PDF-" + r.receiptNumber + "-" + std::to_string(paperSizeMillimetres(paper));
   });
   std::string previewed;
-  service.setPreviewPresenter([&](PrintContext, Receipt, std::string pdf) -> async::Task<void> {
+  service.setPreviewPresenter([&](PrintContext where, Receipt shown, std::string pdf) -> async::Task<void> {
+    (void)where, (void)shown;
     previewed = pdf;
     co_return;
   });

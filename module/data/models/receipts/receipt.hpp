@@ -20,6 +20,8 @@ struct ReceiptCustomer {
   std::optional<std::string> phone;
 
   static ReceiptCustomer fromJson(const nlohmann::json& json);
+
+  bool operator==(const ReceiptCustomer&) const = default;
 };
 
 struct ReceiptItem {
@@ -41,6 +43,8 @@ struct ReceiptItem {
   static ReceiptItem fromOrderItem(const nlohmann::json& line);
   // A whole quantity without decimals; any other with up to 3 decimals, trailing zeros removed.
   std::string quantityText() const;
+
+  bool operator==(const ReceiptItem&) const = default;
 };
 
 // The values `Receipt::fromOrder` takes besides the order: the business, the design and the fiscal link.
@@ -95,6 +99,8 @@ struct ReceiptOptions {
   std::optional<int> paperWidthMm;
   int copies = 1;
   bool mraEisEnabled = false;
+
+  bool operator==(const ReceiptOptions&) const = default;
 };
 
 struct Receipt : ReceiptOptions {
@@ -149,6 +155,9 @@ struct Receipt : ReceiptOptions {
   bool taxIsIncludedInTotal() const;
   std::string taxLabel() const;
   std::string subtotalLabel() const;
+
+  // Every field, the lines element by element.
+  bool operator==(const Receipt&) const = default;
 };
 
 // Whether the receipt names the order separately: its order number is set and differs from the receipt

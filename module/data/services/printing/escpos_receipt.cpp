@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "core/utils/text.hpp"
 #include "data/models/receipts/receipt_formats.hpp"

@@ -9,10 +9,13 @@
 #include "async/log.hpp"
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "data/services/printing/escpos_receipt.hpp"
 #include "data/services/storage_service.hpp"
+#include "data/services/printing/receipt_pdf.hpp"
 #include "docs/image.hpp"
+#include "ui/images.hpp"
 
 namespace {
 
@@ -21,6 +24,11 @@ using json = nlohmann::json;
 std::unique_ptr<PrintService>& storage() {
   static std::unique_ptr<PrintService> service;
   return service;
+}
+
+PrintService::PreviewPresenter& installedPresenter() {
+  static PrintService::PreviewPresenter presenter;
+  return presenter;
 }
 
 bool hasScheme(std::string_view text) {
@@ -35,7 +43,22 @@ bool hasScheme(std::string_view text) {
 
 }  // namespace
 
-PrintService::PrintService() = default;
+// The PDF comes from the receipt layout, and the logo through the image cache's downloads (memory, then
+// disk, then the server).
+PrintService::PrintService()
+    : previewPresenter_(installedPresenter()),
+      pdfBuilder_(receipt_pdf::build),
+      logoFetcher_([](std::string url) -> async::Task<std::string> {
+        auto load = ui::ImageCache::instance().load(std::move(url));
+        ui::ImageBytes bytes = co_await std::move(load);
+        if (!bytes) throw std::runtime_error("no image");
+        co_return std::string(bytes->begin(), bytes->end());
+      }) {}
+
+void PrintService::installPreviewPresenter(PreviewPresenter presenter) {
+  installedPresenter() = presenter;
+  if (storage()) storage()->previewPresenter_ = std::move(presenter);
+}
 
 PrintService& PrintService::instance() {
   auto& service = storage();
@@ -141,6 +164,47 @@ async::Task<bool> PrintService::printThroughDialog(std::string pdf, std::string 
   }
   async::Task<bool> job = Printing::printPdf(std::move(pdf), std::move(jobName), format);
   co_return co_await std::move(job);
+}
+
+async::Task<bool> PrintService::printShownPdf(Receipt receipt, std::string pdf) {
+  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  async::Task<bool> job = printThroughDialog(std::move(pdf), receiptFileName(receipt), pdfPageFormat(paper));
+  co_return co_await std::move(job);
+}
+
+async::Task<void> PrintService::shareReceiptPdf(Receipt receipt) {
+  co_await loadSavedConfig();
+  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  std::string pdf = co_await buildReceiptPdf(receipt, paper);
+  const std::string name = receiptFileName(receipt);
+  FileSaver sharer = sharer_;
+  if (sharer) {
+    async::Task<std::optional<std::string>> shared = sharer(std::move(pdf), name, "");
+    co_await std::move(shared);
+    co_return;
+  }
+  async::Task<std::optional<std::string>> shared = Printing::sharePdf(std::move(pdf), name);
+  co_await std::move(shared);
+}
+
+async::Task<std::optional<std::string>> PrintService::saveReceiptPdf(Receipt receipt) {
+  co_await loadSavedConfig();
+  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  std::string pdf = co_await buildReceiptPdf(receipt, paper);
+  const std::string name = receiptFileName(receipt);
+  FileSaver saver = fileSaver_;
+  if (saver) {
+    async::Task<std::optional<std::string>> saved = saver(std::move(pdf), name, "Save receipt PDF");
+    co_return co_await std::move(saved);
+  }
+  async::Task<std::optional<std::string>> saved = FileSaveHelper::savePdf(std::move(pdf), name, "Save receipt PDF");
+  co_return co_await std::move(saved);
+}
+
+async::Task<PrintResult> PrintService::downloadReceiptPdf(Receipt receipt) {
+  auto saved = co_await saveReceiptPdf(std::move(receipt));
+  if (!saved) co_return PrintResult::cancelled();
+  co_return PrintResult::ok("Receipt saved. Open it from the folder you selected.");
 }
 
 async::Task<std::string> PrintService::buildReceiptPdf(Receipt receipt, PaperSize paperSize) {

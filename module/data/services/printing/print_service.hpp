@@ -72,6 +72,16 @@ class PrintService {
                                         std::optional<PrinterConfig> override = std::nullopt,
                                         std::optional<std::string> pdfBytesOverride = std::nullopt);
 
+  // The receipt's PDF for its paper, handed to the share service under its file name. Fails on failure.
+  async::Task<void> shareReceiptPdf(Receipt receipt);
+  // The receipt's PDF offered through the save dialog ("Save receipt PDF"); the saved place, or none when
+  // the user cancelled. Fails on failure.
+  async::Task<std::optional<std::string>> saveReceiptPdf(Receipt receipt);
+  // `saveReceiptPdf` as a result: "Receipt saved. Open it from the folder you selected." or cancelled.
+  async::Task<PrintResult> downloadReceiptPdf(Receipt receipt);
+  // Hands a shown PDF to the print dialog on the receipt's paper; false when the user cancelled.
+  async::Task<bool> printShownPdf(Receipt receipt, std::string pdf);
+
   // Starts loading the receipt logo into the cache; returns at once.
   void precacheReceiptLogo(std::string logoUrl);
   // The logo prepared for a PDF, or none when it cannot be resolved or loaded (failures stay cached).
@@ -101,6 +111,13 @@ class PrintService {
   async::Task<PrintResult> printKitchenSlip(KitchenSlip slip);
 
   void setPreviewPresenter(PreviewPresenter presenter) { previewPresenter_ = std::move(presenter); }
+  // The presenter every service of the process starts with (the screens install the preview sheet).
+  static void installPreviewPresenter(PreviewPresenter presenter);
+  // Called instead of the save dialog and the share service (tests).
+  using FileSaver = std::function<async::Task<std::optional<std::string>>(std::string pdf, std::string fileName,
+                                                                          std::string dialogTitle)>;
+  void setFileSaver(FileSaver saver) { fileSaver_ = std::move(saver); }
+  void setSharer(FileSaver sharer) { sharer_ = std::move(sharer); }
   void setPdfBuilder(PdfBuilder builder) { pdfBuilder_ = std::move(builder); }
   void setLogoFetcher(LogoFetcher fetcher) { logoFetcher_ = std::move(fetcher); }
   // Time-outs of the network printer's connection (5 s to connect by default).
@@ -128,5 +145,7 @@ class PrintService {
   PdfBuilder pdfBuilder_;
   LogoFetcher logoFetcher_;
   DialogPrinter dialogPrinter_;
+  FileSaver fileSaver_;
+  FileSaver sharer_;
   tcp::TcpOptions networkOptions_;
 };

@@ -115,3 +115,5 @@ PrintResult PrintResult::failed(std::string error) {
   result.error = std::move(error);
   return result;
 }
+
+PrintResult PrintResult::cancelled() { return ok("Save cancelled."); }

@@ -52,6 +52,8 @@ struct PrintResult {
 
   static PrintResult ok(std::optional<std::string> message = std::nullopt);
   static PrintResult failed(std::string error);
+  // A save the user cancelled: success with the message "Save cancelled.".
+  static PrintResult cancelled();
 
   bool operator==(const PrintResult&) const = default;
 };

@@ -1,0 +1,152 @@
+#include "data/models/receipts/receipt_design.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+const ojson& builtIn() {
+  static const ojson value = ojson::parse(R"({
+    "paper": "thermal80", "font": "helvetica", "logo_position": "left", "title": "Receipt",
+    "header_note": "", "footer_note": "Thank you for shopping with us!", "accent_color": "#0E9F6E",
+    "font_scale": 1.0, "terms": "", "show_terms": true, "show_logo": true, "show_business_name": true,
+    "show_tagline": false, "show_address": true, "show_phone": true, "show_email": false,
+    "show_website": false, "show_tax_id": true, "show_registration": false, "show_customer_details": true,
+    "show_notes": true, "show_tax_breakdown": true, "show_cashier": true, "show_payment_details": true,
+    "show_barcode": true, "show_qr_code": false,
+    "columns": {"sku": false, "quantity": true, "unit_price": true, "discount": false, "tax": false,
+                "line_total": true},
+    "copies": 1, "auto_print": true, "prompt_email": false
+  })");
+  return value;
+}
+
+const ojson* member(const ojson& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(std::string(key));
+  return found == object.end() ? nullptr : &*found;
+}
+
+bool booleanOr(const ojson* value, const ojson* fallback) {
+  if (value != nullptr && value->is_boolean()) return value->get<bool>();
+  if (fallback != nullptr && fallback->is_boolean()) return fallback->get<bool>();
+  return false;
+}
+
+void layOver(ojson& target, const nlohmann::json& source) {
+  if (!source.is_object()) return;
+  for (auto it = source.begin(); it != source.end(); ++it) target[it.key()] = ojson::parse(it.value().dump());
+}
+
+}  // namespace
+
+const ReceiptDesign& ReceiptDesign::defaults() {
+  static const ReceiptDesign design{builtIn(), false};
+  return design;
+}
+
+bool ReceiptDesign::flag(std::string_view key) const { return booleanOr(member(settings, key), member(builtIn(), key)); }
+
+std::optional<std::string> ReceiptDesign::text(std::string_view key) const {
+  const ojson* value = member(settings, key);
+  if (value == nullptr) value = member(builtIn(), key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  std::optional<std::string> text = value->is_string() ? value->get<std::string>() : json_value::text(nlohmann::json::parse(value->dump()));
+  if (!text) text = value->dump();
+  return presentText(text);
+}
+
+double ReceiptDesign::number() const {
+  const ojson* value = member(settings, "font_scale");
+  if (value == nullptr) return 1.0;
+  if (value->is_number()) return value->get<double>();
+  auto parsed = json_value::number(nlohmann::json(value->is_string() ? value->get<std::string>() : value->dump()));
+  return parsed.value_or(1.0);
+}
+
+ojson ReceiptDesign::map() const {
+  const ojson* columns = member(settings, "columns");
+  if (columns != nullptr && columns->is_object()) return *columns;
+  return *member(builtIn(), "columns");
+}
+
+bool ReceiptDesign::column(std::string_view key) const {
+  const ojson columns = map();
+  return booleanOr(member(columns, key), member(*member(builtIn(), "columns"), key));
+}
+
+int ReceiptDesign::copies() const {
+  const ojson* value = member(settings, "copies");
+  long long copies = 1;
+  if (value != nullptr && value->is_number()) {
+    const double number = value->get<double>();
+    copies = std::isfinite(number) ? static_cast<long long>(std::trunc(std::clamp(number, -1e9, 1e9))) : 1;
+  } else if (value != nullptr && value->is_string()) {
+    copies = json_value::integer(nlohmann::json(trimText(value->get<std::string>()))).value_or(1);
+  }
+  return static_cast<int>(std::clamp<long long>(copies, 1, 5));
+}
+
+int ReceiptDesign::paperWidthMm() const {
+  const ojson* paper = member(settings, "paper");
+  return paper != nullptr && paper->is_string() && paper->get<std::string>() == "thermal58" ? 58 : 80;
+}
+
+void ReceiptDesign::applyTo(ReceiptOptions& options) const {
+  options.title = text("title");
+  options.headerNote = text("header_note");
+  options.footerNote = text("footer_note");
+  options.terms = text("terms");
+  options.watermark = text("watermark");
+  options.accentColor = text("accent_color");
+  options.fontFamily = text("font");
+  options.logoPosition = text("logo_position");
+  options.fontScale = number();
+  options.showLogo = flag("show_logo");
+  options.showBusinessName = flag("show_business_name");
+  options.showTagline = flag("show_tagline");
+  options.showAddress = flag("show_address");
+  options.showPhone = flag("show_phone");
+  options.showEmail = flag("show_email");
+  options.showWebsite = flag("show_website");
+  options.showTaxId = flag("show_tax_id");
+  options.showRegistration = flag("show_registration");
+  options.showCustomerDetails = flag("show_customer_details");
+  options.showNotes = flag("show_notes");
+  options.showTaxBreakdown = flag("show_tax_breakdown");
+  options.showCashier = flag("show_cashier");
+  options.showPaymentDetails = flag("show_payment_details");
+  options.showTerms = flag("show_terms");
+  options.showBarcode = flag("show_barcode");
+  options.showQrCode = flag("show_qr_code");
+  options.showSkuColumn = column("sku");
+  options.showQuantityColumn = column("quantity");
+  options.showUnitPriceColumn = column("unit_price");
+  options.showDiscountColumn = column("discount");
+  options.showTaxColumn = column("tax");
+  options.showLineTotalColumn = column("line_total");
+  options.copies = copies();
+}
+
+bool isReceiptTemplateType(std::string_view docType) {
+  std::string type = lowerText(trimText(docType));
+  std::replace(type.begin(), type.end(), '-', '_');
+  return type == "receipt" || type == "sales_receipt" || type == "pos_receipt" || type == "till_receipt";
+}
+
+ojson mergeReceiptTemplateSettings(const nlohmann::json& defaults, const nlohmann::json& settings) {
+  ojson merged = builtIn();
+  layOver(merged, defaults);
+  layOver(merged, settings);
+  ojson columns = *member(builtIn(), "columns");
+  for (const nlohmann::json* source : {&defaults, &settings}) {
+    if (source->is_object() && source->contains("columns")) layOver(columns, (*source)["columns"]);
+  }
+  merged["columns"] = columns;
+  return merged;
+}

@@ -1,0 +1,109 @@
+#include "data/repositories/documents_repository.hpp"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "core/utils/json_fields.hpp"
+#include "data/services/api_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+const json* firstList(const json& object) {
+  for (const char* key : {"results", "data", "items"}) {
+    if (object.contains(key) && !object[key].is_null()) return &object[key];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<json> DocumentsRepository::templateRows(const json& body) {
+  const json* list = nullptr;
+  if (body.is_array()) {
+    list = &body;
+  } else if (body.is_object()) {
+    const json* inner = firstList(body);
+    if (inner != nullptr && inner->is_object()) inner = firstList(*inner);
+    list = inner;
+  }
+  if (list == nullptr || !list->is_array()) return {};
+  return std::vector<json>(list->begin(), list->end());
+}
+
+async::Task<std::vector<DocumentTemplateInfo>> DocumentsRepository::listTemplates() {
+  std::vector<DocumentTemplateInfo> templates;
+  try {
+    ApiResponse answer = co_await apiService.get(kTemplatesPath);
+    for (const json& row : templateRows(json(answer.data))) {
+      if (row.is_object()) templates.push_back(DocumentTemplateInfo::fromJson(row));
+    }
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  co_return templates;
+}
+
+async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string docType, json settings) {
+  try {
+    json body{{"settings", std::move(settings)}};
+    std::string path = std::string(kTemplatesPath) + docType + "/";
+    ApiResponse answer = co_await apiService.put(std::move(path), std::move(body));
+    requireObject(json(answer.data), "document template");
+    co_return DocumentTemplateInfo::fromJson(json(answer.data));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<DocumentTemplateInfo> DocumentsRepository::resetTemplate(std::string docType) {
+  try {
+    std::string path = std::string(kTemplatesPath) + docType + "/";
+    ApiResponse answer = co_await apiService.delete_(std::move(path));
+    requireObject(json(answer.data), "document template");
+    co_return DocumentTemplateInfo::fromJson(json(answer.data));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::string> DocumentsRepository::previewPdf(std::string docType, json settings) {
+  json data{{"doc_type", std::move(docType)}, {"settings", std::move(settings)}};
+  co_return co_await bytes(kPreviewPath, "post", std::move(data));
+}
+
+std::string DocumentsRepository::pdfOrFailure(int status, const json& body) {
+  if (body.is_string()) {
+    const std::string& bytes = body.get_ref<const std::string&>();
+    if (status == 200 && bytes.size() > 4 && bytes.front() == '%') return bytes;
+  }
+  json decoded = body;
+  if (body.is_string()) decoded = json::parse(body.get_ref<const std::string&>(), nullptr, false);
+  if (decoded.is_object()) {
+    for (const char* key : {"error", "detail"}) {
+      if (decoded.contains(key)) {
+        if (auto text = json_value::text(decoded[key])) throw std::runtime_error(*text);
+        throw std::runtime_error(decoded[key].dump());
+      }
+    }
+  }
+  throw std::runtime_error(fmt::format("Could not create the PDF (error {}).", status));
+}
+
+async::Task<std::string> DocumentsRepository::bytes(std::string path, std::string method, json data) {
+  try {
+    ApiCall call;
+    call.options.acceptStatus = [](int) { return true; };
+    ApiResponse answer;
+    if (method == "post") {
+      answer = co_await apiService.post(std::move(path), std::move(data), std::move(call));
+    } else {
+      answer = co_await apiService.get(std::move(path), std::move(call));
+    }
+    co_return pdfOrFailure(answer.status, json(answer.data));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}

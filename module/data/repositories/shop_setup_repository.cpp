@@ -1,0 +1,23 @@
+#include "data/repositories/shop_setup_repository.hpp"
+
+#include "data/services/api_service.hpp"
+
+async::Task<ShopSetupProgress> ShopSetupRepository::load() {
+  try {
+    ApiResponse answer = co_await apiService.get(kPath);
+    co_return ShopSetupProgress::fromJson(nlohmann::json(answer.data));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<ShopSetupProgress> ShopSetupRepository::act(std::string action, std::optional<std::string> step) {
+  try {
+    nlohmann::json body{{"action", std::move(action)}};
+    if (step) body["step"] = std::move(*step);
+    ApiResponse answer = co_await apiService.post(kPath, std::move(body));
+    co_return ShopSetupProgress::fromJson(nlohmann::json(answer.data));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}

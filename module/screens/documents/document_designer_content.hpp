@@ -1,0 +1,94 @@
+#pragma once
+// The body of the document designer: one of the business's document templates at a time, its settings
+// changed with grouped controls, a preview the server renders from the unsaved settings (asked for
+// 700 ms after the last edit), and the actions to save the design or go back to the standard one.
+// From 980 wide the controls and the preview stand side by side; narrower, a toggle switches them.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/loop.hpp"
+#include "async/task.hpp"
+#include "data/models/documents/document_template_info.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
+
+// The delay between the last edit and the preview it asks for.
+inline constexpr auto kDesignPreviewDelay = std::chrono::milliseconds(700);
+
+// The texts edited in fields, each with a controller kept for the life of the designer.
+inline constexpr std::string_view kDesignTextKeys[] = {"title",         "header_note",          "footer_note",
+                                                       "terms",         "payment_instructions", "signature_left",
+                                                       "signature_right", "watermark"};
+
+// Whether the type is one of the till receipt's template types (the till reads the first of them).
+bool isReceiptDesignerType(std::string_view docType);
+
+// "#RRGGBB" in capitals, or none for anything else.
+std::optional<std::string> designColour(std::string_view text);
+
+class DocumentDesignerContent final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+  // The settings being edited differ from the ones last loaded or saved.
+  bool dirty() const { return settings_.dump() != saved_; }
+  async::Task<void> save();
+  void load(const DocumentTemplateInfo& info);
+  void refreshPreview(bool immediately = false);
+
+ private:
+  struct Preview {
+    int request = 0;
+    bool running = true;
+    std::shared_ptr<const std::string> pdf;
+    std::string failure;
+  };
+
+  // Side by side from 980 wide, else the Design/Preview toggle.
+  ui::Node layout(const std::vector<DocumentTemplateInfo>& templates, double width);
+  ui::Node previewPane();
+  ui::Node controls(const std::vector<DocumentTemplateInfo>& templates);
+  ui::Node actionBar(const DocumentTemplateInfo* current);
+
+  // Control builders; every change goes through `set`.
+  void set(const std::string& key, nlohmann::json value);
+  void setColumn(const std::string& key, bool on);
+  ui::Node section(const std::string& title);
+  ui::Node switchRow(const std::string& key, const std::string& label);
+  ui::Node columnSwitch(const std::string& key, const std::string& label);
+  ui::Node dropdown(const std::string& key, const std::string& label,
+                    const std::vector<std::pair<std::string, std::string>>& options);
+  ui::Node field(const std::string& key, const std::string& label, std::string hint = {}, int maxLines = 1,
+                 int maxLength = 0);
+  ui::Node slider();
+  ui::Node stepper();
+  ui::Node colourPicker();
+
+  void switchType(const std::string& type, const std::vector<DocumentTemplateInfo>& templates);
+  async::Task<void> switchTypeAsync(std::string type, std::vector<DocumentTemplateInfo> templates);
+  async::Task<void> reset();
+  void chooseFirstTemplate(const std::vector<DocumentTemplateInfo>& templates);
+  ui::TextController& controller(std::string_view key);
+  bool flag(const std::string& key) const;
+  std::optional<std::string> text(const std::string& key) const;
+
+  std::string docType_ = "invoice";
+  nlohmann::json settings_ = nlohmann::json::object();
+  std::string saved_;
+  std::map<std::string, std::unique_ptr<ui::TextController>, std::less<>> controllers_;
+  ui::TextController customColour_;
+  async::ScopedTimer previewTimer_;
+  std::optional<Preview> preview_;
+  int previewRequests_ = 0;
+  bool saving_ = false;
+  bool showingPreview_ = false;
+  bool initialised_ = false;
+};

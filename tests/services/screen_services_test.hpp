@@ -1,0 +1,46 @@
+#pragma once
+// A screen on the headless tester over the real services, signed in to the business "acme", with a
+// scripted server; `settle` and `waitFor` let answers finish on the workers (real time) and the screen
+// rebuild.
+
+#include <functional>
+#include <memory>
+
+#include "services/services_fixture.hpp"
+#include "testing/tester.hpp"
+
+class ScreenServicesTest : public ::testing::Test {
+ protected:
+  explicit ScreenServicesTest(ui::Size window = {1280, 720}) : tester(window) {
+    http = startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
+    tester.loop().await(StorageService::saveToken("access-1"));
+    tester.loop().await(StorageService::saveRefreshToken("refresh-1"));
+    keyring.entries["tenant_schema"] = "acme";
+    ConnectivityService::instance().markReachable();
+  }
+  ~ScreenServicesTest() override {
+    tester.pumpView(ui::Box{});
+    endScreenServices(tester.loop(), folder);
+  }
+
+  void settle() {
+    for (int i = 0; i < 10; ++i) {
+      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+      tester.pumpAndSettle();
+    }
+  }
+  // Pumps frames without settling (a snack bar stays up) until the finder matches.
+  bool waitFor(const ui::testing::Finder& finder) {
+    for (int i = 0; i < 200 && !tester.exists(finder); ++i) {
+      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+      tester.pump();
+    }
+    return tester.exists(finder);
+  }
+
+  ui::testing::Tester tester;
+  TempFolder folder;
+  FakeKeyring keyring;
+  bool networkAvailable = true;
+  std::shared_ptr<net::FakeTransport> http;
+};
