@@ -193,6 +193,8 @@ void BM_FullProductPull_Bare(benchmark::State& state) {
     std::string body;
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    // The same answers as the program's transport gets: it accepts every encoding curl decodes.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     for (int page = 1; page <= kPages; ++page) {
       body.clear();
       const std::string url = server().url(fmt::format("/api/products/?ordering=id&page={}&page_size={}", page, kPageSize));

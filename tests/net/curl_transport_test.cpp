@@ -127,6 +127,21 @@ TEST_P(CurlTransportTest, JsonRoundTripWithHeadersBothWays) {
   EXPECT_TRUE(seen.params.contains("dry"));
 }
 
+// A sizeable answer comes compressed (gzip: the loopback server never spends its time on brotli) and
+// reaches the caller decoded.
+TEST_P(CurlTransportTest, ACompressedAnswerArrivesDecoded) {
+  json rows = json::array();
+  for (int id = 1; id <= 200; ++id) rows.push_back({{"id", id}, {"name", "Product " + std::to_string(id)}});
+  server.get("/api/products/", [&rows](const httplib::Request&, httplib::Response& response) {
+    response.set_content(rows.dump(), "application/json");
+  });
+
+  const auto response = await(http.send(requestTo(server.url("/api/products/"))));
+  EXPECT_EQ(response.headers.get("Content-Encoding"), "gzip");
+  EXPECT_EQ(response.json(), rows);
+  EXPECT_EQ(server.requestsTo("/api/products/").at(0).header("Accept-Encoding").find("br"), std::string::npos);
+}
+
 TEST_P(CurlTransportTest, EveryMethodGoesOutAsItselfWithItsBody) {
   auto echo = [](const httplib::Request& request, httplib::Response& response) {
     response.set_content(json{{"method", request.method}, {"body", request.body}}.dump(), "application/json");

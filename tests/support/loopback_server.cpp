@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace testsupport {
@@ -47,6 +48,20 @@ struct SelfSigned {
     EVP_PKEY_free(key);
   }
 };
+
+// An Accept-Encoding value without its "br" entries (the library picks brotli on any "br" in the value).
+std::string withoutBrotli(const std::string& accepted) {
+  std::string kept;
+  std::size_t from = 0;
+  while (from <= accepted.size()) {
+    const std::size_t comma = std::min(accepted.find(',', from), accepted.size());
+    std::string entry = accepted.substr(from, comma - from);
+    entry.erase(0, entry.find_first_not_of(" \t"));
+    if (!entry.empty() && entry.find("br") == std::string::npos) kept += (kept.empty() ? "" : ", ") + entry;
+    from = comma + 1;
+  }
+  return kept;
+}
 
 }  // namespace
 
@@ -124,6 +139,16 @@ LoopbackServer::LoopbackServer(Options options) {
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_keep_alive_max_count(options.keepAliveMaxCount);
   server_->set_tcp_nodelay(true);
+  // The library compresses with brotli whenever a client accepts it, at brotli's slowest setting: some
+  // 200 ms for a 50 KB JSON answer, which would make every sizeable answer look like a slow network. Such
+  // clients are answered with gzip, as a quick server would. The request is the server's own object.
+  server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    auto& headers = const_cast<httplib::Request&>(request).headers;
+    for (auto [at, end] = headers.equal_range("Accept-Encoding"); at != end; ++at) {
+      at->second = withoutBrotli(at->second);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   // The library listens with a short queue; remember the socket to lengthen it after binding, so bursts of
   // connections are not dropped.
   int listening = -1;

@@ -8,8 +8,10 @@
 //   request.url = server.url("/api/ping/");
 //
 // Handlers run on the server's threads: share state with the test through atomics or the server's
-// recorded requests. Besides plain handlers it can stall an answer until released, close the connection
-// in the middle of a body, stream chunks the test feeds, and answer slowly.
+// recorded requests. A client that accepts compressed answers gets gzip, never brotli (the library's
+// brotli is far too slow for a server that should answer at once). Besides plain handlers it can stall an
+// answer until released, close the connection in the middle of a body, stream chunks the test feeds, and
+// answer slowly.
 
 #include <atomic>
 #include <chrono>
