@@ -14,6 +14,7 @@
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/catalogue/product_pack_size.hpp"
+#include "data/models/catalogue/product_price_list.hpp"
 #include "data/models/catalogue/product_variant.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 
@@ -431,6 +432,42 @@ TEST(CatalogueRecordsTest, PackLineName) {
       {"", std::nullopt, 24, "Juice"},
   };
   for (const auto& c : cases) EXPECT_EQ(packLineName("Juice", c.label, c.symbol, c.units), c.out) << c.out;
+}
+
+TEST(PriceListRecordsTest, LooseValuesAndTheFlagRules) {
+  const auto list = ProductPriceList::fromJson(json::parse(R"({
+    "id": "12", "name": 2024, "is_default": "true", "is_active": "false", "valid_from": "  ",
+    "valid_to": "2024-06-30T10:00:00Z", "items_count": 7.9, "active_items_count": "x", "is_current": 0})"));
+  EXPECT_EQ(list.id, 12);
+  EXPECT_EQ(list.name, "2024");
+  EXPECT_EQ(list.purpose, "mixed");
+  EXPECT_EQ(list.currency, PriceFormatter::currencyCode());  // none given: the configured currency
+  EXPECT_FALSE(list.isDefault);  // only the boolean true
+  EXPECT_TRUE(list.isActive);    // only the boolean false reads as inactive
+  EXPECT_TRUE(list.isCurrent);
+  EXPECT_FALSE(list.validFrom);
+  EXPECT_EQ(list.toJson()["valid_to"], "2024-06-30");  // dates written as their date part
+  EXPECT_EQ(list.itemsCount, 7);
+  EXPECT_EQ(list.activeItemsCount, 0);
+  EXPECT_FALSE(list.toJson().contains("code"));
+  EXPECT_EQ(ProductPriceList::fromJson(list.toCacheJson()), list);
+
+  const auto item = ProductPriceListItem::fromJson(json::parse(R"({
+    "id": 5, "price_list": "3", "product": 9, "product_name": "Soap", "cost_price": "1.25", "selling_price": null,
+    "effective_from": "2024-01-01", "is_active": "no", "source_reference": "price-history:44",
+    "gross_margin_amount": 0.5, "created_at": "2024-01-01T08:00:00Z"})"));
+  EXPECT_EQ(item.priceList, 3);
+  EXPECT_EQ(item.costPrice, 1.25);
+  EXPECT_FALSE(item.sellingPrice);
+  EXPECT_TRUE(item.isActive);
+  EXPECT_EQ(item.source, "manual");
+  EXPECT_TRUE(item.isHistorySnapshot());
+  EXPECT_FALSE(ProductPriceListItem{}.isHistorySnapshot());
+  const json write = item.toJson();
+  EXPECT_EQ(write, (json{{"id", 5}, {"price_list", 3}, {"product", 9}, {"cost_price", 1.25},
+                         {"effective_from", "2024-01-01"}, {"is_active", true}, {"notes", ""}}));
+  EXPECT_EQ(ProductPriceListItem::fromJson(item.toCacheJson()), item);
+  EXPECT_EQ(ProductPriceListItem::fromJson(json::object()), ProductPriceListItem{});
 }
 
 }  // namespace

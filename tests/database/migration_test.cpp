@@ -120,6 +120,9 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToVersionSix) {
     if (test.fixture.version >= 1) {
       EXPECT_EQ(count("products"), 1);
     }
+    if (test.fixture.version < 6) {  // an upgraded file gets the barcode index too
+      EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE name = 'idx_products_barcode'").size(), 1u);
+    }
   }
 }
 
@@ -132,7 +135,12 @@ TEST_F(MigrationTest, ANewFileCreatesTheTablesInOrder) {
   std::vector<std::string> expected;
   for (const auto* table : AppDatabase::allSchemaEntities()) expected.emplace_back(table->sqlName);
   EXPECT_EQ(created, expected);
-  EXPECT_TRUE(rows("SELECT name FROM sqlite_master WHERE type <> 'table' AND name NOT LIKE 'sqlite_autoindex_%'").empty());  // no index, view or trigger beside the keys
+  // Beside the keys only the barcode index; no view or trigger.
+  std::vector<std::string> others;
+  for (const auto& r : rows("SELECT name FROM sqlite_master WHERE type <> 'table' AND name NOT LIKE 'sqlite_autoindex_%'")) {
+    others.push_back(r["name"].asText());
+  }
+  EXPECT_EQ(others, std::vector<std::string>{"idx_products_barcode"});
 }
 
 TEST_F(MigrationTest, AFailedUpgradeLeavesTheFileAsItWasAndRunsAgainNextTime) {
