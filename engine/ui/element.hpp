@@ -163,6 +163,8 @@ class Element : public BuildContext {
   bool needsLayout_ = true;
   bool laidOut_ = false;       // laid out at least once
   bool layoutQueued_ = false;  // waits in the engine's relayout queue
+  bool buildQueued_ = false;   // waits in the engine's rebuild list (a view that rebuilt at once, while
+                               // updated, stays there no longer dirty)
   bool isInherited_ = false;
 };
 

@@ -111,7 +111,10 @@ void Engine::notifyResumed() {
 }
 
 void Engine::scheduleBuild(Element& element) {
-  dirty_.push_back(&element);
+  if (!element.buildQueued_) {
+    element.buildQueued_ = true;
+    dirty_.push_back(&element);
+  }
   requestFrame();
 }
 
@@ -212,7 +215,11 @@ void Engine::requestFrame() {
 }
 
 void Engine::forgetElement(Element& element) {
-  if (element.dirty()) dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), &element), dirty_.end());
+  // Whether or not it is still dirty: a view updated by its parent rebuilds at once and stays listed.
+  if (element.buildQueued_) {
+    std::erase(dirty_, &element);
+    element.buildQueued_ = false;
+  }
   if (element.layoutQueued_) {
     for (Relayout& r : relayouts_) {
       if (r.element == &element) r.element = nullptr;
@@ -220,6 +227,11 @@ void Engine::forgetElement(Element& element) {
     element.layoutQueued_ = false;
   }
   std::replace(batch_.begin(), batch_.end(), &element, static_cast<Element*>(nullptr));
+  for (auto* list : {&afterLayout_, &runningAfterLayout_}) {
+    for (AfterLayout& a : *list) {
+      if (a.element == &element) a.element = nullptr;
+    }
+  }
   if (auto* gesture = dynamic_cast<GestureElement*>(&element)) pointer_.forget(gesture);
   drags_->forget(element);
   stopAnimating(element);
@@ -253,6 +265,7 @@ void Engine::drawFrame() {
   constexpr int maxPasses = 8;
   for (int pass = 0; pass < maxPasses && !dirty_.empty(); ++pass) {
     batch_ = std::exchange(dirty_, {});
+    for (Element* e : batch_) e->buildQueued_ = false;
     std::sort(batch_.begin(), batch_.end(), [](Element* a, Element* b) { return a->depth() < b->depth(); });
     // A parent's rebuild may remove a later element of the batch from the tree: it is cleared, not run.
     for (std::size_t i = 0; i < batch_.size(); ++i) {
@@ -266,8 +279,14 @@ void Engine::drawFrame() {
   framePending_ = false;
   flags.ended = true;
   ++frames_;
-  auto pending = std::exchange(afterLayout_, {});
-  for (auto& fn : pending) fn();
+  // A callback may remove elements whose callbacks come later: those are cleared, not run.
+  runningAfterLayout_ = std::exchange(afterLayout_, {});
+  for (std::size_t i = 0; i < runningAfterLayout_.size(); ++i) {
+    if (!runningAfterLayout_[i].element) continue;
+    auto fn = std::move(runningAfterLayout_[i].fn);
+    fn();
+  }
+  runningAfterLayout_.clear();
   // Work that this frame's callbacks asked for goes into the next one.
   if (!dirty_.empty() || !relayouts_.empty()) requestFrame();
   sendDamage();

@@ -54,8 +54,9 @@ class Engine {
   void drawFrame();
   bool framePending() const { return framePending_; }
   void paint(Painter& painter);
-  // Runs `fn` at the end of the current frame's layout (focus requests of views just built).
-  void afterLayout(std::function<void()> fn) { afterLayout_.push_back(std::move(fn)); }
+  // Runs `fn` at the end of the current frame's layout (focus requests of views just built), unless
+  // `element` has left the tree by then.
+  void afterLayout(Element& element, std::function<void()> fn) { afterLayout_.push_back({&element, std::move(fn)}); }
 
   // --- input ---
   KeyResult dispatchKey(const KeyEvent& event);
@@ -114,6 +115,8 @@ class Engine {
   WindowMetrics metrics_;
   Node app_;
   std::unique_ptr<Element> root_;
+  // Elements waiting for a rebuild (each once, marked `buildQueued_`); an element that leaves the tree is
+  // taken out.
   std::vector<Element*> dirty_;
   // The rebuilds of the pass under way; an element that leaves the tree meanwhile is cleared from it.
   std::vector<Element*> batch_;
@@ -129,7 +132,14 @@ class Engine {
   std::vector<Rect> damage_;
   bool damageAll_ = false;
   int wholeRepaints_ = 0;
-  std::vector<std::function<void()>> afterLayout_;
+  // Work for the end of the frame's layout, each for an element; an element that leaves the tree is
+  // cleared from it (and from the list being run).
+  struct AfterLayout {
+    Element* element;
+    std::function<void()> fn;
+  };
+  std::vector<AfterLayout> afterLayout_;
+  std::vector<AfterLayout> runningAfterLayout_;
   FocusManager focus_;
   PointerRouter pointer_{*this};
   std::unique_ptr<DragRouter> drags_;

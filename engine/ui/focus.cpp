@@ -116,9 +116,8 @@ class ExcludeFocusElement final : public ElementOf<ExcludeFocus> {
     } else if (!now && excluding_) {
       excluding_ = false;
       // After this frame's layout, when what covered this part (a pop-up's nodes) has left the tree.
-      std::weak_ptr<bool> alive = alive_;
-      engine().afterLayout([this, alive] {
-        if (!alive.lock() || !mounted() || excluding_ || !saved_) return;
+      engine().afterLayout(*this, [this] {
+        if (excluding_ || !saved_) return;
         FocusNode* node = std::exchange(saved_, nullptr);
         if (!engine().focus().primaryFocus()) engine().focus().requestFocus(*node);
       });
@@ -134,7 +133,6 @@ class ExcludeFocusElement final : public ElementOf<ExcludeFocus> {
   }
   bool excluding_ = false;
   FocusNode* saved_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 std::unique_ptr<Element> createElement(const ExcludeFocus&) { return makeElement<ExcludeFocusElement>(); }
@@ -209,8 +207,8 @@ void FocusElement::applyProps() {
   setSingleChild(child);
   if (fresh && autofocus) {
     FocusNode* target = focus_;
-    engine().afterLayout([this, target] {
-      if (focus_ != target || !mounted()) return;
+    engine().afterLayout(*this, [this, target] {
+      if (focus_ != target) return;
       // Autofocus only when nothing in the enclosing scope has the focus yet.
       FocusNode* scope = nullptr;
       for (FocusNode* p = target->parent(); p; p = p->parent()) {
@@ -229,9 +227,8 @@ void FocusElement::applyProps() {
 
 // What takes the focus scrolls into view (Tab down a long form), once the frame's layout is done.
 void FocusElement::revealAfterLayout() {
-  std::weak_ptr<bool> alive = alive_;
-  engine().afterLayout([this, alive] {
-    if (alive.lock() && mounted() && focus_ && focus_->hasPrimaryFocus()) ensureVisible(*this);
+  engine().afterLayout(*this, [this] {
+    if (focus_ && focus_->hasPrimaryFocus()) ensureVisible(*this);
   });
   engine().scheduleLayout();
 }

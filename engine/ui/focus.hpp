@@ -161,7 +161,6 @@ class FocusElement : public Element {
   void applyProps();
   void revealAfterLayout();
   bool scope_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<FocusNode> own_;
   FocusNode* focus_ = nullptr;
   int listener_ = -1;

@@ -32,25 +32,26 @@ ShopSetupProgress progress() {
       {"key": "staff", "optional": true}, {"key": "first_sale"}]})"));
 }
 
-// Each width in a window of its own.
+// One window per theme, drawn wide and then shrunk to the compact width (the layout swaps on resize).
 void shoot(const std::string& name, const std::function<ui::Node()>& page) {
   for (const bool dark : {false, true}) {
+    support::EngineWindow w(1280, 720);
+    w.engine().runApp(ui::AnimatedTheme{
+        .theme = dark ? ui::Theme::dark() : ui::Theme::light(),
+        .child = ui::providerScope(ui::SnackBarHost{.child = ui::Builder{.builder = [page](ui::BuildContext& c) -> ui::Node {
+                                     return ui::Box{.color = c.theme().colors.background, .child = page()};
+                                   }}},
+                                   {documentTemplatesProvider.overrideWithValue(templates()),
+                                    shopSetupProgressProvider.overrideWithValue(progress())})});
+    support::spinFor(900);
     for (const int width : {1280, 600}) {
-      support::EngineWindow w(width, 720);
-      w.engine().runApp(ui::AnimatedTheme{
-          .theme = dark ? ui::Theme::dark() : ui::Theme::light(),
-          .child = ui::providerScope(ui::SnackBarHost{.child = ui::Builder{.builder = [page](ui::BuildContext& c) -> ui::Node {
-                                       return ui::Box{.color = c.theme().colors.background, .child = page()};
-                                     }}},
-                                     {documentTemplatesProvider.overrideWithValue(templates()),
-                                      shopSetupProgressProvider.overrideWithValue(progress())})});
-      support::spinFor(900);
+      if (width != 1280) w.resize(width, 720);
       cairo_surface_t* shot = w.screenshot(name + (dark ? "_dark_" : "_light_") + std::to_string(width));
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
       cairo_surface_destroy(shot);
-      w.engine().runApp(ui::Box{});
-      support::spinFor(200);
     }
+    w.engine().runApp(ui::Box{});
+    support::spinFor(200);
   }
 }
 

@@ -1,5 +1,7 @@
 // One frame's rebuild pass when a single provider change both dirties a page that watches it and makes an
-// ancestor replace that page: the replaced page leaves the tree and must not be rebuilt afterwards.
+// ancestor replace that page: the replaced page leaves the tree and must not be rebuilt afterwards. And a
+// resize that swaps a side-by-side layout for a narrow one in the frame an inner layout builder updated a
+// view of the removed side: nothing the engine keeps for later frames points at the removed elements.
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,56 @@ TEST(RebuildPass, RoutedPageReplacedByGoInTheFrameItsProviderChanges) {
   t.pumpView(ui::providerScope(ui::view<RoutedApp>(&appRouter)));
   ASSERT_TRUE(t.exists(find::text("routed 0")));
   expectReplacedOnce(t, "done", 0);
+}
+
+int labelDisposals = 0;
+
+// Shows its props; counts its end.
+class WidthLabel : public ui::StatefulViewOf<std::string> {
+ public:
+  ui::Node build(ui::BuildContext&) override { return ui::Text{.text = props()}; }
+
+ protected:
+  void dispose() override { ++labelDisposals; }
+};
+
+// Side by side from 980 wide, else one toggled pane. The inner builder reads the window's width, so a
+// resize first lays it out again on its own (deepest first), updating the label and mounting a fresh
+// autofocused control, before the outer builder sees the narrow width and drops that whole side.
+ui::Node responsivePage() {
+  using namespace ui;
+  return LayoutBuilder{.builder = [](BuildContext&, const Constraints& c) -> Node {
+    if (c.maxWidth < 980) return Column{.children = {Text{.text = "toggled"}}};
+    return Row{.children = {Expanded{.child = LayoutBuilder{.builder = [](BuildContext& inner, const Constraints&) -> Node {
+                              const auto width = fmt::format("{}", inner.metrics().size.width);
+                              return Column{.children = {ui::view<WidthLabel>(width),
+                                                         Focus{.key = Key(width), .autofocus = true, .child = Text{.text = "field"}}}};
+                            }}},
+                            SizedBox{.width = 300, .child = Text{.text = "preview"}}}};
+  }};
+}
+
+TEST(RebuildPass, ResizeThatSwapsTheLayoutForgetsTheViewsItRemoved) {
+  Tester t({1280, 720});
+  t.pumpView(responsivePage());
+  ASSERT_TRUE(t.exists(find::text("1280")));
+  labelDisposals = 0;
+
+  t.setWindowSize({600, 720});
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("toggled")));
+  EXPECT_FALSE(t.exists(find::type<WidthLabel>()));
+  EXPECT_EQ(labelDisposals, 1);
+  EXPECT_EQ(t.focused(), nullptr) << "the removed control takes no focus";
+
+  // Back to wide and narrow again: the tree goes on working.
+  t.setWindowSize({1280, 720});
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("1280")));
+  t.setWindowSize({700, 720});
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("toggled")));
+  EXPECT_EQ(labelDisposals, 2);
 }
 
 }  // namespace
