@@ -23,6 +23,13 @@ void spinFor(int milliseconds) {
   while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
+// Runs the loop until `done` holds (a loaded machine may take long to map and size a window), at most 20 s.
+template <typename Done>
+void spinUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
 ui::Color pixel(cairo_surface_t* surface, int x, int y) {
   const auto* data = cairo_image_surface_get_data(surface);
   const std::uint32_t v = *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
@@ -51,8 +58,14 @@ TEST(PageKitGtk, DemoDashboardLightDarkWideAndCompact) {
     gtk_widget_show_all(window);
     spinFor(300);
     const ui::Theme theme = s.dark ? AppTheme::darkTheme() : AppTheme::lightTheme();
-    tavrin_engine_view_get_engine(view)->runApp(ui::ThemeScope{.theme = theme, .child = demoDashboard()});
-    spinFor(700);
+    ui::Engine* engine = tavrin_engine_view_get_engine(view);
+    engine->runApp(ui::ThemeScope{.theme = theme, .child = demoDashboard()});
+    // Drawn once the view has its window's size and the engine has no frame waiting.
+    spinUntil([&] {
+      return gtk_widget_get_allocated_width(GTK_WIDGET(view)) == s.width &&
+             gtk_widget_get_allocated_height(GTK_WIDGET(view)) == s.height && !engine->framePending();
+    });
+    spinFor(100);
     const int w = gtk_widget_get_allocated_width(GTK_WIDGET(view)), h = gtk_widget_get_allocated_height(GTK_WIDGET(view));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     support::drawWidget(GTK_WIDGET(view), surface);
