@@ -392,6 +392,8 @@ class ProfileScreenTest : public AccountScreensTest {
     show("/shared/profile", /*restoreSession=*/true);
     ASSERT_TRUE(waitFor("My Profile"));
   }
+  // The handlers use this class's members, which go before the base class's server.
+  void TearDown() override { server.stop(); }
 
   std::atomic<int> deletions{0};
   std::mutex mutex;

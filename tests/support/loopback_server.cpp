@@ -165,7 +165,9 @@ LoopbackServer::LoopbackServer(Options options) {
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
-LoopbackServer::~LoopbackServer() {
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::stop() {
   stopping_ = true;
   releaseStalls();
   {

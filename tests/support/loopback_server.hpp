@@ -92,6 +92,9 @@ class LoopbackServer {
   explicit LoopbackServer(Options options);
   // Releases stalled answers and ended feeds, then stops and joins.
   ~LoopbackServer();
+  // The same, earlier: a fixture whose handlers use members that go before the server stops it first.
+  // Later requests are refused; calling it again does nothing.
+  void stop();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
