@@ -113,6 +113,23 @@ void deleteWhere(sql::Connection& c, std::string_view table, std::string_view st
   if (c.execute(statement, key) > 0) c.notifyUpdate(table, sql::UpdateKind::remove);
 }
 
+// A stored document with its lines: the table names are the program's own, never input.
+struct DocumentTables {
+  std::string_view documents;
+  std::string_view lines;
+  std::string_view documentColumn;  // the lines' column that holds the document's id
+};
+constexpr DocumentTables kAdjustmentTables{"stock_adjustments", "stock_adjustment_items", "adjustment_id"};
+constexpr DocumentTables kTransferTables{"stock_transfers", "stock_transfer_items", "transfer_id"};
+constexpr DocumentTables kStockTakeTables{"stock_takes", "stock_take_items", "stock_take_id"};
+
+// Removes the lines first, then the document, in the caller's transaction.
+void deleteDocumentWithLines(sql::Connection& c, const DocumentTables& tables, std::int64_t id) {
+  deleteWhere(c, tables.lines,
+              "DELETE FROM " + std::string(tables.lines) + " WHERE " + std::string(tables.documentColumn) + " = ?", id);
+  deleteWhere(c, tables.documents, "DELETE FROM " + std::string(tables.documents) + " WHERE id = ?", id);
+}
+
 // Temporary ids for the new lines and movements of one operation: downwards from a start the program's
 // allocator gave, past every id the table already holds.
 class IdRun {
@@ -682,8 +699,7 @@ async::Task<void> LocalDbService::insertStockAdjustmentMap(json adjustment, std:
 async::Task<void> LocalDbService::deleteStockAdjustment(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) {
-    deleteWhere(c, "stock_adjustment_items", "DELETE FROM stock_adjustment_items WHERE adjustment_id = ?", id);
-    deleteWhere(c, "stock_adjustments", "DELETE FROM stock_adjustments WHERE id = ?", id);
+    deleteDocumentWithLines(c, kAdjustmentTables, id);
   };
   co_await db->run(work);
 }
@@ -768,8 +784,7 @@ async::Task<std::vector<json>> LocalDbService::getStockTransferModels() {
 async::Task<void> LocalDbService::deleteStockTransferLocal(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) {
-    deleteWhere(c, "stock_transfer_items", "DELETE FROM stock_transfer_items WHERE transfer_id = ?", id);
-    deleteWhere(c, "stock_transfers", "DELETE FROM stock_transfers WHERE id = ?", id);
+    deleteDocumentWithLines(c, kTransferTables, id);
   };
   co_await db->run(work);
 }
@@ -825,8 +840,7 @@ async::Task<std::vector<json>> LocalDbService::getStockTakeMaps(std::optional<st
 async::Task<void> LocalDbService::deleteStockTake(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) {
-    deleteWhere(c, "stock_take_items", "DELETE FROM stock_take_items WHERE stock_take_id = ?", id);
-    deleteWhere(c, "stock_takes", "DELETE FROM stock_takes WHERE id = ?", id);
+    deleteDocumentWithLines(c, kStockTakeTables, id);
   };
   co_await db->run(work);
 }
