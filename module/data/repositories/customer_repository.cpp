@@ -25,11 +25,6 @@ std::string customerPath(std::int64_t id) {
 std::string customerPath(std::int64_t id, const char* tail) { return customerPath(id) + tail; }
 std::string currentPath(const char* tail) { return std::string(CustomerRepository::kCurrentCustomerPath) + tail; }
 
-std::string newIdempotencyKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("customer-{:016x}{:016x}", random(), random());
-}
-
 // A value's text form: a text as it stands, a number or flag written out, nothing for null or missing.
 std::string textOf(const json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -126,6 +121,11 @@ bool nonEmpty(const std::optional<std::string>& text) { return text && !text->em
 }  // namespace
 
 // ---- pure steps ----
+
+std::string CustomerRepository::newWriteKey() {
+  static std::mt19937_64 random{std::random_device{}()};
+  return fmt::format("customer-{:016x}{:016x}", random(), random());
+}
 
 json CustomerRepository::listQueryParameters(const ListQuery& query) {
   json parameters{{"page", query.page}, {"page_size", query.pageSize}};
@@ -368,7 +368,7 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
 }
 
 async::Task<Customer> CustomerRepository::createCustomer(json body, std::optional<std::string> idempotencyKey) {
-  std::string key = idempotencyKey ? *idempotencyKey : newIdempotencyKey();
+  std::string key = idempotencyKey ? *idempotencyKey : newWriteKey();
   json record = co_await writeCustomer("POST", kCustomersPath, std::move(body), 201, "Failed to create customer", std::move(key));
   Customer customer = Customer::fromJson(record);
   co_await storeCustomerCopies(std::move(record), customer.id);
@@ -377,7 +377,7 @@ async::Task<Customer> CustomerRepository::createCustomer(json body, std::optiona
 
 async::Task<Customer> CustomerRepository::updateCustomer(std::int64_t id, json changes,
                                                          std::optional<std::string> idempotencyKey) {
-  std::string key = idempotencyKey ? *idempotencyKey : newIdempotencyKey();
+  std::string key = idempotencyKey ? *idempotencyKey : newWriteKey();
   json record = co_await writeCustomer("PATCH", customerPath(id), std::move(changes), 200, "Failed to update customer",
                                        std::move(key));
   Customer customer = Customer::fromJson(record);

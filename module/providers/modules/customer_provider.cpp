@@ -1,9 +1,6 @@
 #include "providers/modules/customer_provider.hpp"
 
 #include <functional>
-#include <random>
-
-#include <fmt/format.h>
 
 #include "core/utils/text.hpp"
 #include "data/services/sync_service.hpp"
@@ -18,11 +15,6 @@ using json = nlohmann::json;
 template <typename T>
 void applyChange(std::optional<T>& field, const CustomersState::Change<T>& change) {
   if (change) field = *change;
-}
-
-std::string writeKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("customer-{:016x}{:016x}", random(), random());
 }
 
 }  // namespace
@@ -168,7 +160,7 @@ void CustomersNotifier::setError(std::string text) {
 
 std::string CustomersNotifier::keyFor(const std::string& write) {
   if (unfinishedWrite_ && unfinishedWrite_->first == write) return unfinishedWrite_->second;
-  return writeKey();
+  return CustomerRepository::newWriteKey();
 }
 
 async::Task<std::optional<Customer>> CustomersNotifier::saveCustomer(std::string write,
