@@ -1,39 +1,131 @@
 #include "data/repositories/customer_repository.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "core/config/api_endpoints.hpp"
+#include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-std::string customerPath(std::int64_t id) { return std::string(CustomerRepository::kCustomersPath) + std::to_string(id) + "/"; }
+constexpr int kLocalPageLimit = 1000;
 
-std::vector<CustomerListItem> itemsOf(const json& entries) {
-  std::vector<CustomerListItem> items;
+std::string customerPath(std::int64_t id) {
+  return std::string(CustomerRepository::kCustomersPath) + std::to_string(id) + "/";
+}
+std::string customerPath(std::int64_t id, const char* tail) { return customerPath(id) + tail; }
+std::string currentPath(const char* tail) { return std::string(CustomerRepository::kCurrentCustomerPath) + tail; }
+
+// A value's text form: a text as it stands, a number or flag written out, nothing for null or missing.
+std::string textOf(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return {};
+  return value.dump();
+}
+const json& member(const json& object, const char* key) {
+  static const json none;
+  if (!object.is_object()) return none;
+  const auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
+// A number read from its text form; 0 when that does not parse.
+double numberOf(const json& value) {
+  if (value.is_number()) return value.get<double>();
+  const std::string text = trimText(textOf(value));
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  return end != nullptr && *end == '\0' ? number : 0;
+}
+// An identifier read from its text form.
+std::optional<std::int64_t> integerOf(const json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
+  const std::string text = trimText(textOf(value));
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long long number = std::strtoll(text.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  return number;
+}
+bool flagOf(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  const std::string text = lowerText(trimView(textOf(value)));
+  return text == "true" || text == "1";
+}
+
+// The JSON objects of a list, each copied.
+std::vector<json> objectsOf(const json& entries) {
+  std::vector<json> objects;
+  if (!entries.is_array()) return objects;
   for (const auto& entry : entries) {
-    if (entry.is_object()) items.push_back(CustomerListItem::fromJson(entry));
+    if (entry.is_object()) objects.push_back(entry);
   }
-  return items;
+  return objects;
 }
 
-// The customer object of a create answer: the answer itself, or the object under one of the keys
-// servers wrap it in; none when it has none of "id", "first_name" and "email".
-std::optional<json> createdCustomer(const json& answer) {
-  auto isCustomer = [](const json& value) {
-    return value.is_object() && (value.contains("id") || value.contains("first_name") || value.contains("email"));
-  };
-  if (isCustomer(answer)) return answer;
-  if (answer.is_object()) {
-    for (const char* key : {"customer", "profile", "data", "result"}) {
-      if (answer.contains(key) && isCustomer(answer.at(key))) return answer.at(key);
-    }
+// Every element of a list answer must be a JSON object; any other shape fails the read.
+std::vector<json> strictObjects(const json& entries) {
+  if (!entries.is_array()) throw std::logic_error("not a list");
+  for (const auto& entry : entries) {
+    if (!entry.is_object()) throw std::logic_error("not an object");
   }
-  return std::nullopt;
+  return std::vector<json>(entries.begin(), entries.end());
 }
+
+// The rows of a list answer of the records below a customer: the list itself, else its "results"
+// (none when that is absent or null).
+json recordRows(const json& answer) {
+  if (answer.is_array()) return answer;
+  if (!answer.is_object()) throw std::logic_error("not a list answer");
+  const json& results = member(answer, "results");
+  return results.is_null() ? json::array() : results;
+}
+
+template <typename T>
+std::vector<T> readRecords(const json& answer) {
+  std::vector<T> records;
+  for (const auto& row : strictObjects(recordRows(answer))) records.push_back(T::fromJson(row));
+  return records;
+}
+
+// The customer object of an answer: the first of the wrapper keys holding an object, else the answer.
+std::optional<json> customerMapOf(const json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  for (const char* key : {"customer", "profile", "data", "result"}) {
+    const json& value = member(answer, key);
+    if (value.is_object()) return value;
+  }
+  return answer;
+}
+
+std::vector<std::string> searchTokens(const json& search) {
+  std::vector<std::string> tokens;
+  std::istringstream words(lowerText(trimView(textOf(search))));
+  for (std::string word; words >> word;) tokens.push_back(std::move(word));
+  return tokens;
+}
+
+bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 }  // namespace
+
+// ---- pure steps ----
+
+std::string CustomerRepository::newWriteKey() {
+  static std::mt19937_64 random{std::random_device{}()};
+  return fmt::format("customer-{:016x}{:016x}", random(), random());
+}
 
 json CustomerRepository::listQueryParameters(const ListQuery& query) {
   json parameters{{"page", query.page}, {"page_size", query.pageSize}};
@@ -44,77 +136,573 @@ json CustomerRepository::listQueryParameters(const ListQuery& query) {
   return parameters;
 }
 
+std::optional<std::vector<CustomerListItem>> CustomerRepository::localCustomerPage(const std::vector<json>& rows,
+                                                                                 const json& queryParameters) {
+  if (rows.empty()) return std::nullopt;
+  const std::vector<std::string> tokens = searchTokens(member(queryParameters, "search"));
+  const json& active = member(queryParameters, "is_active");
+  const json& type = member(queryParameters, "customer_type");
+  const json& tier = member(queryParameters, "loyalty_tier");
+  std::vector<const json*> kept;
+  for (const auto& row : rows) {
+    if (!active.is_null() && flagOf(active) != flagOf(member(row, "is_active"))) continue;
+    if (!type.is_null() && textOf(type) != textOf(member(row, "customer_type"))) continue;
+    if (!tier.is_null() && textOf(tier) != textOf(member(row, "loyalty_tier"))) continue;
+    if (numberOf(member(row, "loyalty_points")) < 0 || numberOf(member(row, "total_spent")) < 0) continue;
+    if (!tokens.empty()) {
+      std::string haystack;
+      for (const char* key : {"full_name", "email", "phone", "company_name", "tax_id", "identification_number"}) {
+        if (key[0] != 'f') haystack += ' ';
+        haystack += textOf(member(row, key));
+      }
+      haystack = lowerText(haystack);
+      const bool all = std::all_of(tokens.begin(), tokens.end(),
+                                   [&haystack](const std::string& token) { return haystack.find(token) != std::string::npos; });
+      if (!all) continue;
+    }
+    kept.push_back(&row);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const json* a, const json* b) {
+    const std::string createdA = textOf(member(*a, "created_at"));
+    const std::string createdB = textOf(member(*b, "created_at"));
+    if (createdA != createdB) return createdA > createdB;
+    return integerOf(member(*a, "id")).value_or(0) > integerOf(member(*b, "id")).value_or(0);
+  });
+  const auto pageNumber = std::max<std::int64_t>(1, integerOf(member(queryParameters, "page")).value_or(1));
+  const auto pageSize = std::clamp<std::int64_t>(integerOf(member(queryParameters, "page_size")).value_or(20), 1, kLocalPageLimit);
+  std::vector<CustomerListItem> page;
+  const auto skip = static_cast<std::size_t>(std::min<std::int64_t>(pageSize * (pageNumber - 1), static_cast<std::int64_t>(kept.size())));
+  for (std::size_t i = skip; i < kept.size() && page.size() < static_cast<std::size_t>(pageSize); ++i) {
+    page.push_back(CustomerListItem::fromJson(*kept[i]));
+  }
+  return page;
+}
+
+std::optional<json> CustomerRepository::customerObjectOf(const json& answer) {
+  auto object = customerMapOf(answer);
+  if (!object || !(object->contains("id") || object->contains("first_name") || object->contains("email"))) return std::nullopt;
+  return object;
+}
+
+bool CustomerRepository::invoiceOfCustomer(const json& invoice, std::optional<std::int64_t> customerId,
+                                           const std::string& email) {
+  const json* owner = &member(invoice, "customer_id");
+  if (owner->is_null()) owner = &member(invoice, "customer");
+  const auto ownerId = owner->is_object() ? integerOf(member(*owner, "id")) : integerOf(*owner);
+  if (ownerId) return customerId && *ownerId == *customerId;
+  const std::string wanted = lowerText(trimView(email));
+  return !wanted.empty() && lowerText(trimView(textOf(member(invoice, "customer_email")))) == wanted;
+}
+
+// ---- sending ----
+
+async::Task<ApiResponse> CustomerRepository::send(std::string method, std::string path, std::optional<json> body,
+                                                 ApiCall call) {
+  if (method == "GET") co_return co_await apiService.get(std::move(path), std::move(call));
+  RequestBody data;
+  if (body) data = RequestBody(std::move(*body));
+  if (method == "POST") co_return co_await apiService.post(std::move(path), std::move(data), std::move(call));
+  if (method == "PATCH") co_return co_await apiService.patch(std::move(path), std::move(data), std::move(call));
+  co_return co_await apiService.delete_(std::move(path), std::move(data), std::move(call));
+}
+
+async::Task<json> CustomerRepository::objectAnswer(std::string method, std::string path, std::optional<json> body,
+                                                   int expectedStatus, std::string failureMessage) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body));
+    if (answer.status != expectedStatus) throw std::runtime_error(failureMessage);
+    if (!answer.data.is_object()) throw std::logic_error("the answer is not an object");
+    co_return json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<int> CustomerRepository::statusOf(std::string method, std::string path, std::optional<json> body) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body));
+    co_return answer.status;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<std::optional<json>> CustomerRepository::answerOf(std::string path, json queryParameters) {
+  try {
+    ApiCall call;
+    call.queryParameters = std::move(queryParameters);
+    const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+    if (answer.status == 200) co_return json(answer.data);
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+// ---- the customer ----
+
 async::Task<std::vector<CustomerListItem>> CustomerRepository::getCustomers(ListQuery query) {
   json parameters = listQueryParameters(query);
-  if (!co_await isOnline()) co_return co_await savedCustomers(std::move(parameters), nullptr);
+  if (!co_await isOnline()) {
+    if (auto saved = co_await savedCustomers(parameters)) co_return std::move(*saved);
+  }
   std::exception_ptr failure;
+  std::optional<json> answer;
   try {
     ApiCall call;
     call.queryParameters = parameters;
-    call.options.acceptStatus = [](int status) { return status != 401; };
-    const ApiResponse answer = co_await apiService.get(kCustomersPath, std::move(call));
-    if (answer.status != 200) throw std::runtime_error("Failed to load customers");
-    const json entries = listEntries(answer.data);
-    const std::string key = co_await offlineCacheKey(kCustomersPath, parameters);
-    co_await cacheOfflineData(key, entries);
-    co_return itemsOf(entries);
+    const ApiResponse response = co_await apiService.get(kCustomersPath, std::move(call));
+    if (response.status != 200) throw std::runtime_error("Failed to load customers");
+    answer = json(response.data);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!isOfflineFailure(failure)) rethrowTyped(failure);
-  co_return co_await savedCustomers(std::move(parameters), failure);
+  if (failure) {
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+    if (auto saved = co_await savedCustomers(parameters)) co_return std::move(*saved);
+    rethrowTyped(failure);
+  }
+  std::vector<json> rows = objectsOf(listEntries(*answer));
+  // The saved copies are a convenience for later offline reads: failing to write them loses no answer.
+  try {
+    const std::string key = co_await offlineCacheKey(kListCache, parameters);
+    co_await cacheOfflineData(key, *answer);
+    co_await localDb.insertCustomers(rows);
+  } catch (...) {
+  }
+  std::vector<CustomerListItem> items;
+  for (const auto& row : rows) items.push_back(CustomerListItem::fromJson(row));
+  co_return items;
 }
 
-async::Task<std::vector<CustomerListItem>> CustomerRepository::savedCustomers(json queryParameters,
-                                                                              std::exception_ptr failure) {
-  const std::string key = co_await offlineCacheKey(kCustomersPath, std::move(queryParameters));
-  if (auto saved = co_await getOfflineData(key, json::value_t::array)) co_return itemsOf(*saved);
-  if (failure) rethrowTyped(failure);
-  co_return std::vector<CustomerListItem>{};
+async::Task<std::optional<std::vector<CustomerListItem>>> CustomerRepository::savedCustomers(json queryParameters) {
+  const std::string key = co_await offlineCacheKey(kListCache, queryParameters);
+  if (auto saved = co_await getOfflineData(key, json::value_t::object)) {
+    std::vector<CustomerListItem> items;
+    for (const auto& row : objectsOf(listEntries(*saved))) items.push_back(CustomerListItem::fromJson(row));
+    co_return items;
+  }
+  std::vector<json> rows;
+  try {
+    rows = co_await localDb.getCachedCustomerListRows();
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  co_return localCustomerPage(rows, queryParameters);
+}
+
+async::Task<std::optional<Customer>> CustomerRepository::savedCustomer(std::int64_t id) {
+  try {
+    const std::string key = co_await offlineCacheKey(kDetailCachePrefix + std::to_string(id));
+    if (auto saved = co_await getOfflineData(key, json::value_t::object)) co_return Customer::fromJson(*saved);
+  } catch (...) {
+  }
+  try {
+    if (auto local = co_await localDb.getCustomerModel(id)) co_return Customer::fromJson(*local);
+  } catch (...) {
+  }
+  co_return std::nullopt;
 }
 
 async::Task<Customer> CustomerRepository::getCustomer(std::int64_t id) {
-  if (!co_await isOnline()) co_return co_await savedCustomer(id, nullptr);
+  if (!co_await isOnline()) {
+    if (auto saved = co_await savedCustomer(id)) co_return std::move(*saved);
+  }
   std::exception_ptr failure;
+  json record;
+  std::optional<Customer> customer;
   try {
-    ApiCall call;
-    call.options.acceptStatus = [](int status) { return status != 401; };
-    const ApiResponse answer = co_await apiService.get(customerPath(id), std::move(call));
+    const ApiResponse answer = co_await apiService.get(customerPath(id));
     if (answer.status != 200) throw std::runtime_error("Customer not found");
-    const json record = answer.data;
-    const std::string key = co_await offlineCacheKey(customerPath(id));
-    co_await cacheOfflineData(key, record);
-    co_return Customer::fromJson(record);
+    if (!answer.data.is_object()) throw std::logic_error("the customer is not an object");
+    record = answer.data;
+    customer = Customer::fromJson(record);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!isOfflineFailure(failure)) rethrowTyped(failure);
-  co_return co_await savedCustomer(id, failure);
+  if (failure) {
+    if (isOfflineFailure(failure)) {
+      if (auto saved = co_await savedCustomer(id)) co_return std::move(*saved);
+    }
+    rethrowTyped(failure);
+  }
+  co_await storeCustomerCopies(std::move(record), id);
+  co_return std::move(*customer);
 }
 
-async::Task<Customer> CustomerRepository::savedCustomer(std::int64_t id, std::exception_ptr failure) {
-  const std::string key = co_await offlineCacheKey(customerPath(id));
-  if (auto saved = co_await getOfflineData(key, json::value_t::object)) co_return Customer::fromJson(*saved);
-  if (failure) rethrowTyped(failure);
-  throw std::runtime_error("Customer not found");
+async::Task<void> CustomerRepository::storeCustomerCopies(json record, std::optional<std::int64_t> detailId) {
+  try {
+    std::vector<json> rows{record};
+    co_await localDb.insertCustomers(std::move(rows));
+  } catch (...) {
+  }
+  if (!detailId) co_return;
+  try {
+    const std::string key = co_await offlineCacheKey(kDetailCachePrefix + std::to_string(*detailId));
+    co_await cacheOfflineData(key, std::move(record));
+  } catch (...) {
+  }
 }
 
-async::Task<Customer> CustomerRepository::createCustomer(json body) {
-  std::optional<json> record;
+async::Task<json> CustomerRepository::writeCustomer(std::string method, std::string path, json body, int expectedStatus,
+                                                    std::string failureMessage, std::string key) {
+  std::exception_ptr failure;
   try {
     ApiCall call;
+    call.options.headers.set("X-Idempotency-Key", key);
+    // Any answered status other than the expected one is this write's own failure.
     call.options.acceptStatus = [](int status) { return status != 401; };
-    const ApiResponse answer = co_await apiService.post(kCustomersPath, std::move(body), std::move(call));
-    if (answer.status != 201) throw std::runtime_error("Failed to create customer");
-    record = createdCustomer(answer.data);
+    const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body), std::move(call));
+    if (answer.status != expectedStatus) throw std::runtime_error(failureMessage);
+    auto record = customerObjectOf(json(answer.data));
+    if (!record) throw std::runtime_error("Invalid customer response");
+    Customer::fromJson(*record);  // an unreadable customer fails the write here, before anything is stored
+    co_return std::move(*record);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<Customer> CustomerRepository::createCustomer(json body, std::optional<std::string> idempotencyKey) {
+  std::string key = idempotencyKey ? *idempotencyKey : newWriteKey();
+  json record = co_await writeCustomer("POST", kCustomersPath, std::move(body), 201, "Failed to create customer", std::move(key));
+  Customer customer = Customer::fromJson(record);
+  co_await storeCustomerCopies(std::move(record), customer.id);
+  co_return customer;
+}
+
+async::Task<Customer> CustomerRepository::updateCustomer(std::int64_t id, json changes,
+                                                         std::optional<std::string> idempotencyKey) {
+  std::string key = idempotencyKey ? *idempotencyKey : newWriteKey();
+  json record = co_await writeCustomer("PATCH", customerPath(id), std::move(changes), 200, "Failed to update customer",
+                                       std::move(key));
+  Customer customer = Customer::fromJson(record);
+  co_await storeCustomerCopies(record, id);
+  // The portal's own customer, when it is this one.
+  try {
+    const std::string currentKey = co_await offlineCacheKey(kCurrentCache);
+    if (auto current = co_await getOfflineData(currentKey, json::value_t::object)) {
+      const auto currentObject = customerMapOf(*current);
+      if (currentObject && integerOf(member(*currentObject, "id")) == id) co_await cacheOfflineData(currentKey, record);
+    }
+  } catch (...) {
+  }
+  co_return customer;
+}
+
+async::Task<bool> CustomerRepository::deleteCustomer(std::int64_t id) {
+  json body{{"is_active", false}};
+  co_return co_await statusOf("PATCH", customerPath(id), std::move(body)) == 200;
+}
+
+async::Task<bool> CustomerRepository::blacklistCustomer(std::int64_t id, std::string reason) {
+  json body{{"reason", std::move(reason)}};
+  co_return co_await statusOf("POST", customerPath(id, "blacklist/"), std::move(body)) == 200;
+}
+
+async::Task<bool> CustomerRepository::unblacklistCustomer(std::int64_t id) {
+  co_return co_await statusOf("POST", customerPath(id, "unblacklist/"), std::nullopt) == 200;
+}
+
+async::Task<Customer> CustomerRepository::addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description) {
+  std::exception_ptr failure;
+  std::optional<Customer> changed;
+  try {
+    const json body{{"points", points}, {"description", std::move(description)}};
+    const ApiResponse answer = co_await send("POST", customerPath(id, "add_points/"), body);
+    if (answer.status != 200) throw std::runtime_error("Failed to add points");
+    if (auto record = customerObjectOf(json(answer.data))) changed = Customer::fromJson(*record);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) rethrowTyped(failure);
+  if (changed) co_return std::move(*changed);
+  co_return co_await getCustomer(id);
+}
+
+async::Task<json> CustomerRepository::bulkImportCustomers(std::vector<json> customers) {
+  json body{{"customers", std::move(customers)}};
+  co_return co_await objectAnswer("POST", std::string(kCustomersPath) + "bulk_import/",
+                                  std::move(body), 200, "Failed to import customers");
+}
+
+async::Task<LoyaltyStats> CustomerRepository::getLoyaltyStats() {
+  const json answer = co_await objectAnswer("GET", std::string(kCustomersPath) + "loyalty_stats/", std::nullopt, 200,
+                                            "Failed to load loyalty stats");
+  try {
+    co_return LoyaltyStats::fromJson(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
-  if (!record) throw std::runtime_error("Invalid customer response");
-  Customer customer = Customer::fromJson(*record);
-  if (customer.id) {
-    const std::string key = co_await offlineCacheKey(customerPath(*customer.id));
-    co_await cacheOfflineData(key, *record);
+}
+
+async::Task<json> CustomerRepository::getCustomerStats() {
+  co_return co_await objectAnswer("GET", std::string(kCustomersPath) + "analytics_summary/", std::nullopt, 200,
+                                  "Failed to load customer stats");
+}
+
+// ---- records below one customer ----
+
+template <typename T>
+async::Task<std::vector<T>> CustomerRepository::recordList(std::string path) {
+  auto answer = co_await answerOf(std::move(path));
+  if (!answer) co_return std::vector<T>{};
+  try {
+    co_return readRecords<T>(*answer);
+  } catch (...) {
+    co_return std::vector<T>{};
   }
-  co_return customer;
+}
+
+async::Task<std::vector<CustomerNote>> CustomerRepository::getNotes(std::int64_t customerId) {
+  co_return co_await recordList<CustomerNote>(customerPath(customerId, "notes/"));
+}
+async::Task<std::vector<CustomerInteraction>> CustomerRepository::getInteractions(std::int64_t customerId) {
+  co_return co_await recordList<CustomerInteraction>(customerPath(customerId, "interactions/"));
+}
+async::Task<std::vector<CustomerContact>> CustomerRepository::getCustomerContacts(std::int64_t customerId) {
+  co_return co_await recordList<CustomerContact>(customerPath(customerId, "contacts/"));
+}
+async::Task<std::vector<CustomerAddress>> CustomerRepository::getCustomerAddresses(std::int64_t customerId) {
+  co_return co_await recordList<CustomerAddress>(customerPath(customerId, "addresses/"));
+}
+async::Task<std::vector<LoyaltyTransaction>> CustomerRepository::getLoyaltyTransactions(std::int64_t customerId) {
+  co_return co_await recordList<LoyaltyTransaction>(customerPath(customerId, "loyalty_transactions/"));
+}
+
+template <typename T>
+async::Task<T> CustomerRepository::recordWrite(std::string method, std::string path, json body, int expectedStatus,
+                                               std::string failureMessage) {
+  const json answer = co_await objectAnswer(std::move(method), std::move(path), std::move(body), expectedStatus,
+                                            std::move(failureMessage));
+  try {
+    co_return T::fromJson(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<CustomerNote> CustomerRepository::addNote(std::int64_t customerId, json body) {
+  co_return co_await recordWrite<CustomerNote>("POST", customerPath(customerId, "add_note/"), std::move(body), 201,
+                                               "Failed to add note");
+}
+async::Task<CustomerInteraction> CustomerRepository::addInteraction(std::int64_t customerId, json body) {
+  co_return co_await recordWrite<CustomerInteraction>("POST", customerPath(customerId, "add_interaction/"), std::move(body),
+                                                      201, "Failed to add interaction");
+}
+async::Task<CustomerContact> CustomerRepository::addCustomerContact(std::int64_t customerId, json body) {
+  co_return co_await recordWrite<CustomerContact>("POST", customerPath(customerId, "contacts/"), std::move(body), 201,
+                                                  "Failed to add contact");
+}
+async::Task<CustomerContact> CustomerRepository::updateCustomerContact(std::int64_t contactId, json body) {
+  co_return co_await recordWrite<CustomerContact>("PATCH", std::string(kContactsPath) + std::to_string(contactId) + "/",
+                                                  std::move(body), 200, "Failed to update contact");
+}
+async::Task<bool> CustomerRepository::deleteCustomerContact(std::int64_t contactId) {
+  co_return co_await statusOf("DELETE", std::string(kContactsPath) + std::to_string(contactId) + "/", std::nullopt) == 204;
+}
+async::Task<CustomerAddress> CustomerRepository::addCustomerAddress(std::int64_t customerId, json body) {
+  co_return co_await recordWrite<CustomerAddress>("POST", customerPath(customerId, "addresses/"), std::move(body), 201,
+                                                  "Failed to add address");
+}
+async::Task<CustomerAddress> CustomerRepository::updateCustomerAddress(std::int64_t addressId, json body) {
+  co_return co_await recordWrite<CustomerAddress>("PATCH", std::string(kAddressesPath) + std::to_string(addressId) + "/",
+                                                  std::move(body), 200, "Failed to update address");
+}
+async::Task<bool> CustomerRepository::deleteCustomerAddress(std::int64_t addressId) {
+  co_return co_await statusOf("DELETE", std::string(kAddressesPath) + std::to_string(addressId) + "/", std::nullopt) == 204;
+}
+
+// ---- invoices ----
+
+async::Task<std::vector<Invoice>> CustomerRepository::storeInvoiceAnswer(json answer) {
+  json entries = answer;
+  if (answer.is_object()) {
+    entries = member(answer, "results");
+    if (entries.is_null()) entries = member(answer, "data");
+  }
+  std::vector<json> rows = objectsOf(entries);
+  std::vector<Invoice> invoices;
+  for (const auto& row : rows) invoices.push_back(Invoice::fromJson(row));
+  // The rows as the server wrote them: the stored form keeps the customer they belong to.
+  co_await localDb.insertInvoiceModels(std::move(rows));
+  co_return invoices;
+}
+
+async::Task<std::vector<Invoice>> CustomerRepository::storedInvoicesOf(std::optional<std::int64_t> customerId,
+                                                                       std::string email) {
+  std::vector<Invoice> invoices;
+  if (!customerId && trimView(email).empty()) co_return invoices;
+  std::vector<json> stored;
+  try {
+    stored = co_await localDb.getInvoiceModels();
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  for (const auto& row : stored) {
+    if (invoices.size() >= static_cast<std::size_t>(kInvoicePageSize)) break;
+    if (!invoiceOfCustomer(row, customerId, email)) continue;
+    try {
+      invoices.push_back(Invoice::fromJson(row));
+    } catch (...) {
+      // An unreadable stored invoice is left out of the list; the row itself stays.
+    }
+  }
+  co_return invoices;
+}
+
+async::Task<std::vector<Invoice>> CustomerRepository::invoicesOrStored(std::string path, json queryParameters,
+                                                                       std::optional<std::int64_t> customerId,
+                                                                       std::string email) {
+  auto answer = co_await answerOf(std::move(path), std::move(queryParameters));
+  if (answer) {
+    std::optional<std::vector<Invoice>> fresh;
+    try {
+      fresh = co_await storeInvoiceAnswer(std::move(*answer));
+    } catch (...) {
+    }
+    if (fresh) co_return std::move(*fresh);
+  }
+  co_return co_await storedInvoicesOf(customerId, std::move(email));
+}
+
+async::Task<std::vector<Invoice>> CustomerRepository::getCustomerInvoices(std::int64_t customerId) {
+  std::string email;
+  try {
+    email = trimText((co_await getCustomer(customerId)).email);
+  } catch (...) {
+  }
+  json parameters{{"page", 1}, {"page_size", kInvoicePageSize}, {"customer", customerId}};
+  if (!email.empty()) parameters["customer_email"] = email;
+  co_return co_await invoicesOrStored(kInvoicesPath, std::move(parameters), customerId, std::move(email));
+}
+
+async::Task<std::vector<Invoice>> CustomerRepository::getCurrentCustomerInvoices(std::optional<std::string> fallbackEmail) {
+  std::optional<Customer> customer;
+  try {
+    customer = co_await getCurrentCustomer();
+    if (!customer) customer = co_await getCachedCustomerByEmail(fallbackEmail);
+  } catch (...) {
+  }
+  std::string email = customer ? trimText(customer->email) : std::string();
+  if (email.empty() && fallbackEmail) email = trimText(*fallbackEmail);
+  const std::optional<std::int64_t> customerId = customer ? customer->id : std::nullopt;
+  json parameters{{"page", 1}, {"page_size", kInvoicePageSize}};
+  co_return co_await invoicesOrStored(currentPath("invoices/"), std::move(parameters), customerId, std::move(email));
+}
+
+// ---- history ----
+
+async::Task<std::vector<json>> CustomerRepository::getCustomerOrderHistory(std::int64_t customerId) {
+  auto answer = co_await answerOf(customerPath(customerId, "order_history/"));
+  try {
+    if (answer) co_return strictObjects(*answer);
+  } catch (...) {
+  }
+  co_return std::vector<json>{};
+}
+
+async::Task<json> CustomerRepository::getCustomerAnalytics(std::int64_t customerId) {
+  auto answer = co_await answerOf(customerPath(customerId, "analytics/"));
+  co_return answer && answer->is_object() ? *answer : json::object();
+}
+
+async::Task<std::optional<Customer>> CustomerRepository::getCurrentCustomer() {
+  bool failed = false;
+  try {
+    // An answer of any status is the server's word (no own customer); only a failed request falls back.
+    ApiCall call;
+    call.options.acceptStatus = [](int status) { return status != 401; };
+    const ApiResponse answer = co_await apiService.get(kCurrentCustomerPath, std::move(call));
+    if (answer.status != 200) co_return std::nullopt;
+    json whole = answer.data;
+    const std::string key = co_await offlineCacheKey(kCurrentCache);
+    co_await cacheOfflineData(key, whole);
+    auto object = customerMapOf(whole);
+    if (!object) co_return std::nullopt;
+    Customer customer = Customer::fromJson(*object);
+    co_await storeCustomerCopies(std::move(*object), std::nullopt);
+    co_return customer;
+  } catch (...) {
+    failed = true;
+  }
+  if (!failed) co_return std::nullopt;
+  try {
+    const std::string key = co_await offlineCacheKey(kCurrentCache);
+    if (auto saved = co_await getOfflineData(key)) {
+      if (auto object = customerMapOf(*saved)) co_return Customer::fromJson(*object);
+    }
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+async::Task<std::optional<Customer>> CustomerRepository::getCachedCustomerByEmail(std::optional<std::string> email) {
+  if (!email) co_return std::nullopt;
+  std::string wanted = lowerText(trimView(*email));
+  if (wanted.empty()) co_return std::nullopt;
+  auto local = co_await localDb.getActiveCustomerModelByEmail(std::move(wanted));
+  if (!local) co_return std::nullopt;
+  co_return Customer::fromJson(*local);
+}
+
+async::Task<std::vector<json>> CustomerRepository::getCurrentCustomerOrderHistory() {
+  auto answer = co_await answerOf(currentPath("order_history/"));
+  try {
+    if (answer) co_return strictObjects(recordRows(*answer));
+  } catch (...) {
+  }
+  co_return std::vector<json>{};
+}
+
+async::Task<json> CustomerRepository::getCurrentCustomerAnalytics() {
+  auto answer = co_await answerOf(currentPath("analytics/"));
+  co_return answer && answer->is_object() ? *answer : json::object();
+}
+
+async::Task<std::vector<LoyaltyTransaction>> CustomerRepository::getCurrentCustomerLoyaltyTransactions() {
+  co_return co_await recordList<LoyaltyTransaction>(currentPath("loyalty_transactions/"));
+}
+
+async::Task<std::vector<json>> CustomerRepository::getCurrentCustomerQuotations() {
+  std::exception_ptr failure;
+  std::optional<json> answer;
+  try {
+    const ApiResponse response = co_await apiService.get(currentPath("quotations/"));
+    if (response.status == 200) answer = json(response.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) rethrowTyped(failure);
+  if (!answer) co_return std::vector<json>{};
+  co_return objectsOf(listEntries(*answer));
+}
+
+async::Task<json> CustomerRepository::acceptCurrentCustomerQuotation(std::int64_t quotationId,
+                                                                    std::optional<std::string> responseReference) {
+  json body = json::object();
+  if (nonEmpty(responseReference)) body["response_reference"] = *responseReference;
+  co_return co_await objectAnswer("POST", ApiEndpoints::currentCustomerQuotationAccept(quotationId), std::move(body), 200,
+                                  "Failed to accept quotation");
+}
+
+async::Task<json> CustomerRepository::rejectCurrentCustomerQuotation(std::int64_t quotationId,
+                                                                    std::optional<std::string> reason,
+                                                                    std::optional<std::string> responseReference) {
+  json body = json::object();
+  if (nonEmpty(responseReference)) body["response_reference"] = *responseReference;
+  if (nonEmpty(reason)) body["reason"] = *reason;
+  co_return co_await objectAnswer("POST", ApiEndpoints::currentCustomerQuotationReject(quotationId), std::move(body), 200,
+                                  "Failed to reject quotation");
+}
+
+async::Task<json> CustomerRepository::submitCurrentCustomerReturnRequest(json items, std::optional<std::string> notes,
+                                                                        std::int64_t originalOrderId, std::string reason) {
+  json body{{"original_order_id", originalOrderId}, {"items", std::move(items)}, {"reason", std::move(reason)}};
+  if (nonEmpty(notes)) body["notes"] = *notes;
+  co_return co_await objectAnswer("POST", currentPath("returns/"), std::move(body), 201, "Failed to submit return request");
 }

@@ -1,6 +1,13 @@
 #pragma once
-// The client's door to the server's customer endpoints, with the saved copies of its answers as the
-// answer when the server cannot be reached.
+// The client's door to the server's customer endpoints: the customer list and record with their saved
+// copies (the offline cache entries and the local customer table) as the answer when the server cannot
+// be reached, the writes on a customer, the records below one customer, and a customer's history both as
+// staff see it and as the signed-in portal customer sees their own.
+//
+// Only reads work offline; no customer write is queued. A create or an update carries one idempotency
+// key on the request (the caller may give the key of an earlier attempt of the same write, so a repeat
+// after a lost answer creates nothing twice); once the server has accepted the write, storing its copy
+// on the device is best effort and never turns the success into a failure.
 
 #include <cstdint>
 #include <optional>
@@ -11,11 +18,25 @@
 
 #include "async/task.hpp"
 #include "data/models/customers/customer.hpp"
+#include "data/models/pos/invoice.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/api_service.hpp"
 
 class CustomerRepository : public BaseRepository {
  public:
   static constexpr const char* kCustomersPath = "/api/customers/customers/";
+  static constexpr const char* kContactsPath = "/api/customers/contacts/";
+  static constexpr const char* kAddressesPath = "/api/customers/addresses/";
+  static constexpr const char* kCurrentCustomerPath = "/api/customers/customers/me/";
+  static constexpr const char* kInvoicesPath = "/api/orders/invoices/";
+
+  // Offline cache entries.
+  static constexpr const char* kListCache = "customers.list";
+  static constexpr const char* kDetailCachePrefix = "customers.detail.";
+  static constexpr const char* kCurrentCache = "customers.current";
+
+  // Rows a customer's invoice lists ask for and show from the device's copy.
+  static constexpr int kInvoicePageSize = 200;
 
   using BaseRepository::BaseRepository;
 
@@ -28,19 +49,127 @@ class CustomerRepository : public BaseRepository {
     std::optional<std::string> loyaltyTier = {};
   };
 
-  // One page of the customer list in the server's order; offline (or when the server is out of reach)
-  // the saved copy of the same query. Fails with "Failed to load customers" on another status.
+  // ---- the customer ----
+
+  // One page of the list in the server's order. Offline, or when the server is out of reach: the saved
+  // answer of the same query, else the page made from the local customer table, else the request's
+  // failure. Fails with "Failed to load customers" on another success status.
   async::Task<std::vector<CustomerListItem>> getCustomers(ListQuery query);
-  // The full record; offline its saved copy. Fails with "Customer not found" on another status.
+  // The full record; offline (or out of reach) the saved detail, else the local table's copy. Fails with
+  // "Customer not found" on another success status.
   async::Task<Customer> getCustomer(std::int64_t id);
-  // Registers a customer from the body's keys; never queued. Fails with "Failed to create customer" on a
-  // status other than 201 and "Invalid customer response" when the answer holds no customer.
-  async::Task<Customer> createCustomer(nlohmann::json body);
+  // Any answered status but 201 fails with "Failed to create customer"; an answer holding no customer fails with "Invalid
+  // customer response". `idempotencyKey` is made when not given.
+  async::Task<Customer> createCustomer(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
+  // PATCH with the changed fields; status 200 ("Failed to update customer"). Also replaces the portal's
+  // saved own customer when it is this one.
+  async::Task<Customer> updateCustomer(std::int64_t id, nlohmann::json changes,
+                                       std::optional<std::string> idempotencyKey = std::nullopt);
+  // Deactivation (the record stays): true exactly on status 200. The local copies are left alone.
+  async::Task<bool> deleteCustomer(std::int64_t id);
+  async::Task<bool> blacklistCustomer(std::int64_t id, std::string reason);
+  async::Task<bool> unblacklistCustomer(std::int64_t id);
+  // The customer after the change: read from the answer, else fetched again.
+  async::Task<Customer> addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description);
+  // The server's answer object (`created`, `updated`, `errors`).
+  async::Task<nlohmann::json> bulkImportCustomers(std::vector<nlohmann::json> customers);
+  async::Task<LoyaltyStats> getLoyaltyStats();
+  async::Task<nlohmann::json> getCustomerStats();
+
+  // ---- records below one customer (server only) ----
+
+  // Empty on any failure or malformed answer.
+  async::Task<std::vector<CustomerNote>> getNotes(std::int64_t customerId);
+  async::Task<std::vector<CustomerInteraction>> getInteractions(std::int64_t customerId);
+  async::Task<std::vector<CustomerContact>> getCustomerContacts(std::int64_t customerId);
+  async::Task<std::vector<CustomerAddress>> getCustomerAddresses(std::int64_t customerId);
+  async::Task<std::vector<LoyaltyTransaction>> getLoyaltyTransactions(std::int64_t customerId);
+
+  async::Task<CustomerNote> addNote(std::int64_t customerId, nlohmann::json body);
+  async::Task<CustomerInteraction> addInteraction(std::int64_t customerId, nlohmann::json body);
+  async::Task<CustomerContact> addCustomerContact(std::int64_t customerId, nlohmann::json body);
+  async::Task<CustomerContact> updateCustomerContact(std::int64_t contactId, nlohmann::json body);
+  // True exactly on status 204.
+  async::Task<bool> deleteCustomerContact(std::int64_t contactId);
+  async::Task<CustomerAddress> addCustomerAddress(std::int64_t customerId, nlohmann::json body);
+  async::Task<CustomerAddress> updateCustomerAddress(std::int64_t addressId, nlohmann::json body);
+  async::Task<bool> deleteCustomerAddress(std::int64_t addressId);
+
+  // ---- a customer's history, as staff see it ----
+
+  // The invoices of that customer (asked for by the customer's id, and by the e-mail when it has one);
+  // on any failure the device's invoices of that customer (its id, else its exact e-mail).
+  async::Task<std::vector<Invoice>> getCustomerInvoices(std::int64_t customerId);
+  async::Task<std::vector<nlohmann::json>> getCustomerOrderHistory(std::int64_t customerId);
+  async::Task<nlohmann::json> getCustomerAnalytics(std::int64_t customerId);
+
+  // ---- the signed-in portal customer's own records ----
+
+  // None on another status; when the request fails, the saved own customer (or none).
+  async::Task<std::optional<Customer>> getCurrentCustomer();
+  // The active local customer of that e-mail (trimmed, lower case); none for a missing or empty one.
+  async::Task<std::optional<Customer>> getCachedCustomerByEmail(std::optional<std::string> email);
+  // On any failure the device's invoices of the customer known on the device (the server's, else the
+  // local one of `fallbackEmail`), matched by its id or exact e-mail; empty without either.
+  async::Task<std::vector<Invoice>> getCurrentCustomerInvoices(std::optional<std::string> fallbackEmail);
+  async::Task<std::vector<nlohmann::json>> getCurrentCustomerOrderHistory();
+  async::Task<nlohmann::json> getCurrentCustomerAnalytics();
+  async::Task<std::vector<LoyaltyTransaction>> getCurrentCustomerLoyaltyTransactions();
+  // Another success status gives an empty list; a failed request fails.
+  async::Task<std::vector<nlohmann::json>> getCurrentCustomerQuotations();
+  async::Task<nlohmann::json> acceptCurrentCustomerQuotation(std::int64_t quotationId,
+                                                             std::optional<std::string> responseReference = std::nullopt);
+  async::Task<nlohmann::json> rejectCurrentCustomerQuotation(std::int64_t quotationId,
+                                                             std::optional<std::string> reason = std::nullopt,
+                                                             std::optional<std::string> responseReference = std::nullopt);
+  async::Task<nlohmann::json> submitCurrentCustomerReturnRequest(nlohmann::json items, std::optional<std::string> notes,
+                                                                 std::int64_t originalOrderId, std::string reason);
+
+  // ---- pure steps ----
+
+  // A fresh idempotency key for one logical customer write.
+  static std::string newWriteKey();
 
   // The query of a list call: "page", "page_size", "search" when not empty, and the filters given.
   static nlohmann::json listQueryParameters(const ListQuery& query);
+  // The list page made from the local customer table's rows for those query parameters; none when the
+  // table holds no row.
+  static std::optional<std::vector<CustomerListItem>> localCustomerPage(const std::vector<nlohmann::json>& rows,
+                                                                        const nlohmann::json& queryParameters);
+  // The customer object of a write's answer (unwrapped from "customer", "profile", "data" or "result");
+  // none when it has none of "id", "first_name" and "email".
+  static std::optional<nlohmann::json> customerObjectOf(const nlohmann::json& answer);
+  // Whether a stored invoice belongs to the customer: by the invoice's customer id when it carries one,
+  // else by its e-mail equal to `email` (trimmed, any letter case). Nothing matches without an identity.
+  static bool invoiceOfCustomer(const nlohmann::json& invoice, std::optional<std::int64_t> customerId,
+                                const std::string& email);
 
  private:
-  async::Task<std::vector<CustomerListItem>> savedCustomers(nlohmann::json queryParameters, std::exception_ptr failure);
-  async::Task<Customer> savedCustomer(std::int64_t id, std::exception_ptr failure);
+  async::Task<ApiResponse> send(std::string method, std::string path, std::optional<nlohmann::json> body,
+                                ApiCall call = {});
+  // The answer object of a request expecting `expectedStatus` (another one fails with `failureMessage`,
+  // a body that is not an object with "An unknown error occurred").
+  async::Task<nlohmann::json> objectAnswer(std::string method, std::string path, std::optional<nlohmann::json> body,
+                                           int expectedStatus, std::string failureMessage);
+  // The status of the answer; a failed request fails.
+  async::Task<int> statusOf(std::string method, std::string path, std::optional<nlohmann::json> body);
+  // The body of a GET answered with 200; none on another status or any failure.
+  async::Task<std::optional<nlohmann::json>> answerOf(std::string path, nlohmann::json queryParameters = nullptr);
+  template <typename T>
+  async::Task<std::vector<T>> recordList(std::string path);
+  template <typename T>
+  async::Task<T> recordWrite(std::string method, std::string path, nlohmann::json body, int expectedStatus,
+                             std::string failureMessage);
+
+  async::Task<std::optional<std::vector<CustomerListItem>>> savedCustomers(nlohmann::json queryParameters);
+  async::Task<std::optional<Customer>> savedCustomer(std::int64_t id);
+  // Sends a create or update with its key; gives the customer object of the answer.
+  async::Task<nlohmann::json> writeCustomer(std::string method, std::string path, nlohmann::json body,
+                                            int expectedStatus, std::string failureMessage, std::string key);
+  // Best effort: the local customer table, and the detail entry of `detailId` when given.
+  async::Task<void> storeCustomerCopies(nlohmann::json record, std::optional<std::int64_t> detailId);
+  async::Task<std::vector<Invoice>> storeInvoiceAnswer(nlohmann::json answer);
+  async::Task<std::vector<Invoice>> storedInvoicesOf(std::optional<std::int64_t> customerId, std::string email);
+  async::Task<std::vector<Invoice>> invoicesOrStored(std::string path, nlohmann::json queryParameters,
+                                                     std::optional<std::int64_t> customerId, std::string email);
 };

@@ -1,0 +1,412 @@
+#include "providers/modules/customer_provider.hpp"
+
+#include <functional>
+
+#include "core/utils/text.hpp"
+#include "data/services/sync_service.hpp"
+#include "providers/refresh_on_changes.hpp"
+
+namespace customer_provider {
+
+namespace {
+
+using json = nlohmann::json;
+
+template <typename T>
+void applyChange(std::optional<T>& field, const CustomersState::Change<T>& change) {
+  if (change) field = *change;
+}
+
+}  // namespace
+
+CustomersState CustomersState::copyWith(Changes changes) const {
+  CustomersState next = *this;
+  if (changes.customers) next.customers = std::move(*changes.customers);
+  if (changes.isLoading) next.isLoading = *changes.isLoading;
+  if (changes.hasMore) next.hasMore = *changes.hasMore;
+  if (changes.currentPage) next.currentPage = *changes.currentPage;
+  applyChange(next.error, changes.error);
+  applyChange(next.searchQuery, changes.searchQuery);
+  applyChange(next.customerType, changes.customerType);
+  applyChange(next.isActive, changes.isActive);
+  applyChange(next.loyaltyTier, changes.loyaltyTier);
+  return next;
+}
+
+CustomersNotifier::CustomersNotifier(std::shared_ptr<CustomerRepository> repository)
+    : SafeStateNotifier(CustomersState{}), repository_(std::move(repository)) {}
+
+std::shared_ptr<CustomersNotifier> CustomersNotifier::self() {
+  return std::static_pointer_cast<CustomersNotifier>(shared_from_this());
+}
+
+void CustomersNotifier::start() {
+  auto first = [](std::shared_ptr<CustomersNotifier> notifier) -> async::Task<void> {
+    try {
+      co_await notifier->loadCustomers();
+    } catch (...) {
+    }
+    notifier->initialLoadDone_ = true;
+  };
+  async::spawn(first(self()), "first customer load");
+  std::weak_ptr<CustomersNotifier> weak = self();
+  changesSubscription_ = SyncService::instance().changesFor("customer").listen([weak](const RealtimeEvent&) {
+    auto notifier = weak.lock();
+    if (!notifier || !notifier->mounted() || !notifier->initialLoadDone_) return;
+    notifier->notices_.call([weak] {
+      if (auto held = weak.lock(); held && held->mounted()) async::spawn(held->refreshAfterSync(), "customer refresh");
+    });
+  });
+}
+
+void CustomersNotifier::dispose() {
+  changesSubscription_.cancel();
+  notices_.cancel();
+}
+
+async::Task<void> CustomersNotifier::refreshAfterSync() {
+  auto keep = self();
+  if (state().isLoading) co_await async::sleep(kBusyDelay);
+  if (mounted()) co_await refresh();
+}
+
+async::Task<void> CustomersNotifier::loadCustomers(bool refresh) {
+  auto keep = self();
+  if (state().isLoading && !refresh) co_return;
+  if (refresh) setState(state().copyWith({.hasMore = true, .currentPage = 1}));
+  if (!state().hasMore) co_return;
+  const int generation = ++loadGeneration_;
+  const int page = state().currentPage;
+  setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
+  CustomerRepository::ListQuery query{.search = state().searchQuery,
+                                      .page = page,
+                                      .pageSize = kPageSize,
+                                      .customerType = state().customerType,
+                                      .isActive = state().isActive.value_or(true),
+                                      .loyaltyTier = state().loyaltyTier};
+  std::optional<std::vector<CustomerListItem>> rows;
+  std::string failure;
+  try {
+    rows = co_await repository_->getCustomers(std::move(query));
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!mounted() || generation != loadGeneration_) co_return;
+  if (!rows) {
+    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(failure)}));
+    co_return;
+  }
+  const bool full = rows->size() == static_cast<std::size_t>(kPageSize);
+  std::vector<CustomerListItem> list = refresh ? std::vector<CustomerListItem>{} : state().customers;
+  list.insert(list.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
+  setState(state().copyWith({.customers = std::move(list),
+                             .isLoading = false,
+                             .error = cleared<std::string>(),
+                             .hasMore = full,
+                             .currentPage = page + 1}));
+}
+
+async::Task<void> CustomersNotifier::refresh() { co_await loadCustomers(true); }
+
+async::Task<void> CustomersNotifier::applyFilter(CustomersState::Changes change) {
+  auto keep = self();
+  change.customers = std::vector<CustomerListItem>{};
+  change.currentPage = 1;
+  change.hasMore = true;
+  setState(state().copyWith(std::move(change)));
+  co_await loadCustomers(true);
+}
+
+async::Task<void> CustomersNotifier::searchCustomers(std::string text) {
+  std::optional<std::string> query;
+  if (!text.empty()) query = std::move(text);
+  CustomersState::Changes change{.searchQuery = std::move(query)};
+  co_await applyFilter(std::move(change));
+}
+
+async::Task<void> CustomersNotifier::filterByType(std::optional<std::string> customerType) {
+  CustomersState::Changes change{.customerType = std::move(customerType)};
+  co_await applyFilter(std::move(change));
+}
+
+async::Task<void> CustomersNotifier::filterByActiveStatus(std::optional<bool> isActive) {
+  CustomersState::Changes change{.isActive = isActive};
+  co_await applyFilter(std::move(change));
+}
+
+async::Task<void> CustomersNotifier::filterByLoyaltyTier(std::optional<std::string> tier) {
+  CustomersState::Changes change{.loyaltyTier = std::move(tier)};
+  co_await applyFilter(std::move(change));
+}
+
+async::Task<void> CustomersNotifier::clearFilters() {
+  auto keep = self();
+  setState(CustomersState{});
+  co_await loadCustomers();
+}
+
+async::Task<void> CustomersNotifier::reloadFromFirstPage() {
+  setState(state().copyWith({.customers = std::vector<CustomerListItem>{},
+                             .isLoading = false,
+                             .error = cleared<std::string>(),
+                             .hasMore = true,
+                             .currentPage = 1}));
+  co_await loadCustomers(true);
+}
+
+void CustomersNotifier::setError(std::string text) {
+  setState(state().copyWith({.error = std::optional<std::string>(std::move(text))}));
+}
+
+std::string CustomersNotifier::keyFor(const std::string& write) {
+  if (unfinishedWrite_ && unfinishedWrite_->first == write) return unfinishedWrite_->second;
+  return CustomerRepository::newWriteKey();
+}
+
+async::Task<std::optional<Customer>> CustomersNotifier::saveCustomer(std::string write,
+                                                                    std::function<async::Task<Customer>(std::string)> send) {
+  auto keep = self();
+  const std::string key = keyFor(write);
+  setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
+  std::optional<Customer> saved;
+  try {
+    saved = co_await send(key);
+  } catch (const std::exception& error) {
+    unfinishedWrite_.emplace(std::move(write), key);
+    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(error.what())}));
+    co_return std::nullopt;
+  }
+  unfinishedWrite_.reset();
+  co_await reloadFromFirstPage();
+  upsertCustomer(*saved);
+  co_return saved;
+}
+
+async::Task<std::optional<Customer>> CustomersNotifier::createCustomer(json fields) {
+  std::string write = "create " + fields.dump();
+  auto send = [repository = repository_, fields = std::move(fields)](std::string key) {
+    return repository->createCustomer(fields, std::move(key));
+  };
+  co_return co_await saveCustomer(std::move(write), std::move(send));
+}
+
+async::Task<std::optional<Customer>> CustomersNotifier::updateCustomer(std::int64_t id, json changes) {
+  std::string write = "update " + std::to_string(id) + " " + changes.dump();
+  auto send = [repository = repository_, id, changes = std::move(changes)](std::string key) {
+    return repository->updateCustomer(id, changes, std::move(key));
+  };
+  co_return co_await saveCustomer(std::move(write), std::move(send));
+}
+
+async::Task<bool> CustomersNotifier::deleteCustomer(std::int64_t id) {
+  auto keep = self();
+  setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
+  bool done = false;
+  try {
+    done = co_await repository_->deleteCustomer(id);
+  } catch (const std::exception& error) {
+    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(error.what())}));
+    co_return false;
+  }
+  if (done) {
+    co_await reloadFromFirstPage();
+  } else {
+    setState(state().copyWith({.isLoading = false}));
+  }
+  co_return done;
+}
+
+async::Task<bool> CustomersNotifier::passOnAndReload(async::Task<bool> operation) {
+  auto keep = self();
+  bool done = false;
+  try {
+    done = co_await std::move(operation);
+  } catch (const std::exception& error) {
+    setError(error.what());
+    co_return false;
+  }
+  if (done) co_await reloadFromFirstPage();
+  co_return done;
+}
+
+async::Task<bool> CustomersNotifier::blacklistCustomer(std::int64_t id, std::string reason) {
+  co_return co_await passOnAndReload(repository_->blacklistCustomer(id, std::move(reason)));
+}
+
+async::Task<bool> CustomersNotifier::unblacklistCustomer(std::int64_t id) {
+  co_return co_await passOnAndReload(repository_->unblacklistCustomer(id));
+}
+
+async::Task<bool> CustomersNotifier::addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description) {
+  auto keep = self();
+  try {
+    co_await repository_->addLoyaltyPoints(id, points, std::move(description));
+  } catch (const std::exception& error) {
+    setError(error.what());
+    co_return false;
+  }
+  co_await loadCustomers(true);
+  co_return true;
+}
+
+template <typename T>
+async::Task<std::optional<T>> CustomersNotifier::passOn(async::Task<T> operation) {
+  auto keep = self();
+  try {
+    co_return co_await std::move(operation);
+  } catch (const std::exception& error) {
+    setError(error.what());
+  }
+  co_return std::nullopt;
+}
+
+async::Task<std::optional<CustomerInteraction>> CustomersNotifier::addInteraction(std::int64_t customerId, json body) {
+  co_return co_await passOn(repository_->addInteraction(customerId, std::move(body)));
+}
+
+async::Task<std::optional<CustomerNote>> CustomersNotifier::addNote(std::int64_t customerId, json body) {
+  co_return co_await passOn(repository_->addNote(customerId, std::move(body)));
+}
+
+async::Task<std::optional<CustomerContact>> CustomersNotifier::addContact(std::int64_t customerId, json body) {
+  co_return co_await passOn(repository_->addCustomerContact(customerId, std::move(body)));
+}
+
+async::Task<std::optional<CustomerAddress>> CustomersNotifier::addAddress(std::int64_t customerId, json body) {
+  co_return co_await passOn(repository_->addCustomerAddress(customerId, std::move(body)));
+}
+
+async::Task<bool> CustomersNotifier::deleteAddress(std::int64_t addressId) {
+  co_return (co_await passOn(repository_->deleteCustomerAddress(addressId))).value_or(false);
+}
+
+bool CustomersNotifier::matchesCurrentFilters(const Customer& customer) const {
+  const CustomersState& current = state();
+  if (customer.isActive != current.isActive.value_or(true)) return false;
+  if (current.customerType && std::string(customerTypeTable.wire(customer.customerType)) != *current.customerType) return false;
+  if (current.loyaltyTier && customer.loyaltyTier != *current.loyaltyTier) return false;
+  const std::string search = current.searchQuery ? lowerText(trimView(*current.searchQuery)) : std::string();
+  if (search.empty()) return true;
+  const std::string haystack = lowerText(customer.fullName() + " " + customer.email + " " + customer.phone + " " +
+                                         customer.companyName.value_or("") + " " + customer.taxId.value_or(""));
+  return haystack.find(search) != std::string::npos;
+}
+
+void CustomersNotifier::upsertCustomer(const Customer& customer) {
+  if (!customer.id) return;
+  std::vector<CustomerListItem> list = state().customers;
+  auto found = std::find_if(list.begin(), list.end(), [&](const CustomerListItem& row) { return row.id == *customer.id; });
+  if (matchesCurrentFilters(customer)) {
+    if (found != list.end()) {
+      *found = CustomerListItem::fromCustomer(customer);
+    } else {
+      list.insert(list.begin(), CustomerListItem::fromCustomer(customer));
+    }
+  } else if (found != list.end()) {
+    list.erase(found);
+  }
+  setState(state().copyWith({.customers = std::move(list), .isLoading = false, .error = cleared<std::string>()}));
+}
+
+// ---- read-only providers ----
+
+namespace {
+
+using Id = std::int64_t;
+
+std::shared_ptr<CustomerRepository> repositoryFor(state::Ref& ref) {
+  ref.watch(tenantEpochProvider);
+  return ref.read(customerRepositoryProvider);
+}
+
+std::optional<std::string> signedInEmail(state::Ref& ref) {
+  const auto& user = ref.read(authProvider).user;
+  if (!user) return std::nullopt;
+  return user->email;
+}
+
+// Readers of the repository, awaited with the arguments copied into the coroutine.
+template <typename T>
+async::Task<T> readForCustomer(state::Ref ref, Id id, async::Task<T> (CustomerRepository::*read)(Id)) {
+  auto repository = repositoryFor(ref);
+  co_return co_await ((*repository).*read)(id);
+}
+template <typename T>
+async::Task<T> readOwn(state::Ref ref, async::Task<T> (CustomerRepository::*read)()) {
+  auto repository = repositoryFor(ref);
+  co_return co_await ((*repository).*read)();
+}
+
+template <typename T>
+state::FutureProviderFamily<T, Id> perCustomer(async::Task<T> (CustomerRepository::*read)(Id), const char* name) {
+  auto build = [read](state::Ref ref, Id id) { return readForCustomer(std::move(ref), id, read); };
+  return {std::move(build), {.name = name}};
+}
+template <typename T>
+state::FutureProvider<T> ownRecords(async::Task<T> (CustomerRepository::*read)(), const char* name) {
+  auto build = [read](state::Ref ref) { return readOwn(std::move(ref), read); };
+  return {std::move(build), {.name = name}};
+}
+
+async::Task<std::optional<Customer>> details(state::Ref ref, Id id) {
+  auto repository = repositoryFor(ref);
+  co_return co_await repository->getCustomer(id);
+}
+
+// Also rebuilt after change notices of what the figures count.
+template <typename T>
+async::Task<T> figures(state::Ref ref, async::Task<T> (CustomerRepository::*read)()) {
+  refreshOnChanges(ref, "customer order invoice payment");
+  co_return co_await readOwn(std::move(ref), read);
+}
+
+}  // namespace
+
+const state::FutureProviderFamily<std::optional<Customer>, Id> customerDetailsProvider{details, {.name = "customerDetails"}};
+decltype(customerInteractionsProvider) customerInteractionsProvider = perCustomer(&CustomerRepository::getInteractions, "customerInteractions");
+decltype(customerNotesProvider) customerNotesProvider = perCustomer(&CustomerRepository::getNotes, "customerNotes");
+decltype(customerLoyaltyTransactionsProvider) customerLoyaltyTransactionsProvider =
+    perCustomer(&CustomerRepository::getLoyaltyTransactions, "customerLoyaltyTransactions");
+decltype(customerContactsProvider) customerContactsProvider = perCustomer(&CustomerRepository::getCustomerContacts, "customerContacts");
+decltype(customerAddressesProvider) customerAddressesProvider = perCustomer(&CustomerRepository::getCustomerAddresses, "customerAddresses");
+decltype(customerInvoicesProvider) customerInvoicesProvider = perCustomer(&CustomerRepository::getCustomerInvoices, "customerProviderCustomerInvoices");
+decltype(customerOrderHistoryProvider) customerOrderHistoryProvider = perCustomer(&CustomerRepository::getCustomerOrderHistory, "customerOrderHistory");
+decltype(customerAnalyticsProvider) customerAnalyticsProvider = perCustomer(&CustomerRepository::getCustomerAnalytics, "customerAnalytics");
+
+const state::FutureProvider<LoyaltyStats> loyaltyStatsProvider{
+    [](state::Ref ref) { return figures(std::move(ref), &CustomerRepository::getLoyaltyStats); }, {.name = "loyaltyStats"}};
+const state::FutureProvider<json> customerStatsProvider{
+    [](state::Ref ref) { return figures(std::move(ref), &CustomerRepository::getCustomerStats); }, {.name = "customerStats"}};
+
+decltype(currentCustomerLoyaltyTransactionsProvider) currentCustomerLoyaltyTransactionsProvider =
+    ownRecords(&CustomerRepository::getCurrentCustomerLoyaltyTransactions, "currentCustomerLoyaltyTransactions");
+decltype(currentCustomerQuotationsProvider) currentCustomerQuotationsProvider =
+    ownRecords(&CustomerRepository::getCurrentCustomerQuotations, "currentCustomerQuotations");
+decltype(currentCustomerOrderHistoryProvider) currentCustomerOrderHistoryProvider =
+    ownRecords(&CustomerRepository::getCurrentCustomerOrderHistory, "currentCustomerOrderHistory");
+decltype(currentCustomerAnalyticsProvider) currentCustomerAnalyticsProvider =
+    ownRecords(&CustomerRepository::getCurrentCustomerAnalytics, "currentCustomerAnalytics");
+
+namespace {
+
+async::Task<std::vector<Invoice>> ownInvoices(state::Ref ref) {
+  auto repository = repositoryFor(ref);
+  auto email = signedInEmail(ref);
+  co_return co_await repository->getCurrentCustomerInvoices(std::move(email));
+}
+
+async::Task<std::optional<Customer>> portalCustomer(state::Ref ref) {
+  auto repository = repositoryFor(ref);
+  auto email = signedInEmail(ref);
+  auto customer = co_await repository->getCurrentCustomer();
+  if (!customer) customer = co_await repository->getCachedCustomerByEmail(std::move(email));
+  co_return customer;
+}
+
+}  // namespace
+
+const state::FutureProvider<std::vector<Invoice>> currentCustomerInvoicesProvider{ownInvoices, {.name = "currentCustomerInvoices"}};
+const state::FutureProvider<std::optional<Customer>> currentCustomerPortalProvider{portalCustomer,
+                                                                                    {.name = "currentCustomerPortal"}};
+
+}  // namespace customer_provider

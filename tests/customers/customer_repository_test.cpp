@@ -1,0 +1,394 @@
+// The customer repository over a real local database file and a scripted server: the list and record
+// with their saved copies, the writes, the records below a customer, and a customer's history as staff
+// and as the portal customer see it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "data/repositories/customer_repository.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "services/services_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::Method;
+
+constexpr const char* kCustomers = CustomerRepository::kCustomersPath;
+constexpr const char* kMe = CustomerRepository::kCurrentCustomerPath;
+
+json row(std::int64_t id, const std::string& name, json extra = json::object()) {
+  json r{{"id", id}, {"first_name", name}, {"last_name", "Banda"}, {"full_name", name + " Banda"}, {"email", ""},
+         {"phone", ""}, {"is_active", true}, {"loyalty_points", 0}, {"total_spent", "0.00"}};
+  r.update(extra);
+  return r;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<CustomerListItem>& items) {
+  std::vector<std::int64_t> ids;
+  for (const auto& item : items) ids.push_back(item.id);
+  return ids;
+}
+std::vector<std::int64_t> idsOf(const std::vector<Invoice>& invoices) {
+  std::vector<std::int64_t> ids;
+  for (const auto& invoice : invoices) ids.push_back(invoice.id);
+  return ids;
+}
+
+// A request's query in name order.
+net::QueryParameters sorted(net::QueryParameters query) {
+  std::sort(query.begin(), query.end());
+  return query;
+}
+
+class CustomerRepositoryTest : public ServicesTest {
+ protected:
+  CustomerRepositoryTest() {
+    signIn();
+    loop.await(LocalDbService::instance().configureForTenant("acme"));
+    connectivity().markReachable();
+  }
+  ~CustomerRepositoryTest() override { drainDatabases(loop); }
+
+  void goOffline() {
+    connectivity().markOffline();
+    http->clearRequests();
+  }
+  void storeCustomers(std::vector<json> rows) { loop.await(LocalDbService::instance().insertCustomers(std::move(rows))); }
+  std::optional<json> localCustomer(std::int64_t id) { return loop.await(LocalDbService::instance().getCustomerModel(id)); }
+  std::optional<std::string> sentHeader(const std::string& path, const char* name) {
+    const auto sent = http->requestsTo(path);
+    if (sent.empty()) return std::nullopt;
+    return sent.back().request.headers.get(name);
+  }
+  json sentBody(const std::string& path) {
+    const auto sent = http->requestsTo(path);
+    return sent.empty() ? json() : json::parse(sent.back().body, nullptr, false);
+  }
+
+  CustomerRepository repository;
+};
+
+TEST_F(CustomerRepositoryTest, TheListSendsItsQueryAndKeepsTheAnswerForOfflineReads) {
+  http->on(Method::get, kCustomers).reply(200, {{"count", 2}, {"results", {row(1, "Ann"), row(2, "Bob"), "not a row"}}});
+  EXPECT_EQ(idsOf(loop.await(repository.getCustomers({.search = ""}))), (std::vector<std::int64_t>{1, 2}));
+  const net::QueryParameters plain{{"page", "1"}, {"page_size", "20"}};
+  EXPECT_EQ(sorted(http->requests().back().query), sorted(plain));
+
+  loop.await(repository.getCustomers({.search = "  ", .page = 2, .customerType = "vip", .isActive = false, .loyaltyTier = "Gold"}));
+  const net::QueryParameters filtered{{"page", "2"},           {"page_size", "20"},     {"search", "  "},
+                                      {"customer_type", "vip"}, {"is_active", "false"}, {"loyalty_tier", "Gold"}};
+  EXPECT_EQ(sorted(http->requests().back().query), sorted(filtered));
+  EXPECT_TRUE(localCustomer(1));  // the rows went into the local table
+
+  // Offline, the saved answer of exactly that query wins over newer local rows.
+  storeCustomers({row(7, "Newer", {{"created_at", "2030-01-01T00:00:00Z"}})});
+  goOffline();
+  EXPECT_EQ(idsOf(loop.await(repository.getCustomers({.search = "  ", .page = 2, .customerType = "vip", .isActive = false,
+                                                      .loyaltyTier = "Gold"}))),
+            (std::vector<std::int64_t>{1, 2}));
+  EXPECT_TRUE(http->requests().empty());
+  // A query never saved is answered from the local table.
+  EXPECT_EQ(idsOf(loop.await(repository.getCustomers({.search = "newer"}))), (std::vector<std::int64_t>{7}));
+}
+
+TEST_F(CustomerRepositoryTest, WhenTheServerIsOutOfReachTheListFallsBackOrFailsWithTheClientsMessage) {
+  http->on(Method::get, kCustomers).fail(net::FailureKind::connectionError);
+  // Nothing saved and nothing local: the failure reaches the caller.
+  EXPECT_EQ(failureOf(repository.getCustomers({})), "Could not reach the Tavrin server. Check your connection and try again.");
+  EXPECT_FALSE(connectivity().isConnected());
+
+  // Offline with an empty local table the request is still sent.
+  http->clearRequests();
+  EXPECT_EQ(failureOf(repository.getCustomers({})), "Could not reach the Tavrin server. Check your connection and try again.");
+  EXPECT_EQ(http->requests().size(), 1u);
+
+  // A bare-list answer saved earlier is not used; the local page serves.
+  connectivity().markReachable();
+  http->on(Method::get, kCustomers).reply(200, json::array({row(3, "Cher")}));
+  loop.await(repository.getCustomers({}));
+  storeCustomers({row(4, "Dee", {{"created_at", "2030-01-01T00:00:00Z"}})});
+  http->on(Method::get, kCustomers).fail(net::FailureKind::connectTimeout);
+  EXPECT_EQ(idsOf(loop.await(repository.getCustomers({}))), (std::vector<std::int64_t>{4, 3}));
+
+  // A refusal is no reason to fall back.
+  connectivity().markReachable();
+  http->on(Method::get, kCustomers).reply(403, {{"detail", "Not allowed."}});
+  EXPECT_EQ(failureOf(repository.getCustomers({})), "Not allowed.");
+}
+
+TEST_F(CustomerRepositoryTest, TheLocalPageFiltersSortsAndPagesTheCachedRows) {
+  const std::vector<json> rows{
+      row(1, "Ann", {{"created_at", "2026-01-01T00:00:00Z"}, {"phone", "0999 111"}}),
+      row(2, "Bob", {{"created_at", "2026-03-01T00:00:00Z"}, {"is_active", false}}),
+      row(3, "Cher", {{"created_at", "2026-03-01T00:00:00Z"}, {"customer_type", "vip"}, {"loyalty_tier", "Gold"}}),
+      row(4, "Dee", {{"phone", "0999 222"}}),  // no created_at: last
+      row(5, "Eve", {{"created_at", "2026-02-01T00:00:00Z"}, {"loyalty_points", -5}}),
+      row(6, "Fay", {{"created_at", "2026-02-02T00:00:00Z"}, {"total_spent", "-1.5"}, {"company_name", "Ann Traders"}}),
+  };
+  struct Case {
+    const char* name;
+    json query;
+    std::vector<std::int64_t> ids;
+  };
+  const std::vector<Case> cases{
+      {"newest first, ties by higher id, negatives left out", {{"page", 1}, {"page_size", 20}}, {3, 2, 1, 4}},
+      {"only inactive", {{"page", 1}, {"page_size", 20}, {"is_active", false}}, {2}},
+      {"only active", {{"page", 1}, {"page_size", 20}, {"is_active", true}}, {3, 1, 4}},
+      {"type and tier", {{"page", 1}, {"page_size", 20}, {"customer_type", "vip"}, {"loyalty_tier", "Gold"}}, {3}},
+      {"every word somewhere", {{"page", 1}, {"page_size", 20}, {"search", " ANN 111 "}}, {1}},
+      {"one word missing", {{"page", 1}, {"page_size", 20}, {"search", "ann 222"}}, {}},
+      {"blanks match all", {{"page", 1}, {"page_size", 20}, {"search", "   "}}, {3, 2, 1, 4}},
+      {"page 0 is page 1", {{"page", 0}, {"page_size", 2}}, {3, 2}},
+      {"second page", {{"page", 2}, {"page_size", 2}}, {1, 4}},
+      {"beyond the end", {{"page", 9}, {"page_size", 2}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto page = CustomerRepository::localCustomerPage(rows, c.query);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(idsOf(*page), c.ids);
+  }
+  EXPECT_FALSE(CustomerRepository::localCustomerPage({}, json{{"page", 1}}));  // no rows: no result at all
+
+  std::vector<json> many;
+  for (int id = 1; id <= 1200; ++id) many.push_back(row(id, "C"));
+  EXPECT_EQ(CustomerRepository::localCustomerPage(many, json{{"page", 1}, {"page_size", 5000}})->size(), 1000u);
+}
+
+TEST_F(CustomerRepositoryTest, OneCustomerFallsBackOnItsSavedDetailThenTheLocalTable) {
+  http->on(Method::get, std::string(kCustomers) + "1/").reply(200, row(1, "Ann", {{"nationality", "Malawian"}}));
+  EXPECT_EQ(loop.await(repository.getCustomer(1)).nationality, "Malawian");
+  storeCustomers({row(2, "Bob")});
+  http->on(Method::get, std::string(kCustomers) + "9/").reply(404, {{"detail", "Not found."}});
+  EXPECT_EQ(failureOf(repository.getCustomer(9)), "Not found.");
+
+  goOffline();
+  EXPECT_EQ(loop.await(repository.getCustomer(1)).nationality, "Malawian");
+  EXPECT_EQ(loop.await(repository.getCustomer(2)).firstName, "Bob");
+  EXPECT_TRUE(http->requests().empty());
+  // Nothing on the device: the server is tried, and its failure reaches the caller.
+  http->on(Method::get, std::string(kCustomers) + "3/").fail(net::FailureKind::connectionError);
+  EXPECT_EQ(failureOf(repository.getCustomer(3)), "Could not reach the Tavrin server. Check your connection and try again.");
+}
+
+TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServerAcceptedThem) {
+  struct Case {
+    const char* name;
+    int status;
+    json answer;
+    const char* failure;
+  };
+  const std::vector<Case> refused{
+      {"an unexpected success status", 200, row(5, "Ann"), "Failed to create customer"},
+      {"no customer in the answer", 201, {{"ok", true}}, "Invalid customer response"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    http->on(Method::post, kCustomers).reply(c.status, c.answer);
+    EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}})), c.failure);
+  }
+
+  // A wrapped answer is unwrapped, stored locally and as the saved detail; the key given is the one sent.
+  http->on(Method::post, kCustomers).reply(201, {{"customer", row(5, "Ann")}});
+  const Customer created = loop.await(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-1")));
+  EXPECT_EQ(created.id, 5);
+  EXPECT_EQ(sentHeader(kCustomers, "X-Idempotency-Key"), "key-1");
+  EXPECT_TRUE(localCustomer(5));
+  // Without a key the repository makes one.
+  loop.await(repository.createCustomer(json{{"first_name", "Ann"}}));
+  const auto made = sentHeader(kCustomers, "X-Idempotency-Key");
+  ASSERT_TRUE(made);
+  EXPECT_NE(*made, "key-1");
+
+  // The server made the customer, but the device cannot store its copy (it came without an id): the
+  // write is still a success.
+  http->on(Method::post, kCustomers).reply(201, {{"first_name", "Nid"}, {"last_name", "Phiri"}});
+  EXPECT_EQ(loop.await(repository.createCustomer(json{{"first_name", "Nid"}})).firstName, "Nid");
+
+  // An update of the portal's own customer replaces its saved copy.
+  const std::string currentKey = loop.await(OfflineStoreService::instance().cacheKey(CustomerRepository::kCurrentCache, std::nullopt));
+  loop.await(OfflineStoreService::instance().putCache(currentKey, json{{"profile", {{"id", "5"}, {"first_name", "Old"}}}}, std::nullopt));
+  http->on(Method::patch, std::string(kCustomers) + "5/").reply(200, row(5, "New"));
+  EXPECT_EQ(loop.await(repository.updateCustomer(5, json{{"first_name", "New"}}, std::string("key-2"))).firstName, "New");
+  EXPECT_EQ(sentHeader(std::string(kCustomers) + "5/", "X-Idempotency-Key"), "key-2");
+  const auto current = loop.await(OfflineStoreService::instance().getCache(currentKey));
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current->data["first_name"], "New");
+  goOffline();
+  EXPECT_EQ(loop.await(repository.getCustomer(5)).firstName, "New");
+}
+
+TEST_F(CustomerRepositoryTest, FlagWritesLoyaltyImportAndFigures) {
+  const std::string path = std::string(kCustomers) + "3/";
+  http->on(Method::patch, path).reply(204, json());
+  EXPECT_FALSE(loop.await(repository.deleteCustomer(3)));
+  EXPECT_EQ(sentBody(path), (json{{"is_active", false}}));
+  http->on(Method::patch, path).reply(200, row(3, "Cher", {{"is_active", false}}));
+  EXPECT_TRUE(loop.await(repository.deleteCustomer(3)));
+  http->on(Method::post, path + "blacklist/").reply(200, json::object());
+  EXPECT_TRUE(loop.await(repository.blacklistCustomer(3, "Fraud")));
+  EXPECT_EQ(sentBody(path + "blacklist/"), (json{{"reason", "Fraud"}}));
+  http->on(Method::post, path + "unblacklist/").reply(400, {{"detail", "Not blacklisted."}});
+  EXPECT_EQ(failureOf(repository.unblacklistCustomer(3)), "Not blacklisted.");
+
+  // An answer without the customer: the customer is read again.
+  http->on(Method::post, path + "add_points/").reply(200, {{"status", "ok"}});
+  http->on(Method::get, path).reply(200, row(3, "Cher", {{"loyalty_points", 150}}));
+  EXPECT_EQ(loop.await(repository.addLoyaltyPoints(3, 50, "Bonus")).loyaltyPoints, 150);
+  EXPECT_EQ(sentBody(path + "add_points/"), (json{{"points", 50}, {"description", "Bonus"}}));
+
+  http->on(Method::post, std::string(kCustomers) + "bulk_import/").reply(200, {{"created", 2}, {"updated", 0}, {"errors", json::array()}});
+  EXPECT_EQ(loop.await(repository.bulkImportCustomers({json{{"first_name", "A"}}}))["created"], 2);
+  EXPECT_EQ(sentBody(std::string(kCustomers) + "bulk_import/"), (json{{"customers", {{{"first_name", "A"}}}}}));
+  http->on(Method::get, std::string(kCustomers) + "loyalty_stats/").reply(200, json::array());
+  EXPECT_EQ(failureOf(repository.getLoyaltyStats()), "An unknown error occurred");
+  http->on(Method::get, std::string(kCustomers) + "analytics_summary/").reply(202, {{"total_customers", 1}});
+  EXPECT_EQ(failureOf(repository.getCustomerStats()), "Failed to load customer stats");
+}
+
+TEST_F(CustomerRepositoryTest, SubRecordReadsGiveEmptyListsOnAnyFaultAndWritesCheckTheirStatus) {
+  const std::string notes = std::string(kCustomers) + "4/notes/";
+  const json note{{"id", 1}, {"customer", 4}, {"note_type", "alert"}, {"content", "Allergic"}};
+  struct Case {
+    const char* name;
+    json answer;
+    std::size_t count;
+  };
+  const std::vector<Case> cases{
+      {"a bare list", json::array({note}), 1},
+      {"a page", {{"count", 1}, {"next", nullptr}, {"previous", nullptr}, {"results", {note}}}, 1},
+      {"an object without results", {{"count", 0}}, 0},
+      {"one malformed row", json::array({note, 5}), 0},
+      {"neither a list nor an object", "text", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http->on(Method::get, notes).reply(200, c.answer);
+    EXPECT_EQ(loop.await(repository.getNotes(4)).size(), c.count);
+  }
+  http->on(Method::get, std::string(kCustomers) + "4/interactions/").fail(net::FailureKind::connectionError);
+  EXPECT_TRUE(loop.await(repository.getInteractions(4)).empty());
+
+  http->on(Method::post, std::string(kCustomers) + "4/add_note/").reply(200, note);
+  EXPECT_EQ(failureOf(repository.addNote(4, note)), "Failed to add note");
+  http->on(Method::post, std::string(kCustomers) + "4/add_note/").reply(201, note);
+  EXPECT_EQ(loop.await(repository.addNote(4, note)).content, "Allergic");
+  http->on(Method::patch, std::string(CustomerRepository::kContactsPath) + "8/").reply(200, json::array());
+  EXPECT_EQ(failureOf(repository.updateCustomerContact(8, json::object())), "An unknown error occurred");
+
+  const std::string address = std::string(CustomerRepository::kAddressesPath) + "6/";
+  http->on(Method::delete_, address).reply(204, json());
+  EXPECT_TRUE(loop.await(repository.deleteCustomerAddress(6)));
+  http->on(Method::delete_, address).reply(200, json::object());
+  EXPECT_FALSE(loop.await(repository.deleteCustomerAddress(6)));
+  http->on(Method::delete_, address).reply(404, {{"detail", "No such address."}});
+  EXPECT_EQ(failureOf(repository.deleteCustomerAddress(6)), "No such address.");
+}
+
+// Invoices of several customers on the device, two of them with e-mails that contain one another.
+class CustomerInvoicesTest : public CustomerRepositoryTest {
+ protected:
+  CustomerInvoicesTest() {
+    std::vector<json> invoices{
+        invoice(1, {{"customer_id", 4}, {"customer_email", "ann@x.mw"}}),
+        invoice(2, {{"customer_email", "ANN@x.mw "}}),                        // no id: by its e-mail
+        invoice(3, {{"customer_email", "joann@x.mw"}}),                      // contains the e-mail only
+        invoice(4, {{"customer_id", 9}, {"customer_email", "ann@x.mw"}}),     // another customer's
+        invoice(5, {{"customer", {{"id", 4}}}, {"customer_email", "old@x.mw"}}),
+        invoice(6, {{"customer_email", ""}}),
+    };
+    loop.await(LocalDbService::instance().insertInvoiceModels(std::move(invoices)));
+  }
+  static json invoice(std::int64_t id, json extra) {
+    json r{{"id", id}, {"invoice_number", "INV-" + std::to_string(id)}, {"invoice_date", "2026-05-0" + std::to_string(id) + "T10:00:00Z"},
+           {"total_amount", 10}};
+    r.update(extra);
+    return r;
+  }
+};
+
+TEST_F(CustomerInvoicesTest, StaffAskForTheCustomerByIdAndOfflineSeeOnlyThatCustomersInvoices) {
+  http->on(Method::get, std::string(kCustomers) + "4/").reply(200, row(4, "Ann", {{"email", " ann@x.mw "}}));
+  http->on(Method::get, CustomerRepository::kInvoicesPath).reply(200, {{"results", {invoice(7, {{"customer_id", 4}})}}});
+  EXPECT_EQ(idsOf(loop.await(repository.getCustomerInvoices(4))), (std::vector<std::int64_t>{7}));
+  const net::QueryParameters asked{{"page", "1"}, {"page_size", "200"}, {"customer", "4"}, {"customer_email", "ann@x.mw"}};
+  EXPECT_EQ(sorted(http->requestsTo(CustomerRepository::kInvoicesPath).back().query), sorted(asked));
+
+  // A customer without an e-mail is still asked for by id, never without a filter.
+  http->on(Method::get, std::string(kCustomers) + "9/").reply(200, row(9, "Zed"));
+  loop.await(repository.getCustomerInvoices(9));
+  const net::QueryParameters byId{{"page", "1"}, {"page_size", "200"}, {"customer", "9"}};
+  EXPECT_EQ(sorted(http->requestsTo(CustomerRepository::kInvoicesPath).back().query), sorted(byId));
+
+  goOffline();
+  http->on(Method::get, CustomerRepository::kInvoicesPath).fail(net::FailureKind::connectionError);
+  EXPECT_EQ(idsOf(loop.await(repository.getCustomerInvoices(4))), (std::vector<std::int64_t>{7, 5, 2, 1}));
+  EXPECT_EQ(idsOf(loop.await(repository.getCustomerInvoices(9))), (std::vector<std::int64_t>{4}));
+  // A customer the device has never seen: matched by id alone.
+  http->on(Method::get, std::string(kCustomers) + "12/").fail(net::FailureKind::connectionError);
+  EXPECT_TRUE(loop.await(repository.getCustomerInvoices(12)).empty());
+}
+
+TEST_F(CustomerInvoicesTest, ThePortalCustomerOfflineSeesOnlyTheirOwnInvoicesAndNothingWithoutAnIdentity) {
+  http->on(Method::get, std::string(kMe) + "invoices/").fail(net::FailureKind::connectionError);
+  http->on(Method::get, kMe).fail(net::FailureKind::connectionError);
+  // Neither a saved own customer nor a fall-back e-mail.
+  EXPECT_TRUE(loop.await(repository.getCurrentCustomerInvoices(std::nullopt)).empty());
+  EXPECT_TRUE(loop.await(repository.getCurrentCustomerInvoices(std::string("  "))).empty());
+  // Only the signed-in user's e-mail, in other letter case: matched exactly, never by "contains".
+  EXPECT_EQ(idsOf(loop.await(repository.getCurrentCustomerInvoices(std::string("Ann@X.mw")))), (std::vector<std::int64_t>{2}));
+  // The customer known on the device by that e-mail: its id decides where the invoice carries one.
+  storeCustomers({row(4, "Ann", {{"email", "ann@x.mw"}})});
+  EXPECT_EQ(idsOf(loop.await(repository.getCurrentCustomerInvoices(std::string("ann@x.mw")))),
+            (std::vector<std::int64_t>{5, 2, 1}));
+}
+
+TEST_F(CustomerRepositoryTest, ThePortalsOwnCustomerFallsBackOnItsSavedAnswerOnlyWhenTheRequestFails) {
+  http->on(Method::get, kMe).reply(200, {{"customer", row(4, "Ann", {{"email", "ann@x.mw"}})}});
+  const auto first = loop.await(repository.getCurrentCustomer());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->id, 4);
+  EXPECT_EQ(loop.await(repository.getCachedCustomerByEmail(std::string(" ANN@x.mw "))).value().id, 4);
+  EXPECT_FALSE(loop.await(repository.getCachedCustomerByEmail(std::string(""))));
+
+  http->on(Method::get, kMe).reply(404, {{"detail", "No customer profile."}});
+  EXPECT_FALSE(loop.await(repository.getCurrentCustomer()));
+  http->on(Method::get, kMe).fail(net::FailureKind::connectionError);
+  EXPECT_EQ(loop.await(repository.getCurrentCustomer()).value().firstName, "Ann");
+}
+
+TEST_F(CustomerRepositoryTest, PortalHistoryReadsAndRequests) {
+  http->on(Method::get, std::string(kMe) + "order_history/").reply(200, {{"results", nullptr}});
+  EXPECT_TRUE(loop.await(repository.getCurrentCustomerOrderHistory()).empty());
+  http->on(Method::get, std::string(kMe) + "order_history/").reply(200, {{"results", {{{"id", 1}}}}});
+  EXPECT_EQ(loop.await(repository.getCurrentCustomerOrderHistory()).size(), 1u);
+  // Staff order history takes only a bare list.
+  http->on(Method::get, std::string(kCustomers) + "4/order_history/").reply(200, {{"results", {{{"id", 1}}}}});
+  EXPECT_TRUE(loop.await(repository.getCustomerOrderHistory(4)).empty());
+  http->on(Method::get, std::string(kCustomers) + "4/analytics/").fail(net::FailureKind::connectionError);
+  EXPECT_EQ(loop.await(repository.getCustomerAnalytics(4)), json::object());
+
+  http->on(Method::get, std::string(kMe) + "quotations/").reply(200, {{"results", {{{"id", 2}}, 3}}});
+  EXPECT_EQ(loop.await(repository.getCurrentCustomerQuotations()).size(), 1u);
+  http->on(Method::get, std::string(kMe) + "quotations/").fail(net::FailureKind::connectionError);
+  EXPECT_EQ(failureOf(repository.getCurrentCustomerQuotations()), "Could not reach the Tavrin server. Check your connection and try again.");
+
+  const std::string reject = std::string(kMe) + "quotations/2/reject/";
+  http->on(Method::post, reject).reply(200, {{"status", "rejected"}});
+  EXPECT_EQ(loop.await(repository.rejectCurrentCustomerQuotation(2, std::string(""), std::nullopt))["status"], "rejected");
+  EXPECT_EQ(sentBody(reject), json::object());
+  http->on(Method::post, std::string(kMe) + "quotations/2/accept/").reply(202, json::object());
+  EXPECT_EQ(failureOf(repository.acceptCurrentCustomerQuotation(2, std::string("PO-1"))), "Failed to accept quotation");
+  EXPECT_EQ(sentBody(std::string(kMe) + "quotations/2/accept/"), (json{{"response_reference", "PO-1"}}));
+
+  const json items = json::array({{{"order_item_id", 5}, {"quantity", "1.000"}}});
+  http->on(Method::post, std::string(kMe) + "returns/").reply(201, {{"id", 11}});
+  EXPECT_EQ(loop.await(repository.submitCurrentCustomerReturnRequest(items, std::string(""), 30, "Broken"))["id"], 11);
+  EXPECT_EQ(sentBody(std::string(kMe) + "returns/"), (json{{"original_order_id", 30}, {"items", items}, {"reason", "Broken"}}));
+}
+
+}  // namespace
