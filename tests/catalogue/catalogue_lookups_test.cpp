@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "data/database/daos/catalogue_lookups_dao.hpp"
+#include "data/models/catalogue/catalogue_lookup_rows.hpp"
+#include "data/services/local_db_service.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/services/sync_registry.hpp"
@@ -161,6 +163,100 @@ TEST_F(CatalogueLookupsTest, ARefusedUnitIsNeitherStoredNorQueued) {
   EXPECT_NE(failureOf(repository.createUnit(draft)).find("A unit with this code exists."), std::string::npos);
   EXPECT_TRUE(localUnitIds().empty());
   EXPECT_TRUE(loop.await(OfflineStoreService::instance().getPendingOutbox()).empty());
+}
+
+TEST_F(CatalogueLookupsTest, CachedCategoriesAreCountedFromLocalProductsAndBuiltIntoATree) {
+  auto storeCategories = [&](json entries) {
+    std::vector<CategoriesTableCompanion> rows;
+    for (const auto& entry : entries) rows.push_back(*categoryRow(entry));
+    loop.await(dao().call(&CatalogueLookupsDao::storeCategories, std::move(rows), std::optional<std::set<std::int64_t>>()));
+  };
+  storeCategories(json::array({{{"id", 1}, {"name", "Drinks"}, {"product_count", 4}, {"display_order", 2}},
+                               {{"id", 2}, {"name", "juice"}, {"parent", {{"id", 1}, {"name", "Drinks"}}}},
+                               {{"id", 3}, {"name", "Bakery"}, {"display_order", 2}, {"product_count", 9}},
+                               {{"id", 4}, {"name", "Hidden"}, {"is_active", false}},
+                               {{"id", 5}, {"name", "Orphan"}, {"parent", {{"id", 4}, {"name", "Hidden"}}}}}));
+  auto names = [](const std::vector<Category>& categories) {
+    std::vector<std::string> out;
+    for (const auto& category : categories) out.push_back(category.name + "=" + std::to_string(category.productCount));
+    return out;
+  };
+  // No local products: the stored counts.
+  EXPECT_EQ(names(loop.await(repository.getCachedCategories(true))),
+            (std::vector<std::string>{"juice=0", "Orphan=0", "Bakery=9", "Drinks=4"}));
+
+  std::vector<json> products;
+  for (int i = 0; i < 3; ++i) products.push_back({{"id", 10 + i}, {"name", "J"}, {"category_id", 2}});
+  for (int i = 0; i < 2; ++i) products.push_back({{"id", 20 + i}, {"name", "D"}, {"category_id", 1}});
+  products.push_back({{"id", 30}, {"name", "Old"}, {"category_id", 3}, {"is_active", false}});
+  loop.await(LocalDbService::instance().insertProductModels(products));
+  // The local store gives active categories only.
+  EXPECT_EQ(names(loop.await(repository.getCachedCategories())),
+            (std::vector<std::string>{"juice=3", "Orphan=0", "Bakery=0", "Drinks=2"}));
+
+  // B (juice, 3) under A (Drinks, 2): A shows 5; the orphan of an inactive parent is top level.
+  const auto tree = loop.await(repository.getCachedCategoryTree());
+  EXPECT_EQ(names(tree), (std::vector<std::string>{"Orphan=0", "Bakery=0", "Drinks=5"}));
+  EXPECT_FALSE(tree[0].parent);
+  ASSERT_EQ(tree[2].children->size(), 1u);
+  EXPECT_EQ((*tree[2].children)[0].level, 1);
+
+  // One copy per id, at the first one's place, its children walked under the latest copy.
+  Category a = Category::fromJson({{"id", 1}, {"name", "A"}});
+  Category child = Category::fromJson({{"id", 2}, {"name", "C"}});
+  Category again = Category::fromJson({{"id", 1}, {"name", "A2"}});
+  again.children = std::vector<Category>{child};
+  const auto flat = CatalogueLookupsRepository::_flattenCategoryCache({a, Category::fromJson({{"name", "no id"}}), again});
+  ASSERT_EQ(flat.size(), 3u);
+  EXPECT_EQ(flat[0].name, "A2");
+  EXPECT_EQ(flat[1].parent->name, "A2");
+  EXPECT_EQ(flat[1].level, 1);
+  EXPECT_EQ(flat[2].name, "no id");
+}
+
+TEST_F(CatalogueLookupsTest, RevalidationPausesSharesItsPassAndAnnouncesOnlyRealChanges) {
+  json units = json::array({{{"id", 1}, {"name", "Piece"}, {"code", "pc"}}});
+  json categories = json::array({{{"id", 4}, {"name", "Drinks"}, {"color", "#fff"}}});
+  http->on(Method::get, CatalogueLookupsRepository::kUnitsPath, kListQuery).reply(200, units);
+  http->on(Method::get, CatalogueLookupsRepository::kCategoriesPath, kListQuery).reply(200, categories);
+  int notices = 0;
+  auto subscription = repository.lookupsChanged().listen([&](const auto&) { ++notices; });
+  auto unitReads = [&] { return http->requestsTo(CatalogueLookupsRepository::kUnitsPath).size(); };
+
+  // Two callers share one pass; the first download is a change.
+  auto first = repository.revalidateLookups();
+  auto joined = repository.revalidateLookups(true);
+  loop.await(first);
+  loop.await(joined);
+  loop.runUntilIdle();
+  EXPECT_EQ(unitReads(), 1u);
+  EXPECT_EQ(notices, 1);
+
+  // Within 45 s nothing happens; forced, the same lookups announce nothing.
+  loop.advance(std::chrono::seconds(10));
+  loop.await(repository.revalidateLookups());
+  EXPECT_EQ(unitReads(), 1u);
+  loop.await(repository.revalidateLookups(true));
+  loop.runUntilIdle();
+  EXPECT_EQ(unitReads(), 2u);
+  EXPECT_EQ(notices, 1);
+
+  // A new colour is a change.
+  categories[0]["color"] = "#000";
+  http->on(Method::get, CatalogueLookupsRepository::kCategoriesPath, kListQuery).reply(200, categories);
+  loop.advance(std::chrono::seconds(46));
+  loop.await(repository.revalidateLookups());
+  loop.runUntilIdle();
+  EXPECT_EQ(notices, 2);
+
+  // Offline the pass does nothing, and still starts the pause.
+  connectivity().markOffline();
+  loop.advance(std::chrono::seconds(46));
+  loop.await(repository.revalidateLookups());
+  connectivity().markReachable();
+  loop.advance(std::chrono::seconds(30));
+  loop.await(repository.revalidateLookups());
+  EXPECT_EQ(unitReads(), 3u);
 }
 
 TEST(UnitOfMeasurementTest, ReadsLenientlyAndWritesOnlyWhatIsSet) {

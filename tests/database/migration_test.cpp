@@ -16,7 +16,7 @@ const std::map<std::string, int> kSince{
     {"units", 2}, {"warehouses", 3}, {"stock_locations", 3}, {"stock_items", 3}, {"stock_movements", 3},
     {"adjustment_reasons", 3}, {"stock_adjustments", 3}, {"stock_adjustment_items", 3}, {"stock_transfers", 3},
     {"stock_transfer_items", 3}, {"stock_takes", 4}, {"stock_take_items", 4}, {"business_services", 5},
-    {"service_records", 5}};
+    {"service_records", 5}, {"price_list_cache", 7}};
 
 // cash_movements as releases before approval_status wrote it.
 constexpr const char* kLegacyCashMovements =
@@ -35,7 +35,7 @@ struct Fixture {
 void writeFixture(const std::filesystem::path& file, const Fixture& fixture) {
   sql::Connection c(file);
   if (fixture.version == 0) return;
-  const int tablesOf = std::min(fixture.version, 6);
+  const int tablesOf = std::min(fixture.version, AppDatabase::kSchemaVersion);
   for (const auto* table : AppDatabase::allTables()) {
     const std::string name(table->sqlName);
     if (kSince.at(name) > tablesOf || name == fixture.missingTable) continue;
@@ -79,7 +79,7 @@ class MigrationTest : public DatabaseFixture {
   }
 };
 
-TEST_F(MigrationTest, EveryOlderFileIsBroughtToVersionSix) {
+TEST_F(MigrationTest, EveryOlderFileIsBroughtToVersionSeven) {
   std::set<std::string> all;
   for (const auto& [name, since] : kSince) all.insert(name);
   struct Case {
@@ -94,16 +94,17 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToVersionSix) {
     return tables;
   };
   const std::vector<Case> cases{
-      {{0, true, ""}, all, true, 6},
-      {{1, true, ""}, all, true, 6},
-      {{2, false, ""}, all, true, 6},
-      {{2, true, ""}, all, true, 6},
-      {{3, false, ""}, all, true, 6},
-      {{4, false, ""}, all, true, 6},
-      {{5, false, ""}, all, true, 6},
-      {{5, true, ""}, all, true, 6},
-      // At version 6 no step runs: a missing table stays missing, a missing column stays missing.
-      {{6, false, "units"}, without("units"), false, 6},
+      {{0, true, ""}, all, true, 7},
+      {{1, true, ""}, all, true, 7},
+      {{2, false, ""}, all, true, 7},
+      {{2, true, ""}, all, true, 7},
+      {{3, false, ""}, all, true, 7},
+      {{4, false, ""}, all, true, 7},
+      {{5, false, ""}, all, true, 7},
+      {{5, true, ""}, all, true, 7},
+      {{6, true, ""}, all, true, 7},
+      // At version 7 no step runs: a missing table stays missing, a missing column stays missing.
+      {{7, false, "units"}, without("units"), false, 7},
       // A newer program's file is used as it is, and its version is left for that program.
       {{9, true, ""}, all, true, 9},
   };
@@ -163,7 +164,7 @@ TEST_F(MigrationTest, AFailedUpgradeLeavesTheFileAsItWasAndRunsAgainNextTime) {
     c.executeScript("DROP INDEX stock_takes");
   }
   db = AppDatabase::open("tavrin_test.db", folder.path());
-  EXPECT_EQ(row("PRAGMA user_version")["user_version"].asInteger(), 6);
+  EXPECT_EQ(row("PRAGMA user_version")["user_version"].asInteger(), 7);
   EXPECT_EQ(count("registers"), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/repositories/price_list_cache.hpp"
 #include "data/services/sync_pull.hpp"
 #include "sync/pull_fixture.hpp"
 
@@ -58,10 +59,9 @@ TEST_F(ServerPullTest, WithoutRightsNothingIsAskedAndThePriceListEntriesAreWritt
   pull();
   EXPECT_TRUE(http->requestsTo(kProducts).empty());
   EXPECT_TRUE(problems().empty());
-  auto& offline = OfflineStoreService::instance();
-  const auto entry = loop.await(offline.getCache(loop.await(offline.cacheKey("products.price_lists.all"))));
+  const auto entry = loop.await(price_lists::readEntry(loop.await(price_lists::_priceListsAllCacheKey())));
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->data["count"], 0);
+  EXPECT_EQ((*entry)["count"], 0);
 }
 
 TEST_F(ServerPullTest, AFullThenIncrementalProductsPullMovesTheCursorAndPrunesOnlyAfterACompleteFullWalk) {

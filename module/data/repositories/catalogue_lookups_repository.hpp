@@ -8,6 +8,9 @@
 //  - Write: `createUnit` sends the unit with a new idempotency key; when the server is out of reach it
 //    keeps the unit under a temporary negative id and queues the write with the same key. The sync
 //    service replays it and the local row takes the server's id (catalogue_lookups_sync.cpp).
+//  - Revalidation: `revalidateLookups` downloads both lists again at most every 45 seconds (one pass at a
+//    time, shared by every caller) and announces on `lookupsChanged` only when what the screens show of
+//    them changed.
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "async/coordination.hpp"
+#include "async/loop.hpp"
+#include "async/stream.hpp"
 #include "async/task.hpp"
+#include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/repositories/base_repository.hpp"
 
@@ -38,7 +45,8 @@ class CatalogueLookupsRepository : public BaseRepository {
   async::Task<std::vector<UnitOfMeasurement>> getCachedUnits(std::optional<bool> isActive = std::nullopt);
   // Downloads the categories into the local store. Fails with the HTTP client's message when the server
   // cannot be read; an answer other than 200 changes nothing.
-  async::Task<void> refreshCategoryCache(MayWrite mayWrite = {});
+  // With `notify`, announces a change on `lookupsChanged` afterwards.
+  async::Task<void> refreshCategoryCache(MayWrite mayWrite = {}, bool notify = true);
 
   // Creates the unit on the server, or queues it when the server is out of reach (see above). A refusal
   // fails with the server's message and queues nothing.
@@ -46,4 +54,32 @@ class CatalogueLookupsRepository : public BaseRepository {
 
   // Ids of units created offline whose write still waits in the outbox.
   async::Task<std::set<std::int64_t>> pendingOfflineUnitIds();
+
+  // The local categories as a flat list of copies without children, sorted by display order then
+  // lower-cased name, with the product counts of the local active products when there are any.
+  async::Task<std::vector<Category>> getCachedCategories(std::optional<bool> isActive = std::nullopt);
+  // The same as a tree of top-level categories, each count the sum over its subtree.
+  async::Task<std::vector<Category>> getCachedCategoryTree(bool activeOnly = true);
+
+  struct LookupsChange {};
+  static constexpr std::chrono::seconds kRevalidationPause{45};
+  // Runs a revalidation pass, or joins the running one; unless forced, does nothing within 45 seconds of
+  // the last start. Never fails.
+  async::Task<void> revalidateLookups(bool force = false);
+  // Notices of changed lookups, after the new lookups are stored.
+  async::Broadcast<LookupsChange>& lookupsChanged() { return lookupsChanged_; }
+  // Announces a change (also for the unit and category writes).
+  void _lookupsDidChange() { lookupsChanged_.announce({}); }
+  // A text that changes whenever a shown field of an active category or of a unit changes.
+  async::Task<std::string> _lookupsSignature();
+  // The stored categories walked depth first into copies without children, once per id.
+  static std::vector<Category> _flattenCategoryCache(const std::vector<Category>& categories);
+
+ private:
+  async::Task<void> revalidationPass();
+
+  async::Broadcast<LookupsChange> lookupsChanged_;
+  std::optional<async::TimePoint> lastLookupsRevalidation_;
+  async::SingleFlight<void> lookupsRevalidation_;
+  async::Lifetime lifetime_;
 };

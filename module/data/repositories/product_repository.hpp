@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "async/task.hpp"
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
+#include "data/models/catalogue/product_price_list.hpp"
 #include "data/models/catalogue/product_variant.hpp"
 #include "data/repositories/base_repository.hpp"
 
@@ -39,6 +41,15 @@ struct ProductPageQuery {
 };
 
 using ProductPage = PaginatedApiResponse<Product>;
+using PriceListPage = PaginatedApiResponse<ProductPriceList>;
+using PriceListItemPage = PaginatedApiResponse<ProductPriceListItem>;
+
+// A price adjustment whose request may have reached the server, but whose answer never came: it is not
+// queued, since sending it again would apply a relative change twice.
+class PriceAdjustmentOutcomeUnknown : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class ProductRepository : public BaseRepository {
  public:
@@ -92,6 +103,49 @@ class ProductRepository : public BaseRepository {
   // The query of the server read.
   static nlohmann::json productQueryParams(const ProductPageQuery& query);
 
+  // ---- price lists (product_price_lists.cpp) ----
+  //
+  // Reads come from the server when online and from the device's copy (price_list_cache.hpp) otherwise,
+  // or when the server is out of reach; any other failure fails with its message. Writes are sent with
+  // their idempotency key; when the device is offline or the server is out of reach they are queued in
+  // the outbox under that same key and applied to the device's copy at once. A required status that the
+  // answer lacks fails the write with its fixed message; a refusal fails with the server's message.
+  static constexpr const char* kPriceListsPath = "/api/products/price-lists/";
+  static constexpr const char* kPriceListItemsPath = "/api/products/price-list-items/";
+  static constexpr const char* kPriceListEntityType = "product_price_list";
+  static constexpr const char* kPriceListItemEntityType = "product_price_list_item";
+
+  // The active price lists, page 1 of 100.
+  async::Task<PriceListPage> getPriceListsPage();
+  // One page of price entries; `isActive`, `priceListId`, `search` and `source` filter when given.
+  async::Task<PriceListItemPage> getPriceListItemsPage(std::optional<bool> isActive, int page, int pageSize,
+                                                       std::optional<std::int64_t> priceListId = std::nullopt,
+                                                       std::string search = {}, std::string source = {});
+
+  async::Task<ProductPriceList> createPriceList(nlohmann::json payload);
+  async::Task<ProductPriceList> updatePriceList(std::int64_t id, nlohmann::json payload);
+  async::Task<ProductPriceList> setDefaultPriceList(std::int64_t id);
+  async::Task<ProductPriceListItem> createPriceListItem(nlohmann::json payload);
+  async::Task<ProductPriceListItem> updatePriceListItem(std::int64_t id, nlohmann::json payload);
+  async::Task<void> deletePriceListItem(std::int64_t id);
+  // The answers of these are the server's maps, or the offline answer (`queued` true and a message).
+  async::Task<nlohmann::json> bulkUpdatePriceListItems(std::int64_t priceListId, nlohmann::json changes);
+  async::Task<nlohmann::json> applyPriceListToProducts(std::int64_t priceListId, bool applyCost, bool applySelling,
+                                                       bool applyWholesale, std::vector<std::int64_t> itemIds,
+                                                       bool onlyCurrent);
+  async::Task<nlohmann::json> seedPriceListFromCatalogue(std::int64_t priceListId, bool overwriteExisting);
+  async::Task<nlohmann::json> applyPriceListItemToProduct(std::int64_t id, bool applyCost, bool applySelling,
+                                                          bool applyWholesale);
+  // A pricing rule over entries of one list (all of them when `itemIds` is empty). After a time-out of
+  // the online attempt it fails with `PriceAdjustmentOutcomeUnknown` and queues nothing.
+  async::Task<nlohmann::json> adjustPriceListPrices(std::int64_t priceListId, bool applyImmediately,
+                                                    std::optional<double> costAdjustmentPercent,
+                                                    std::vector<std::int64_t> itemIds,
+                                                    std::optional<double> markupPercent, bool preserveMargin,
+                                                    std::optional<std::string> reason, std::string scope,
+                                                    std::optional<double> sellingAdjustmentPercent,
+                                                    std::optional<double> targetMarginPercent, bool taxableOnly);
+
  private:
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
@@ -99,4 +153,20 @@ class ProductRepository : public BaseRepository {
   async::Task<std::vector<Product>> _deriveLowStock();
   async::Task<std::optional<Product>> cachedProductByBarcode(std::string barcode);
   async::Task<std::vector<Category>> cachedActiveCategories();
+
+  // One price-list write as it is sent and, when it cannot be, queued.
+  struct PriceListWrite {
+    std::string method;
+    std::string path;
+    nlohmann::json body = nullptr;  // null for none
+    std::string entityType = {};
+    std::string operation = {};
+    std::optional<int> requiredStatus = std::nullopt;
+    const char* statusMessage = "";
+    bool relative = false;  // sending it twice changes more than once
+    std::string key = {};   // made before the first attempt
+  };
+  // The server's answer, or none when the write is to be queued (offline, or out of reach).
+  async::Task<std::optional<nlohmann::json>> sendPriceListWrite(PriceListWrite& write);
+  async::Task<void> queuePriceListWrite(const PriceListWrite& write, std::string entityId);
 };

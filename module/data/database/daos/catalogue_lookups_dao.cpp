@@ -34,3 +34,14 @@ void CatalogueLookupsDao::storeCategories(sql::Connection& c, std::vector<Catego
                                           std::optional<std::set<std::int64_t>> keep) {
   store<CategoriesTable>(c, rows, keep);
 }
+
+CatalogueLookupsDao::ProductCounts CatalogueLookupsDao::activeProductCounts(sql::Connection& c) {
+  ProductCounts counts;
+  for (const auto& row : c.select("SELECT \"category_id\" AS \"category\", COUNT(*) AS \"n\" FROM \"products\" "
+                                  "WHERE \"is_active\" = 1 GROUP BY \"category_id\"")) {
+    const std::int64_t n = row["n"].asInteger();
+    counts.activeProducts += n;
+    if (!row["category"].isNull()) counts.byCategory[row["category"].asInteger()] = n;
+  }
+  return counts;
+}

@@ -6,6 +6,7 @@
 //   auto units = co_await dao.call(&CatalogueLookupsDao::units);
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -30,4 +31,11 @@ class CatalogueLookupsDao : public sql::DatabaseAccessor<AppDatabase> {
   static std::vector<CategoriesTableData> categories(sql::Connection& c);
   static void storeCategories(sql::Connection& c, std::vector<CategoriesTableCompanion> rows,
                               std::optional<std::set<std::int64_t>> keep);
+
+  // The number of active local products per category id; empty when the device holds no active product.
+  struct ProductCounts {
+    std::int64_t activeProducts = 0;
+    std::map<std::int64_t, std::int64_t> byCategory;
+  };
+  static ProductCounts activeProductCounts(sql::Connection& c);
 };

@@ -1,0 +1,537 @@
+// The price-list calls of the product repository: reads of lists and entries, their writes online or
+// through the outbox, and the price adjustment. The device's copy is kept by price_list_cache.*.
+
+#include <chrono>
+#include <functional>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
+#include "data/repositories/price_list_cache.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/offline_ids.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/offline_writes.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace price_lists;
+
+json emptyPageData() { return json{{"count", 0}, {"results", json::array()}, {"next", nullptr}, {"previous", nullptr}}; }
+
+// Cache upkeep after the server has the change, or after the write was queued: the outbox holds the
+// write, so a cache that cannot be stored is logged and the call goes on.
+template <typename Work>
+async::Task<void> keepCache(Work work) {
+  try {
+    co_await work();
+  } catch (...) {
+    async::logWarning("The price-list cache could not be updated: {}", async::describe(std::current_exception()));
+  }
+}
+
+// The device's page when nothing else can be had: the filtered all-rows page when that entry exists,
+// else the exact cached page, else none.
+async::Task<std::optional<json>> cachedPage(std::string exactKey, std::string allKey,
+                                            std::function<bool(const json&)> keep, int page, int pageSize) {
+  if (const auto all = co_await readEntry(std::move(allKey))) {
+    std::vector<json> rows = _rowsFromPageData(*all);
+    std::erase_if(rows, [&](const json& row) { return !keep(row); });
+    co_return _pageDataFromRows(rows, page, pageSize);
+  }
+  co_return co_await readEntry(std::move(exactKey));
+}
+
+std::string nowText() { return formatLocalDateTime(wallClockNow()); }
+
+std::int64_t epochMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(wallClockNow().time_since_epoch()).count();
+}
+
+// A payload's value, or the fallback when the key is absent or null.
+json valueOr(const json& payload, const char* key, json fallback) {
+  if (!payload.is_object()) return fallback;
+  const auto found = payload.find(key);
+  return found == payload.end() || found->is_null() ? fallback : *found;
+}
+
+std::optional<std::int64_t> integerOf(const json& payload, const char* key) {
+  return json_value::integer(valueOr(payload, key, nullptr));
+}
+
+json objectOf(const json& payload) { return payload.is_object() ? payload : json::object(); }
+
+// The answer of a write whose status is not read: the body as a map (an empty one for anything else).
+json answerMap(const json& body) { return body.is_object() ? body : json::object(); }
+
+// Whether the attempt may have reached the server: its body was sent, or being sent, when the time ran out.
+bool mayHaveReachedServer(std::exception_ptr failure) {
+  std::optional<net::HttpFailure> request;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    request = error.failure();
+  } catch (const net::HttpFailure& error) {
+    request = error;
+  } catch (...) {
+  }
+  if (!request || request->response()) return false;
+  return request->kind() == net::FailureKind::sendTimeout || request->kind() == net::FailureKind::receiveTimeout;
+}
+
+std::string listPath(std::int64_t id, const char* action = nullptr) {
+  std::string path = fmt::format("{}{}/", ProductRepository::kPriceListsPath, id);
+  if (action) path += fmt::format("{}/", action);
+  return path;
+}
+
+std::string itemPath(std::int64_t id, const char* action = nullptr) {
+  std::string path = fmt::format("{}{}/", ProductRepository::kPriceListItemsPath, id);
+  if (action) path += fmt::format("{}/", action);
+  return path;
+}
+
+}  // namespace
+
+// ---- reads ----
+
+async::Task<PriceListPage> ProductRepository::getPriceListsPage() {
+  const json query = _priceListQuery(100, true);
+  const std::string key = co_await cacheKey(kListsPage, query);
+  auto offlinePage = [key]() -> async::Task<PriceListPage> {
+    const std::function<bool(const json&)> active = [](const json& row) {
+      return _asBool(row.value("is_active", json())).value_or(true);
+    };
+    const auto data = co_await cachedPage(key, co_await _priceListsAllCacheKey(), active, 1, 100);
+    co_return listPageOf(data.value_or(emptyPageData()));
+  };
+  if (!co_await isOnline()) co_return co_await offlinePage();
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = query;
+    const ApiResponse answer = co_await apiService.get(kPriceListsPath, std::move(call));
+    json data = _pageData(answer.data);
+    auto store = [&]() -> async::Task<void> {
+      co_await writeEntry(key, data);
+      co_await _mergePriceListRows(_rowsFromPageData(data));
+    };
+    co_await keepCache(store);
+    co_return listPageOf(data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  co_return co_await offlinePage();
+}
+
+async::Task<PriceListItemPage> ProductRepository::getPriceListItemsPage(std::optional<bool> isActive, int page,
+                                                                        int pageSize,
+                                                                        std::optional<std::int64_t> priceListId,
+                                                                        std::string search, std::string source) {
+  const json query = _priceListItemQuery(isActive, page, pageSize, priceListId, search, source);
+  const std::string key = co_await cacheKey(kItemsPage, query);
+  auto offlinePage = [&, key]() -> async::Task<PriceListItemPage> {
+    const std::function<bool(const json&)> keep = [&](const json& row) {
+      return itemRowMatches(row, isActive, priceListId, search, source);
+    };
+    const auto data = co_await cachedPage(key, co_await _priceListItemsAllCacheKey(priceListId), keep, page, pageSize);
+    co_return itemPageOf(data.value_or(emptyPageData()), page, pageSize);
+  };
+  if (!co_await isOnline()) co_return co_await offlinePage();
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = query;
+    const ApiResponse answer = co_await apiService.get(kPriceListItemsPath, std::move(call));
+    json data = _pageData(answer.data);
+    auto store = [&]() -> async::Task<void> {
+      co_await writeEntry(key, data);
+      co_await _mergePriceListItemRows(_rowsFromPageData(data), priceListId);
+    };
+    co_await keepCache(store);
+    co_return itemPageOf(data, page, pageSize);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  co_return co_await offlinePage();
+}
+
+// ---- the write pattern ----
+
+async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceListWrite& write) {
+  // One key for the write: the online attempt and every replay of the queued write carry it.
+  write.key = OfflineWrites::instance().newKey();
+  if (!co_await isOnline()) co_return std::nullopt;
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.options.headers.set("X-Idempotency-Key", write.key);
+    RequestBody body = write.body.is_null() ? RequestBody() : RequestBody(write.body);
+    ApiResponse answer;
+    if (write.method == "PATCH") {
+      answer = co_await apiService.patch(write.path, std::move(body), std::move(call));
+    } else if (write.method == "DELETE") {
+      answer = co_await apiService.delete_(write.path, std::move(body), std::move(call));
+    } else {
+      answer = co_await apiService.post(write.path, std::move(body), std::move(call));
+    }
+    if (write.requiredStatus && answer.status != *write.requiredStatus) throw std::runtime_error(write.statusMessage);
+    co_return std::move(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  if (write.relative && mayHaveReachedServer(failure)) {
+    throw PriceAdjustmentOutcomeUnknown(
+        "The server did not answer in time, so the price adjustment may or may not have been applied. "
+        "Check the prices before adjusting them again.");
+  }
+  co_return std::nullopt;
+}
+
+async::Task<void> ProductRepository::queuePriceListWrite(const PriceListWrite& write, std::string entityId) {
+  OfflineStoreService::Request request{.method = write.method,
+                                       .path = write.path,
+                                       .entityType = write.entityType,
+                                       .entityId = std::move(entityId),
+                                       .operation = write.operation,
+                                       .data = write.body,
+                                       .idempotencyKey = write.key};
+  co_await offlineStore.enqueueRequest(std::move(request));
+}
+
+// ---- list writes ----
+
+async::Task<ProductPriceList> ProductRepository::createPriceList(json payload) {
+  PriceListWrite write{.method = "POST",
+                       .path = kPriceListsPath,
+                       .body = payload,
+                       .entityType = kPriceListEntityType,
+                       .operation = "create_product_price_list",
+                       .requiredStatus = 201,
+                       .statusMessage = "Failed to create price list"};
+  if (const auto answer = co_await sendPriceListWrite(write)) {
+    ProductPriceList saved = ProductPriceList::fromJson(*answer);
+    {
+    auto work = [&] { return _upsertPriceListCache(saved); };
+    co_await keepCache(work);
+  }
+    co_return saved;
+  }
+  const std::int64_t id = TemporaryIds::instance().next();
+  json local = objectOf(payload);
+  local["id"] = id;
+  const json code = valueOr(payload, "code", nullptr);
+  local["code"] = code.is_null() ? fmt::format("OFF-{}", epochMilliseconds()) : json_value::text(code).value_or("");
+  local["is_active"] = valueOr(payload, "is_active", true);
+  local["is_current"] = true;
+  local["items_count"] = 0;
+  local["active_items_count"] = 0;
+  local["created_at"] = local["updated_at"] = nowText();
+  ProductPriceList list = ProductPriceList::fromJson(local);
+  co_await queuePriceListWrite(write, std::to_string(id));
+  {
+    auto work = [&] { return _upsertPriceListCache(list); };
+    co_await keepCache(work);
+  }
+  co_return list;
+}
+
+async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id, json payload) {
+  PriceListWrite write{.method = "PATCH",
+                       .path = listPath(id),
+                       .body = payload,
+                       .entityType = kPriceListEntityType,
+                       .operation = "update_product_price_list",
+                       .requiredStatus = 200,
+                       .statusMessage = "Failed to update price list"};
+  if (const auto answer = co_await sendPriceListWrite(write)) {
+    ProductPriceList saved = ProductPriceList::fromJson(*answer);
+    {
+    auto work = [&] { return _upsertPriceListCache(saved); };
+    co_await keepCache(work);
+  }
+    co_return saved;
+  }
+  json local = objectOf(payload);
+  local["id"] = id;
+  local["is_active"] = valueOr(payload, "is_active", true);
+  local["is_current"] = true;
+  local["updated_at"] = nowText();
+  ProductPriceList list = ProductPriceList::fromJson(local);
+  co_await queuePriceListWrite(write, std::to_string(id));
+  {
+    auto work = [&] { return _upsertPriceListCache(list); };
+    co_await keepCache(work);
+  }
+  co_return list;
+}
+
+async::Task<ProductPriceList> ProductRepository::setDefaultPriceList(std::int64_t id) {
+  PriceListWrite write{.method = "POST",
+                       .path = listPath(id, "set-default"),
+                       .entityType = kPriceListEntityType,
+                       .operation = "set_default_price_list"};
+  if (const auto answer = co_await sendPriceListWrite(write)) {
+    ProductPriceList saved = ProductPriceList::fromJson(*answer);
+    auto store = [&]() -> async::Task<void> {
+      co_await _markDefaultPriceListCache(id);
+      co_await _upsertPriceListCache(saved);
+    };
+    co_await keepCache(store);
+    co_return saved;
+  }
+  co_await queuePriceListWrite(write, std::to_string(id));
+  {
+    auto work = [&] { return _markDefaultPriceListCache(id); };
+    co_await keepCache(work);
+  }
+  const PriceListPage page = co_await getPriceListsPage();
+  for (const auto& list : page.results) {
+    if (list.id == id) co_return list;
+  }
+  ProductPriceList placeholder;
+  placeholder.id = id;
+  placeholder.name = "Default price list";
+  placeholder.currency = "MWK";
+  placeholder.isDefault = true;
+  co_return placeholder;
+}
+
+// ---- entry writes ----
+
+async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json payload) {
+  PriceListWrite write{.method = "POST",
+                       .path = kPriceListItemsPath,
+                       .body = payload,
+                       .entityType = kPriceListItemEntityType,
+                       .operation = "create_product_price_list_item",
+                       .requiredStatus = 201,
+                       .statusMessage = "Failed to create product price"};
+  if (const auto answer = co_await sendPriceListWrite(write)) {
+    ProductPriceListItem saved = ProductPriceListItem::fromJson(*answer);
+    {
+    auto work = [&] { return _upsertPriceListItemCache(saved); };
+    co_await keepCache(work);
+  }
+    co_return saved;
+  }
+  // The local product first, then the outbox, then the cache.
+  const std::int64_t productId = integerOf(payload, "product").value_or(0);
+  json product = json::object();
+  if (productId != 0) {
+    try {
+      product = (co_await localDb.getProduct(productId)).value_or(json::object());
+    } catch (...) {
+      product = json::object();
+    }
+  }
+  const std::int64_t id = TemporaryIds::instance().next();
+  json local = objectOf(payload);
+  local["id"] = id;
+  local["product"] = productId;
+  local["product_name"] = valueOr(payload, "product_name", valueOr(product, "name", ""));
+  local["product_sku"] = valueOr(payload, "product_sku", valueOr(product, "sku", ""));
+  local["product_current_cost_price"] = valueOr(product, "cost_price", 0);
+  local["product_current_selling_price"] = valueOr(product, "selling_price", 0);
+  local["is_active"] = valueOr(payload, "is_active", true);
+  local["is_current"] = true;
+  local["source"] = valueOr(payload, "source", "offline_draft");
+  local["source_reference"] = valueOr(payload, "source_reference", "pending-sync");
+  local["created_at"] = local["updated_at"] = nowText();
+  ProductPriceListItem item = ProductPriceListItem::fromJson(local);
+  co_await queuePriceListWrite(write, std::to_string(id));
+  {
+    auto work = [&] { return _upsertPriceListItemCache(item); };
+    co_await keepCache(work);
+  }
+  co_return item;
+}
+
+async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::int64_t id, json payload) {
+  PriceListWrite write{.method = "PATCH",
+                       .path = itemPath(id),
+                       .body = payload,
+                       .entityType = kPriceListItemEntityType,
+                       .operation = "update_product_price_list_item",
+                       .requiredStatus = 200,
+                       .statusMessage = "Failed to update product price"};
+  if (const auto answer = co_await sendPriceListWrite(write)) {
+    ProductPriceListItem saved = ProductPriceListItem::fromJson(*answer);
+    {
+    auto work = [&] { return _upsertPriceListItemCache(saved); };
+    co_await keepCache(work);
+  }
+    co_return saved;
+  }
+  std::optional<json> cached;
+  try {
+    cached = co_await _cachedPriceListItemJsonById(id, integerOf(payload, "price_list"));
+  } catch (...) {
+    cached.reset();
+  }
+  json local = cached.value_or(json::object());
+  const json changes = objectOf(payload);
+  for (const auto& [name, value] : changes.items()) local[name] = value;
+  local["id"] = id;
+  local["updated_at"] = nowText();
+  ProductPriceListItem item = ProductPriceListItem::fromJson(local);
+  co_await queuePriceListWrite(write, std::to_string(id));
+  {
+    auto work = [&] { return _upsertPriceListItemCache(item); };
+    co_await keepCache(work);
+  }
+  co_return item;
+}
+
+async::Task<void> ProductRepository::deletePriceListItem(std::int64_t id) {
+  PriceListWrite write{.method = "DELETE",
+                       .path = itemPath(id),
+                       .entityType = kPriceListItemEntityType,
+                       .operation = "delete_product_price_list_item"};
+  const bool sent = (co_await sendPriceListWrite(write)).has_value();
+  std::optional<json> cached;
+  try {
+    cached = co_await _cachedPriceListItemJsonById(id, std::nullopt);
+  } catch (...) {
+    cached.reset();
+  }
+  if (!sent) co_await queuePriceListWrite(write, std::to_string(id));
+  if (!cached) co_return;
+  const auto list = json_value::integer(cached->value("price_list", json()));
+  {
+    auto work = [&] { return _removePriceListItemCache(id, list); };
+    co_await keepCache(work);
+  }
+}
+
+async::Task<json> ProductRepository::bulkUpdatePriceListItems(std::int64_t priceListId, json changes) {
+  PriceListWrite write{.method = "POST",
+                       .path = listPath(priceListId, "bulk-update-items"),
+                       .body = json{{"updates", changes}},
+                       .entityType = kPriceListItemEntityType,
+                       .operation = "bulk_update_price_list_items"};
+  if (const auto answer = co_await sendPriceListWrite(write)) {
+    {
+    auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };
+    co_await keepCache(work);
+  }
+    co_return answerMap(*answer);
+  }
+  co_await queuePriceListWrite(write, std::to_string(priceListId));
+  {
+    auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };
+    co_await keepCache(work);
+  }
+  co_return json{{"queued", true},
+                 {"updated_count", changes.is_array() ? changes.size() : 0},
+                 {"message", "Edited prices saved offline and queued for sync."}};
+}
+
+async::Task<json> ProductRepository::applyPriceListToProducts(std::int64_t priceListId, bool applyCost,
+                                                              bool applySelling, bool applyWholesale,
+                                                              std::vector<std::int64_t> itemIds, bool onlyCurrent) {
+  json body = json::object();
+  if (!itemIds.empty()) body["item_ids"] = itemIds;
+  body["apply_cost"] = applyCost;
+  body["apply_selling"] = applySelling;
+  body["apply_wholesale"] = applyWholesale;
+  body["only_current"] = onlyCurrent;
+  PriceListWrite write{.method = "POST",
+                       .path = listPath(priceListId, "apply-to-products"),
+                       .body = std::move(body),
+                       .entityType = kPriceListEntityType,
+                       .operation = "apply_price_list_to_products"};
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
+  co_await queuePriceListWrite(write, std::to_string(priceListId));
+  co_return json{{"queued", true},
+                 {"applied_count", 0},
+                 {"skipped_count", 0},
+                 {"message", "Price application queued and will update the catalogue after sync."}};
+}
+
+async::Task<json> ProductRepository::seedPriceListFromCatalogue(std::int64_t priceListId, bool overwriteExisting) {
+  PriceListWrite write{.method = "POST",
+                       .path = listPath(priceListId, "seed-from-catalogue"),
+                       .body = json{{"overwrite_existing", overwriteExisting}},
+                       .entityType = kPriceListEntityType,
+                       .operation = "seed_price_list_from_catalogue"};
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
+  co_await queuePriceListWrite(write, std::to_string(priceListId));
+  co_return json{{"queued", true},
+                 {"created", 0},
+                 {"updated", 0},
+                 {"skipped", 0},
+                 {"message", "Price pull queued and will run when the device is back online."}};
+}
+
+async::Task<json> ProductRepository::applyPriceListItemToProduct(std::int64_t id, bool applyCost, bool applySelling,
+                                                                 bool applyWholesale) {
+  PriceListWrite write{.method = "POST",
+                       .path = itemPath(id, "apply-to-product"),
+                       .body = json{{"apply_cost", applyCost}, {"apply_selling", applySelling},
+                                    {"apply_wholesale", applyWholesale}},
+                       .entityType = kPriceListItemEntityType,
+                       .operation = "apply_price_list_item_to_product"};
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
+  co_await queuePriceListWrite(write, std::to_string(id));
+  co_return json{{"queued", true},
+                 {"applied", false},
+                 {"message", "Catalogue price update queued and will apply after sync."}};
+}
+
+// ---- price adjustment ----
+
+async::Task<json> ProductRepository::adjustPriceListPrices(std::int64_t priceListId, bool applyImmediately,
+                                                           std::optional<double> costAdjustmentPercent,
+                                                           std::vector<std::int64_t> itemIds,
+                                                           std::optional<double> markupPercent, bool preserveMargin,
+                                                           std::optional<std::string> reason, std::string scope,
+                                                           std::optional<double> sellingAdjustmentPercent,
+                                                           std::optional<double> targetMarginPercent, bool taxableOnly) {
+  json body;
+  body["scope"] = scope;
+  body["item_ids"] = itemIds;
+  body["product_ids"] = json::array();
+  body["taxable_only"] = taxableOnly;
+  body["preserve_margin_when_cost_changes"] = preserveMargin;
+  body["apply_immediately"] = applyImmediately;
+  if (costAdjustmentPercent) body["cost_adjustment_percent"] = *costAdjustmentPercent;
+  if (sellingAdjustmentPercent) body["selling_adjustment_percent"] = *sellingAdjustmentPercent;
+  if (targetMarginPercent) body["target_margin_percent"] = *targetMarginPercent;
+  if (markupPercent) body["markup_percent"] = *markupPercent;
+  if (reason && !trimView(*reason).empty()) body["reason"] = trimText(*reason);
+  PriceListWrite write{.method = "POST",
+                       .path = listPath(priceListId, "adjust-prices"),
+                       .body = std::move(body),
+                       .entityType = kPriceListEntityType,
+                       .operation = "adjust_price_list_prices",
+                       .relative = true};
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
+  co_await queuePriceListWrite(write, std::to_string(priceListId));
+  std::int64_t adjusted = 0;
+  const PriceAdjustment rule{.costAdjustmentPercent = costAdjustmentPercent,
+                             .sellingAdjustmentPercent = sellingAdjustmentPercent,
+                             .markupPercent = markupPercent,
+                             .targetMarginPercent = targetMarginPercent,
+                             .preserveMargin = preserveMargin,
+                             .reason = reason};
+  auto recompute = [&]() -> async::Task<void> {
+    adjusted = co_await _adjustCachedPriceListItems(priceListId, rule, itemIds);
+  };
+  co_await keepCache(recompute);
+  co_return json{{"queued", true},
+                 {"adjusted_count", adjusted},
+                 {"skipped_count", 0},
+                 {"message", adjusted == 0 ? "Price adjustment queued and will be applied when the device is back online."
+                                           : "Price adjustment saved offline for visible entries and queued for full sync."}};
+}
