@@ -11,14 +11,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "async/stream.hpp"
 #include "async/task.hpp"
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
+#include "data/models/catalogue/product_pack_size.hpp"
 #include "data/models/catalogue/product_variant.hpp"
+#include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/repositories/base_repository.hpp"
 
 // The filters, order and paging of a page of products.
@@ -84,6 +88,55 @@ class ProductRepository : public BaseRepository {
   async::Task<std::vector<Product>> getLowStockProducts();
   // One product's analytics over 30 days.
   async::Task<nlohmann::json> getProductDetailAnalytics(std::int64_t id);
+
+  // Product writes. A payload is a JSON object in the keys of `Product`. Create and update go to the
+  // server when online; offline, or when the server is out of reach, the product is written to the local
+  // store and the write queued for the sync service under one idempotency key (the same key the online
+  // attempt carried). A refusal by the server fails with its message and queues nothing.
+  //
+  // The created product: the server's, or the local one with a temporary negative id.
+  async::Task<Product> createProduct(nlohmann::json payload);
+  // As `createProduct`, with image files given by their paths; the first is the main image.
+  async::Task<Product> createProductWithImages(nlohmann::json payload, std::vector<std::string> imageFiles);
+  // The updated product; an `image` of null clears the image.
+  async::Task<Product> updateProduct(std::int64_t id, nlohmann::json payload);
+  // True when the server answered 204 (the local row goes too); false for any other success.
+  async::Task<bool> deleteProduct(std::int64_t id);
+  // True when the server answered 200 or 204 (the local row goes too).
+  async::Task<bool> permanentlyDeleteProduct(std::int64_t id);
+  // The server's copy of the product (not stored locally).
+  async::Task<Product> duplicateProduct(std::int64_t id);
+
+  // Units of measurement: online, or queued in the outbox when offline or out of reach. A unit created
+  // offline keeps a temporary negative id; its edits fold into the pending create, and a delete before it
+  // syncs drops the create. Every successful write announces a lookups change.
+  async::Task<UnitOfMeasurement> createUnit(nlohmann::json data);
+  async::Task<UnitOfMeasurement> updateUnit(std::int64_t id, nlohmann::json data);
+  async::Task<bool> deleteUnit(std::int64_t id);
+  // A notice after every unit or category write, to any number of listeners (lists and forms reload).
+  static async::Broadcast<std::monostate>& lookupsChanged();
+  // Asks the server for the standard units; false offline or on any failure (never fails).
+  async::Task<bool> initializeDefaultUnits();
+  // Categories, on the server only.
+  async::Task<Category> createCategory(nlohmann::json data);
+  async::Task<Category> updateCategory(std::int64_t id, nlohmann::json data);
+  // True when the server answered 204 (the local category goes too).
+  async::Task<bool> deleteCategory(std::int64_t id);
+
+  // Server-only product calls.
+  async::Task<ProductVariant> createVariant(nlohmann::json data);
+  async::Task<ProductVariant> updateVariant(std::int64_t id, nlohmann::json data);
+  // True when the server answered 204.
+  async::Task<bool> deleteVariant(std::int64_t id);
+  // Replaces the product's pack sizes; the updated product, stored locally best effort.
+  async::Task<Product> savePackSizes(std::int64_t productId, std::vector<ProductPackSize> packSizes);
+  // Counts the product's stock in another unit (`perOldUnit` of the new unit in one of the old one).
+  async::Task<Product> changeStockUnit(std::int64_t productId, std::int64_t unitId, double perOldUnit,
+                                       std::optional<double> sellingPrice = std::nullopt);
+  // The server's result object (counts and errors) of importing the rows (a JSON list).
+  async::Task<nlohmann::json> bulkImportProducts(nlohmann::json rows, std::optional<std::int64_t> warehouseId = std::nullopt);
+  async::Task<nlohmann::json> uploadMraEisInitialInventory(std::int64_t registerId);
+  async::Task<nlohmann::json> refreshMraEisProductStatus(std::int64_t productId, std::int64_t registerId);
 
   // "before" for the ordering text: "selling_price", "stock_quantity", "reorder_point", "created_at" or
   // "name", with "-" in front for descending; ties, and any other text, by name A to Z.
