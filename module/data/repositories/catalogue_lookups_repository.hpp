@@ -5,9 +5,10 @@
 //    local copy only.
 //  - Download: `refreshCategoryCache` and `getUnits` upsert what the server lists and, when its answer is
 //    complete, delete what it no longer has (units still waiting in the outbox to be created stay).
-//  - Write: `createUnit` sends the unit with a new idempotency key; when the server is out of reach it
-//    keeps the unit under a temporary negative id and queues the write with the same key. The sync
-//    service replays it and the local row takes the server's id (catalogue_lookups_sync.cpp).
+//  - Write: `createUnit` is `ProductRepository::createUnit` (catalogue_writes.cpp): sent with a new
+//    idempotency key; when the server is out of reach the unit is kept under a temporary negative id and
+//    the write queued with the same key. The sync service replays it and the local row takes the server's
+//    id (catalogue_lookups_sync.cpp).
 
 #include <cstdint>
 #include <functional>

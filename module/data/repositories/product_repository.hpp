@@ -18,12 +18,15 @@
 
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/date_time.hpp"
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/catalogue/product_pack_size.hpp"
 #include "data/models/catalogue/product_variant.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/api_response.hpp"
+#include "data/services/offline_store_service.hpp"
 
 // The filters, order and paging of a page of products.
 struct ProductPageQuery {
@@ -146,6 +149,52 @@ class ProductRepository : public BaseRepository {
   static nlohmann::json productQueryParams(const ProductPageQuery& query);
 
  private:
+  // The payload as it is sent or queued: server images as storage paths, local files unchanged, a null
+  // image dropped unless `allowImageClear`.
+  static nlohmann::json _prepareProductPayload(nlohmann::json payload, bool allowImageClear = false);
+  // The files as the payload's main image, gallery and `_image_file_paths`, for the sync service to send.
+  static nlohmann::json _withOfflineImageFiles(nlohmann::json payload, const std::vector<std::string>& imageFiles);
+  // The payload read as a product under `id`, stamped with the write's time `at`.
+  static Product _productFromLocalPayload(nlohmann::json payload, std::int64_t id, Timestamp at);
+  // The answer's product, read again from the server when it has an id (the answer's own when that fails).
+  async::Task<Product> _productFromResponse(nlohmann::json body);
+  // The offline forms of create and update under the write's number `stamp` (its key is made of it).
+  async::Task<Product> _queueOfflineProductCreate(nlohmann::json payload, std::int64_t stamp,
+                                                  std::vector<std::string> imageFiles = {});
+  async::Task<Product> _queueOfflineProductUpdate(std::int64_t id, nlohmann::json payload, std::int64_t stamp);
+  // The queue row and the local product in one transaction of the business's database.
+  async::Task<void> persistQueuedProduct(nlohmann::json row, Product product);
+  // The product stored locally (best effort), handed back.
+  async::Task<Product> storeBestEffort(Product product);
+  // DELETE of the product's path + `action`: true, with the local row gone, on 204 (or 200 when `okDeletes`).
+  async::Task<bool> deleteOnServer(std::int64_t id, std::string action, bool okDeletes);
+  async::Task<Product> sendProductCreate(nlohmann::json payload, std::vector<std::string> imageFiles, std::string key,
+                                         const char* failureMessage, bool withStatus);
+
+  // Online only: fails with `offlineMessage` offline; the copy of the answer's object when its status is
+  // one of `accepted`, else fails with `failureMessage`.
+  async::Task<nlohmann::json> serverResultCall(std::string offlineMessage, std::string path, nlohmann::json body,
+                                               std::vector<int> accepted, std::string failureMessage);
+
+  // Unit writes.
+  static UnitOfMeasurement _unitFromResponse(const nlohmann::json& body);
+  // The outbox's waiting create of a unit made offline under that temporary id.
+  async::Task<std::optional<OfflineMutation>> _pendingUnitCreate(std::int64_t id);
+  async::Task<UnitOfMeasurement> _locallyEditedUnit(std::int64_t id, const nlohmann::json& data);
+  async::Task<UnitOfMeasurement> queueCreate(nlohmann::json data, std::string key);
+  async::Task<UnitOfMeasurement> queueUpdate(std::int64_t id, nlohmann::json data, std::string key);
+  async::Task<bool> queueDelete(std::int64_t id, std::string key);
+  // Queues the unit write, then stores `unit` (or removes the unit when none); a failed local write takes
+  // the queued write back out.
+  async::Task<void> queueUnitWrite(OfflineStoreService::Request request, std::int64_t id,
+                                   std::optional<UnitOfMeasurement> unit);
+  async::Task<void> storeUnit(UnitOfMeasurement unit);
+  // The unit of a write's answer when its status is `expected`, stored locally and announced.
+  async::Task<UnitOfMeasurement> storeUnitAnswer(ApiResponse answer, int expected, const char* failureMessage);
+  static void _lookupsDidChange();
+  // The category of a write's answer when its status is `expected`, stored locally and announced.
+  async::Task<Category> storeCategoryAnswer(ApiResponse answer, int expected, const char* failureMessage);
+
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();
