@@ -82,8 +82,8 @@ TEST_F(ProductWritesTest, AnOfflineCreateWithPhotosQueuesOneRowUnderTheTemporary
   EXPECT_EQ(row["path"], kProducts);
   EXPECT_EQ(row["entity_type"], "product");
   EXPECT_EQ(row["entity_id"], std::to_string(*product.id));
-  EXPECT_EQ(row["data"]["image"], "/tmp/photos/front.jpg");
-  EXPECT_EQ(row["data"]["gallery_images"], json::array({"/tmp/photos/back.png"}));
+  EXPECT_EQ(row["data"]["image"], "file:///tmp/photos/front.jpg");
+  EXPECT_EQ(row["data"]["gallery_images"], json::array({"file:///tmp/photos/back.png"}));
   EXPECT_EQ(row["data"]["_image_file_paths"], json::array({"/tmp/photos/front.jpg", "/tmp/photos/back.png"}));
   const auto stored = localProduct(*product.id);
   ASSERT_TRUE(stored);
@@ -461,7 +461,9 @@ class ProductServer {
       if (created) {
         id = static_cast<std::int64_t>(products_.size()) + 100;
         json body = json::parse(request.body, nullptr, false);
-        products_[id] = {{"id", id}, {"name", body.is_object() ? body.value("name", "") : ""}};
+        std::string name = body.is_object() ? body.value("name", "") : "";
+        if (request.has_file("name")) name = request.get_file_value("name").content;
+        products_[id] = {{"id", id}, {"name", name}};
       }
       response.status = created ? 201 : 200;
       response.set_content(products_[id].dump(), "application/json");
@@ -530,6 +532,31 @@ TEST_F(ProductSyncOverTheWireTest, AProductMadeOfflineReachesTheServerOnce) {
                                      [&c](const json& product) { return product.value("name", "") == c.name; });
     EXPECT_EQ(named, 1);
   }
+}
+
+TEST_F(ProductSyncOverTheWireTest, PhotosTakenOfflineGoOutAsAFormFromALaterRun) {
+  const TempFolder photos;
+  const auto front = photos / "front.jpg";
+  std::FILE* file = std::fopen(front.c_str(), "w");
+  std::fputs("jpeg-bytes", file);
+  std::fclose(file);
+  ProductRepository writes;
+  goOffline();
+  std::vector<std::string> files{front.string()};
+  loop.await(writes.createProductWithImages(json{{"name", "Tea"}}, files));
+
+  MediaUrl::resetLocalFiles();  // the program started again: only the queued row knows the files
+  connectivity().markReachable();
+  loop.await(SyncService::instance().syncPendingActions());
+  const auto posts = backend.server.requestsTo(kProducts);
+  ASSERT_EQ(posts.size(), 1u);
+  std::map<std::string, std::string> parts;
+  for (const auto& part : posts[0].files) parts[part.name] = part.content;
+  EXPECT_EQ(parts["name"], "Tea");
+  EXPECT_EQ(parts["image_file"], "jpeg-bytes");
+  EXPECT_FALSE(parts.contains("image"));
+  EXPECT_FALSE(parts.contains("_image_file_paths"));
+  EXPECT_TRUE(queue().empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include "async/log.hpp"
@@ -43,6 +44,15 @@ json objectOrEmpty(json value) { return value.is_object() ? std::move(value) : j
 std::int64_t newStamp() { return -TemporaryIds::instance().next(); }
 
 std::string productPath(std::int64_t id) { return fmt::format("{}{}/", ProductRepository::kProductsPath, id); }
+
+// The file:// address of a local file (its text unchanged when it cannot be written as one).
+std::string fileAddress(const std::string& path) {
+  const std::string absolute = std::filesystem::absolute(std::filesystem::path(path)).string();
+  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+  std::string address = uri ? std::string(uri) : path;
+  g_free(uri);
+  return address;
+}
 
 // A waiting sync-queue row of a product write; its id is also the write's idempotency key.
 json queueRow(std::string id, const char* action, std::string path, const json& data, std::int64_t productId) {
@@ -104,15 +114,15 @@ json ProductRepository::_prepareProductPayload(json payload, bool allowImageClea
 json ProductRepository::_withOfflineImageFiles(json payload, const std::vector<std::string>& imageFiles) {
   json data = objectOrEmpty(std::move(payload));
   if (imageFiles.empty()) return data;
+  // The image references are file:// addresses: a queued write may be replayed by a later run, which
+  // must still tell them from server paths (and leave them out of what it sends).
   json gallery = json::array();
   json all = json::array();
   for (std::size_t i = 0; i < imageFiles.size(); ++i) {
-    // Picked files count as local, so that preparing the payload keeps their paths.
-    MediaUrl::rememberLocalFile(imageFiles[i]);
-    if (i > 0) gallery.push_back(imageFiles[i]);
+    if (i > 0) gallery.push_back(fileAddress(imageFiles[i]));
     all.push_back(imageFiles[i]);
   }
-  data["image"] = imageFiles.front();
+  data["image"] = fileAddress(imageFiles.front());
   data["gallery_images"] = std::move(gallery);
   data["_image_file_paths"] = std::move(all);
   return data;
