@@ -180,6 +180,15 @@ TEST_F(ProductWritesTest, AProductMadeOnTheDeviceIsUpdatedThroughTheQueueWhileOn
   const auto rows = queue();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1]["path"], kProducts + std::to_string(*made.id) + "/");
+
+  // Once its create has been accepted, the temporary id names the server's product.
+  loop.await(OfflineIds::remember(*made.id, 77));
+  http->on(Method::patch, "/api/products/77/").reply(200, {{"id", 77}, {"name", "Black tea"}});
+  http->on(Method::get, "/api/products/77/").reply(200, {{"id", 77}, {"name", "Black tea"}});
+  EXPECT_EQ(loop.await(repository.updateProduct(*made.id, json{{"name", "Black tea"}})).id, 77);
+  http->on(Method::delete_, "/api/products/77/").reply(204, json(nullptr));
+  EXPECT_TRUE(loop.await(repository.deleteProduct(*made.id)));
+  EXPECT_FALSE(localProduct(77));
 }
 
 TEST_F(ProductWritesTest, AnOnlineUpdateSendsTheKeyAndAClearedImageAndStoresTheServersProduct) {

@@ -241,6 +241,8 @@ async::Task<Product> ProductRepository::createProductWithImages(json payload, st
 }
 
 async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payload) {
+  // A product made on the device whose create has been replayed is the server's product now.
+  id = co_await OfflineIds::resolve(id);
   const std::int64_t stamp = newStamp();
   // A product made on the device is only known to the server once its create has been replayed: the
   // update waits in the queue behind it and goes out under the server's id.
@@ -252,7 +254,7 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
       const ApiResponse answer = co_await apiService.patch(productPath(id), prepared, std::move(call));
       if (answer.status != 200) throw std::runtime_error("Failed to update product");
       Product product = co_await _productFromResponse(answer.data);
-  co_return co_await storeBestEffort(std::move(product));
+      co_return co_await storeBestEffort(std::move(product));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -264,6 +266,7 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
 async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string action, bool okDeletes) {
   std::exception_ptr failure;
   try {
+    id = co_await OfflineIds::resolve(id);
     const ApiResponse answer = co_await apiService.delete_(productPath(id) + action);
     if (answer.status != 204 && !(okDeletes && answer.status == 200)) co_return false;
     co_await localDb.deleteProduct(id);
