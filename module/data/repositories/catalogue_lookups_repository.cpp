@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <random>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -13,9 +12,9 @@
 #include "core/utils/text.hpp"
 #include "data/database/daos/catalogue_lookups_dao.hpp"
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
+#include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
-#include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 
 namespace {
@@ -37,11 +36,6 @@ bool completeAnswer(const json& body) {
 }
 
 bool allowed(const CatalogueLookupsRepository::MayWrite& mayWrite) { return !mayWrite || mayWrite(); }
-
-std::string newIdempotencyKey() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("unit-{:016x}{:016x}", random(), random());
-}
 
 std::string nullable(const std::optional<std::string>& text) { return text ? *text : "null"; }
 std::string nullable(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "null"; }
@@ -102,6 +96,13 @@ Category treeNode(const Category& category, const std::map<std::int64_t, std::ve
 CatalogueLookupsDao& lookupsDao() { return LocalDbService::instance().database().dao<CatalogueLookupsDao>(); }
 
 }  // namespace
+
+async::Broadcast<std::monostate>& CatalogueLookupsRepository::lookupsChanged() {
+  static async::Broadcast<std::monostate> notices;
+  return notices;
+}
+
+void CatalogueLookupsRepository::_lookupsDidChange() { lookupsChanged().announce(std::monostate{}); }
 
 async::Task<std::vector<UnitOfMeasurement>> CatalogueLookupsRepository::getUnits(MayWrite mayWrite) {
   if (!co_await isOnline()) co_return co_await getCachedUnits(true);
@@ -165,37 +166,8 @@ async::Task<void> CatalogueLookupsRepository::refreshCategoryCache(MayWrite mayW
 }
 
 async::Task<UnitOfMeasurement> CatalogueLookupsRepository::createUnit(UnitOfMeasurement unit) {
-  // One key for the write: the online attempt and every replay of the queued write carry it.
-  const std::string key = newIdempotencyKey();
-  const json payload = unit.toJson();
-  if (co_await isOnline()) {
-    std::exception_ptr failure;
-    try {
-      ApiCall call;
-      call.options.headers.set("X-Idempotency-Key", key);
-      const ApiResponse answer = co_await apiService.post(kUnitsPath, payload, std::move(call));
-      UnitOfMeasurement saved = UnitOfMeasurement::fromJson(answer.data);
-      std::vector<UnitsTableCompanion> rows{unitRow(saved)};
-      co_await lookupsDao().call(&CatalogueLookupsDao::storeUnits, std::move(rows), std::optional<std::set<std::int64_t>>());
-      co_return saved;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
-  }
-
-  unit.id = TemporaryIds::instance().next();
-  std::vector<UnitsTableCompanion> rows{unitRow(unit)};
-  co_await lookupsDao().call(&CatalogueLookupsDao::storeUnits, std::move(rows), std::optional<std::set<std::int64_t>>());
-  OfflineStoreService::Request request{.method = "POST",
-                                       .path = kUnitsPath,
-                                       .entityType = kUnitEntityType,
-                                       .entityId = std::to_string(*unit.id),
-                                       .operation = "create",
-                                       .data = payload,
-                                       .idempotencyKey = key};
-  co_await offlineStore.enqueueRequest(std::move(request));
-  co_return unit;
+  ProductRepository writes(apiService, localDb, connectivity, offlineStore);
+  co_return co_await writes.createUnit(unit.toJson());
 }
 
 async::Task<std::set<std::int64_t>> CatalogueLookupsRepository::pendingOfflineUnitIds() {

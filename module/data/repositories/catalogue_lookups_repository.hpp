@@ -5,9 +5,10 @@
 //    local copy only.
 //  - Download: `refreshCategoryCache` and `getUnits` upsert what the server lists and, when its answer is
 //    complete, delete what it no longer has (units still waiting in the outbox to be created stay).
-//  - Write: `createUnit` sends the unit with a new idempotency key; when the server is out of reach it
-//    keeps the unit under a temporary negative id and queues the write with the same key. The sync
-//    service replays it and the local row takes the server's id (catalogue_lookups_sync.cpp).
+//  - Write: `createUnit` is `ProductRepository::createUnit` (catalogue_writes.cpp): sent with a new
+//    idempotency key; when the server is out of reach the unit is kept under a temporary negative id and
+//    the write queued with the same key. The sync service replays it and the local row takes the server's
+//    id (catalogue_lookups_sync.cpp).
 //  - Revalidation: `revalidateLookups` downloads both lists again at most every 45 seconds (one pass at a
 //    time, shared by every caller) and announces on `lookupsChanged` only when what the screens show of
 //    them changed.
@@ -17,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "async/coordination.hpp"
@@ -61,15 +63,14 @@ class CatalogueLookupsRepository : public BaseRepository {
   // The same as a tree of top-level categories, each count the sum over its subtree.
   async::Task<std::vector<Category>> getCachedCategoryTree(bool activeOnly = true);
 
-  struct LookupsChange {};
   static constexpr std::chrono::seconds kRevalidationPause{45};
   // Runs a revalidation pass, or joins the running one; unless forced, does nothing within 45 seconds of
   // the last start. Never fails.
   async::Task<void> revalidateLookups(bool force = false);
-  // Notices of changed lookups, after the new lookups are stored.
-  async::Broadcast<LookupsChange>& lookupsChanged() { return lookupsChanged_; }
-  // Announces a change (also for the unit and category writes).
-  void _lookupsDidChange() { lookupsChanged_.announce({}); }
+  // Notices of changed lookups, after the new lookups are stored: the catalogue's one channel for the
+  // whole run, which `ProductRepository::lookupsChanged` and its unit and category writes share.
+  static async::Broadcast<std::monostate>& lookupsChanged();
+  static void _lookupsDidChange();
   // A text that changes whenever a shown field of an active category or of a unit changes.
   async::Task<std::string> _lookupsSignature();
   // The stored categories walked depth first into copies without children, once per id.
@@ -78,7 +79,6 @@ class CatalogueLookupsRepository : public BaseRepository {
  private:
   async::Task<void> revalidationPass();
 
-  async::Broadcast<LookupsChange> lookupsChanged_;
   std::optional<async::TimePoint> lastLookupsRevalidation_;
   async::SingleFlight<void> lookupsRevalidation_;
   async::Lifetime lifetime_;

@@ -12,16 +12,23 @@
 #include <stdexcept>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/date_time.hpp"
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/catalogue/product_price_list.hpp"
+#include "data/models/catalogue/product_pack_size.hpp"
 #include "data/models/catalogue/product_variant.hpp"
+#include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/api_response.hpp"
+#include "data/services/offline_store_service.hpp"
 
 // The filters, order and paging of a page of products.
 struct ProductPageQuery {
@@ -96,6 +103,55 @@ class ProductRepository : public BaseRepository {
   // One product's analytics over 30 days.
   async::Task<nlohmann::json> getProductDetailAnalytics(std::int64_t id);
 
+  // Product writes. A payload is a JSON object in the keys of `Product`. Create and update go to the
+  // server when online; offline, or when the server is out of reach, the product is written to the local
+  // store and the write queued for the sync service under one idempotency key (the same key the online
+  // attempt carried). A refusal by the server fails with its message and queues nothing.
+  //
+  // The created product: the server's, or the local one with a temporary negative id.
+  async::Task<Product> createProduct(nlohmann::json payload);
+  // As `createProduct`, with image files given by their paths; the first is the main image.
+  async::Task<Product> createProductWithImages(nlohmann::json payload, std::vector<std::string> imageFiles);
+  // The updated product; an `image` of null clears the image.
+  async::Task<Product> updateProduct(std::int64_t id, nlohmann::json payload);
+  // True when the server answered 204 (the local row goes too); false for any other success.
+  async::Task<bool> deleteProduct(std::int64_t id);
+  // True when the server answered 200 or 204 (the local row goes too).
+  async::Task<bool> permanentlyDeleteProduct(std::int64_t id);
+  // The server's copy of the product (not stored locally).
+  async::Task<Product> duplicateProduct(std::int64_t id);
+
+  // Units of measurement: online, or queued in the outbox when offline or out of reach. A unit created
+  // offline keeps a temporary negative id; its edits fold into the pending create, and a delete before it
+  // syncs drops the create. Every successful write announces a lookups change.
+  async::Task<UnitOfMeasurement> createUnit(nlohmann::json data);
+  async::Task<UnitOfMeasurement> updateUnit(std::int64_t id, nlohmann::json data);
+  async::Task<bool> deleteUnit(std::int64_t id);
+  // A notice after every unit or category write, to any number of listeners (lists and forms reload).
+  static async::Broadcast<std::monostate>& lookupsChanged();
+  // Asks the server for the standard units; false offline or on any failure (never fails).
+  async::Task<bool> initializeDefaultUnits();
+  // Categories, on the server only.
+  async::Task<Category> createCategory(nlohmann::json data);
+  async::Task<Category> updateCategory(std::int64_t id, nlohmann::json data);
+  // True when the server answered 204 (the local category goes too).
+  async::Task<bool> deleteCategory(std::int64_t id);
+
+  // Server-only product calls.
+  async::Task<ProductVariant> createVariant(nlohmann::json data);
+  async::Task<ProductVariant> updateVariant(std::int64_t id, nlohmann::json data);
+  // True when the server answered 204.
+  async::Task<bool> deleteVariant(std::int64_t id);
+  // Replaces the product's pack sizes; the updated product, stored locally best effort.
+  async::Task<Product> savePackSizes(std::int64_t productId, std::vector<ProductPackSize> packSizes);
+  // Counts the product's stock in another unit (`perOldUnit` of the new unit in one of the old one).
+  async::Task<Product> changeStockUnit(std::int64_t productId, std::int64_t unitId, double perOldUnit,
+                                       std::optional<double> sellingPrice = std::nullopt);
+  // The server's result object (counts and errors) of importing the rows (a JSON list).
+  async::Task<nlohmann::json> bulkImportProducts(nlohmann::json rows, std::optional<std::int64_t> warehouseId = std::nullopt);
+  async::Task<nlohmann::json> uploadMraEisInitialInventory(std::int64_t registerId);
+  async::Task<nlohmann::json> refreshMraEisProductStatus(std::int64_t productId, std::int64_t registerId);
+
   // "before" for the ordering text: "selling_price", "stock_quantity", "reorder_point", "created_at" or
   // "name", with "-" in front for descending; ties, and any other text, by name A to Z.
   using Ordering = std::function<bool(const Product&, const Product&)>;
@@ -147,6 +203,52 @@ class ProductRepository : public BaseRepository {
                                                     std::optional<double> targetMarginPercent, bool taxableOnly);
 
  private:
+  // The payload as it is sent or queued: server images as storage paths, local files unchanged, a null
+  // image dropped unless `allowImageClear`.
+  static nlohmann::json _prepareProductPayload(nlohmann::json payload, bool allowImageClear = false);
+  // The files as the payload's main image, gallery and `_image_file_paths`, for the sync service to send.
+  static nlohmann::json _withOfflineImageFiles(nlohmann::json payload, const std::vector<std::string>& imageFiles);
+  // The payload read as a product under `id`, stamped with the write's time `at`.
+  static Product _productFromLocalPayload(nlohmann::json payload, std::int64_t id, Timestamp at);
+  // The answer's product, read again from the server when it has an id (the answer's own when that fails).
+  async::Task<Product> _productFromResponse(nlohmann::json body);
+  // The offline forms of create and update under the write's number `stamp` (its key is made of it).
+  async::Task<Product> _queueOfflineProductCreate(nlohmann::json payload, std::int64_t stamp,
+                                                  std::vector<std::string> imageFiles = {});
+  async::Task<Product> _queueOfflineProductUpdate(std::int64_t id, nlohmann::json payload, std::int64_t stamp);
+  // The queue row and the local product in one transaction of the business's database.
+  async::Task<void> persistQueuedProduct(nlohmann::json row, Product product);
+  // The product stored locally (best effort), handed back.
+  async::Task<Product> storeBestEffort(Product product);
+  // DELETE of the product's path + `action`: true, with the local row gone, on 204 (or 200 when `okDeletes`).
+  async::Task<bool> deleteOnServer(std::int64_t id, std::string action, bool okDeletes);
+  async::Task<Product> sendProductCreate(nlohmann::json payload, std::vector<std::string> imageFiles, std::string key,
+                                         const char* failureMessage, bool withStatus);
+
+  // Online only: fails with `offlineMessage` offline; the copy of the answer's object when its status is
+  // one of `accepted`, else fails with `failureMessage`.
+  async::Task<nlohmann::json> serverResultCall(std::string offlineMessage, std::string path, nlohmann::json body,
+                                               std::vector<int> accepted, std::string failureMessage);
+
+  // Unit writes.
+  static UnitOfMeasurement _unitFromResponse(const nlohmann::json& body);
+  // The outbox's waiting create of a unit made offline under that temporary id.
+  async::Task<std::optional<OfflineMutation>> _pendingUnitCreate(std::int64_t id);
+  async::Task<UnitOfMeasurement> _locallyEditedUnit(std::int64_t id, const nlohmann::json& data);
+  async::Task<UnitOfMeasurement> queueCreate(nlohmann::json data, std::string key);
+  async::Task<UnitOfMeasurement> queueUpdate(std::int64_t id, nlohmann::json data, std::string key);
+  async::Task<bool> queueDelete(std::int64_t id, std::string key);
+  // Queues the unit write, then stores `unit` (or removes the unit when none); a failed local write takes
+  // the queued write back out.
+  async::Task<void> queueUnitWrite(OfflineStoreService::Request request, std::int64_t id,
+                                   std::optional<UnitOfMeasurement> unit);
+  async::Task<void> storeUnit(UnitOfMeasurement unit);
+  // The unit of a write's answer when its status is `expected`, stored locally and announced.
+  async::Task<UnitOfMeasurement> storeUnitAnswer(ApiResponse answer, int expected, const char* failureMessage);
+  static void _lookupsDidChange();
+  // The category of a write's answer when its status is `expected`, stored locally and announced.
+  async::Task<Category> storeCategoryAnswer(ApiResponse answer, int expected, const char* failureMessage);
+
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();

@@ -384,6 +384,30 @@ async::Task<void> OfflineStoreService::clearFailedOutbox() {
   co_await changeOutbox(std::move(change));
 }
 
+async::Task<bool> OfflineStoreService::overlayPendingData(std::string id, nlohmann::json changes) {
+  const Timestamp now = wallClockNow();
+  auto change = [id = std::move(id), changes = std::move(changes), now](sql::Connection& c, const std::string& schema) {
+    auto found = offline_outbox::find(c, schema, id);
+    if (!found || found->status != OfflineMutationStatus::pending) return false;
+    nlohmann::json data = found->data.is_object() ? found->data : nlohmann::json::object();
+    if (changes.is_object()) {
+      for (const auto& [key, value] : changes.items()) data[key] = value;
+    }
+    return offline_outbox::replace(c, schema, found->copyWith({.data = std::move(data), .updatedAt = now}));
+  };
+  co_return co_await changeOutbox(std::move(change));
+}
+
+async::Task<bool> OfflineStoreService::cancelPending(std::string id) {
+  const Timestamp now = wallClockNow();
+  auto change = [id = std::move(id), now](sql::Connection& c, const std::string& schema) {
+    auto found = offline_outbox::find(c, schema, id);
+    if (!found || found->status != OfflineMutationStatus::pending) return false;
+    return offline_outbox::replace(c, schema, found->copyWith({.status = OfflineMutationStatus::synced, .updatedAt = now}));
+  };
+  co_return co_await changeOutbox(std::move(change));
+}
+
 async::Task<void> OfflineStoreService::removeSynced() {
   // The temporary identifiers of the accepted writes that leave the outbox: their server identifiers are
   // forgotten with them, unless a write that stays still names them.

@@ -163,6 +163,11 @@ class OfflineStoreService {
   async::Task<void> clearFailedOutbox();
   // Drops synced mutations last changed more than 7 days ago.
   async::Task<void> removeSynced();
+  // While the mutation is pending (no push pass has taken it): its data with the keys of `changes` set
+  // over it, and true. False, changing nothing, once it is being sent, accepted, failed or gone.
+  async::Task<bool> overlayPendingData(std::string id, nlohmann::json changes);
+  // While the mutation is pending: marked synced, so that it is never sent, and true; false otherwise.
+  async::Task<bool> cancelPending(std::string id);
 
   // Cache.
   async::Task<std::string> cacheKey(std::string base, std::optional<nlohmann::json> queryParameters = std::nullopt);

@@ -1,0 +1,292 @@
+// The unit and category writes of `ProductRepository`. Units may be written offline: the unit changes in the
+// local store at once and the write waits in the outbox under the key its online attempt carried. A unit
+// made offline keeps its temporary id until its create is replayed; its edits fold into that waiting
+// create and a delete before then drops it, as long as no push pass has taken the create to send.
+// Categories are written on the server only. Every write that lands announces a lookups change.
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "data/repositories/catalogue_lookups_repository.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/offline_ids.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/offline_writes.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kNoLongerWaiting = "This unit is no longer waiting to sync.";
+
+std::string unitPath(std::int64_t id) { return fmt::format("{}{}/", CatalogueLookupsRepository::kUnitsPath, id); }
+std::string categoryPath(std::int64_t id) { return fmt::format("{}{}/", CatalogueLookupsRepository::kCategoriesPath, id); }
+
+ApiCall keyedCall(const std::string& key) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", key);
+  return call;
+}
+
+json objectOrEmpty(json value) { return value.is_object() ? std::move(value) : json::object(); }
+
+OfflineStoreService::Request unitRequest(std::string method, std::string operation, std::string path, std::int64_t id,
+                                         json data, std::string key) {
+  return OfflineStoreService::Request{.method = std::move(method),
+                                      .path = std::move(path),
+                                      .entityType = CatalogueLookupsRepository::kUnitEntityType,
+                                      .entityId = std::to_string(id),
+                                      .operation = std::move(operation),
+                                      .data = std::move(data),
+                                      .idempotencyKey = std::move(key)};
+}
+
+}  // namespace
+
+async::Broadcast<std::monostate>& ProductRepository::lookupsChanged() { return CatalogueLookupsRepository::lookupsChanged(); }
+
+void ProductRepository::_lookupsDidChange() { CatalogueLookupsRepository::_lookupsDidChange(); }
+
+UnitOfMeasurement ProductRepository::_unitFromResponse(const json& body) { return UnitOfMeasurement::fromJson(json(body)); }
+
+async::Task<void> ProductRepository::storeUnit(UnitOfMeasurement unit) {
+  std::vector<UnitOfMeasurement> units{std::move(unit)};
+  co_await localDb.insertUnitModels(std::move(units));
+}
+
+async::Task<UnitOfMeasurement> ProductRepository::storeUnitAnswer(ApiResponse answer, int expected, const char* failureMessage) {
+  if (answer.status != expected) throw std::runtime_error(failureMessage);
+  UnitOfMeasurement unit = _unitFromResponse(answer.data);
+  co_await storeUnit(unit);
+  _lookupsDidChange();
+  co_return unit;
+}
+
+async::Task<std::optional<OfflineMutation>> ProductRepository::_pendingUnitCreate(std::int64_t id) {
+  const std::string entityId = std::to_string(id);
+  for (auto& mutation : co_await offlineStore.getPendingOutbox()) {
+    if (mutation.entityType == CatalogueLookupsRepository::kUnitEntityType && mutation.method == "POST" &&
+        mutation.entityId == entityId) {
+      co_return std::move(mutation);
+    }
+  }
+  co_return std::nullopt;
+}
+
+async::Task<UnitOfMeasurement> ProductRepository::_locallyEditedUnit(std::int64_t id, const json& data) {
+  json edited = json::object();
+  for (const auto& unit : co_await localDb.getUnits()) {
+    if (unit.id == id) edited = unit.toJson();
+  }
+  const json changes = objectOrEmpty(data);
+  for (const auto& [key, value] : changes.items()) edited[key] = value;
+  edited["id"] = id;
+  co_return UnitOfMeasurement::fromJson(edited);
+}
+
+async::Task<void> ProductRepository::queueUnitWrite(OfflineStoreService::Request request, std::int64_t id,
+                                                    std::optional<UnitOfMeasurement> unit) {
+  const std::string mutationId = co_await offlineStore.enqueueRequest(std::move(request));
+  std::exception_ptr failure;
+  try {
+    if (unit) {
+      co_await storeUnit(std::move(*unit));
+    } else {
+      co_await localDb.removeUnitModel(id);
+    }
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A write the device does not show must not go out either: a retry would send it twice.
+  co_await offlineStore.removeMutation(mutationId);
+  std::rethrow_exception(failure);
+}
+
+// ---- units ----
+
+async::Task<UnitOfMeasurement> ProductRepository::queueCreate(json data, std::string key) {
+  const std::int64_t id = TemporaryIds::instance().next();
+  data.erase("id");
+  json local = data;
+  local["id"] = id;
+  UnitOfMeasurement unit = UnitOfMeasurement::fromJson(local);
+  auto request = unitRequest("POST", "create_unit", CatalogueLookupsRepository::kUnitsPath, id, std::move(data), std::move(key));
+  co_await queueUnitWrite(std::move(request), id, unit);
+  _lookupsDidChange();
+  co_return unit;
+}
+
+async::Task<UnitOfMeasurement> ProductRepository::createUnit(json data) {
+  data = objectOrEmpty(std::move(data));
+  const std::string key = OfflineWrites::instance().newKey();
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    try {
+      json body = data;
+      body.erase("id");
+      ApiCall call = keyedCall(key);
+      ApiResponse answer = co_await apiService.post(CatalogueLookupsRepository::kUnitsPath, std::move(body), std::move(call));
+      co_return co_await storeUnitAnswer(std::move(answer), 201, "Failed to create unit");
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  }
+  co_return co_await queueCreate(std::move(data), key);
+}
+
+async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(std::int64_t id, json data, std::string key) {
+  UnitOfMeasurement edited = co_await _locallyEditedUnit(id, data);
+  if (id < 0) {
+    // The change rides on the waiting create, so the server receives one create with the final values;
+    // once a push pass has taken the create, the edit is refused rather than lost.
+    const auto pending = co_await _pendingUnitCreate(id);
+    data.erase("id");
+    if (!pending || !co_await offlineStore.overlayPendingData(pending->id, std::move(data))) {
+      throw std::runtime_error(kNoLongerWaiting);
+    }
+    co_await storeUnit(edited);
+  } else {
+    auto request = unitRequest("PATCH", "update_unit", unitPath(id), id, std::move(data), std::move(key));
+    co_await queueUnitWrite(std::move(request), id, edited);
+  }
+  _lookupsDidChange();
+  co_return edited;
+}
+
+async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, json data) {
+  data = objectOrEmpty(std::move(data));
+  const std::string key = OfflineWrites::instance().newKey();
+  if (id >= 0 && co_await isOnline()) {
+    std::exception_ptr failure;
+    try {
+      ApiCall call = keyedCall(key);
+      ApiResponse answer = co_await apiService.patch(unitPath(id), data, std::move(call));
+      co_return co_await storeUnitAnswer(std::move(answer), 200, "Failed to update unit");
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  }
+  co_return co_await queueUpdate(id, std::move(data), key);
+}
+
+async::Task<bool> ProductRepository::queueDelete(std::int64_t id, std::string key) {
+  if (id < 0) {
+    // A create that was never sent is dropped; one a push pass is sending cannot be called back.
+    if (const auto pending = co_await _pendingUnitCreate(id)) {
+      if (!co_await offlineStore.cancelPending(pending->id)) throw std::runtime_error(kNoLongerWaiting);
+    }
+    co_await localDb.removeUnitModel(id);
+  } else {
+    auto request = unitRequest("DELETE", "delete_unit", unitPath(id), id, nullptr, std::move(key));
+    co_await queueUnitWrite(std::move(request), id, std::nullopt);
+  }
+  _lookupsDidChange();
+  co_return true;
+}
+
+async::Task<bool> ProductRepository::deleteUnit(std::int64_t id) {
+  const std::string key = OfflineWrites::instance().newKey();
+  if (id >= 0 && co_await isOnline()) {
+    std::exception_ptr failure;
+    bool gone = false;
+    try {
+      ApiCall call = keyedCall(key);
+      // A 404 means another device deleted it already: it comes back as an answer.
+      call.options.acceptStatus = [](int status) { return (status >= 200 && status < 300) || status == 404; };
+      RequestBody noBody;
+      const ApiResponse answer = co_await apiService.delete_(unitPath(id), std::move(noBody), std::move(call));
+      if (answer.status != 200 && answer.status != 204 && answer.status != 404) throw std::runtime_error("Failed to delete unit");
+      gone = true;
+    } catch (const ApiException& error) {
+      if (error.status() == 404) {
+        gone = true;
+      } else {
+        failure = std::current_exception();
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (gone) {
+      co_await localDb.removeUnitModel(id);
+      _lookupsDidChange();
+      co_return true;
+    }
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  }
+  co_return co_await queueDelete(id, key);
+}
+
+async::Task<bool> ProductRepository::initializeDefaultUnits() {
+  try {
+    if (!co_await isOnline()) co_return false;
+    co_await apiService.post(std::string(CatalogueLookupsRepository::kUnitsPath) + "initialize_defaults/");
+  } catch (...) {
+    isOfflineFailure(std::current_exception());
+    co_return false;
+  }
+  // The new units reach the local store; a failing download leaves the next one to bring them.
+  try {
+    CatalogueLookupsRepository lookups(apiService, localDb, connectivity, offlineStore);
+    co_await lookups.refreshCategoryCache();
+    co_await lookups.getUnits();
+  } catch (...) {
+    isOfflineFailure(std::current_exception());
+  }
+  _lookupsDidChange();
+  co_return true;
+}
+
+// ---- categories ----
+
+async::Task<Category> ProductRepository::storeCategoryAnswer(ApiResponse answer, int expected, const char* failureMessage) {
+  if (answer.status != expected) throw std::runtime_error(failureMessage);
+  const json body = answer.data;
+  Category category = Category::fromJson(body);
+  std::vector<json> rows{body};
+  co_await localDb.insertCategoryModels(std::move(rows));
+  _lookupsDidChange();
+  co_return category;
+}
+
+async::Task<Category> ProductRepository::createCategory(json data) {
+  std::exception_ptr failure;
+  try {
+    ApiResponse answer = co_await apiService.post(CatalogueLookupsRepository::kCategoriesPath, objectOrEmpty(std::move(data)));
+    co_return co_await storeCategoryAnswer(std::move(answer), 201, "Failed to create category");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<Category> ProductRepository::updateCategory(std::int64_t id, json data) {
+  std::exception_ptr failure;
+  try {
+    ApiResponse answer = co_await apiService.patch(categoryPath(id), objectOrEmpty(std::move(data)));
+    co_return co_await storeCategoryAnswer(std::move(answer), 200, "Failed to update category");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.delete_(categoryPath(id));
+    if (answer.status != 204) co_return false;
+    co_await localDb.removeCategoryModel(id);
+    _lookupsDidChange();
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}

@@ -1,0 +1,150 @@
+// The server-only product calls of `ProductRepository`: variants, pack sizes, the unit stock is counted in,
+// bulk import and the two fiscal-register calls. None has an offline form; a call that changes a product
+// stores the server's product locally (best effort), so the till and the lists see it at once.
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/json_fields.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/services/api_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kVariantsPath = "/api/products/variants/";
+
+std::string variantPath(std::int64_t id) { return fmt::format("{}{}/", kVariantsPath, id); }
+std::string productPath(std::int64_t id, std::string_view action) {
+  return fmt::format("{}{}/{}", ProductRepository::kProductsPath, id, action);
+}
+
+std::string bodyText(const nlohmann::ordered_json& body) {
+  if (body.is_string()) return body.get<std::string>();
+  if (body.is_null()) return "";
+  return body.dump();
+}
+
+// A copy of the answer's object (an empty object for any other body).
+json objectOf(const nlohmann::ordered_json& body) { return body.is_object() ? json(body) : json::object(); }
+
+}  // namespace
+
+async::Task<ProductVariant> ProductRepository::createVariant(json data) {
+  json body = data.is_object() ? std::move(data) : json::object();
+  if (!body.contains("product")) throw std::runtime_error("Product ID is required");
+  body["product"] = json_value::integer(body["product"]).value_or(0);
+  ApiResponse answer;
+  std::exception_ptr failure;
+  try {
+    answer = co_await apiService.post(kVariantsPath, std::move(body));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) throw ApiException("Failed to create variant: " + handleError(failure));
+  if (answer.status != 201 && answer.status != 200) {
+    throw std::runtime_error(fmt::format("Failed to create variant: {} - {}", answer.status, bodyText(answer.data)));
+  }
+  try {
+    co_return ProductVariant::fromJson(answer.data);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("Failed to parse variant response: ") + error.what());
+  }
+}
+
+async::Task<ProductVariant> ProductRepository::updateVariant(std::int64_t id, json data) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.patch(variantPath(id), std::move(data));
+    if (answer.status != 200) throw std::runtime_error("Failed to update variant");
+    co_return ProductVariant::fromJson(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<bool> ProductRepository::deleteVariant(std::int64_t id) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.delete_(variantPath(id));
+    co_return answer.status == 204;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<Product> ProductRepository::savePackSizes(std::int64_t productId, std::vector<ProductPackSize> packSizes) {
+  if (!co_await isOnline()) throw std::runtime_error("Connect to the internet to change pack sizes.");
+  json packs = json::array();
+  for (const auto& pack : packSizes) packs.push_back(pack.toPayload());
+  std::exception_ptr failure;
+  try {
+    const json body{{"pack_sizes", std::move(packs)}};
+    const ApiResponse answer = co_await apiService.put(productPath(productId, "pack-sizes/"), body);
+    co_return co_await storeBestEffort(Product::fromJson(objectOf(answer.data)));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<Product> ProductRepository::changeStockUnit(std::int64_t productId, std::int64_t unitId, double perOldUnit,
+                                                        std::optional<double> sellingPrice) {
+  if (!co_await isOnline()) throw std::runtime_error("Connect to the internet to change the unit stock is counted in.");
+  json body{{"unit_id", unitId}, {"per_old_unit", perOldUnit}};
+  if (sellingPrice) body["selling_price"] = *sellingPrice;
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.post(productPath(productId, "change-stock-unit/"), std::move(body));
+    const json reply = objectOf(answer.data);
+    co_return co_await storeBestEffort(Product::fromJson(objectOf(reply.value("product", json::object()))));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> ProductRepository::serverResultCall(std::string offlineMessage, std::string path, json body,
+                                                      std::vector<int> accepted, std::string failureMessage) {
+  if (!co_await isOnline()) throw std::runtime_error(offlineMessage);
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.post(std::move(path), std::move(body));
+    if (std::find(accepted.begin(), accepted.end(), answer.status) == accepted.end()) throw std::runtime_error(failureMessage);
+    co_return objectOf(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> ProductRepository::bulkImportProducts(json rows, std::optional<std::int64_t> warehouseId) {
+  json body{{"products", rows.is_array() ? std::move(rows) : json::array()}, {"update_existing", true}};
+  if (warehouseId) body["warehouse_id"] = *warehouseId;
+  std::vector<int> accepted{200, 201};
+  co_return co_await serverResultCall("Product import requires an internet connection",
+                                      std::string(kProductsPath) + "bulk_import/", std::move(body), std::move(accepted),
+                                      "Failed to import products");
+}
+
+async::Task<json> ProductRepository::uploadMraEisInitialInventory(std::int64_t registerId) {
+  json body{{"register_id", registerId}, {"require_hs_code", false}, {"is_last_batch", true}};
+  std::vector<int> accepted{200, 201};
+  co_return co_await serverResultCall("MRA EIS inventory upload requires an internet connection",
+                                      std::string(kProductsPath) + "mra-eis-upload-initial-inventory/", std::move(body),
+                                      std::move(accepted), "Failed to upload MRA EIS initial inventory");
+}
+
+async::Task<json> ProductRepository::refreshMraEisProductStatus(std::int64_t productId, std::int64_t registerId) {
+  json body{{"register_id", registerId}};
+  std::vector<int> accepted{200};
+  co_return co_await serverResultCall("MRA EIS product checks require an internet connection",
+                                      productPath(productId, "mra-eis-product-status/"), std::move(body),
+                                      std::move(accepted), "Failed to check product with MRA EIS");
+}

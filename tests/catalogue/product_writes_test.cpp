@@ -1,0 +1,571 @@
+// Catalogue writes over a real local database file: products created and updated online or queued in the
+// sync queue (one key per write, queue row and local product in one transaction), unit writes through the
+// outbox with edits folded into a waiting create, categories, and the server-only product calls. A
+// loopback server proves that a product made offline reaches the server once, also when the answer of
+// the first attempt is lost after the server committed it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "data/repositories/product_repository.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/media_url.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/sync_service.hpp"
+#include "net/curl_transport.hpp"
+#include "services/services_fixture.hpp"
+#include "services/sync_teardown.hpp"
+#include "support/loopback_server.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::Method;
+
+constexpr const char* kProducts = "/api/products/";
+constexpr const char* kUnits = "/api/products/units/";
+constexpr const char* kCategories = "/api/products/categories/";
+
+class ProductWritesTest : public ServicesTest {
+ protected:
+  ProductWritesTest() {
+    signIn();
+    loop.await(LocalDbService::instance().configureForTenant("acme"));
+    SyncService::reset();
+    connectivity().markReachable();
+    loop.runUntilIdle();
+  }
+  ~ProductWritesTest() override { endSyncing(loop); }
+
+  void goOffline() { connectivity().markOffline(); }
+  std::vector<json> queue() { return loop.await(LocalDbService::instance().getPendingSyncItems()); }
+  std::vector<OfflineMutation> outbox() { return loop.await(OfflineStoreService::instance().getPendingOutbox()); }
+  std::optional<json> localProduct(std::int64_t id) { return loop.await(LocalDbService::instance().getProduct(id)); }
+  std::optional<UnitOfMeasurement> localUnit(std::int64_t id) {
+    for (auto& unit : loop.await(LocalDbService::instance().getUnits())) {
+      if (unit.id == id) return unit;
+    }
+    return std::nullopt;
+  }
+  void storeProduct(json product) {
+    std::vector<json> products{std::move(product)};
+    loop.await(LocalDbService::instance().insertProductModels(products));
+  }
+  std::vector<net::FakeTransport::SentRequest> sent(Method method, const std::string& path) const {
+    auto requests = http->requestsTo(path);
+    std::erase_if(requests, [method](const auto& request) { return request.request.method != method; });
+    return requests;
+  }
+
+  ProductRepository repository;
+};
+
+// ---- products ----
+
+TEST_F(ProductWritesTest, AnOfflineCreateWithPhotosQueuesOneRowUnderTheTemporaryId) {
+  goOffline();
+  std::vector<std::string> photos{"/tmp/photos/front.jpg", "/tmp/photos/back.png"};
+  const Product product = loop.await(repository.createProductWithImages(json{{"name", "Tea"}, {"selling_price", 4}}, photos));
+  ASSERT_TRUE(product.id && *product.id < 0);
+  EXPECT_EQ(product.name, "Tea");
+
+  const auto rows = queue();
+  ASSERT_EQ(rows.size(), 1u);
+  const json& row = rows[0];
+  EXPECT_EQ(row["id"], "create_product_" + std::to_string(-*product.id));
+  EXPECT_EQ(row["action"], "POST");
+  EXPECT_EQ(row["path"], kProducts);
+  EXPECT_EQ(row["entity_type"], "product");
+  EXPECT_EQ(row["entity_id"], std::to_string(*product.id));
+  EXPECT_EQ(row["data"]["image"], "file:///tmp/photos/front.jpg");
+  EXPECT_EQ(row["data"]["gallery_images"], json::array({"file:///tmp/photos/back.png"}));
+  EXPECT_EQ(row["data"]["_image_file_paths"], json::array({"/tmp/photos/front.jpg", "/tmp/photos/back.png"}));
+  const auto stored = localProduct(*product.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)["name"], "Tea");
+  EXPECT_TRUE(http->requestsTo(kProducts).empty());
+}
+
+TEST_F(ProductWritesTest, AnUnreachableServerQueuesTheCreateUnderTheKeyOfItsOnlineAttempt) {
+  http->on(Method::post, kProducts).fail(net::FailureKind::receiveTimeout);
+  const Product product = loop.await(repository.createProduct(json{{"name", "Soap"}}));
+  ASSERT_TRUE(product.id && *product.id < 0);
+  EXPECT_TRUE(connectivity().knownOffline());
+  const auto attempts = sent(Method::post, kProducts);
+  ASSERT_EQ(attempts.size(), 1u);
+  const auto rows = queue();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(attempts[0].request.headers.get("X-Idempotency-Key"), rows[0]["id"].get<std::string>());
+}
+
+TEST_F(ProductWritesTest, ARefusalRaisesTheServersMessageAndKeepsNothing) {
+  http->on(Method::post, kProducts).reply(400, {{"sku", {"A product with this SKU exists."}}});
+  const std::string message = failureOf(repository.createProduct(json{{"name", "Soap"}, {"sku", "S1"}}));
+  EXPECT_NE(message.find("A product with this SKU exists."), std::string::npos) << message;
+  EXPECT_TRUE(queue().empty());
+  EXPECT_TRUE(loop.await(LocalDbService::instance().getProductModels(false)).empty());
+}
+
+TEST_F(ProductWritesTest, AFailedLocalWriteLeavesNoQueuedRow) {
+  // The products table refuses every write, as a full disk would.
+  loop.await(LocalDbService::instance().database().customStatement(
+      "CREATE TRIGGER refuse_products BEFORE INSERT ON products BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  goOffline();
+  EXPECT_NE(failureOf(repository.createProduct(json{{"name", "Soap"}})), "(no failure)");
+  EXPECT_NE(failureOf(repository.updateProduct(5, json{{"name", "Soap"}})), "(no failure)");
+  EXPECT_TRUE(queue().empty());
+}
+
+TEST_F(ProductWritesTest, ThePayloadIsPreparedBeforeItIsQueued) {
+  MediaUrl::rememberLocalFile("/home/me/new.jpg");
+  struct Case {
+    const char* name;
+    json payload;
+    json create;  // the queued create's data
+    json update;  // the queued update's data
+  };
+  const std::string media = ApiEndpoints::baseUrl() + "/media/products/a.jpg";
+  const std::vector<Case> cases{
+      {"a server image", {{"image", media}}, {{"image", "products/a.jpg"}}, {{"image", "products/a.jpg"}}},
+      {"a local file", {{"image", "/home/me/new.jpg"}}, {{"image", "/home/me/new.jpg"}}, {{"image", "/home/me/new.jpg"}}},
+      {"a cleared image", {{"image", nullptr}}, json::object(), {{"image", nullptr}}},
+      {"a gallery", {{"gallery_images", {media, "/home/me/new.jpg", ""}}},
+       {{"gallery_images", {"products/a.jpg", "/home/me/new.jpg", ""}}},
+       {{"gallery_images", {"products/a.jpg", "/home/me/new.jpg", ""}}}},
+      {"no gallery list", {{"gallery_images", "x"}}, {{"gallery_images", json::array()}}, {{"gallery_images", json::array()}}},
+  };
+  goOffline();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loop.await(repository.createProduct(c.payload));
+    loop.await(repository.updateProduct(9, c.payload));
+    const auto rows = queue();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["data"], c.create);
+    EXPECT_EQ(rows[1]["data"], c.update);
+    EXPECT_EQ(rows[1]["path"], "/api/products/9/");
+    EXPECT_EQ(rows[1]["entity_id"], "9");
+    for (const auto& row : rows) loop.await(LocalDbService::instance().removeFromSyncQueue(row["id"]));
+  }
+}
+
+TEST_F(ProductWritesTest, AnOfflineUpdateOverlaysTheLocalProduct) {
+  storeProduct({{"id", 5}, {"name", "Soap"}, {"sku", "S5"}, {"selling_price", 2}, {"created_at", "2024-01-01T10:00:00"}});
+  goOffline();
+  const Product updated = loop.await(repository.updateProduct(5, json{{"selling_price", 3}}));
+  EXPECT_EQ(updated.name, "Soap");
+  EXPECT_EQ(updated.sellingPrice, 3);
+  EXPECT_EQ((*localProduct(5))["selling_price"], 3);
+  EXPECT_EQ((*localProduct(5))["sku"], "S5");
+
+  // Not stored: the local product is the payload alone.
+  const Product unknown = loop.await(repository.updateProduct(8, json{{"name", "Rice"}}));
+  EXPECT_EQ(unknown.id, 8);
+  EXPECT_EQ(unknown.name, "Rice");
+  ASSERT_EQ(queue().size(), 2u);
+}
+
+TEST_F(ProductWritesTest, AProductMadeOnTheDeviceIsUpdatedThroughTheQueueWhileOnline) {
+  goOffline();
+  const Product made = loop.await(repository.createProduct(json{{"name", "Tea"}}));
+  connectivity().markReachable();
+  const Product updated = loop.await(repository.updateProduct(*made.id, json{{"name", "Green tea"}}));
+  EXPECT_EQ(updated.name, "Green tea");
+  EXPECT_TRUE(http->requestsTo(kProducts + std::to_string(*made.id) + "/").empty());
+  const auto rows = queue();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1]["path"], kProducts + std::to_string(*made.id) + "/");
+
+  // Once its create has been accepted, the temporary id names the server's product.
+  loop.await(OfflineIds::remember(*made.id, 77));
+  http->on(Method::patch, "/api/products/77/").reply(200, {{"id", 77}, {"name", "Black tea"}});
+  http->on(Method::get, "/api/products/77/").reply(200, {{"id", 77}, {"name", "Black tea"}});
+  EXPECT_EQ(loop.await(repository.updateProduct(*made.id, json{{"name", "Black tea"}})).id, 77);
+  http->on(Method::delete_, "/api/products/77/").reply(204, json(nullptr));
+  EXPECT_TRUE(loop.await(repository.deleteProduct(*made.id)));
+  EXPECT_FALSE(localProduct(77));
+}
+
+TEST_F(ProductWritesTest, AnOnlineUpdateSendsTheKeyAndAClearedImageAndStoresTheServersProduct) {
+  http->on(Method::patch, "/api/products/5/").reply(200, {{"id", 5}, {"name", "Soap"}, {"image", nullptr}});
+  http->on(Method::get, "/api/products/5/").reply(200, {{"id", 5}, {"name", "Soap bar"}});
+  const Product product = loop.await(repository.updateProduct(5, json{{"name", "Soap"}, {"image", nullptr}}));
+  EXPECT_EQ(product.name, "Soap bar");  // read again after the write
+  const auto patches = sent(Method::patch, "/api/products/5/");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(json::parse(patches[0].body), (json{{"name", "Soap"}, {"image", nullptr}}));
+  EXPECT_EQ(patches[0].request.headers.get("X-Idempotency-Key").value_or("").rfind("update_product_5_", 0), 0u);
+  EXPECT_EQ((*localProduct(5))["name"], "Soap bar");
+  EXPECT_TRUE(queue().empty());
+
+  http->on(Method::patch, "/api/products/6/").reply(202, json::object());
+  EXPECT_EQ(failureOf(repository.updateProduct(6, json{{"name", "X"}})), "Failed to update product");
+}
+
+TEST_F(ProductWritesTest, AnOnlineCreateWithPhotosSendsAFormAndOneWithoutSendsJson) {
+  http->on(Method::post, kProducts).reply(201, {{"name", "Tea"}});
+  const TempFolder photos;
+  const auto front = photos / "front.jpg";
+  std::FILE* file = std::fopen(front.c_str(), "w");
+  std::fputs("jpeg", file);
+  std::fclose(file);
+  std::vector<std::string> files{front.string()};
+  loop.await(repository.createProductWithImages(json{{"name", "Tea"}, {"tags", {"hot"}}, {"note", nullptr}}, files));
+  std::vector<std::string> none;
+  loop.await(repository.createProductWithImages(json{{"name", "Tea"}}, none));
+  const auto posts = sent(Method::post, kProducts);
+  ASSERT_EQ(posts.size(), 2u);
+  const std::string& form = posts[0].body;
+  EXPECT_NE(form.find("name=\"tags\"\r\n\r\n[\"hot\"]"), std::string::npos) << form;
+  EXPECT_EQ(form.find("name=\"note\""), std::string::npos);
+  EXPECT_NE(form.find("name=\"image_file\"; filename=\"image_"), std::string::npos);
+  EXPECT_NE(form.find("_0.jpg\""), std::string::npos);
+  EXPECT_EQ(json::parse(posts[1].body), (json{{"name", "Tea"}}));
+
+  http->on(Method::post, kProducts).reply(200, json::object());
+  EXPECT_EQ(failureOf(repository.createProductWithImages(json{{"name", "Tea"}}, none)), "Failed to create product: 200");
+}
+
+TEST_F(ProductWritesTest, DeletesRemoveTheLocalRowOnlyOnTheirSuccessStatus) {
+  struct Case {
+    const char* path;
+    int status;
+    bool permanent;
+    bool result;
+  };
+  const std::vector<Case> cases{{"/api/products/1/", 204, false, true},
+                                {"/api/products/2/", 200, false, false},
+                                {"/api/products/3/permanent-delete/", 200, true, true},
+                                {"/api/products/4/permanent-delete/", 202, true, false}};
+  for (std::int64_t id = 1; id <= 4; ++id) storeProduct({{"id", id}, {"name", "P" + std::to_string(id)}});
+  std::int64_t id = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ++id;
+    http->on(Method::delete_, c.path).reply(c.status, json(nullptr));
+    const bool result = loop.await(c.permanent ? repository.permanentlyDeleteProduct(id) : repository.deleteProduct(id));
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(localProduct(id).has_value(), !c.result);
+  }
+}
+
+TEST_F(ProductWritesTest, ADuplicateIsTheServersCopyAndIsNotStored) {
+  http->on(Method::post, "/api/products/3/duplicate/").reply(201, {{"id", 30}, {"name", "Tea (copy)"}});
+  const Product copy = loop.await(repository.duplicateProduct(3));
+  EXPECT_EQ(copy.id, 30);
+  EXPECT_FALSE(localProduct(30));
+  http->on(Method::post, "/api/products/3/duplicate/").reply(200, {{"id", 31}});
+  EXPECT_EQ(failureOf(repository.duplicateProduct(3)), "Failed to duplicate product");
+}
+
+// ---- units and categories ----
+
+TEST_F(ProductWritesTest, AUnitMadeOfflineTakesItsEditsIntoTheWaitingCreate) {
+  int notices = 0;
+  auto subscription = ProductRepository::lookupsChanged().listen([&notices](const std::monostate&) { ++notices; });
+  goOffline();
+  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}));
+  ASSERT_TRUE(made.id && *made.id < 0);
+  loop.await(repository.updateUnit(*made.id, json{{"name", "Crate of 12"}}));
+  loop.await(repository.updateUnit(*made.id, json{{"code", "c12"}}));
+
+  const auto waiting = outbox();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].operation, "create_unit");
+  EXPECT_EQ(waiting[0].entityId, std::to_string(*made.id));
+  EXPECT_EQ(waiting[0].data, (json{{"name", "Crate of 12"}, {"code", "c12"}}));
+  EXPECT_EQ(localUnit(*made.id)->name, "Crate of 12");
+  EXPECT_EQ(localUnit(*made.id)->code, "c12");
+  loop.runUntilIdle();
+  EXPECT_EQ(notices, 3);
+
+  // Online now: a unit under a temporary id still changes only its waiting create.
+  connectivity().markReachable();
+  loop.await(repository.updateUnit(*made.id, json{{"symbol", "cr"}}));
+  EXPECT_TRUE(http->requestsTo(kUnits + std::to_string(*made.id) + "/").empty());
+  EXPECT_EQ(outbox()[0].data["symbol"], "cr");
+
+  // Once a push pass has taken the create, an edit is refused and changes nothing.
+  loop.await(OfflineStoreService::instance().updateMutation(outbox()[0].copyWith({.status = OfflineMutationStatus::processing})));
+  EXPECT_EQ(failureOf(repository.updateUnit(*made.id, json{{"name", "Box"}})), "This unit is no longer waiting to sync.");
+  EXPECT_EQ(failureOf(repository.deleteUnit(*made.id)), "This unit is no longer waiting to sync.");
+  EXPECT_EQ(localUnit(*made.id)->name, "Crate of 12");
+}
+
+TEST_F(ProductWritesTest, AUnitDeletedBeforeItSyncsIsNeverSent) {
+  goOffline();
+  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}));
+  EXPECT_TRUE(loop.await(repository.deleteUnit(*made.id)));
+  EXPECT_FALSE(localUnit(*made.id));
+  EXPECT_TRUE(outbox().empty());
+  connectivity().markReachable();
+  loop.await(SyncService::instance().syncPendingActions());
+  EXPECT_TRUE(sent(Method::post, kUnits).empty());
+}
+
+TEST_F(ProductWritesTest, OnlineUnitWrites) {
+  std::vector<UnitOfMeasurement> units{UnitOfMeasurement::fromJson({{"id", 4}, {"name", "Box"}, {"code", "bx"}})};
+  loop.await(LocalDbService::instance().insertUnitModels(units));
+
+  // Refused: the server's message; the local unit and the outbox stay.
+  http->on(Method::patch, "/api/products/units/4/").reply(400, {{"code", {"This code is taken."}}});
+  EXPECT_NE(failureOf(repository.updateUnit(4, json{{"code", "pc"}})).find("This code is taken."), std::string::npos);
+  EXPECT_EQ(localUnit(4)->code, "bx");
+  EXPECT_TRUE(outbox().empty());
+
+  // Deleted elsewhere already: gone here too.
+  http->on(Method::delete_, "/api/products/units/4/").reply(404, {{"detail", "Not found."}});
+  EXPECT_TRUE(loop.await(repository.deleteUnit(4)));
+  EXPECT_FALSE(localUnit(4));
+
+  http->on(Method::delete_, "/api/products/units/5/").reply(202, json::object());
+  EXPECT_EQ(failureOf(repository.deleteUnit(5)), "Failed to delete unit");
+
+  // Out of reach: queued under the key of the attempt.
+  http->on(Method::delete_, "/api/products/units/6/").fail(net::FailureKind::connectionError);
+  EXPECT_TRUE(loop.await(repository.deleteUnit(6)));
+  const auto waiting = outbox();
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].operation, "delete_unit");
+  EXPECT_EQ(waiting[0].method, "DELETE");
+  EXPECT_EQ(waiting[0].path, "/api/products/units/6/");
+  EXPECT_EQ(sent(Method::delete_, "/api/products/units/6/")[0].request.headers.get("X-Idempotency-Key"), waiting[0].idempotencyKey);
+}
+
+TEST_F(ProductWritesTest, DefaultUnitsAreReportedNotRaised) {
+  http->on(Method::post, "/api/products/units/initialize_defaults/").reply(500, {{"detail", "down"}});
+  EXPECT_FALSE(loop.await(repository.initializeDefaultUnits()));
+  EXPECT_TRUE(http->requestsTo(kUnits).empty());
+
+  http->on(Method::post, "/api/products/units/initialize_defaults/").reply(201, json(nullptr));
+  http->on(Method::get, kCategories).reply(200, json::array());
+  http->on(Method::get, kUnits).reply(200, json::array({{{"id", 1}, {"name", "Piece"}, {"code", "pc"}}}));
+  EXPECT_TRUE(loop.await(repository.initializeDefaultUnits()));
+  EXPECT_TRUE(localUnit(1));
+
+  goOffline();
+  EXPECT_FALSE(loop.await(repository.initializeDefaultUnits()));
+}
+
+TEST_F(ProductWritesTest, CategoryWritesLandInTheLocalStore) {
+  http->on(Method::post, kCategories).reply(201, {{"id", 7}, {"name", "Drinks"}});
+  const Category made = loop.await(repository.createCategory(json{{"name", "Drinks"}}));
+  EXPECT_EQ(made.id, 7);
+  auto categories = loop.await(LocalDbService::instance().getCategoryModels());
+  ASSERT_EQ(categories.size(), 1u);
+
+  http->on(Method::patch, "/api/products/categories/7/").reply(200, {{"id", 7}, {"name", "Cold drinks"}});
+  EXPECT_EQ(loop.await(repository.updateCategory(7, json{{"name", "Cold drinks"}})).name, "Cold drinks");
+  EXPECT_EQ(loop.await(LocalDbService::instance().getCategoryModels())[0]["name"], "Cold drinks");
+
+  http->on(Method::delete_, "/api/products/categories/7/").reply(200, json::object());
+  EXPECT_FALSE(loop.await(repository.deleteCategory(7)));
+  EXPECT_EQ(loop.await(LocalDbService::instance().getCategoryModels()).size(), 1u);
+  http->on(Method::delete_, "/api/products/categories/7/").reply(204, json(nullptr));
+  EXPECT_TRUE(loop.await(repository.deleteCategory(7)));
+  EXPECT_TRUE(loop.await(LocalDbService::instance().getCategoryModels()).empty());
+
+  http->on(Method::post, kCategories).reply(200, {{"id", 8}});
+  EXPECT_EQ(failureOf(repository.createCategory(json{{"name", "X"}})), "Failed to create category");
+}
+
+// ---- server-only calls ----
+
+TEST_F(ProductWritesTest, AVariantNamesItsProductAsAnInteger) {
+  struct Case {
+    json product;
+    std::int64_t sent;
+  };
+  http->on(Method::post, "/api/products/variants/").reply(200, {{"id", 3}, {"name", "Large"}});
+  for (const auto& c : std::vector<Case>{{"12", 12}, {"abc", 0}, {12, 12}}) {
+    http->clearRequests();
+    EXPECT_EQ(loop.await(repository.createVariant(json{{"product", c.product}, {"name", "Large"}})).id, 3);
+    EXPECT_EQ(json::parse(http->requests().at(0).body)["product"], c.sent) << c.product;
+  }
+  http->clearRequests();
+  EXPECT_EQ(failureOf(repository.createVariant(json{{"name", "Large"}})), "Product ID is required");
+  EXPECT_TRUE(http->requests().empty());
+
+  http->on(Method::post, "/api/products/variants/").reply(202, {{"queued", true}});
+  EXPECT_EQ(failureOf(repository.createVariant(json{{"product", 1}})), "Failed to create variant: 202 - {\"queued\":true}");
+  http->on(Method::post, "/api/products/variants/").reply(400, {{"sku", {"Taken."}}});
+  EXPECT_EQ(failureOf(repository.createVariant(json{{"product", 1}})).rfind("Failed to create variant: ", 0), 0u);
+}
+
+TEST_F(ProductWritesTest, ProductCallsSendOnlyTheKeysGiven) {
+  http->on(Method::post, "/api/products/5/change-stock-unit/").reply(200, {{"product", {{"id", 5}, {"name", "Rice"}}}});
+  http->on(Method::put, "/api/products/5/pack-sizes/").reply(200, {{"id", 5}, {"name", "Rice"}});
+  http->on(Method::post, "/api/products/bulk_import/").reply(201, {{"created", 2}});
+  EXPECT_EQ(loop.await(repository.changeStockUnit(5, 2, 25)).name, "Rice");
+  EXPECT_TRUE(localProduct(5));
+  loop.await(repository.savePackSizes(5, {}));
+  const json rows = json::array({{{"name", "A"}}});
+  EXPECT_EQ(loop.await(repository.bulkImportProducts(rows)), (json{{"created", 2}}));
+  EXPECT_EQ(json::parse(http->requestsTo("/api/products/5/change-stock-unit/")[0].body), (json{{"unit_id", 2}, {"per_old_unit", 25.0}}));
+  EXPECT_EQ(json::parse(http->requestsTo("/api/products/5/pack-sizes/")[0].body), (json{{"pack_sizes", json::array()}}));
+  EXPECT_EQ(json::parse(http->requestsTo("/api/products/bulk_import/")[0].body),
+            (json{{"products", rows}, {"update_existing", true}}));
+}
+
+TEST_F(ProductWritesTest, ServerOnlyCallsSayWhyOffline) {
+  goOffline();
+  using Call = std::function<async::Task<void>()>;
+  ProductRepository& r = repository;
+  const std::vector<std::pair<Call, std::string>> cases{
+      {[&r]() -> async::Task<void> {
+         std::vector<ProductPackSize> none;
+         co_await r.savePackSizes(1, std::move(none));
+       },
+       "Connect to the internet to change pack sizes."},
+      {[&r]() -> async::Task<void> { co_await r.changeStockUnit(1, 2, 3); },
+       "Connect to the internet to change the unit stock is counted in."},
+      {[&r]() -> async::Task<void> { co_await r.bulkImportProducts(json::array()); },
+       "Product import requires an internet connection"},
+      {[&r]() -> async::Task<void> { co_await r.uploadMraEisInitialInventory(1); },
+       "MRA EIS inventory upload requires an internet connection"},
+      {[&r]() -> async::Task<void> { co_await r.refreshMraEisProductStatus(1, 2); },
+       "MRA EIS product checks require an internet connection"},
+  };
+  for (const auto& [call, message] : cases) EXPECT_EQ(failureOf(call()), message);
+  EXPECT_TRUE(http->requests().empty());
+}
+
+// ---- over the wire ----
+
+// The real HTTP client, except that the answers of the first product create are dropped after the server
+// has handled it, as a receive time-out does.
+class LosingTransport : public net::HttpTransport {
+ public:
+  explicit LosingTransport(std::shared_ptr<net::HttpTransport> inner) : inner_(std::move(inner)) {}
+  async::Task<net::Response> send(net::Request request, async::CancellationToken token) override {
+    const bool lose = loseNext && request.method == net::Method::post && net::pathOfUrl(request.url) == kProducts;
+    auto shared = std::make_shared<const net::Request>(request);
+    net::Response response = co_await inner_->send(std::move(request), token);
+    if (lose) {
+      loseNext = false;
+      throw net::HttpFailure(net::FailureKind::receiveTimeout, shared);
+    }
+    co_return response;
+  }
+  bool loseNext = false;
+
+ private:
+  std::shared_ptr<net::HttpTransport> inner_;
+};
+
+// Products made once per idempotency key, as the server does.
+class ProductServer {
+ public:
+  ProductServer() {
+    server.post(kProducts, [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      const std::string key = request.get_header_value("X-Idempotency-Key");
+      auto& id = byKey_[key];
+      const bool created = id == 0;
+      if (created) {
+        id = static_cast<std::int64_t>(products_.size()) + 100;
+        json body = json::parse(request.body, nullptr, false);
+        std::string name = body.is_object() ? body.value("name", "") : "";
+        if (request.has_file("name")) name = request.get_file_value("name").content;
+        products_[id] = {{"id", id}, {"name", name}};
+      }
+      response.status = created ? 201 : 200;
+      response.set_content(products_[id].dump(), "application/json");
+    });
+    server.get(R"(/api/products/(\d+)/)", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      const auto found = products_.find(std::stoll(request.matches[1]));
+      response.status = found == products_.end() ? 404 : 200;
+      response.set_content(found == products_.end() ? "{}" : found->second.dump(), "application/json");
+    });
+  }
+  std::size_t products() {
+    std::lock_guard lock(mutex_);
+    return products_.size();
+  }
+
+  testsupport::LoopbackServer server;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::int64_t> byKey_;
+  std::map<std::int64_t, json> products_;
+};
+
+class ProductSyncOverTheWireTest : public ProductWritesTest {
+ protected:
+  ProductSyncOverTheWireTest() {
+    transport = std::make_shared<LosingTransport>(std::make_shared<net::CurlTransport>());
+    ApiService::reset(transport);
+    ApiEndpoints::setBaseUrl(backend.server.url());
+    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    connectivity().markReachable();
+  }
+  ~ProductSyncOverTheWireTest() override { ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl()); }
+
+  ProductServer backend;
+  std::shared_ptr<LosingTransport> transport;
+};
+
+TEST_F(ProductSyncOverTheWireTest, AProductMadeOfflineReachesTheServerOnce) {
+  struct Case {
+    const char* name;
+    bool firstAnswerLost;  // else the device was offline from the start
+  };
+  ProductRepository writes;  // on the services made for the wire
+  for (const auto& c : std::vector<Case>{{"answer lost", true}, {"offline", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = backend.products();
+    if (c.firstAnswerLost) {
+      transport->loseNext = true;
+    } else {
+      goOffline();
+    }
+    const Product made = loop.await(writes.createProduct(json{{"name", c.name}}));
+    ASSERT_TRUE(made.id && *made.id < 0);
+    EXPECT_EQ(backend.products(), before + (c.firstAnswerLost ? 1 : 0));
+
+    connectivity().markReachable();
+    loop.await(SyncService::instance().syncPendingActions());
+    loop.await(SyncService::instance().syncPendingActions());
+    EXPECT_EQ(backend.products(), before + 1);
+    EXPECT_TRUE(queue().empty());
+    EXPECT_FALSE(localProduct(*made.id));
+    const auto mirrored = loop.await(LocalDbService::instance().getProductModels(false));
+    const auto named = std::count_if(mirrored.begin(), mirrored.end(),
+                                     [&c](const json& product) { return product.value("name", "") == c.name; });
+    EXPECT_EQ(named, 1);
+  }
+}
+
+TEST_F(ProductSyncOverTheWireTest, PhotosTakenOfflineGoOutAsAFormFromALaterRun) {
+  const TempFolder photos;
+  const auto front = photos / "front.jpg";
+  std::FILE* file = std::fopen(front.c_str(), "w");
+  std::fputs("jpeg-bytes", file);
+  std::fclose(file);
+  ProductRepository writes;
+  goOffline();
+  std::vector<std::string> files{front.string()};
+  loop.await(writes.createProductWithImages(json{{"name", "Tea"}}, files));
+
+  MediaUrl::resetLocalFiles();  // the program started again: only the queued row knows the files
+  connectivity().markReachable();
+  loop.await(SyncService::instance().syncPendingActions());
+  const auto posts = backend.server.requestsTo(kProducts);
+  ASSERT_EQ(posts.size(), 1u);
+  std::map<std::string, std::string> parts;
+  for (const auto& part : posts[0].files) parts[part.name] = part.content;
+  EXPECT_EQ(parts["name"], "Tea");
+  EXPECT_EQ(parts["image_file"], "jpeg-bytes");
+  EXPECT_FALSE(parts.contains("image"));
+  EXPECT_FALSE(parts.contains("_image_file_paths"));
+  EXPECT_TRUE(queue().empty());
+}
+
+}  // namespace
