@@ -5,7 +5,9 @@
 //   change of every line), p95 of the repetitions' times;
 // - the same key again (the recorded order found and returned, nothing written);
 // - the summary of a 2,000-order session in a store of 100,000 orders;
-// - the offline read of that session's stored copy by the cash-session repository, merged with the summary.
+// - the offline read of that session's stored copy by the cash-session repository, merged with the summary;
+// - the close guard's count of a session's unresolved queued writes over 5,000 sync-queue rows and 1,000
+//   outbox records, beside bare sqlite3 reading and decoding the same rows.
 //
 // Each benchmark reports its median and p95 in milliseconds as counters.
 
@@ -21,6 +23,9 @@
 
 #include "async/manual_loop.hpp"
 #include "data/repositories/pos_session_repository.hpp"
+#include "data/database/daos/sync_dao.hpp"
+#include "data/services/offline_outbox.hpp"
+#include "data/services/sync_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
 #include "embedding/channel_registry.hpp"
@@ -374,6 +379,98 @@ void BM_OfflineSessionRead_Repository(benchmark::State& state) {
   report(state, times);
 }
 
+// 5,000 queued writes (sales and drawer entries of 50 sessions, a few failed) in the sync queue and 1,000
+// in the outbox, each queue filled in one transaction.
+constexpr int kQueueRows = 5'000;
+constexpr int kOutboxRecords = 1'000;
+
+void fillQueues(Services& services) {
+  auto& database = services.local().database();
+  auto queue = [](sql::Connection& c) {
+    c.transaction([&] {
+      for (int i = 0; i < kQueueRows; ++i) {
+        SyncQueueTableCompanion row;
+        row.id = fmt::format("sale_{}", i);
+        row.action = "POST";
+        row.path = "/api/pos/orders/checkout/";
+        row.data = json{{"session_id", i % 50}, {"total", 10.5}, {"items", json::array({{{"product", 1}}})}}.dump();
+        row.entityType = i % 4 == 0 ? "cash_movement" : "order";
+        row.createdAt = std::chrono::system_clock::now();
+        row.retryCount = 0;
+        row.status = i % 97 == 0 ? "failed" : "pending";
+        SyncDao::enqueue(c, row);
+      }
+    });
+  };
+  services.loop.await(database.run(queue));
+  auto preferences = services.loop.await(StorageService::database());
+  auto outbox = [](sql::Connection& c) {
+    c.transaction([&] {
+      for (int i = 0; i < kOutboxRecords; ++i) {
+        OfflineMutation mutation;
+        mutation.id = fmt::format("m_{}", i);
+        mutation.tenantSchema = "bench";
+        mutation.path = "/api/pos-sessions/cash-movements/";
+        mutation.data = json{{"session_id", i % 50}, {"amount", 5}};
+        mutation.entityType = i % 2 == 0 ? "cash_movement" : "order";
+        mutation.idempotencyKey = mutation.id;
+        offline_outbox::insert(c, "bench", mutation);
+      }
+    });
+  };
+  services.loop.await(preferences->run(outbox));
+}
+
+void BM_CloseGuard_UnresolvedSessionActions(benchmark::State& state) {
+  Services services;
+  fillQueues(services);
+  SyncService::reset();
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    const auto counts = services.loop.await(SyncService::instance().unresolvedSessionActions(7));
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (counts.pending + counts.failed != kQueueRows / 50 + kOutboxRecords / 50) state.SkipWithError("wrong count");
+  }
+  report(state, times);
+}
+
+// The bare program: both tables read with sqlite3 on the calling thread, each row's data decoded and its
+// session compared.
+void BM_CloseGuard_BareSqlite(benchmark::State& state) {
+  Services services;
+  fillQueues(services);
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(benchFolder())) {
+    if (entry.is_regular_file() && entry.path().extension() == ".db") files.push_back(entry.path());
+  }
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    std::int64_t count = 0;
+    for (const auto& file : files) {
+      sqlite3* db = nullptr;
+      check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+      for (const char* query : {"SELECT data FROM sync_queue WHERE status IN ('pending', 'failed')",
+                                "SELECT record FROM offline_outbox WHERE tenant_schema = 'bench'"}) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) != SQLITE_OK) continue;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+          json value = json::parse(text ? text : "{}", nullptr, false);
+          if (value.contains("data")) value = value["data"];
+          if (value.is_object() && value.value("session_id", -1) == 7) ++count;
+        }
+        sqlite3_finalize(statement);
+      }
+      sqlite3_close(db);
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (count != kQueueRows / 50 + kOutboxRecords / 50) state.SkipWithError("wrong count");
+  }
+  report(state, times);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Checkout20Lines_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
@@ -383,5 +480,8 @@ BENCHMARK(BM_RepeatedKey_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_SessionSummary_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_SessionSummary_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_OfflineSessionRead_Repository)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+BENCHMARK(BM_CloseGuard_UnresolvedSessionActions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CloseGuard_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 BENCHMARK_MAIN();

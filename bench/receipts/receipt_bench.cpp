@@ -1,6 +1,7 @@
 // A till receipt of 30 lines with its QR code: the receipt PDF against bare cairo and pango drawing the
-// same lines and QR squares into a PDF, and the ESC/POS stream against copying the finished bytes. Run
-// both pairs side by side and compare the medians:
+// same lines and QR squares into a PDF, and the ESC/POS stream against copying the finished bytes; the Z
+// report of a 300-order session as an A4 document against bare cairo and pango drawing its rows. Run the
+// pairs side by side and compare the medians:
 //
 //   receipt_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
@@ -16,6 +17,7 @@
 #include "data/services/printing/escpos_receipt.hpp"
 #include "data/services/printing/print_service.hpp"
 #include "data/services/printing/receipt_pdf.hpp"
+#include "data/services/printing/z_report.hpp"
 
 namespace {
 
@@ -41,15 +43,38 @@ cairo_status_t toString(void* closure, const unsigned char* data, unsigned int l
   return CAIRO_STATUS_SUCCESS;
 }
 
+// A PDF page drawn with cairo and pango directly, for the bare programs.
+struct BarePdf {
+  std::string out;
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  PangoLayout* layout;
+  PangoFontDescription* font;
+
+  BarePdf(double width, double height, const char* fontName)
+      : surface(cairo_pdf_surface_create_for_stream(toString, &out, width, height)),
+        cr(cairo_create(surface)),
+        layout(pango_cairo_create_layout(cr)),
+        font(pango_font_description_from_string(fontName)) {
+    pango_layout_set_font_description(layout, font);
+  }
+  // Ends the document and gives its bytes.
+  std::string finish() {
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return std::move(out);
+  }
+};
+
 // The same content drawn with the libraries directly: one text line per row, the QR as squares.
 std::string barePdf(const Receipt& receipt) {
-  std::string out;
   const double width = 80 * 72 / 25.4;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(toString, &out, width, 297 * 72 / 25.4);
-  cairo_t* cr = cairo_create(surface);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Liberation Sans 9");
-  pango_layout_set_font_description(layout, font);
+  BarePdf pdf(width, 297 * 72 / 25.4, "Liberation Sans 9");
+  cairo_t* cr = pdf.cr;
+  PangoLayout* layout = pdf.layout;
   pango_layout_set_width(layout, static_cast<int>((width - 28) * PANGO_SCALE));
   double y = 14;
   auto line = [&](const std::string& text) {
@@ -76,12 +101,7 @@ std::string barePdf(const Receipt& receipt) {
   }
   cairo_fill(cr);
   QRcode_free(code);
-  pango_font_description_free(font);
-  g_object_unref(layout);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
-  return out;
+  return pdf.finish();
 }
 
 void BM_ReceiptPdf(benchmark::State& state) {
@@ -116,6 +136,77 @@ void BM_CopyFinishedEscPosBytes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CopyFinishedEscPosBytes)->Unit(benchmark::kMicrosecond);
+
+// A closed session of 300 orders and the server's report of it, with six sales channels.
+struct ZReportInput {
+  POSSession session;
+  nlohmann::ordered_json report;
+};
+
+ZReportInput threeHundredOrderSession() {
+  ZReportInput input;
+  input.session = POSSession::fromJson(nlohmann::json{
+      {"id", 42}, {"session_number", "S-42"}, {"register_name", "Front"}, {"opened_by_name", "Ann"},
+      {"status", "closed"}, {"opened_at", "2025-01-05T08:00:00Z"}, {"closed_at", "2025-01-05T17:00:00Z"},
+      {"opening_cash", 100}, {"total_cash_sales", 9000}, {"expected_cash", 9100}, {"closing_cash", 9100.5},
+      {"variance", 0.5}, {"order_count", 300}, {"total_sales", 15000}});
+  input.report = {{"order_count", 300}, {"total_sales", 15000}, {"net_sales", 14200}, {"total_tax", 800},
+                  {"payment_breakdown", {{"cash", 9000}, {"card", 4000}, {"mobile_money", 2000}}}};
+  for (const char* channel : {"pos", "online_store", "pharmacy", "restaurant", "delivery", "wholesale"}) {
+    input.report["sales_by_channel"][channel] = 2500;
+  }
+  return input;
+}
+
+std::string bareZReportPdf(const std::vector<zreport::Section>& sections) {
+  BarePdf pdf(595.28, 841.89, "Liberation Sans 12");
+  cairo_t* cr = pdf.cr;
+  PangoLayout* layout = pdf.layout;
+  double y = 56.69;
+  auto line = [&](const std::string& text, double x) {
+    pango_layout_set_text(layout, text.c_str(), -1);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+  };
+  auto advance = [&] {
+    int h = 0;
+    pango_layout_get_size(layout, nullptr, &h);
+    y += h / double(PANGO_SCALE) + 10;
+  };
+  line("Z-REPORT", 56.69);
+  advance();
+  for (const auto& section : sections) {
+    line(section.title, 56.69);
+    advance();
+    for (const auto& row : section.rows) {
+      line(row.label, 56.69);
+      line(row.value, 400);
+      advance();
+      cairo_move_to(cr, 56.69, y - 5);
+      cairo_line_to(cr, 538.59, y - 5);
+      cairo_stroke(cr);
+    }
+  }
+  return pdf.finish();
+}
+
+void BM_ZReportPdf(benchmark::State& state) {
+  PriceFormatter::configure();
+  const ZReportInput input = threeHundredOrderSession();
+  const Timestamp now = currentTimestamp();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zreport::buildPdf(zreport::channelBreakdown(input.report), input.report, input.session, now));
+  }
+}
+BENCHMARK(BM_ZReportPdf)->Unit(benchmark::kMillisecond);
+
+void BM_BareCairoZReportPdf(benchmark::State& state) {
+  PriceFormatter::configure();
+  const ZReportInput input = threeHundredOrderSession();
+  const auto sections = zreport::sections(input.report, input.session, zreport::channelBreakdown(input.report), false);
+  for (auto _ : state) benchmark::DoNotOptimize(bareZReportPdf(sections));
+}
+BENCHMARK(BM_BareCairoZReportPdf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -187,6 +187,37 @@ async::Task<std::optional<POSSession>> CurrentSessionNotifier::loadCurrentUserSe
   co_return std::nullopt;
 }
 
+async::Task<std::optional<POSSession>> CurrentSessionNotifier::openSession(Id registerId, double openingCash,
+                                                                           std::string notes,
+                                                                           std::optional<Id> cashierId) {
+  auto self = shared_from_this();
+  if (!mounted()) co_return std::nullopt;
+  change({.isLoading = true, .clearError = true});
+  try {
+    POSSession session = co_await repository_->openSession(registerId, openingCash, std::move(notes), cashierId);
+    if (mounted()) change({.session = session, .isLoading = false, .clearError = true});
+    co_return session;
+  } catch (const std::exception& error) {
+    if (mounted()) change({.isLoading = false, .error = error.what(), .clearSession = true});
+  }
+  co_return std::nullopt;
+}
+
+async::Task<std::optional<POSSession>> CurrentSessionNotifier::closeSession(std::string closingNotes, Id sessionId,
+                                                                            double closingCash) {
+  auto self = shared_from_this();
+  if (!mounted()) co_return std::nullopt;
+  change({.isLoading = true, .clearError = true});
+  try {
+    POSSession session = co_await repository_->closeSession(std::move(closingNotes), sessionId, closingCash);
+    if (mounted()) change({.session = session, .isLoading = false, .clearError = true});
+    co_return session;
+  } catch (const std::exception& error) {
+    if (mounted()) change({.isLoading = false, .error = error.what()});
+  }
+  co_return std::nullopt;
+}
+
 void CurrentSessionNotifier::clearSession() { setState(CurrentSessionState{}); }
 
 async::Task<void> CurrentSessionNotifier::voidSession(Id sessionId) {

@@ -6,7 +6,8 @@
 // another device, or that the server no longer has, is dropped with a message. One check runs at a time,
 // and its answer lands only while the state still holds the session it started with.
 //
-// The load and void operations store a failure as `error` (voiding also raises it to its caller).
+// The load, open, close and void operations store a failure as `error` (voiding also raises it to its
+// caller).
 
 #include <memory>
 #include <optional>
@@ -59,6 +60,14 @@ class CurrentSessionNotifier : public SafeStateNotifier<CurrentSessionState> {
   async::Task<std::optional<POSSession>> loadCurrentUserSessionAcrossRegisters(std::vector<Register> registers,
                                                                                std::optional<std::int64_t> cashierId);
   void clearSession();
+  // Opens a session on the register, or continues the cashier's open one; none on failure (the reason
+  // is the state's error, and the session is cleared).
+  async::Task<std::optional<POSSession>> openSession(std::int64_t registerId, double openingCash, std::string notes,
+                                                     std::optional<std::int64_t> cashierId);
+  // Sends the counted cash; the session as the server returned it (closed or closing), or none on
+  // failure (the reason is the state's error; the session stays).
+  async::Task<std::optional<POSSession>> closeSession(std::string closingNotes, std::int64_t sessionId,
+                                                      double closingCash);
   async::Task<void> voidSession(std::int64_t sessionId);
 
   static std::string sessionEndedMessage(const POSSession& session);

@@ -75,6 +75,8 @@ void PriceFormatter::configure() { configure(Settings{}); }
 const std::string& PriceFormatter::currencyCode() { return current().code; }
 const std::string& PriceFormatter::currencySymbol() { return current().symbol; }
 int PriceFormatter::decimalPlaces() { return current().decimalPlaces; }
+const std::string& PriceFormatter::thousandsSeparator() { return current().thousandsSeparator; }
+const std::string& PriceFormatter::decimalSeparator() { return current().decimalSeparator; }
 
 std::string PriceFormatter::formatWithoutSymbol(double amount, int decimals) {
   decimals = std::clamp(decimals, 0, 15);

@@ -26,6 +26,8 @@ class PriceFormatter {
   static const std::string& currencyCode();
   static const std::string& currencySymbol();
   static int decimalPlaces();
+  static const std::string& thousandsSeparator();
+  static const std::string& decimalSeparator();
 
   // "MK 1,234.50", "-MK 1,234.50", or "1,234.50 MK" with the symbol after; `symbol` replaces the
   // configured one for this call.

@@ -25,17 +25,7 @@ constexpr const char* kOccupied = "This register is already open by another cash
 
 std::string sessionPath(Id sessionId) { return kSessionsPath + std::to_string(sessionId) + "/"; }
 
-// The HTTP status of a refused answer (outside 200 to 299), when the failure carries one.
-std::optional<int> refusedStatus(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& error) {
-    const auto status = error.status();
-    if (status && (*status < 200 || *status > 299)) return status;
-  } catch (...) {
-  }
-  return std::nullopt;
-}
+std::optional<int> refusedStatus(const std::exception_ptr& failure) { return POSSessionRepository::_refusedStatus(failure); }
 
 // The decoded body of a refused answer: its JSON, else its text; null without one.
 json refusedBody(const std::exception_ptr& failure) {
@@ -94,6 +84,17 @@ std::optional<async::TimePoint>& unavailableSince() {
 }
 
 }  // namespace
+
+std::optional<int> POSSessionRepository::_refusedStatus(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    const auto status = error.status();
+    if (status && (*status < 200 || *status > 299)) return status;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
 
 // Reading summary values.
 

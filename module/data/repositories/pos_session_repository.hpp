@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
+#include "data/models/pos_session/held_order.hpp"
 #include "data/models/pos_session/pos_session.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/repositories/base_repository.hpp"
@@ -89,6 +90,8 @@ class POSSessionRepository : public BaseRepository {
   static POSSession _mergeLocalSummary(const POSSession& session, const nlohmann::json& summary);
   static double _summaryDouble(const nlohmann::json& summary, std::initializer_list<const char*> keys);
   static std::int64_t _summaryInt(const nlohmann::json& summary, std::initializer_list<const char*> keys);
+  // The HTTP status of a refused answer (outside 200 to 299), when the failure carries one.
+  static std::optional<int> _refusedStatus(const std::exception_ptr& failure);
   static std::string _responseMessage(const nlohmann::json& body, const std::string& fallback);
   static std::string _cleanExternalMessage(const std::string& text);
   static void _markCurrentUserSessionEndpointUnavailable();
@@ -151,8 +154,39 @@ class POSSessionRepository : public BaseRepository {
   static std::string _responseText(const nlohmann::json& map, const std::string& key,
                                    const std::optional<std::string>& secondKey = std::nullopt);
 
+  // Opening and closing (pos_session_close.cpp).
+  //
+  // Continues the cashier's open session of the register when there is one (nothing is sent), else
+  // opens one on the server (needs a connection); a 400 or 409 refusal gives the session another device
+  // of the cashier opened meanwhile, when there is one.
+  async::Task<POSSession> openSession(std::int64_t registerId, double openingCash, std::string notes,
+                                      std::optional<std::int64_t> cashierId);
+  // Sends the counted cash; the session the server answers with (closed, or closing), stored.
+  async::Task<POSSession> closeSession(std::string closingNotes, std::int64_t sessionId, double closingCash);
+  // The server's Z report of the session; offline the device's summary of the session when it holds an
+  // order or a sales total.
+  async::Task<nlohmann::ordered_json> generateZReport(std::int64_t sessionId);
+
+  // Held carts (pos_session_held_orders.cpp). A cart parked while the server is out of reach is stored
+  // under a temporary negative id and its creation queued under the key of the first attempt; the
+  // queued creation names the temporary id, which the replay replaces by the server's.
+  static constexpr const char* kHeldOrderEntityType = "held_order";
+  static constexpr const char* kHeldOrdersPath = "/api/pos-sessions/held-orders/";
+  async::Task<std::vector<HeldOrder>> getHeldOrders(std::optional<std::int64_t> sessionId = std::nullopt);
+  async::Task<HeldOrder> createHeldOrder(nlohmann::json cartData, std::string label, std::int64_t sessionId,
+                                         double cartTotal);
+  async::Task<HeldOrder> resumeHeldOrder(std::int64_t heldOrderId);
+  async::Task<void> abandonHeldOrder(std::int64_t heldOrderId);
+  static nlohmann::json _unwrapHeldOrderPayload(const nlohmann::json& body);
+  static std::vector<HeldOrder> _heldOrderListFromResponse(const nlohmann::json& body);
+  static nlohmann::json _heldOrderObjectFromResponse(const nlohmann::json& body);
+
  private:
   struct Operation;
+  async::Task<HeldOrder> _createLocalHeldOrder(nlohmann::json cartData, std::string label, std::int64_t sessionId,
+                                               double cartTotal, std::string key);
+  // Removes the still-waiting queued creation of a cart parked under a temporary id; whether one was.
+  async::Task<bool> cancelQueuedHeldOrderCreate(std::int64_t temporaryId);
   async::Task<Register> registerOperation(Operation operation, nlohmann::json* answer = nullptr,
                                           int* status = nullptr);
   async::Task<Reply> replyOperation(Operation operation, bool storesRegister);

@@ -346,6 +346,8 @@ class LocalDbService {
   // The carts still "held", of one session when given.
   async::Task<std::vector<nlohmann::json>> getHeldOrders(std::optional<std::int64_t> sessionId = std::nullopt);
   async::Task<bool> updateHeldOrderStatus(std::int64_t heldOrderId, std::string status);
+  // The cart parked under a temporary id replaced by the server's held order (its JSON form).
+  async::Task<void> replaceHeldOrder(std::int64_t temporaryId, nlohmann::json heldOrder);
   // The row mappings of the session and held-order forms.
   static std::optional<PosSessionsTableCompanion> sessionToCompanion(const nlohmann::json& session);
   static nlohmann::json sessionFromRow(const PosSessionsTableData& row);

@@ -254,3 +254,10 @@ async::Task<bool> LocalDbService::updateHeldOrderStatus(std::int64_t heldOrderId
   const std::shared_ptr<AppDatabase> db = lease();
   co_return co_await db->sessionDao().updateHeldOrderStatus(heldOrderId, std::move(status));
 }
+
+async::Task<void> LocalDbService::replaceHeldOrder(std::int64_t temporaryId, json heldOrder) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto row = heldOrderToCompanion(heldOrder);
+  if (!row) throw std::invalid_argument("A held order needs an id");
+  co_await db->sessionDao().replaceHeldOrder(temporaryId, std::move(*row));
+}

@@ -35,6 +35,17 @@ std::string formatLocalMediumDate(Timestamp instant) {
   return fmt::format("{} {}, {}", monthAbbreviation(local.tm_mon), local.tm_mday, local.tm_year + 1900);
 }
 
+std::string formatLocalLongDateTime(Timestamp instant, const char* gap) {
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+  std::tm local{};
+  localtime_r(&whole, &local);
+  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  return fmt::format("{} {}, {}{}{}:{:02d} {}", kMonths[local.tm_mon], local.tm_mday, local.tm_year + 1900, gap, hour,
+                     local.tm_min, local.tm_hour < 12 ? "AM" : "PM");
+}
+
 Timestamp wallClockNow() {
   const auto* loop = async::Loop::currentOrNull();
   const auto now = loop ? loop->wallNow() : std::chrono::system_clock::now();

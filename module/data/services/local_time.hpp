@@ -10,6 +10,8 @@
 std::string formatLocalDateTime(Timestamp instant);
 // The local calendar date of an instant in the medium form: "Dec 19, 2026".
 std::string formatLocalMediumDate(Timestamp instant);
+// The local date and time in the long form, "December 19, 2026" + gap + "3:05 PM".
+std::string formatLocalLongDateTime(Timestamp instant, const char* gap = " ");
 // "Jan" .. "Dec" for a month counted from 0.
 const char* monthAbbreviation(int month);
 // The loop's wall clock (virtual in tests), as a time stamp.

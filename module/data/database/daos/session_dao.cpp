@@ -116,6 +116,17 @@ async::Task<bool> SessionDao::updateHeldOrderStatus(std::int64_t id, std::string
   co_return co_await database_.run(work);
 }
 
+void SessionDao::replaceHeldOrder(sql::Connection& c, std::int64_t temporaryId, const HeldOrdersTableCompanion& row) {
+  c.transaction([&] {
+    sql::deleteWhere(c, HeldOrdersTable::info(), sql::columnsOf<HeldOrdersTable>().id.equals(temporaryId));
+    sql::upsert(c, row);
+  });
+}
+async::Task<void> SessionDao::replaceHeldOrder(std::int64_t temporaryId, HeldOrdersTableCompanion row) {
+  auto work = [temporaryId, &row](sql::Connection& c) { replaceHeldOrder(c, temporaryId, row); };
+  co_await database_.run(work);
+}
+
 std::int64_t SessionDao::insertMovement(sql::Connection& c, const CashMovementsTableCompanion& row) { return sql::upsert(c, row); }
 async::Task<std::int64_t> SessionDao::insertMovement(CashMovementsTableCompanion row) {
   auto work = [&row](sql::Connection& c) { return insertMovement(c, row); };

@@ -58,6 +58,9 @@ class SessionDao : public sql::DatabaseAccessor<AppDatabase> {
   async::Task<void> upsertHeldOrders(std::vector<HeldOrdersTableCompanion> rows);
   static bool updateHeldOrderStatus(sql::Connection& c, std::int64_t id, const std::string& status);
   async::Task<bool> updateHeldOrderStatus(std::int64_t id, std::string status);
+  // The cart parked under a temporary id replaced by the server's record, in one transaction.
+  static void replaceHeldOrder(sql::Connection& c, std::int64_t temporaryId, const HeldOrdersTableCompanion& row);
+  async::Task<void> replaceHeldOrder(std::int64_t temporaryId, HeldOrdersTableCompanion row);
 
   // Insert, or under an existing key an update of the present columns.
   static std::int64_t insertMovement(sql::Connection& c, const CashMovementsTableCompanion& row);

@@ -1,0 +1,85 @@
+// Opening and closing a cash session, and the session's Z report.
+#include "data/repositories/pos_session_repository.hpp"
+#include "data/services/api_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Id = std::int64_t;
+
+constexpr const char* kOpenPath = "/api/pos-sessions/sessions/open/";
+constexpr const char* kOpenNeedsConnection =
+    "Opening a new POS session requires an internet connection. Reconnect once, open the register, then sales "
+    "can continue offline.";
+
+}  // namespace
+
+async::Task<POSSession> POSSessionRepository::openSession(Id registerId, double openingCash, std::string notes,
+                                                          std::optional<Id> cashierId) {
+  std::exception_ptr failure;
+  try {
+    if (auto existing = co_await getCurrentSession(registerId, cashierId, true)) co_return *existing;
+    if (!co_await isOnline()) throw std::runtime_error(kOpenNeedsConnection);
+    const json body{{"register_id", registerId}, {"opening_cash", openingCash}, {"notes", notes}};
+    const ApiResponse response = co_await apiService.post(kOpenPath, body);
+    if (response.status != 201) throw std::runtime_error("Failed to open session");
+    POSSession session = POSSession::fromJson(json(response.data));
+    co_await _cacheSessionSafely(session);
+    co_return session;
+  } catch (const RegisterOccupiedException&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const auto status = _refusedStatus(failure);
+  if (status && (*status == 400 || *status == 409)) {
+    // Another device of the cashier may have opened the register meanwhile.
+    std::optional<POSSession> opened;
+    try {
+      opened = co_await getCurrentSession(registerId, cashierId, true);
+    } catch (const RegisterOccupiedException&) {
+      throw;
+    } catch (const std::exception&) {
+    }
+    if (opened) co_return *opened;
+  }
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<POSSession> POSSessionRepository::closeSession(std::string closingNotes, Id sessionId, double closingCash) {
+  std::exception_ptr failure;
+  try {
+    const json body{{"closing_cash", closingCash}, {"closing_notes", closingNotes}};
+    const std::string path = "/api/pos-sessions/sessions/" + std::to_string(sessionId) + "/close/";
+    const ApiResponse response = co_await apiService.post(path, body);
+    if (response.status != 200) throw std::runtime_error("Failed to close session");
+    POSSession session = POSSession::fromJson(json(response.data));
+    co_await _cacheSessionSafely(session);
+    co_return session;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<nlohmann::ordered_json> POSSessionRepository::generateZReport(Id sessionId) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = json{{"include_product_details", "true"},
+                                {"include_hourly_breakdown", "true"},
+                                {"include_tax_details", "true"}};
+    const std::string path = "/api/pos-sessions/reports/z-report/" + std::to_string(sessionId) + "/";
+    const ApiResponse response = co_await apiService.get(path, std::move(call));
+    if (response.status != 200 || !response.data.is_object()) throw std::runtime_error("Failed to generate Z-report");
+    co_return response.data;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  json summary = co_await getLocalSessionSalesSummary(sessionId);
+  if (_summaryInt(summary, {"order_count"}) > 0 || _summaryDouble(summary, {"total_sales"}) > 0) {
+    co_return nlohmann::ordered_json::parse(summary.dump());
+  }
+  throw std::runtime_error(handleError(failure));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The held carts the till, the held-orders screen, the close guard and the dashboard share:
+// `HeldOrdersState` held by `HeldOrdersNotifier` (`heldOrdersProvider`, replaced on every business
+// switch and sign-out, loading nothing when made). Every failure is stored as `error`; none throws.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/models/pos_session/held_order.hpp"
+#include "data/repositories/pos_session_repository.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/registers_provider.hpp"
+#include "providers/safe_state_notifier.hpp"
+#include "state/provider.hpp"
+
+struct HeldOrdersState {
+  std::vector<HeldOrder> heldOrders;
+  bool isLoading = false;
+  std::optional<std::string> error;
+
+  struct Change {
+    std::optional<std::vector<HeldOrder>> heldOrders = std::nullopt;
+    std::optional<bool> isLoading = std::nullopt;
+    std::optional<std::string> error = std::nullopt;
+    bool clearError = false;
+  };
+  HeldOrdersState copyWith(Change change) const;
+  bool operator==(const HeldOrdersState&) const = default;
+};
+
+class HeldOrdersNotifier : public SafeStateNotifier<HeldOrdersState> {
+ public:
+  explicit HeldOrdersNotifier(std::shared_ptr<POSSessionRepository> repository)
+      : SafeStateNotifier(HeldOrdersState{}), repository_(std::move(repository)) {}
+
+  // The held carts of one session, or of every session; the last load to finish wins.
+  async::Task<void> loadHeldOrders(std::optional<std::int64_t> sessionId);
+  async::Task<void> loadAllHeldOrders() { return loadHeldOrders(std::nullopt); }
+  async::Task<std::optional<HeldOrder>> createHeldOrder(nlohmann::json cartData, std::string label,
+                                                        std::int64_t sessionId, double cartTotal);
+  async::Task<std::optional<HeldOrder>> resumeHeldOrder(std::int64_t heldOrderId);
+  async::Task<void> abandonHeldOrder(std::int64_t heldOrderId);
+
+ private:
+  void change(HeldOrdersState::Change change) { setState(state().copyWith(std::move(change))); }
+  void dropHeldOrder(std::int64_t heldOrderId);
+
+  std::shared_ptr<POSSessionRepository> repository_;
+};
+
+inline const state::StateNotifierProvider heldOrdersProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return std::make_shared<HeldOrdersNotifier>(ref.read(posSessionRepositoryProvider));
+    },
+    {.name = "heldOrders"}};

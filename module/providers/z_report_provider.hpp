@@ -1,0 +1,21 @@
+#pragma once
+// The server's Z report of one session (offline: the device's summary of it), kept for the whole run and
+// read again on a business switch and on change notices of sessions, sales, payments and drawer entries.
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "providers/auth_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
+#include "providers/registers_provider.hpp"
+#include "state/provider.hpp"
+
+inline const state::FutureProviderFamily<nlohmann::ordered_json, std::int64_t> zReportDataProvider{
+    [](state::Ref ref, std::int64_t sessionId) -> async::Task<nlohmann::ordered_json> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, "pos_session order payment cash_movement");
+      auto repository = ref.read(posSessionRepositoryProvider);
+      co_return co_await repository->generateZReport(sessionId);
+    },
+    {.name = "zReportData"}};

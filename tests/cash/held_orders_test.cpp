@@ -1,0 +1,190 @@
+// Held carts over a scripted server and a real local database: the record's tolerant reading, the list
+// answers, carts parked out of reach with their creation queued under the first attempt's key and given
+// the server's id by the replay, resuming and abandoning offline, and the state holder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cash/cash_fixture.hpp"
+#include "providers/held_orders_provider.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::Method;
+
+const std::string kHeld = POSSessionRepository::kHeldOrdersPath;
+
+class HeldOrdersTest : public CashTest {
+ protected:
+  const json cart{{"items", json::array({{{"product_id", 1}, {"quantity", 2}}})}, {"order_type", "retail"}};
+
+  std::vector<json> queued() { return loop.await(local().getPendingSyncItems()); }
+  // The carts the local store lists as held.
+  std::vector<std::int64_t> localIds() {
+    std::vector<std::int64_t> ids;
+    for (const auto& row : loop.await(local().getHeldOrders(std::nullopt))) ids.push_back(row["id"].get<std::int64_t>());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  static json serverCart(std::int64_t id, json extra = json::object()) {
+    json value{{"id", id}, {"session", 42}, {"status", "held"}, {"label", "Held 9:05"}, {"cart_total", 30}};
+    value.update(extra);
+    return value;
+  }
+};
+
+TEST(HeldOrderRecordTest, ReadsTolerantlyAndWritesTheCreationForm) {
+  const auto order = HeldOrder::fromJson(json{{"id", "7"},
+                                              {"session", {{"id", 5}}},
+                                              {"held_by", nullptr},
+                                              {"held_by_id", 3.9},
+                                              {"cart_total", {{"amount", "12.5"}}},
+                                              {"cart_data", R"({"items": [1]})"},
+                                              {"status", nullptr},
+                                              {"duration_held_hours", "x"}});
+  EXPECT_EQ(order.id, 7);
+  EXPECT_EQ(order.sessionId, 5);
+  EXPECT_EQ(order.heldBy, 3);
+  EXPECT_EQ(order.cartTotal, 12.5);
+  EXPECT_EQ(order.cartData, json({{"items", {1}}}));
+  EXPECT_EQ(order.status, "held");
+  EXPECT_FALSE(order.durationHeldHours);
+  // Missing times follow one another: held at the reading, created when held, updated when created.
+  EXPECT_EQ(order.createdAt, order.heldAt);
+  EXPECT_EQ(order.updatedAt, order.createdAt);
+  EXPECT_EQ(HeldOrder::fromJson(json{{"cart_data", "[1]"}, {"cart_total", {{"value", 4}}}}).cartData, json::object());
+  EXPECT_EQ(HeldOrder::fromJson(json{{"cart_total", {{"value", 4}}}}).cartTotal, 4);
+
+  EXPECT_EQ(order.toJson(), json({{"session_id", 5}, {"cart_data", {{"items", {1}}}}, {"cart_total", 12.5}}));
+  EXPECT_EQ(HeldOrder::fromJson(order.toStoredJson()), order);
+
+  // List answers: paged, wrapped, bare with a stray element; a single answer must be an object.
+  const json one{{"id", 1}};
+  EXPECT_EQ(POSSessionRepository::_heldOrderListFromResponse(json{{"results", {one, one}}}).size(), 2u);
+  EXPECT_EQ(POSSessionRepository::_heldOrderListFromResponse(json{{"data", {one}}}).size(), 1u);
+  EXPECT_EQ(POSSessionRepository::_heldOrderListFromResponse(json::array({one, 3})).size(), 1u);
+  EXPECT_TRUE(POSSessionRepository::_heldOrderListFromResponse(json("x")).empty());
+  EXPECT_EQ(POSSessionRepository::_heldOrderObjectFromResponse(json{{"held_order", one}}), one);
+  EXPECT_THROW(POSSessionRepository::_heldOrderObjectFromResponse(json::array()), std::runtime_error);
+}
+
+TEST_F(HeldOrdersTest, ACartParkedOutOfReachIsReplayedWithItsKeyAndTakesTheServersId) {
+  http->on(Method::post, kHeld).fail(net::FailureKind::connectionError);
+  const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "Held 9:05", 42, 30));
+  ASSERT_TRUE(parked.id && *parked.id < 0);
+  EXPECT_EQ(localIds(), std::vector<std::int64_t>{*parked.id});
+  const auto firstAttempt = http->requestsTo(kHeld);
+  ASSERT_EQ(firstAttempt.size(), 1u);
+  const std::string key = firstAttempt[0].request.headers.get("X-Idempotency-Key").value_or("");
+  auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], key);
+  EXPECT_EQ(key.rfind("held_order_", 0), 0u);
+  EXPECT_EQ(rows[0]["entity_id"], std::to_string(*parked.id));
+  EXPECT_EQ(rows[0]["data"], json({{"session_id", 42}, {"cart_data", cart}, {"cart_total", 30}, {"label", "Held 9:05"}}));
+
+  // A sale queued meanwhile from the resumed cart names the temporary id.
+  json sale{{"id", "sale_1"}, {"action", "POST"}, {"path", "/api/orders/"}, {"entity_type", "other"},
+            {"data", {{"session_id", 42}, {"held_order_id", *parked.id}}}};
+  loop.await(local().addToSyncQueue(sale));
+
+  online();
+  http->on(Method::post, kHeld).reply(201, serverCart(77));
+  http->on(Method::post, "/api/orders/").fail(net::FailureKind::connectionError);
+  loop.await(SyncService::instance().syncPendingActions());
+  const auto sent = http->requestsTo(kHeld);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].request.headers.get("X-Idempotency-Key"), key);
+  EXPECT_EQ(localIds(), std::vector<std::int64_t>{77});
+  rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["data"]["held_order_id"], 77);
+}
+
+TEST_F(HeldOrdersTest, OnlyAServerOutOfReachParksTheCartLocally) {
+  // A refusal, a 5xx included, is reported and nothing is parked: the server may hold the cart.
+  http->on(Method::post, kHeld).reply(500, {{"detail", "Database unavailable"}});
+  EXPECT_FALSE(failureOf(repository.createHeldOrder(cart, "", 42, 30)).empty());
+  http->on(Method::post, kHeld).reply(400, {{"detail", "Session is closed."}});
+  EXPECT_EQ(failureOf(repository.createHeldOrder(cart, "", 42, 30)), "Session is closed.");
+  EXPECT_TRUE(localIds().empty());
+  EXPECT_TRUE(queued().empty());
+
+  // Online: the label is sent also when empty, and the answer is stored.
+  http->on(Method::post, kHeld).reply(201, {{"data", serverCart(8)}});
+  EXPECT_EQ(loop.await(repository.createHeldOrder(cart, "", 42, 30)).id, 8);
+  EXPECT_EQ(json::parse(http->requestsTo(kHeld).back().body)["label"], "");
+  EXPECT_EQ(localIds(), std::vector<std::int64_t>{8});
+}
+
+TEST_F(HeldOrdersTest, ResumingAndAbandoningOffline) {
+  loop.await(local().insertHeldOrderModels({serverCart(9), serverCart(10)}));
+  offline();
+  http->on(Method::post, kHeld).fail(net::FailureKind::connectionError);
+  const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "", 42, 30));
+
+  // The cart whose creation still waits: resuming drops the creation and queues nothing for the server.
+  http->on(Method::post, kHeld + std::to_string(*parked.id) + "/resume/").reply(404, json::object());
+  const HeldOrder resumed = loop.await(repository.resumeHeldOrder(*parked.id));
+  EXPECT_EQ(resumed.cartData, cart);
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(localIds(), (std::vector<std::int64_t>{9, 10}));
+
+  // A cart the server has: the resume is queued with an empty body, and the local copy given back.
+  http->on(Method::post, kHeld + "9/resume/").fail(net::FailureKind::connectionError);
+  EXPECT_EQ(loop.await(repository.resumeHeldOrder(9)).cartTotal, 30);
+  http->on(Method::post, kHeld + "10/abandon/").fail(net::FailureKind::connectionError);
+  loop.await(repository.abandonHeldOrder(10));
+  auto rows = queued();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["path"], kHeld + "9/resume/");
+  EXPECT_EQ(rows[0]["data"], json::object());
+  EXPECT_EQ(rows[1]["path"], kHeld + "10/abandon/");
+  EXPECT_TRUE(localIds().empty());
+
+  // Nothing known: the resume is still queued and the call fails.
+  http->on(Method::post, kHeld + "11/resume/").fail(net::FailureKind::connectionError);
+  EXPECT_EQ(failureOf(repository.resumeHeldOrder(11)), "Held order not found locally");
+  EXPECT_EQ(queued().size(), 3u);
+
+  // Online, a failed call is reported and nothing changes locally.
+  online();
+  http->on(Method::post, kHeld + "12/abandon/").reply(400, {{"detail", "Already resumed."}});
+  EXPECT_EQ(failureOf(repository.abandonHeldOrder(12)), "Already resumed.");
+  EXPECT_EQ(queued().size(), 3u);
+}
+
+TEST_F(HeldOrdersTest, TheStateHolderKeepsItsListWhenALoadFails) {
+  auto notifier = std::make_shared<HeldOrdersNotifier>(std::make_shared<POSSessionRepository>());
+  http->on(Method::get, kHeld, {{"status", "held"}, {"session_id", "42"}}).reply(200, json::array({serverCart(9)}));
+  loop.await(notifier->loadHeldOrders(42));
+  ASSERT_EQ(notifier->state().heldOrders.size(), 1u);
+  EXPECT_FALSE(notifier->state().isLoading);
+
+  // Out of reach, with no local cart of session 43: the first failure's message; the list stays.
+  http->on(Method::get, kHeld, {{"status", "held"}, {"session_id", "43"}}).fail(net::FailureKind::connectionError);
+  loop.await(notifier->loadHeldOrders(43));
+  EXPECT_TRUE(notifier->state().error && !notifier->state().error->empty());
+  EXPECT_EQ(notifier->state().heldOrders.size(), 1u);
+  // Session 42's cart is stored, so its load falls back to it.
+  http->on(Method::get, kHeld, {{"status", "held"}, {"session_id", "42"}}).fail(net::FailureKind::connectionError);
+  loop.await(notifier->loadHeldOrders(42));
+  EXPECT_FALSE(notifier->state().error);
+  EXPECT_EQ(notifier->state().heldOrders.at(0).id, 9);
+
+  online();
+  http->on(Method::post, kHeld).reply(201, serverCart(12));
+  EXPECT_EQ(loop.await(notifier->createHeldOrder(cart, "", 42, 30))->id, 12);
+  EXPECT_EQ(notifier->state().heldOrders.front().id, 12);
+  http->on(Method::post, kHeld + "12/resume/").reply(200, serverCart(12, {{"status", "resumed"}}));
+  EXPECT_TRUE(loop.await(notifier->resumeHeldOrder(12)));
+  EXPECT_EQ(notifier->state().heldOrders.size(), 1u);
+  http->on(Method::post, kHeld + "9/abandon/").reply(409, {{"detail", "Gone."}});
+  loop.await(notifier->abandonHeldOrder(9));
+  EXPECT_EQ(notifier->state().error, "Gone.");
+  EXPECT_EQ(notifier->state().heldOrders.size(), 1u);
+  notifier.reset();
+}
+
+}  // namespace
