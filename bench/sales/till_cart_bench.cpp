@@ -57,6 +57,16 @@ void BM_CartChange200Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_CartChange200Lines)->Unit(benchmark::kMicrosecond);
 
+// The change alone: the new state and the free-with rule, without the draft text.
+void BM_CartChangeOnly200Lines(benchmark::State& state) {
+  async::ManualLoop loop;
+  auto cart = std::make_shared<CartNotifier>();
+  for (const auto& item : lines(200)) cart->addItem(item);
+  int quantity = 1;
+  for (auto _ : state) cart->updateQuantity("line-100", 1 + (quantity++ % 5));
+}
+BENCHMARK(BM_CartChangeOnly200Lines)->Unit(benchmark::kMicrosecond);
+
 // The bare work: the lines copied with one quantity changed, and one pass over them.
 void BM_BareCartCopy200Lines(benchmark::State& state) {
   const auto items = lines(200);
