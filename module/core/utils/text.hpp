@@ -11,6 +11,8 @@ std::string_view trimView(std::string_view text);
 std::string trimText(std::string_view text);
 // ASCII letters in lower case; other bytes unchanged.
 std::string lowerText(std::string_view text);
+// ASCII letters in upper case; other bytes unchanged.
+std::string upperAscii(std::string_view text);
 // Equal when compared in ASCII lower case.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool startsWith(std::string_view text, std::string_view prefix);

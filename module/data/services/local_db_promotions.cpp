@@ -110,8 +110,7 @@ async::Task<std::optional<json>> LocalDbService::getPromotionRule(std::int64_t i
 }
 
 async::Task<std::optional<json>> LocalDbService::getPromotionRuleByCode(std::string code) {
-  std::string wanted(trimView(code));
-  std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+  const std::string wanted = upperAscii(trimView(code));
   if (wanted.empty()) co_return std::nullopt;
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&wanted](sql::Connection& c) { return promotionRows(c, "UPPER(code) = ?", {wanted}, " LIMIT 1"); };

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/daos/session_dao.hpp"
 #include "data/database/daos/sync_dao.hpp"
@@ -67,10 +68,7 @@ void ensureSalesDocumentTables(sql::Connection& c) { c.executeScript(kEnsureSale
 // Works on both JSON forms: the summary reads orders in the ordered form it returns.
 template <typename Json>
 const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
+  return jsonMember(object, key);
 }
 
 std::string lowerTrimmed(const json& value) {

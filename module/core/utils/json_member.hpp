@@ -1,0 +1,11 @@
+#pragma once
+// The value under a key of a JSON object, in either JSON form (`json` or `ordered_json`): a null for a
+// missing key or for a value that is not an object.
+
+template <typename Json>
+const Json& jsonMember(const Json& object, const char* key) {
+  static const Json none;
+  if (!object.is_object()) return none;
+  const auto found = object.find(key);
+  return found == object.end() ? none : *found;
+}
