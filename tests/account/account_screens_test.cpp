@@ -54,8 +54,12 @@ class AccountScreensTest : public ::testing::Test {
   ~AccountScreensTest() override {
     tester.pumpView(ui::Box{});
     endScreenServices(tester.loop(), folder);
-    // The probe timer goes while its loop is alive.
-    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    // The probe timer, and the HTTP transport whose thread posts to the tester's loop, go while the loop
+    // is alive: the services let go of the transport before this fixture's member does.
+    auto idle = std::make_shared<net::FakeTransport>();
+    ApiService::reset(idle);
+    ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    transport.reset();
     tester.loop().runUntilIdle();
     ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
   }
