@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder);
   for (const auto& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
   std::printf("%d runs, %d lost, %d duplicated\n", report.runs, report.lost, report.duplicated);
-  std::printf("(seed %u; %d stock decrements on the server, %d left queued)\n", seed, report.stockDecrements,
-              report.leftQueued);
+  std::printf("(seed %u; %d stock decrements on the server, %d sales queued by the till, %d runs with the till's "
+              "stock wrong, %d left queued)\n",
+              seed, report.stockDecrements, report.deviceDecrements, report.deviceStockWrong, report.leftQueued);
   return report.lost == 0 && report.duplicated == 0 && report.problems.empty() ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 //   writer, side by side with a bare pipeline (libcurl, JSON parse, prepared inserts in one transaction per
 //   page) doing the same; items per second are rows per second, and `loop_cpu_ms_per_page` is the UI
 //   thread's CPU time per page (its stall);
-// - one push pass over 1,000 sync-queue rows and 500 outbox mutations answered at once.
+// - one push pass over 1,000 sync-queue rows and 500 outbox mutations answered at once, side by side with a
+//   bare push of 1,500 rows (read by id, POST with libcurl, delete in its own SQLite commit).
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -257,9 +258,76 @@ void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
   }
 }
 
+// The bare push: 1,500 rows of one SQLite table (the library's default journal and sync), each read by id,
+// sent as a JSON POST with its key over one libcurl handle and deleted in a commit of its own.
+void BM_PushPass_Bare(benchmark::State& state) {
+  server();
+  const auto file = benchFolder() / "bare-push.db";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(file);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE queue (id TEXT PRIMARY KEY, data TEXT, created INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO queue (id, data, created) VALUES (?, ?, ?)", -1, &insert, nullptr);
+    for (int i = 0; i < 1500; ++i) {
+      const std::string id = fmt::format("row-{}", i), data = json{{"n", i}}.dump();
+      sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, data.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 3, i);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_stmt* list = nullptr;
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM queue ORDER BY created", -1, &list, nullptr);
+    sqlite3_prepare_v2(db, "SELECT data FROM queue WHERE id = ?", -1, &read, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM queue WHERE id = ?", -1, &remove, nullptr);
+    CURL* easy = curl_easy_init();
+    const std::string url = server().url("/api/instant/");
+    state.ResumeTiming();
+    std::vector<std::string> ids;
+    while (sqlite3_step(list) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    std::string answer;
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    for (const auto& id : ids) {
+      sqlite3_bind_text(read, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(read) != SQLITE_ROW) state.SkipWithError("row missing");
+      const std::string body = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+      sqlite3_reset(read);
+      const std::string key = "X-Idempotency-Key: " + id;
+      curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+      headers = curl_slist_append(headers, key.c_str());
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+      answer.clear();
+      if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("request failed");
+      curl_slist_free_all(headers);
+      sqlite3_bind_text(remove, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(remove);
+      sqlite3_reset(remove);
+    }
+    state.PauseTiming();
+    curl_easy_cleanup(easy);
+    sqlite3_finalize(list);
+    sqlite3_finalize(read);
+    sqlite3_finalize(remove);
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_FullProductPull_Tavrin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_FullProductPull_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_PushPass_1000Rows500Mutations)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_PushPass_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK_MAIN();

@@ -40,10 +40,18 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1], server = argv[2], key = argv[3], step = argv[4];
   try {
     TillServices till(folder, server);
+    auto& local = LocalDbService::instance();
+    // The two products the sale draws on, in the till's own catalogue (the first start adds them).
+    std::string seed = "INSERT OR IGNORE INTO products (id, name, sku, stock_quantity) VALUES "
+                       "(1, 'Water', 'W', 1000), (2, 'Bread', 'B', 1000)";
+    till.loop.await(local.database().customStatement(std::move(seed)));
     if (step == "replay") {
       SyncService::reset();
       till.loop.await(SyncService::instance().syncPendingActions());
-      std::printf("waiting %zu\n", till.loop.await(LocalDbService::instance().getPendingSyncItems()).size());
+      std::string query = "SELECT stock_quantity FROM products WHERE id IN (1, 2) ORDER BY id";
+      const auto stock = till.loop.await(local.database().customSelect(std::move(query)));
+      std::printf("waiting %zu stock %g %g\n", till.loop.await(local.getPendingSyncItems()).size(),
+                  stock.at(0)["stock_quantity"].asReal(), stock.at(1)["stock_quantity"].asReal());
     } else {
       OrderRepository repository(OrderRepository::Options{.receiveTimeout = 400ms});
       const Order order = till.loop.await(repository.createOrder(sale(key)));

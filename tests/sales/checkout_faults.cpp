@@ -150,27 +150,48 @@ CheckoutFaultReport runCheckoutFaults(int runs, const std::filesystem::path& chi
   CheckoutFaultReport report;
   const std::string dataFolder = folder.string();
   const std::string unreachable = "http://127.0.0.1:1";
+  double expectedWater = 1000, expectedBread = 1000;  // the till's stock as its first start seeds it
   for (int i = 0; i < runs; ++i) {
     const std::string key = fmt::format("sale-{:032x}", static_cast<unsigned long long>(seed) * 100000u + static_cast<unsigned>(i));
     const auto fault = static_cast<Fault>(i % kFaults);
     if (fault == Fault::serverError || fault == Fault::answerLost) server.plan(key, fault);
 
-    // The first attempt, under its fault.
-    const std::string first = fault == Fault::refused ? unreachable : server.url();
+    // The first attempt, under its fault. Every other kill mid-checkout strikes a till that cannot reach the
+    // server, so that it lands in the device's own write of the queued sale.
+    const bool offlineKill = fault == Fault::killedCheckout && (i / kFaults) % 2 == 1;
+    const std::string first = fault == Fault::refused || offlineKill ? unreachable : server.url();
     std::optional<std::chrono::milliseconds> kill;
     if (fault == Fault::killedCheckout) kill = std::chrono::milliseconds(killDelay(random));
     runChild(child, {dataFolder, first, key, "checkout"}, kill);
     // The till started again: the cashier presses again with the same cart and key.
     const ChildResult again = runChild(child, {dataFolder, server.url(), key, "checkout"}, std::nullopt);
     if (again.status != 0) report.problems.push_back(fmt::format("{}: the second checkout failed ({})", key, again.status));
+    // It gives the sale the device recorded, under its temporary (negative) id, when the sale went into the
+    // queue; then, and only then, the device took the stock off itself: 2 water and 1 bread.
+    if (std::atoll(again.output.c_str()) < 0) {
+      ++report.deviceDecrements;
+      expectedWater -= 2;
+      expectedBread -= 1;
+    }
     // The replay, once killed midway when that is the fault.
     if (fault == Fault::killedReplay) {
       runChild(child, {dataFolder, server.url(), key, "replay"}, std::chrono::milliseconds(killDelay(random)));
     }
     const ChildResult replay = runChild(child, {dataFolder, server.url(), key, "replay"}, std::nullopt);
     if (replay.status != 0) report.problems.push_back(fmt::format("{}: the replay failed ({})", key, replay.status));
-    const auto waiting = replay.output.find("waiting ");
-    if (waiting != std::string::npos && std::atoi(replay.output.c_str() + waiting + 8) > 0) ++report.leftQueued;
+    int waiting = -1;
+    double water = -1, bread = -1;
+    if (std::sscanf(replay.output.c_str(), "waiting %d stock %lf %lf", &waiting, &water, &bread) != 3) {
+      report.problems.push_back(fmt::format("{}: the replay printed \"{}\"", key, replay.output));
+    }
+    if (waiting > 0) ++report.leftQueued;
+    if (water != expectedWater || bread != expectedBread) {
+      ++report.deviceStockWrong;
+      report.problems.push_back(fmt::format("{}: the till holds {} water and {} bread, expected {} and {}", key, water,
+                                            bread, expectedWater, expectedBread));
+      expectedWater = water;  // the next runs are judged on their own change
+      expectedBread = bread;
+    }
 
     const int creates = server.creates(key);
     if (creates == 0) ++report.lost;

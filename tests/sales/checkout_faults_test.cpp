@@ -17,7 +17,7 @@ std::filesystem::path childProgram() {
 TEST(CheckoutFaults, EverySaleIsRecordedExactlyOnceWhateverFails) {
   TempFolder folder;
   // Six rounds of the five faults (server error, refused connection, answer lost after the commit, killed
-  // mid-checkout, killed mid-replay), the kill points drawn at random.
+  // mid-checkout — online and offline in turn —, killed mid-replay), the kill points drawn at random.
   const unsigned seed = static_cast<unsigned>(::getpid());
   const CheckoutFaultReport report = runCheckoutFaults(30, childProgram(), folder.path(), seed);
   for (const auto& problem : report.problems) ADD_FAILURE() << problem << " (seed " << seed << ")";
@@ -25,6 +25,8 @@ TEST(CheckoutFaults, EverySaleIsRecordedExactlyOnceWhateverFails) {
   EXPECT_EQ(report.lost, 0) << "seed " << seed;
   EXPECT_EQ(report.duplicated, 0) << "seed " << seed;
   EXPECT_EQ(report.stockDecrements, 30);
+  EXPECT_EQ(report.deviceStockWrong, 0) << "seed " << seed;
+  EXPECT_GT(report.deviceDecrements, 0);  // refused connections at least: the device's decrement was checked
   EXPECT_EQ(report.leftQueued, 0);
 }
 

@@ -41,6 +41,8 @@ TEST_F(PushPassTest, ReplaysTheOutboxThenTheQueueOldestFirstWithTheirKeys) {
   EXPECT_TRUE(sync->snapshot().lastSyncedAt.has_value());
   EXPECT_FALSE(sync->snapshot().isSyncing);
   EXPECT_EQ(sync->snapshot().pendingCount, 0);
+  // The time of the last accepted write is stored as the pass ends.
+  EXPECT_TRUE(StorageService::getString(std::string(OfflineStoreService::kLastSyncedKey) + ".acme").has_value());
 }
 
 TEST_F(PushPassTest, RewritesTemporaryIdentifiersOnceTheCreateIsAccepted) {

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "data/database/local_store_setup.hpp"
+
 std::filesystem::path applicationSupportDirectory() {
   std::filesystem::path folder = std::filesystem::path(g_get_user_data_dir()) / TAVRIN_APPLICATION_ID;
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
@@ -41,7 +43,7 @@ std::unique_ptr<sql::BackgroundConnection> openConnection(std::string fileName,
                                                           std::function<std::filesystem::path()> folder) {
   sql::ConnectionOptions options;
   options.resolveFile = [fileName = std::move(fileName), folder = std::move(folder)] { return folder() / fileName; };
-  options.setupStatement = "PRAGMA busy_timeout = 5000";
+  options.setupStatement = kLocalStoreSetup;
   options.workerName = "local database";
   return std::make_unique<sql::BackgroundConnection>(std::move(options));
 }

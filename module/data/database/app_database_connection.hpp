@@ -18,6 +18,6 @@ std::filesystem::path applicationSupportDirectory();
 std::string databaseFileName(std::string_view schemaName);
 
 // A lazily opening background connection to `fileName` in the folder that `folder` gives (resolved on the
-// worker when the first statement runs). Its setup statement is "PRAGMA busy_timeout = 5000".
+// worker when the first statement runs). Its setup statement is kLocalStoreSetup (local_store_setup.hpp).
 std::unique_ptr<sql::BackgroundConnection> openConnection(
     std::string fileName, std::function<std::filesystem::path()> folder = applicationSupportDirectory);

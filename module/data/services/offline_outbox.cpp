@@ -254,13 +254,16 @@ Counts counts(sql::Connection& connection, const std::string& schema) {
   const sql::SqlValue args[] = {sql::SqlValue(schema)};
   Counts counts;
   for (const auto& row : connection.select(
-           "SELECT \"status\", COUNT(*) AS \"n\" FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 GROUP BY \"status\"",
+           "SELECT \"status\", COUNT(*) AS \"n\", MAX(\"updated_at\") AS \"last\" FROM \"offline_outbox\" "
+           "WHERE \"tenant_schema\" = ?1 GROUP BY \"status\"",
            args)) {
     const std::string status = row["status"].asText();
     const std::int64_t n = row["n"].asInteger();
     if (status == "failed") {
       counts.failed += n;
-    } else if (status != "synced") {
+    } else if (status == "synced") {
+      counts.lastSynced = Timestamp(std::chrono::microseconds(row["last"].asInteger()));
+    } else {
       counts.waiting += n;  // pending, processing, and any other name, which reads as pending
     }
   }

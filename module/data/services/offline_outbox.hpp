@@ -66,6 +66,7 @@ void clear(sql::Connection& connection);
 struct Counts {
   std::int64_t waiting = 0;  // pending and processing
   std::int64_t failed = 0;
+  std::optional<Timestamp> lastSynced;  // the latest change of a synced row
 };
 Counts counts(sql::Connection& connection, const std::string& schema);
 // Whether `schema` holds a write of that entity that has not been accepted: pending, processing, or

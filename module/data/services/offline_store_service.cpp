@@ -319,17 +319,15 @@ async::Task<void> OfflineStoreService::updateMutation(OfflineMutation mutation) 
 
 async::Task<void> OfflineStoreService::markSynced(std::string id) {
   const Timestamp now = wallClockNow();
-  auto schemaOfMutation = std::make_shared<std::optional<std::string>>();
-  auto change = [id = std::move(id), now, schemaOfMutation](sql::Connection& c, const std::string& schema) {
+  auto change = [id = std::move(id), now](sql::Connection& c, const std::string& schema) {
     auto found = offline_outbox::find(c, schema, id);
     if (!found) return false;
-    *schemaOfMutation = found->tenantSchema;
     return offline_outbox::replace(
         c, schema, found->copyWith({.status = OfflineMutationStatus::synced, .lastError = std::string(), .updatedAt = now}));
   };
-  if (!co_await changeOutbox(std::move(change)) || !*schemaOfMutation) co_return;
-  co_await StorageService::saveString(lastSyncedKey(**schemaOfMutation), formatLocalDateTime(now));
-  co_await refreshSnapshot();
+  // The snapshot reads the time off the synced row; the preference keeps it once the row is dropped and is
+  // written by `removeSynced`, which ends every push pass, rather than for every accepted write.
+  co_await changeOutbox(std::move(change));
 }
 
 async::Task<void> OfflineStoreService::removeMutation(std::string id) {
@@ -414,12 +412,21 @@ async::Task<void> OfflineStoreService::removeSynced() {
   const Timestamp cutOff = wallClockNow() - kSyncedKeptFor;
   auto forgotten = std::make_shared<std::vector<std::string>>();
   auto outboxSchema = std::make_shared<std::string>();
-  auto change = [cutOff, forgotten, outboxSchema](sql::Connection& c, const std::string& schema) {
+  auto lastSynced = std::make_shared<std::optional<Timestamp>>();
+  auto change = [cutOff, forgotten, outboxSchema, lastSynced](sql::Connection& c, const std::string& schema) {
+    *lastSynced = offline_outbox::counts(c, schema).lastSynced;
     *forgotten = offline_outbox::removeSyncedBefore(c, schema, cutOff);
     *outboxSchema = schema;
     return true;
   };
   co_await changeOutbox(std::move(change));
+  // The time of the latest accepted write outlives its row.
+  if (*lastSynced) {
+    const std::string key = lastSyncedKey(*outboxSchema);
+    const auto stored = StorageService::getString(key);
+    const auto storedAt = stored ? parseIsoTimestamp(*stored) : std::nullopt;
+    if (!storedAt || *storedAt < **lastSynced) co_await StorageService::saveString(key, formatLocalDateTime(**lastSynced));
+  }
   for (const auto& id : *forgotten) co_await StorageService::remove("offline.ids." + *outboxSchema + "." + id);
 }
 
@@ -515,6 +522,9 @@ async::Task<void> OfflineStoreService::refreshSnapshot(SnapshotUpdate update) {
   if (update.isSyncing) next.isSyncing = *update.isSyncing;
   if (auto stored = StorageService::getString(lastSyncedKey(schema))) {
     if (auto at = parseIsoTimestamp(*stored)) next.lastSyncedAt = *at;
+  }
+  if (counts.lastSynced && (!next.lastSyncedAt || *next.lastSyncedAt < *counts.lastSynced)) {
+    next.lastSyncedAt = counts.lastSynced;
   }
   snapshot_ = next;
   snapshots_.announce(next);

@@ -12,6 +12,7 @@
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/app_database_connection.hpp"
+#include "data/database/local_store_setup.hpp"
 #include "data/services/offline_outbox.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
 #include "sql/database.hpp"
@@ -166,7 +167,7 @@ class PreferencesDatabase final : public sql::Database {
       fs::create_directories(folder);
       return folder / kDatabaseFile;
     };
-    options.setupStatement = "PRAGMA busy_timeout = 5000";
+    options.setupStatement = kLocalStoreSetup;
     options.workerName = "preferences";
     return std::make_unique<sql::BackgroundConnection>(std::move(options));
   }

@@ -10,6 +10,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/database/daos/sync_dao.hpp"
 #include "data/models/offline/sync_issue.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -168,14 +169,6 @@ async::Task<void> runReplayHandler(AcceptedWrite write) {
   if (handler) co_await (*handler)(std::move(write));
 }
 
-template <typename Item, typename Key>
-std::optional<Item> findById(std::vector<Item> items, const std::string& id, Key keyOf) {
-  for (auto& item : items) {
-    if (keyOf(item) == id) return std::move(item);
-  }
-  return std::nullopt;
-}
-
 // The temporary ids of records created offline whose create waits or failed, each with the item that
 // creates it (the oldest waiting or failed item queued under that id, in either queue).
 async::Task<std::map<std::string, std::string>> unacceptedCreates() {
@@ -194,6 +187,24 @@ async::Task<std::map<std::string, std::string>> unacceptedCreates() {
     if (startsWith(entity, "-") && json_value::integer(json(entity))) creates.emplace(entity, rowId(row));
   }
   co_return creates;
+}
+
+// The queue row while it still waits (pending or processing), read by its id from the pass's database.
+async::Task<std::optional<json>> waitingRow(const BusinessScope& scope, std::string id) {
+  const auto row = co_await scope.database->syncDao().getPendingItem(std::move(id));
+  if (!row) co_return std::nullopt;
+  co_return LocalDbService::syncRowToMap(*row);
+}
+
+// Whether processing the row can change the set of unaccepted creates: it creates a record offline (its
+// entity id is temporary) or is listed as the item creating one. Other rows leave the set as it was.
+bool mayChangeUnacceptedCreates(const json& row, const std::map<std::string, std::string>& creates) {
+  if (startsWith(LocalDbService::toText(row["entity_id"]), "-")) return true;
+  const std::string id = rowId(row);
+  for (const auto& [temporary, creator] : creates) {
+    if (creator == id) return true;
+  }
+  return false;
 }
 
 bool refersToUnsavedRecord(const json& row, const std::map<std::string, std::string>& creates) {
@@ -264,15 +275,18 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
 
   if (!stillHere()) co_return;
   const auto rows = co_await localDb.getPendingSyncItems();
+  // Read again only after a row that can change it (see mayChangeUnacceptedCreates).
+  std::optional<std::map<std::string, std::string>> creates;
   for (const auto& listed : rows) {
     if (!stillHere()) co_return;
-    const std::string id = rowId(listed);
-    auto current = findById(co_await localDb.getPendingSyncItems(), id, rowId);
+    auto current = co_await waitingRow(scope, rowId(listed));
     if (!stillHere()) co_return;
     if (!current) continue;
-    // A row using a record whose create has not been accepted yet waits for it (no attempt counted).
-    if (refersToUnsavedRecord(*current, co_await unacceptedCreates())) continue;
+    if (!creates) creates = co_await unacceptedCreates();
     if (!stillHere()) co_return;
+    // A row using a record whose create has not been accepted yet waits for it (no attempt counted).
+    if (refersToUnsavedRecord(*current, *creates)) continue;
+    if (mayChangeUnacceptedCreates(*current, *creates)) creates.reset();
     co_await processLocalSyncItem(std::move(*current), scope);
   }
 

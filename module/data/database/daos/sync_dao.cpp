@@ -18,6 +18,17 @@ async::Task<std::vector<SyncQueueTableData>> SyncDao::getPendingItems() {
   co_return co_await database_.run(work);
 }
 
+std::optional<SyncQueueTableData> SyncDao::getPendingItem(sql::Connection& c, const std::string& id) {
+  const auto& q = sql::columnsOf<SyncQueueTable>();
+  return sql::Select<SyncQueueTableData>()
+      .where(q.id.equals(id) && (q.status.equals("pending") || q.status.equals("processing")))
+      .getSingleOrNull(c);
+}
+async::Task<std::optional<SyncQueueTableData>> SyncDao::getPendingItem(std::string id) {
+  auto work = [&id](sql::Connection& c) { return getPendingItem(c, id); };
+  co_return co_await database_.run(work);
+}
+
 std::vector<SyncQueueTableData> SyncDao::getFailedItems(sql::Connection& c) {
   const auto& q = sql::columnsOf<SyncQueueTable>();
   return sql::Select<SyncQueueTableData>().where(q.status.equals("failed")).orderBy({q.createdAt.desc()}).get(c);

@@ -23,6 +23,9 @@ class SyncDao : public sql::DatabaseAccessor<AppDatabase> {
   // Rows in "pending" or "processing", oldest created_at first.
   static std::vector<SyncQueueTableData> getPendingItems(sql::Connection& c);
   async::Task<std::vector<SyncQueueTableData>> getPendingItems();
+  // The row with the id while it is "pending" or "processing".
+  static std::optional<SyncQueueTableData> getPendingItem(sql::Connection& c, const std::string& id);
+  async::Task<std::optional<SyncQueueTableData>> getPendingItem(std::string id);
   // Rows in "failed", newest first.
   static std::vector<SyncQueueTableData> getFailedItems(sql::Connection& c);
   async::Task<std::vector<SyncQueueTableData>> getFailedItems();
