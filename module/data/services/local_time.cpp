@@ -35,6 +35,26 @@ std::string formatLocalMediumDate(Timestamp instant) {
   return fmt::format("{} {}, {}", monthAbbreviation(local.tm_mon), local.tm_mday, local.tm_year + 1900);
 }
 
+Date localDateOf(Timestamp instant) {
+  const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+  std::tm local{};
+  localtime_r(&whole, &local);
+  return Date{std::chrono::year{local.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+              std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+}
+
+std::string formatLocalDate(Timestamp instant) { return formatIsoDate(localDateOf(instant)); }
+
+Timestamp localMidnight(Date date) {
+  std::tm local{};
+  local.tm_year = static_cast<int>(date.year()) - 1900;
+  local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  local.tm_isdst = -1;
+  const std::time_t whole = std::mktime(&local);
+  return Timestamp{std::chrono::seconds{whole}};
+}
+
 Timestamp wallClockNow() {
   const auto* loop = async::Loop::currentOrNull();
   const auto now = loop ? loop->wallNow() : std::chrono::system_clock::now();
