@@ -54,19 +54,7 @@ ApiCall keyedCall(const std::optional<std::string>& key = std::nullopt) {
   return call;
 }
 
-std::vector<Invoice> invoicesOf(const std::vector<json>& rows) {
-  std::vector<Invoice> invoices;
-  invoices.reserve(rows.size());
-  for (const auto& row : rows) {
-    if (!row.is_object()) continue;
-    try {
-      invoices.push_back(Invoice::fromJson(row));
-    } catch (const std::exception&) {
-      // An unreadable stored invoice is left out of the lists.
-    }
-  }
-  return invoices;
-}
+std::vector<Invoice> invoicesOf(const std::vector<json>& rows) { return decodeRecords<Invoice>(rows); }
 
 }  // namespace
 
@@ -94,15 +82,7 @@ bool OrderRepository::_compareInvoicesNewestFirst(const Invoice& a, const Invoic
   return a.id > b.id;
 }
 
-std::vector<Invoice> OrderRepository::_dedupeInvoices(std::vector<Invoice> invoices) {
-  std::set<std::int64_t> seen;
-  std::vector<Invoice> kept;
-  kept.reserve(invoices.size());
-  for (auto& invoice : invoices) {
-    if (seen.insert(invoice.id).second) kept.push_back(std::move(invoice));
-  }
-  return kept;
-}
+std::vector<Invoice> OrderRepository::_dedupeInvoices(std::vector<Invoice> invoices) { return firstOfEachId(std::move(invoices)); }
 
 std::vector<Invoice> OrderRepository::_filterInvoices(std::vector<Invoice> invoices, const InvoiceFilters& filters) {
   const std::string status = filters.status ? lowerText(trimView(*filters.status)) : std::string();

@@ -19,19 +19,7 @@ constexpr const char* kNotFound = "Order not found";
 constexpr const char* kStatusFailed = "Failed to update order status";
 constexpr const char* kNotOffline = "Order is not available offline.";
 
-std::vector<Order> ordersOf(const std::vector<json>& rows) {
-  std::vector<Order> orders;
-  orders.reserve(rows.size());
-  for (const auto& row : rows) {
-    if (!row.is_object()) continue;
-    try {
-      orders.push_back(Order::fromJson(row));
-    } catch (const std::exception&) {
-      // An unreadable stored order is left out of the lists.
-    }
-  }
-  return orders;
-}
+std::vector<Order> ordersOf(const std::vector<json>& rows) { return decodeRecords<Order>(rows); }
 
 std::string searchTextOf(const Order& order) {
   std::string text = order.orderNumber;
@@ -57,15 +45,7 @@ bool OrderRepository::_compareOrdersNewestFirst(const Order& a, const Order& b) 
   return a.id > b.id;
 }
 
-std::vector<Order> OrderRepository::_dedupeOrders(std::vector<Order> orders) {
-  std::set<std::int64_t> seen;
-  std::vector<Order> kept;
-  kept.reserve(orders.size());
-  for (auto& order : orders) {
-    if (seen.insert(order.id).second) kept.push_back(std::move(order));
-  }
-  return kept;
-}
+std::vector<Order> OrderRepository::_dedupeOrders(std::vector<Order> orders) { return firstOfEachId(std::move(orders)); }
 
 std::vector<Order> OrderRepository::_filterOrders(std::vector<Order> orders, const OrderFilters& filters) {
   const std::string search = filters.search ? lowerText(trimView(*filters.search)) : std::string();

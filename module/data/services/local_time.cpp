@@ -29,10 +29,9 @@ constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May",
 const char* monthAbbreviation(int month) { return kMonths.at(static_cast<std::size_t>(month)); }
 
 std::string formatLocalMediumDate(Timestamp instant) {
-  const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
-  std::tm local{};
-  localtime_r(&whole, &local);
-  return fmt::format("{} {}, {}", monthAbbreviation(local.tm_mon), local.tm_mday, local.tm_year + 1900);
+  const Date date = localDateOf(instant);
+  return fmt::format("{} {}, {}", monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1),
+                     static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
 }
 
 Date localDateOf(Timestamp instant) {
