@@ -74,6 +74,13 @@ json invoiceJson(std::int64_t id) {
               {"invoice_date", createdAt(id)}, {"due_date", createdAt(id)}};
 }
 
+// Runs the loop until the task is done, however long that takes (an instrumented build is slow).
+template <typename TaskType>
+auto finish(async::ManualLoop& loop, TaskType&& task) {
+  loop.runUntil([&task] { return task.ready(); }, std::chrono::minutes(10));
+  return loop.await(std::forward<TaskType>(task));
+}
+
 std::vector<json> batch(int from, int to, json (*make)(std::int64_t)) {
   std::vector<json> rows;
   for (int id = from; id < to; ++id) rows.push_back(make(id));
@@ -94,8 +101,8 @@ struct Services {
     LocalDbService::reset(folder);
     loop.await(LocalDbService::instance().configureForTenant("bench"));
     for (int from = 1; from <= kOrders; from += 5000) {
-      loop.await(LocalDbService::instance().insertOrderModels(batch(from, from + 5000, orderJson)));
-      loop.await(LocalDbService::instance().insertInvoiceModels(batch(from, from + 5000, invoiceJson)));
+      finish(loop, LocalDbService::instance().insertOrderModels(batch(from, from + 5000, orderJson)));
+      finish(loop, LocalDbService::instance().insertInvoiceModels(batch(from, from + 5000, invoiceJson)));
     }
     ConnectivityService::instance().markOffline();
   }
@@ -185,7 +192,7 @@ void BM_OfflineOrdersPage_Repository(benchmark::State& state) {
   Services& s = services();
   measure(state, [&] {
     OrderFilters filters{.status = "completed"};
-    const auto page = s.loop.await(s.repository.getOrders(kPage, 1, filters));
+    const auto page = finish(s.loop, s.repository.getOrders(kPage, 1, filters));
     if (page.size() != kPage) throw std::runtime_error("short page");
   });
 }
@@ -201,7 +208,7 @@ void BM_OfflineOrdersPage_BareSqlite(benchmark::State& state) {
 void BM_LocalDashboard_Repository(benchmark::State& state) {
   Services& s = services();
   measure(state, [&] {
-    const json stats = s.loop.await(s.repository.getSalesDashboardStats());
+    const json stats = finish(s.loop, s.repository.getSalesDashboardStats());
     if (!stats.value("offline_source", false)) throw std::runtime_error("not the local dashboard");
   });
 }
@@ -214,8 +221,8 @@ void BM_LocalDashboard_BareSqlite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OfflineOrdersPage_Repository)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_OfflineOrdersPage_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_LocalDashboard_Repository)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_LocalDashboard_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_OfflineOrdersPage_Repository)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_OfflineOrdersPage_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_LocalDashboard_Repository)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_LocalDashboard_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK_MAIN();
