@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -90,7 +91,8 @@ std::vector<json> batch(int from, int to, json (*make)(std::int64_t)) {
 // The services on a fresh file holding the orders and invoices, the device offline.
 struct Services {
   async::ManualLoop loop;
-  OrderRepository repository;
+  // Made once the services it uses are in place.
+  std::optional<OrderRepository> repository;
   Services() {
     const auto folder = benchFolder();
     for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
@@ -104,6 +106,7 @@ struct Services {
       finish(loop, LocalDbService::instance().insertOrderModels(batch(from, from + 5000, orderJson)));
       finish(loop, LocalDbService::instance().insertInvoiceModels(batch(from, from + 5000, invoiceJson)));
     }
+    repository.emplace();
     ConnectivityService::instance().markOffline();
   }
   ~Services() {
@@ -192,7 +195,7 @@ void BM_OfflineOrdersPage_Repository(benchmark::State& state) {
   Services& s = services();
   measure(state, [&] {
     OrderFilters filters{.status = "completed"};
-    const auto page = finish(s.loop, s.repository.getOrders(kPage, 1, filters));
+    const auto page = finish(s.loop, s.repository->getOrders(kPage, 1, filters));
     if (page.size() != kPage) throw std::runtime_error("short page");
   });
 }
@@ -208,7 +211,7 @@ void BM_OfflineOrdersPage_BareSqlite(benchmark::State& state) {
 void BM_LocalDashboard_Repository(benchmark::State& state) {
   Services& s = services();
   measure(state, [&] {
-    const json stats = finish(s.loop, s.repository.getSalesDashboardStats());
+    const json stats = finish(s.loop, s.repository->getSalesDashboardStats());
     if (!stats.value("offline_source", false)) throw std::runtime_error("not the local dashboard");
   });
 }
