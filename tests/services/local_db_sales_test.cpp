@@ -251,8 +251,40 @@ TEST_F(LocalSalesTest, ListsSortLocalAndUtcTimesAsInstantsAndPageFromPageOne) {
   EXPECT_EQ(firstPage[0]["id"], 45);  // the later day first, then newest id first
   EXPECT_EQ(firstPage[15]["id"], 30);
   EXPECT_EQ(loop.await(local().getInvoiceModels(std::nullopt, 3, 20)).size(), 5u);
-  EXPECT_EQ(loop.await(local().getInvoiceModels(std::string("  ann@"), std::nullopt, std::nullopt)).size(), 23u);
-  EXPECT_EQ(loop.await(local().getInvoiceModels(std::string(" "), std::nullopt, std::nullopt)).size(), 45u);
+  // A customer's read matches the whole e-mail, never a part of it, and a blank one shows nothing.
+  EXPECT_EQ(loop.await(local().getInvoiceModels(std::string(" ann@example.COM "), std::nullopt, std::nullopt)).size(), 23u);
+  EXPECT_EQ(loop.await(local().getInvoiceModels(std::string("  ann@"), std::nullopt, std::nullopt)).size(), 0u);
+  EXPECT_EQ(loop.await(local().getInvoiceModels(std::string(" "), std::nullopt, std::nullopt)).size(), 0u);
+}
+
+TEST_F(LocalSalesTest, ACustomersInvoicesAreTheOnesNamingThatCustomerAndNoneWithoutAnIdentity) {
+  loop.await(local().insertInvoiceModels({
+      {{"id", 1}, {"customer", 7}, {"customer_email", "ann@example.com"}, {"invoice_date", "2024-05-01"}},
+      {{"id", 2}, {"customer", {{"id", 8}}}, {"customer_email", "ann@example.com"}, {"invoice_date", "2024-05-01"}},
+      {{"id", 3}, {"customer_email", "Ann@Example.com "}, {"invoice_date", "2024-05-01"}},
+      {{"id", 4}, {"customer_id", 7}, {"invoice_date", "2024-05-02"}},
+      {{"id", 5}, {"customer_email", "joann@example.com"}, {"invoice_date", "2024-05-01"}},
+      {{"id", 6}, {"invoice_date", "2024-05-01"}},
+  }));
+  using Customer = LocalDbService::InvoiceCustomer;
+  const auto ids = [this](Customer customer) {
+    std::vector<std::int64_t> listed;
+    for (const auto& invoice : loop.await(local().getCustomerInvoiceModels(std::move(customer)))) listed.push_back(invoice["id"]);
+    return listed;
+  };
+  const struct {
+    const char* what;
+    Customer customer;
+    std::vector<std::int64_t> expected;
+  } cases[] = {
+      {"id and e-mail: own invoices by id, unnamed ones by e-mail", {.id = 7, .email = "ann@example.com"}, {4, 3, 1}},
+      {"another customer with the same e-mail", {.id = 8, .email = "ann@example.com"}, {3, 2}},
+      {"id alone", {.id = 7}, {4, 1}},
+      {"e-mail alone matches exactly", {.email = " ANN@example.com"}, {3, 2, 1}},
+      {"no identity", {}, {}},
+      {"a blank e-mail is no identity", {.email = "  "}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(c.customer), c.expected) << c.what;
 }
 
 TEST_F(LocalSalesTest, TheServersOrderReplacesTheTemporaryOneInItsSessionAndThePurgeKeepsWaitingSales) {

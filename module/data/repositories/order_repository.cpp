@@ -360,7 +360,7 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const CheckoutRequest& r, 
     co_await localDb.saveOfflineOrder(std::move(record), false);
     json side = orderJson;
     co_await localDb.upsertOrderModel(std::move(side), false);
-    json invoice(offlineOrderToInvoice(local).toJson());
+    json invoice = offlineInvoiceRecord(local);
     co_await localDb.upsertInvoiceModel(std::move(invoice), false);
     std::vector<OfflineSaleLine> decrement = stockLines;
     std::optional<std::int64_t> warehouse = r.warehouseId;

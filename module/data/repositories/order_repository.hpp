@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
+#include "async/worker.hpp"
+#include "data/models/imports/import_batch.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/models/pos/cart_summary.hpp"
 #include "data/models/pos/invoice.hpp"
@@ -84,6 +86,52 @@ struct OfflineFiscalQueueMetrics {
   bool operator==(const OfflineFiscalQueueMetrics&) const = default;
 };
 
+// The filters of an order read; each holds when absent. Dates compare by the local calendar day.
+struct OrderFilters {
+  std::optional<std::string> search = {};
+  std::optional<Timestamp> startDate = {};
+  std::optional<Timestamp> endDate = {};
+  std::optional<std::string> status = {};
+  std::optional<std::int64_t> customerId = {};
+  std::optional<std::int64_t> cashierId = {};
+  // "online": only the online shop's orders; any other text: only the others.
+  std::optional<std::string> source = {};
+
+  bool operator==(const OrderFilters&) const = default;
+};
+
+// The filters of an invoice read. The customer filter is for server reads only.
+struct InvoiceFilters {
+  std::optional<std::string> status = {};
+  std::optional<Timestamp> startDate = {};
+  std::optional<Timestamp> endDate = {};
+  bool receivablesOnly = false;
+  std::optional<std::int64_t> customerId = {};
+
+  bool operator==(const InvoiceFilters&) const = default;
+};
+
+// A payment recorded against one invoice; `clientKey` is made once per payment dialog.
+struct InvoicePayment {
+  double amount = 0;
+  Timestamp paidOn{};
+  std::optional<std::string> paymentMethod = {};
+  std::optional<std::int64_t> paymentMethodConfigId = {};
+  std::optional<std::string> paymentMethodName = {};
+  std::optional<std::string> reference = {};
+  std::optional<std::string> notes = {};
+  std::optional<std::string> clientKey = {};
+};
+
+// One payment settling several outstanding invoices; `clientKey` is made once per settlement dialog.
+struct InvoiceSettlement {
+  std::vector<Invoice> invoices = {};
+  std::string clientKey = {};
+  std::string paymentMethod = {};
+  std::optional<std::int64_t> paymentMethodConfigId = {};
+  std::string reference = {};
+};
+
 class OrderRepository : public BaseRepository {
  public:
   static constexpr const char* kOrdersPath = "/api/orders/orders/";
@@ -111,15 +159,81 @@ class OrderRepository : public BaseRepository {
   static bool isB2BFiscalMetadata(const std::optional<nlohmann::json>& metadata);
   // The local invoice of an order held on the device.
   static Invoice offlineOrderToInvoice(const Order& order);
+  // The invoice as the invoices side table stores it, naming its customer when known.
+  static nlohmann::json invoiceRecord(const Invoice& invoice, std::optional<std::int64_t> customerId);
+  static nlohmann::json offlineInvoiceRecord(const Order& order);
   // The order line of a queued sale's checkout line with its share of the order-level discount.
   static OrderItem offlineOrderItemFromCart(const CartItem& line, std::int64_t id, double discountShare,
                                             const TaxRatesByCode& taxRatesByCode);
+
+  // ---- order reads: the server's pages with the sales still queued on the device in front of page 1, or
+  // the device's copy when the server cannot be reached ----
+  static constexpr int kCachedPageSize = 20;
+  async::Task<std::vector<Order>> getOrders(int pageSize, int page = 1, OrderFilters filters = {});
+  // Page 1 of 20 of the device's copy, for a first paint; search and customer filters are not applied.
+  async::Task<std::vector<Order>> getCachedOrders(OrderFilters filters = {});
+  async::Task<Order> getOrder(std::int64_t id);
+  async::Task<Order> updateOrderStatus(std::int64_t id, std::string status);
+  // The orders of one cash session on the device (no server call): those of the cashier, and those
+  // without a cashier; every one when `cashierId` is none.
+  async::Task<std::vector<Order>> getSessionOrders(std::optional<std::int64_t> cashierId, std::int64_t sessionId);
+
+  // ---- invoice reads ----
+  async::Task<std::vector<Invoice>> getInvoices(int pageSize, int page = 1, InvoiceFilters filters = {});
+  async::Task<std::vector<Invoice>> getCachedInvoices(InvoiceFilters filters = {});
+  async::Task<Invoice> generateInvoice(std::int64_t orderId);
+  async::Task<InvoiceDetail> getInvoiceDetail(std::int64_t id);
+
+  // ---- invoice changes: server only, nothing queued; the answer replaces the cached invoice ----
+  async::Task<InvoiceDetail> recordInvoicePayment(std::int64_t invoiceId, InvoicePayment payment);
+  async::Task<InvoiceDetail> reverseInvoicePayment(std::int64_t invoiceId, std::int64_t paymentId, std::string reason);
+  async::Task<InvoiceDetail> voidInvoice(std::int64_t invoiceId, std::string reason);
+  async::Task<void> deleteCancelledInvoice(std::int64_t invoiceId);
+  async::Task<Invoice> submitInvoiceToMraEis(std::int64_t invoiceId, bool force);
+  async::Task<void> settleOutstandingInvoices(InvoiceSettlement settlement);
+  async::Task<std::vector<ImportBatch>> invoiceImportBatches();
+  async::Task<nlohmann::json> voidInvoices(std::string importBatch, std::string reason);
+
+  // ---- sales figures: the server's, or computed on the device while it cannot be reached ----
+  async::Task<nlohmann::json> getDailyStats();
+  async::Task<nlohmann::json> getSalesDashboardStats(std::optional<std::string> period = std::nullopt,
+                                                     std::optional<Timestamp> startDate = std::nullopt,
+                                                     std::optional<Timestamp> endDate = std::nullopt);
+  async::Task<nlohmann::json> getProfitLossReport(std::optional<Timestamp> startDate, std::optional<Timestamp> endDate);
+  async::Task<nlohmann::json> getSalesReport(std::optional<Timestamp> startDate, std::optional<Timestamp> endDate,
+                                             std::string groupBy);
+
+  // The steps of the reads, public for the benchmarks and the tests.
+  async::Task<std::vector<Order>> _getDurableOfflineOrders(std::optional<int> page, std::optional<int> pageSize,
+                                                           OrderFilters filters);
+  async::Task<std::vector<Order>> _getPendingOfflineOrders();
+  static std::vector<Order> _filterOrders(std::vector<Order> orders, const OrderFilters& filters);
+  static std::vector<Order> _dedupeOrders(std::vector<Order> orders);
+  static bool _compareOrdersNewestFirst(const Order& a, const Order& b);
+  async::Task<std::vector<Invoice>> _getDurableOfflineInvoices(std::optional<int> page, std::optional<int> pageSize,
+                                                               InvoiceFilters filters);
+  async::Task<std::vector<Invoice>> _getPendingOfflineInvoices();
+  static std::vector<Invoice> _filterInvoices(std::vector<Invoice> invoices, const InvoiceFilters& filters);
+  static std::vector<Invoice> _dedupeInvoices(std::vector<Invoice> invoices);
+  static bool _compareInvoicesNewestFirst(const Invoice& a, const Invoice& b);
+  async::Task<nlohmann::json> _buildLocalDailyStats();
+  async::Task<nlohmann::json> _buildLocalSalesDashboardStats();
+  // The local dashboard of these orders and invoices at `now`.
+  static nlohmann::json _salesDashboardOf(std::vector<Order> orders, const std::vector<Invoice>& invoices, Timestamp now);
 
  private:
   async::Task<Order> recordCheckout(CheckoutRequest request);
   async::Task<std::optional<Order>> sendCheckout(const CheckoutRequest& request, const nlohmann::json& body);
   async::Task<void> storeServerOrder(const std::string& clientKey, const Order& order);
   async::Task<Order> queueOfflineOrder(const CheckoutRequest& request, nlohmann::json body);
+  // Sends one change of an invoice and stores the invoice of the detail the server answers with.
+  async::Task<InvoiceDetail> sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call);
+  // A report the server computes; a status other than 200 fails with `unexpected`.
+  async::Task<nlohmann::json> fetchReport(std::string path, nlohmann::json query, std::string unexpected);
+
+  // The thread that decodes, filters and sums the device's copy, so that the loop never does.
+  async::Worker& decoder();
 
   Options options_;
+  std::shared_ptr<async::Worker> decoder_;
 };

@@ -16,6 +16,7 @@
 #include "data/services/local_db_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/paging.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 
 namespace {
@@ -420,8 +421,45 @@ async::Task<std::optional<json>> LocalDbService::getInvoiceModel(std::int64_t id
   co_return co_await db->run(work);
 }
 
+namespace {
+
+// The customer an invoice names: its `customer` (an id, or an object with one) or `customer_id`.
+std::optional<std::int64_t> invoiceCustomerId(const json& invoice) {
+  for (const char* key : {"customer_id", "customer"}) {
+    const json& value = member(invoice, key);
+    const json& id = value.is_object() ? member(value, "id") : value;
+    if (auto read = LocalDbService::toInt(json(id))) return read;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 async::Task<std::vector<json>> LocalDbService::getInvoiceModels(std::optional<std::string> customerEmail,
                                                                 std::optional<int> page, std::optional<int> pageSize) {
+  if (customerEmail) {
+    InvoiceCustomer customer{.email = std::move(customerEmail)};
+    co_return co_await getCustomerInvoiceModels(std::move(customer), page, pageSize);
+  }
+  co_return paginate(co_await listInvoiceModels(), page, pageSize);
+}
+
+async::Task<std::vector<json>> LocalDbService::getCustomerInvoiceModels(InvoiceCustomer customer, std::optional<int> page,
+                                                                        std::optional<int> pageSize) {
+  const std::string email = customer.email ? lowerText(trimView(*customer.email)) : std::string();
+  // Without an identity there is nobody to show invoices of.
+  if (!customer.id && email.empty()) co_return std::vector<json>{};
+  std::vector<json> invoices;
+  for (auto& invoice : co_await listInvoiceModels()) {
+    const auto named = invoiceCustomerId(invoice);
+    const bool matches = customer.id && named ? *named == *customer.id
+                                              : !email.empty() && lowerTrimmed(member(invoice, "customer_email")) == email;
+    if (matches) invoices.push_back(std::move(invoice));
+  }
+  co_return paginate(std::move(invoices), page, pageSize);
+}
+
+async::Task<std::vector<json>> LocalDbService::listInvoiceModels() {
   const std::shared_ptr<AppDatabase> db = lease();
   struct Listed {
     std::chrono::sys_days day;
@@ -434,22 +472,16 @@ async::Task<std::vector<json>> LocalDbService::getInvoiceModels(std::optional<st
     for (const auto& row : c.select("SELECT * FROM invoices")) {
       // The day of the invoice in local time: the column holds the instant as UTC text.
       const Timestamp instant = toDateTime(columnJson(row["invoice_date"]));
-      const auto local = parseIsoTimestamp(formatLocalDateTime(instant).substr(0, 10));
-      listed.push_back({std::chrono::floor<std::chrono::days>(local.value_or(instant)), row["id"].asInteger(), rowToInvoice(row)});
+      listed.push_back({std::chrono::sys_days{localDateOf(instant)}, row["id"].asInteger(), rowToInvoice(row)});
     }
     std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
       return a.day != b.day ? a.day > b.day : a.id > b.id;
     });
     return listed;
   };
-  auto listed = co_await db->run(work);
-  const std::string email = customerEmail ? lowerText(trimView(*customerEmail)) : std::string();
   std::vector<json> invoices;
-  for (auto& entry : listed) {
-    if (!email.empty() && lowerText(toText(member(entry.invoice, "customer_email"))).find(email) == std::string::npos) continue;
-    invoices.push_back(std::move(entry.invoice));
-  }
-  co_return paginate(std::move(invoices), page, pageSize);
+  for (auto& entry : co_await db->run(work)) invoices.push_back(std::move(entry.invoice));
+  co_return invoices;
 }
 
 async::Task<void> LocalDbService::deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId) {
@@ -480,11 +512,12 @@ async::Task<void> LocalDbService::markOrderSynced(std::string key) {
   co_await db->syncDao().markOrderSynced(std::move(key));
 }
 
-async::Task<std::vector<json>> LocalDbService::getUnsyncedOrders() {
+async::Task<std::vector<json>> LocalDbService::getUnsyncedOrders(bool skipUnreadable) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> checkouts;
   for (const auto& row : co_await db->syncDao().getUnsyncedOrders()) {
     json data = json::parse(row.orderData, nullptr, false);
+    if (!data.is_object() && skipUnreadable) continue;
     if (!data.is_object()) throw std::runtime_error("The recorded checkout " + row.id + " cannot be read");
     checkouts.push_back(std::move(data));
   }
@@ -894,10 +927,5 @@ async::Task<void> LocalDbService::reconcileCashMovementSync(std::string localId,
 }
 
 std::vector<json> LocalDbService::paginate(std::vector<json> items, std::optional<int> page, std::optional<int> pageSize) {
-  if (!page || !pageSize || *pageSize < 1) return items;
-  const std::size_t skip = static_cast<std::size_t>(std::max(*page, 1) - 1) * static_cast<std::size_t>(*pageSize);
-  if (skip >= items.size()) return {};
-  const auto first = items.begin() + static_cast<std::ptrdiff_t>(skip);
-  const auto last = first + std::min<std::ptrdiff_t>(*pageSize, items.end() - first);
-  return std::vector<json>(std::make_move_iterator(first), std::make_move_iterator(last));
+  return pageOf(std::move(items), page, pageSize);
 }

@@ -143,10 +143,22 @@ class LocalDbService {
   async::Task<void> insertInvoiceModels(std::vector<nlohmann::json> invoices);
   async::Task<void> upsertInvoiceModel(nlohmann::json invoice, bool synced = true);
   async::Task<std::optional<nlohmann::json>> getInvoiceModel(std::int64_t id);
-  // By invoice day (local) newest first, then id; filtered on the customer's e-mail, paged from page 1.
+  // By invoice day (local) newest first, then id; paged from page 1. With an e-mail, only that customer's
+  // (as `getCustomerInvoiceModels` with the e-mail alone).
   async::Task<std::vector<nlohmann::json>> getInvoiceModels(std::optional<std::string> customerEmail = std::nullopt,
                                                             std::optional<int> page = std::nullopt,
                                                             std::optional<int> pageSize = std::nullopt);
+  // Whose invoices a customer's read shows.
+  struct InvoiceCustomer {
+    std::optional<std::int64_t> id = std::nullopt;
+    std::optional<std::string> email = std::nullopt;
+  };
+  // One customer's invoices, in the same order: an invoice that names its customer matches by the id when
+  // the id is given; any other matches by the e-mail, trimmed and compared exactly but for letter case. A
+  // customer without an id and without an e-mail has none.
+  async::Task<std::vector<nlohmann::json>> getCustomerInvoiceModels(InvoiceCustomer customer,
+                                                                    std::optional<int> page = std::nullopt,
+                                                                    std::optional<int> pageSize = std::nullopt);
   async::Task<void> deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId);
   // The session an order belongs to, read as the session filter reads it.
   static std::optional<std::int64_t> orderSessionId(const nlohmann::json& order);
@@ -156,7 +168,8 @@ class LocalDbService {
   // Till checkouts recorded under their client key (offline_orders): {id, order, queued_data}.
   async::Task<void> saveOfflineOrder(nlohmann::json checkout, bool synced = false);
   async::Task<void> markOrderSynced(std::string key);
-  async::Task<std::vector<nlohmann::json>> getUnsyncedOrders();
+  // A record that cannot be read fails the read, or is left out with `skipUnreadable`.
+  async::Task<std::vector<nlohmann::json>> getUnsyncedOrders(bool skipUnreadable = false);
   // The order recorded under the key, synced or not; fails on a record that cannot be read.
   async::Task<std::optional<nlohmann::json>> findRecordedCheckout(std::string key);
   // In one transaction: the order recorded under the key, or else the order `create` makes; every statement
@@ -461,6 +474,8 @@ class LocalDbService {
                                    std::int64_t warehouseId);
 
  private:
+  // Every cached invoice, newest invoice day first, then the higher id.
+  async::Task<std::vector<nlohmann::json>> listInvoiceModels();
   std::shared_ptr<AppDatabase> openDatabase(const std::string& name) const;
   // The open database for one operation: a switch closes the file only once every operation that took
   // it has ended, so that an operation's statements all run in the file it started in.

@@ -29,10 +29,29 @@ constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May",
 const char* monthAbbreviation(int month) { return kMonths.at(static_cast<std::size_t>(month)); }
 
 std::string formatLocalMediumDate(Timestamp instant) {
+  const Date date = localDateOf(instant);
+  return fmt::format("{} {}, {}", monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1),
+                     static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
+}
+
+Date localDateOf(Timestamp instant) {
   const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::tm local{};
   localtime_r(&whole, &local);
-  return fmt::format("{} {}, {}", monthAbbreviation(local.tm_mon), local.tm_mday, local.tm_year + 1900);
+  return Date{std::chrono::year{local.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+              std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+}
+
+std::string formatLocalDate(Timestamp instant) { return formatIsoDate(localDateOf(instant)); }
+
+Timestamp localMidnight(Date date) {
+  std::tm local{};
+  local.tm_year = static_cast<int>(date.year()) - 1900;
+  local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  local.tm_isdst = -1;
+  const std::time_t whole = std::mktime(&local);
+  return Timestamp{std::chrono::seconds{whole}};
 }
 
 std::string formatLocalLongDateTime(Timestamp instant, const char* gap) {

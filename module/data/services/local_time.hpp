@@ -14,5 +14,11 @@ std::string formatLocalMediumDate(Timestamp instant);
 std::string formatLocalLongDateTime(Timestamp instant, const char* gap = " ");
 // "Jan" .. "Dec" for a month counted from 0.
 const char* monthAbbreviation(int month);
+// The local calendar date of an instant, and its "YYYY-MM-DD" text.
+Date localDateOf(Timestamp instant);
+std::string formatLocalDate(Timestamp instant);
+// Local midnight at the start of a calendar date (dates out of range are normalised: the 0th of a month is
+// the last day of the one before).
+Timestamp localMidnight(Date date);
 // The loop's wall clock (virtual in tests), as a time stamp.
 Timestamp wallClockNow();

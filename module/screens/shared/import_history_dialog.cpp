@@ -11,6 +11,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/local_time.hpp"
 #include "screens/shared/correction_dialog.hpp"
 #include "ui/overlay.hpp"
 
@@ -18,14 +19,6 @@ namespace {
 
 constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-Date localDateOf(Timestamp instant) {
-  const std::time_t whole = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
-  std::tm local{};
-  localtime_r(&whole, &local);
-  return Date{std::chrono::year{local.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
-              std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
-}
 
 std::string titleOf(const ImportBatch& batch) {
   if (!batch.fileName.empty()) return batch.fileName;

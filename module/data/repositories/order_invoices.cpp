@@ -1,0 +1,360 @@
+// Invoices of the order repository: the server's pages, the device's copy (the invoices side table and the
+// local invoices of the sales still queued) whenever the server cannot be reached, the invoice of an order,
+// and the changes that need the server (payments, reversals, voids, deletion, e-invoicing, settlements,
+// undoing an import of past sales). None of the changes is queued.
+#include <glib.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/utils/money.hpp"
+#include "core/utils/text.hpp"
+#include "data/repositories/order_repository.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/paging.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kInvoicesPath = "/api/orders/invoices/";
+constexpr const char* kCustomerOffline = "Connect to load customer invoices.";
+constexpr const char* kLoadFailed = "Failed to load invoices";
+constexpr const char* kGenerateFailed = "Failed to generate invoice";
+constexpr const char* kNoOrderOffline = "Invoice generation requires an online order or a locally saved order.";
+constexpr const char* kNotOffline = "This invoice is not available offline.";
+constexpr const char* kDetailFailed = "Failed to load invoice";
+constexpr const char* kDeleteFailed = "Failed to delete cancelled invoice";
+constexpr const char* kSubmitFailed = "Failed to submit invoice to MRA EIS";
+constexpr auto kEisReceiveTimeout = 180s;
+
+std::string invoicePath(std::int64_t id, const std::string& rest = {}) {
+  return kInvoicesPath + std::to_string(id) + "/" + rest;
+}
+
+std::string amountText(double amount) { return fmt::format("{:.2f}", roundMoney(amount)); }
+
+json nullable(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+// A change without a key of the caller's gets one before its first attempt, so that a repeat of the request
+// within the call is recognised by the server.
+ApiCall keyedCall(const std::optional<std::string>& key = std::nullopt) {
+  ApiCall call;
+  if (key && !key->empty()) {
+    call.options.headers.set("X-Idempotency-Key", *key);
+  } else {
+    gchar* random = g_uuid_string_random();
+    call.options.headers.set("X-Idempotency-Key", std::string("invoice-") + random);
+    g_free(random);
+  }
+  return call;
+}
+
+std::vector<Invoice> invoicesOf(const std::vector<json>& rows) { return decodeRecords<Invoice>(rows); }
+
+}  // namespace
+
+json OrderRepository::invoiceRecord(const Invoice& invoice, std::optional<std::int64_t> customerId) {
+  json record(invoice.toJson());
+  // The customer reads of the device's copy match invoices by their customer.
+  if (customerId) record["customer"] = *customerId;
+  return record;
+}
+
+json OrderRepository::offlineInvoiceRecord(const Order& order) {
+  return invoiceRecord(offlineOrderToInvoice(order), order.customer ? order.customer->id : std::nullopt);
+}
+
+// ---- the steps ----
+
+bool OrderRepository::_compareInvoicesNewestFirst(const Invoice& a, const Invoice& b) {
+  const auto dayA = std::chrono::sys_days{localDateOf(a.invoiceDate)};
+  const auto dayB = std::chrono::sys_days{localDateOf(b.invoiceDate)};
+  if (dayA != dayB) return dayA > dayB;
+  const bool localA = a.id < 0;
+  const bool localB = b.id < 0;
+  if (localA != localB) return localA;
+  if (localA && a.invoiceDate != b.invoiceDate) return a.invoiceDate > b.invoiceDate;
+  return a.id > b.id;
+}
+
+std::vector<Invoice> OrderRepository::_dedupeInvoices(std::vector<Invoice> invoices) { return firstOfEachId(std::move(invoices)); }
+
+std::vector<Invoice> OrderRepository::_filterInvoices(std::vector<Invoice> invoices, const InvoiceFilters& filters) {
+  const std::string status = filters.status ? lowerText(trimView(*filters.status)) : std::string();
+  std::vector<Invoice> kept;
+  for (auto& invoice : invoices) {
+    if (filters.receivablesOnly && !(invoice.amountDue > 0)) continue;
+    if (!status.empty() && status != invoiceStatusTable.wire(invoice.status)) continue;
+    if (filters.startDate && invoice.invoiceDate < *filters.startDate) continue;
+    if (filters.endDate && invoice.invoiceDate > *filters.endDate + std::chrono::days(1)) continue;
+    kept.push_back(std::move(invoice));
+  }
+  return kept;
+}
+
+async::Task<std::vector<Invoice>> OrderRepository::_getPendingOfflineInvoices() {
+  std::vector<Invoice> invoices;
+  for (const auto& order : co_await _getPendingOfflineOrders()) invoices.push_back(offlineOrderToInvoice(order));
+  co_return invoices;
+}
+
+async::Task<std::vector<Invoice>> OrderRepository::_getDurableOfflineInvoices(std::optional<int> page,
+                                                                              std::optional<int> pageSize,
+                                                                              InvoiceFilters filters) {
+  std::vector<Invoice> all = co_await _getPendingOfflineInvoices();
+  std::vector<json> rows = co_await localDb.getInvoiceModels();
+  auto list = [&all, &rows, &filters, page, pageSize] {
+    std::vector<Invoice> cached = invoicesOf(rows);
+    all.insert(all.end(), std::make_move_iterator(cached.begin()), std::make_move_iterator(cached.end()));
+    std::vector<Invoice> kept = _filterInvoices(_dedupeInvoices(std::move(all)), filters);
+    std::stable_sort(kept.begin(), kept.end(), _compareInvoicesNewestFirst);
+    return pageOf(std::move(kept), page, pageSize);
+  };
+  co_return co_await decoder().run(list);
+}
+
+// ---- reads ----
+
+async::Task<std::vector<Invoice>> OrderRepository::getInvoices(int pageSize, int page, InvoiceFilters filters) {
+  if (!co_await isOnline()) {
+    if (filters.customerId) throw std::runtime_error(kCustomerOffline);
+    co_return co_await _getDurableOfflineInvoices(page, pageSize, std::move(filters));
+  }
+  std::exception_ptr failure;
+  std::vector<Invoice> invoices;
+  try {
+    json query{{"page", page}, {"page_size", pageSize}};
+    if (filters.status) query["status"] = *filters.status;
+    if (filters.customerId) query["customer"] = *filters.customerId;
+    if (filters.startDate) query["start_date"] = formatIsoTimestamp(*filters.startDate);
+    if (filters.endDate) query["end_date"] = formatIsoTimestamp(*filters.endDate);
+    if (filters.receivablesOnly) query["receivables_only"] = "true";
+    ApiCall call;
+    call.queryParameters = std::move(query);
+    const ApiResponse answer = co_await apiService.get(kInvoicesPath, std::move(call));
+    if (answer.status != 200) throw std::runtime_error(kLoadFailed);
+    std::vector<json> rows;
+    for (const auto& entry : listEntries(json(answer.data))) {
+      if (entry.is_object()) rows.push_back(entry);
+    }
+    for (const auto& row : rows) invoices.push_back(Invoice::fromJson(row));
+    std::stable_sort(invoices.begin(), invoices.end(), _compareInvoicesNewestFirst);
+    // The server's objects as they came: they also name the customer.
+    co_await localDb.insertInvoiceModels(std::move(rows));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (!filters.customerId && isOfflineFailure(failure)) {
+      co_return co_await _getDurableOfflineInvoices(page, pageSize, std::move(filters));
+    }
+    rethrowTyped(failure);
+  }
+  co_return invoices;
+}
+
+async::Task<std::vector<Invoice>> OrderRepository::getCachedInvoices(InvoiceFilters filters) {
+  filters.customerId.reset();
+  co_return co_await _getDurableOfflineInvoices(1, kCachedPageSize, std::move(filters));
+}
+
+async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    try {
+      const json body{{"order_id", orderId}, {"due_days", 30}};
+      std::string path = std::string(kInvoicesPath) + "create_from_order/";
+      const ApiResponse answer = co_await apiService.post(std::move(path), body);
+      if ((answer.status != 200 && answer.status != 201) || !answer.data.is_object()) {
+        throw std::runtime_error(kGenerateFailed);
+      }
+      json record(answer.data);
+      Invoice invoice = Invoice::fromJson(record);
+      co_await localDb.upsertInvoiceModel(std::move(record), true);
+      co_return invoice;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    rethrowTyped(failure);
+  }
+  const auto cached = co_await localDb.getOrderModel(orderId);
+  if (!cached) throw std::runtime_error(kNoOrderOffline);
+  const Order order = Order::fromJson(*cached);
+  json record = offlineInvoiceRecord(order);
+  co_await localDb.upsertInvoiceModel(std::move(record), false);
+  co_return offlineOrderToInvoice(order);
+}
+
+async::Task<InvoiceDetail> OrderRepository::getInvoiceDetail(std::int64_t id) {
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    try {
+      std::string path = invoicePath(id);
+      const ApiResponse answer = co_await apiService.get(std::move(path));
+      if (!answer.data.is_object()) throw std::runtime_error(kDetailFailed);
+      InvoiceDetail detail = InvoiceDetail::fromJson(json(answer.data));
+      json record = invoiceRecord(detail.invoice, detail.customerId);
+      co_await localDb.upsertInvoiceModel(std::move(record), true);
+      co_return detail;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+    if (auto cached = co_await localDb.getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
+    rethrowTyped(failure);
+  }
+  if (auto cached = co_await localDb.getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
+  throw std::runtime_error(kNotOffline);
+}
+
+// ---- changes ----
+
+async::Task<InvoiceDetail> OrderRepository::sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.post(std::move(path), std::move(body), std::move(call));
+    if (!answer.data.is_object()) throw std::runtime_error("The server's answer could not be read");
+    InvoiceDetail detail = InvoiceDetail::fromJson(json(answer.data));
+    json record = invoiceRecord(detail.invoice, detail.customerId);
+    co_await localDb.upsertInvoiceModel(std::move(record), true);
+    co_return detail;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<InvoiceDetail> OrderRepository::recordInvoicePayment(std::int64_t invoiceId, InvoicePayment payment) {
+  json body{{"amount", amountText(payment.amount)},
+            {"paid_on", formatLocalDate(payment.paidOn)},
+            {"payment_method", nullable(payment.paymentMethod)},
+            {"payment_method_config_id",
+             payment.paymentMethodConfigId ? json(*payment.paymentMethodConfigId) : json(nullptr)},
+            {"payment_method_name", nullable(payment.paymentMethodName)},
+            {"reference", nullable(payment.reference)},
+            {"notes", nullable(payment.notes)},
+            {"client_key", nullable(payment.clientKey)}};
+  std::string path = invoicePath(invoiceId, "mark_as_paid/");
+  ApiCall call = keyedCall(payment.clientKey);
+  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+}
+
+async::Task<InvoiceDetail> OrderRepository::reverseInvoicePayment(std::int64_t invoiceId, std::int64_t paymentId,
+                                                                  std::string reason) {
+  json body{{"reason", std::move(reason)}};
+  std::string path = invoicePath(invoiceId, "payments/" + std::to_string(paymentId) + "/reverse/");
+  ApiCall call = keyedCall();
+  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+}
+
+async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, std::string reason) {
+  json body{{"reason", std::move(reason)}};
+  std::string path = invoicePath(invoiceId, "void/");
+  ApiCall call = keyedCall();
+  co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
+}
+
+async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId) {
+  std::exception_ptr failure;
+  try {
+    const auto cached = co_await localDb.getInvoiceModel(invoiceId);
+    std::string path = invoicePath(invoiceId);
+    const ApiResponse answer = co_await apiService.delete_(std::move(path));
+    if (answer.status != 200 && answer.status != 204) throw std::runtime_error(kDeleteFailed);
+    if (cached) {
+      const Invoice invoice = Invoice::fromJson(*cached);
+      co_await localDb.deleteInvoiceAndOrderModels(invoice.id, invoice.order);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) rethrowTyped(failure);
+}
+
+async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoiceId, bool force) {
+  std::exception_ptr failure;
+  try {
+    const json body{{"force", force}};
+    ApiCall call = keyedCall();
+    call.options.receiveTimeout = kEisReceiveTimeout;
+    std::string path = invoicePath(invoiceId, "submit-mra-eis/");
+    const ApiResponse answer = co_await apiService.post(std::move(path), body, std::move(call));
+    if (answer.status != 200) throw std::runtime_error(kSubmitFailed);
+    const json data(answer.data);
+    const auto nested = data.is_object() ? data.find("invoice") : data.end();
+    json copy = nested != data.end() && nested->is_object() ? *nested : data;
+    if (!copy.is_object()) throw std::runtime_error(kSubmitFailed);
+    const auto response = data.find("response");
+    if (response != data.end() && response->is_object() &&
+        (!copy.contains("mra_eis_response") || copy["mra_eis_response"].is_null())) {
+      copy["mra_eis_response"] = *response;
+    }
+    Invoice invoice = Invoice::fromJson(copy);
+    co_await localDb.upsertInvoiceModel(std::move(copy), true);
+    co_return invoice;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<void> OrderRepository::settleOutstandingInvoices(InvoiceSettlement settlement) {
+  std::exception_ptr failure;
+  try {
+    json lines = json::array();
+    for (const auto& invoice : settlement.invoices) {
+      lines.push_back({{"id", invoice.id}, {"amount", amountText(invoice.amountDue)}});
+    }
+    json body{{"invoices", std::move(lines)},
+              {"client_key", settlement.clientKey},
+              {"payment_method", settlement.paymentMethod},
+              {"payment_method_config_id",
+               settlement.paymentMethodConfigId ? json(*settlement.paymentMethodConfigId) : json(nullptr)},
+              {"reference", settlement.reference}};
+    std::string path = std::string(kInvoicesPath) + "settle-outstanding/";
+    ApiCall call = keyedCall(settlement.clientKey);
+    co_await apiService.post(std::move(path), std::move(body), std::move(call));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) rethrowTyped(failure);
+}
+
+async::Task<std::vector<ImportBatch>> OrderRepository::invoiceImportBatches() {
+  std::exception_ptr failure;
+  try {
+    std::string path = std::string(kInvoicesPath) + "import-batches/";
+    const ApiResponse answer = co_await apiService.get(std::move(path));
+    std::vector<ImportBatch> batches;
+    const json data(answer.data);
+    const auto results = data.is_object() ? data.find("results") : data.end();
+    if (results != data.end() && results->is_array()) {
+      for (const auto& entry : *results) {
+        if (entry.is_object()) batches.push_back(ImportBatch::fromJson(entry));
+      }
+    }
+    co_return batches;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> OrderRepository::voidInvoices(std::string importBatch, std::string reason) {
+  std::exception_ptr failure;
+  try {
+    json body{{"reason", std::move(reason)}, {"import_batch", std::move(importBatch)}};
+    std::string path = std::string(kInvoicesPath) + "void-many/";
+    ApiCall call = keyedCall();
+    const ApiResponse answer = co_await apiService.post(std::move(path), std::move(body), std::move(call));
+    co_return json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}

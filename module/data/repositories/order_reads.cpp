@@ -1,0 +1,210 @@
+// Order reads of the order repository: the server's pages with the sales still queued on the device in
+// front of page 1, and the device's copy (the orders side table and the queued sales) with the same
+// filters, order and paging whenever the server cannot be reached.
+#include <algorithm>
+#include <set>
+
+#include "core/utils/text.hpp"
+#include "data/repositories/order_repository.hpp"
+#include "data/services/paging.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kLoadFailed = "Failed to load orders";
+constexpr const char* kNotFound = "Order not found";
+constexpr const char* kStatusFailed = "Failed to update order status";
+constexpr const char* kNotOffline = "Order is not available offline.";
+
+std::vector<Order> ordersOf(const std::vector<json>& rows) { return decodeRecords<Order>(rows); }
+
+std::string searchTextOf(const Order& order) {
+  std::string text = order.orderNumber;
+  const auto add = [&text](const std::string& part) {
+    text += ' ';
+    text += part;
+  };
+  add(order.receiptNumber.value_or(""));
+  add(order.customer ? order.customer->fullName() : std::string());
+  add(order.customer ? order.customer->email : std::string());
+  add(order.customer ? order.customer->phone : std::string());
+  add(order.cashierName.value_or(""));
+  add(order.paymentMethod.value_or(""));
+  return lowerText(text);
+}
+
+}  // namespace
+
+// ---- the steps ----
+
+bool OrderRepository::_compareOrdersNewestFirst(const Order& a, const Order& b) {
+  if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+  return a.id > b.id;
+}
+
+std::vector<Order> OrderRepository::_dedupeOrders(std::vector<Order> orders) { return firstOfEachId(std::move(orders)); }
+
+std::vector<Order> OrderRepository::_filterOrders(std::vector<Order> orders, const OrderFilters& filters) {
+  const std::string search = filters.search ? lowerText(trimView(*filters.search)) : std::string();
+  const std::string status = filters.status ? lowerText(trimView(*filters.status)) : std::string();
+  const std::string firstDay = filters.startDate ? formatLocalDate(*filters.startDate) : std::string();
+  const std::string lastDay = filters.endDate ? formatLocalDate(*filters.endDate) : std::string();
+  const bool onlineOnly = filters.source && *filters.source == "online";
+  std::vector<Order> kept;
+  for (auto& order : orders) {
+    if (!search.empty() && searchTextOf(order).find(search) == std::string::npos) continue;
+    if (!status.empty() && status != orderStatusTable.wire(order.status)) continue;
+    if (filters.customerId && !(order.customer && order.customer->id == filters.customerId)) continue;
+    if (filters.cashierId && order.cashierId != filters.cashierId) continue;
+    if (filters.source && order.isOnline() != onlineOnly) continue;
+    if (filters.startDate || filters.endDate) {
+      const std::string day = formatLocalDate(order.createdAt);
+      if (filters.startDate && day < firstDay) continue;
+      if (filters.endDate && day > lastDay) continue;
+    }
+    kept.push_back(std::move(order));
+  }
+  return kept;
+}
+
+async::Task<std::vector<Order>> OrderRepository::_getPendingOfflineOrders() {
+  std::vector<json> orders;
+  for (auto& checkout : co_await localDb.getUnsyncedOrders(true)) {
+    const auto order = checkout.find("order");
+    if (order != checkout.end() && order->is_object()) orders.push_back(std::move(*order));
+  }
+  co_return ordersOf(orders);
+}
+
+async::Task<std::vector<Order>> OrderRepository::_getDurableOfflineOrders(std::optional<int> page,
+                                                                          std::optional<int> pageSize,
+                                                                          OrderFilters filters) {
+  std::vector<Order> all = co_await _getPendingOfflineOrders();
+  std::vector<json> rows = co_await localDb.getOrderModels();
+  auto list = [&all, &rows, &filters, page, pageSize] {
+    std::vector<Order> cached = ordersOf(rows);
+    all.insert(all.end(), std::make_move_iterator(cached.begin()), std::make_move_iterator(cached.end()));
+    std::vector<Order> kept = _filterOrders(_dedupeOrders(std::move(all)), filters);
+    std::stable_sort(kept.begin(), kept.end(), _compareOrdersNewestFirst);
+    return pageOf(std::move(kept), page, pageSize);
+  };
+  co_return co_await decoder().run(list);
+}
+
+async::Worker& OrderRepository::decoder() {
+  if (!decoder_) decoder_ = std::make_shared<async::Worker>("sales copy");
+  return *decoder_;
+}
+
+// ---- the operations ----
+
+async::Task<std::vector<Order>> OrderRepository::getOrders(int pageSize, int page, OrderFilters filters) {
+  if (!co_await isOnline()) co_return co_await _getDurableOfflineOrders(page, pageSize, std::move(filters));
+
+  std::exception_ptr failure;
+  std::vector<Order> orders;
+  try {
+    json query{{"page", page}, {"page_size", pageSize}};
+    if (filters.search && !trimView(*filters.search).empty()) query["search"] = trimText(*filters.search);
+    if (filters.startDate) query["start_date"] = formatLocalDate(*filters.startDate);
+    if (filters.endDate) query["end_date"] = formatLocalDate(*filters.endDate);
+    if (filters.status) query["status"] = *filters.status;
+    if (filters.customerId) query["customer"] = *filters.customerId;
+    if (filters.cashierId) query["cashier"] = *filters.cashierId;
+    if (filters.source) query["source"] = *filters.source;
+    ApiCall call;
+    call.queryParameters = std::move(query);
+    const ApiResponse answer = co_await apiService.get(kOrdersPath, std::move(call));
+    if (answer.status != 200) throw std::runtime_error(kLoadFailed);
+    std::vector<json> rows;
+    for (const auto& entry : listEntries(json(answer.data))) {
+      if (entry.is_object()) rows.push_back(entry);
+    }
+    orders = ordersOf(rows);
+    std::stable_sort(orders.begin(), orders.end(), _compareOrdersNewestFirst);
+    std::vector<json> written;
+    written.reserve(orders.size());
+    for (const auto& order : orders) written.push_back(json(order.toJson()));
+    co_await localDb.insertOrderModels(std::move(written));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (isOfflineFailure(failure)) co_return co_await _getDurableOfflineOrders(page, pageSize, std::move(filters));
+    rethrowTyped(failure);
+  }
+
+  if (page == 1 && filters.source != std::optional<std::string>("online")) {
+    std::vector<Order> pending = _filterOrders(co_await _getPendingOfflineOrders(), filters);
+    if (!pending.empty()) {
+      pending.insert(pending.end(), std::make_move_iterator(orders.begin()), std::make_move_iterator(orders.end()));
+      std::vector<Order> merged = _dedupeOrders(std::move(pending));
+      std::stable_sort(merged.begin(), merged.end(), _compareOrdersNewestFirst);
+      co_return merged;
+    }
+  }
+  co_return orders;
+}
+
+async::Task<std::vector<Order>> OrderRepository::getCachedOrders(OrderFilters filters) {
+  filters.search.reset();
+  filters.customerId.reset();
+  co_return co_await _getDurableOfflineOrders(1, kCachedPageSize, std::move(filters));
+}
+
+async::Task<Order> OrderRepository::getOrder(std::int64_t id) {
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    try {
+      std::string path = std::string(kOrdersPath) + std::to_string(id) + "/";
+      const ApiResponse answer = co_await apiService.get(std::move(path));
+      if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error(kNotFound);
+      Order order = Order::fromJson(json(answer.data));
+      json written(order.toJson());
+      co_await localDb.upsertOrderModel(std::move(written), true);
+      co_return order;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+    if (auto cached = co_await localDb.getOrderModel(id)) co_return Order::fromJson(*cached);
+    rethrowTyped(failure);
+  }
+  if (auto cached = co_await localDb.getOrderModel(id)) co_return Order::fromJson(*cached);
+  throw std::runtime_error(kNotOffline);
+}
+
+async::Task<Order> OrderRepository::updateOrderStatus(std::int64_t id, std::string status) {
+  std::exception_ptr failure;
+  try {
+    const json body{{"status", status}};
+    std::string path = std::string(kOrdersPath) + std::to_string(id) + "/update_status/";
+    const ApiResponse answer = co_await apiService.post(std::move(path), body);
+    if (answer.status != 200) throw std::runtime_error(kStatusFailed);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) rethrowTyped(failure);
+  // getOrder stores the order it reads.
+  co_return co_await getOrder(id);
+}
+
+async::Task<std::vector<Order>> OrderRepository::getSessionOrders(std::optional<std::int64_t> cashierId,
+                                                                  std::int64_t sessionId) {
+  std::vector<Order> all;
+  for (auto& order : co_await _getPendingOfflineOrders()) {
+    if (order.sessionId == sessionId) all.push_back(std::move(order));
+  }
+  std::vector<Order> cached = ordersOf(co_await localDb.getOrderModelsForSession(sessionId));
+  all.insert(all.end(), std::make_move_iterator(cached.begin()), std::make_move_iterator(cached.end()));
+  std::vector<Order> orders = _dedupeOrders(std::move(all));
+  std::stable_sort(orders.begin(), orders.end(), _compareOrdersNewestFirst);
+  std::vector<Order> kept;
+  for (auto& order : orders) {
+    if (!cashierId || !order.cashierId || order.cashierId == cashierId) kept.push_back(std::move(order));
+  }
+  co_return kept;
+}

@@ -1,0 +1,333 @@
+// Sales figures of the order repository: the server's daily figures and dashboard, kept as offline cache
+// entries, and the dashboard the device computes from the orders and invoices it holds while the server
+// cannot be reached; the profit-and-loss and sales reports (server only).
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
+
+#include "core/utils/text.hpp"
+#include "data/models/tenant/payment_method_utils.hpp"
+#include "data/repositories/order_repository.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono;
+
+constexpr const char* kDailyStatsKey = "sales.daily_stats";
+constexpr const char* kDashboardKey = "sales.dashboard_stats";
+constexpr const char* kDailyStatsPath = "/api/orders/dashboard-stats/";
+constexpr const char* kDashboardPath = "/api/orders/sales-dashboard/";
+constexpr std::array<const char*, 7> kDayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+bool isSellableOrder(const Order& order) {
+  return order.status != OrderStatus::cancelled && order.status != OrderStatus::refunded;
+}
+
+double sumOrders(const std::vector<const Order*>& orders) {
+  double sum = 0;
+  for (const Order* order : orders) sum += order->total;
+  return sum;
+}
+
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// Entries in the order their keys first appeared.
+struct Tally {
+  std::map<std::string, std::size_t> index;
+  std::vector<json> entries;
+
+  json& entry(const std::string& key, const std::function<json()>& create) {
+    const auto [at, added] = index.emplace(key, entries.size());
+    if (added) entries.push_back(create());
+    return entries[at->second];
+  }
+  std::vector<json> largestFirst(const char* field) && {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [field](const json& a, const json& b) { return a[field].get<double>() > b[field].get<double>(); });
+    return std::move(entries);
+  }
+};
+
+json firstOf(const std::vector<json>& entries, std::size_t count) {
+  json list = json::array();
+  for (std::size_t i = 0; i < entries.size() && i < count; ++i) list.push_back(entries[i]);
+  return list;
+}
+
+std::string yearMonth(const year_month& month) {
+  return fmt::format("{:04d}-{:02d}", static_cast<int>(month.year()), static_cast<unsigned>(month.month()));
+}
+
+}  // namespace
+
+json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vector<Invoice>& invoices, Timestamp now) {
+  std::vector<Order> orders;
+  for (auto& order : all) {
+    if (isSellableOrder(order)) orders.push_back(std::move(order));
+  }
+  std::stable_sort(orders.begin(), orders.end(), [](const Order& a, const Order& b) { return a.createdAt > b.createdAt; });
+
+  const sys_days today{localDateOf(now)};
+  const sys_days weekStart = today - days(6);
+  std::vector<sys_days> dayOf;
+  dayOf.reserve(orders.size());
+  for (const auto& order : orders) dayOf.push_back(sys_days{localDateOf(order.createdAt)});
+
+  std::vector<const Order*> todays;
+  std::vector<const Order*> week;
+  int open = 0;
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    if (dayOf[i] == today) todays.push_back(&orders[i]);
+    if (dayOf[i] >= weekStart && dayOf[i] <= today) week.push_back(&orders[i]);
+    if (orders[i].status == OrderStatus::pending || orders[i].status == OrderStatus::processing) ++open;
+  }
+  const double todayRevenue = sumOrders(todays);
+
+  json weekly = json::array();
+  for (int n = 6; n >= 0; --n) {
+    const sys_days day = today - days(n);
+    std::vector<const Order*> ofDay;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      if (dayOf[i] == day) ofDay.push_back(&orders[i]);
+    }
+    const weekday weekDay{day};
+    weekly.push_back({{"date", formatIsoDate(year_month_day{day})},
+                      {"day_name", kDayNames[(weekDay.c_encoding() + 6) % 7]},
+                      {"revenue", sumOrders(ofDay)},
+                      {"order_count", ofDay.size()}});
+  }
+
+  const year_month_day todayDate{today};
+  const year_month thisMonth{todayDate.year(), todayDate.month()};
+  json monthly = json::array();
+  for (int n = 11; n >= 0; --n) {
+    const year_month month = thisMonth - months(n);
+    std::vector<const Order*> ofMonth;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      const year_month_day date{dayOf[i]};
+      if (date.year() == month.year() && date.month() == month.month()) ofMonth.push_back(&orders[i]);
+    }
+    monthly.push_back({{"month", yearMonth(month)},
+                       {"month_name", monthAbbreviation(static_cast<int>(static_cast<unsigned>(month.month())) - 1)},
+                       {"revenue", sumOrders(ofMonth)},
+                       {"order_count", ofMonth.size()}});
+  }
+
+  Tally products;
+  for (const auto& order : orders) {
+    for (const auto& line : order.items) {
+      const std::string sku = trimText(line.productSku);
+      const std::string name = trimText(line.productName);
+      const std::string key = lowerText(sku.empty() ? name : sku);
+      if (key.empty()) continue;
+      json& product = products.entry(key, [&] {
+        return json{{"product_name", name.empty() ? sku : name},
+                    {"product__name", line.productName},
+                    {"product_sku", line.productSku},
+                    {"quantity_sold", 0.0},
+                    {"total_sold", 0.0},
+                    {"total_revenue", 0.0},
+                    {"revenue", 0.0},
+                    {"order_count", 0}};
+      });
+      const double quantity = product["quantity_sold"].get<double>() + line.quantity;
+      const double revenue = product["total_revenue"].get<double>() + line.totalPrice;
+      product["quantity_sold"] = quantity;
+      product["total_sold"] = quantity;
+      product["total_revenue"] = revenue;
+      product["revenue"] = revenue;
+      product["order_count"] = product["order_count"].get<int>() + 1;
+    }
+  }
+  const std::vector<json> topProducts = std::move(products).largestFirst("total_revenue");
+
+  Tally customers;
+  for (const auto& order : orders) {
+    const std::string name = order.customer ? trimText(order.customer->fullName()) : std::string();
+    const std::string email = order.customer ? trimText(order.customer->email) : std::string();
+    const std::string key = !email.empty() ? lowerText(email) : !name.empty() ? lowerText(name) : std::string("walk-in");
+    json& customer = customers.entry(key, [&] {
+      const auto words = wordsOf(name);
+      std::string last;
+      for (std::size_t i = 1; i < words.size(); ++i) last += (i > 1 ? " " : "") + words[i];
+      return json{{"customer__first_name", words.empty() ? std::string("Walk-in") : words[0]},
+                  {"customer__last_name", last},
+                  {"customer__email", email},
+                  {"total_spent", 0.0},
+                  {"order_count", 0}};
+    });
+    customer["total_spent"] = customer["total_spent"].get<double>() + order.total;
+    customer["order_count"] = customer["order_count"].get<int>() + 1;
+  }
+  const std::vector<json> topCustomers = std::move(customers).largestFirst("total_spent");
+
+  Tally methods;
+  for (const Order* order : todays) {
+    const std::string named = trimText(order->paymentMethodName.value_or(""));
+    const std::string label =
+        named.empty() ? PaymentMethodUtils::label(order->paymentMethod ? std::optional<std::string_view>(*order->paymentMethod)
+                                                                       : std::nullopt)
+                      : named;
+    json& method = methods.entry(lowerText(label), [&] {
+      return json{{"payment_method", label}, {"total_amount", 0.0}, {"order_count", 0}};
+    });
+    method["total_amount"] = method["total_amount"].get<double>() + order->total;
+    method["order_count"] = method["order_count"].get<int>() + 1;
+  }
+
+  const Timestamp todayStart = localMidnight(todayDate);
+  int paid = 0;
+  int overdue = 0;
+  double due = 0;
+  for (const auto& invoice : invoices) {
+    if (invoice.status == InvoiceStatus::paid || !(invoice.amountDue > 0)) ++paid;
+    if (invoice.amountDue > 0 && (invoice.status == InvoiceStatus::overdue || invoice.dueDate < todayStart)) ++overdue;
+    due += std::max(invoice.amountDue, 0.0);
+  }
+
+  return json{{"today_revenue", todayRevenue},
+              {"today_orders", todays.size()},
+              {"average_order_value", todays.empty() ? 0.0 : todayRevenue / static_cast<double>(todays.size())},
+              {"open_orders", open},
+              {"last_7_days_revenue", sumOrders(week)},
+              {"last_7_days_orders", week.size()},
+              {"weekly_revenue", std::move(weekly)},
+              {"monthly_revenue", std::move(monthly)},
+              {"top_products", firstOf(topProducts, 15)},
+              {"top_selling_products", firstOf(topProducts, 5)},
+              {"payment_methods_breakdown", std::move(methods.entries)},
+              {"top_customers", firstOf(topCustomers, 5)},
+              {"invoice_stats",
+               {{"total_invoices", invoices.size()},
+                {"paid_invoices", paid},
+                {"overdue_invoices", overdue},
+                {"total_amount_due", due}}},
+              {"offline_source", true},
+              {"local_order_count", orders.size()}};
+}
+
+async::Task<json> OrderRepository::_buildLocalSalesDashboardStats() {
+  OrderFilters everyOrder;
+  InvoiceFilters everyInvoice;
+  std::vector<Order> orders = co_await _getDurableOfflineOrders(std::nullopt, std::nullopt, std::move(everyOrder));
+  const std::vector<Invoice> invoices =
+      co_await _getDurableOfflineInvoices(std::nullopt, std::nullopt, std::move(everyInvoice));
+  const Timestamp now = wallClockNow();
+  auto sum = [&orders, &invoices, now] { return _salesDashboardOf(std::move(orders), invoices, now); };
+  co_return co_await decoder().run(sum);
+}
+
+async::Task<json> OrderRepository::_buildLocalDailyStats() {
+  const json dashboard = co_await _buildLocalSalesDashboardStats();
+  const auto number = [&dashboard](const char* key) {
+    const auto found = dashboard.find(key);
+    return found != dashboard.end() && found->is_number() ? found->get<double>() : 0.0;
+  };
+  co_return json{{"total_sales", number("today_revenue")},
+                 {"order_count", number("today_orders")},
+                 {"average_order_value", number("average_order_value")},
+                 {"offline_source", true}};
+}
+
+async::Task<json> OrderRepository::getDailyStats() {
+  if (!co_await isOnline()) co_return co_await _buildLocalDailyStats();
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.get(kDailyStatsPath);
+    if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error("Failed to load stats");
+    json stats(answer.data);
+    std::string key = co_await offlineCacheKey(kDailyStatsKey);
+    co_await cacheOfflineData(std::move(key), stats);
+    co_return stats;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure)) co_return co_await _buildLocalDailyStats();
+  std::string key = co_await offlineCacheKey(kDailyStatsKey);
+  if (auto cached = co_await getOfflineData(std::move(key), json::value_t::object)) co_return *cached;
+  rethrowTyped(failure);
+}
+
+async::Task<json> OrderRepository::getSalesDashboardStats(std::optional<std::string> period,
+                                                          std::optional<Timestamp> startDate,
+                                                          std::optional<Timestamp> endDate) {
+  json query = json::object();
+  if (period) query["period"] = *period;
+  if (startDate) query["start_date"] = formatLocalDate(*startDate);
+  if (endDate) query["end_date"] = formatLocalDate(*endDate);
+  std::optional<json> keyQuery;
+  if (!query.empty()) keyQuery = query;
+  const std::string key = co_await offlineCacheKey(kDashboardKey, keyQuery);
+
+  if (!co_await isOnline()) {
+    std::string cacheKey = key;
+    if (auto cached = co_await getOfflineData(std::move(cacheKey), json::value_t::object)) co_return *cached;
+    co_return co_await _buildLocalSalesDashboardStats();
+  }
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    if (!query.empty()) call.queryParameters = query;
+    const ApiResponse answer = co_await apiService.get(kDashboardPath, std::move(call));
+    if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error("Failed to load sales dashboard stats");
+    json stats(answer.data);
+    std::string cacheKey = key;
+    co_await cacheOfflineData(std::move(cacheKey), stats);
+    co_return stats;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure)) co_return co_await _buildLocalSalesDashboardStats();
+  std::string cacheKey = key;
+  if (auto cached = co_await getOfflineData(std::move(cacheKey), json::value_t::object)) co_return *cached;
+  rethrowTyped(failure);
+}
+
+async::Task<json> OrderRepository::fetchReport(std::string path, json query, std::string unexpected) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = std::move(query);
+    const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+    if (answer.status != 200) throw std::runtime_error(unexpected);
+    co_return json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> OrderRepository::getProfitLossReport(std::optional<Timestamp> startDate,
+                                                       std::optional<Timestamp> endDate) {
+  json query = json::object();
+  if (startDate) query["start_date"] = formatLocalDate(*startDate);
+  if (endDate) query["end_date"] = formatLocalDate(*endDate);
+  co_return co_await fetchReport("/api/orders/profit-loss/", std::move(query), "Failed to load profit/loss report");
+}
+
+async::Task<json> OrderRepository::getSalesReport(std::optional<Timestamp> startDate, std::optional<Timestamp> endDate,
+                                                  std::string groupBy) {
+  json query = json::object();
+  if (startDate) query["start_date"] = formatLocalDate(*startDate);
+  if (endDate) query["end_date"] = formatLocalDate(*endDate);
+  query["group_by"] = std::move(groupBy);
+  co_return co_await fetchReport("/api/orders/sales-report/", std::move(query), "Failed to load sales report");
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The orders state of the sales screens: `OrdersState` held by `OrdersNotifier` (`ordersProvider`, kept for
+// the business and replaced on every business switch), paged 20 at a time from `OrderRepository`, with the
+// device's cached first page shown at once when the filters change; the till records its sales through it.
+// A burst of change notices of orders, invoices and payments reloads the list once, and only after a screen
+// loaded it. `sessionOrdersProvider` gives one cash session's orders on the device.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/coordination.hpp"
+#include "async/task.hpp"
+#include "data/repositories/order_repository.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/safe_state_notifier.hpp"
+#include "state/provider.hpp"
+
+struct OrdersState {
+  std::vector<Order> orders = {};
+  bool isLoading = false;
+  bool isLoadingMore = false;
+  std::optional<std::string> error = {};
+  bool hasMore = true;
+  int currentPage = 1;
+  bool loaded = false;
+
+  // An absent field keeps its value; `clearError` clears `error` even when one is given.
+  struct Change {
+    std::optional<std::vector<Order>> orders = {};
+    std::optional<bool> isLoading = {};
+    std::optional<bool> isLoadingMore = {};
+    std::optional<std::string> error = {};
+    std::optional<bool> hasMore = {};
+    std::optional<int> currentPage = {};
+    std::optional<bool> loaded = {};
+    bool clearError = false;
+  };
+  OrdersState copyWith(Change change) const;
+};
+
+// The filters of a load; on a refresh they replace the stored ones (an absent one as none).
+struct OrdersLoad {
+  bool refresh = true;
+  std::optional<std::string> status = {};
+  std::optional<Timestamp> startDate = {};
+  std::optional<Timestamp> endDate = {};
+  std::optional<std::int64_t> cashierId = {};
+  std::optional<std::string> source = {};
+};
+
+class OrdersNotifier : public SafeStateNotifier<OrdersState> {
+ public:
+  static constexpr int kPageSize = 20;
+  static constexpr const char* kWatchedTypes = "order invoice payment";
+  // Notices closer together than this are one burst, answered by one reload.
+  static constexpr auto kNoticeBurst = std::chrono::milliseconds(400);
+  // A reload asked for by a notice while a load runs waits this long first.
+  static constexpr auto kBusyDelay = std::chrono::seconds(1);
+
+  explicit OrdersNotifier(std::shared_ptr<OrderRepository> repository);
+  ~OrdersNotifier() override;
+
+  // Page 1 with the given filters (a refresh), or the next page with the stored ones.
+  async::Task<void> loadOrders(OrdersLoad load = {});
+  async::Task<void> loadMoreOrders();
+  // Page 1 again with the stored filters.
+  async::Task<void> refresh();
+  // Records a sale; the new order goes first in the list. None, with the failure in `error`, on failure.
+  async::Task<std::optional<Order>> createOrder(CheckoutRequest request);
+  // The status change, then a refresh; false with the failure in `error` when the change failed.
+  async::Task<bool> updateOrderStatus(std::int64_t orderId, std::string status);
+
+ protected:
+  void dispose() override;
+
+ private:
+  OrderFilters storedFilters() const;
+  bool superseded(int generation) const { return generation != _loadGeneration; }
+  async::Task<void> _refreshAfterSync();
+
+  std::shared_ptr<OrderRepository> repository_;
+  std::optional<Timestamp> startDate_;
+  std::optional<Timestamp> endDate_;
+  std::optional<std::string> status_;
+  std::optional<std::string> source_;
+  async::Subscription _changesSubscription;
+  async::BurstMerger notices_{kNoticeBurst};
+  bool _loadRequested = false;
+  std::optional<std::int64_t> cashierId_;
+  bool _pendingRefresh = false;
+  int _loadGeneration = 0;
+};
+
+inline const state::Provider orderRepositoryProvider{[](state::Ref&) { return std::make_shared<OrderRepository>(); },
+                                                     {.name = "orderRepository"}};
+
+inline const state::StateNotifierProvider ordersProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return std::make_shared<OrdersNotifier>(ref.read(orderRepositoryProvider));
+    },
+    {.name = "orders"}};
+
+// One cash session's orders on the device, of the signed-in cashier (read, not watched) and those without a
+// cashier; released when no screen shows them.
+extern const state::FutureProviderFamily<std::vector<Order>, std::int64_t> sessionOrdersProvider;

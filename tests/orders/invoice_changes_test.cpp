@@ -1,0 +1,227 @@
+// Invoice changes that need the server (payments, deletion, e-invoicing, settlements) and the sales
+// figures, the server's with their stored copies and the dashboard computed on the device.
+#include "data/services/local_time.hpp"
+#include "orders/orders_fixture.hpp"
+
+namespace {
+
+using net::Method;
+using namespace std::chrono_literals;
+
+json detailJson(std::int64_t id, json extra = json::object()) {
+  json value = invoiceJson(id, "2026-03-10");
+  value.update(extra);
+  return value;
+}
+
+TEST_F(OrdersTest, APaymentIsSentWithEveryKeyItsAmountInTwoDecimalsAndTheDialogsKey) {
+  http->on(Method::post, "/api/orders/invoices/3/mark_as_paid/").reply(200, detailJson(3, {{"status", "paid"}, {"amount_due", 0}}));
+  InvoicePayment payment{.amount = 12.345, .paidOn = at("2025-01-05T23:30:00"), .paymentMethod = "cash",
+                         .clientKey = "pay-1"};
+  const InvoiceDetail detail = loop.await(repository.recordInvoicePayment(3, payment));
+  EXPECT_EQ(detail.invoice.status, InvoiceStatus::paid);
+  EXPECT_EQ(lastBody("/api/orders/invoices/3/mark_as_paid/"),
+            (json{{"amount", "12.35"}, {"paid_on", "2025-01-05"}, {"payment_method", "cash"},
+                  {"payment_method_config_id", nullptr}, {"payment_method_name", nullptr}, {"reference", nullptr},
+                  {"notes", nullptr}, {"client_key", "pay-1"}}));
+  EXPECT_EQ(http->requests().back().request.headers.get("X-Idempotency-Key"), "pay-1");
+  EXPECT_EQ(Invoice::fromJson(*loop.await(local().getInvoiceModel(3))).status, InvoiceStatus::paid);
+
+  // A refusal changes nothing on the device and queues nothing.
+  http->on(Method::post, "/api/orders/invoices/4/void/").reply(400, {{"detail", "Invoice has payments."}});
+  cacheInvoices({invoiceJson(4, "2026-03-10")});
+  EXPECT_EQ(failureOf(repository.voidInvoice(4, "typo")), "Invoice has payments.");
+  EXPECT_EQ(Invoice::fromJson(*loop.await(local().getInvoiceModel(4))).status, InvoiceStatus::sent);
+  // An unreachable server is a failure too.
+  http->on(Method::post, "/api/orders/invoices/4/void/").fail(net::FailureKind::connectionError);
+  EXPECT_NE(failureOf(repository.voidInvoice(4, "typo")), "(no failure)");
+  EXPECT_TRUE(loop.await(local().getPendingSyncItems()).empty());
+}
+
+TEST_F(OrdersTest, ASettlementSendsEachAmountDueAsTextUnderOneKey) {
+  http->on(Method::post, "/api/orders/invoices/settle-outstanding/").reply(200, {{"settled", 2}});
+  Invoice a;
+  a.id = 1;
+  a.amountDue = 100;
+  Invoice b;
+  b.id = 2;
+  b.amountDue = 0.5;
+  InvoiceSettlement settlement{.invoices = {a, b}, .clientKey = "settle-9", .paymentMethod = "bank_transfer",
+                               .paymentMethodConfigId = 3, .reference = "REF"};
+  loop.await(repository.settleOutstandingInvoices(settlement));
+  const json body = lastBody("/api/orders/invoices/settle-outstanding/");
+  EXPECT_EQ(body["invoices"], (json::array({{{"id", 1}, {"amount", "100.00"}}, {{"id", 2}, {"amount", "0.50"}}})));
+  EXPECT_EQ(body["client_key"], "settle-9");
+  EXPECT_EQ(http->requests().back().request.headers.get("X-Idempotency-Key"), "settle-9");
+}
+
+TEST_F(OrdersTest, DeletingACancelledInvoiceRemovesItsOrderAndTheOrdersOtherInvoices) {
+  http->on(Method::delete_, "/api/orders/invoices/50/").reply(204, nullptr);
+  http->on(Method::delete_, "/api/orders/invoices/60/").reply(204, nullptr);
+  cacheOrders({orderJson(20, "2026-03-10T10:00:00"), orderJson(21, "2026-03-10T10:00:00")});
+  cacheInvoices({invoiceJson(50, "2026-03-10", {{"order", 20}, {"status", "cancelled"}}),
+                 invoiceJson(51, "2026-03-10", {{"order", 20}}), invoiceJson(52, "2026-03-10", {{"order", 21}})});
+  // Never cached: the request goes, nothing changes on the device.
+  loop.await(repository.deleteCancelledInvoice(60));
+  EXPECT_EQ(loop.await(local().getInvoiceModels()).size(), 3u);
+  loop.await(repository.deleteCancelledInvoice(50));
+  std::vector<std::int64_t> left;
+  for (const auto& invoice : loop.await(local().getInvoiceModels())) left.push_back(invoice["id"]);
+  EXPECT_EQ(left, (std::vector<std::int64_t>{52}));
+  EXPECT_FALSE(loop.await(local().getOrderModel(20)));
+  EXPECT_TRUE(loop.await(local().getOrderModel(21)));
+  // A 2xx other than 200 or 204 is no deletion.
+  http->on(Method::delete_, "/api/orders/invoices/52/").reply(202, nullptr);
+  EXPECT_EQ(failureOf(repository.deleteCancelledInvoice(52)), "Failed to delete cancelled invoice");
+  EXPECT_TRUE(loop.await(local().getInvoiceModel(52)));
+}
+
+TEST_F(OrdersTest, AnEInvoicingAnswerKeepsItsResponseAndMayTakeLongerThanTheUsualTimeOut) {
+  http->on(Method::post, "/api/orders/invoices/8/submit-mra-eis/")
+      .reply(200, {{"invoice", detailJson(8, {{"mra_eis_status", "submitted"}})}, {"response", {{"code", "OK"}}}})
+      .after(150s);
+  const Invoice submitted = settle(repository.submitInvoiceToMraEis(8, true));
+  EXPECT_EQ(submitted.mraEisStatus, "submitted");
+  EXPECT_EQ(submitted.mraEisResponse, (json{{"code", "OK"}}));
+  EXPECT_EQ(lastBody("/api/orders/invoices/8/submit-mra-eis/"), (json{{"force", true}}));
+  EXPECT_EQ(Invoice::fromJson(*loop.await(local().getInvoiceModel(8))).mraEisResponse, (json{{"code", "OK"}}));
+  // The invoice's own response stays.
+  http->on(Method::post, "/api/orders/invoices/9/submit-mra-eis/")
+      .reply(200, {{"invoice", detailJson(9, {{"mra_eis_response", {{"own", 1}}}})}, {"response", {{"code", "OK"}}}});
+  EXPECT_EQ(loop.await(repository.submitInvoiceToMraEis(9, false)).mraEisResponse, (json{{"own", 1}}));
+}
+
+TEST_F(OrdersTest, ImportBatchesAreReadFromTheResultsAndVoidingABatchReturnsTheServersSummary) {
+  http->on(Method::get, "/api/orders/invoices/import-batches/").reply(200, {{"results", {{{"id", "b1"}}, 7}}});
+  EXPECT_EQ(loop.await(repository.invoiceImportBatches()).size(), 1u);
+  http->on(Method::post, "/api/orders/invoices/void-many/").reply(200, {{"voided", 4}});
+  EXPECT_EQ(loop.await(repository.voidInvoices("b1", "wrong file")), (json{{"voided", 4}}));
+  EXPECT_EQ(lastBody("/api/orders/invoices/void-many/"), (json{{"reason", "wrong file"}, {"import_batch", "b1"}}));
+}
+
+// ---- sales figures ----
+
+json line(const std::string& sku, const std::string& name, double quantity, double total) {
+  return {{"id", 1}, {"product_sku", sku}, {"product_name", name}, {"quantity", quantity}, {"total_price", total}};
+}
+
+Order sale(std::int64_t id, const std::string& createdAt, double total, json extra = json::object()) {
+  return Order::fromJson(orderJson(id, createdAt, [&] {
+    json value{{"total", total}};
+    value.update(extra);
+    return value;
+  }()));
+}
+
+TEST_F(OrdersTest, TheLocalDashboardWithoutOrdersHasEmptyFiguresOverEveryPeriod) {
+  const json stats = OrderRepository::_salesDashboardOf({}, {}, at("2026-03-31T12:00:00"));
+  EXPECT_EQ(stats["today_revenue"], 0.0);
+  EXPECT_EQ(stats["average_order_value"], 0.0);
+  ASSERT_EQ(stats["weekly_revenue"].size(), 7u);
+  EXPECT_EQ(stats["weekly_revenue"][6]["date"], "2026-03-31");
+  EXPECT_EQ(stats["weekly_revenue"][6]["day_name"], "Tue");
+  ASSERT_EQ(stats["monthly_revenue"].size(), 12u);
+  EXPECT_EQ(stats["monthly_revenue"][0]["month"], "2025-04");
+  EXPECT_EQ(stats["monthly_revenue"][11]["month_name"], "Mar");
+  EXPECT_TRUE(stats["top_products"].empty());
+  EXPECT_TRUE(stats["top_customers"].empty());
+  EXPECT_EQ(stats["offline_source"], true);
+  const json january = OrderRepository::_salesDashboardOf({}, {}, at("2026-01-15T12:00:00"));
+  EXPECT_EQ(january["monthly_revenue"][0]["month"], "2025-02");
+}
+
+TEST_F(OrdersTest, TheLocalDashboardCountsSellableOrdersByDayProductCustomerAndPaymentMethod) {
+  std::vector<Order> orders{
+      sale(1, "2026-03-31T08:00:00", 30,
+           {{"items", {line(" ab-1 ", "Rice", 2, 20), line("", "Tea", 1, 10)}},
+            {"customer", {{"id", 4}, {"first_name", "Mary"}, {"last_name", "Ann Lee"}}},
+            {"payment_method_name", " Airtel Money "}}),
+      sale(2, "2026-03-31T09:00:00", 10,
+           {{"items", {line("AB-1", "Rice bag", 1, 10)}}, {"status", "pending"}, {"payment_method", "card"}}),
+      sale(3, "2026-03-29T09:00:00", 5, {{"items", {line("", " tea ", 1, 5)}}, {"customer", {{"id", 5}, {"first_name", "Cher"}}}}),
+      sale(4, "2026-03-31T10:00:00", 99, {{"status", "cancelled"}, {"items", {line("X", "Gone", 9, 99)}}}),
+      sale(5, "2026-03-31T11:00:00", 50, {{"status", "refunded"}}),
+      sale(6, "2026-02-10T09:00:00", 7),
+  };
+  Invoice overdue;
+  overdue.amountDue = 40;
+  overdue.dueDate = at("2026-03-30T00:00:00");
+  Invoice paid;
+  paid.status = InvoiceStatus::paid;
+  Invoice credit;
+  credit.amountDue = -5;
+  credit.dueDate = at("2026-04-30T00:00:00");
+  const json stats = OrderRepository::_salesDashboardOf(orders, {overdue, paid, credit}, at("2026-03-31T12:00:00"));
+
+  EXPECT_EQ(stats["today_revenue"], 40.0);
+  EXPECT_EQ(stats["today_orders"], 2);
+  EXPECT_EQ(stats["average_order_value"], 20.0);
+  EXPECT_EQ(stats["open_orders"], 1);
+  EXPECT_EQ(stats["last_7_days_revenue"], 45.0);
+  EXPECT_EQ(stats["local_order_count"], 4);  // cancelled and refunded count nowhere
+  EXPECT_EQ(stats["weekly_revenue"][4]["revenue"], 5.0);
+  EXPECT_EQ(stats["monthly_revenue"][10]["revenue"], 7.0);
+  EXPECT_EQ(stats["monthly_revenue"][11]["order_count"], 3);
+
+  // One product for SKUs that differ in case and blanks; a blank SKU goes under the trimmed name.
+  ASSERT_EQ(stats["top_products"].size(), 2u);
+  EXPECT_EQ(stats["top_products"][0]["product_sku"], "AB-1");  // the newest order's line made it
+  EXPECT_EQ(stats["top_products"][0]["total_revenue"], 30.0);
+  EXPECT_EQ(stats["top_products"][0]["quantity_sold"], 3.0);
+  EXPECT_EQ(stats["top_products"][0]["order_count"], 2);
+  EXPECT_EQ(stats["top_products"][1]["total_revenue"], 15.0);
+
+  const json& customers = stats["top_customers"];
+  ASSERT_EQ(customers.size(), 3u);
+  EXPECT_EQ(customers[0]["customer__first_name"], "Mary");
+  EXPECT_EQ(customers[0]["customer__last_name"], "Ann Lee");
+  EXPECT_EQ(customers[1]["customer__first_name"], "Walk-in");
+  EXPECT_EQ(customers[2]["customer__first_name"], "Cher");
+  EXPECT_EQ(customers[2]["customer__last_name"], "");
+
+  const json& methods = stats["payment_methods_breakdown"];
+  ASSERT_EQ(methods.size(), 2u);
+  EXPECT_EQ(methods[0]["payment_method"], "Card");  // the newest of today's orders first
+  EXPECT_EQ(methods[1]["payment_method"], "Airtel Money");
+
+  EXPECT_EQ(stats["invoice_stats"], (json{{"total_invoices", 3}, {"paid_invoices", 2}, {"overdue_invoices", 1},
+                                          {"total_amount_due", 40.0}}));
+}
+
+TEST_F(OrdersTest, TheDashboardFallsBackToItsStoredCopyOrToTheDevicesFigures) {
+  const json server{{"today_revenue", 123}, {"source", "server"}};
+  http->on(Method::get, "/api/orders/sales-dashboard/", {{"period", "week"}}).reply(200, server);
+  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("week")), server);
+  // Offline: the stored copy of the same period; another period has none, so the device's figures.
+  connectivity().markOffline();
+  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("week")), server);
+  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("month"))["offline_source"], true);
+  // A time-out: the device's figures, not the stored copy.
+  connectivity().markReachable();
+  http->on(Method::get, "/api/orders/sales-dashboard/", {{"period", "week"}}).fail(net::FailureKind::receiveTimeout);
+  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("week"))["offline_source"], true);
+  // A refusal: the stored copy, else the refusal's message.
+  connectivity().markReachable();
+  http->on(Method::get, "/api/orders/sales-dashboard/", {{"period", "week"}}).reply(403, {{"detail", "No access."}});
+  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("week")), server);
+  http->on(Method::get, "/api/orders/sales-dashboard/").reply(403, {{"detail", "No access."}});
+  EXPECT_EQ(failureOf(repository.getSalesDashboardStats()), "No access.");
+}
+
+TEST_F(OrdersTest, TheDailyFiguresOfflineAreTheDevicesTodayFigures) {
+  queueSale(-7001, formatLocalDateTime(wallClockNow()), {{"total", 12.5}});
+  connectivity().markOffline();
+  const json daily = loop.await(repository.getDailyStats());
+  EXPECT_EQ(daily, (json{{"total_sales", 12.5}, {"order_count", 1.0}, {"average_order_value", 12.5}, {"offline_source", true}}));
+  // The reports have no fallback.
+  connectivity().markReachable();
+  http->on(Method::get, "/api/orders/profit-loss/").fail(net::FailureKind::connectionError);
+  EXPECT_NE(failureOf(repository.getProfitLossReport(at("2026-03-01T00:00:00"), at("2026-03-31T00:00:00"))), "(no failure)");
+  http->on(Method::get, "/api/orders/sales-report/").reply(200, {{"rows", json::array()}});
+  EXPECT_EQ(loop.await(repository.getSalesReport(at("2026-03-01T00:00:00"), at("2026-03-31T00:00:00"), "day")),
+            (json{{"rows", json::array()}}));
+  const auto& sent = http->requests().back();
+  EXPECT_EQ(sent.query, (net::QueryParameters{{"end_date", "2026-03-31"}, {"group_by", "day"}, {"start_date", "2026-03-01"}}));
+}
+
+}  // namespace
