@@ -184,16 +184,6 @@ std::optional<json> CustomerRepository::customerObjectOf(const json& answer) {
   return object;
 }
 
-bool CustomerRepository::invoiceOfCustomer(const json& invoice, std::optional<std::int64_t> customerId,
-                                           const std::string& email) {
-  const json* owner = &member(invoice, "customer_id");
-  if (owner->is_null()) owner = &member(invoice, "customer");
-  const auto ownerId = owner->is_object() ? integerOf(member(*owner, "id")) : integerOf(*owner);
-  if (ownerId) return customerId && *ownerId == *customerId;
-  const std::string wanted = lowerText(trimView(email));
-  return !wanted.empty() && lowerText(trimView(textOf(member(invoice, "customer_email")))) == wanted;
-}
-
 // ---- sending ----
 
 async::Task<ApiResponse> CustomerRepository::send(std::string method, std::string path, std::optional<json> body,
@@ -535,17 +525,17 @@ async::Task<std::vector<Invoice>> CustomerRepository::storeInvoiceAnswer(json an
 
 async::Task<std::vector<Invoice>> CustomerRepository::storedInvoicesOf(std::optional<std::int64_t> customerId,
                                                                        std::string email) {
-  std::vector<Invoice> invoices;
-  if (!customerId && trimView(email).empty()) co_return invoices;
   std::vector<json> stored;
   try {
-    stored = co_await localDb.getInvoiceModels();
+    LocalDbService::InvoiceCustomer customer{.id = customerId};
+    if (!trimView(email).empty()) customer.email = std::move(email);
+    stored = co_await localDb.getCustomerInvoiceModels(std::move(customer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
+  std::vector<Invoice> invoices;
   for (const auto& row : stored) {
     if (invoices.size() >= static_cast<std::size_t>(kInvoicePageSize)) break;
-    if (!invoiceOfCustomer(row, customerId, email)) continue;
     try {
       invoices.push_back(Invoice::fromJson(row));
     } catch (...) {

@@ -139,10 +139,6 @@ class CustomerRepository : public BaseRepository {
   // The customer object of a write's answer (unwrapped from "customer", "profile", "data" or "result");
   // none when it has none of "id", "first_name" and "email".
   static std::optional<nlohmann::json> customerObjectOf(const nlohmann::json& answer);
-  // Whether a stored invoice belongs to the customer: by the invoice's customer id when it carries one,
-  // else by its e-mail equal to `email` (trimmed, any letter case). Nothing matches without an identity.
-  static bool invoiceOfCustomer(const nlohmann::json& invoice, std::optional<std::int64_t> customerId,
-                                const std::string& email);
 
  private:
   async::Task<ApiResponse> send(std::string method, std::string path, std::optional<nlohmann::json> body,
