@@ -14,6 +14,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "async/worker.hpp"
 #include "sql/errors.hpp"
 
 namespace {
@@ -259,38 +260,40 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
   }
 }
 
-async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(ProductPageQuery query) {
-  auto products = productsOf(co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId));
-  if (products.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
-
+// The device's products for the query, filtered and ordered, the products created on the device first.
+// Pure work over what was read, so it runs off the UI thread.
+ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(const std::vector<json>& maps,
+                                                                          const std::vector<json>& stockedLines,
+                                                                          const std::vector<json>& warehouseLines,
+                                                                          const ProductPageQuery& query) {
+  auto products = productsOf(maps);
   if (query.inWarehouseId) {
     std::set<std::int64_t> stocked;
-    for (const auto& map : co_await localDb.getStockItemMaps(*query.inWarehouseId)) {
+    for (const auto& map : stockedLines) {
       if (const auto id = StockLine::fromMap(map).productId) stocked.insert(*id);
     }
     std::erase_if(products, [&stocked](const Product& product) {
       return !product.id || (*product.id >= 0 && !stocked.contains(*product.id));
     });
   }
-  if (query.warehouseId) {
-    const auto lines = co_await localDb.getStockItemMaps();
-    if (!lines.empty()) {
-      const auto stock = stockByProduct(lines, *query.warehouseId);
-      for (auto& product : products) {
-        if (!product.id) continue;
-        const auto found = stock.find(*product.id);
-        const WarehouseStock none;
-        const WarehouseStock& here = found == stock.end() ? none : found->second;
-        product = withWarehouseStock(product, sellUnitFromLine(product, here.counting), here.quantityFor(product));
-      }
+  if (query.warehouseId && !warehouseLines.empty()) {
+    const auto stock = stockByProduct(warehouseLines, *query.warehouseId);
+    for (auto& product : products) {
+      if (!product.id) continue;
+      const auto found = stock.find(*product.id);
+      const WarehouseStock none;
+      const WarehouseStock& here = found == stock.end() ? none : found->second;
+      product = withWarehouseStock(product, sellUnitFromLine(product, here.counting), here.quantityFor(product));
     }
   }
   std::erase_if(products, [&query](const Product& product) { return !matchesFilters(product, query); });
 
   // Products created on the device lead page 1 in the store's order, as the server's pages show them.
-  std::vector<Product> pending;
-  std::vector<Product> listed;
-  for (auto& product : products) (product.id.value_or(0) < 0 ? pending : listed).push_back(std::move(product));
+  LocalCatalogue catalogue;
+  for (auto& product : products) {
+    (product.id.value_or(0) < 0 ? catalogue.pending : catalogue.listed).push_back(std::move(product));
+  }
+  auto& listed = catalogue.listed;
   if (query.purchasePriority) {
     std::stable_sort(listed.begin(), listed.end(), [](const Product& a, const Product& b) {
       const bool lowA = a.isLowStockValue();
@@ -302,6 +305,29 @@ async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(Pro
   } else {
     std::stable_sort(listed.begin(), listed.end(), productOrdering(query.ordering));
   }
+  return catalogue;
+}
+
+async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query) {
+  const std::vector<json> maps = co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId);
+  if (maps.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
+  std::vector<json> stockedLines;
+  std::vector<json> warehouseLines;
+  if (query.inWarehouseId) stockedLines = co_await localDb.getStockItemMaps(*query.inWarehouseId);
+  if (query.warehouseId) warehouseLines = co_await localDb.getStockItemMaps();
+  if (!decoder_) decoder_ = std::make_shared<async::Worker>("product decoding");
+  const std::shared_ptr<async::Worker> decoder = decoder_;  // kept for the wait, whatever happens to this
+  auto work = [&maps, &stockedLines, &warehouseLines, &query] {
+    return assembleLocalCatalogue(maps, stockedLines, warehouseLines, query);
+  };
+  co_return co_await decoder->run(work);
+}
+
+async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(ProductPageQuery query) {
+  auto catalogue = co_await localCatalogue(query);
+  if (!catalogue) co_return std::nullopt;
+  auto& pending = catalogue->pending;
+  auto& listed = catalogue->listed;
 
   const std::int64_t n = static_cast<std::int64_t>(listed.size());
   const std::int64_t size = std::max(query.pageSize, 0);
@@ -320,6 +346,20 @@ async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(Pro
   page.page = query.page;
   co_return page;
 }
+
+async::Task<std::optional<std::vector<Product>>> ProductRepository::getCachedCatalogue(ProductPageQuery query) {
+  query.isSellable.reset();
+  query.purchasePriority = false;
+  auto catalogue = co_await localCatalogue(std::move(query));
+  if (!catalogue) co_return std::nullopt;
+  std::vector<Product> products = std::move(catalogue->pending);
+  products.reserve(products.size() + catalogue->listed.size());
+  products.insert(products.end(), std::make_move_iterator(catalogue->listed.begin()),
+                  std::make_move_iterator(catalogue->listed.end()));
+  co_return products;
+}
+
+async::Task<std::vector<Category>> ProductRepository::getCachedActiveCategories() { co_return co_await cachedActiveCategories(); }
 
 async::Task<std::optional<ProductPage>> ProductRepository::getCachedProductsPage(ProductPageQuery query) {
   query.isSellable.reset();

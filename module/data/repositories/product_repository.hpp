@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,6 +19,10 @@
 
 #include "async/stream.hpp"
 #include "async/task.hpp"
+
+namespace async {
+class Worker;
+}
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/catalogue/product_pack_size.hpp"
@@ -56,6 +61,12 @@ class ProductRepository : public BaseRepository {
   // The page from the device's copy, without a sellable filter, purchase priority or price range; none
   // when the device holds no product (of the category, when one is given).
   async::Task<std::optional<ProductPage>> getCachedProductsPage(ProductPageQuery query);
+  // The device's whole catalogue for the filters of the query (paging ignored), read and decoded in one
+  // pass off the UI thread: the products created on the device first, then the others in the query's
+  // order. None when the device holds no product (of the category, when one is given).
+  async::Task<std::optional<std::vector<Product>>> getCachedCatalogue(ProductPageQuery query);
+  // The device's active categories by display order, then name.
+  async::Task<std::vector<Category>> getCachedActiveCategories();
   // Whether the device holds at least one active product.
   async::Task<bool> hasCachedProducts();
   // The products in the same order, each in the warehouse view of that warehouse from the device's stock
@@ -146,10 +157,21 @@ class ProductRepository : public BaseRepository {
   static nlohmann::json productQueryParams(const ProductPageQuery& query);
 
  private:
+  struct LocalCatalogue {
+    std::vector<Product> pending;  // made on the device, in the store's order
+    std::vector<Product> listed;   // the others, in the query's order
+  };
+  static LocalCatalogue assembleLocalCatalogue(const std::vector<nlohmann::json>& maps,
+                                               const std::vector<nlohmann::json>& stockedLines,
+                                               const std::vector<nlohmann::json>& warehouseLines,
+                                               const ProductPageQuery& query);
+  async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query);
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();
   async::Task<std::vector<Product>> _deriveLowStock();
   async::Task<std::optional<Product>> cachedProductByBarcode(std::string barcode);
   async::Task<std::vector<Category>> cachedActiveCategories();
+
+  std::shared_ptr<async::Worker> decoder_;  // decodes and orders the device's products, made on first use
 };
