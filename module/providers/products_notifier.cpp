@@ -623,29 +623,33 @@ async::Task<std::optional<Product>> ProductsNotifier::duplicateProduct(std::int6
   co_return co_await productWrite(call, placed);
 }
 
+ProductsState::Change ProductsNotifier::_placeUpdatedProduct(const ProductsState& s, std::int64_t id,
+                                                             const Product& updated) {
+  const bool listed = std::any_of(s.products.begin(), s.products.end(), [id](const Product& p) { return p.id == id; });
+  const bool matches = s.showOnlyActive && updated.isActive == *s.showOnlyActive;
+  ProductList products = s.products;
+  if (!matches) {
+    products = products.without(id);
+  } else if (listed) {
+    const std::map<Id, Product> byId{{id, updated}};
+    products = products.replacing(byId);
+  } else {
+    products = products.withFirst(updated);
+  }
+  std::optional<std::int64_t> count = s.totalCount;
+  if (count) {
+    const std::int64_t delta = matches && !listed ? 1 : (listed && !matches ? -1 : 0);
+    count = std::clamp<std::int64_t>(*count + delta, 0, *count + 1);
+  }
+  return {.products = std::move(products), .totalCount = count};
+}
+
 async::Task<std::optional<Product>> ProductsNotifier::updateProduct(std::int64_t id, nlohmann::json data) {
   async::logDebug("Updating product {}", id);
   auto repository = _repository;
   const std::function<async::Task<Product>()> call = [repository, id, data]() { return repository->updateProduct(id, data); };
   const std::function<void(const Product&)> placed = [this, id](const Product& updated) {
-    const ProductsState& s = state();
-    const bool listed = std::any_of(s.products.begin(), s.products.end(), [id](const Product& p) { return p.id == id; });
-    const bool matches = s.showOnlyActive && updated.isActive == *s.showOnlyActive;
-    ProductList products = s.products;
-    if (!matches) {
-      products = products.without(id);
-    } else if (listed) {
-      const std::map<Id, Product> byId{{id, updated}};
-      products = products.replacing(byId);
-    } else {
-      products = products.withFirst(updated);
-    }
-    std::optional<std::int64_t> count = s.totalCount;
-    if (count) {
-      const std::int64_t delta = matches && !listed ? 1 : (listed && !matches ? -1 : 0);
-      count = std::clamp<std::int64_t>(*count + delta, 0, *count + 1);
-    }
-    change({.products = std::move(products), .totalCount = count});
+    change(_placeUpdatedProduct(state(), id, updated));
     runPeerRefresh();
     async::logDebug("Product {} updated", id);
   };

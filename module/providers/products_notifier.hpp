@@ -97,6 +97,9 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<void> applyStockChange(std::set<std::int64_t> productIds);
   void applyTerminalSaleStockChange(const std::vector<CartItem>& lines);
   static Product _copyProductWithStock(const Product& product, double stock);
+  // The list and count after `updated` came back for product `id`: in place of every listed copy, first
+  // when it was not listed, or removed when it no longer matches the active filter.
+  static ProductsState::Change _placeUpdatedProduct(const ProductsState& state, std::int64_t id, const Product& updated);
 
   bool terminalMode() const { return _terminalMode; }
   bool ready() const { return _ready; }

@@ -389,6 +389,64 @@ TEST_F(ProductListStateTest, ABusinessSwitchMakesNewLists) {
   EXPECT_FALSE(till().ready());
 }
 
+TEST(ProductsNotifierUpdate, PlacesTheAnswerByTheActiveFilterAndAdjustsTheCount) {
+  auto product = [](Id id, bool active) {
+    Product value;
+    value.id = id;
+    value.name = "P" + std::to_string(id);
+    value.isActive = active;
+    return value;
+  };
+  struct Case {
+    const char* name;
+    std::optional<bool> showOnlyActive;
+    std::optional<std::int64_t> count;
+    Product answer;
+    std::vector<Id> ids;
+    std::optional<std::int64_t> newCount;
+  };
+  const std::vector<Case> cases{
+      {"listed, now inactive while active ones show", true, 2, product(2, false), {1}, 1},
+      {"not listed, matches: first", true, 2, product(9, true), {9, 1, 2}, 3},
+      {"listed, still matches: in place", true, 2, product(2, true), {1, 2}, 2},
+      {"an unknown count stays unknown", true, std::nullopt, product(9, true), {9, 1, 2}, std::nullopt},
+      {"no active filter matches nothing", std::nullopt, 2, product(2, true), {1}, 1},
+      {"never below 0", true, 0, product(2, false), {1}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProductsState state;
+    state.products = ProductList(std::vector<Product>{product(1, true), product(2, true)});
+    state.showOnlyActive = c.showOnlyActive;
+    state.totalCount = c.count;
+    const ProductsState next = state.copyWith(ProductsNotifier::_placeUpdatedProduct(state, *c.answer.id, c.answer));
+    EXPECT_EQ(idsOf(next.products), c.ids);
+    EXPECT_EQ(next.totalCount, c.newCount);
+  }
+}
+
+TEST_F(ProductListStateTest, AFailedWriteKeepsTheListAndReportsTheFailure) {
+  store({productForm(1, "Tea")});
+  goOnline();
+  settle(list());
+  loop.runUntil([&] { return list().ready(); });
+  ASSERT_EQ(list().state().products.size(), 1U);
+  const ProductList before = list().state().products;
+  http->on(Method::post, ProductRepository::kProductsPath).reply(400, json{{"name", {"This field is required."}}});
+  http->on(Method::delete_, "/api/products/1/").reply(400, json{{"detail", "In use."}});
+  http->on(Method::post, "/api/products/units/").reply(400, json{{"name", {"This field is required."}}});
+
+  EXPECT_FALSE(loop.await(list().createProduct(json{{"sku", "X"}})));
+  EXPECT_TRUE(list().state().error);
+  EXPECT_FALSE(list().state().isLoading);
+  EXPECT_FALSE(loop.await(list().deleteProduct(1)));
+  EXPECT_TRUE(list().state().error);
+  EXPECT_FALSE(loop.await(list().createUnit(json{{"symbol", "x"}})));
+  EXPECT_TRUE(list().state().error);
+  EXPECT_TRUE(list().state().products.sameAs(before));
+  EXPECT_EQ(list().state().totalCount, 1);
+}
+
 TEST(TillProductFilter, MatchesAnyFieldOnceIndexedAndNarrowsAsTextGrows) {
   auto make = [](Id id, std::string name, std::string sku, std::string barcode, std::optional<Id> category) {
     Product product;
