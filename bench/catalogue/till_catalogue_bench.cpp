@@ -197,6 +197,25 @@ void BM_TillFilter_FirstKeystroke(benchmark::State& state) {
   }
 }
 
+// A keystroke just after a sale patched one product's stock (a new list sharing the others).
+void BM_TillFilter_KeystrokeAfterStockPatch(benchmark::State& state) {
+  const ProductList& products = sellable20k();
+  TillProductFilter filter;
+  filter.filter(products, "");
+  ProductList current = products;
+  std::int64_t id = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Product sold = current[static_cast<std::size_t>(id - 1)];
+    sold.stockQuantity -= 1;
+    const std::map<std::int64_t, Product> patch{{id, sold}};
+    current = current.replacing(patch);
+    id = id % 20'000 + 1;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(filter.filter(current, "mango").size());
+  }
+}
+
 // The baseline: a scan of the same lower-cased texts for every keystroke.
 void BM_TillFilter_BareScan(benchmark::State& state) {
   const ProductList& products = sellable20k();
@@ -225,6 +244,7 @@ constexpr int kRepetitions = 5;
 TAVRIN_TILL_BENCH(BM_TillLoad_ProductList)->Unit(benchmark::kMillisecond)->Arg(20'000)->Arg(100'000)->Iterations(1);
 TAVRIN_TILL_BENCH(BM_TillLoad_BareSqlite)->Unit(benchmark::kMillisecond)->Arg(20'000)->Arg(100'000)->Iterations(1);
 TAVRIN_TILL_BENCH(BM_TillFilter_Keystroke)->Unit(benchmark::kMicrosecond);
+TAVRIN_TILL_BENCH(BM_TillFilter_KeystrokeAfterStockPatch)->Unit(benchmark::kMicrosecond);
 TAVRIN_TILL_BENCH(BM_TillFilter_FirstKeystroke)->Unit(benchmark::kMicrosecond);
 TAVRIN_TILL_BENCH(BM_TillFilter_BareScan)->Unit(benchmark::kMicrosecond);
 

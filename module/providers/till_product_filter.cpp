@@ -9,23 +9,29 @@ constexpr char kSeparator = '\x1f';
 
 }  // namespace
 
+std::string TillProductFilter::searchTextOf(const Product& product) {
+  std::string text = product.name;
+  for (const std::string* field : {&product.sku, &product.barcode, &product.description, &product.shortDescription}) {
+    text += kSeparator;
+    text += *field;
+  }
+  for (const auto& code : product.barcodes) {
+    text += kSeparator;
+    text += code;
+  }
+  return lowerText(text);
+}
+
 void TillProductFilter::index(const ProductList& products) {
-  haystacks_.clear();
-  categories_.clear();
-  haystacks_.reserve(products.size());
-  categories_.reserve(products.size());
-  for (const auto& product : products) {
-    std::string text = product.name;
-    for (const std::string* field : {&product.sku, &product.barcode, &product.description, &product.shortDescription}) {
-      text += kSeparator;
-      text += *field;
-    }
-    for (const auto& code : product.barcodes) {
-      text += kSeparator;
-      text += code;
-    }
-    haystacks_.push_back(lowerText(text));
-    categories_.push_back(product.category ? product.category->id : std::nullopt);
+  // A list made from the indexed one (a stock patch) shares its unchanged products: their texts stay.
+  const bool samePlaces = hasIndex_ && products.size() == indexed_.size();
+  haystacks_.resize(products.size());
+  categories_.resize(products.size());
+  for (std::size_t at = 0; at < products.size(); ++at) {
+    const Product& product = products[at];
+    if (samePlaces && &product == &indexed_[at]) continue;
+    haystacks_[at] = searchTextOf(product);
+    categories_[at] = product.category ? product.category->id : std::nullopt;
   }
   indexed_ = products;
   hasIndex_ = true;

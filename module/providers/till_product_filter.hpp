@@ -2,9 +2,9 @@
 // The till's product browser filter: the sellable products whose name, SKU, barcodes or descriptions
 // contain the typed text (ignoring ASCII case), optionally of one category, as on every key press.
 //
-// The lower-cased search text of each product is made once per list (a new list, and only a new list,
-// makes it again), and a text that extends the previous one with the same category searches only the
-// previous matches.
+// The lower-cased search text of each product is made once: a new list makes it again only for the
+// products it does not share with the list indexed before (after a stock patch, those patched), and a
+// text that extends the previous one with the same category searches only the previous matches.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,9 @@ class TillProductFilter {
 
  private:
   void index(const ProductList& products);
+  static std::string searchTextOf(const Product& product);
 
-  ProductList indexed_;
+  ProductList indexed_;  // holds the indexed products, so their addresses stay theirs
   bool hasIndex_ = false;
   std::vector<std::string> haystacks_;
   std::vector<std::optional<std::int64_t>> categories_;

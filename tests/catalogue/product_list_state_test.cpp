@@ -485,6 +485,12 @@ TEST(TillProductFilter, MatchesAnyFieldOnceIndexedAndNarrowsAsTextGrows) {
   const ProductList renamed(std::vector<Product>{make(1, "Mint", "M-1", "", std::nullopt)});
   EXPECT_EQ(filter.filter(renamed, "mint"), (std::vector<std::size_t>{0}));
   EXPECT_TRUE(filter.filter(products, "mint").empty());
+  // A list patched from the indexed one: the patched product is searched by its new texts.
+  const std::map<Id, Product> patch{{2, make(2, "Oolong", "OO-2", "", 2)}};
+  const ProductList patched = products.replacing(patch);
+  EXPECT_EQ(filter.filter(patched, "oolong"), (std::vector<std::size_t>{1}));
+  EXPECT_TRUE(filter.filter(patched, "black").empty());
+  EXPECT_EQ(filter.filter(patched, "green"), (std::vector<std::size_t>{0}));
 }
 
 }  // namespace
