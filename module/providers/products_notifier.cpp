@@ -364,7 +364,8 @@ async::Task<std::vector<Product>> ProductsNotifier::loadAllProductsForSelection(
     ProductPageQuery query{.page = page, .pageSize = pageSize, .isActive = true};
     co_return co_await repository->getProductsPage(std::move(query));
   };
-  co_return co_await _fetchAllProductPages(std::move(reader), 100);
+  // No page cap here either: a picker offers every active product.
+  co_return co_await _fetchAllProductPages(std::move(reader), std::nullopt);
 }
 
 // ---- terminal mode ----

@@ -69,7 +69,7 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   void showWarehouse(std::optional<std::int64_t> warehouseId);
   void clearFilters();
 
-  // The whole active catalogue for pickers (at most 100 pages of 100); the state is left alone.
+  // The whole active catalogue for pickers, from the server's pages of 100; the state is left alone.
   async::Task<std::vector<Product>> loadAllProductsForSelection();
 
   // ---- writes: the list is patched at once; failures land in `error` ----

@@ -35,6 +35,28 @@ bool byName(const Product& a, const Product& b) {
   return a.id.value_or(0) < b.id.value_or(0);
 }
 
+// The order of `byName`, with each name lower-cased once instead of at every comparison.
+void sortByName(std::vector<Product>& products) {
+  struct Key {
+    std::string name;
+    std::int64_t id;
+    std::size_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(products.size());
+  for (std::size_t at = 0; at < products.size(); ++at) {
+    keys.push_back({lowerText(products[at].name), products[at].id.value_or(0), at});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.name != b.name) return a.name < b.name;
+    return a.id < b.id;
+  });
+  std::vector<Product> sorted;
+  sorted.reserve(products.size());
+  for (const auto& key : keys) sorted.push_back(std::move(products[key.at]));
+  products = std::move(sorted);
+}
+
 bool contains(const std::string& text, const std::string& needle) { return lowerText(text).find(needle) != std::string::npos; }
 
 // The page's filters that do not depend on the warehouse lines, in the order the local page applies them.
@@ -302,6 +324,8 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(cons
       if (a.stockQuantity != b.stockQuantity) return a.stockQuantity < b.stockQuantity;
       return byName(a, b);
     });
+  } else if (trimText(query.ordering.value_or("")).empty()) {
+    sortByName(listed);
   } else {
     std::stable_sort(listed.begin(), listed.end(), productOrdering(query.ordering));
   }
@@ -309,7 +333,7 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(cons
 }
 
 async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query) {
-  const std::vector<json> maps = co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId);
+  std::vector<json> maps = co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId);
   if (maps.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
   std::vector<json> stockedLines;
   std::vector<json> warehouseLines;
@@ -318,7 +342,12 @@ async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository:
   if (!decoder_) decoder_ = std::make_shared<async::Worker>("product decoding");
   const std::shared_ptr<async::Worker> decoder = decoder_;  // kept for the wait, whatever happens to this
   auto work = [&maps, &stockedLines, &warehouseLines, &query] {
-    return assembleLocalCatalogue(maps, stockedLines, warehouseLines, query);
+    LocalCatalogue catalogue = assembleLocalCatalogue(maps, stockedLines, warehouseLines, query);
+    // What was read is freed here too, not on the UI thread.
+    std::vector<json>().swap(maps);
+    std::vector<json>().swap(stockedLines);
+    std::vector<json>().swap(warehouseLines);
+    return catalogue;
   };
   co_return co_await decoder->run(work);
 }
