@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/log.hpp"
+#include "async/worker.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/sync_service.hpp"
@@ -370,9 +371,21 @@ async::Task<std::vector<Product>> ProductsNotifier::loadAllProductsForSelection(
 
 // ---- terminal mode ----
 
-void ProductsNotifier::publishWholeList(std::vector<Product> products) {
+async::Task<ProductList> ProductsNotifier::listOf(std::vector<Product> products) {
+  if (products.size() < kWrapOffThreadFrom) co_return ProductList(std::move(products));
+  if (!wrapper_) wrapper_ = std::make_shared<async::Worker>("product list");
+  const std::shared_ptr<async::Worker> wrapper = wrapper_;
+  auto wrap = [&products] {
+    ProductList list(std::move(products));
+    std::vector<Product>().swap(products);  // the moved-from shells go here too
+    return list;
+  };
+  co_return co_await wrapper->run(wrap);
+}
+
+void ProductsNotifier::publishWholeList(ProductList products) {
   const auto count = static_cast<std::int64_t>(products.size());
-  change({.products = ProductList(std::move(products)),
+  change({.products = std::move(products),
           .isLoading = false,
           .error = std::optional<std::string>(),
           .currentPage = 1,
@@ -432,7 +445,9 @@ async::Task<void> ProductsNotifier::refreshTerminalFromCache() {
   auto products = co_await readWholeCache(captured.selectedCategoryId, captured.searchQuery, captured.showOnlyActive,
                                           captured.warehouseId);
   if (generation != _loadGeneration || products.empty()) co_return;
-  publishWholeList(std::move(products));
+  auto list = co_await listOf(std::move(products));
+  if (generation != _loadGeneration) co_return;
+  publishWholeList(std::move(list));
 }
 
 async::Task<void> ProductsNotifier::_loadAllForTerminal(bool fromChangeHint) {
@@ -447,7 +462,9 @@ async::Task<void> ProductsNotifier::_loadAllForTerminal(bool fromChangeHint) {
     auto cached = co_await readWholeCache(categoryId, search, isActive, warehouseId);
     if (generation != _loadGeneration) co_return;
     if (!cached.empty()) {
-      publishWholeList(std::move(cached));
+      auto list = co_await listOf(std::move(cached));
+      if (generation != _loadGeneration) co_return;
+      publishWholeList(std::move(list));
       const async::TimePoint now = async::Loop::current().now();
       if (fromChangeHint && _lastServerRefreshAt && now - *_lastServerRefreshAt < kServerRefreshSpacing) co_return;
       _lastServerRefreshAt = now;
@@ -457,7 +474,9 @@ async::Task<void> ProductsNotifier::_loadAllForTerminal(bool fromChangeHint) {
     }
     auto fetched = co_await readWholeServer(categoryId, search, isActive, warehouseId);
     if (generation != _loadGeneration) co_return;
-    publishWholeList(std::move(fetched));
+    auto list = co_await listOf(std::move(fetched));
+    if (generation != _loadGeneration) co_return;
+    publishWholeList(std::move(list));
   } catch (const std::exception& failure) {
     if (generation != _loadGeneration) co_return;
     change({.isLoading = false, .error = textOf(failure)});
@@ -473,7 +492,9 @@ async::Task<void> ProductsNotifier::_refreshAllTerminalProductsFromServer(std::o
     if (!co_await _repository->isOnline()) co_return;
     auto fetched = co_await readWholeServer(categoryId, search, isActive, warehouseId);
     if (state().warehouseId != warehouseId || fetched.empty() || !mounted()) co_return;
-    publishWholeList(std::move(fetched));
+    auto list = co_await listOf(std::move(fetched));
+    if (state().warehouseId != warehouseId || !mounted()) co_return;
+    publishWholeList(std::move(list));
   } catch (const std::exception&) {
     _lastServerRefreshAt.reset();  // the next change notice tries the server again
   }

@@ -26,6 +26,10 @@
 #include "async/loop.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+
+namespace async {
+class Worker;
+}
 #include "data/models/pos/cart_item.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -47,6 +51,7 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   static constexpr async::Duration kTerminalRefreshSpacing = std::chrono::seconds(20);
   static constexpr async::Duration kStockPatchQuiet = std::chrono::seconds(2);
   static constexpr async::Duration kServerRefreshSpacing = std::chrono::seconds(600);
+  static constexpr std::size_t kWrapOffThreadFrom = 2000;
 
   ProductsNotifier(std::shared_ptr<ProductRepository> repository, std::function<void()> refreshPeer,
                    bool loadProductsInitially = true);
@@ -135,7 +140,9 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
                                                    std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);
   async::Task<std::vector<Product>> readWholeServer(std::optional<std::int64_t> categoryId, std::optional<std::string> search,
                                                     std::optional<bool> isActive, std::optional<std::int64_t> warehouseId);
-  void publishWholeList(std::vector<Product> products);
+  // The list of a whole catalogue, made off the UI thread when it is large.
+  async::Task<ProductList> listOf(std::vector<Product> products);
+  void publishWholeList(ProductList products);
 
   std::shared_ptr<ProductRepository> _repository;
   CatalogueLookupsRepository lookups_;
@@ -150,5 +157,6 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Subscription notices_;
   async::Subscription stockChanges_;
   async::Subscription lookupsChanges_;
+  std::shared_ptr<async::Worker> wrapper_;  // makes the lists of whole catalogues, made on first use
   async::Lifetime lifetime_;
 };

@@ -332,7 +332,8 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(cons
   return catalogue;
 }
 
-async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query) {
+async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query,
+                                                                                               bool joined) {
   std::vector<json> maps = co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId);
   if (maps.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
   std::vector<json> stockedLines;
@@ -341,8 +342,13 @@ async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository:
   if (query.warehouseId) warehouseLines = co_await localDb.getStockItemMaps();
   if (!decoder_) decoder_ = std::make_shared<async::Worker>("product decoding");
   const std::shared_ptr<async::Worker> decoder = decoder_;  // kept for the wait, whatever happens to this
-  auto work = [&maps, &stockedLines, &warehouseLines, &query] {
+  auto work = [&maps, &stockedLines, &warehouseLines, &query, joined] {
     LocalCatalogue catalogue = assembleLocalCatalogue(maps, stockedLines, warehouseLines, query);
+    if (joined) {
+      catalogue.pending.reserve(catalogue.pending.size() + catalogue.listed.size());
+      for (auto& product : catalogue.listed) catalogue.pending.push_back(std::move(product));
+      std::vector<Product>().swap(catalogue.listed);
+    }
     // What was read is freed here too, not on the UI thread.
     std::vector<json>().swap(maps);
     std::vector<json>().swap(stockedLines);
@@ -379,13 +385,10 @@ async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(Pro
 async::Task<std::optional<std::vector<Product>>> ProductRepository::getCachedCatalogue(ProductPageQuery query) {
   query.isSellable.reset();
   query.purchasePriority = false;
-  auto catalogue = co_await localCatalogue(std::move(query));
+  // Joined on the decoding thread: a large catalogue is only moved as a whole here.
+  auto catalogue = co_await localCatalogue(std::move(query), true);
   if (!catalogue) co_return std::nullopt;
-  std::vector<Product> products = std::move(catalogue->pending);
-  products.reserve(products.size() + catalogue->listed.size());
-  products.insert(products.end(), std::make_move_iterator(catalogue->listed.begin()),
-                  std::make_move_iterator(catalogue->listed.end()));
-  co_return products;
+  co_return std::move(catalogue->pending);
 }
 
 async::Task<std::vector<Category>> ProductRepository::getCachedActiveCategories() { co_return co_await cachedActiveCategories(); }

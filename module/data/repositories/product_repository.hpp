@@ -165,7 +165,8 @@ class ProductRepository : public BaseRepository {
                                                const std::vector<nlohmann::json>& stockedLines,
                                                const std::vector<nlohmann::json>& warehouseLines,
                                                const ProductPageQuery& query);
-  async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query);
+  // With `joined`, `pending` holds the whole list (the listed products after the others) and `listed` none.
+  async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query, bool joined = false);
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();
