@@ -19,35 +19,14 @@
 #include "data/models/catalogue/product.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "catalogue/bench_products.hpp"
 #include "harness/median.hpp"
 #include "sql/expression.hpp"
 
 namespace {
 
 using json = nlohmann::json;
-
-constexpr const char* kWords[] = {"mango", "apple", "bread", "butter", "cheese", "milk",  "tea",   "coffee", "sugar",  "salt",
-                                  "rice",  "beans", "flour", "juice",  "soda",   "water", "soap",  "candle", "pepper", "onion"};
-
-json productForm(std::int64_t id) {
-  const char* word = kWords[id % 20];
-  return json{{"id", id},
-              {"name", fmt::format("{} {} pack {}", word, id % 97, id)},
-              {"sku", fmt::format("SKU-{:08}", id)},
-              {"barcode", fmt::format("{:013}", id)},
-              {"description", fmt::format("Fresh {} from the valley, item {}", word, id)},
-              {"category_id", id % 40},
-              {"cost_price", static_cast<double>(id % 90) + 0.25},
-              {"selling_price", static_cast<double>(id % 90) + 3.99},
-              {"stock_quantity", static_cast<double>(id % 500)},
-              {"low_stock_threshold", 10.0},
-              {"reorder_point", 5.0},
-              {"is_active", true},
-              {"track_inventory", true},
-              {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}, {"category", "quantity"}}},
-              {"pack_sizes", {{{"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12}, {"selling_price", 40.0}}}},
-              {"created_at", "2024-01-15T08:30:00Z"}};
-}
+using bench::productForm;
 
 std::filesystem::path benchFolder() {
   auto folder = std::filesystem::temp_directory_path() / "tavrin-catalogue-bench";

@@ -14,6 +14,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "async/worker.hpp"
 #include "sql/errors.hpp"
 
 namespace {
@@ -32,6 +33,28 @@ bool byName(const Product& a, const Product& b) {
   const std::string right = lowerText(b.name);
   if (left != right) return left < right;
   return a.id.value_or(0) < b.id.value_or(0);
+}
+
+// The order of `byName`, with each name lower-cased once instead of at every comparison.
+void sortByName(std::vector<Product>& products) {
+  struct Key {
+    std::string name;
+    std::int64_t id;
+    std::size_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(products.size());
+  for (std::size_t at = 0; at < products.size(); ++at) {
+    keys.push_back({lowerText(products[at].name), products[at].id.value_or(0), at});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.name != b.name) return a.name < b.name;
+    return a.id < b.id;
+  });
+  std::vector<Product> sorted;
+  sorted.reserve(products.size());
+  for (const auto& key : keys) sorted.push_back(std::move(products[key.at]));
+  products = std::move(sorted);
 }
 
 bool contains(const std::string& text, const std::string& needle) { return lowerText(text).find(needle) != std::string::npos; }
@@ -259,38 +282,40 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
   }
 }
 
-async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(ProductPageQuery query) {
-  auto products = productsOf(co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId));
-  if (products.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
-
+// The device's products for the query, filtered and ordered, the products created on the device first.
+// Pure work over what was read, so it runs off the UI thread.
+ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(const std::vector<json>& maps,
+                                                                          const std::vector<json>& stockedLines,
+                                                                          const std::vector<json>& warehouseLines,
+                                                                          const ProductPageQuery& query) {
+  auto products = productsOf(maps);
   if (query.inWarehouseId) {
     std::set<std::int64_t> stocked;
-    for (const auto& map : co_await localDb.getStockItemMaps(*query.inWarehouseId)) {
+    for (const auto& map : stockedLines) {
       if (const auto id = StockLine::fromMap(map).productId) stocked.insert(*id);
     }
     std::erase_if(products, [&stocked](const Product& product) {
       return !product.id || (*product.id >= 0 && !stocked.contains(*product.id));
     });
   }
-  if (query.warehouseId) {
-    const auto lines = co_await localDb.getStockItemMaps();
-    if (!lines.empty()) {
-      const auto stock = stockByProduct(lines, *query.warehouseId);
-      for (auto& product : products) {
-        if (!product.id) continue;
-        const auto found = stock.find(*product.id);
-        const WarehouseStock none;
-        const WarehouseStock& here = found == stock.end() ? none : found->second;
-        product = withWarehouseStock(product, sellUnitFromLine(product, here.counting), here.quantityFor(product));
-      }
+  if (query.warehouseId && !warehouseLines.empty()) {
+    const auto stock = stockByProduct(warehouseLines, *query.warehouseId);
+    for (auto& product : products) {
+      if (!product.id) continue;
+      const auto found = stock.find(*product.id);
+      const WarehouseStock none;
+      const WarehouseStock& here = found == stock.end() ? none : found->second;
+      product = withWarehouseStock(product, sellUnitFromLine(product, here.counting), here.quantityFor(product));
     }
   }
   std::erase_if(products, [&query](const Product& product) { return !matchesFilters(product, query); });
 
   // Products created on the device lead page 1 in the store's order, as the server's pages show them.
-  std::vector<Product> pending;
-  std::vector<Product> listed;
-  for (auto& product : products) (product.id.value_or(0) < 0 ? pending : listed).push_back(std::move(product));
+  LocalCatalogue catalogue;
+  for (auto& product : products) {
+    (product.id.value_or(0) < 0 ? catalogue.pending : catalogue.listed).push_back(std::move(product));
+  }
+  auto& listed = catalogue.listed;
   if (query.purchasePriority) {
     std::stable_sort(listed.begin(), listed.end(), [](const Product& a, const Product& b) {
       const bool lowA = a.isLowStockValue();
@@ -299,9 +324,45 @@ async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(Pro
       if (a.stockQuantity != b.stockQuantity) return a.stockQuantity < b.stockQuantity;
       return byName(a, b);
     });
+  } else if (trimText(query.ordering.value_or("")).empty()) {
+    sortByName(listed);
   } else {
     std::stable_sort(listed.begin(), listed.end(), productOrdering(query.ordering));
   }
+  return catalogue;
+}
+
+async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query,
+                                                                                               bool joined) {
+  std::vector<json> maps = co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId);
+  if (maps.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
+  std::vector<json> stockedLines;
+  std::vector<json> warehouseLines;
+  if (query.inWarehouseId) stockedLines = co_await localDb.getStockItemMaps(*query.inWarehouseId);
+  if (query.warehouseId) warehouseLines = co_await localDb.getStockItemMaps();
+  if (!decoder_) decoder_ = std::make_shared<async::Worker>("product decoding");
+  const std::shared_ptr<async::Worker> decoder = decoder_;  // kept for the wait, whatever happens to this
+  auto work = [&maps, &stockedLines, &warehouseLines, &query, joined] {
+    LocalCatalogue catalogue = assembleLocalCatalogue(maps, stockedLines, warehouseLines, query);
+    if (joined) {
+      catalogue.pending.reserve(catalogue.pending.size() + catalogue.listed.size());
+      for (auto& product : catalogue.listed) catalogue.pending.push_back(std::move(product));
+      std::vector<Product>().swap(catalogue.listed);
+    }
+    // What was read is freed here too, not on the UI thread.
+    std::vector<json>().swap(maps);
+    std::vector<json>().swap(stockedLines);
+    std::vector<json>().swap(warehouseLines);
+    return catalogue;
+  };
+  co_return co_await decoder->run(work);
+}
+
+async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(ProductPageQuery query) {
+  auto catalogue = co_await localCatalogue(query);
+  if (!catalogue) co_return std::nullopt;
+  auto& pending = catalogue->pending;
+  auto& listed = catalogue->listed;
 
   const std::int64_t n = static_cast<std::int64_t>(listed.size());
   const std::int64_t size = std::max(query.pageSize, 0);
@@ -320,6 +381,17 @@ async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(Pro
   page.page = query.page;
   co_return page;
 }
+
+async::Task<std::optional<std::vector<Product>>> ProductRepository::getCachedCatalogue(ProductPageQuery query) {
+  query.isSellable.reset();
+  query.purchasePriority = false;
+  // Joined on the decoding thread: a large catalogue is only moved as a whole here.
+  auto catalogue = co_await localCatalogue(std::move(query), true);
+  if (!catalogue) co_return std::nullopt;
+  co_return std::move(catalogue->pending);
+}
+
+async::Task<std::vector<Category>> ProductRepository::getCachedActiveCategories() { co_return co_await cachedActiveCategories(); }
 
 async::Task<std::optional<ProductPage>> ProductRepository::getCachedProductsPage(ProductPageQuery query) {
   query.isSellable.reset();

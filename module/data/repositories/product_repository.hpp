@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_response.hpp"
 #include "data/services/offline_store_service.hpp"
+
+namespace async {
+class Worker;
+}
 
 // The filters, order and paging of a page of products.
 struct ProductPageQuery {
@@ -70,6 +75,12 @@ class ProductRepository : public BaseRepository {
   // The page from the device's copy, without a sellable filter, purchase priority or price range; none
   // when the device holds no product (of the category, when one is given).
   async::Task<std::optional<ProductPage>> getCachedProductsPage(ProductPageQuery query);
+  // The device's whole catalogue for the filters of the query (paging ignored), read and decoded in one
+  // pass off the UI thread: the products created on the device first, then the others in the query's
+  // order. None when the device holds no product (of the category, when one is given).
+  async::Task<std::optional<std::vector<Product>>> getCachedCatalogue(ProductPageQuery query);
+  // The device's active categories by display order, then name.
+  async::Task<std::vector<Category>> getCachedActiveCategories();
   // Whether the device holds at least one active product.
   async::Task<bool> hasCachedProducts();
   // The products in the same order, each in the warehouse view of that warehouse from the device's stock
@@ -249,6 +260,16 @@ class ProductRepository : public BaseRepository {
   // The category of a write's answer when its status is `expected`, stored locally and announced.
   async::Task<Category> storeCategoryAnswer(ApiResponse answer, int expected, const char* failureMessage);
 
+  struct LocalCatalogue {
+    std::vector<Product> pending;  // made on the device, in the store's order
+    std::vector<Product> listed;   // the others, in the query's order
+  };
+  static LocalCatalogue assembleLocalCatalogue(const std::vector<nlohmann::json>& maps,
+                                               const std::vector<nlohmann::json>& stockedLines,
+                                               const std::vector<nlohmann::json>& warehouseLines,
+                                               const ProductPageQuery& query);
+  // With `joined`, `pending` holds the whole list (the listed products after the others) and `listed` none.
+  async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query, bool joined = false);
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();
@@ -271,4 +292,5 @@ class ProductRepository : public BaseRepository {
   // The server's answer, or none when the write is to be queued (offline, or out of reach).
   async::Task<std::optional<nlohmann::json>> sendPriceListWrite(PriceListWrite& write);
   async::Task<void> queuePriceListWrite(const PriceListWrite& write, std::string entityId);
+  std::shared_ptr<async::Worker> decoder_;  // decodes and orders the device's products, made on first use
 };

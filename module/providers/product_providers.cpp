@@ -1,0 +1,167 @@
+#include "providers/product_providers.hpp"
+
+#include "data/repositories/catalogue_lookups_repository.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
+
+namespace {
+
+constexpr const char* kCatalogueChanges = "product category stock";
+constexpr const char* kLookupChanges = "category unit";
+
+// The local copy's lookups; an empty copy first waits for a download (whose failure stays silent).
+template <typename T, typename Load, typename Download>
+async::Task<std::vector<T>> lookups(state::Ref ref, Load load, Download download) {
+  ref.watch(tenantEpochProvider);
+  ref.listen(catalogLookupsTickProvider, [ref](const auto&) {
+    if (ref.mounted()) ref.invalidateSelf();
+  });
+  refreshOnChanges(ref, kLookupChanges);
+  auto values = co_await load();
+  if (!values.empty()) co_return values;
+  try {
+    co_await download();
+  } catch (const std::exception&) {
+    // Out of reach or refused: the local copy stays what it was.
+  }
+  co_return co_await load();
+}
+
+async::Task<void> downloadUnits() {
+  CatalogueLookupsRepository repository;
+  co_await repository.getUnits();
+}
+
+async::Task<void> downloadCategories() {
+  CatalogueLookupsRepository repository;
+  co_await repository.refreshCategoryCache();
+}
+
+std::function<void()> peerRefresh(const state::Ref& ref, const state::StateNotifierProvider<ProductsNotifier>& peer,
+                                  bool terminal) {
+  return [ref, &peer, terminal] {
+    if (!ref.mounted()) return;
+    auto& notifier = ref.read(peer.notifier());
+    const char* what = "refreshing the other product list";
+    if (terminal) {
+      async::spawn(notifier.refreshTerminalFromCache(), what);
+    } else {
+      async::spawn(notifier.refreshFromCache(), what);
+    }
+  };
+}
+
+}  // namespace
+
+const state::StateNotifierProvider<ProductsNotifier> productsProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productRepositoryProvider);
+      return std::make_shared<ProductsNotifier>(repository, peerRefresh(ref, posProductsProvider, true), true);
+    },
+    {.name = "products"}};
+
+const state::StateNotifierProvider<ProductsNotifier> posProductsProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productRepositoryProvider);
+      return std::make_shared<ProductsNotifier>(repository, peerRefresh(ref, productsProvider, false), false);
+    },
+    {.name = "posProducts"}};
+
+const state::StreamProvider<int> catalogLookupsTickProvider{
+    [](state::Ref) {
+      return async::Stream<int>([](async::StreamHandlers<int> handlers) {
+        auto counter = std::make_shared<int>(0);
+        return ProductRepository::lookupsChanged().listen(
+            [onData = std::move(handlers.onData), counter](const std::monostate&) { onData(++*counter); });
+      });
+    },
+    {.name = "catalogLookupsTick"}};
+
+const state::FutureProvider<std::vector<UnitOfMeasurement>> unitsProvider{
+    [](state::Ref ref) -> async::Task<std::vector<UnitOfMeasurement>> {
+      auto load = []() -> async::Task<std::vector<UnitOfMeasurement>> {
+        CatalogueLookupsRepository repository;
+        co_return co_await repository.getCachedUnits(true);
+      };
+      co_return co_await lookups<UnitOfMeasurement>(ref, load, downloadUnits);
+    },
+    {.name = "units"}};
+
+const state::FutureProvider<std::vector<std::pair<std::string, std::vector<UnitOfMeasurement>>>> unitsByCategoryProvider{
+    [](state::Ref ref) -> async::Task<std::vector<std::pair<std::string, std::vector<UnitOfMeasurement>>>> {
+      auto load = []() -> async::Task<std::vector<UnitOfMeasurement>> {
+        CatalogueLookupsRepository repository;
+        co_return co_await repository.getCachedUnits();
+      };
+      const auto units = co_await lookups<UnitOfMeasurement>(ref, load, downloadUnits);
+      std::vector<std::pair<std::string, std::vector<UnitOfMeasurement>>> groups;
+      for (const auto& unit : units) {
+        const std::string key(unitCategoryValue(unit.category));
+        auto group = std::find_if(groups.begin(), groups.end(), [&key](const auto& entry) { return entry.first == key; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {key, {}});
+        group->second.push_back(unit);
+      }
+      co_return groups;
+    },
+    {.name = "unitsByCategory"}};
+
+const state::FutureProvider<std::vector<Category>> categoriesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Category>> {
+      auto repository = ref.read(productRepositoryProvider);
+      auto load = [repository]() { return repository->getCachedActiveCategories(); };
+      co_return co_await lookups<Category>(ref, load, downloadCategories);
+    },
+    {.name = "categories"}};
+
+const state::FutureProvider<nlohmann::json> productDashboardStatsProvider{
+    [](state::Ref ref) -> async::Task<nlohmann::json> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, kCatalogueChanges);
+      auto repository = ref.read(productRepositoryProvider);
+      co_return co_await repository->getProductDashboardStats();
+    },
+    {.name = "productDashboardStats"}};
+
+const state::FutureProvider<std::vector<Product>> lowStockProductsProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Product>> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, kCatalogueChanges);
+      auto repository = ref.read(productRepositoryProvider);
+      co_return co_await repository->getLowStockProducts();
+    },
+    {.name = "lowStockProducts"}};
+
+const state::FutureProvider<std::vector<Category>> sellingCategoriesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Category>> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, kCatalogueChanges);
+      auto repository = ref.read(productRepositoryProvider);
+      co_return co_await repository->getSellingCategories();
+    },
+    {.name = "sellingCategories"}};
+
+const state::FutureProviderFamily<Product, std::int64_t> productProvider{
+    [](state::Ref ref, std::int64_t id) -> async::Task<Product> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productRepositoryProvider);
+      co_return co_await repository->getProduct(id);
+    },
+    {.name = "product"}};
+
+const state::FutureProviderFamily<std::vector<ProductVariant>, std::optional<std::int64_t>> variantsProvider{
+    [](state::Ref ref, std::optional<std::int64_t> id) -> async::Task<std::vector<ProductVariant>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productRepositoryProvider);
+      co_return co_await repository->getVariants(id);
+    },
+    {.name = "variants"}};
+
+const state::FutureProviderFamily<nlohmann::json, std::int64_t> productDetailAnalyticsProvider{
+    [](state::Ref ref, std::int64_t id) -> async::Task<nlohmann::json> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(productRepositoryProvider);
+      co_return co_await repository->getProductDetailAnalytics(id);
+    },
+    {.name = "productDetailAnalytics"}};

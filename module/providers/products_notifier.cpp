@@ -1,0 +1,796 @@
+#include "providers/products_notifier.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "async/log.hpp"
+#include "async/worker.hpp"
+#include "core/utils/date_time.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/sync_service.hpp"
+
+using Id = std::int64_t;
+
+namespace {
+
+std::string textOf(const std::exception& failure) { return failure.what(); }
+
+bool pageHasMore(const ProductPage& page, std::size_t listed) {
+  return (page.next && !page.next->empty()) || static_cast<std::int64_t>(listed) < page.count;
+}
+
+}  // namespace
+
+async::Task<std::vector<Product>> _fetchAllProductPages(ProductPageReader reader, std::optional<int> maxPages) {
+  std::vector<Product> keyed;
+  std::map<Id, std::size_t> positions;
+  std::vector<Product> withoutId;
+  for (int page = 1; !maxPages || page <= *maxPages; ++page) {
+    ProductPage answer = co_await reader(page, 100);
+    if (answer.results.empty()) break;
+    const std::size_t before = keyed.size() + withoutId.size();
+    const std::size_t held = answer.results.size();
+    for (auto& product : answer.results) {
+      if (!product.id) {
+        withoutId.push_back(std::move(product));
+        continue;
+      }
+      const auto [at, added] = positions.try_emplace(*product.id, keyed.size());
+      if (added) {
+        keyed.push_back(std::move(product));
+      } else {
+        keyed[at->second] = std::move(product);
+      }
+    }
+    const std::size_t collected = keyed.size() + withoutId.size();
+    if (page > 1 && collected <= before) break;
+    const bool hasNext = answer.next && !answer.next->empty();
+    const bool full = held >= 50;
+    if (!hasNext && !full && (answer.count <= 0 || static_cast<std::int64_t>(collected) >= answer.count)) break;
+  }
+  keyed.insert(keyed.end(), std::make_move_iterator(withoutId.begin()), std::make_move_iterator(withoutId.end()));
+  co_return keyed;
+}
+
+ProductsNotifier::ProductsNotifier(std::shared_ptr<ProductRepository> repository, std::function<void()> refreshPeer,
+                                   bool loadProductsInitially)
+    : SafeStateNotifier(ProductsState{}),
+      _repository(std::move(repository)),
+      _refreshPeer(std::move(refreshPeer)),
+      _terminalMode(!loadProductsInitially) {
+  notices_ = SyncService::instance().changesFor(kWatchedTypes).listen([this](const RealtimeEvent&) { _scheduleSyncRefresh(); });
+  stockChanges_ = SyncService::instance().stockChangedProducts().listen([this](const std::set<Id>& ids) {
+    async::spawn(applyStockChange(ids), "patching the till's stock");
+  });
+  lookupsChanges_ = ProductRepository::lookupsChanged().listen([this](const std::monostate&) {
+    async::spawn(_reloadLookupsFromCache(), "reloading the catalogue lookups");
+  });
+  // The first load holds the notifier by its shared pointer, which exists once construction is over.
+  async::Loop::current().post([token = lifetime_.token(), this, loadProductsInitially] {
+    if (token) async::spawn(initialLoad(loadProductsInitially), "loading the product list");
+  });
+}
+
+ProductsNotifier::~ProductsNotifier() {
+  lifetime_.end();
+  notices_.cancel();
+  stockChanges_.cancel();
+  lookupsChanges_.cancel();
+}
+
+void ProductsNotifier::dispose() {
+  _syncRefreshTimer.cancel();
+  notices_.cancel();
+  stockChanges_.cancel();
+  lookupsChanges_.cancel();
+}
+
+async::Task<void> ProductsNotifier::initialLoad(bool withProducts) {
+  auto self = shared_from_this();
+  if (withProducts) {
+    try {
+      co_await loadProducts();
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    co_await loadCategories();
+  } catch (const std::exception&) {
+  }
+  try {
+    co_await loadUnits();
+  } catch (const std::exception&) {
+  }
+  if (withProducts) _ready = true;
+}
+
+ProductPageQuery ProductsNotifier::cachedQuery(int page, int pageSize) const {
+  const ProductsState& s = state();
+  return ProductPageQuery{.page = page,
+                          .pageSize = pageSize,
+                          .search = s.searchQuery,
+                          .categoryId = s.selectedCategoryId,
+                          .isActive = s.showOnlyActive,
+                          .stockStatus = s.stockStatus,
+                          .warehouseId = s.warehouseId,
+                          .inWarehouseId = s.inWarehouseId};
+}
+
+// ---- list mode ----
+
+async::Task<void> ProductsNotifier::loadProducts(bool refresh) {
+  auto self = shared_from_this();
+  if (state().isLoading && !refresh) co_return;
+  if (refresh) change({.currentPage = 1, .hasMore = true});
+  if (!state().hasMore) co_return;
+  const int generation = ++_loadGeneration;
+  const int page = state().currentPage;
+  const ProductList base = refresh ? ProductList() : state().products;
+  ProductPageQuery query = cachedQuery(page, kPageSize);
+  change({.isLoading = true, .error = std::optional<std::string>()});
+  try {
+    const auto cached = co_await _repository->getCachedProductsPage(query);
+    if (generation != _loadGeneration) co_return;
+    if (cached && !cached->results.empty()) {
+      ProductList products = base.followedBy(cached->results);
+      const bool more = pageHasMore(*cached, products.size());
+      change({.products = std::move(products),
+              .error = std::optional<std::string>(),
+              .currentPage = page + 1,
+              .hasMore = more,
+              .totalCount = std::optional<std::int64_t>(cached->count)});
+    }
+    query.minPrice = state().minPrice;
+    query.maxPrice = state().maxPrice;
+    query.inWarehouseId = state().inWarehouseId;
+    const ProductPage answer = co_await _repository->getProductsPage(query);
+    if (generation != _loadGeneration) co_return;
+    ProductList products = base.followedBy(answer.results);
+    const bool more = pageHasMore(answer, products.size());
+    change({.products = std::move(products),
+            .isLoading = false,
+            .error = std::optional<std::string>(),
+            .currentPage = page + 1,
+            .hasMore = more,
+            .totalCount = std::optional<std::int64_t>(answer.count)});
+  } catch (const std::exception& failure) {
+    if (generation != _loadGeneration) co_return;
+    change({.isLoading = false, .error = textOf(failure)});
+  }
+}
+
+async::Task<void> ProductsNotifier::refresh() {
+  auto self = shared_from_this();
+  co_await loadProducts(true);
+  co_await loadCategories();
+  co_await loadUnits();
+}
+
+async::Task<void> ProductsNotifier::refreshFromCache() {
+  auto self = shared_from_this();
+  const int generation = ++_loadGeneration;
+  const auto cached = co_await _repository->getCachedProductsPage(cachedQuery(1, kPageSize));
+  if (generation != _loadGeneration) co_return;
+  if (cached && !cached->results.empty()) {
+    const bool more = pageHasMore(*cached, cached->results.size());
+    change({.products = ProductList(cached->results),
+            .isLoading = false,
+            .error = std::optional<std::string>(),
+            .currentPage = 2,
+            .hasMore = more,
+            .totalCount = std::optional<std::int64_t>(cached->count)});
+    co_return;
+  }
+  if (state().products.empty()) {
+    co_await loadProducts(true);
+  } else if (state().isLoading) {
+    change({.isLoading = false});
+  }
+}
+
+async::Task<void> ProductsNotifier::refreshInPlace() {
+  auto self = shared_from_this();
+  if (state().isLoading) co_return;
+  if (state().products.empty()) {
+    co_await loadProducts(true);
+    co_return;
+  }
+  const auto shown = static_cast<int>(state().products.size());
+  const int pageSize = std::clamp((shown + kPageSize - 1) / kPageSize * kPageSize, kPageSize, 500);
+  const int generation = ++_loadGeneration;
+  ProductPageQuery query = cachedQuery(1, pageSize);
+  query.minPrice = state().minPrice;
+  query.maxPrice = state().maxPrice;
+  try {
+    ProductPage answer = co_await _repository->getProductsPage(query);
+    if (generation != _loadGeneration) co_return;
+    if (answer.results.empty()) co_return;  // keeps the rows shown
+    const bool more = static_cast<std::int64_t>(answer.results.size()) < answer.count;
+    change({.products = ProductList(std::move(answer.results)),
+            .error = std::optional<std::string>(),
+            .currentPage = pageSize / kPageSize + 1,
+            .hasMore = more,
+            .totalCount = std::optional<std::int64_t>(answer.count)});
+  } catch (const std::exception&) {
+    // A background reload keeps the list and shows nothing.
+  }
+}
+
+void ProductsNotifier::_scheduleSyncRefresh() {
+  if (!_ready || _syncRefreshTimer.active()) return;
+  async::Loop& loop = async::Loop::current();
+  const async::TimePoint now = loop.now();
+  if (_terminalMode && _lastStockPatchAt && now - *_lastStockPatchAt < kStockPatchQuiet) return;
+  const async::Duration interval = _terminalMode ? kTerminalRefreshSpacing : kListRefreshSpacing;
+  const async::Duration elapsed = _lastSyncRefreshAt ? now - *_lastSyncRefreshAt : interval;
+  const async::Duration delay = elapsed < interval ? interval - elapsed : async::Duration::zero();
+  std::weak_ptr<StateNotifier<ProductsState>> weak = weak_from_this();
+  _syncRefreshTimer = loop.startTimer(delay, [this, weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    _lastSyncRefreshAt = async::Loop::current().now();
+    if (!mounted()) return;
+    if (_terminalMode) {
+      async::spawn(_loadAllForTerminal(true), "reloading the till's products");
+    } else {
+      async::spawn(refreshInPlace(), "reloading the product list");
+    }
+  });
+}
+
+namespace {
+
+// The lookups rule of the list: the local copy when it has any (and, online, a download after it);
+// else the download. When the download fails the local copy stands in, and only an empty one reports
+// the failure.
+template <typename T, typename Cached, typename Fetch, typename Set, typename Fail>
+async::Task<void> loadLookups(ProductRepository& repository, Cached cached, Fetch fetch, Set set, Fail fail) {
+  std::optional<std::string> failure;
+  try {
+    const std::vector<T> stored = co_await cached();
+    if (!stored.empty()) {
+      set(stored, true);
+      if (!co_await repository.isOnline()) co_return;
+    }
+    set(co_await fetch(), false);
+    co_return;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  std::vector<T> stored;
+  try {
+    stored = co_await cached();
+  } catch (const std::exception&) {
+  }
+  if (!stored.empty()) {
+    set(stored, true);
+  } else {
+    fail(*failure);
+  }
+}
+
+}  // namespace
+
+async::Task<void> ProductsNotifier::loadCategories() {
+  auto self = shared_from_this();
+  auto repository = _repository;
+  auto cached = [repository]() { return repository->getCachedActiveCategories(); };
+  auto fetch = [this, repository]() -> async::Task<std::vector<Category>> {
+    co_await lookups_.refreshCategoryCache();
+    co_return co_await repository->getCachedActiveCategories();
+  };
+  auto set = [this](std::vector<Category> categories, bool clearError) {
+    if (clearError) {
+      change({.categories = std::move(categories), .error = std::optional<std::string>()});
+    } else {
+      change({.categories = std::move(categories)});
+    }
+  };
+  auto fail = [this](const std::string& text) { change({.error = text}); };
+  co_await loadLookups<Category>(*repository, cached, fetch, set, fail);
+}
+
+async::Task<void> ProductsNotifier::loadUnits() {
+  auto self = shared_from_this();
+  auto cached = [this]() { return lookups_.getCachedUnits(true); };
+  auto fetch = [this]() { return lookups_.getUnits(); };
+  auto set = [this](std::vector<UnitOfMeasurement> units, bool clearError) {
+    if (clearError) {
+      change({.units = std::move(units), .error = std::optional<std::string>()});
+    } else {
+      change({.units = std::move(units)});
+    }
+  };
+  auto fail = [this](const std::string& text) { change({.error = text}); };
+  co_await loadLookups<UnitOfMeasurement>(*_repository, cached, fetch, set, fail);
+}
+
+async::Task<void> ProductsNotifier::_reloadLookupsFromCache() {
+  auto self = shared_from_this();
+  try {
+    auto categories = co_await _repository->getCachedActiveCategories();
+    auto units = co_await lookups_.getCachedUnits(true);
+    if (mounted()) change({.categories = std::move(categories), .units = std::move(units)});
+  } catch (const std::exception&) {
+    // The lookups shown stay; the next change reloads them.
+  }
+}
+
+void ProductsNotifier::setFilters(ProductsState::Change filters) {
+  filters.currentPage = 1;
+  filters.hasMore = true;
+  change(std::move(filters));
+  async::spawn(loadProducts(true), "loading the product list");
+}
+
+void ProductsNotifier::searchProducts(const std::string& text) {
+  setFilters({.searchQuery = text.empty() ? std::optional<std::string>() : std::optional<std::string>(text)});
+}
+
+void ProductsNotifier::filterByCategory(std::optional<Id> categoryId) { setFilters({.selectedCategoryId = categoryId}); }
+
+void ProductsNotifier::toggleShowOnlyActive(std::optional<bool> value) {
+  setFilters({.showOnlyActive = std::optional<bool>(value.value_or(true))});
+}
+
+void ProductsNotifier::filterByPriceRange(std::optional<double> minPrice, std::optional<double> maxPrice) {
+  setFilters({.minPrice = minPrice, .maxPrice = maxPrice});
+}
+
+void ProductsNotifier::filterByStockStatus(std::optional<std::string> status) { setFilters({.stockStatus = status}); }
+
+void ProductsNotifier::showWarehouse(std::optional<Id> warehouseId) {
+  setFilters({.warehouseId = warehouseId, .inWarehouseId = warehouseId});
+}
+
+void ProductsNotifier::clearFilters() {
+  setFilters({.searchQuery = std::optional<std::string>(),
+              .selectedCategoryId = std::optional<Id>(),
+              .showOnlyActive = std::optional<bool>(true),
+              .minPrice = std::optional<double>(),
+              .maxPrice = std::optional<double>(),
+              .stockStatus = std::optional<std::string>(),
+              .warehouseId = std::optional<Id>(),
+              .inWarehouseId = std::optional<Id>()});
+}
+
+async::Task<std::vector<Product>> ProductsNotifier::loadAllProductsForSelection() {
+  auto self = shared_from_this();
+  std::shared_ptr<ProductRepository> repository = _repository;
+  ProductPageReader reader = [repository](int page, int pageSize) -> async::Task<ProductPage> {
+    ProductPageQuery query{.page = page, .pageSize = pageSize, .isActive = true};
+    co_return co_await repository->getProductsPage(std::move(query));
+  };
+  // No page cap here either: a picker offers every active product.
+  co_return co_await _fetchAllProductPages(std::move(reader), std::nullopt);
+}
+
+// ---- terminal mode ----
+
+async::Task<ProductList> ProductsNotifier::listOf(std::vector<Product> products) {
+  if (products.size() < kWrapOffThreadFrom) co_return ProductList(std::move(products));
+  if (!wrapper_) wrapper_ = std::make_shared<async::Worker>("product list");
+  const std::shared_ptr<async::Worker> wrapper = wrapper_;
+  auto wrap = [&products] {
+    ProductList list(std::move(products));
+    std::vector<Product>().swap(products);  // the moved-from shells go here too
+    return list;
+  };
+  co_return co_await wrapper->run(wrap);
+}
+
+void ProductsNotifier::publishWholeList(ProductList products) {
+  const auto count = static_cast<std::int64_t>(products.size());
+  change({.products = std::move(products),
+          .isLoading = false,
+          .error = std::optional<std::string>(),
+          .currentPage = 1,
+          .hasMore = false,
+          .totalCount = std::optional<std::int64_t>(count)});
+}
+
+async::Task<std::vector<Product>> ProductsNotifier::readWholeCache(std::optional<Id> categoryId,
+                                                                   std::optional<std::string> search,
+                                                                   std::optional<bool> isActive,
+                                                                   std::optional<Id> warehouseId) {
+  // One read of the device's copy for the whole catalogue: a page walk would read and decode the whole
+  // table again for every page.
+  ProductPageQuery query{.search = std::move(search),
+                         .categoryId = categoryId,
+                         .isActive = isActive,
+                         .warehouseId = warehouseId,
+                         .inWarehouseId = state().inWarehouseId};
+  auto products = co_await _repository->getCachedCatalogue(std::move(query));
+  co_return products ? std::move(*products) : std::vector<Product>{};
+}
+
+async::Task<std::vector<Product>> ProductsNotifier::readWholeServer(std::optional<Id> categoryId,
+                                                                    std::optional<std::string> search,
+                                                                    std::optional<bool> isActive,
+                                                                    std::optional<Id> warehouseId) {
+  auto self = shared_from_this();
+  std::shared_ptr<ProductRepository> repository = _repository;
+  ProductPageReader reader = [this, self, repository, categoryId, search, isActive, warehouseId](
+                                 int page, int pageSize) -> async::Task<ProductPage> {
+    ProductPageQuery query{.page = page,
+                           .pageSize = pageSize,
+                           .search = search,
+                           .categoryId = categoryId,
+                           .isActive = isActive,
+                           .warehouseId = warehouseId,
+                           .inWarehouseId = state().inWarehouseId};
+    co_return co_await repository->getProductsPage(std::move(query));
+  };
+  // No page cap: the till sells and scans every product of the catalogue.
+  co_return co_await _fetchAllProductPages(std::move(reader), std::nullopt);
+}
+
+void ProductsNotifier::loadForTerminal(std::optional<Id> warehouseId) {
+  change({.error = std::optional<std::string>(),
+          .searchQuery = std::optional<std::string>(),
+          .selectedCategoryId = std::optional<Id>(),
+          .warehouseId = warehouseId});
+  _ready = true;
+  async::spawn(_loadAllForTerminal(false), "loading the till's products");
+}
+
+async::Task<void> ProductsNotifier::refreshTerminalFromCache() {
+  auto self = shared_from_this();
+  const int generation = ++_loadGeneration;
+  const ProductsState captured = state();
+  auto products = co_await readWholeCache(captured.selectedCategoryId, captured.searchQuery, captured.showOnlyActive,
+                                          captured.warehouseId);
+  if (generation != _loadGeneration || products.empty()) co_return;
+  auto list = co_await listOf(std::move(products));
+  if (generation != _loadGeneration) co_return;
+  publishWholeList(std::move(list));
+}
+
+async::Task<void> ProductsNotifier::_loadAllForTerminal(bool fromChangeHint) {
+  auto self = shared_from_this();
+  const int generation = ++_loadGeneration;
+  const auto warehouseId = state().warehouseId;
+  const auto categoryId = state().selectedCategoryId;
+  const auto search = state().searchQuery;
+  const auto isActive = state().showOnlyActive;
+  change({.isLoading = true, .error = std::optional<std::string>()});
+  try {
+    auto cached = co_await readWholeCache(categoryId, search, isActive, warehouseId);
+    if (generation != _loadGeneration) co_return;
+    if (!cached.empty()) {
+      auto list = co_await listOf(std::move(cached));
+      if (generation != _loadGeneration) co_return;
+      publishWholeList(std::move(list));
+      const async::TimePoint now = async::Loop::current().now();
+      if (fromChangeHint && _lastServerRefreshAt && now - *_lastServerRefreshAt < kServerRefreshSpacing) co_return;
+      _lastServerRefreshAt = now;
+      async::spawn(_refreshAllTerminalProductsFromServer(categoryId, search, isActive, warehouseId),
+                   "refreshing the till's products from the server");
+      co_return;
+    }
+    auto fetched = co_await readWholeServer(categoryId, search, isActive, warehouseId);
+    if (generation != _loadGeneration) co_return;
+    auto list = co_await listOf(std::move(fetched));
+    if (generation != _loadGeneration) co_return;
+    publishWholeList(std::move(list));
+  } catch (const std::exception& failure) {
+    if (generation != _loadGeneration) co_return;
+    change({.isLoading = false, .error = textOf(failure)});
+  }
+}
+
+async::Task<void> ProductsNotifier::_refreshAllTerminalProductsFromServer(std::optional<Id> categoryId,
+                                                                          std::optional<std::string> search,
+                                                                          std::optional<bool> isActive,
+                                                                          std::optional<Id> warehouseId) {
+  auto self = shared_from_this();
+  try {
+    if (!co_await _repository->isOnline()) co_return;
+    auto fetched = co_await readWholeServer(categoryId, search, isActive, warehouseId);
+    if (state().warehouseId != warehouseId || fetched.empty() || !mounted()) co_return;
+    auto list = co_await listOf(std::move(fetched));
+    if (state().warehouseId != warehouseId || !mounted()) co_return;
+    publishWholeList(std::move(list));
+  } catch (const std::exception&) {
+    _lastServerRefreshAt.reset();  // the next change notice tries the server again
+  }
+}
+
+async::Task<void> ProductsNotifier::applyStockChange(std::set<Id> productIds) {
+  auto self = shared_from_this();
+  if (!_terminalMode || !_ready || !state().warehouseId) co_return;
+  _lastStockPatchAt = async::Loop::current().now();
+  const Id warehouseId = *state().warehouseId;
+  std::vector<Product> touched;
+  for (const auto& product : state().products) {
+    if (product.id && productIds.contains(*product.id)) touched.push_back(product);
+  }
+  if (touched.empty()) co_return;
+  try {
+    const auto refreshed = co_await _repository->withCachedWarehouseStock(std::move(touched), warehouseId);
+    if (!mounted() || state().warehouseId != warehouseId) co_return;
+    std::map<Id, Product> byId;
+    for (const auto& product : refreshed) {
+      if (product.id) byId[*product.id] = product;
+    }
+    change({.products = state().products.replacing(byId)});
+  } catch (const std::exception& failure) {
+    async::logWarning("The till's stock could not be refreshed: {}", failure.what());
+  }
+}
+
+void ProductsNotifier::applyTerminalSaleStockChange(const std::vector<CartItem>& lines) {
+  std::map<Id, double> sold;
+  for (const auto& line : lines) {
+    const double amount = line.quantity * line.unitsPerItem;
+    if (!line.product.id || !(amount > 0) || !line.product.trackInventory) continue;
+    sold[*line.product.id] += amount;
+  }
+  if (sold.empty() || state().products.empty()) return;
+  std::map<Id, Product> replaced;
+  for (const auto& product : state().products) {
+    const auto found = product.id ? sold.find(*product.id) : sold.end();
+    if (found == sold.end() || !(found->second > 0)) continue;
+    double stock = product.stockQuantity - found->second;
+    if (!product.allowBackorder) stock = std::max(stock, 0.0);
+    replaced.insert_or_assign(*product.id, _copyProductWithStock(product, stock));
+  }
+  if (!replaced.empty()) change({.products = state().products.replacing(replaced)});
+}
+
+Product ProductsNotifier::_copyProductWithStock(const Product& product, double stock) {
+  Product copy = product;
+  copy.stockQuantity = stock;
+  copy.isLowStock = product.isActive && product.trackInventory && stock <= std::max(product.lowStockThreshold, product.reorderPoint);
+  copy.isOutOfStock = stock <= 0;
+  copy.inventoryValue = stock * product.costPrice;
+  copy.updatedAt = currentTimestamp();
+  return copy;
+}
+
+async::Task<void> ProductsNotifier::findOnServer(std::string text) {
+  auto self = shared_from_this();
+  const std::string search = trimText(text);
+  if (search.size() < 2) co_return;
+  try {
+    if (!co_await _repository->isOnline()) co_return;
+    if (mounted()) change({.isLoading = true});
+    ProductPageQuery query{.page = 1,
+                           .pageSize = 50,
+                           .search = search,
+                           .isActive = state().showOnlyActive,
+                           .warehouseId = state().warehouseId};
+    ProductPage answer = co_await _repository->getProductsPage(std::move(query));
+    if (!mounted()) co_return;
+    std::set<Id> listed;
+    for (const auto& product : state().products) {
+      if (product.id) listed.insert(*product.id);
+    }
+    std::vector<Product> added;
+    for (auto& product : answer.results) {
+      if (!product.id || !listed.contains(*product.id)) added.push_back(std::move(product));
+    }
+    if (added.empty()) {
+      change({.isLoading = false});
+    } else {
+      change({.products = state().products.followedBy(std::move(added)), .isLoading = false});
+    }
+  } catch (const std::exception&) {
+    if (mounted()) change({.isLoading = false});
+  }
+}
+
+// ---- writes ----
+
+void ProductsNotifier::runPeerRefresh() {
+  if (_refreshPeer) _refreshPeer();
+}
+
+void ProductsNotifier::putFirst(const Product& product) {
+  const auto count = state().totalCount;
+  change({.products = state().products.withFirst(product),
+          .totalCount = count ? std::optional<std::int64_t>(*count + 1) : std::optional<std::int64_t>()});
+}
+
+async::Task<std::optional<Product>> ProductsNotifier::productWrite(std::function<async::Task<Product>()> call,
+                                                                   std::function<void(const Product&)> onSuccess) {
+  auto self = shared_from_this();
+  change({.isLoading = true, .error = std::optional<std::string>()});
+  try {
+    const Product product = co_await call();
+    onSuccess(product);
+    change({.isLoading = false});
+    co_return product;
+  } catch (const std::exception& failure) {
+    change({.isLoading = false, .error = textOf(failure)});
+  }
+  co_return std::nullopt;
+}
+
+async::Task<std::optional<Product>> ProductsNotifier::createProduct(nlohmann::json data) {
+  auto repository = _repository;
+  const std::function<async::Task<Product>()> call = [repository, data]() { return repository->createProduct(data); };
+  const std::function<void(const Product&)> placed = [this](const Product& product) {
+    putFirst(product);
+    runPeerRefresh();
+  };
+  co_return co_await productWrite(call, placed);
+}
+
+async::Task<std::optional<Product>> ProductsNotifier::createProductWithImages(nlohmann::json data,
+                                                                              std::vector<std::string> imageFiles) {
+  auto self = shared_from_this();
+  auto repository = _repository;
+  change({.isLoading = true, .error = std::optional<std::string>()});
+  try {
+    const Product product = co_await repository->createProductWithImages(std::move(data), std::move(imageFiles));
+    putFirst(product);
+    runPeerRefresh();
+    change({.isLoading = false});
+    co_return product;
+  } catch (const std::exception& failure) {
+    change({.isLoading = false, .error = textOf(failure)});
+    throw;
+  }
+}
+
+async::Task<std::optional<Product>> ProductsNotifier::duplicateProduct(std::int64_t id) {
+  auto repository = _repository;
+  const std::function<async::Task<Product>()> call = [repository, id]() { return repository->duplicateProduct(id); };
+  const std::function<void(const Product&)> placed = [this](const Product& product) { putFirst(product); };
+  co_return co_await productWrite(call, placed);
+}
+
+ProductsState::Change ProductsNotifier::_placeUpdatedProduct(const ProductsState& s, std::int64_t id,
+                                                             const Product& updated) {
+  const bool listed = std::any_of(s.products.begin(), s.products.end(), [id](const Product& p) { return p.id == id; });
+  const bool matches = s.showOnlyActive && updated.isActive == *s.showOnlyActive;
+  ProductList products = s.products;
+  if (!matches) {
+    products = products.without(id);
+  } else if (listed) {
+    const std::map<Id, Product> byId{{id, updated}};
+    products = products.replacing(byId);
+  } else {
+    products = products.withFirst(updated);
+  }
+  std::optional<std::int64_t> count = s.totalCount;
+  if (count) {
+    const std::int64_t delta = matches && !listed ? 1 : (listed && !matches ? -1 : 0);
+    count = std::clamp<std::int64_t>(*count + delta, 0, *count + 1);
+  }
+  return {.products = std::move(products), .totalCount = count};
+}
+
+async::Task<std::optional<Product>> ProductsNotifier::updateProduct(std::int64_t id, nlohmann::json data) {
+  async::logDebug("Updating product {}", id);
+  auto repository = _repository;
+  const std::function<async::Task<Product>()> call = [repository, id, data]() { return repository->updateProduct(id, data); };
+  const std::function<void(const Product&)> placed = [this, id](const Product& updated) {
+    change(_placeUpdatedProduct(state(), id, updated));
+    runPeerRefresh();
+    async::logDebug("Product {} updated", id);
+  };
+  co_return co_await productWrite(call, placed);
+}
+
+async::Task<bool> ProductsNotifier::productDelete(std::function<async::Task<bool>()> call, std::int64_t id,
+                                                  const char* refused) {
+  auto self = shared_from_this();
+  change({.isLoading = true, .error = std::optional<std::string>()});
+  try {
+    if (!co_await call()) throw std::runtime_error(refused);
+    std::optional<std::int64_t> count = state().totalCount;
+    if (count) count = std::max<std::int64_t>(*count - 1, 0);
+    change({.products = state().products.without(id), .isLoading = false, .totalCount = count});
+    runPeerRefresh();
+    co_return true;
+  } catch (const std::exception& failure) {
+    change({.isLoading = false, .error = textOf(failure)});
+  }
+  co_return false;
+}
+
+async::Task<bool> ProductsNotifier::deleteProduct(std::int64_t id) {
+  auto repository = _repository;
+  const std::function<async::Task<bool>()> call = [repository, id]() { return repository->deleteProduct(id); };
+  co_return co_await productDelete(call, id, "Product could not be deleted.");
+}
+
+async::Task<bool> ProductsNotifier::permanentlyDeleteProduct(std::int64_t id) {
+  auto repository = _repository;
+  const std::function<async::Task<bool>()> call = [repository, id]() { return repository->permanentlyDeleteProduct(id); };
+  co_return co_await productDelete(call, id, "Product could not be permanently deleted.");
+}
+
+template <typename T>
+async::Task<std::optional<T>> ProductsNotifier::lookupWrite(std::function<async::Task<T>()> call, LookupReload reload) {
+  auto self = shared_from_this();
+  std::optional<T> result;
+  try {
+    result = co_await call();
+  } catch (const std::exception& failure) {
+    change({.error = textOf(failure)});
+    co_return std::nullopt;
+  }
+  if (reload == LookupReload::units) co_await loadUnits();
+  if (reload == LookupReload::categories) co_await loadCategories();
+  co_return result;
+}
+
+async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::createUnit(nlohmann::json data) {
+  auto repository = _repository;
+  const std::function<async::Task<UnitOfMeasurement>()> call = [repository, data] { return repository->createUnit(data); };
+  co_return co_await lookupWrite<UnitOfMeasurement>(call, LookupReload::units);
+}
+
+async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::updateUnit(std::int64_t id, nlohmann::json data) {
+  auto repository = _repository;
+  const std::function<async::Task<UnitOfMeasurement>()> call = [repository, id, data] { return repository->updateUnit(id, data); };
+  co_return co_await lookupWrite<UnitOfMeasurement>(call, LookupReload::units);
+}
+
+async::Task<bool> ProductsNotifier::deleteUnit(std::int64_t id) {
+  auto repository = _repository;
+  const std::function<async::Task<bool>()> call = [repository, id] { return repository->deleteUnit(id); };
+  const auto done = co_await lookupWrite<bool>(call, LookupReload::units);
+  co_return done.value_or(false);
+}
+
+async::Task<std::optional<Category>> ProductsNotifier::createCategory(nlohmann::json data) {
+  auto repository = _repository;
+  const std::function<async::Task<Category>()> call = [repository, data] { return repository->createCategory(data); };
+  co_return co_await lookupWrite<Category>(call, LookupReload::categories);
+}
+
+async::Task<std::optional<Category>> ProductsNotifier::updateCategory(std::int64_t id, nlohmann::json data) {
+  auto repository = _repository;
+  const std::function<async::Task<Category>()> call = [repository, id, data] { return repository->updateCategory(id, data); };
+  co_return co_await lookupWrite<Category>(call, LookupReload::categories);
+}
+
+async::Task<bool> ProductsNotifier::deleteCategory(std::int64_t id) {
+  auto repository = _repository;
+  const std::function<async::Task<bool>()> call = [repository, id] { return repository->deleteCategory(id); };
+  const auto done = co_await lookupWrite<bool>(call, LookupReload::categories);
+  co_return done.value_or(false);
+}
+
+async::Task<std::optional<ProductVariant>> ProductsNotifier::createVariant(nlohmann::json data) {
+  if (data.is_object() && data.contains("product")) {
+    const nlohmann::json& value = data["product"];
+    const std::string text = trimText(value.is_string() ? value.get<std::string>() : value.dump());
+    std::int64_t productId = 0;
+    try {
+      std::size_t used = 0;
+      productId = std::stoll(text, &used);
+      if (used != text.size()) productId = 0;
+    } catch (const std::exception&) {
+      productId = 0;
+    }
+    data["product"] = productId;
+  }
+  async::logDebug("Creating a variant");
+  auto repository = _repository;
+  const std::function<async::Task<ProductVariant>()> call = [repository, data] { return repository->createVariant(data); };
+  co_return co_await lookupWrite<ProductVariant>(call, LookupReload::none);
+}
+
+async::Task<std::optional<ProductVariant>> ProductsNotifier::updateVariant(std::int64_t id, nlohmann::json data) {
+  async::logDebug("Updating variant {}", id);
+  auto repository = _repository;
+  const std::function<async::Task<ProductVariant>()> call = [repository, id, data] { return repository->updateVariant(id, data); };
+  co_return co_await lookupWrite<ProductVariant>(call, LookupReload::none);
+}
+
+async::Task<bool> ProductsNotifier::deleteVariant(std::int64_t id) {
+  async::logDebug("Deleting variant {}", id);
+  auto repository = _repository;
+  const std::function<async::Task<bool>()> call = [repository, id] { return repository->deleteVariant(id); };
+  const auto done = co_await lookupWrite<bool>(call, LookupReload::none);
+  co_return done.value_or(false);
+}

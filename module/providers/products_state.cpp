@@ -1,0 +1,89 @@
+#include "providers/products_state.hpp"
+
+#include <algorithm>
+
+ProductList::ProductList() : ProductList(Entries{}) {}
+
+ProductList::ProductList(Entries entries)
+    : shared_(std::make_shared<const Shared>(Shared{std::move(entries), false, nullptr})) {}
+
+ProductList::ProductList(std::vector<Product> products) : ProductList([&products] {
+    Entries entries;
+    entries.reserve(products.size());
+    for (auto& product : products) entries.push_back(std::make_shared<const Product>(std::move(product)));
+    return entries;
+  }()) {}
+
+ProductList ProductList::replacing(const std::map<std::int64_t, Product>& byId) const {
+  Entries entries = shared_->entries;
+  for (auto& entry : entries) {
+    if (!entry->id) continue;
+    if (const auto found = byId.find(*entry->id); found != byId.end()) entry = std::make_shared<const Product>(found->second);
+  }
+  return ProductList(std::move(entries));
+}
+
+ProductList ProductList::withFirst(Product product) const {
+  Entries entries;
+  entries.reserve(size() + 1);
+  entries.push_back(std::make_shared<const Product>(std::move(product)));
+  entries.insert(entries.end(), shared_->entries.begin(), shared_->entries.end());
+  return ProductList(std::move(entries));
+}
+
+ProductList ProductList::followedBy(std::vector<Product> products) const {
+  Entries entries = shared_->entries;
+  entries.reserve(size() + products.size());
+  for (auto& product : products) entries.push_back(std::make_shared<const Product>(std::move(product)));
+  return ProductList(std::move(entries));
+}
+
+ProductList ProductList::without(std::int64_t id) const {
+  return filtered([id](const Product& product) { return product.id != id; });
+}
+
+const ProductList& ProductList::sellable() const {
+  if (!shared_->sellableKnown) {
+    const auto& entries = shared_->entries;
+    const bool all = std::all_of(entries.begin(), entries.end(), [](const auto& entry) { return entry->isSellable; });
+    if (!all) shared_->sellable = std::make_shared<const ProductList>(filtered([](const Product& p) { return p.isSellable; }));
+    shared_->sellableKnown = true;
+  }
+  // A list whose products are all sellable is its own sellable list (no copy, no cycle).
+  return shared_->sellable ? *shared_->sellable : *this;
+}
+
+namespace {
+
+template <typename T>
+void apply(std::optional<T>& field, std::optional<std::optional<T>>& change) {
+  if (change) field = std::move(*change);
+}
+
+template <typename T>
+void keepOrSet(T& field, std::optional<T>& change) {
+  if (change) field = std::move(*change);
+}
+
+}  // namespace
+
+ProductsState ProductsState::copyWith(Change change) const {
+  ProductsState next = *this;
+  keepOrSet(next.products, change.products);
+  keepOrSet(next.categories, change.categories);
+  keepOrSet(next.units, change.units);
+  keepOrSet(next.isLoading, change.isLoading);
+  keepOrSet(next.currentPage, change.currentPage);
+  keepOrSet(next.hasMore, change.hasMore);
+  apply(next.error, change.error);
+  apply(next.searchQuery, change.searchQuery);
+  apply(next.selectedCategoryId, change.selectedCategoryId);
+  apply(next.showOnlyActive, change.showOnlyActive);
+  apply(next.minPrice, change.minPrice);
+  apply(next.maxPrice, change.maxPrice);
+  apply(next.stockStatus, change.stockStatus);
+  apply(next.totalCount, change.totalCount);
+  apply(next.warehouseId, change.warehouseId);
+  apply(next.inWarehouseId, change.inWarehouseId);
+  return next;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The till's product browser filter: the sellable products whose name, SKU, barcodes or descriptions
+// contain the typed text (ignoring ASCII case), optionally of one category, as on every key press.
+//
+// The lower-cased search text of each product is made once: a new list makes it again only for the
+// products it does not share with the list indexed before (after a stock patch, those patched), and a
+// text that extends the previous one with the same category searches only the previous matches.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "providers/products_state.hpp"
+
+class TillProductFilter {
+ public:
+  // Positions in `products` of the matches, in list order. Valid until the next call.
+  const std::vector<std::size_t>& filter(const ProductList& products, std::string_view text,
+                                         std::optional<std::int64_t> categoryId = std::nullopt);
+
+ private:
+  void index(const ProductList& products);
+  static std::string searchTextOf(const Product& product);
+
+  ProductList indexed_;  // holds the indexed products, so their addresses stay theirs
+  bool hasIndex_ = false;
+  std::vector<std::string> haystacks_;
+  std::vector<std::optional<std::int64_t>> categories_;
+  bool hasLast_ = false;
+  std::string lastNeedle_;
+  std::optional<std::int64_t> lastCategory_;
+  std::vector<std::size_t> matches_;
+};
