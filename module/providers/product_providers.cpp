@@ -9,32 +9,33 @@ namespace {
 constexpr const char* kCatalogueChanges = "product category stock";
 constexpr const char* kLookupChanges = "category unit";
 
-// The local copy's lookups; an empty copy first waits for a download (whose failure stays silent).
-template <typename T, typename Load, typename Download>
-async::Task<std::vector<T>> lookups(state::Ref ref, Load load, Download download) {
+// One lookups repository per provider container: its revalidation pause and running pass are shared by
+// every lookup provider.
+const state::Provider catalogueLookupsRepositoryProvider{
+    [](state::Ref&) { return std::make_shared<CatalogueLookupsRepository>(); }, {.name = "catalogueLookupsRepository"}};
+
+async::Task<void> revalidate(std::shared_ptr<CatalogueLookupsRepository> repository, bool force) {
+  co_await repository->revalidateLookups(force);
+}
+
+// The local copy's lookups. A non-empty copy is answered at once and brought up to date in the background
+// (at most every 45 seconds; a change reloads every lookup provider through the tick); an empty copy first
+// waits for a forced revalidation, which never fails.
+template <typename T, typename Load>
+async::Task<std::vector<T>> lookups(state::Ref ref, Load load) {
   ref.watch(tenantEpochProvider);
   ref.listen(catalogLookupsTickProvider, [ref](const auto&) {
     if (ref.mounted()) ref.invalidateSelf();
   });
   refreshOnChanges(ref, kLookupChanges);
-  auto values = co_await load();
-  if (!values.empty()) co_return values;
-  try {
-    co_await download();
-  } catch (const std::exception&) {
-    // Out of reach or refused: the local copy stays what it was.
+  auto repository = ref.read(catalogueLookupsRepositoryProvider);
+  auto values = co_await load(*repository);
+  if (!values.empty()) {
+    async::spawn(revalidate(repository, false), "revalidating the catalogue's lookups");
+    co_return values;
   }
-  co_return co_await load();
-}
-
-async::Task<void> downloadUnits() {
-  CatalogueLookupsRepository repository;
-  co_await repository.getUnits();
-}
-
-async::Task<void> downloadCategories() {
-  CatalogueLookupsRepository repository;
-  co_await repository.refreshCategoryCache();
+  co_await revalidate(repository, true);
+  co_return co_await load(*repository);
 }
 
 std::function<void()> peerRefresh(const state::Ref& ref, const state::StateNotifierProvider<ProductsNotifier>& peer,
@@ -81,21 +82,15 @@ const state::StreamProvider<int> catalogLookupsTickProvider{
 
 const state::FutureProvider<std::vector<UnitOfMeasurement>> unitsProvider{
     [](state::Ref ref) -> async::Task<std::vector<UnitOfMeasurement>> {
-      auto load = []() -> async::Task<std::vector<UnitOfMeasurement>> {
-        CatalogueLookupsRepository repository;
-        co_return co_await repository.getCachedUnits(true);
-      };
-      co_return co_await lookups<UnitOfMeasurement>(ref, load, downloadUnits);
+      auto load = [](CatalogueLookupsRepository& repository) { return repository.getCachedUnits(true); };
+      co_return co_await lookups<UnitOfMeasurement>(ref, load);
     },
     {.name = "units"}};
 
 const state::FutureProvider<std::vector<std::pair<std::string, std::vector<UnitOfMeasurement>>>> unitsByCategoryProvider{
     [](state::Ref ref) -> async::Task<std::vector<std::pair<std::string, std::vector<UnitOfMeasurement>>>> {
-      auto load = []() -> async::Task<std::vector<UnitOfMeasurement>> {
-        CatalogueLookupsRepository repository;
-        co_return co_await repository.getCachedUnits();
-      };
-      const auto units = co_await lookups<UnitOfMeasurement>(ref, load, downloadUnits);
+      auto load = [](CatalogueLookupsRepository& repository) { return repository.getCachedUnits(); };
+      const auto units = co_await lookups<UnitOfMeasurement>(ref, load);
       std::vector<std::pair<std::string, std::vector<UnitOfMeasurement>>> groups;
       for (const auto& unit : units) {
         const std::string key(unitCategoryValue(unit.category));
@@ -110,10 +105,31 @@ const state::FutureProvider<std::vector<std::pair<std::string, std::vector<UnitO
 const state::FutureProvider<std::vector<Category>> categoriesProvider{
     [](state::Ref ref) -> async::Task<std::vector<Category>> {
       auto repository = ref.read(productRepositoryProvider);
-      auto load = [repository]() { return repository->getCachedActiveCategories(); };
-      co_return co_await lookups<Category>(ref, load, downloadCategories);
+      auto load = [repository](CatalogueLookupsRepository&) { return repository->getCachedActiveCategories(); };
+      co_return co_await lookups<Category>(ref, load);
     },
     {.name = "categories"}};
+
+const state::FutureProvider<std::vector<Category>> allCategoriesProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Category>> {
+      auto load = [](CatalogueLookupsRepository& repository) { return repository.getCachedCategories(); };
+      co_return co_await lookups<Category>(ref, load);
+    },
+    {.name = "allCategories"}};
+
+const state::FutureProvider<std::vector<Category>> categoryTreeProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Category>> {
+      auto load = [](CatalogueLookupsRepository& repository) { return repository.getCachedCategoryTree(true); };
+      co_return co_await lookups<Category>(ref, load);
+    },
+    {.name = "categoryTree"}};
+
+const state::FutureProvider<std::vector<Category>> allCategoryTreeProvider{
+    [](state::Ref ref) -> async::Task<std::vector<Category>> {
+      auto load = [](CatalogueLookupsRepository& repository) { return repository.getCachedCategoryTree(false); };
+      co_return co_await lookups<Category>(ref, load);
+    },
+    {.name = "allCategoryTree"}};
 
 const state::FutureProvider<nlohmann::json> productDashboardStatsProvider{
     [](state::Ref ref) -> async::Task<nlohmann::json> {

@@ -5,8 +5,9 @@
 // products, categories and stock, the lookups after notices of categories and units and after the
 // repository's lookups-changed notices.
 //
-// With an empty local copy the lookups wait for a download from the server and answer from the local
-// copy afterwards (empty when the server is out of reach too).
+// The lookups answer from the local copy and bring it up to date in the background, at most every 45
+// seconds; with an empty local copy they wait for that download first (and stay empty when the server is
+// out of reach too).
 
 #include <cstdint>
 #include <map>
@@ -43,8 +44,12 @@ extern const state::StreamProvider<int> catalogLookupsTickProvider;
 extern const state::FutureProvider<std::vector<UnitOfMeasurement>> unitsProvider;
 extern const state::FutureProvider<std::vector<std::pair<std::string, std::vector<UnitOfMeasurement>>>>
     unitsByCategoryProvider;
-// The active categories.
+// The active categories; every category (with product counts); the trees of top-level categories with
+// their children, over the active categories and over all of them.
 extern const state::FutureProvider<std::vector<Category>> categoriesProvider;
+extern const state::FutureProvider<std::vector<Category>> allCategoriesProvider;
+extern const state::FutureProvider<std::vector<Category>> categoryTreeProvider;
+extern const state::FutureProvider<std::vector<Category>> allCategoryTreeProvider;
 
 extern const state::FutureProvider<nlohmann::json> productDashboardStatsProvider;
 extern const state::FutureProvider<std::vector<Product>> lowStockProductsProvider;

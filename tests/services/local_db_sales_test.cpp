@@ -280,7 +280,8 @@ TEST_F(LocalSalesTest, ACustomersInvoicesAreTheOnesNamingThatCustomerAndNoneWith
       {"id and e-mail: own invoices by id, unnamed ones by e-mail", {.id = 7, .email = "ann@example.com"}, {4, 3, 1}},
       {"another customer with the same e-mail", {.id = 8, .email = "ann@example.com"}, {3, 2}},
       {"id alone", {.id = 7}, {4, 1}},
-      {"e-mail alone matches exactly", {.email = " ANN@example.com"}, {3, 2, 1}},
+      // Invoices 1 and 2 name two customers who share the e-mail: an e-mail alone shows neither.
+      {"e-mail alone matches unnamed invoices exactly", {.email = " ANN@example.com"}, {3}},
       {"no identity", {}, {}},
       {"a blank e-mail is no identity", {.email = "  "}, {}},
   };

@@ -451,9 +451,11 @@ async::Task<std::vector<json>> LocalDbService::getCustomerInvoiceModels(InvoiceC
   if (!customer.id && email.empty()) co_return std::vector<json>{};
   std::vector<json> invoices;
   for (auto& invoice : co_await listInvoiceModels()) {
+    // An invoice that names its customer is shown only to that customer's id: an e-mail alone cannot
+    // tell two customers who share one apart.
     const auto named = invoiceCustomerId(invoice);
-    const bool matches = customer.id && named ? *named == *customer.id
-                                              : !email.empty() && lowerTrimmed(member(invoice, "customer_email")) == email;
+    const bool matches = named ? customer.id && *named == *customer.id
+                               : !email.empty() && lowerTrimmed(member(invoice, "customer_email")) == email;
     if (matches) invoices.push_back(std::move(invoice));
   }
   co_return paginate(std::move(invoices), page, pageSize);

@@ -153,9 +153,9 @@ class LocalDbService {
     std::optional<std::int64_t> id = std::nullopt;
     std::optional<std::string> email = std::nullopt;
   };
-  // One customer's invoices, in the same order: an invoice that names its customer matches by the id when
-  // the id is given; any other matches by the e-mail, trimmed and compared exactly but for letter case. A
-  // customer without an id and without an e-mail has none.
+  // One customer's invoices, in the same order: an invoice that names its customer matches by the id only
+  // (never by an e-mail alone); any other matches by the e-mail, trimmed and compared exactly but for
+  // letter case. A customer without an id and without an e-mail has none.
   async::Task<std::vector<nlohmann::json>> getCustomerInvoiceModels(InvoiceCustomer customer,
                                                                     std::optional<int> page = std::nullopt,
                                                                     std::optional<int> pageSize = std::nullopt);
