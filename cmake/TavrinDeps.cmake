@@ -29,7 +29,8 @@ find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 # matches the build.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
-if(TAVRIN_BUILD_TESTS)
+if(TAVRIN_BUILD_TESTS OR TAVRIN_BUILD_BENCH)
+  # The benchmarks share test fixtures, which use the test library's assertions.
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
