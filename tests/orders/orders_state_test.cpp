@@ -106,12 +106,14 @@ TEST_F(OrdersStateTest, AFirstPageWithQueuedSalesCountsAsFullAndTheNextPageIsTwo
 
 TEST_F(OrdersStateTest, AnInvoicesPageOfTwentyMayHaveMoreAndACustomersHolderNeverShowsTheDevicesCopy) {
   cacheInvoices({invoiceJson(500, "2026-03-20")});
-  http->on(Method::get, "/api/orders/invoices/").reply(200, invoicePage(20));
+  // The server answers after the device's page is shown (the loop's clock moves only when settled).
+  http->on(Method::get, "/api/orders/invoices/").reply(200, invoicePage(20)).after(2s);
   auto all = std::make_shared<InvoicesNotifier>(shared);
   auto cachedFirst = all->loadInvoices({.refresh = true});
   loop.runUntil([&] { return !all->state().invoices.empty(); });
+  ASSERT_FALSE(all->state().invoices.empty());
   EXPECT_EQ(all->state().invoices.front().id, 500);  // the device's page while the server's comes
-  loop.await(cachedFirst);
+  settle(cachedFirst);
   EXPECT_TRUE(all->state().hasMore);
   http->on(Method::get, "/api/orders/invoices/", {{"page", "2"}}).reply(200, invoicePage(19));
   loop.await(all->loadInvoices());
