@@ -40,12 +40,6 @@ bool allowed(const CatalogueLookupsRepository::MayWrite& mayWrite) { return !may
 std::string nullable(const std::optional<std::string>& text) { return text ? *text : "null"; }
 std::string nullable(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "null"; }
 
-// Display order, then lower-cased name.
-bool categoryBefore(const Category& a, const Category& b) {
-  if (a.displayOrder != b.displayOrder) return a.displayOrder < b.displayOrder;
-  return lowerText(a.name) < lowerText(b.name);
-}
-
 Category cloneCategory(const Category& category, std::shared_ptr<const Category> parent, std::int64_t level) {
   Category copy = category;
   copy.parent = std::move(parent);
@@ -87,7 +81,7 @@ Category treeNode(const Category& category, const std::map<std::int64_t, std::ve
       for (const Category* child : found->second) children.push_back(treeNode(*child, byParent, depth + 1));
     }
   }
-  std::stable_sort(children.begin(), children.end(), categoryBefore);
+  std::stable_sort(children.begin(), children.end(), CatalogueLookupsRepository::categoryBefore);
   for (const auto& child : children) node.productCount += child.productCount;
   node.children = std::move(children);
   return node;
@@ -96,6 +90,11 @@ Category treeNode(const Category& category, const std::map<std::int64_t, std::ve
 CatalogueLookupsDao& lookupsDao() { return LocalDbService::instance().database().dao<CatalogueLookupsDao>(); }
 
 }  // namespace
+
+bool CatalogueLookupsRepository::categoryBefore(const Category& a, const Category& b) {
+  if (a.displayOrder != b.displayOrder) return a.displayOrder < b.displayOrder;
+  return lowerText(a.name) < lowerText(b.name);
+}
 
 async::Broadcast<std::monostate>& CatalogueLookupsRepository::lookupsChanged() {
   static async::Broadcast<std::monostate> notices;
@@ -211,7 +210,7 @@ async::Task<std::vector<Category>> CatalogueLookupsRepository::getCachedCategori
     }
   }
   if (isActive) std::erase_if(categories, [&](const Category& category) { return category.isActive != *isActive; });
-  std::stable_sort(categories.begin(), categories.end(), categoryBefore);
+  std::stable_sort(categories.begin(), categories.end(), CatalogueLookupsRepository::categoryBefore);
   co_return categories;
 }
 
@@ -237,7 +236,7 @@ async::Task<std::vector<Category>> CatalogueLookupsRepository::getCachedCategory
     tree.push_back(treeNode(*root, byParent, 0));
     tree.back().parent.reset();
   }
-  std::stable_sort(tree.begin(), tree.end(), categoryBefore);
+  std::stable_sort(tree.begin(), tree.end(), CatalogueLookupsRepository::categoryBefore);
   co_return tree;
 }
 

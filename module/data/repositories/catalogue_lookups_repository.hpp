@@ -73,6 +73,8 @@ class CatalogueLookupsRepository : public BaseRepository {
   static void _lookupsDidChange();
   // A text that changes whenever a shown field of an active category or of a unit changes.
   async::Task<std::string> _lookupsSignature();
+  // The order categories are shown in: display order, then lower-cased name.
+  static bool categoryBefore(const Category& a, const Category& b);
   // The stored categories walked depth first into copies without children, once per id.
   static std::vector<Category> _flattenCategoryCache(const std::vector<Category>& categories);
 

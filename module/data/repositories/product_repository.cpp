@@ -12,6 +12,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "async/worker.hpp"
@@ -595,10 +596,7 @@ async::Task<std::vector<Category>> ProductRepository::cachedActiveCategories() {
       // An unreadable stored category is left out.
     }
   }
-  std::stable_sort(categories.begin(), categories.end(), [](const Category& a, const Category& b) {
-    if (a.displayOrder != b.displayOrder) return a.displayOrder < b.displayOrder;
-    return lowerText(a.name) < lowerText(b.name);
-  });
+  std::stable_sort(categories.begin(), categories.end(), CatalogueLookupsRepository::categoryBefore);
   co_return categories;
 }
 
