@@ -74,14 +74,21 @@ class ProductListStateTest : public ServicesTest {
   }
   ~ProductListStateTest() override {
     container.reset();
+    // A disposed list's loads hold it until their last step (device reads, decoding on the repository's
+    // worker) is done: they end before the services they use go.
+    for (const auto& notifier : handedOut) loop.runUntil([&notifier] { return notifier.expired(); });
     loop.runUntilIdle();
     drainDatabases(loop);
   }
 
   void store(const std::vector<json>& forms) { loop.await(LocalDbService::instance().insertProductModels(forms)); }
 
-  ProductsNotifier& till() { return container->read(posProductsProvider.notifier()); }
-  ProductsNotifier& list() { return container->read(productsProvider.notifier()); }
+  ProductsNotifier& till() { return handOut(container->read(posProductsProvider.notifier())); }
+  ProductsNotifier& list() { return handOut(container->read(productsProvider.notifier())); }
+  ProductsNotifier& handOut(ProductsNotifier& notifier) {
+    handedOut.push_back(notifier.weak_from_this());
+    return notifier;
+  }
 
   void settle(ProductsNotifier& notifier) {
     loop.runUntil([&] { return !notifier.state().isLoading; });
@@ -89,6 +96,7 @@ class ProductListStateTest : public ServicesTest {
   }
 
   std::unique_ptr<state::Container> container = std::make_unique<state::Container>();
+  std::vector<std::weak_ptr<state::StateNotifier<ProductsState>>> handedOut;
 };
 
 ProductPage pageWith(std::vector<Product> results, std::int64_t count, bool next = false) {
