@@ -181,6 +181,32 @@ class POSSessionRepository : public BaseRepository {
   static std::vector<HeldOrder> _heldOrderListFromResponse(const nlohmann::json& body);
   static nlohmann::json _heldOrderObjectFromResponse(const nlohmann::json& body);
 
+  // The dashboard and the reports (pos_session_reports.cpp). Failures are raised as one message text.
+  //
+  // The day's point-of-sale figures: GET "/api/pos-sessions/dashboard/", an object.
+  async::Task<nlohmann::json> getPosDashboard();
+  // The server's sales report of a period of whole local days: POST "/api/pos-sessions/reports/sales/".
+  async::Task<nlohmann::json> getSalesReport(Date startDate, Date endDate);
+  // One page of the session list, limited to the local days given; `hasMore` when the server says a
+  // further page exists (its "next"), or, without that key, when the page came back full.
+  struct SessionPage {
+    std::vector<POSSession> sessions;
+    bool hasMore = false;
+  };
+  async::Task<SessionPage> getSessionPage(std::optional<Date> startDate, std::optional<Date> endDate, int page = 1,
+                                          int pageSize = 20);
+  async::Task<std::vector<POSSession>> getSessions(std::optional<Date> startDate, std::optional<Date> endDate,
+                                                   int page = 1, int pageSize = 20);
+  // Every session of a period, page after page of 300; past `kReportPageLimit` pages the walk stops and the
+  // result is marked partial.
+  static constexpr int kReportPageSize = 300;
+  static constexpr int kReportPageLimit = 20;
+  struct PeriodSessions {
+    std::vector<POSSession> sessions;
+    bool partial = false;
+  };
+  async::Task<PeriodSessions> getSessionsForPeriod(Date startDate, Date endDate);
+
  private:
   struct Operation;
   async::Task<HeldOrder> _createLocalHeldOrder(nlohmann::json cartData, std::string label, std::int64_t sessionId,
