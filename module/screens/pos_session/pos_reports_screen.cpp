@@ -72,7 +72,7 @@ struct Muted {
   TextAlign align = TextAlign::start;
   int maxLines = 1;
   Node build(BuildContext& context) const {
-    return Text{.key = key, .text = text, .style = {.size = size, .color = kitTones(context.theme()).muted},
+    return Text{.text = text, .style = {.size = size, .color = kitTones(context.theme()).muted},
                 .maxLines = maxLines, .align = align};
   }
 };

@@ -1,0 +1,146 @@
+// The POS dashboard and the POS reports on the headless tester over the real services, signed in from a
+// stored session with the rights of each case and a scripted server.
+#include <gtest/gtest.h>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/auth_provider.hpp"
+#include "screens/pos/pos_dashboard.hpp"
+#include "screens/pos_session/pos_reports_screen.hpp"
+#include "services/screen_services_test.hpp"
+#include "support/session_fixtures.hpp"
+#include "ui/overlay.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::Method;
+namespace find = ui::testing::find;
+
+class PosDashboardScreenTest : public ScreenServicesTest {
+ protected:
+  PosDashboardScreenTest() {
+    PriceFormatter::configure();
+    // The workspace's side reads answer, so the device stays online.
+    http->on(Method::get, "/api/realtime/events/").reply(404, {{"detail", "Not found."}});
+    http->on(Method::get, "/api/orders/dashboard-stats/").reply(200, json::object());
+    http->on(Method::get, "/api/products/low-stock/").reply(200, json::array());
+  }
+
+  // Shows `page` for a user signed in with `rights`, once the stored session is restored.
+  void show(ui::Node page, const std::vector<std::string>& rights) {
+    for (const auto& [key, value] : testsupport::storedBusinessSession(rights)) keyring.entries[key] = value;
+    tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::Box{.key = "host", .child = std::move(page)}}));
+    auto& container = ui::containerOf(tester.one(find::key("host")));
+    auto restore = container.read(authProvider.notifier()).loadStoredAuth();
+    for (int i = 0; i < 400 && !restore.ready(); ++i) pumpAwhile(1);
+    std::move(restore).take();
+    pumpAwhile(60);
+  }
+  // Frames with real time between them for the workers; progress bars keep animating, so nothing settles.
+  void pumpAwhile(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+      tester.pump(std::chrono::milliseconds(16));
+    }
+  }
+  std::size_t sent(const std::string& path) const { return http->requestsTo(path).size(); }
+
+  void answerRegisters() {
+    http->on(Method::get, "/api/pos-sessions/registers/")
+        .reply(200, {{"results", json::array({{{"id", 3}, {"name", "Front"}, {"is_active", true}}})}});
+  }
+};
+
+TEST_F(PosDashboardScreenTest, TheServerScopeGivesTheCashierViewWithoutTheBusinessFigures) {
+  http->on(Method::get, "/api/pos-sessions/dashboard/")
+      .reply(200, {{"sales_scope", "cashier"}, {"today_sales", 1500}, {"today_orders", 1}, {"pending_approvals", 2}});
+  answerRegisters();
+  show(ui::view<PosDashboard>(), {"view_posdashboard", "approve_session"});
+  EXPECT_TRUE(tester.exists(find::text("My sales today")));
+  EXPECT_TRUE(tester.exists(find::text("MK 1.5K")));
+  EXPECT_TRUE(tester.exists(find::text("1 orders")));
+  EXPECT_TRUE(tester.exists(find::text("Completed sales")));
+  EXPECT_FALSE(tester.exists(find::text("Top products")));
+  EXPECT_EQ(sent("/api/orders/sales-dashboard/"), 0u);
+  EXPECT_EQ(sent("/api/orders/dashboard-stats/"), 0u);
+  // The first-frame refresh loaded the registers and showed the free one.
+  EXPECT_GE(sent("/api/pos-sessions/registers/"), 1u);
+  EXPECT_TRUE(tester.exists(find::text("Front has no open session")));
+  EXPECT_TRUE(tester.exists(find::text("Selected")));
+  EXPECT_TRUE(tester.exists(find::text("Open Session")));
+  EXPECT_TRUE(tester.exists(find::text("No open session")));
+}
+
+TEST_F(PosDashboardScreenTest, AManagerSeesTheBusinessWideViewWithTopProductsAndTheWeek) {
+  http->on(Method::get, "/api/pos-sessions/dashboard/").reply(200, {{"today_sales", 200}, {"today_orders", 0}});
+  json week = json::array();
+  for (const char* day : {"Mon", "Tue", "Wed"}) week.push_back({{"day_name", day}, {"revenue", 100}});
+  http->on(Method::get, "/api/orders/sales-dashboard/")
+      .reply(200, {{"weekly_revenue", week},
+                   {"top_products", json::array({{{"product_name", "Sugar 1kg"}, {"total_sold", "12"}, {"total_revenue", 2400}}})}});
+  answerRegisters();
+  show(ui::view<PosDashboard>(), {"view_posdashboard", "manage_settings"});
+  EXPECT_TRUE(tester.exists(find::text("Today's sales")));
+  EXPECT_TRUE(tester.exists(find::text("No orders yet")));
+
+  EXPECT_TRUE(tester.exists(find::text("Top products")));
+  EXPECT_TRUE(tester.exists(find::text("Sugar 1kg")));
+  EXPECT_TRUE(tester.exists(find::text("12 sold")));
+  EXPECT_TRUE(tester.exists(find::text("7 day sales (MK)")));
+  EXPECT_TRUE(tester.exists(find::text("MK 300")));  // the week's total
+  EXPECT_GE(sent("/api/orders/sales-dashboard/"), 1u);
+}
+
+TEST_F(PosDashboardScreenTest, WithoutTheRightThePageIsEmptyAndLoadsNothing) {
+  show(ui::view<PosDashboard>(), {"open_session"});
+  EXPECT_FALSE(tester.exists(find::text("POS dashboard")));
+  EXPECT_EQ(sent("/api/pos-sessions/dashboard/"), 0u);
+  EXPECT_EQ(sent("/api/pos-sessions/registers/"), 0u);
+}
+
+TEST_F(PosDashboardScreenTest, ReportsOpenOnTheWeekAndKeepTheReportWhileANewPeriodLoads) {
+  http->on(Method::get, "/api/pos-sessions/sessions/")
+      .reply(200, {{"next", nullptr},
+                   {"results", json::array({{{"id", 57}, {"status", "closed"}, {"opened_at", "2026-12-16T09:00:00"},
+                                             {"register_name", "Front"}, {"opened_by_name", "Ann"}, {"net_sales", 80},
+                                             {"order_count", 18}, {"variance", -12.5}, {"expected_cash", 100},
+                                             {"closing_cash", 87.5}}})}});
+  http->on(Method::post, "/api/pos-sessions/reports/sales/").reply(500, {{"detail", "down"}});
+  show(ui::view<PosReportsScreen>(), {"view_posdashboard"});
+  EXPECT_TRUE(tester.exists(find::text("POS reports")));
+  EXPECT_TRUE(tester.exists(find::text("Session 57")));       // no number: the id
+  EXPECT_TRUE(tester.exists(find::text("CLOSED • 18 orders")));
+  EXPECT_TRUE(tester.exists(find::text("-MK 12.50")));        // the shortage, in full
+  EXPECT_TRUE(tester.exists(find::text("1 sessions flagged")));
+  EXPECT_TRUE(tester.exists(find::text("No payment activity yet.")));
+  EXPECT_FALSE(tester.exists(find::text("Could not load POS reports")));  // the failed report is not told
+  const Date today = localDateOf(wallClockNow());
+  EXPECT_TRUE(tester.exists(find::text(reportPeriodText(ReportPeriod::lastDays(today, 7)))));
+
+  // The next period answers later: the old report stays while the period text changes at once.
+  http->on(Method::get, "/api/pos-sessions/sessions/").reply(200, {{"next", nullptr}, {"results", json::array()}}).after(std::chrono::seconds(5));
+  tester.tap(find::text("30 days"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text(reportPeriodText(ReportPeriod::lastDays(today, 30)))));
+  EXPECT_TRUE(tester.exists(find::text("Loading")));
+  EXPECT_TRUE(tester.exists(find::text("Session 57")));
+  tester.loop().advance(std::chrono::seconds(6));
+  pumpAwhile(30);
+  EXPECT_TRUE(tester.exists(find::text("No sessions in this period.")));
+  EXPECT_TRUE(tester.exists(find::text("Refresh")));
+}
+
+TEST_F(PosDashboardScreenTest, AFailedSessionsReadShowsTheErrorCardWithRetry) {
+  http->on(Method::get, "/api/pos-sessions/sessions/").reply(204, nullptr);
+  show(ui::view<PosReportsScreen>(), {"view_posdashboard"});
+  EXPECT_TRUE(tester.exists(find::text("Could not load POS reports")));
+  EXPECT_TRUE(tester.exists(find::text("Failed to load sessions")));
+  http->on(Method::get, "/api/pos-sessions/sessions/").reply(200, {{"results", json::array()}});
+  tester.tap(find::text("Retry"));
+  pumpAwhile(30);
+  EXPECT_TRUE(tester.exists(find::text("No cashier activity in this period.")));
+}
+
+}  // namespace
