@@ -21,6 +21,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -196,7 +197,11 @@ class AccountServer {
       res.status = 403;
       res.set_content(R"({"detail":"No access to this business."})", "application/json");
     });
-    auto notFound = [this](const httplib::Request&, httplib::Response& res) {
+    auto notFound = [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto fixed = fixedAnswer(req.path)) {
+        res.set_content(fixed->dump(), "application/json");
+        return;
+      }
       if (const int delay = slowAnswersMs_.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       res.status = 404;
       res.set_content(R"({"detail":"Not found."})", "application/json");
@@ -205,6 +210,11 @@ class AccountServer {
   }
 
   std::string url() const { return server_.url(); }
+  // From now on `path` (of any method) answers `body` with status 200.
+  void answer(const std::string& path, json body) {
+    std::lock_guard lock(mutex_);
+    fixed_[path] = std::move(body);
+  }
   // From now on the workspace's other loads (every path without a fixed answer) answer after `delay`.
   void answerSlowly(std::chrono::milliseconds delay) { slowAnswersMs_ = static_cast<int>(delay.count()); }
   std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
@@ -217,6 +227,13 @@ class AccountServer {
                                                        "view_inventory", "view_warehouse"};
 
  private:
+  std::optional<json> fixedAnswer(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto found = fixed_.find(path);
+    return found == fixed_.end() ? std::nullopt : std::optional<json>(found->second);
+  }
+
+  std::map<std::string, json> fixed_;
   std::atomic<int> slowAnswersMs_{0};
   std::atomic<int> setupChecks_{0};
   std::mutex mutex_;  // the list grows on a server thread when the new business is ready
@@ -1056,3 +1073,58 @@ TEST_F(AppWindowTest, SyncIssuesPageFromTheSyncSheet) {
 }
 
 }  // namespace
+
+// ---- the point-of-sale dashboard ----
+
+// A manager's dashboard, the business's landing page, drawn with the day's figures, the week's bars and
+// the registers from the server, at the common window sizes, a compact width and in dark mode.
+TEST_F(AppWindowTest, PosDashboardShowsTheDaysFiguresAndTheWeekAtEveryWidth) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("approve_session");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/dashboard/",
+                  {{"today_sales", 184500}, {"today_orders", 42}, {"active_sessions", 2}, {"open_registers", 2},
+                   {"pending_closing_sessions", 1}, {"pending_approvals", 1}, {"held_orders_count", 3},
+                   {"top_cashier", {{"name", "Ann Banda"}, {"sales", 96400}}}});
+    json week = json::array();
+    const std::vector<std::pair<const char*, int>> days{{"Thu", 121000}, {"Fri", 164500}, {"Sat", 210250}, {"Sun", 98000},
+                                                        {"Mon", 143800}, {"Tue", 151200}, {"Wed", 184500}};
+    for (const auto& [day, revenue] : days) week.push_back({{"day_name", day}, {"revenue", revenue}});
+    server.answer("/api/orders/sales-dashboard/",
+                  {{"weekly_revenue", week},
+                   {"payment_methods_breakdown", json::array({{{"payment_method", "cash"}, {"total_amount", 98500}},
+                                                              {{"payment_method", "card"}, {"total_amount", 52000}},
+                                                              {{"payment_method", "airtel_money"}, {"total_amount", 34000}}})},
+                   {"top_products", json::array({{{"product_name", "Sugar 1kg"}, {"total_sold", 48}, {"total_revenue", 62400}},
+                                                 {{"product_name", "Cooking oil 2L"}, {"total_sold", 21}, {"total_revenue", 58800}},
+                                                 {{"product_name", "Rice 5kg"}, {"total_sold", 9.5}, {"total_revenue", 41000}}})}});
+    server.answer("/api/pos-sessions/registers/",
+                  {{"results", json::array({{{"id", 3}, {"name", "Front till"}, {"location", "Main shop"}, {"is_active", true},
+                                             {"current_session_id", 41}, {"current_session_status", "open"},
+                                             {"current_cashier", "Ann Banda"}},
+                                            {{"id", 4}, {"name", "Back till"}, {"location", "Warehouse door"}, {"is_active", true}}})}});
+    const json session{{"id", 41}, {"session_number", "S-0041"}, {"register", 3}, {"register_name", "Front till"},
+                       {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+                       {"opened_at", "2026-12-19T07:30:00Z"}, {"opening_cash", 50000}, {"net_sales", 61250},
+                       {"order_count", 17}, {"total_cash_sales", 40250}, {"total_discounts", 1200}};
+    server.answer("/api/pos-sessions/registers/3/current_session/", session);
+    server.answer("/api/pos-sessions/sessions/41/", session);
+    server.answer("/api/pos-sessions/sessions/current/", session);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS dashboard"); })) << "the dashboard never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg") && app.shows("Front till"); }))
+        << "the dashboard's figures never arrived";
+    EXPECT_TRUE(app.shows("Today's sales"));
+    EXPECT_TRUE(app.shows("Session open"));
+    EXPECT_TRUE(app.shows("Open Terminal"));
+    EXPECT_TRUE(app.shows(find::key("sales-trend-chart")));
+    const std::vector<std::tuple<int, int, std::string>> sizes{{1280, 720, "1280x720"}, {1920, 1080, "1920x1080"},
+                                                               {700, 900, "compact"}};
+    for (const auto& [width, height, name] : sizes) {
+      app.resize(width, height);
+      app.spinFor(400ms);
+      app.screenshot(name);
+    }
+    app.resize(1280, 720);
+    app.screenshot("dark_" + app.appearance(true));
+  });
+}

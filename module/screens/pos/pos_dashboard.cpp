@@ -111,7 +111,9 @@ Node metricRow(BuildContext& context, const MetricRow& spec) {
 
 Node identityBox(BuildContext& context, Nodes facts, Node note = {}) {
   const bool dark = context.theme().isDark();
-  Nodes children{Wrap{.spacing = 24, .runSpacing = 10, .alignment = WrapAlignment::center, .children = std::move(facts)}};
+  Nodes cells;
+  for (Node& fact : facts) cells.push_back(SizedBox{.width = 150, .child = std::move(fact)});
+  Nodes children{Wrap{.spacing = 16, .runSpacing = 10, .alignment = WrapAlignment::center, .children = std::move(cells)}};
   if (note) children.push_back(std::move(note));
   return Box{.padding = EdgeInsets::all(14), .width = infinity, .color = tint(palette::green, dark),
              .border = {.color = palette::green.withOpacity(0.35), .width = 1}, .radius = BorderRadius::all(8),

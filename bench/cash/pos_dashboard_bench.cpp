@@ -1,0 +1,183 @@
+// The POS dashboard and reports' hot paths, each beside a bare program doing the same work:
+//   BM_DashboardFirstFrame / BM_BarePageFirstFrame   the dashboard mounted and laid out at 1280x720 over
+//                                                    figures already loaded (warm: the provider scope and its
+//                                                    values stay) vs a bare column of the same number of
+//                                                    texts, icons and boxes; target 300 ms
+//   BM_ReportBundle300 / BM_BareSessionSums          the report of 300 sessions (sorted, summed, grouped by
+//                                                    cashier and register, flagged) vs one loop summing the
+//                                                    same figures; target 10 ms
+// Run with --benchmark_repetitions=7 --benchmark_report_aggregates_only=true and compare the medians.
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/models/pos_session/pos_reports.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/modules/sales_provider.hpp"
+#include "providers/pos_dashboard_provider.hpp"
+#include "providers/product_providers.hpp"
+#include "screens/pos/pos_dashboard.hpp"
+#include "testing/tester.hpp"
+#include "ui/consumer_view.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+// An auth holder whose state the benchmark sets: signed in with the dashboard's and a manager's rights.
+class SignedInAuth final : public AuthNotifier {
+ public:
+  using AuthNotifier::AuthNotifier;
+  void signIn() {
+    AuthState next = state();
+    next.isLoggedIn = true;
+    next.user = User::fromLoginJson({{"id", 7}, {"email", "ann@example.com"}, {"name", "Ann Banda"},
+                                {"tenant_permissions", {{"permissions", {"view_posdashboard", "manage_settings"}}}}});
+    setState(std::move(next));
+  }
+};
+
+json dashboardAnswer() {
+  return {{"today_sales", 184500}, {"today_orders", 42}, {"active_sessions", 2}, {"pending_approvals", 1},
+          {"top_cashier", {{"name", "Ann Banda"}, {"sales", 96400}}},
+          {"payment_methods_today", json::array({{{"payment_method", "cash"}, {"amount", 98500}},
+                                                 {{"payment_method", "card"}, {"amount", 52000}}})}};
+}
+
+json salesAnswer() {
+  json week = json::array();
+  json top = json::array();
+  for (int i = 0; i < 7; ++i) week.push_back({{"day_name", fmt::format("D{}", i)}, {"revenue", 100000 + 9000 * i}});
+  for (int i = 0; i < 5; ++i) top.push_back({{"product_name", fmt::format("Product {}", i)}, {"total_sold", 10 + i}, {"total_revenue", 5000 * i}});
+  return {{"weekly_revenue", week}, {"top_products", top}};
+}
+
+std::vector<Product> lowStock() {
+  std::vector<Product> products;
+  for (int i = 0; i < 5; ++i) {
+    Product product;
+    product.id = i + 1;
+    product.name = fmt::format("Low item {}", i);
+    product.stockQuantity = i;
+    products.push_back(product);
+  }
+  return products;
+}
+
+// Shows its child or nothing; the provider scope above it (and its loaded values) stays.
+struct HostProps {
+  bool* shown = nullptr;
+  ui::Node child = {};
+};
+class Host final : public ui::StatefulViewOf<HostProps> {
+ public:
+  ui::Node build(ui::BuildContext&) override { return *props().shown ? props().child : ui::Node(ui::SizedBox{}); }
+  void toggle() { setState(); }
+};
+
+void BM_DashboardFirstFrame(benchmark::State& state) {
+  PriceFormatter::configure();
+  ui::testing::Tester t({1280, 720});
+  bool shown = false;
+  const std::vector<state::Override> overrides{
+      canViewPosDashboardProvider.overrideWithValue(true),
+      authProvider.overrideWith([](state::Ref& ref) {
+        auto auth = std::make_shared<SignedInAuth>(ref.read(authRepositoryProvider), ref);
+        auth->signIn();
+        return std::shared_ptr<AuthNotifier>(auth);
+      }),
+      posDashboardProvider.overrideWithValue(dashboardAnswer()),
+      salesDashboardStatsProvider.overrideWithValue(salesAnswer()),
+      dailySalesStatsProvider.overrideWithValue(json::object()),
+      lowStockProductsProvider.overrideWithValue(lowStock())};
+  t.pumpView(ui::providerScope(ui::view<Host>({.shown = &shown, .child = ui::view<PosDashboard>()}), overrides));
+  shown = true;
+  t.pumpView(ui::providerScope(ui::view<Host>({.shown = &shown, .child = ui::view<PosDashboard>()}), overrides));
+  t.pump();
+  if (!t.exists(ui::testing::find::text("Today's sales")) || !t.exists(ui::testing::find::text("Product 0"))) {
+    state.SkipWithError("the dashboard did not show its loaded figures");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    shown = false;
+    t.pumpView(ui::providerScope(ui::view<Host>({.shown = &shown, .child = ui::view<PosDashboard>()}), overrides));
+    t.pump();
+    shown = true;
+    state.ResumeTiming();
+    t.pumpView(ui::providerScope(ui::view<Host>({.shown = &shown, .child = ui::view<PosDashboard>()}), overrides));
+    t.pump();
+  }
+}
+BENCHMARK(BM_DashboardFirstFrame)->Unit(benchmark::kMillisecond);
+
+ui::Node barePage() {
+  ui::Nodes blocks;
+  for (int panel = 0; panel < 10; ++panel) {
+    ui::Nodes lines{ui::Row{.gap = 8, .children = {ui::Icon{.name = "bolt", .size = 20},
+                                                    ui::Expanded{.child = ui::Text{.text = fmt::format("Panel {}", panel)}}}}};
+    for (int row = 0; row < 6; ++row) {
+      lines.push_back(ui::Row{.gap = 10, .children = {ui::Icon{.name = "receipt", .size = 20},
+                                                      ui::Expanded{.child = ui::Text{.text = fmt::format("Row {} of {}", row, panel)}},
+                                                      ui::Text{.text = "MK 12.5K"}}});
+    }
+    blocks.push_back(ui::Box{.padding = ui::EdgeInsets::all(16), .border = {.color = ui::Color::rgb(0xE2E8F0), .width = 1},
+                             .child = ui::Column{.gap = 10, .children = std::move(lines)}});
+  }
+  return ui::Scroll{.child = ui::Column{.gap = 16, .children = std::move(blocks)}};
+}
+
+void BM_BarePageFirstFrame(benchmark::State& state) {
+  ui::testing::Tester t({1280, 720});
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.pumpView(ui::SizedBox{});
+    t.pump();
+    state.ResumeTiming();
+    t.pumpView(barePage());
+    t.pump();
+  }
+}
+BENCHMARK(BM_BarePageFirstFrame)->Unit(benchmark::kMillisecond);
+
+std::vector<POSSession> sessions300() {
+  std::vector<POSSession> sessions;
+  for (int i = 0; i < 300; ++i) {
+    sessions.push_back(POSSession::fromJson({{"id", i + 1}, {"status", i % 7 ? "closed" : "open"},
+                                             {"opened_at", fmt::format("2026-12-{:02d}T{:02d}:00:00Z", 1 + i % 28, i % 24)},
+                                             {"opened_by_name", fmt::format("Cashier {}", i % 12)},
+                                             {"register", i % 6}, {"register_name", fmt::format("Till {}", i % 6)},
+                                             {"net_sales", 1000 + i}, {"total_sales", 1100 + i}, {"total_cash_sales", 600 + i},
+                                             {"total_card_sales", 400}, {"variance", (i % 5) - 2}, {"order_count", i % 40}}));
+  }
+  return sessions;
+}
+
+void BM_ReportBundle300(benchmark::State& state) {
+  const std::vector<POSSession> sessions = sessions300();
+  const json report = json::object();
+  for (auto _ : state) benchmark::DoNotOptimize(PosReportsBundle::from(sessions, report));
+}
+BENCHMARK(BM_ReportBundle300)->Unit(benchmark::kMicrosecond);
+
+void BM_BareSessionSums(benchmark::State& state) {
+  const std::vector<POSSession> sessions = sessions300();
+  for (auto _ : state) {
+    double sales = 0, cash = 0, variance = 0;
+    std::int64_t orders = 0;
+    for (const POSSession& s : sessions) {
+      sales += s.totalSales;
+      cash += s.totalCashSales;
+      variance += s.variance.value_or(0);
+      orders += s.orderCount;
+    }
+    benchmark::DoNotOptimize(sales + cash + variance + static_cast<double>(orders));
+  }
+}
+BENCHMARK(BM_BareSessionSums)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
