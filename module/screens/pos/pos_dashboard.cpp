@@ -43,6 +43,13 @@ std::string sessionOrdersTarget(const std::optional<POSSession>& session) {
 
 Color tint(Color color, bool dark) { return color.withOpacity(dark ? 0.18 : 0.10); }
 
+// The place of the shop set-up banner, shown to the business's superuser above the top bar. The banner
+// belongs to the shop set-up area, which does not provide it yet: until then the slot stays empty.
+Node shopSetupBannerSlot(bool superuser) {
+  if (!superuser) return {};
+  return {};
+}
+
 // The time label that formats the local time again every 30 seconds while it is shown.
 class LiveClock final : public StatefulView {
  public:
@@ -462,10 +469,8 @@ ui::Node PosDashboard::build(ui::BuildContext& context) {
   }
 
   Nodes blocks;
-  // The shop set-up banner (for the business's superuser) goes first here once the set-up area provides it;
-  // it has no spacing after it.
   const bool superuser = user && user->tenantPermissions && user->tenantPermissions->isSuperuser;
-  (void)superuser;
+  if (Node banner = shopSetupBannerSlot(superuser)) blocks.push_back(std::move(banner));
   blocks.push_back(DashboardPanel{.key = "dashboard-top-bar", .child = topBar});
   blocks.push_back(kpis);
   blocks.push_back(main);
