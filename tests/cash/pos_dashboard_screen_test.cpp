@@ -143,4 +143,50 @@ TEST_F(PosDashboardScreenTest, AFailedSessionsReadShowsTheErrorCardWithRetry) {
   EXPECT_TRUE(tester.exists(find::text("No cashier activity in this period.")));
 }
 
+// The report's columns follow the window: four metric columns and panels side by side from 1000 wide, two
+// and stacked below; the header stacks its buttons under the title below 720.
+TEST_F(PosDashboardScreenTest, ReportLayoutsFollowTheWindowWidth) {
+  http->on(Method::get, "/api/pos-sessions/sessions/").reply(200, {{"results", json::array()}});
+  show(ui::view<PosReportsScreen>(), {"view_posdashboard"});
+  struct Case {
+    double width;
+    bool fourColumns, sideBySide, buttonsBeside;
+  } cases[] = {{1000, true, true, true}, {999, false, false, true}, {700, false, false, false}};
+  for (const Case& c : cases) {
+    tester.setWindowSize({c.width, 900});
+    pumpAwhile(3);
+    const auto net = tester.rectOf(find::key("metric-net-sales"));
+    const auto exceptions = tester.rectOf(find::key("metric-exceptions"));
+    EXPECT_EQ(net.top() == exceptions.top(), c.fourColumns) << c.width;
+    const auto cashiers = tester.rectOf(find::key("report-cashiers"));
+    const auto registers = tester.rectOf(find::key("report-registers"));
+    EXPECT_EQ(cashiers.top() == registers.top(), c.sideBySide) << c.width;
+    const auto title = tester.rectOf(find::text("POS reports"));
+    const auto today = tester.rectOf(find::text("Today"));
+    EXPECT_EQ(today.top() < title.bottom(), c.buttonsBeside) << c.width;
+  }
+}
+
+// The dashboard's blocks follow the window: two columns from 1200 wide, one below; the top bar is one row
+// from 720 wide, and below it the primary button takes the whole width under the heading.
+TEST_F(PosDashboardScreenTest, DashboardLayoutsFollowTheWindowWidth) {
+  http->on(Method::get, "/api/pos-sessions/dashboard/").reply(200, {{"today_sales", 10}});
+  answerRegisters();
+  show(ui::view<PosDashboard>(), {"view_posdashboard"});
+  struct Case {
+    double width;
+    bool twoColumns, oneRowBar;
+  } cases[] = {{1200, true, true}, {1199, false, true}, {720, false, true}, {719, false, false}};
+  for (const Case& c : cases) {
+    tester.setWindowSize({c.width, 900});
+    pumpAwhile(3);
+    const auto session = tester.rectOf(find::key("dashboard-session"));
+    const auto payments = tester.rectOf(find::key("dashboard-payment-mix"));
+    EXPECT_EQ(session.top() == payments.top(), c.twoColumns) << c.width;
+    const auto title = tester.rectOf(find::text("POS dashboard"));
+    const auto button = tester.rectOf(find::text("Open Session"));
+    EXPECT_EQ(button.top() < title.bottom(), c.oneRowBar) << c.width;
+  }
+}
+
 }  // namespace

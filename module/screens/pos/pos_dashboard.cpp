@@ -91,7 +91,7 @@ struct StatusChip {
   std::string label = {};
   Color color = {};
   Node build(BuildContext& context) const {
-    return Box{.key = key, .padding = EdgeInsets::symmetric(10, 6), .color = tint(color, context.theme().isDark()),
+    return Box{.padding = EdgeInsets::symmetric(10, 6), .color = tint(color, context.theme().isDark()),
                .radius = BorderRadius::all(999),
                .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
                             .children = {Icon{.name = icon, .size = 16, .color = color},

@@ -61,7 +61,7 @@ ui::Color dashboardMuted(ui::BuildContext& context) { return kitTones(context.th
 
 ui::Node DashboardPanel::build(ui::BuildContext& context) const {
   const KitTones tones = kitTones(context.theme());
-  return Box{.key = key, .padding = padding, .width = infinity, .color = tones.surface,
+  return Box{.padding = padding, .width = infinity, .color = tones.surface,
              .border = {.color = tones.border, .width = 1}, .radius = BorderRadius::all(8), .child = child};
 }
 

@@ -57,7 +57,7 @@ struct CardSurface {
   Node child = {};
   Node build(BuildContext& context) const {
     const KitTones tones = kitTones(context.theme());
-    return Box{.key = key, .padding = padding, .width = infinity,
+    return Box{.padding = padding, .width = infinity,
                .color = tones.dark ? Color::rgb(0x111318) : Color::rgb(0xFFFFFF),
                .border = {.color = tones.dark ? Color::rgb(0x2A2E36) : Color::rgb(0xE5E7EB), .width = 1},
                .radius = BorderRadius::all(12),
