@@ -149,12 +149,12 @@ ui::Node ProductVariantFormScreen::build(ui::BuildContext& context) {
                              .onPressed = [this] { ui::spawnFor(*this, confirmDelete(), "variant delete"); },
                              .enabled = !deleting_, .foreground = kRed});
   }
-  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+  return SnackBarHost{.child = Box{.color = context.theme().colors.background, .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {AppBar{.title = title, .leading = IconButton{.key = "variant-back", .icon = "arrow_back",
                                                                           .onPressed = [this] { closePage(this->context()); },
                                                                           .tooltip = "Back"},
                                     .actions = std::move(actions)},
-                             Expanded{.child = std::move(body)}}};
+                             Expanded{.child = std::move(body)}}}}};
 }
 
 void ProductVariantFormScreen::markStale() {
