@@ -70,24 +70,8 @@ std::vector<state::Override> lookups() {
           canProvider.overrideWith([](state::Ref&, AppAction) { return true; })};
 }
 
-void tapText(support::EngineWindow& w, const std::string& text) {
-  ui::Rect at{};
-  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
-    if (dynamic_cast<ui::TextElement*>(&e) && e.textContent() == text) at = e.globalRect();
-  });
-  const ui::Offset middle{at.x + at.width / 2, at.y + at.height / 2};
-  w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = middle});
-  w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = middle});
-  support::spinFor(300);
-}
-
-bool textShown(support::EngineWindow& w, const std::string& text) {
-  bool found = false;
-  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
-    found = found || (dynamic_cast<ui::TextElement*>(&e) && e.textContent() == text);
-  });
-  return found;
-}
+using support::tapText;
+using support::textShown;
 
 void show(support::EngineWindow& w, bool dark, ui::Node screen) {
   w.engine().runApp(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
