@@ -338,7 +338,7 @@ TEST(CatalogueRecordsTest, UnitsAndPacks) {
   EXPECT_TRUE(text.isActive);
   EXPECT_EQ(text.unitCategory, "packaging");
   EXPECT_EQ(text.toJson().at("selling_price"), nullptr);
-  EXPECT_EQ(text.toPayload().dump(), R"({"barcode":"77","quantity":12.0,"selling_price":null,"unit_id":6})");
+  EXPECT_EQ(text.toPayload().dump(), R"({"barcode":"77","is_active":true,"quantity":12.0,"selling_price":null,"unit_id":6})");
   EXPECT_EQ(ProductPackSize::fromJson(json::parse(R"({"quantity": "dozen"})")).quantity, 1);
   EXPECT_FALSE(ProductPackSize::fromJson(json::parse(R"({"is_active": false})")).isActive);
   EXPECT_EQ(ProductPackSize::fromJson(text.toJson()), text);

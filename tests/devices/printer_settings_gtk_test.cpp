@@ -30,24 +30,8 @@ class Opener final : public ui::StatefulView {
   }
 };
 
-void tapText(support::EngineWindow& w, const std::string& text) {
-  ui::Rect at{};
-  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
-    if (dynamic_cast<ui::TextElement*>(&e) && e.textContent() == text) at = e.globalRect();
-  });
-  const ui::Offset middle{at.x + at.width / 2, at.y + at.height / 2};
-  w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = middle});
-  w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = middle});
-  support::spinFor(300);
-}
-
-bool textShown(support::EngineWindow& w, const std::string& text) {
-  bool found = false;
-  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
-    found = found || (dynamic_cast<ui::TextElement*>(&e) && e.textContent() == text);
-  });
-  return found;
-}
+using support::tapText;
+using support::textShown;
 
 TEST(DeviceSheetGtk, DrawsItsSectionsLightAndDarkAtBothWidths) {
   gtk_init(nullptr, nullptr);

@@ -10,6 +10,7 @@
 
 #include "embedding/engine_view.hpp"
 #include "ui/engine.hpp"
+#include "ui/text.hpp"
 
 namespace support {
 
@@ -61,5 +62,25 @@ struct EngineWindow {
     return surface;
   }
 };
+
+// Taps the middle of the text `text` shown in the window, then lets the frame land.
+inline void tapText(EngineWindow& w, const std::string& text) {
+  ui::Rect at{};
+  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
+    if (dynamic_cast<ui::TextElement*>(&e) && e.textContent() == text) at = e.globalRect();
+  });
+  const ui::Offset middle{at.x + at.width / 2, at.y + at.height / 2};
+  w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = middle});
+  w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = middle});
+  spinFor(300);
+}
+
+inline bool textShown(EngineWindow& w, const std::string& text) {
+  bool found = false;
+  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
+    found = found || (dynamic_cast<ui::TextElement*>(&e) && e.textContent() == text);
+  });
+  return found;
+}
 
 }  // namespace support

@@ -46,6 +46,7 @@ nlohmann::json ProductPackSize::toPayload() const {
   json["quantity"] = quantity;
   json["selling_price"] = sellingPrice ? nlohmann::json(*sellingPrice) : nlohmann::json();
   json["barcode"] = trimText(barcode);
+  json["is_active"] = isActive;
   return json;
 }
 

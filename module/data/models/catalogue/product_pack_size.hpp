@@ -28,7 +28,8 @@ struct ProductPackSize {
   static ProductPackSize fromJson(const nlohmann::json& json);
   // Every key but `id` always; `selling_price` null without a price.
   nlohmann::json toJson() const;
-  // What the pack contributes when a product's packs are saved: unit, quantity, price, trimmed barcode.
+  // What the pack contributes when a product's packs are saved: unit, quantity, price, trimmed barcode
+  // and whether it is active (a pack switched off stays off when the list is saved again).
   nlohmann::json toPayload() const;
   // The pack as pack sizing reads it.
   PackSize packSize() const;

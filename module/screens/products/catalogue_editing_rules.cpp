@@ -1,0 +1,332 @@
+#include "screens/products/catalogue_editing_rules.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/utils/cash_count.hpp"
+#include "core/utils/money.hpp"
+#include "core/utils/pack_units.hpp"
+#include "core/utils/text.hpp"
+#include "screens/products/product_form_rules.hpp"
+
+using json = nlohmann::json;
+
+// ---- variants ----
+
+std::map<std::string, std::string> parseVariantAttributes(std::string_view text) {
+  std::map<std::string, std::string> attributes;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view part = trimView(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+    const std::size_t colon = part.find(':');
+    if (colon != std::string_view::npos && part.find(':', colon + 1) == std::string_view::npos) {
+      attributes[trimText(part.substr(0, colon))] = trimText(part.substr(colon + 1));
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return attributes;
+}
+
+std::string variantAttributesText(const json& attributes) {
+  std::string text;
+  if (!attributes.is_object()) return text;
+  for (const auto& [key, value] : attributes.items()) {
+    if (!text.empty()) text += ", ";
+    text += key + ": " + (value.is_string() ? value.get<std::string>() : value.dump());
+  }
+  return text;
+}
+
+namespace {
+
+json variantBody(const VariantFormValues& form, bool withStock) {
+  auto number = [](const std::string& text) { return parseDecimalText(text).value_or(0); };
+  json body = json::object();
+  body["product"] = form.productId;
+  body["name"] = trimText(form.name);
+  if (const std::string sku = trimText(form.sku); !sku.empty()) body["sku"] = sku;
+  body["barcode"] = trimText(form.barcode);
+  body["attributes"] = json(form.attributes);
+  body["cost_price"] = number(form.costPrice);
+  body["selling_price"] = number(form.sellingPrice);
+  if (withStock) body["stock_quantity"] = number(form.stockQuantity);
+  body["is_active"] = form.isActive;
+  return body;
+}
+
+}  // namespace
+
+json variantCreateBody(const VariantFormValues& form) { return variantBody(form, true); }
+json variantUpdateBody(const VariantFormValues& form) { return variantBody(form, false); }
+
+// ---- packs ----
+
+std::string packQuantityText(double quantity) {
+  if (std::floor(quantity) == quantity) return trimmedDecimal(quantity, 0);
+  return trimmedDecimal(quantity, 3);
+}
+
+PackPriceReading readPackPrice(std::string_view text, std::string_view thousandsSeparator,
+                               std::string_view decimalSeparator) {
+  const std::string_view decimal = trimView(decimalSeparator).empty() ? std::string_view(".") : decimalSeparator;
+  // A blank thousands separator is dropped with the other blanks ("1 250.5").
+  const std::string_view thousands = trimView(thousandsSeparator);
+  std::string kept;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (text.compare(i, decimal.size(), decimal) == 0) {
+      kept += decimal;
+      i += decimal.size();
+    } else if (!thousands.empty() && text.compare(i, thousands.size(), thousands) == 0) {
+      kept += thousands;
+      i += thousands.size();
+    } else if (c >= '0' && c <= '9') {
+      kept += c;
+      ++i;
+    } else if (c == '.' || c == ',' || c == '-') {
+      return {std::nullopt, true};  // a separator the business does not use, or a sign
+    } else {
+      ++i;  // currency signs, letters, blanks
+    }
+  }
+  if (kept.empty()) return {std::nullopt, false};
+  const auto cents = parseCashCountCents(kept, thousands.empty() ? std::string_view(",") : thousands, decimal);
+  if (!cents) return {std::nullopt, true};
+  return {static_cast<double>(*cents) / 100.0, false};
+}
+
+std::vector<PackDraftValues> packDraftsOf(const Product& product) {
+  std::vector<ProductPackSize> active;
+  for (const auto& pack : product.packSizes) {
+    if (pack.isActive) active.push_back(pack);
+  }
+  std::stable_sort(active.begin(), active.end(),
+                   [](const ProductPackSize& a, const ProductPackSize& b) { return a.quantity < b.quantity; });
+  std::vector<PackDraftValues> rows;
+  for (const auto& pack : active) {
+    rows.push_back({.unitId = pack.unitId,
+                    .quantity = packQuantityText(pack.quantity),
+                    .price = pack.sellingPrice ? fmt::format("{:.2f}", roundHalfAwayFromZero(*pack.sellingPrice, 2)) : std::string(),
+                    .barcode = pack.barcode});
+  }
+  if (rows.empty()) rows.emplace_back();
+  return rows;
+}
+
+PackSaveResult packsToSave(const std::vector<PackDraftValues>& rows, const Product& product, const std::string& baseLabel,
+                           const std::function<std::string(std::int64_t)>& unitName,
+                           std::string_view thousandsSeparator, std::string_view decimalSeparator) {
+  PackSaveResult result;
+  const std::string invalid = "Choose a pack and how many " + baseLabel + " it holds.";
+  for (const auto& row : rows) {
+    const std::string quantityText = trimText(row.quantity);
+    if (!row.unitId && quantityText.empty()) continue;
+    const auto quantity = parseDecimalText(quantityText);
+    if (!row.unitId || !quantity || *quantity <= 0) {
+      result.error = invalid;
+      result.packs.clear();
+      return result;
+    }
+    const PackPriceReading price = readPackPrice(row.price, thousandsSeparator, decimalSeparator);
+    if (price.refused) {
+      result.error = "The pack price \"" + trimText(row.price) + "\" is not an amount.";
+      result.packs.clear();
+      return result;
+    }
+    ProductPackSize pack;
+    pack.unitId = *row.unitId;
+    pack.unitName = unitName ? unitName(*row.unitId) : std::string();
+    pack.unitCategory = "packaging";
+    pack.quantity = *quantity;
+    pack.sellingPrice = price.price;
+    pack.barcode = trimText(row.barcode);
+    pack.isActive = true;
+    result.packs.push_back(std::move(pack));
+  }
+  for (const auto& pack : product.packSizes) {
+    if (pack.isActive) continue;
+    const bool named = std::any_of(result.packs.begin(), result.packs.end(),
+                                   [&](const ProductPackSize& saved) { return saved.unitId == pack.unitId; });
+    if (!named) result.packs.push_back(pack);
+  }
+  return result;
+}
+
+std::string packBaseLabel(const Product& product) {
+  if (!product.unit) return "units";
+  return unitLabel(product.unit->name, unitCategoryValue(product.unit->category), product.unit->displaySymbol());
+}
+
+bool permanentDeletionConfirmed(std::string_view typed, std::string_view productName) {
+  const std::string_view name = trimView(productName);
+  return !name.empty() && trimView(typed) == name;
+}
+
+// ---- images ----
+
+bool ProductImagesModel::isServerAddress(std::string_view entry) {
+  return !startsWith(entry, "/") && entry.find(":\\") == std::string_view::npos;
+}
+
+void ProductImagesModel::primaryFromPending() {
+  primary_.reset();
+  gallery_.clear();
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (i == 0) {
+      primary_ = pending_[0];
+    } else {
+      gallery_.push_back(pending_[i]);
+    }
+  }
+}
+
+void ProductImagesModel::addPendingFiles(const std::vector<std::string>& files) {
+  for (const auto& file : files) {
+    if (std::find(pending_.begin(), pending_.end(), file) == pending_.end()) pending_.push_back(file);
+  }
+  primaryFromPending();
+}
+
+std::vector<std::string> ProductImagesModel::newFilesToUpload(const std::vector<std::string>& files) {
+  std::vector<std::string> fresh;
+  for (const auto& file : files) {
+    if (std::find(pending_.begin(), pending_.end(), file) == pending_.end()) fresh.push_back(file);
+  }
+  pending_ = files;
+  return fresh;
+}
+
+void ProductImagesModel::addUploaded(const std::vector<std::string>& addresses) {
+  if (addresses.empty()) return;
+  std::size_t from = 0;
+  if (!primary_ && gallery_.empty()) {
+    primary_ = addresses[0];
+    from = 1;
+  }
+  gallery_.insert(gallery_.end(), addresses.begin() + static_cast<std::ptrdiff_t>(from), addresses.end());
+}
+
+void ProductImagesModel::choosePrimary(const std::string& entry) {
+  if (primary_) gallery_.insert(gallery_.begin(), *primary_);
+  primary_ = entry;
+  std::erase(gallery_, entry);
+  if (!editing_) orderPendingByDisplay();
+}
+
+void ProductImagesModel::orderPendingByDisplay() {
+  std::vector<std::string> order;
+  if (primary_) order.push_back(*primary_);
+  order.insert(order.end(), gallery_.begin(), gallery_.end());
+  std::vector<std::string> ordered;
+  for (const auto& entry : order) {
+    if (std::find(pending_.begin(), pending_.end(), entry) != pending_.end() &&
+        std::find(ordered.begin(), ordered.end(), entry) == ordered.end()) {
+      ordered.push_back(entry);
+    }
+  }
+  for (const auto& file : pending_) {
+    if (std::find(order.begin(), order.end(), file) == order.end()) ordered.push_back(file);
+  }
+  pending_ = std::move(ordered);
+}
+
+void ProductImagesModel::remove(const std::string& entry) {
+  if (!editing_) {
+    std::erase(pending_, entry);
+    primaryFromPending();
+    return;
+  }
+  if (primary_ == entry) {
+    primary_.reset();
+    if (!gallery_.empty()) {
+      primary_ = gallery_.front();
+      std::erase(gallery_, *primary_);
+    }
+  } else {
+    std::erase(gallery_, entry);
+  }
+  if (isServerAddress(entry) &&
+      std::find(removedServer_.begin(), removedServer_.end(), entry) == removedServer_.end()) {
+    removedServer_.push_back(entry);
+  }
+}
+
+void ProductImagesModel::takeInputs(const std::optional<std::string>& primary, const std::vector<std::string>& gallery) {
+  if (primary == primary_ && gallery == gallery_) return;
+  primary_ = primary;
+  gallery_ = gallery;
+}
+
+// ---- units and categories ----
+
+UnitGroups filterUnitGroups(const UnitGroups& groups, std::string_view search) {
+  if (search.empty()) return groups;
+  const std::string needle = lowerText(search);
+  UnitGroups kept;
+  for (const auto& [category, units] : groups) {
+    std::vector<UnitOfMeasurement> matching;
+    for (const auto& unit : units) {
+      if (lowerText(unit.name).find(needle) != std::string::npos || lowerText(unit.code).find(needle) != std::string::npos ||
+          lowerText(unit.symbol).find(needle) != std::string::npos) {
+        matching.push_back(unit);
+      }
+    }
+    if (!matching.empty()) kept.emplace_back(category, std::move(matching));
+  }
+  return kept;
+}
+
+std::string unitGroupLabel(std::string_view categoryValue) {
+  static const std::pair<std::string_view, std::string_view> labels[] = {
+      {"quantity", "Quantity"}, {"weight", "Weight"}, {"volume", "Volume"},       {"length", "Length"},
+      {"area", "Area"},         {"time", "Time"},     {"packaging", "Packaging"}};
+  for (const auto& [value, label] : labels) {
+    if (value == categoryValue) return std::string(label);
+  }
+  std::string label(categoryValue);
+  if (!label.empty()) label = upperAscii(label.substr(0, 1)) + label.substr(1);
+  return label;
+}
+
+std::string unitRowLine(const UnitOfMeasurement& unit) {
+  const std::string places = std::to_string(unit.decimalPlaces) + " decimal " + (unit.decimalPlaces == 1 ? "place" : "places");
+  if (unit.isBaseUnit) return "Code: " + unit.code + " - Base stock unit - " + places;
+  const double factor = unit.conversionFactor;
+  const std::string factorText = std::floor(factor) == factor ? trimmedDecimal(factor, 0) : trimmedDecimal(factor, 4);
+  return "Code: " + unit.code + " - 1 " + unit.displaySymbol() + " = " + factorText + " base units - " + places;
+}
+
+std::string unitDeleteQuestion(const UnitOfMeasurement& unit) {
+  return "Delete \"" + unit.name + "\" (" + unit.displaySymbol() + ")?";
+}
+
+UnitCounts unitCounts(const std::vector<UnitOfMeasurement>& all, const UnitGroups& groups) {
+  UnitCounts counts{.total = all.size(), .categories = groups.size()};
+  for (const auto& group : groups) {
+    for (const auto& unit : group.second) {
+      if (unit.isActive) ++counts.active;
+      if (unit.tenantSpecific) ++counts.custom;
+    }
+  }
+  return counts;
+}
+
+std::vector<Category> filterCategories(const std::vector<Category>& categories, std::string_view search) {
+  if (search.empty()) return categories;
+  const std::string needle = lowerText(search);
+  std::vector<Category> kept;
+  for (const auto& category : categories) {
+    if (lowerText(category.name).find(needle) != std::string::npos) kept.push_back(category);
+  }
+  return kept;
+}
+
+std::string categoryDeleteQuestion(const Category& category) {
+  if (category.productCount < 1) return "Delete \"" + category.name + "\"?";
+  return "\"" + category.name + "\" has " + std::to_string(category.productCount) +
+         " product(s). They will be uncategorized.";
+}

@@ -1,0 +1,49 @@
+#include "screens/products/editing_widgets.hpp"
+
+#include "screens/auth/account_page.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
+
+async::Task<std::optional<bool>> confirmDeletion(ui::BuildContext& context, std::string title, std::string question) {
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 440};
+  auto builder = [title = std::move(title), question = std::move(question)](ui::BuildContext& c) -> ui::Node {
+    return ui::AlertDialog{
+        .title = title,
+        .content = ui::Text{.text = question},
+        .actions = {ui::Button{.key = "confirm-cancel", .label = "Cancel", .variant = ui::ButtonVariant::text,
+                               .onPressed = [&c] { ui::closePopup(c, false); }},
+                    ui::Button{.key = "confirm-delete", .label = "Delete", .onPressed = [&c] { ui::closePopup(c, true); },
+                               .background = ui::Color::rgb(0xEF4444), .foreground = ui::Color::rgb(0xFFFFFF)}}};
+  };
+  co_return co_await ui::showResponsiveDialog<bool>(context, options, builder);
+}
+
+ui::Node pillBadge(const std::string& text, ui::Color color) {
+  return ui::Box{.padding = ui::EdgeInsets::symmetric(3, 8), .color = color.withOpacity(0.15),
+                 .radius = ui::BorderRadius::all(999),
+                 .child = ui::Text{.text = text, .style = {.size = 11, .weight = 600, .color = color}}};
+}
+
+void closePageWith(ui::BuildContext& context, bool result) {
+  auto* page = context.find<ui::RoutePageInfo>();
+  if (page && page->router && page->router->pop(result)) return;
+  closePage(context);
+}
+
+ui::Node EditDeleteMenuButton::build(ui::BuildContext&) {
+  return ui::IconButton{.icon = "more_vert", .onPressed = [this] { ui::spawnFor(*this, open(), "row menu"); },
+                        .tooltip = "More"};
+}
+
+async::Task<void> EditDeleteMenuButton::open() {
+  const auto alive = lifetime();
+  const auto onEdit = props().onEdit;
+  const auto onDelete = props().onDelete;
+  ui::MenuOptions menu{.anchor = ui::anchorOf(context()), .alignEnd = true};
+  if (onEdit) menu.entries.push_back({.value = "edit", .label = "Edit", .icon = "edit"});
+  if (onDelete) menu.entries.push_back({.value = "delete", .label = "Delete", .icon = "delete", .destructive = true});
+  const auto value = co_await ui::showMenu(context(), menu);
+  if (!alive || !value) co_return;
+  if (*value == "edit" && onEdit) onEdit();
+  if (*value == "delete" && onDelete) onDelete();
+}

@@ -1,0 +1,426 @@
+#include "screens/products/product_form_rules.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+
+using json = nlohmann::json;
+
+std::string_view productSectionLabel(ProductSection section) {
+  switch (section) {
+    case ProductSection::basics: return "Basics";
+    case ProductSection::pricing: return "Pricing";
+    case ProductSection::inventory: return "Inventory";
+    case ProductSection::images: return "Images";
+    case ProductSection::variants: return "Variants";
+    case ProductSection::dimensions: return "Dimensions";
+    case ProductSection::seo: return "SEO & Meta";
+  }
+  return "";
+}
+
+std::string_view productSectionIcon(ProductSection section) {
+  switch (section) {
+    case ProductSection::basics: return "info_outline";
+    case ProductSection::pricing: return "payments";
+    case ProductSection::inventory: return "inventory_2";
+    case ProductSection::images: return "image";
+    case ProductSection::variants: return "alt_route";
+    case ProductSection::dimensions: return "straighten";
+    case ProductSection::seo: return "search";
+  }
+  return "";
+}
+
+json BookedAccounts::toJson() const {
+  auto id = [](const std::optional<std::int64_t>& value) { return value ? json(*value) : json(); };
+  return json{{"sales_account", id(salesAccount)}, {"cost_account", id(costAccount)},
+              {"inventory_account", id(inventoryAccount)}};
+}
+
+bool ProductFormValues::sellingPriceChanged() const {
+  return !loadedSellingPrice || trimText(*loadedSellingPrice) != trimText(sellingPrice);
+}
+
+std::optional<double> parseDecimalText(std::string_view text) {
+  const std::string_view trimmed = trimView(text);
+  if (trimmed.empty()) return std::nullopt;
+  std::string_view digits = trimmed;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string trimmedDecimal(double value, int decimals) {
+  std::string text = fmt::format("{:.{}f}", value, decimals);
+  if (text.find('.') != std::string::npos) {
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+std::string rateText(double rate) { return trimmedDecimal(rate, 4); }
+
+std::string sellingPriceShownBeforeTax(const Product& product) {
+  double price = product.sellingPrice;
+  if (product.isTaxable && product.taxRate > 0) price = product.sellingPrice / (1 + product.taxRate / 100);
+  return trimmedDecimal(price, 2);
+}
+
+namespace {
+
+std::string optionalNumber(const std::optional<double>& value) {
+  return value ? trimmedDecimal(*value, 6) : std::string();
+}
+
+}  // namespace
+
+ProductFormValues productFormValuesOf(const Product& product) {
+  ProductFormValues form;
+  form.editing = true;
+  form.name = product.name;
+  form.sku = product.sku;
+  form.barcode = product.barcode;
+  form.hsCode = product.hsCode;
+  form.description = product.description;
+  form.shortDescription = product.shortDescription;
+  form.costPrice = trimmedDecimal(product.costPrice, 6);
+  form.sellingPrice = sellingPriceShownBeforeTax(product);
+  form.loadedSellingPrice = form.sellingPrice;
+  form.wholesalePrice = optionalNumber(product.wholesalePrice);
+  form.taxRate = rateText(product.taxRate);
+  form.openingStock = trimmedDecimal(product.stockQuantity, 6);
+  form.lowStockAlert = trimmedDecimal(product.lowStockThreshold, 6);
+  form.reorderPoint = trimmedDecimal(product.reorderPoint, 6);
+  form.reorderQuantity = optionalNumber(product.reorderQuantity);
+  form.location = product.location;
+  form.weight = optionalNumber(product.weight);
+  form.length = optionalNumber(product.length);
+  form.width = optionalNumber(product.width);
+  form.height = optionalNumber(product.height);
+  form.metaTitle = product.metaTitle.value_or("");
+  form.metaDescription = product.metaDescription.value_or("");
+  form.category = product.category;
+  form.unit = product.unit;
+  form.weightUnit = product.weightUnit;
+  form.dimensionUnit = product.dimensionUnit;
+  form.storedTaxConfigurationId = product.taxConfigurationId;
+  form.isActive = product.isActive;
+  form.isFeatured = product.isFeatured;
+  form.showOnline = product.showOnline;
+  form.onlineAvailability = product.onlineAvailability;
+  form.isTaxable = product.isTaxable;
+  form.trackInventory = product.trackInventory;
+  form.allowBackorder = product.allowBackorder;
+  form.hasVariants = product.hasVariants;
+  form.isSellable = product.isSellable;
+  form.isRawMaterial = product.isRawMaterial;
+  form.bookedAccounts = {product.salesAccount, product.costAccount, product.inventoryAccount};
+  form.tags = product.tags;
+  form.variants = product.variants;
+  for (const auto& variant : product.variants) {
+    if (variant.id > 0) form.knownVariantIds.insert(variant.id);
+  }
+  form.primaryImage = product.image;
+  form.gallery = product.gallery;
+  return form;
+}
+
+namespace {
+
+bool isNegative(const std::optional<double>& value) { return value && *value < 0; }
+
+// The messages of an optional number field: not a number, then negative.
+std::optional<std::string> optionalNumberProblem(const std::string& text, const char* notNumber,
+                                                 const char* negative) {
+  const std::string trimmed = trimText(text);
+  if (trimmed.empty()) return std::nullopt;
+  const auto value = parseDecimalText(trimmed);
+  if (!value) return notNumber;
+  if (*value < 0) return negative;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> stepProblem(const ProductFormValues& form, int step) {
+  switch (step) {
+    case 0:
+      if (trimText(form.name).empty()) return "Enter the product name.";
+      return std::nullopt;
+    case 1: {
+      const std::string selling = trimText(form.sellingPrice);
+      if (selling.empty() && form.sellingPriceRequired()) return "Enter the selling price.";
+      if (!selling.empty()) {
+        const auto value = parseDecimalText(selling);
+        if (!value) return "The selling price must be a number.";
+        if (isNegative(value)) return "The selling price cannot be negative.";
+      }
+      const std::string cost = trimText(form.costPrice);
+      if (cost.empty()) return "Enter the cost price (what you pay for it).";
+      const auto costValue = parseDecimalText(cost);
+      if (!costValue) return "The cost price must be a number.";
+      if (isNegative(costValue)) return "The cost price cannot be negative.";
+      return optionalNumberProblem(form.wholesalePrice, "The wholesale price must be a number.",
+                                   "The wholesale price cannot be negative.");
+    }
+    case 2: {
+      if (!form.trackInventory) return std::nullopt;
+      const std::pair<const std::string*, std::pair<const char*, const char*>> fields[] = {
+          {&form.openingStock, {"Opening stock must be a number.", "Opening stock cannot be negative."}},
+          {&form.lowStockAlert, {"The low stock alert must be a number.", "The low stock alert cannot be negative."}},
+          {&form.reorderPoint, {"The reorder point must be a number.", "The reorder point cannot be negative."}},
+          {&form.reorderQuantity,
+           {"The reorder quantity must be a number.", "The reorder quantity cannot be negative."}},
+      };
+      for (const auto& [text, messages] : fields) {
+        if (auto problem = optionalNumberProblem(*text, messages.first, messages.second)) return problem;
+      }
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<ProductSection> sectionWithMissingRequiredField(const ProductFormValues& form) {
+  if (trimText(form.name).empty()) return ProductSection::basics;
+  if (!parseDecimalText(form.costPrice)) return ProductSection::pricing;
+  if (!form.sellingPriceRequired() && trimText(form.sellingPrice).empty()) return std::nullopt;
+  if (!parseDecimalText(form.sellingPrice)) return ProductSection::pricing;
+  return std::nullopt;
+}
+
+std::vector<std::string> reviewWarnings(const ProductFormValues& form) {
+  std::vector<std::string> warnings;
+  const double selling = parseDecimalText(form.sellingPrice).value_or(0);
+  const double cost = parseDecimalText(form.costPrice).value_or(0);
+  const double stock = parseDecimalText(form.openingStock).value_or(0);
+  if (selling == 0 && form.sellingPriceRequired()) warnings.emplace_back("The selling price is 0 - it would be sold for free.");
+  if (selling > 0 && selling < cost) warnings.emplace_back("The selling price is below the cost - each sale loses money.");
+  if (form.trackInventory && stock == 0) warnings.emplace_back("Opening stock is 0 - it cannot be sold until stock is added.");
+  if (!form.isSellable && !form.showOnline && !form.isRawMaterial) {
+    warnings.emplace_back("It is switched off at the till and online - nobody can buy it.");
+  }
+  return warnings;
+}
+
+std::vector<ReviewRow> reviewRows(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax,
+                                  const std::string& warehouseName) {
+  std::vector<ReviewRow> rows;
+  rows.push_back({"Name", trimText(form.name), 0});
+  rows.push_back({"Category", form.category ? form.category->name : "None", 0});
+  if (const std::string barcode = trimText(form.barcode); !barcode.empty()) rows.push_back({"Barcode", barcode, 0});
+  auto money = [](const std::string& text) {
+    const auto value = parseDecimalText(text);
+    return value ? PriceFormatter::format(*value) : std::string("Not set");
+  };
+  rows.push_back({"Selling price", money(form.sellingPrice), 1});
+  rows.push_back({"Cost price", money(form.costPrice), 1});
+  rows.push_back({"Tax", !form.isTaxable ? "Not taxed" : (tax ? tax->name : "Default"), 1});
+  if (form.trackInventory) {
+    const double stock = parseDecimalText(form.openingStock).value_or(0);
+    const std::string unit = form.unit && !form.unit->name.empty() ? lowerText(form.unit->name) : "units";
+    rows.push_back({"Opening stock", trimmedDecimal(stock, 6) + " " + unit + " in " + warehouseName, 2});
+    rows.push_back({"Low stock alert at", trimText(form.lowStockAlert), 2});
+  } else {
+    rows.push_back({"Stock", "Not tracked", 2});
+  }
+  std::string sold;
+  if (form.isSellable) sold = "At the till";
+  if (form.showOnline) sold += sold.empty() ? "In the online shop" : " and In the online shop";
+  rows.push_back({"Sold", sold.empty() ? "Nowhere" : sold, 2});
+  std::size_t photos = form.newImageFiles.size();
+  if (form.primaryImage &&
+      std::find(form.newImageFiles.begin(), form.newImageFiles.end(), *form.primaryImage) == form.newImageFiles.end()) {
+    ++photos;
+  }
+  rows.push_back({"Photos", photos == 0 ? "None" : std::to_string(photos) + " added", 3});
+  return rows;
+}
+
+std::optional<TaxConfiguration> selectedTaxFromRates(const ProductFormValues& form,
+                                                     const std::vector<TaxConfiguration>& rates) {
+  auto byId = [&](std::optional<std::int64_t> id) -> std::optional<TaxConfiguration> {
+    if (!id) return std::nullopt;
+    for (const auto& rate : rates) {
+      if (rate.id == id) return rate;
+    }
+    return std::nullopt;
+  };
+  if (form.selectedTax) {
+    if (auto found = byId(form.selectedTax->id)) return found;
+  }
+  if (auto found = byId(form.storedTaxConfigurationId)) return found;
+  if (const auto typed = parseDecimalText(form.taxRate)) {
+    for (const auto& rate : rates) {
+      if (std::abs(rate.rate - *typed) < 0.0001) return rate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TaxConfiguration> defaultTaxToApply(const ProductFormValues& form,
+                                                  const std::vector<TaxConfiguration>& rates) {
+  if (form.editing || !form.isTaxable || form.selectedTax) return std::nullopt;
+  const auto typed = parseDecimalText(form.taxRate);
+  if (typed && *typed != 0) return std::nullopt;
+  for (const auto& rate : rates) {
+    if (rate.isDefault) return rate;
+  }
+  return std::nullopt;
+}
+
+std::string normalizeHsCode(std::string_view text) {
+  std::string result;
+  for (const char c : trimView(text)) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '.' || c == '_' || c == '/' || c == '-') continue;
+    result += c;
+  }
+  return upperAscii(result);
+}
+
+std::optional<std::string> hsCodeError(std::string_view text) {
+  const std::string code = normalizeHsCode(text);
+  if (code.empty()) return std::nullopt;
+  if (code.size() > 20) return "HS Code cannot be longer than 20 characters";
+  for (const char c : code) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return "Use only letters and numbers";
+  }
+  return std::nullopt;
+}
+
+json buildProductPayload(const ProductFormValues& form, bool hsCodeShown) {
+  auto parsed = [](const std::string& text) {
+    const auto value = parseDecimalText(text);
+    return value ? json(*value) : json();
+  };
+  auto parsedOr = [](const std::string& text, double fallback) { return parseDecimalText(text).value_or(fallback); };
+  auto unitIdOf = [](const std::optional<UnitOfMeasurement>& unit, UnitCategory category) -> std::optional<std::int64_t> {
+    if (unit && unit->id && *unit->id >= 1 && unit->category == category) return *unit->id;
+    return std::nullopt;
+  };
+  const bool edit = form.editing;
+  json payload = json::object();
+  payload["name"] = trimText(form.name);
+  if (const std::string sku = trimText(form.sku); !sku.empty()) payload["sku"] = sku;
+  if (!form.barcode.empty()) payload["barcode"] = trimText(form.barcode);
+  if (hsCodeShown && !trimText(form.hsCode).empty()) payload["hs_code"] = normalizeHsCode(form.hsCode);
+  payload["description"] = trimText(form.description);
+  payload["short_description"] = trimText(form.shortDescription);
+  if (edit || form.category) payload["category_id"] = form.category && form.category->id ? json(*form.category->id) : json();
+  payload["tags"] = form.tags;
+  payload["cost_price"] = parsedOr(form.costPrice, 0);
+  const bool excludesTax = form.isTaxable && parsedOr(form.taxRate, 0) > 0;
+  if (form.sellingPriceChanged()) {
+    payload["selling_price"] = parsedOr(form.sellingPrice, 0);
+    payload["selling_price_excludes_tax"] = excludesTax;
+  }
+  if (!trimText(form.wholesalePrice).empty()) payload["wholesale_price"] = parsed(form.wholesalePrice);
+  payload["tax_rate"] = parsedOr(form.taxRate, 0);
+  if (edit || form.selectedTax || !form.isTaxable) {
+    payload["tax_configuration_id"] = form.selectedTax && form.selectedTax->id ? json(*form.selectedTax->id) : json();
+  }
+  if (edit || form.unit) payload["unit_id"] = form.unit && form.unit->id ? json(*form.unit->id) : json();
+  if (!edit) payload["stock_quantity"] = parsedOr(form.openingStock, 0);
+  payload["low_stock_threshold"] = parsedOr(form.lowStockAlert, 10);
+  payload["reorder_point"] = parsedOr(form.reorderPoint, 5);
+  if (!trimText(form.reorderQuantity).empty()) payload["reorder_quantity"] = parsed(form.reorderQuantity);
+  payload["track_inventory"] = form.trackInventory;
+  payload["allow_backorder"] = form.allowBackorder;
+  payload["location"] = trimText(form.location);
+  if (!edit && form.openingWarehouseId) payload["warehouse_id"] = *form.openingWarehouseId;
+  if (!trimText(form.weight).empty()) payload["weight"] = parsed(form.weight);
+  const auto weightUnitId = unitIdOf(form.weightUnit, UnitCategory::weight);
+  if (edit || weightUnitId) payload["weight_unit_id"] = weightUnitId ? json(*weightUnitId) : json();
+  for (const auto& [key, text] : {std::pair{"length", &form.length}, {"width", &form.width}, {"height", &form.height}}) {
+    if (!trimText(*text).empty()) payload[key] = parsed(*text);
+  }
+  const auto dimensionUnitId = unitIdOf(form.dimensionUnit, UnitCategory::length);
+  if (edit || dimensionUnitId) payload["dimension_unit_id"] = dimensionUnitId ? json(*dimensionUnitId) : json();
+  payload["is_active"] = form.isActive;
+  payload["is_featured"] = form.isFeatured;
+  payload["show_online"] = form.showOnline;
+  payload["online_availability"] = form.onlineAvailability;
+  payload["is_taxable"] = form.isTaxable;
+  payload["has_variants"] = form.hasVariants;
+  payload["is_sellable"] = form.isSellable;
+  payload["is_raw_material"] = form.isRawMaterial;
+  if (form.bookedAccountsChanged) payload.update(form.bookedAccounts.toJson());
+  if (!form.metaTitle.empty()) payload["meta_title"] = form.metaTitle;
+  if (!form.metaDescription.empty()) payload["meta_description"] = form.metaDescription;
+  if (edit) {
+    payload["image"] = form.primaryImage ? json(*form.primaryImage) : json();
+    payload["gallery_images"] = form.gallery;
+  }
+  return payload;
+}
+
+std::string codeFromLabel(std::string_view label) {
+  const std::string upper = upperAscii(trimText(label));
+  std::string code;
+  bool inRun = false;
+  for (const char c : upper) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      code += c;
+      inRun = false;
+    } else if (!inRun) {
+      code += '_';
+      inRun = true;
+    }
+  }
+  const auto first = code.find_first_not_of('_');
+  if (first == std::string::npos) return "UNIT";
+  code = code.substr(first, code.find_last_not_of('_') - first + 1);
+  return code;
+}
+
+std::string uniqueCode(std::string_view label, const std::set<std::string>& codesInUse) {
+  const std::string base = codeFromLabel(label);
+  std::string candidate = base;
+  for (int counter = 2; codesInUse.count(candidate) > 0; ++counter) candidate = base + "_" + std::to_string(counter);
+  return candidate;
+}
+
+VariantChanges variantChangesOf(const ProductFormValues& form) {
+  VariantChanges changes;
+  for (const auto& variant : form.variants) {
+    if (variant.id > 0) changes.keptIds.insert(variant.id);
+  }
+  if (form.editing) {
+    for (const auto id : form.knownVariantIds) {
+      if (changes.keptIds.count(id) == 0) changes.removedIds.push_back(id);
+    }
+  }
+  if (form.hasVariants) {
+    for (const auto& variant : form.variants) {
+      if (variant.id < 1) changes.newVariants.push_back(variant);
+    }
+  }
+  return changes;
+}
+
+json variantCreatePayload(const ProductVariant& variant, std::int64_t productId) {
+  json payload = json::object();
+  payload["product"] = productId;
+  payload["name"] = trimText(variant.name);
+  if (const std::string sku = trimText(variant.sku); !sku.empty()) payload["sku"] = sku;
+  if (const std::string barcode = trimText(variant.barcode); !barcode.empty()) payload["barcode"] = barcode;
+  payload["attributes"] = variant.attributes.is_object() ? variant.attributes : json::object();
+  payload["cost_price"] = variant.costPrice;
+  payload["selling_price"] = variant.sellingPrice;
+  payload["stock_quantity"] = variant.stockQuantity;
+  payload["is_active"] = variant.isActive;
+  return payload;
+}
+
+std::string variantFailuresWarning(int failures) {
+  return "Product saved, but " + std::to_string(failures) + " variant change(s) need attention.";
+}

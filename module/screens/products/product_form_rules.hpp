@@ -1,0 +1,127 @@
+#pragma once
+// The decisions of the product form, apart from its widgets: the sections and wizard steps, what stops a
+// step, the review, the payload a save sends and the variant changes made after it. The form reads its
+// fields into `ProductFormValues` and asks these functions.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/models/catalogue/category.hpp"
+#include "data/models/catalogue/product.hpp"
+#include "data/models/catalogue/product_variant.hpp"
+#include "data/models/catalogue/unit_of_measurement.hpp"
+#include "data/models/tenant/tax_configuration.hpp"
+
+enum class ProductSection { basics, pricing, inventory, images, variants, dimensions, seo };
+
+inline constexpr ProductSection kProductSections[] = {ProductSection::basics,   ProductSection::pricing,
+                                                      ProductSection::inventory, ProductSection::images,
+                                                      ProductSection::variants, ProductSection::dimensions,
+                                                      ProductSection::seo};
+std::string_view productSectionLabel(ProductSection section);
+std::string_view productSectionIcon(ProductSection section);
+
+// The three optional ledger accounts a product books to.
+struct BookedAccounts {
+  std::optional<std::int64_t> salesAccount;
+  std::optional<std::int64_t> costAccount;
+  std::optional<std::int64_t> inventoryAccount;
+  nlohmann::json toJson() const;
+  bool operator==(const BookedAccounts&) const = default;
+};
+
+// Everything the form holds, as plain values.
+struct ProductFormValues {
+  bool editing = false;
+  std::string name, sku, barcode, hsCode, description, shortDescription;
+  std::string costPrice, sellingPrice, wholesalePrice, taxRate = "0";
+  std::string openingStock = "0", lowStockAlert = "10", reorderPoint = "5", reorderQuantity, location;
+  std::string weight, length, width, height, metaTitle, metaDescription;
+  std::optional<Category> category;
+  std::optional<UnitOfMeasurement> unit, weightUnit, dimensionUnit;
+  std::optional<TaxConfiguration> selectedTax;
+  std::optional<std::int64_t> storedTaxConfigurationId;
+  bool isActive = true, isFeatured = false, showOnline = true;
+  std::string onlineAvailability = "stock";
+  bool isTaxable = false, trackInventory = true, allowBackorder = false, hasVariants = false, isSellable = true,
+       isRawMaterial = false;
+  BookedAccounts bookedAccounts;
+  bool bookedAccountsChanged = false;
+  std::vector<std::string> tags;
+  std::vector<ProductVariant> variants;
+  std::set<std::int64_t> knownVariantIds;
+  std::optional<std::string> primaryImage;
+  std::vector<std::string> gallery;
+  std::vector<std::string> newImageFiles;
+  std::optional<std::int64_t> openingWarehouseId;
+  // Edit mode: the selling-price text as the product was loaded. The price goes out only when the text
+  // was changed, so an untouched edit never rewrites the stored price from the rounded net shown.
+  std::optional<std::string> loadedSellingPrice;
+
+  // A raw material sold neither at the till nor online needs no selling price.
+  bool sellingPriceRequired() const { return !(isRawMaterial && !isSellable && !showOnline); }
+  bool sellingPriceChanged() const;
+};
+
+// The text read as a decimal number (blanks around it allowed); none when it is not one.
+std::optional<double> parseDecimalText(std::string_view text);
+// Fixed to `decimals`, then trailing zeros and a trailing point cut: 16.5, 16, 12.3457.
+std::string trimmedDecimal(double value, int decimals);
+// A tax rate as text: four decimals at most.
+std::string rateText(double rate);
+
+// The form filled from a stored product (edit mode).
+ProductFormValues productFormValuesOf(const Product& product);
+// The stored selling price shown before tax (at most 2 decimals) for a taxable product with a rate.
+std::string sellingPriceShownBeforeTax(const Product& product);
+
+std::optional<std::string> stepProblem(const ProductFormValues& form, int step);
+std::optional<ProductSection> sectionWithMissingRequiredField(const ProductFormValues& form);
+std::vector<std::string> reviewWarnings(const ProductFormValues& form);
+
+struct ReviewRow {
+  std::string label;
+  std::string value;
+  int step = 0;
+  bool operator==(const ReviewRow&) const = default;
+};
+// `tax` is the tax as the form resolved it; `warehouseName` the opening warehouse's (or default's) name.
+std::vector<ReviewRow> reviewRows(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax,
+                                  const std::string& warehouseName);
+
+// The tax a form stands for among the active rates: the selected one, the stored id, then the rate text.
+std::optional<TaxConfiguration> selectedTaxFromRates(const ProductFormValues& form,
+                                                     const std::vector<TaxConfiguration>& rates);
+// The default rate to apply on its own: create mode, taxable, nothing selected and a rate text of 0.
+std::optional<TaxConfiguration> defaultTaxToApply(const ProductFormValues& form,
+                                                  const std::vector<TaxConfiguration>& rates);
+
+// Trimmed, without blanks, dots, underscores, slashes and hyphens, upper case.
+std::string normalizeHsCode(std::string_view text);
+std::optional<std::string> hsCodeError(std::string_view text);
+
+// The JSON a save sends. `hsCodeShown` follows the business's fiscal integration.
+nlohmann::json buildProductPayload(const ProductFormValues& form, bool hsCodeShown);
+
+// Unit codes made from a label: CARTON_12_X_500ML; "UNIT" for a label with no letter or digit.
+std::string codeFromLabel(std::string_view label);
+std::string uniqueCode(std::string_view label, const std::set<std::string>& codesInUse);
+
+// The variant changes a save makes after the product: deletions, then creations.
+struct VariantChanges {
+  std::vector<std::int64_t> removedIds;
+  std::vector<ProductVariant> newVariants;
+  std::set<std::int64_t> keptIds;
+  bool empty() const { return removedIds.empty() && newVariants.empty(); }
+};
+VariantChanges variantChangesOf(const ProductFormValues& form);
+nlohmann::json variantCreatePayload(const ProductVariant& variant, std::int64_t productId);
+inline constexpr const char* kVariantsOfflineWarning =
+    "Product saved offline. Add variants after the product syncs online.";
+std::string variantFailuresWarning(int failures);

@@ -1,0 +1,96 @@
+#pragma once
+// The product form: a five-step wizard that creates a product (details, price, stock, photos, review)
+// and seven freely chosen sections that edit one. Both save one payload through the catalogue's state
+// holder (queued when offline), then add and remove the variants changed in the form.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "data/models/tenant/tax_configuration.hpp"
+#include "screens/products/catalogue_editing_rules.hpp"
+#include "screens/products/product_form_rules.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
+
+struct ProductFormProps {
+  std::optional<std::int64_t> productId = {};  // none: a new product
+};
+
+class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+  // The form's values with the texts as typed (for tests and the rules).
+  ProductFormValues values() const;
+
+ protected:
+  void initState() override;
+
+ private:
+  bool editing() const { return props().productId.has_value(); }
+  async::Task<void> loadProduct();
+  void fillFrom(const ProductFormValues& form);
+
+  ui::Node topBar(ui::BuildContext& context);
+  ui::Node wizard(ui::BuildContext& context, const std::vector<TaxConfiguration>& rates,
+                  const std::optional<TaxConfiguration>& tax);
+  ui::Node editLayout(ui::BuildContext& context, ui::Node body);
+  ui::Node sectionBody(ui::BuildContext& context, ProductSection section,
+                       const std::vector<TaxConfiguration>& rates, const std::optional<TaxConfiguration>& tax);
+  ui::Node basics(ui::BuildContext& context);
+  ui::Node pricing(ui::BuildContext& context, const std::vector<TaxConfiguration>& rates,
+                   const std::optional<TaxConfiguration>& tax);
+  ui::Node inventory(ui::BuildContext& context);
+  ui::Node images(ui::BuildContext& context);
+  ui::Node variants(ui::BuildContext& context);
+  ui::Node dimensions(ui::BuildContext& context);
+  ui::Node seo(ui::BuildContext& context);
+  ui::Node review(ui::BuildContext& context, const std::optional<TaxConfiguration>& tax);
+  ui::Node field(ui::BuildContext& context, const std::string& label, ui::Node control, bool required = false,
+                 const std::string& help = {});
+  ui::Node toggle(const std::string& key, const std::string& title, const std::string& subtitle, bool value,
+                  std::function<void(bool)> onChanged);
+  ui::Node unitPicker(const std::string& key, const std::optional<UnitOfMeasurement>& chosen,
+                      std::optional<UnitCategory> only, std::function<void(std::optional<UnitOfMeasurement>)> onChosen,
+                      std::string addLabel, std::function<void()> onAdd);
+  // The field's error once autovalidation is on.
+  std::string shownError(const std::optional<std::string>& error) const;
+
+  void goToStep(int target);
+  void showStepProblem(int step, const std::string& message);
+  bool validateForm();
+  async::Task<void> save();
+  async::Task<std::optional<std::string>> syncVariantsForSavedProduct(const Product& saved);
+  async::Task<void> lookUpBarcode(std::string code);
+  async::Task<void> quickCreateTaxRate();
+  async::Task<void> quickCreateUnit(UnitCategory category, bool lockCategory, int target);
+  async::Task<void> quickCreateCategory();
+  async::Task<void> handleNewImages(std::vector<std::string> files);
+  void snack(const std::string& message, AppSnackBarType type, int millis);
+
+  // Texts.
+  ui::TextController name_, sku_, barcode_, hsCode_, description_, shortDescription_, costPrice_, sellingPrice_,
+      wholesalePrice_, taxRate_{"0"}, openingStock_{"0"}, lowStockAlert_{"10"}, reorderPoint_{"5"}, reorderQuantity_,
+      location_, weight_, length_, width_, height_, metaTitle_, metaDescription_, tagInput_;
+  // Variant being added in the Variants section.
+  ui::TextController variantName_, variantPrice_, variantCost_;
+  // Everything else the form holds (its texts are ignored: the controllers hold them).
+  ProductFormValues state_;
+  std::unique_ptr<ProductImagesModel> images_;
+  bool uploading_ = false;
+
+  ProductSection section_ = ProductSection::basics;
+  int step_ = 0;
+  int furthestStep_ = 0;
+  std::optional<ProductSection> openedFromReview_;
+  std::optional<std::string> stepProblem_;
+  bool autovalidate_ = false;
+  bool saving_ = false;
+  bool loading_ = false;
+  bool defaultTaxPosted_ = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The business's units of measurement, grouped by category: created, edited, switched on or off and
+// deleted; units made offline keep a temporary negative id until they sync.
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "async/task.hpp"
+#include "data/models/catalogue/unit_of_measurement.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
+
+// Downloads units and categories again when online (the pull-down and the opening of the lookup screens).
+async::Task<void> revalidateCatalogueLookups();
+
+class UnitsScreen final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ protected:
+  void initState() override;
+
+ private:
+  async::Task<void> showUnitSheet(std::optional<UnitOfMeasurement> unit);
+  async::Task<void> toggleActive(UnitOfMeasurement unit);
+  async::Task<void> confirmDelete(UnitOfMeasurement unit);
+  void refreshUnitLists();
+  std::string unitError();
+
+  ui::TextController search_;
+  std::string searchText_;
+  std::set<std::string> folded_;
+};

@@ -1,0 +1,143 @@
+// The product form and the variant form on the headless tester over the real services and a real local
+// database: a product created offline through the wizard gets a temporary negative id and reaches the
+// server once; an untouched edit leaves the stored price alone; a variant update carries no stock.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/sync_service.hpp"
+#include "screens/products/product_form_screen.hpp"
+#include "screens/products/variant_form_screen.hpp"
+#include "services/screen_services_test.hpp"
+#include "services/sync_teardown.hpp"
+#include "ui/overlay.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::Method;
+namespace find = ui::testing::find;
+
+class ProductEditingScreensTest : public ScreenServicesTest {
+ protected:
+  ProductEditingScreensTest() {
+    PriceFormatter::configure();
+    tester.loop().await(LocalDbService::instance().configureForTenant("acme"));
+    http->on(Method::get, "/api/tenant-config/tax-rates/active/").reply(200, json::array());
+    http->on(Method::get, "/api/products/units/").reply(200, {{"results", json::array()}});
+    http->on(Method::get, "/api/products/categories/").reply(200, {{"results", json::array()}});
+  }
+  ~ProductEditingScreensTest() override { drainDatabases(tester.loop()); }
+
+  void show(ui::Node screen) {
+    tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = std::move(screen)}));
+    settle();
+  }
+  std::string textOf(const std::string& key) {
+    return tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent();
+  }
+  int countOf(Method method, const std::string& path) {
+    int count = 0;
+    for (const auto& request : http->requestsTo(path)) count += request.request.method == method ? 1 : 0;
+    return count;
+  }
+  json sentBody(Method method, const std::string& path) {
+    for (const auto& request : http->requestsTo(path)) {
+      if (request.request.method == method) return json::parse(request.body);
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(ProductEditingScreensTest, AnOfflineCreateThroughTheWizardIsQueuedOnceUnderANegativeId) {
+  show(ui::view<ProductFormScreen>(ProductFormProps{}));
+  ASSERT_TRUE(waitFor(find::text("Step 1 of 5: Details")));
+  tester.tap(find::text("Next"));  // no name yet
+  settle();
+  EXPECT_TRUE(tester.exists(find::text("Enter the product name.")));
+  tester.enterText(find::key("product-name"), "Tea");
+  tester.tap(find::text("Next"));
+  settle();
+  ASSERT_TRUE(tester.exists(find::text("Step 2 of 5: Price")));
+  tester.enterText(find::key("product-price"), "8");
+  tester.enterText(find::key("product-cost"), "abc");
+  tester.tap(find::text("Next"));
+  settle();
+  EXPECT_TRUE(tester.exists(find::text("The cost price must be a number.")));
+  tester.enterText(find::key("product-cost"), "5");
+  tester.tap(find::text("Next"));
+  settle();
+  tester.tap(find::text("Next"));
+  settle();
+  tester.tap(find::key("wizard-next"));  // reads "Review" on the last step before it
+  settle();
+  ASSERT_TRUE(tester.exists(find::text("Step 5 of 5: Review")));
+  EXPECT_TRUE(tester.exists(find::text("Opening stock is 0 - it cannot be sold until stock is added.")));
+
+  ConnectivityService::instance().markOffline();
+  tester.tap(find::text("Create product"));
+  ASSERT_TRUE(waitFor(find::text("Product saved offline and will sync when you are online")));
+  auto rows = tester.loop().await(LocalDbService::instance().getPendingSyncItems());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["data"]["name"], "Tea");
+  EXPECT_EQ(rows[0]["data"]["selling_price"], 8.0);
+  EXPECT_LT(std::stoll(rows[0]["entity_id"].get<std::string>()), 0);
+
+  http->on(Method::post, "/api/products/").reply(201, {{"id", 300}, {"name", "Tea"}});
+  ConnectivityService::instance().markReachable();
+  tester.loop().await(SyncService::instance().syncPendingActions());
+  tester.loop().await(SyncService::instance().syncPendingActions());
+  EXPECT_EQ(countOf(Method::post, "/api/products/"), 1);
+  EXPECT_TRUE(tester.loop().await(LocalDbService::instance().getPendingSyncItems()).empty());
+}
+
+TEST_F(ProductEditingScreensTest, AnUntouchedEditKeepsTheStoredPrice) {
+  const json product{{"id", 7},          {"name", "Juice"},      {"selling_price", 1.17}, {"cost_price", 0.5},
+                     {"tax_rate", 16.5}, {"is_taxable", true},   {"tags", json::array()}};
+  http->on(Method::get, "/api/products/7/").reply(200, product);
+  http->on(Method::patch, "/api/products/7/").reply(200, product);
+  show(ui::view<ProductFormScreen>(ProductFormProps{.productId = 7}));
+  ASSERT_TRUE(waitFor(find::key("product-name")));  // the lookups and the product are read
+  tester.tap(find::text("Pricing"));
+  settle();
+  EXPECT_EQ(textOf("product-price"), "1");
+  tester.tap(find::text("Save changes"));
+  ASSERT_TRUE(waitFor(find::text("Product updated successfully")));
+  const json body = sentBody(Method::patch, "/api/products/7/");
+  ASSERT_TRUE(body.is_object());
+  EXPECT_EQ(body["name"], "Juice");
+  EXPECT_FALSE(body.contains("selling_price"));
+  EXPECT_FALSE(body.contains("stock_quantity"));
+}
+
+TEST_F(ProductEditingScreensTest, AVariantUpdateSendsItsFieldsButNoStock) {
+  http->on(Method::get, "/api/products/variants/")
+      .reply(200, {{"results", {{{"id", 3}, {"product", 5}, {"name", "Large"}, {"barcode", "77"},
+                                 {"attributes", {{"size", "L"}}}, {"cost_price", 2}, {"selling_price", 4.5},
+                                 {"stock_quantity", 9}, {"is_active", true}}}}});
+  http->on(Method::patch, "/api/products/variants/3/")
+      .reply(200, {{"id", 3}, {"product", 5}, {"name", "Large"}, {"selling_price", 5}});
+  show(ui::view<ProductVariantFormScreen>(ProductVariantFormProps{.productId = 5, .variantId = 3}));
+  ASSERT_TRUE(waitFor(find::key("variant-attributes")));
+  EXPECT_EQ(textOf("variant-attributes"), "size: L");
+  EXPECT_EQ(textOf("variant-stock"), "9");
+  tester.enterText(find::key("variant-price"), "five");
+  tester.tap(find::text("Update Variant"));
+  settle();
+  EXPECT_TRUE(tester.exists(find::text("Enter a valid number")));
+  tester.enterText(find::key("variant-price"), "5");
+  tester.tap(find::text("Update Variant"));
+  ASSERT_TRUE(waitFor(find::text("Variant updated successfully")));
+  const json body = sentBody(Method::patch, "/api/products/variants/3/");
+  ASSERT_TRUE(body.is_object());
+  EXPECT_FALSE(body.contains("stock_quantity"));
+  EXPECT_EQ(body["attributes"], (json{{"size", "L"}}));
+  EXPECT_EQ(body["selling_price"], 5.0);
+  EXPECT_EQ(body["barcode"], "77");
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The product form's decisions without its widgets: the payload a save sends (create and edit, the
+// price kept on an untouched edit), the wizard's step rules, the review, unit codes and the variant
+// changes after a save.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "screens/products/product_form_rules.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+ProductFormValues named(std::string name, std::string cost = "5", std::string price = "8") {
+  ProductFormValues form;
+  form.name = std::move(name);
+  form.costPrice = std::move(cost);
+  form.sellingPrice = std::move(price);
+  return form;
+}
+
+UnitOfMeasurement unit(std::int64_t id, UnitCategory category, std::string name = "Kilogram") {
+  UnitOfMeasurement u;
+  u.id = id;
+  u.category = category;
+  u.name = std::move(name);
+  return u;
+}
+
+TEST(ProductPayloadTest, ACreateWithDefaultsSendsOnlyWhatItHas) {
+  const json payload = buildProductPayload(named(" Tea "), false);
+  for (const char* key : {"category_id", "unit_id", "weight_unit_id", "dimension_unit_id", "warehouse_id", "image",
+                          "gallery_images", "hs_code", "sku", "sales_account"}) {
+    EXPECT_FALSE(payload.contains(key)) << key;
+  }
+  EXPECT_EQ(payload["name"], "Tea");
+  EXPECT_EQ(payload["stock_quantity"], 0.0);
+  EXPECT_EQ(payload["low_stock_threshold"], 10.0);
+  EXPECT_EQ(payload["reorder_point"], 5.0);
+  EXPECT_EQ(payload["tax_rate"], 0.0);
+  EXPECT_EQ(payload["selling_price"], 8.0);
+  EXPECT_EQ(payload["selling_price_excludes_tax"], false);
+  EXPECT_TRUE(payload.contains("tax_configuration_id") && payload["tax_configuration_id"].is_null());
+}
+
+TEST(ProductPayloadTest, TaxUnitsAndFiscalCodeFollowTheMode) {
+  ProductFormValues taxed = named("Tea");
+  taxed.isTaxable = true;
+  taxed.taxRate = "16";
+  const json create = buildProductPayload(taxed, false);
+  EXPECT_FALSE(create.contains("tax_configuration_id"));
+  EXPECT_EQ(create["tax_rate"], 16.0);
+  EXPECT_EQ(create["selling_price_excludes_tax"], true);
+
+  ProductFormValues weighed = named("Rice");
+  weighed.weightUnit = unit(4, UnitCategory::volume);
+  weighed.dimensionUnit = unit(5, UnitCategory::length);
+  weighed.hsCode = "  0901.21-00 ";
+  EXPECT_FALSE(buildProductPayload(weighed, false).contains("weight_unit_id"));
+  EXPECT_FALSE(buildProductPayload(weighed, false).contains("hs_code"));
+  EXPECT_EQ(buildProductPayload(weighed, true)["hs_code"], "09012100");
+  EXPECT_EQ(buildProductPayload(weighed, true)["dimension_unit_id"], 5);
+  weighed.editing = true;
+  const json edit = buildProductPayload(weighed, false);
+  EXPECT_TRUE(edit["weight_unit_id"].is_null());
+  EXPECT_TRUE(edit["category_id"].is_null());  // a cleared category is sent as null
+  EXPECT_FALSE(edit.contains("stock_quantity"));
+  EXPECT_TRUE(edit["image"].is_null());
+}
+
+TEST(ProductPayloadTest, AnUntouchedEditKeepsTheStoredPriceExactly) {
+  Product product;
+  product.id = 7;
+  product.name = "Juice";
+  product.isTaxable = true;
+  product.taxRate = 16.5;
+  product.sellingPrice = 1.17;  // shown as 1 before tax: 1.17 / 1.165 is 1.0043
+  ProductFormValues form = productFormValuesOf(product);
+  EXPECT_EQ(form.sellingPrice, "1");
+  const json untouched = buildProductPayload(form, false);
+  EXPECT_FALSE(untouched.contains("selling_price"));
+  EXPECT_FALSE(untouched.contains("selling_price_excludes_tax"));
+
+  form.sellingPrice = " 1 ";  // blanks alone are no change
+  EXPECT_FALSE(buildProductPayload(form, false).contains("selling_price"));
+  form.sellingPrice = "2.50";
+  const json changed = buildProductPayload(form, false);
+  EXPECT_EQ(changed["selling_price"], 2.5);
+  EXPECT_EQ(changed["selling_price_excludes_tax"], true);
+}
+
+TEST(ProductPayloadTest, BookedAccountsGoOutOnlyWhenChanged) {
+  ProductFormValues form = named("Tea");
+  form.bookedAccounts.salesAccount = 40;
+  EXPECT_FALSE(buildProductPayload(form, false).contains("sales_account"));
+  form.bookedAccountsChanged = true;
+  const json payload = buildProductPayload(form, false);
+  EXPECT_EQ(payload["sales_account"], 40);
+  EXPECT_TRUE(payload["cost_account"].is_null());
+}
+
+TEST(ProductStepsTest, EachStepReportsItsFirstProblem) {
+  struct Case {
+    const char* what;
+    std::function<void(ProductFormValues&)> change;
+    int step;
+    std::optional<std::string> problem;
+  };
+  const std::vector<Case> cases{
+      {"no name", [](auto& f) { f.name = "  "; }, 0, "Enter the product name."},
+      {"a cost of letters", [](auto& f) { f.costPrice = "abc"; }, 1, "The cost price must be a number."},
+      {"a negative price before the cost", [](auto& f) { f.sellingPrice = "-1"; f.costPrice = ""; }, 1,
+       "The selling price cannot be negative."},
+      {"no selling price", [](auto& f) { f.sellingPrice = ""; }, 1, "Enter the selling price."},
+      {"a raw material sold nowhere", [](auto& f) {
+         f.sellingPrice = "";
+         f.isRawMaterial = true;
+         f.isSellable = false;
+         f.showOnline = false;
+       }, 1, std::nullopt},
+      {"a bad wholesale price", [](auto& f) { f.wholesalePrice = "x"; }, 1, "The wholesale price must be a number."},
+      {"negative stock", [](auto& f) { f.openingStock = "-2"; }, 2, "Opening stock cannot be negative."},
+      {"an untracked product", [](auto& f) { f.trackInventory = false; f.openingStock = "x"; }, 2, std::nullopt},
+      {"a bad reorder quantity", [](auto& f) { f.reorderQuantity = "lots"; }, 2, "The reorder quantity must be a number."},
+  };
+  for (const auto& c : cases) {
+    ProductFormValues form = named("Tea");
+    c.change(form);
+    EXPECT_EQ(stepProblem(form, c.step), c.problem) << c.what;
+  }
+  ProductFormValues raw = named("Flour", "2", "");
+  raw.isRawMaterial = true;
+  raw.isSellable = false;
+  raw.showOnline = false;
+  EXPECT_EQ(sectionWithMissingRequiredField(raw), std::nullopt);
+  EXPECT_TRUE(reviewWarnings(raw).size() == 1);  // only the stock warning: it is not sold
+  EXPECT_EQ(sectionWithMissingRequiredField(named("Tea", "x")), ProductSection::pricing);
+}
+
+TEST(ProductReviewTest, RowsNameTheStockThePhotosAndTheWarnings) {
+  PriceFormatter::configure();
+  ProductFormValues form = named("Rice", "10", "8");
+  form.openingStock = "2.5";
+  form.unit = unit(3, UnitCategory::weight, "Kilogram");
+  form.newImageFiles = {"/a.jpg", "/b.jpg", "/c.jpg"};
+  form.primaryImage = "/a.jpg";
+  const auto rows = reviewRows(form, std::nullopt, "Main");
+  auto valueOf = [&](const std::string& label) {
+    for (const auto& row : rows) {
+      if (row.label == label) return row.value;
+    }
+    return std::string("(absent)");
+  };
+  EXPECT_EQ(valueOf("Opening stock"), "2.5 kilogram in Main");
+  EXPECT_EQ(valueOf("Photos"), "3 added");
+  EXPECT_EQ(valueOf("Tax"), "Not taxed");
+  EXPECT_EQ(valueOf("Sold"), "At the till and In the online shop");
+  EXPECT_EQ(valueOf("Barcode"), "(absent)");
+  EXPECT_EQ(reviewWarnings(form), (std::vector<std::string>{"The selling price is below the cost - each sale loses money."}));
+  form.trackInventory = false;
+  const auto untracked = reviewRows(form, std::nullopt, "Main");
+  EXPECT_EQ(std::count(untracked.begin(), untracked.end(), ReviewRow{"Stock", "Not tracked", 2}), 1);
+}
+
+TEST(ProductTaxTest, TheTaxResolvesByChoiceThenStoredIdThenRate) {
+  TaxConfiguration vat;
+  vat.id = 1;
+  vat.name = "VAT";
+  vat.rate = 16.5;
+  vat.isDefault = true;
+  TaxConfiguration low;
+  low.id = 2;
+  low.rate = 7.5;
+  const std::vector<TaxConfiguration> rates{vat, low};
+  ProductFormValues form = named("Tea");
+  form.taxRate = "7.5";
+  EXPECT_EQ(selectedTaxFromRates(form, rates)->id, 2);
+  form.storedTaxConfigurationId = 1;
+  EXPECT_EQ(selectedTaxFromRates(form, rates)->id, 1);
+  form = named("Tea");
+  EXPECT_FALSE(defaultTaxToApply(form, rates));  // untaxed
+  form.isTaxable = true;
+  EXPECT_EQ(defaultTaxToApply(form, rates)->id, 1);
+  form.editing = true;
+  EXPECT_FALSE(defaultTaxToApply(form, rates));
+  EXPECT_EQ(rateText(16.5), "16.5");
+  EXPECT_EQ(rateText(16), "16");
+  EXPECT_EQ(rateText(0), "0");
+  EXPECT_EQ(rateText(12.34567), "12.3457");
+}
+
+TEST(ProductCodesTest, UnitCodesAndFiscalCodes) {
+  EXPECT_EQ(codeFromLabel("Carton (12 x 500ml)"), "CARTON_12_X_500ML");
+  EXPECT_EQ(codeFromLabel("  kg  "), "KG");
+  EXPECT_EQ(uniqueCode("Carton", {"CARTON", "CARTON_2"}), "CARTON_3");
+  EXPECT_EQ(uniqueCode("?!", {"UNIT"}), "UNIT_2");
+  EXPECT_EQ(hsCodeError("0901.21-00"), std::nullopt);
+  EXPECT_EQ(hsCodeError("ABCDEFGHIJ0123456789K"), "HS Code cannot be longer than 20 characters");
+  EXPECT_EQ(hsCodeError("09#01"), "Use only letters and numbers");
+}
+
+TEST(ProductVariantsTest, ASaveRemovesDroppedVariantsAndAddsNewOnesOnlyWithTheSwitchOn) {
+  ProductFormValues form = named("Shirt");
+  form.editing = true;
+  form.knownVariantIds = {11, 12};
+  ProductVariant kept;
+  kept.id = 11;
+  kept.name = "Small";
+  ProductVariant added;
+  added.name = " Large ";
+  added.sellingPrice = 9;
+  form.variants = {kept, added};
+  VariantChanges changes = variantChangesOf(form);
+  EXPECT_EQ(changes.removedIds, std::vector<std::int64_t>{12});
+  EXPECT_TRUE(changes.newVariants.empty());
+  form.hasVariants = true;
+  changes = variantChangesOf(form);
+  ASSERT_EQ(changes.newVariants.size(), 1u);
+  const json payload = variantCreatePayload(changes.newVariants[0], 5);
+  EXPECT_EQ(payload["product"], 5);
+  EXPECT_EQ(payload["name"], "Large");
+  EXPECT_FALSE(payload.contains("sku"));
+  EXPECT_EQ(variantFailuresWarning(1), "Product saved, but 1 variant change(s) need attention.");
+}
+
+}  // namespace
