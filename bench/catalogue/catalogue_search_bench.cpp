@@ -1,7 +1,8 @@
 // The device's catalogue: a product search as typed (one keystroke, a page of 20 from the device's copy
 // through the product repository) over 20,000 and 100,000 stored products, against a bare sqlite3 program
 // reading and decoding the same matching rows; and a pulled page of 200 products written into the local
-// store, against a bare sqlite3 upsert of the same rows. Ratios of the medians are printed at the end.
+// store, against a bare sqlite3 upsert of the same rows; and a scanned code looked up offline among 100,000
+// products, against the same indexed read on a bare connection. Ratios of the medians are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,6 +19,7 @@
 #include "async/manual_loop.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "catalogue/bench_products.hpp"
 #include "harness/median.hpp"
@@ -130,6 +132,45 @@ void BM_Search_BareSqlite(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(found);
 }
 
+// A scanned code at the till, offline: the product whose barcode it is, through the repository.
+void BM_Barcode_Repository(benchmark::State& state) {
+  Store& store = storeWith(state.range(0));
+  ConnectivityService::instance().markOffline();
+  ProductRepository repository;
+  std::int64_t id = 1;
+  std::int64_t found = 0;
+  for (auto _ : state) {
+    const auto product = awaitLong(store.loop, repository.getProductByBarcode(fmt::format("{:013}", id)));
+    found += product ? 1 : 0;
+    id = id * 7919 % state.range(0) + 1;
+  }
+  if (found != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a code was not found");
+}
+
+// The baseline: the same indexed look-up on a bare connection, the full form decoded into the record.
+void BM_Barcode_BareSqlite(benchmark::State& state) {
+  Store& store = storeWith(state.range(0));
+  sqlite3* db = nullptr;
+  check(sqlite3_open(store.file.c_str(), &db), db);
+  sqlite3_stmt* stmt = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT data_json FROM products WHERE barcode = ?1 LIMIT 1", -1, &stmt, nullptr), db);
+  std::int64_t id = 1;
+  std::int64_t found = 0;
+  for (auto _ : state) {
+    const std::string code = fmt::format("{:013}", id);
+    sqlite3_bind_text(stmt, 1, code.data(), static_cast<int>(code.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+      const Product product = Product::fromJson(json::parse(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+      found += product.id ? 1 : 0;
+    }
+    sqlite3_reset(stmt);
+    id = id * 7919 % state.range(0) + 1;
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  if (found != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a code was not found");
+}
+
 std::vector<json> pulledPage() {
   std::vector<json> forms;
   for (std::int64_t id = 500'001; id <= 500'200; ++id) forms.push_back(Product::fromJson(productForm(id)).toJson());
@@ -183,6 +224,8 @@ constexpr int kRepetitions = 5;
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
 TAVRIN_CATALOGUE_BENCH(BM_Search_Repository)->ArgsProduct({{20'000, 100'000}, {0, 1}});
 TAVRIN_CATALOGUE_BENCH(BM_Search_BareSqlite)->ArgsProduct({{20'000, 100'000}, {0, 1}});
+TAVRIN_CATALOGUE_BENCH(BM_Barcode_Repository)->Unit(benchmark::kMicrosecond)->Arg(100'000);
+TAVRIN_CATALOGUE_BENCH(BM_Barcode_BareSqlite)->Unit(benchmark::kMicrosecond)->Arg(100'000);
 TAVRIN_CATALOGUE_BENCH(BM_WritePage_LocalDb);
 TAVRIN_CATALOGUE_BENCH(BM_WritePage_BareSqlite);
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/json_fields.hpp"
+#include "core/utils/text.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "services/services_fixture.hpp"
@@ -226,6 +228,38 @@ TEST_F(ProductPagesTest, LocalSearchMatchesWildcardsLiterally) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]["name"], "Bread");
   EXPECT_EQ(loop.await(LocalDbService::instance().getProductModelsContaining("%")).size(), 1u);
+}
+
+// A large read is decoded by several threads: the catalogue keeps the order of a read one product at a
+// time and leaves out only the rows that cannot be read.
+TEST_F(ProductPagesTest, ALargeCatalogueIsReadWholeInOrderWithoutItsUnreadableRows) {
+  std::vector<json> forms;
+  for (std::int64_t id = 1; id <= 9000; ++id) {
+    json form = product(id, "", 1, 1, 1 + id % 3, {{"name", "Item " + std::to_string(id % 977)}});
+    if (id % 3000 == 0) form["barcodes"] = "not a list";
+    forms.push_back(std::move(form));
+  }
+  loop.await(LocalDbService::instance().insertProductModels(forms));
+
+  std::vector<std::pair<std::string, std::int64_t>> expected;
+  for (const auto& map : loop.await(LocalDbService::instance().getProductModels(false))) {
+    try {
+      const Product one = Product::fromJson(map);
+      expected.emplace_back(lowerText(one.name), one.id.value_or(0));
+    } catch (const JsonReadError&) {
+    }
+  }
+  ASSERT_EQ(expected.size(), 8997u);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::int64_t> expectedIds;
+  for (const auto& [name, id] : expected) expectedIds.push_back(id);
+
+  ProductPageQuery everything;
+  const auto catalogue = loop.await(repository.getCachedCatalogue(everything));
+  ASSERT_TRUE(catalogue);
+  std::vector<std::int64_t> ids;
+  for (const auto& one : *catalogue) ids.push_back(one.id.value_or(0));
+  EXPECT_EQ(ids, expectedIds);
 }
 
 TEST_F(ProductPagesTest, OneProductComesFromTheDeviceFirstThenTheServer) {

@@ -16,7 +16,7 @@ const std::map<std::string, int> kSince{
     {"units", 2}, {"warehouses", 3}, {"stock_locations", 3}, {"stock_items", 3}, {"stock_movements", 3},
     {"adjustment_reasons", 3}, {"stock_adjustments", 3}, {"stock_adjustment_items", 3}, {"stock_transfers", 3},
     {"stock_transfer_items", 3}, {"stock_takes", 4}, {"stock_take_items", 4}, {"business_services", 5},
-    {"service_records", 5}, {"price_list_cache", 7}};
+    {"service_records", 5}, {"price_list_cache", 7}, {"order_keys", 8}};
 
 // cash_movements as releases before approval_status wrote it.
 constexpr const char* kLegacyCashMovements =
@@ -79,7 +79,8 @@ class MigrationTest : public DatabaseFixture {
   }
 };
 
-TEST_F(MigrationTest, EveryOlderFileIsBroughtToVersionSeven) {
+TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
+  constexpr int latest = AppDatabase::kSchemaVersion;
   std::set<std::string> all;
   for (const auto& [name, since] : kSince) all.insert(name);
   struct Case {
@@ -94,19 +95,20 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToVersionSeven) {
     return tables;
   };
   const std::vector<Case> cases{
-      {{0, true, ""}, all, true, 7},
-      {{1, true, ""}, all, true, 7},
-      {{2, false, ""}, all, true, 7},
-      {{2, true, ""}, all, true, 7},
-      {{3, false, ""}, all, true, 7},
-      {{4, false, ""}, all, true, 7},
-      {{5, false, ""}, all, true, 7},
-      {{5, true, ""}, all, true, 7},
-      {{6, true, ""}, all, true, 7},
-      // At version 7 no step runs: a missing table stays missing, a missing column stays missing.
-      {{7, false, "units"}, without("units"), false, 7},
+      {{0, true, ""}, all, true, latest},
+      {{1, true, ""}, all, true, latest},
+      {{2, false, ""}, all, true, latest},
+      {{2, true, ""}, all, true, latest},
+      {{3, false, ""}, all, true, latest},
+      {{4, false, ""}, all, true, latest},
+      {{5, false, ""}, all, true, latest},
+      {{5, true, ""}, all, true, latest},
+      {{6, true, ""}, all, true, latest},
+      {{7, true, ""}, all, true, latest},
+      // At the latest version no step runs: a missing table stays missing, a missing column stays missing.
+      {{latest, false, "units"}, without("units"), false, latest},
       // A newer program's file is used as it is, and its version is left for that program.
-      {{9, true, ""}, all, true, 9},
+      {{latest + 2, true, ""}, all, true, latest + 2},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(testing::Message() << "version " << test.fixture.version << ", approval_status "
@@ -164,7 +166,7 @@ TEST_F(MigrationTest, AFailedUpgradeLeavesTheFileAsItWasAndRunsAgainNextTime) {
     c.executeScript("DROP INDEX stock_takes");
   }
   db = AppDatabase::open("tavrin_test.db", folder.path());
-  EXPECT_EQ(row("PRAGMA user_version")["user_version"].asInteger(), 7);
+  EXPECT_EQ(row("PRAGMA user_version")["user_version"].asInteger(), AppDatabase::kSchemaVersion);
   EXPECT_EQ(count("registers"), 0);
 }
 

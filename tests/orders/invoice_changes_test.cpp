@@ -188,6 +188,40 @@ TEST_F(OrdersTest, TheLocalDashboardCountsSellableOrdersByDayProductCustomerAndP
                                           {"total_amount_due", 40.0}}));
 }
 
+// Offline the dashboard sums the figures stored beside each cached order: on a fixture with queued sales,
+// ties in time and every kind of line and customer, it equals the dashboard of the decoded orders.
+TEST_F(OrdersTest, TheDevicesDashboardFromStoredFiguresEqualsTheDashboardOfTheDecodedOrders) {
+  const Timestamp now = wallClockNow();
+  const auto hoursAgo = [now](int hours) { return formatLocalDateTime(now - std::chrono::hours(hours)); };
+  std::vector<json> orders;
+  for (int i = 1; i <= 40; ++i) {
+    json extra{{"total", 3.1 * i},
+               {"status", i % 9 == 0 ? "cancelled" : i % 5 == 0 ? "pending" : "completed"},
+               {"items", {line(i % 3 ? fmt::format("sku-{}", i % 4) : "", fmt::format(" Item {} ", i % 6), 1.5, 0.7 * i),
+                          line(" SKU-1 ", "Rice", 2, 0.1 * i)}},
+               {"payment_method", i % 2 ? "card" : "cash"}};
+    if (i % 4) extra["customer"] = {{"id", i % 7}, {"first_name", i % 2 ? "Ann" : "Bo Ray"}, {"last_name", "Lee"},
+                                    {"email", i % 3 ? fmt::format("C{}@shop.example", i % 7) : ""}};
+    if (i % 6 == 0) extra["payment_method_name"] = " Airtel Money ";
+    orders.push_back(orderJson(i, hoursAgo(i % 8 == 0 ? 5 : i * 9), extra));
+  }
+  cacheOrders(orders);
+  queueSale(-8001, hoursAgo(5), {{"total", 12.5}, {"items", {line("SKU-1", "Rice", 1, 12.5)}}});
+  queueSale(-8002, hoursAgo(30), {{"total", 4.0}});
+  cacheOrders({orderJson(-8002, hoursAgo(2), {{"total", 99.0}})});
+  cacheInvoices({invoiceJson(1, hoursAgo(3)), invoiceJson(2, hoursAgo(300), {{"status", "paid"}, {"amount_due", 0}})});
+  connectivity().markOffline();
+
+  const json stats = loop.await(repository.getSalesDashboardStats("quarter"));
+  OrderFilters everyOrder;
+  InvoiceFilters everyInvoice;
+  std::vector<Order> decoded = loop.await(repository._getDurableOfflineOrders(std::nullopt, std::nullopt, everyOrder));
+  const auto invoices = loop.await(repository._getDurableOfflineInvoices(std::nullopt, std::nullopt, everyInvoice));
+  EXPECT_EQ(stats, OrderRepository::_salesDashboardOf(std::move(decoded), invoices, now));
+  EXPECT_GT(stats["top_products"].size(), 3u);
+  EXPECT_EQ(stats["local_order_count"], 38);  // 40 cached, 4 of them cancelled, and the two queued sales
+}
+
 TEST_F(OrdersTest, TheDashboardFallsBackToItsStoredCopyOrToTheDevicesFigures) {
   const json server{{"today_revenue", 123}, {"source", "server"}};
   http->on(Method::get, "/api/orders/sales-dashboard/", {{"period", "week"}}).reply(200, server);

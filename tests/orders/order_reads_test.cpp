@@ -2,6 +2,8 @@
 // device's copy with the same filters, order and paging offline, and the invoice of an order.
 #include "data/models/pos/invoice_correction.hpp"
 #include "orders/orders_fixture.hpp"
+#include "data/services/paging.hpp"
+#include "sql/connection.hpp"
 
 namespace {
 
@@ -87,6 +89,75 @@ TEST_F(OrdersTest, OfflinePagingAndAnUnreachableServerServeTheDevicesCopy) {
   connectivity().markReachable();
   http->on(Method::get, kOrders).reply(403, {{"detail", "Not allowed."}});
   EXPECT_EQ(failureOf(repository.getOrders(20, 1)), "Not allowed.");
+}
+
+// The device's pages come from the cached orders' keys and decode only the page's orders: on a fixture
+// that exercises each filter, they equal the decoded whole list filtered, sorted and paged in memory.
+TEST_F(OrdersTest, OfflinePagesFromTheKeysEqualTheDecodedListFilteredInMemory) {
+  std::vector<json> orders;
+  for (int i = 1; i <= 60; ++i) {
+    json extra{{"cashier_id", i % 3},
+               {"status", i % 4 == 0 ? "pending" : i % 7 == 0 ? "Canceled" : "completed"},
+               {"customer", {{"id", i % 5}, {"first_name", i % 2 ? "Ann" : "Bo"}, {"last_name", "Lee"},
+                             {"email", fmt::format("c{}@Shop.example", i % 5)}, {"phone", "0999"}}}};
+    if (i % 9 == 0) extra["fiscal_metadata"] = {{"source", "online_store"}};
+    if (i % 11 == 0) extra.erase("customer");
+    // Some share their time, so the id decides; some stand at the edges of local days.
+    const std::string time = i % 6 == 0 ? "2026-03-10T12:00:00" : fmt::format("2026-03-{:02d}T{}", 1 + i % 20, i % 2 ? "00:00:00" : "23:59:59");
+    orders.push_back(orderJson(i, time, extra));
+  }
+  cacheOrders(orders);
+  // A queued sale shadows the cached order of its id even where the filters leave it out.
+  queueSale(-7001, "2026-03-10T12:00:00", {{"cashier_id", 1}});
+  queueSale(-7002, "2026-03-05T08:00:00", {{"status", "pending"}});
+  cacheOrders({orderJson(-7002, "2026-03-20T08:00:00", {{"status", "completed"}})});
+  connectivity().markOffline();
+
+  const std::vector<OrderFilters> filters{
+      {},
+      {.search = " ANN "},
+      {.search = "c3@shop"},
+      {.search = "off-"},
+      {.status = "pending"},
+      {.status = "cancelled"},
+      {.customerId = 2},
+      {.cashierId = 0},
+      {.source = "online"},
+      {.source = "pos"},
+      {.startDate = at("2026-03-05T13:00:00"), .endDate = at("2026-03-09T02:00:00")},
+      {.startDate = at("2026-03-10T00:00:00")},
+      {.search = "lee", .endDate = at("2026-03-12T00:00:00"), .status = "completed", .cashierId = 1},
+  };
+  for (std::size_t f = 0; f < filters.size(); ++f) {
+    std::vector<Order> all = loop.await(repository._getPendingOfflineOrders());
+    for (auto& order : decodeRecords<Order>(loop.await(local().getOrderModels()))) all.push_back(std::move(order));
+    std::vector<Order> expected = OrderRepository::_filterOrders(OrderRepository::_dedupeOrders(std::move(all)), filters[f]);
+    std::stable_sort(expected.begin(), expected.end(), OrderRepository::_compareOrdersNewestFirst);
+    for (const auto& [page, size] : std::vector<std::pair<int, int>>{{1, 20}, {2, 20}, {3, 7}, {1, 100}, {0, 5}}) {
+      EXPECT_EQ(idsOf(loop.await(repository.getOrders(size, page, filters[f]))), idsOf(pageOf(expected, page, size)))
+          << "filters " << f << ", page " << page << " of " << size;
+    }
+  }
+}
+
+// A file of the version before the keys: its cached orders get their keys on the first read.
+TEST_F(OrdersTest, OrdersCachedBeforeAnUpgradeAreListedAfterIt) {
+  cacheOrders({orderJson(1, "2026-03-14T10:00:00", {{"cashier_id", 4}}), orderJson(2, "2026-03-15T10:00:00"),
+               orderJson(3, "2026-03-13T10:00:00", {{"cashier_id", 4}})});
+  const std::string name = local().databaseName();
+  loop.await(local().configureForTenant("elsewhere"));  // the business's file is closed
+  {
+    sql::Connection file(folder / name);
+    file.executeScript("DROP TABLE order_keys");
+    file.setUserVersion(7);
+  }
+  loop.await(local().configureForTenant("acme"));
+  connectivity().markOffline();
+  EXPECT_EQ(idsOf(loop.await(repository.getOrders(20, 1))), (std::vector<std::int64_t>{2, 1, 3}));
+  EXPECT_EQ(idsOf(loop.await(repository.getOrders(20, 1, {.cashierId = 4}))), (std::vector<std::int64_t>{1, 3}));
+  // Later writes keep rows and keys together, deletes included.
+  cacheOrders({orderJson(4, "2026-03-16T10:00:00", {{"cashier_id", 4}})});
+  EXPECT_EQ(idsOf(loop.await(repository.getOrders(2, 1, {.cashierId = 4}))), (std::vector<std::int64_t>{4, 1}));
 }
 
 TEST_F(OrdersTest, ASessionsOrdersKeepTheCashiersAndThoseWithoutACashier) {

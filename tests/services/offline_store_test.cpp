@@ -136,6 +136,31 @@ TEST_F(OfflineStoreTest, QueuedWritesKeepTheirKeyThroughTheirLife) {
   EXPECT_EQ(published, 1);
 }
 
+TEST_F(OfflineStoreTest, AClaimTakesTheWaitingWriteWithTheEditsFoldedInSinceItWasListed) {
+  const auto id = enqueue("create_unit");
+  // What a push pass listed, then an edit folded into the waiting create before the pass takes it.
+  const auto listed = loop.await(store().getWaitingMutation(id));
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(loop.await(store().overlayPendingData(id, json{{"name", "Crate"}})));
+
+  const auto claimed = loop.await(store().claimWaitingMutation(id));
+  ASSERT_TRUE(claimed);
+  EXPECT_EQ(claimed->status, OfflineMutationStatus::processing);
+  EXPECT_EQ(claimed->data, (json{{"name", "Crate"}}));
+  EXPECT_EQ(claimed->idempotencyKey, listed->idempotencyKey);
+  // Taken: later edits are refused and the stored write is the one being sent.
+  EXPECT_FALSE(loop.await(store().overlayPendingData(id, json{{"name", "Box"}})));
+  EXPECT_FALSE(loop.await(store().cancelPending(id)));
+  const auto stored = loop.await(store().getWaitingMutation(id));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->data, (json{{"name", "Crate"}}));
+
+  // Only a waiting write can be claimed.
+  loop.await(store().markSynced(id));
+  EXPECT_FALSE(loop.await(store().claimWaitingMutation(id)));
+  EXPECT_FALSE(loop.await(store().claimWaitingMutation("nope")));
+}
+
 TEST_F(OfflineStoreTest, ConcurrentWritesAreNotLostAndKeepTheirOrderAcrossARestart) {
   keyring.delay = std::chrono::milliseconds(5);  // each schema read waits, so the writes interleave
   std::vector<async::Task<std::string>> writes;

@@ -1,6 +1,8 @@
 #include "core/utils/date_time.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 #include <glib.h>
@@ -126,11 +128,36 @@ std::optional<int> readZone(Cursor& cursor, bool& valid) {
   return sign == '-' ? -offset : offset;
 }
 
+// The device's time zone, as GLib reads it for local times. Reading it means reading the zone file, which
+// a list of stored times would do for every time: each thread keeps the zone it read for a second, and
+// reads it again sooner when TZ changes.
+GTimeZone* localZone() {
+  struct Held {
+    GTimeZone* zone = nullptr;
+    std::optional<std::string> tz;
+    steady_clock::time_point readAt{};
+    ~Held() {
+      if (zone) g_time_zone_unref(zone);
+    }
+  };
+  thread_local Held held;
+  const char* tz = g_getenv("TZ");
+  const auto now = steady_clock::now();
+  const bool sameTz = tz ? held.tz == std::string_view(tz) : !held.tz;
+  if (!held.zone || !sameTz || now - held.readAt > seconds(1)) {
+    if (held.zone) g_time_zone_unref(held.zone);
+    held.zone = g_time_zone_new_local();
+    held.tz = tz ? std::optional<std::string>(tz) : std::nullopt;
+    held.readAt = now;
+  }
+  return held.zone;
+}
+
 // A wall-clock reading in the device's time zone as an instant.
 std::optional<Timestamp> fromLocal(Date date, const TimeOfDay& time) {
-  GDateTime* local = g_date_time_new_local(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
-                                           static_cast<int>(unsigned(date.day())), time.hour, time.minute,
-                                           static_cast<double>(time.second));
+  GDateTime* local = g_date_time_new(localZone(), static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+                                     static_cast<int>(unsigned(date.day())), time.hour, time.minute,
+                                     static_cast<double>(time.second));
   if (local == nullptr) return std::nullopt;
   const std::int64_t unixSeconds = g_date_time_to_unix(local);
   g_date_time_unref(local);

@@ -231,14 +231,10 @@ async::Task<bool> ProductRepository::initializeDefaultUnits() {
     isOfflineFailure(std::current_exception());
     co_return false;
   }
-  // The new units reach the local store; a failing download leaves the next one to bring them.
-  try {
-    CatalogueLookupsRepository lookups(apiService, localDb, connectivity, offlineStore);
-    co_await lookups.refreshCategoryCache();
-    co_await lookups.getUnits();
-  } catch (...) {
-    isOfflineFailure(std::current_exception());
-  }
+  // The new units reach the local store through the lookups' own download (which never fails); a failing
+  // download leaves the next one to bring them. The write itself is announced either way.
+  CatalogueLookupsRepository lookups(apiService, localDb, connectivity, offlineStore);
+  co_await lookups.revalidateLookups(true);
   _lookupsDidChange();
   co_return true;
 }

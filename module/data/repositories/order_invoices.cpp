@@ -71,15 +71,39 @@ json OrderRepository::offlineInvoiceRecord(const Order& order) {
 
 // ---- the steps ----
 
-bool OrderRepository::_compareInvoicesNewestFirst(const Invoice& a, const Invoice& b) {
-  const auto dayA = std::chrono::sys_days{localDateOf(a.invoiceDate)};
-  const auto dayB = std::chrono::sys_days{localDateOf(b.invoiceDate)};
+namespace {
+
+// Newest local day first; within a day the device's own invoices first, those by time, then by id.
+bool invoiceBefore(std::chrono::sys_days dayA, std::chrono::sys_days dayB, const Invoice& a, const Invoice& b) {
   if (dayA != dayB) return dayA > dayB;
   const bool localA = a.id < 0;
   const bool localB = b.id < 0;
   if (localA != localB) return localA;
   if (localA && a.invoiceDate != b.invoiceDate) return a.invoiceDate > b.invoiceDate;
   return a.id > b.id;
+}
+
+}  // namespace
+
+bool OrderRepository::_compareInvoicesNewestFirst(const Invoice& a, const Invoice& b) {
+  return invoiceBefore(std::chrono::sys_days{localDateOf(a.invoiceDate)}, std::chrono::sys_days{localDateOf(b.invoiceDate)}, a, b);
+}
+
+void OrderRepository::_sortInvoicesNewestFirst(std::vector<Invoice>& invoices) {
+  struct Key {
+    std::chrono::sys_days day;
+    std::size_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(invoices.size());
+  for (std::size_t at = 0; at < invoices.size(); ++at) keys.push_back({std::chrono::sys_days{localDateOf(invoices[at].invoiceDate)}, at});
+  std::stable_sort(keys.begin(), keys.end(), [&invoices](const Key& left, const Key& right) {
+    return invoiceBefore(left.day, right.day, invoices[left.at], invoices[right.at]);
+  });
+  std::vector<Invoice> sorted;
+  sorted.reserve(invoices.size());
+  for (const auto& key : keys) sorted.push_back(std::move(invoices[key.at]));
+  invoices = std::move(sorted);
 }
 
 std::vector<Invoice> OrderRepository::_dedupeInvoices(std::vector<Invoice> invoices) { return firstOfEachId(std::move(invoices)); }
@@ -112,7 +136,7 @@ async::Task<std::vector<Invoice>> OrderRepository::_getDurableOfflineInvoices(st
     std::vector<Invoice> cached = invoicesOf(rows);
     all.insert(all.end(), std::make_move_iterator(cached.begin()), std::make_move_iterator(cached.end()));
     std::vector<Invoice> kept = _filterInvoices(_dedupeInvoices(std::move(all)), filters);
-    std::stable_sort(kept.begin(), kept.end(), _compareInvoicesNewestFirst);
+    _sortInvoicesNewestFirst(kept);
     return pageOf(std::move(kept), page, pageSize);
   };
   co_return co_await decoder().run(list);
@@ -143,7 +167,7 @@ async::Task<std::vector<Invoice>> OrderRepository::getInvoices(int pageSize, int
       if (entry.is_object()) rows.push_back(entry);
     }
     for (const auto& row : rows) invoices.push_back(Invoice::fromJson(row));
-    std::stable_sort(invoices.begin(), invoices.end(), _compareInvoicesNewestFirst);
+    _sortInvoicesNewestFirst(invoices);
     // The server's objects as they came: they also name the customer.
     co_await localDb.insertInvoiceModels(std::move(rows));
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/utils/text.hpp"
+#include "data/models/pos/order_keys.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/paging.hpp"
 #include "data/services/local_db_service.hpp"
@@ -20,21 +21,6 @@ constexpr const char* kStatusFailed = "Failed to update order status";
 constexpr const char* kNotOffline = "Order is not available offline.";
 
 std::vector<Order> ordersOf(const std::vector<json>& rows) { return decodeRecords<Order>(rows); }
-
-std::string searchTextOf(const Order& order) {
-  std::string text = order.orderNumber;
-  const auto add = [&text](const std::string& part) {
-    text += ' ';
-    text += part;
-  };
-  add(order.receiptNumber.value_or(""));
-  add(order.customer ? order.customer->fullName() : std::string());
-  add(order.customer ? order.customer->email : std::string());
-  add(order.customer ? order.customer->phone : std::string());
-  add(order.cashierName.value_or(""));
-  add(order.paymentMethod.value_or(""));
-  return lowerText(text);
-}
 
 }  // namespace
 
@@ -55,7 +41,7 @@ std::vector<Order> OrderRepository::_filterOrders(std::vector<Order> orders, con
   const bool onlineOnly = filters.source && *filters.source == "online";
   std::vector<Order> kept;
   for (auto& order : orders) {
-    if (!search.empty() && searchTextOf(order).find(search) == std::string::npos) continue;
+    if (!search.empty() && orderSearchText(order).find(search) == std::string::npos) continue;
     if (!status.empty() && status != orderStatusTable.wire(order.status)) continue;
     if (filters.customerId && !(order.customer && order.customer->id == filters.customerId)) continue;
     if (filters.cashierId && order.cashierId != filters.cashierId) continue;
@@ -79,10 +65,83 @@ async::Task<std::vector<Order>> OrderRepository::_getPendingOfflineOrders() {
   co_return ordersOf(orders);
 }
 
+async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromKeys(std::vector<Order>& pending, int page,
+                                                                                     int pageSize,
+                                                                                     const OrderFilters& filters) {
+  // The same filters as `_filterOrders`: all but the calendar days in SQL; the days, which depend on the
+  // device's zone, on the keys' times (SQL only narrows them to a few days around the bounds).
+  LocalOrderKeyQuery query;
+  if (filters.search) query.search = lowerText(trimView(*filters.search));
+  if (filters.status) query.status = lowerText(trimView(*filters.status));
+  query.customerId = filters.customerId;
+  query.cashierId = filters.cashierId;
+  if (filters.source) query.online = *filters.source == "online";
+  const std::string firstDay = filters.startDate ? formatLocalDate(*filters.startDate) : std::string();
+  const std::string lastDay = filters.endDate ? formatLocalDate(*filters.endDate) : std::string();
+  if (filters.startDate) query.createdFrom = localMidnight(Date{std::chrono::sys_days{localDateOf(*filters.startDate)} - std::chrono::days(2)});
+  if (filters.endDate) query.createdBefore = localMidnight(Date{std::chrono::sys_days{localDateOf(*filters.endDate)} + std::chrono::days(3)});
+  // A queued sale stands for the cached order of its id, whether or not it passes the filters.
+  std::set<std::int64_t> queuedIds;
+  for (const auto& order : pending) queuedIds.insert(order.id);
+  // Without day bounds every key SQL gives is kept but those of queued sales: the page needs no more keys
+  // than its end and one for each queued sale.
+  if (!filters.startDate && !filters.endDate) {
+    query.limit = static_cast<std::int64_t>(std::max(page, 1)) * pageSize + static_cast<std::int64_t>(queuedIds.size());
+  }
+  auto keys = co_await localDb.listOrderKeys(std::move(query));
+  if (!keys) co_return std::nullopt;
+
+  std::vector<Order> queued = _filterOrders(_dedupeOrders(std::move(pending)), filters);
+  std::stable_sort(queued.begin(), queued.end(), _compareOrdersNewestFirst);
+  std::erase_if(*keys, [&](const LocalOrderKey& key) {
+    if (queuedIds.contains(key.orderId)) return true;
+    if (!filters.startDate && !filters.endDate) return false;
+    const std::string day = formatLocalDate(key.createdAt);
+    return (filters.startDate && day < firstDay) || (filters.endDate && day > lastDay);
+  });
+
+  // Both lists are newest first: merged, the page is cut, then its cached orders are read.
+  const std::size_t skip = static_cast<std::size_t>(std::max(page, 1) - 1) * static_cast<std::size_t>(pageSize);
+  const std::size_t end = skip + static_cast<std::size_t>(pageSize);
+  struct Slot {
+    bool cached;
+    std::size_t at;
+  };
+  std::vector<Slot> slots;
+  std::size_t q = 0;
+  std::size_t k = 0;
+  for (std::size_t position = 0; position < end && (q < queued.size() || k < keys->size()); ++position) {
+    bool takeQueued = k >= keys->size();
+    if (!takeQueued && q < queued.size()) {
+      const LocalOrderKey& key = (*keys)[k];
+      const Order& order = queued[q];
+      takeQueued = order.createdAt != key.createdAt ? order.createdAt > key.createdAt : order.id > key.orderId;
+    }
+    const Slot slot{.cached = !takeQueued, .at = takeQueued ? q++ : k++};
+    if (position >= skip) slots.push_back(slot);
+  }
+  std::vector<std::int64_t> rowIds;
+  for (const auto& slot : slots) {
+    if (slot.cached) rowIds.push_back((*keys)[slot.at].rowId);
+  }
+  std::vector<json> rows = co_await localDb.getOrderModelsByRowIds(rowIds);
+  std::vector<Order> cached = ordersOf(rows);
+  if (cached.size() != rowIds.size()) co_return std::nullopt;  // a row went meanwhile
+  std::vector<Order> listed;
+  listed.reserve(slots.size());
+  std::size_t next = 0;
+  for (const auto& slot : slots) listed.push_back(slot.cached ? std::move(cached[next++]) : std::move(queued[slot.at]));
+  co_return listed;
+}
+
 async::Task<std::vector<Order>> OrderRepository::_getDurableOfflineOrders(std::optional<int> page,
                                                                           std::optional<int> pageSize,
                                                                           OrderFilters filters) {
   std::vector<Order> all = co_await _getPendingOfflineOrders();
+  if (page && pageSize && *pageSize >= 1) {
+    std::vector<Order> pending = all;
+    if (auto listed = co_await durablePageFromKeys(pending, *page, *pageSize, filters)) co_return std::move(*listed);
+  }
   std::vector<json> rows = co_await localDb.getOrderModels();
   auto list = [&all, &rows, &filters, page, pageSize] {
     std::vector<Order> cached = ordersOf(rows);

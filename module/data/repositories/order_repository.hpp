@@ -24,6 +24,7 @@
 #include "data/models/pos/cart_summary.hpp"
 #include "data/models/pos/invoice.hpp"
 #include "data/models/pos/order.hpp"
+#include "data/models/pos/order_keys.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_service.hpp"
 
@@ -216,10 +217,15 @@ class OrderRepository : public BaseRepository {
   static std::vector<Invoice> _filterInvoices(std::vector<Invoice> invoices, const InvoiceFilters& filters);
   static std::vector<Invoice> _dedupeInvoices(std::vector<Invoice> invoices);
   static bool _compareInvoicesNewestFirst(const Invoice& a, const Invoice& b);
+  // A stable sort by `_compareInvoicesNewestFirst`, each invoice's local day worked out once.
+  static void _sortInvoicesNewestFirst(std::vector<Invoice>& invoices);
   async::Task<nlohmann::json> _buildLocalDailyStats();
   async::Task<nlohmann::json> _buildLocalSalesDashboardStats();
   // The local dashboard of these orders and invoices at `now`.
   static nlohmann::json _salesDashboardOf(std::vector<Order> orders, const std::vector<Invoice>& invoices, Timestamp now);
+  // The same of the orders' summaries, in the same order as the orders would be.
+  static nlohmann::json _salesDashboardOfSummaries(std::vector<OrderSummary> orders, const std::vector<Invoice>& invoices,
+                                                   Timestamp now);
 
  private:
   async::Task<Order> recordCheckout(CheckoutRequest request);
@@ -231,6 +237,12 @@ class OrderRepository : public BaseRepository {
   // A report the server computes; a status other than 200 fails with `unexpected`.
   async::Task<nlohmann::json> fetchReport(std::string path, nlohmann::json query, std::string unexpected);
 
+  // One page of the device's copy from the cached orders' keys, with the queued sales `pending` merged
+  // in: only the page's cached orders are read and decoded. None when the keys cannot stand for the list.
+  async::Task<std::optional<std::vector<Order>>> durablePageFromKeys(std::vector<Order>& pending, int page, int pageSize,
+                                                                      const OrderFilters& filters);
+  // The dashboard figures of the device's copy (queued sales and cached orders), in the decoded list's order.
+  async::Task<std::vector<OrderSummary>> durableOrderSummaries();
   // The thread that decodes, filters and sums the device's copy, so that the loop never does.
   async::Worker& decoder();
 

@@ -7,10 +7,14 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "core/utils/text.hpp"
+#include "data/models/pos/order_keys.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_sales_figures.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -24,13 +28,13 @@ constexpr const char* kDailyStatsPath = "/api/orders/dashboard-stats/";
 constexpr const char* kDashboardPath = "/api/orders/sales-dashboard/";
 constexpr std::array<const char*, 7> kDayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
-bool isSellableOrder(const Order& order) {
+bool isSellableOrder(const OrderSummary& order) {
   return order.status != OrderStatus::cancelled && order.status != OrderStatus::refunded;
 }
 
-double sumOrders(const std::vector<const Order*>& orders) {
+double sumOrders(const std::vector<const OrderSummary*>& orders) {
   double sum = 0;
-  for (const Order* order : orders) sum += order->total;
+  for (const OrderSummary* order : orders) sum += order->total;
   return sum;
 }
 
@@ -79,11 +83,20 @@ std::string yearMonth(const year_month& month) {
 }  // namespace
 
 json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vector<Invoice>& invoices, Timestamp now) {
-  std::vector<Order> orders;
+  std::vector<OrderSummary> summaries;
+  summaries.reserve(all.size());
+  for (const auto& order : all) summaries.push_back(OrderSummary::of(order));
+  return _salesDashboardOfSummaries(std::move(summaries), invoices, now);
+}
+
+json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, const std::vector<Invoice>& invoices,
+                                                  Timestamp now) {
+  std::vector<OrderSummary> orders;
   for (auto& order : all) {
     if (isSellableOrder(order)) orders.push_back(std::move(order));
   }
-  std::stable_sort(orders.begin(), orders.end(), [](const Order& a, const Order& b) { return a.createdAt > b.createdAt; });
+  std::stable_sort(orders.begin(), orders.end(),
+                   [](const OrderSummary& a, const OrderSummary& b) { return a.createdAt > b.createdAt; });
 
   const sys_days today{localDateOf(now)};
   const sys_days weekStart = today - days(6);
@@ -91,8 +104,8 @@ json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vecto
   dayOf.reserve(orders.size());
   for (const auto& order : orders) dayOf.push_back(sys_days{localDateOf(order.createdAt)});
 
-  std::vector<const Order*> todays;
-  std::vector<const Order*> week;
+  std::vector<const OrderSummary*> todays;
+  std::vector<const OrderSummary*> week;
   int open = 0;
   for (std::size_t i = 0; i < orders.size(); ++i) {
     if (dayOf[i] == today) todays.push_back(&orders[i]);
@@ -104,7 +117,7 @@ json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vecto
   json weekly = json::array();
   for (int n = 6; n >= 0; --n) {
     const sys_days day = today - days(n);
-    std::vector<const Order*> ofDay;
+    std::vector<const OrderSummary*> ofDay;
     for (std::size_t i = 0; i < orders.size(); ++i) {
       if (dayOf[i] == day) ofDay.push_back(&orders[i]);
     }
@@ -120,7 +133,7 @@ json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vecto
   json monthly = json::array();
   for (int n = 11; n >= 0; --n) {
     const year_month month = thisMonth - months(n);
-    std::vector<const Order*> ofMonth;
+    std::vector<const OrderSummary*> ofMonth;
     for (std::size_t i = 0; i < orders.size(); ++i) {
       const year_month_day date{dayOf[i]};
       if (date.year() == month.year() && date.month() == month.month()) ofMonth.push_back(&orders[i]);
@@ -133,15 +146,15 @@ json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vecto
 
   Tally products;
   for (const auto& order : orders) {
-    for (const auto& line : order.items) {
-      const std::string sku = trimText(line.productSku);
-      const std::string name = trimText(line.productName);
+    for (const auto& line : order.lines) {
+      const std::string sku = trimText(line.sku);
+      const std::string name = trimText(line.name);
       const std::string key = lowerText(sku.empty() ? name : sku);
       if (key.empty()) continue;
       json& product = products.entry(key, [&] {
         return json{{"product_name", name.empty() ? sku : name},
-                    {"product__name", line.productName},
-                    {"product_sku", line.productSku},
+                    {"product__name", line.name},
+                    {"product_sku", line.sku},
                     {"quantity_sold", 0.0},
                     {"total_sold", 0.0},
                     {"total_revenue", 0.0},
@@ -161,8 +174,8 @@ json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vecto
 
   Tally customers;
   for (const auto& order : orders) {
-    const std::string name = order.customer ? trimText(order.customer->fullName()) : std::string();
-    const std::string email = order.customer ? trimText(order.customer->email) : std::string();
+    const std::string name = trimText(order.customerName);
+    const std::string email = trimText(order.customerEmail);
     const std::string key = !email.empty() ? lowerText(email) : !name.empty() ? lowerText(name) : std::string("walk-in");
     json& customer = customers.entry(key, [&] {
       const auto words = wordsOf(name);
@@ -180,7 +193,7 @@ json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vecto
   const std::vector<json> topCustomers = std::move(customers).largestFirst("total_spent");
 
   Tally methods;
-  for (const Order* order : todays) {
+  for (const OrderSummary* order : todays) {
     const std::string named = trimText(order->paymentMethodName.value_or(""));
     const std::string label =
         named.empty() ? PaymentMethodUtils::label(order->paymentMethod ? std::optional<std::string_view>(*order->paymentMethod)
@@ -224,14 +237,61 @@ json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vecto
               {"local_order_count", orders.size()}};
 }
 
+async::Task<std::vector<OrderSummary>> OrderRepository::durableOrderSummaries() {
+  std::vector<Order> pending = co_await _getPendingOfflineOrders();
+  auto stored = co_await localDb.listOrderSummaries();
+  if (!stored) {
+    OrderFilters everyOrder;
+    std::vector<Order> orders = co_await _getDurableOfflineOrders(std::nullopt, std::nullopt, std::move(everyOrder));
+    std::vector<OrderSummary> summaries;
+    summaries.reserve(orders.size());
+    for (const auto& order : orders) summaries.push_back(OrderSummary::of(order));
+    co_return summaries;
+  }
+  // The order of the decoded list: the queued sales (each standing for the stored order of its id) merged
+  // into the stored summaries, newest first, then by id.
+  std::set<std::int64_t> queuedIds;
+  for (const auto& order : pending) queuedIds.insert(order.id);
+  std::vector<Order> queued = _dedupeOrders(std::move(pending));
+  std::stable_sort(queued.begin(), queued.end(), _compareOrdersNewestFirst);
+  std::vector<OrderSummary> summaries;
+  summaries.reserve(stored->size() + queued.size());
+  std::size_t q = 0;
+  for (auto& entry : *stored) {
+    OrderSummary& summary = entry.summary;
+    if (queuedIds.contains(summary.id)) continue;
+    while (q < queued.size() && (queued[q].createdAt != summary.createdAt ? queued[q].createdAt > summary.createdAt
+                                                                           : queued[q].id > summary.id)) {
+      summaries.push_back(OrderSummary::of(queued[q++]));
+    }
+    summaries.push_back(std::move(summary));
+  }
+  while (q < queued.size()) summaries.push_back(OrderSummary::of(queued[q++]));
+  co_return summaries;
+}
+
 async::Task<json> OrderRepository::_buildLocalSalesDashboardStats() {
-  OrderFilters everyOrder;
-  InvoiceFilters everyInvoice;
-  std::vector<Order> orders = co_await _getDurableOfflineOrders(std::nullopt, std::nullopt, std::move(everyOrder));
-  const std::vector<Invoice> invoices =
-      co_await _getDurableOfflineInvoices(std::nullopt, std::nullopt, std::move(everyInvoice));
+  std::vector<OrderSummary> orders = co_await durableOrderSummaries();
+  // The invoices' figures as the decoded list would give them: the queued sales' invoices first, each
+  // standing for the stored invoice of its id, in the list's order.
+  std::vector<Invoice> invoices;
+  auto stored = co_await storedInvoiceFigures(localDb);
+  if (stored) {
+    invoices = co_await _getPendingOfflineInvoices();
+    invoices.insert(invoices.end(), std::make_move_iterator(stored->begin()), std::make_move_iterator(stored->end()));
+  } else {
+    InvoiceFilters everyInvoice;
+    invoices = co_await _getDurableOfflineInvoices(std::nullopt, std::nullopt, std::move(everyInvoice));
+  }
+  const bool sorted = !stored;
   const Timestamp now = wallClockNow();
-  auto sum = [&orders, &invoices, now] { return _salesDashboardOf(std::move(orders), invoices, now); };
+  auto sum = [&orders, &invoices, sorted, now] {
+    if (!sorted) {
+      invoices = _dedupeInvoices(std::move(invoices));
+      _sortInvoicesNewestFirst(invoices);
+    }
+    return _salesDashboardOfSummaries(std::move(orders), invoices, now);
+  };
   co_return co_await decoder().run(sum);
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -283,13 +284,65 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
   }
 }
 
+namespace {
+
+// Each row straight into its record, in the rows' order, its text freed as soon as it is read; an unreadable
+// stored product is skipped, the rest stands. A large read is shared among a few threads, each decoding one
+// run of rows; any other failure is passed on once every thread has ended.
+std::vector<Product> productsOfRows(std::vector<ProductsTableData>& rows) {
+  constexpr std::size_t kRowsPerThread = 2000;
+  const std::size_t threads =
+      std::clamp<std::size_t>(rows.size() / kRowsPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<std::vector<std::optional<Product>>> decoded(threads);
+  std::vector<std::exception_ptr> failures(threads);
+  auto decodeRun = [&rows, &decoded, &failures, threads](std::size_t run) {
+    const std::size_t first = rows.size() * run / threads;
+    const std::size_t last = rows.size() * (run + 1) / threads;
+    auto& out = decoded[run];
+    try {
+      out.reserve(last - first);
+      for (std::size_t at = first; at < last; ++at) {
+        try {
+          out.emplace_back(LocalDbService::productOfRow(rows[at]));
+        } catch (const JsonReadError&) {
+          out.emplace_back(std::nullopt);
+        }
+        rows[at] = ProductsTableData();
+      }
+    } catch (...) {
+      failures[run] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t run = 1; run < threads; ++run) helpers.emplace_back(decodeRun, run);
+    decodeRun(0);
+  }
+  for (const auto& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  const std::size_t count = rows.size();
+  std::vector<ProductsTableData>().swap(rows);
+  std::vector<Product> products;
+  products.reserve(count);
+  for (auto& run : decoded) {
+    for (auto& product : run) {
+      if (product) products.push_back(std::move(*product));
+    }
+    std::vector<std::optional<Product>>().swap(run);
+  }
+  return products;
+}
+
+}  // namespace
+
 // The device's products for the query, filtered and ordered, the products created on the device first.
 // Pure work over what was read, so it runs off the UI thread.
-ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(const std::vector<json>& maps,
+ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std::vector<ProductsTableData>& rows,
                                                                           const std::vector<json>& stockedLines,
                                                                           const std::vector<json>& warehouseLines,
                                                                           const ProductPageQuery& query) {
-  auto products = productsOf(maps);
+  std::vector<Product> products = productsOfRows(rows);
   if (query.inWarehouseId) {
     std::set<std::int64_t> stocked;
     for (const auto& map : stockedLines) {
@@ -335,23 +388,22 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(cons
 
 async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query,
                                                                                                bool joined) {
-  std::vector<json> maps = co_await localDb.getProductModelsContaining(query.search.value_or(""), query.categoryId);
-  if (maps.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
+  std::vector<ProductsTableData> rows = co_await localDb.getProductRowsContaining(query.search.value_or(""), query.categoryId);
+  if (rows.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
   std::vector<json> stockedLines;
   std::vector<json> warehouseLines;
   if (query.inWarehouseId) stockedLines = co_await localDb.getStockItemMaps(*query.inWarehouseId);
   if (query.warehouseId) warehouseLines = co_await localDb.getStockItemMaps();
   if (!decoder_) decoder_ = std::make_shared<async::Worker>("product decoding");
   const std::shared_ptr<async::Worker> decoder = decoder_;  // kept for the wait, whatever happens to this
-  auto work = [&maps, &stockedLines, &warehouseLines, &query, joined] {
-    LocalCatalogue catalogue = assembleLocalCatalogue(maps, stockedLines, warehouseLines, query);
+  auto work = [&rows, &stockedLines, &warehouseLines, &query, joined] {
+    LocalCatalogue catalogue = assembleLocalCatalogue(rows, stockedLines, warehouseLines, query);
     if (joined) {
       catalogue.pending.reserve(catalogue.pending.size() + catalogue.listed.size());
       for (auto& product : catalogue.listed) catalogue.pending.push_back(std::move(product));
       std::vector<Product>().swap(catalogue.listed);
     }
     // What was read is freed here too, not on the UI thread.
-    std::vector<json>().swap(maps);
     std::vector<json>().swap(stockedLines);
     std::vector<json>().swap(warehouseLines);
     return catalogue;

@@ -31,6 +31,8 @@
 #include "data/services/api_response.hpp"
 #include "data/services/offline_store_service.hpp"
 
+struct ProductsTableData;
+
 namespace async {
 class Worker;
 }
@@ -264,7 +266,8 @@ class ProductRepository : public BaseRepository {
     std::vector<Product> pending;  // made on the device, in the store's order
     std::vector<Product> listed;   // the others, in the query's order
   };
-  static LocalCatalogue assembleLocalCatalogue(const std::vector<nlohmann::json>& maps,
+  // Reads (and empties) `rows`.
+  static LocalCatalogue assembleLocalCatalogue(std::vector<ProductsTableData>& rows,
                                                const std::vector<nlohmann::json>& stockedLines,
                                                const std::vector<nlohmann::json>& warehouseLines,
                                                const ProductPageQuery& query);

@@ -11,6 +11,7 @@
 #include "data/database/daos/customer_dao.hpp"
 #include "data/database/daos/product_dao.hpp"
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
+#include "data/models/catalogue/product.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -43,8 +44,9 @@ json optionalJson(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
-json productRowToMap(const ProductsTableData& row) {
-  json map = fullForm(row.dataJson).value_or(json::object());
+// The columns written over the product's full form (`map`): a column always wins over the same key of the
+// full form, also when it is null.
+json productRowToMap(const ProductsTableData& row, json map) {
   // A column always wins over the same key of the full form, also when it is null.
   map["id"] = row.id;
   map["name"] = row.name;
@@ -68,6 +70,8 @@ json productRowToMap(const ProductsTableData& row) {
   return map;
 }
 
+json productRowToMap(const ProductsTableData& row) { return productRowToMap(row, fullForm(row.dataJson).value_or(json::object())); }
+
 std::optional<json> mapOfRow(const std::optional<ProductsTableData>& row) {
   if (!row) return std::nullopt;
   return productRowToMap(*row);
@@ -76,8 +80,8 @@ std::optional<json> mapOfRow(const std::optional<ProductsTableData>& row) {
 // A product rebuilt from its row: the stored full form under the columns, or the columns alone with the
 // defaults of a product the device knows nothing more about.
 json rowToProduct(const ProductsTableData& row) {
-  if (fullForm(row.dataJson)) {
-    json product = productRowToMap(row);
+  if (auto full = fullForm(row.dataJson)) {
+    json product = productRowToMap(row, std::move(*full));
     product.erase("variants");
     return product;
   }
@@ -293,6 +297,17 @@ json customerListRow(const CustomersTableData& row) {
   return map;
 }
 
+// The rows of a text search, narrowed in SQL where the stored text allows it; every row for a blank text.
+std::vector<ProductsTableData> productRowsContaining(sql::Connection& c, const std::string& text,
+                                                     std::optional<std::int64_t> categoryId) {
+  // The full form is stored as JSON text, where quotes, backslashes and control characters stand escaped:
+  // such a search cannot be narrowed there.
+  const bool escaped = std::any_of(text.begin(), text.end(),
+                                   [](char ch) { return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20; });
+  if (trimText(text).empty() || escaped) return ProductDao::getProducts(c, false, categoryId);
+  return ProductDao::getProductsContaining(c, text, categoryId);
+}
+
 }  // namespace
 
 async::Task<void> LocalDbService::insertProductModels(std::vector<json> products) {
@@ -322,16 +337,18 @@ async::Task<std::vector<json>> LocalDbService::getPendingProducts() {
 async::Task<std::vector<json>> LocalDbService::getProductModelsContaining(std::string text,
                                                                         std::optional<std::int64_t> categoryId) {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [&text, categoryId](sql::Connection& c) {
-    // The full form is stored as JSON text, where quotes, backslashes and control characters stand escaped:
-    // such a search cannot be narrowed there.
-    const bool escaped = std::any_of(text.begin(), text.end(),
-                                     [](char ch) { return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20; });
-    if (trimText(text).empty() || escaped) return readAll(ProductDao::getProducts(c, false, categoryId), rowToProduct);
-    return readAll(ProductDao::getProductsContaining(c, text, categoryId), rowToProduct);
-  };
+  auto work = [&text, categoryId](sql::Connection& c) { return readAll(productRowsContaining(c, text, categoryId), rowToProduct); };
   co_return co_await db->run(work);
 }
+
+async::Task<std::vector<ProductsTableData>> LocalDbService::getProductRowsContaining(std::string text,
+                                                                                  std::optional<std::int64_t> categoryId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&text, categoryId](sql::Connection& c) { return productRowsContaining(c, text, categoryId); };
+  co_return co_await db->run(work);
+}
+
+Product LocalDbService::productOfRow(const ProductsTableData& row) { return Product::fromJson(rowToProduct(row)); }
 
 async::Task<bool> LocalDbService::hasProductModels(std::optional<std::int64_t> categoryId) {
   const std::shared_ptr<AppDatabase> db = lease();

@@ -15,8 +15,12 @@
 #include "data/database/daos/sync_dao.hpp"
 #include "data/services/local_db_rows.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/local_sales_figures.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
+#include "data/models/pos/invoice.hpp"
+#include "data/models/pos/order.hpp"
+#include "data/models/pos/order_keys.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 
 namespace {
@@ -61,6 +65,12 @@ const std::string kEnsureSalesDocumentTables =
     kSessionKey +
     ", created_at DESC, id DESC);"
     "CREATE INDEX IF NOT EXISTS idx_orders_status ON orders (status);"
+    "CREATE TABLE IF NOT EXISTS invoice_keys (id INTEGER PRIMARY KEY, invoice_id INTEGER NULL, "
+    "readable INTEGER NOT NULL DEFAULT 1, invoice_us INTEGER NULL, due_us INTEGER NULL, status TEXT NULL, "
+    "amount_due REAL NULL);"
+    "CREATE INDEX IF NOT EXISTS idx_invoice_keys_invoice ON invoice_keys (invoice_id);"
+    "CREATE INDEX IF NOT EXISTS idx_order_keys_newest ON order_keys (created_us DESC, order_id DESC);"
+    "CREATE INDEX IF NOT EXISTS idx_order_keys_order ON order_keys (order_id);"
     "CREATE INDEX IF NOT EXISTS idx_invoices_invoice_date ON invoices (invoice_date);"
     "CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices (status);";
 
@@ -149,6 +159,32 @@ std::string customerName(const json& customer) {
 
 std::string nowLocalText() { return formatLocalDateTime(wallClockNow()); }
 
+// The keys of the order stored in the orders row `rowId` (see the order_keys table).
+void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) {
+  const OrderSummary summary = OrderSummary::of(order);
+  const std::vector<sql::SqlValue> values{
+      rowId,
+      order.id,
+      static_cast<std::int64_t>(order.createdAt.time_since_epoch().count()),
+      std::string(orderStatusTable.wire(order.status)),
+      order.customer ? sql::SqlValue(order.customer->id) : sql::SqlValue(),
+      sql::SqlValue(order.cashierId),
+      order.isOnline(),
+      orderSearchText(order),
+      summary.total,
+      summary.customerName,
+      summary.customerEmail,
+      sql::SqlValue(summary.paymentMethodName),
+      sql::SqlValue(summary.paymentMethod),
+      summary.linesText(),
+  };
+  c.execute(
+      "INSERT OR REPLACE INTO order_keys (id, order_id, created_us, status, customer_id, cashier_id, is_online, "
+      "search_text, total, customer_name, customer_email, payment_method_name, payment_method, lines_json) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      values);
+}
+
 void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
   const auto id = LocalDbService::toInt(member(order, "id"));
   if (!id) throw std::invalid_argument("An order to store needs an id");
@@ -180,11 +216,40 @@ void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
       nullableTimeColumn(member(order, "completed_at")),
       nowLocalText(),
   };
+  // The row and its keys together: the list reads the keys for the row.
+  c.transaction([&] {
+    c.execute(
+        "INSERT OR REPLACE INTO orders (id, order_number, order_type, status, payment_status, payment_method, customer_id, "
+        "customer_name, cashier_name, subtotal, tax, discount, total, paid_amount, balance_due, receipt_number, "
+        "mra_eis_status, synced, sync_queue_id, data_json, created_at, completed_at, last_synced_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        values);
+    // The stored text reads back as this very object (see rowToOrder).
+    writeOrderKeys(c, *id, Order::fromJson(order));
+  });
+}
+
+// The dashboard figures of the invoice stored in the invoices row `rowId`; an invoice that cannot be read
+// is marked so, as the decoded list leaves it out.
+void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const json& stored) {
+  std::vector<sql::SqlValue> values{rowId, sql::SqlValue(), std::int64_t{0}, sql::SqlValue(), sql::SqlValue(),
+                                    sql::SqlValue(), sql::SqlValue()};
+  try {
+    if (stored.is_object()) {
+      const Invoice invoice = Invoice::fromJson(stored);
+      values = {rowId,
+                invoice.id,
+                std::int64_t{1},
+                static_cast<std::int64_t>(invoice.invoiceDate.time_since_epoch().count()),
+                static_cast<std::int64_t>(invoice.dueDate.time_since_epoch().count()),
+                std::string(invoiceStatusTable.wire(invoice.status)),
+                invoice.amountDue};
+    }
+  } catch (const std::exception&) {
+  }
   c.execute(
-      "INSERT OR REPLACE INTO orders (id, order_number, order_type, status, payment_status, payment_method, customer_id, "
-      "customer_name, cashier_name, subtotal, tax, discount, total, paid_amount, balance_due, receipt_number, "
-      "mra_eis_status, synced, sync_queue_id, data_json, created_at, completed_at, last_synced_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "INSERT OR REPLACE INTO invoice_keys (id, invoice_id, readable, invoice_us, due_us, status, amount_due) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)",
       values);
 }
 
@@ -218,12 +283,16 @@ void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
       nullableTimeColumn(member(invoice, "paid_at")),
       nowLocalText(),
   };
-  c.execute(
-      "INSERT OR REPLACE INTO invoices (id, invoice_number, order_id, order_number, customer_name, customer_email, "
-      "customer_phone, customer_tax_id, status, subtotal, tax_amount, discount_amount, total_amount, amount_paid, "
-      "amount_due, currency, mra_eis_status, synced, sync_queue_id, data_json, invoice_date, due_date, paid_at, "
-      "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      values);
+  c.transaction([&] {
+    c.execute(
+        "INSERT OR REPLACE INTO invoices (id, invoice_number, order_id, order_number, customer_name, customer_email, "
+        "customer_phone, customer_tax_id, status, subtotal, tax_amount, discount_amount, total_amount, amount_paid, "
+        "amount_due, currency, mra_eis_status, synced, sync_queue_id, data_json, invoice_date, due_date, paid_at, "
+        "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        values);
+    // The stored text reads back as this very object (see rowToInvoice).
+    writeInvoiceKeys(c, *id, invoice);
+  });
 }
 
 // The stored full form when it is an object; none when it is missing, "{}" or unreadable.
@@ -311,6 +380,28 @@ json rowToInvoice(const sql::Row& row) {
   };
 }
 
+// Gives every row of `documents` its row in `keys` (by `write`) and drops keys whose row is gone: rows stored
+// before the keys existed (a file of an earlier version) get theirs on the first read that needs them.
+void ensureKeys(sql::Connection& c, const std::string& documents, const std::string& keys,
+                const std::function<void(const sql::Row&)>& write) {
+  const auto counts =
+      c.select("SELECT (SELECT count(*) FROM " + documents + ") AS stored, (SELECT count(*) FROM " + keys + ") AS keyed");
+  if (counts.front()["stored"].asInteger() == counts.front()["keyed"].asInteger()) return;
+  c.transaction([&] {
+    c.execute("DELETE FROM " + keys + " WHERE id NOT IN (SELECT id FROM " + documents + ")");
+    for (const auto& row : c.select("SELECT * FROM " + documents + " WHERE id NOT IN (SELECT id FROM " + keys + ")")) write(row);
+  });
+}
+
+void ensureOrderKeys(sql::Connection& c) {
+  ensureKeys(c, "orders", "order_keys",
+             [&c](const sql::Row& row) { writeOrderKeys(c, row["id"].asInteger(), Order::fromJson(rowToOrder(row))); });
+}
+
+void ensureInvoiceKeys(sql::Connection& c) {
+  ensureKeys(c, "invoices", "invoice_keys", [&c](const sql::Row& row) { writeInvoiceKeys(c, row["id"].asInteger(), rowToInvoice(row)); });
+}
+
 std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& key) {
   const auto row = SyncDao::getOrderByKey(c, key);
   if (!row) return std::nullopt;
@@ -324,7 +415,9 @@ std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& 
 void deleteOrderAndInvoices(sql::Connection& c, std::int64_t orderId, std::int64_t invoiceId) {
   const std::vector<sql::SqlValue> order{orderId};
   c.execute("DELETE FROM orders WHERE id = ?", order);
+  c.execute("DELETE FROM order_keys WHERE id = ?", order);
   const std::vector<sql::SqlValue> both{invoiceId, orderId};
+  c.execute("DELETE FROM invoice_keys WHERE id IN (SELECT id FROM invoices WHERE id = ? OR order_id = ?)", both);
   c.execute("DELETE FROM invoices WHERE id = ? OR order_id = ?", both);
 }
 
@@ -349,6 +442,115 @@ std::optional<std::int64_t> LocalDbService::orderSessionId(const json& order) { 
 std::string LocalDbService::salesDocumentInstantText(Timestamp instant) { return instantText(instant); }
 
 // Orders and invoices.
+
+async::Task<std::optional<std::vector<LocalOrderKey>>> LocalDbService::listOrderKeys(LocalOrderKeyQuery query) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&query](sql::Connection& c) -> std::optional<std::vector<LocalOrderKey>> {
+    ensureSalesDocumentTables(c);
+    ensureOrderKeys(c);
+    // Two rows of one order id: only the decoded list can tell which stands.
+    if (!c.select("SELECT order_id FROM order_keys GROUP BY order_id HAVING count(*) > 1 LIMIT 1").empty()) return std::nullopt;
+    std::string where = "1";
+    std::vector<sql::SqlValue> args;
+    if (!query.search.empty()) {
+      where += " AND instr(CAST(search_text AS BLOB), CAST(? AS BLOB)) > 0";
+      args.emplace_back(query.search);
+    }
+    if (!query.status.empty()) {
+      where += " AND status = ?";
+      args.emplace_back(query.status);
+    }
+    if (query.customerId) {
+      where += " AND customer_id = ?";
+      args.emplace_back(*query.customerId);
+    }
+    if (query.cashierId) {
+      where += " AND cashier_id = ?";
+      args.emplace_back(*query.cashierId);
+    }
+    if (query.online) {
+      where += " AND is_online = ?";
+      args.emplace_back(*query.online);
+    }
+    if (query.createdFrom) {
+      where += " AND created_us >= ?";
+      args.emplace_back(static_cast<std::int64_t>(query.createdFrom->time_since_epoch().count()));
+    }
+    if (query.createdBefore) {
+      where += " AND created_us < ?";
+      args.emplace_back(static_cast<std::int64_t>(query.createdBefore->time_since_epoch().count()));
+    }
+    std::string limit;
+    if (query.limit) {
+      limit = " LIMIT ?";
+      args.emplace_back(*query.limit);
+    }
+    std::vector<LocalOrderKey> keys;
+    const auto rows = c.select("SELECT id, order_id, created_us FROM order_keys WHERE " + where +
+                                   " ORDER BY created_us DESC, order_id DESC" + limit,
+                               args);
+    keys.reserve(rows.size());
+    for (const auto& row : rows) {
+      const auto& values = row.values();
+      keys.push_back({.rowId = values[0].asInteger(),
+                      .orderId = values[1].asInteger(),
+                      .createdAt = Timestamp(std::chrono::microseconds(values[2].asInteger()))});
+    }
+    return keys;
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalDbService::listOrderSummaries() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) -> std::optional<std::vector<LocalOrderSummary>> {
+    ensureSalesDocumentTables(c);
+    ensureOrderKeys(c);
+    if (!c.select("SELECT order_id FROM order_keys GROUP BY order_id HAVING count(*) > 1 LIMIT 1").empty()) return std::nullopt;
+    const auto rows = c.select(
+        "SELECT id, order_id, created_us, status, total, customer_name, customer_email, payment_method_name, "
+        "payment_method, lines_json FROM order_keys ORDER BY created_us DESC, order_id DESC");
+    std::vector<LocalOrderSummary> summaries;
+    summaries.reserve(rows.size());
+    const auto optionalText = [](const sql::SqlValue& value) {
+      return value.isNull() ? std::optional<std::string>() : std::optional<std::string>(value.asText());
+    };
+    for (const auto& row : rows) {
+      const auto& v = row.values();
+      LocalOrderSummary entry;
+      entry.rowId = v[0].asInteger();
+      OrderSummary& summary = entry.summary;
+      summary.id = v[1].asInteger();
+      summary.createdAt = Timestamp(std::chrono::microseconds(v[2].asInteger()));
+      summary.status = orderStatusTable.fromWire(v[3].asText());
+      summary.total = v[4].asReal();
+      summary.customerName = v[5].asText();
+      summary.customerEmail = v[6].asText();
+      summary.paymentMethodName = optionalText(v[7]);
+      summary.paymentMethod = optionalText(v[8]);
+      summary.lines = OrderSummary::linesOf(v[9].asText());
+      summaries.push_back(std::move(entry));
+    }
+    return summaries;
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalDbService::getOrderModelsByRowIds(std::vector<std::int64_t> rowIds) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&rowIds](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    std::vector<json> orders;
+    orders.reserve(rowIds.size());
+    for (const auto id : rowIds) {
+      const std::vector<sql::SqlValue> key{id};
+      const auto rows = c.select("SELECT * FROM orders WHERE id = ? LIMIT 1", key);
+      if (!rows.empty()) orders.push_back(rowToOrder(rows.front()));
+    }
+    return orders;
+  };
+  co_return co_await db->run(work);
+}
 
 async::Task<void> LocalDbService::insertOrderModels(std::vector<json> orders) {
   const std::shared_ptr<AppDatabase> db = lease();
@@ -930,4 +1132,28 @@ async::Task<void> LocalDbService::reconcileCashMovementSync(std::string localId,
 
 std::vector<json> LocalDbService::paginate(std::vector<json> items, std::optional<int> page, std::optional<int> pageSize) {
   return pageOf(std::move(items), page, pageSize);
+}
+
+async::Task<std::optional<std::vector<Invoice>>> storedInvoiceFigures(LocalDbService& local) {
+  auto work = [](sql::Connection& c) -> std::optional<std::vector<Invoice>> {
+    ensureSalesDocumentTables(c);
+    ensureInvoiceKeys(c);
+    if (!c.select("SELECT invoice_id FROM invoice_keys WHERE readable = 1 GROUP BY invoice_id HAVING count(*) > 1 LIMIT 1")
+             .empty()) {
+      return std::nullopt;
+    }
+    std::vector<Invoice> invoices;
+    for (const auto& row :
+         c.select("SELECT invoice_id, invoice_us, due_us, status, amount_due FROM invoice_keys WHERE readable = 1")) {
+      const auto& v = row.values();
+      Invoice& invoice = invoices.emplace_back();
+      invoice.id = v[0].asInteger();
+      invoice.invoiceDate = Timestamp(std::chrono::microseconds(v[1].asInteger()));
+      invoice.dueDate = Timestamp(std::chrono::microseconds(v[2].asInteger()));
+      invoice.status = invoiceStatusTable.fromWire(v[3].asText());
+      invoice.amountDue = v[4].asReal();
+    }
+    return invoices;
+  };
+  co_return co_await local.database().run(work);
 }

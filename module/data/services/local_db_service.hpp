@@ -29,6 +29,32 @@
 #include "data/models/pos_session/register.hpp"
 #include "sql/row.hpp"
 
+struct Product;
+
+// The filters the cached orders' keys answer in SQL. Texts as the order list compares them: `search`
+// lower-cased and trimmed, `status` the wire text, lower-cased; an empty text filters nothing. The times
+// bound the creation instant (from inclusive, before exclusive).
+struct LocalOrderKeyQuery {
+  std::string search = {};
+  std::string status = {};
+  std::optional<std::int64_t> customerId = std::nullopt;
+  std::optional<std::int64_t> cashierId = std::nullopt;
+  std::optional<bool> online = std::nullopt;
+  std::optional<Timestamp> createdFrom = std::nullopt;
+  std::optional<Timestamp> createdBefore = std::nullopt;
+  // At most this many keys, the newest.
+  std::optional<std::int64_t> limit = std::nullopt;
+};
+
+struct LocalOrderSummary;  // data/models/pos/order_keys.hpp
+
+// A cached order as the list orders it: its row of the orders table, its decoded id and creation time.
+struct LocalOrderKey {
+  std::int64_t rowId = 0;
+  std::int64_t orderId = 0;
+  Timestamp createdAt{};
+};
+
 // A line of an offline sale as its stock change reads it: the product's JSON form (id, name, stock_quantity,
 // track_inventory, allow_backorder, low_stock_threshold, reorder_point), the sell units (free units
 // included), the base units in one sell unit, and the variant sold.
@@ -140,6 +166,14 @@ class LocalDbService {
   async::Task<void> upsertOrderModel(nlohmann::json order, bool synced = true);
   async::Task<std::optional<nlohmann::json>> getOrderModel(std::int64_t id);
   async::Task<std::vector<nlohmann::json>> getOrderModels();
+  // The keys of the cached orders that pass `query`, newest first (created, then order id, descending);
+  // none when two rows hold one order id, which only the decoded list can settle. Rows stored before the
+  // keys existed get theirs first.
+  async::Task<std::optional<std::vector<LocalOrderKey>>> listOrderKeys(LocalOrderKeyQuery query);
+  // The dashboard figures of every cached order, in the same order; none as above.
+  async::Task<std::optional<std::vector<LocalOrderSummary>>> listOrderSummaries();
+  // The orders of those rows of the orders table, in that order (a row gone since is left out).
+  async::Task<std::vector<nlohmann::json>> getOrderModelsByRowIds(std::vector<std::int64_t> rowIds);
   async::Task<void> insertInvoiceModels(std::vector<nlohmann::json> invoices);
   async::Task<void> upsertInvoiceModel(nlohmann::json invoice, bool synced = true);
   async::Task<std::optional<nlohmann::json>> getInvoiceModel(std::int64_t id);
@@ -261,6 +295,12 @@ class LocalDbService {
   // every product for a blank text.
   async::Task<std::vector<nlohmann::json>> getProductModelsContaining(std::string text,
                                                                       std::optional<std::int64_t> categoryId = std::nullopt);
+  // The rows of the same search, for reading straight into records with `productOfRow`.
+  async::Task<std::vector<ProductsTableData>> getProductRowsContaining(std::string text,
+                                                                       std::optional<std::int64_t> categoryId = std::nullopt);
+  // The product a row reads back as (the form described above); throws `JsonReadError` when unreadable.
+  // Pure work, for any thread.
+  static Product productOfRow(const ProductsTableData& row);
   // Whether any product (of the category when given) is stored, active or not.
   async::Task<bool> hasProductModels(std::optional<std::int64_t> categoryId = std::nullopt);
   // The full form with the columns written over it (a column wins, also when null).

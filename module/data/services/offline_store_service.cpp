@@ -317,6 +317,22 @@ async::Task<void> OfflineStoreService::updateMutation(OfflineMutation mutation) 
   co_await changeOutbox(std::move(change));
 }
 
+async::Task<std::optional<OfflineMutation>> OfflineStoreService::claimWaitingMutation(std::string id) {
+  auto claimed = std::make_shared<std::optional<OfflineMutation>>();
+  auto change = [id = std::move(id), claimed](sql::Connection& c, const std::string& schema) {
+    auto found = offline_outbox::find(c, schema, id);
+    if (!found || (found->status != OfflineMutationStatus::pending && found->status != OfflineMutationStatus::processing)) {
+      return false;
+    }
+    OfflineMutation processing = found->copyWith({.status = OfflineMutationStatus::processing});
+    if (!offline_outbox::replace(c, schema, processing)) return false;
+    *claimed = std::move(processing);
+    return true;
+  };
+  co_await changeOutbox(std::move(change));
+  co_return std::move(*claimed);
+}
+
 async::Task<void> OfflineStoreService::markSynced(std::string id) {
   const Timestamp now = wallClockNow();
   auto change = [id = std::move(id), now](sql::Connection& c, const std::string& schema) {

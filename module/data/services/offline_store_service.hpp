@@ -148,6 +148,10 @@ class OfflineStoreService {
   async::Task<std::string> enqueueRequest(Request request);
   // The waiting (pending or processing) mutation with that id, if there is one.
   async::Task<std::optional<OfflineMutation>> getWaitingMutation(std::string id);
+  // Takes the waiting mutation with that id for sending: in one step, marks it processing and gives it as
+  // it now stands (with every edit folded into it so far). None when it no longer waits. From then on
+  // `overlayPendingData` and `cancelPending` refuse it, so what is sent is what stays queued.
+  async::Task<std::optional<OfflineMutation>> claimWaitingMutation(std::string id);
   // Whether a write of the entity has not been accepted yet: it is pending, processing, or failed and
   // waiting for the user. In the outbox of `schema`, or of the current business when none is given.
   async::Task<bool> hasUnacceptedWrite(std::string entityType, std::string entityId,

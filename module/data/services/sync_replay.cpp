@@ -300,8 +300,11 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
 async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const BusinessScope& scope) {
   if (mutation.status == OfflineMutationStatus::failed && mutation.retryCount >= kMaxAttempts) co_return true;
   auto& offline = OfflineStoreService::instance();
-  OfflineMutation processing = mutation.copyWith({.status = OfflineMutationStatus::processing});
-  co_await offline.updateMutation(std::move(processing));
+  // Claimed in one step of the outbox: an edit folded into the waiting write after it was listed is sent
+  // with it, and none can come in between and be written over by this pass's copy.
+  auto claimed = co_await offline.claimWaitingMutation(mutation.id);
+  if (!claimed) co_return true;
+  mutation = std::move(*claimed);
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await send(mutation);

@@ -2,19 +2,11 @@
 
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
+#include "providers/modules/paged_list_state.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 OrdersState OrdersState::copyWith(Change change) const {
-  OrdersState next = *this;
-  if (change.orders) next.orders = std::move(*change.orders);
-  if (change.isLoading) next.isLoading = *change.isLoading;
-  if (change.isLoadingMore) next.isLoadingMore = *change.isLoadingMore;
-  if (change.error) next.error = std::move(change.error);
-  if (change.clearError) next.error.reset();
-  if (change.hasMore) next.hasMore = *change.hasMore;
-  if (change.currentPage) next.currentPage = *change.currentPage;
-  if (change.loaded) next.loaded = *change.loaded;
-  return next;
+  return paged_list::copyWith(*this, std::move(change), &OrdersState::orders, &Change::orders);
 }
 
 OrdersNotifier::OrdersNotifier(std::shared_ptr<OrderRepository> repository)
@@ -97,25 +89,9 @@ async::Task<void> OrdersNotifier::loadOrders(OrdersLoad load) {
     failure = error.what();
   }
   if (!mounted() || superseded(generation)) co_return;
-  if (failure) {
-    setState(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = failure, .loaded = true}));
-  } else {
-    const bool full = answer.size() >= static_cast<std::size_t>(kPageSize);
-    std::vector<Order> rows;
-    if (load.refresh) {
-      rows = std::move(answer);
-    } else {
-      rows = state().orders;
-      rows.insert(rows.end(), std::make_move_iterator(answer.begin()), std::make_move_iterator(answer.end()));
-    }
-    setState(state().copyWith({.orders = std::move(rows),
-                               .isLoading = false,
-                               .isLoadingMore = false,
-                               .hasMore = full,
-                               .currentPage = page + 1,
-                               .loaded = true,
-                               .clearError = true}));
-  }
+  const bool full = answer.size() >= static_cast<std::size_t>(kPageSize);
+  setState(state().copyWith(paged_list::pageAnswered(state(), &OrdersState::orders, &OrdersState::Change::orders, std::move(failure),
+                                                     std::move(answer), load.refresh, full, page)));
   if (_pendingRefresh && mounted()) {
     _pendingRefresh = false;
     async::spawn(refresh(), "orders pending refresh");

@@ -2,19 +2,11 @@
 
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
+#include "providers/modules/paged_list_state.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 InvoicesState InvoicesState::copyWith(Change change) const {
-  InvoicesState next = *this;
-  if (change.invoices) next.invoices = std::move(*change.invoices);
-  if (change.isLoading) next.isLoading = *change.isLoading;
-  if (change.isLoadingMore) next.isLoadingMore = *change.isLoadingMore;
-  if (change.error) next.error = std::move(change.error);
-  if (change.clearError) next.error.reset();
-  if (change.hasMore) next.hasMore = *change.hasMore;
-  if (change.currentPage) next.currentPage = *change.currentPage;
-  if (change.loaded) next.loaded = *change.loaded;
-  return next;
+  return paged_list::copyWith(*this, std::move(change), &InvoicesState::invoices, &Change::invoices);
 }
 
 InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, std::optional<std::int64_t> customerId)
@@ -92,25 +84,9 @@ async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad load) {
   } catch (const std::exception& error) {
     failure = error.what();
   }
-  if (failure) {
-    setState(state().copyWith({.isLoading = false, .isLoadingMore = false, .error = failure, .loaded = true}));
-  } else {
-    const bool full = answer.size() == static_cast<std::size_t>(kPageSize);
-    std::vector<Invoice> rows;
-    if (load.refresh) {
-      rows = std::move(answer);
-    } else {
-      rows = state().invoices;
-      rows.insert(rows.end(), std::make_move_iterator(answer.begin()), std::make_move_iterator(answer.end()));
-    }
-    setState(state().copyWith({.invoices = std::move(rows),
-                               .isLoading = false,
-                               .isLoadingMore = false,
-                               .hasMore = full,
-                               .currentPage = page + 1,
-                               .loaded = true,
-                               .clearError = true}));
-  }
+  const bool full = answer.size() == static_cast<std::size_t>(kPageSize);
+  setState(state().copyWith(paged_list::pageAnswered(state(), &InvoicesState::invoices, &InvoicesState::Change::invoices, std::move(failure),
+                                                     std::move(answer), load.refresh, full, page)));
   if (_pendingRefresh && mounted()) {
     _pendingRefresh = false;
     async::spawn(refresh(), "invoices pending refresh");
