@@ -199,6 +199,8 @@ class LocalDbService {
   async::Task<void> insertCashMovementModels(std::vector<nlohmann::json> movements);
   // In one transaction: the server's movement stored, the local row of the accepted one deleted.
   async::Task<void> reconcileCashMovementSync(std::string localId, nlohmann::json serverMovement);
+  // Stores an offline movement (`insertCashMovement`) and queues its creation in one transaction.
+  async::Task<void> persistQueuedCashMovement(nlohmann::json movement, nlohmann::json queueRow);
 
   // Promotion rules in their JSON forms, kept in the side table `discount_promotions` (created on first
   // use). A rule reads back as its full form with the table's columns written over it.
