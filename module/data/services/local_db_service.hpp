@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/services/session_queue_scan.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/database/app_database.hpp"
@@ -115,6 +116,8 @@ class LocalDbService {
   // Pending and processing rows, oldest first; failed rows, newest first.
   async::Task<std::vector<nlohmann::json>> getPendingSyncItems();
   async::Task<std::vector<nlohmann::json>> getFailedSyncItems();
+  // The waiting and failed sales and drawer entries of one cash session, counted in SQL.
+  async::Task<SessionQueueCounts> countSessionSyncRows(std::int64_t sessionId);
   static nlohmann::json syncRowToMap(const SyncQueueTableData& row);
   async::Task<void> updateSyncStatus(std::string id, std::string status);
   async::Task<void> incrementSyncRetry(std::string id);
