@@ -47,12 +47,17 @@ async::Task<POSSession> POSSessionRepository::openSession(Id registerId, double 
 }
 
 async::Task<POSSession> POSSessionRepository::closeSession(std::string closingNotes, Id sessionId, double closingCash) {
+  const json body{{"closing_cash", closingCash}, {"closing_notes", closingNotes}};
+  co_return co_await postSessionAction(sessionId, "close", body, "Failed to close session");
+}
+
+async::Task<POSSession> POSSessionRepository::postSessionAction(Id sessionId, std::string action, json body,
+                                                                std::string failureText) {
   std::exception_ptr failure;
   try {
-    const json body{{"closing_cash", closingCash}, {"closing_notes", closingNotes}};
-    const std::string path = "/api/pos-sessions/sessions/" + std::to_string(sessionId) + "/close/";
+    const std::string path = "/api/pos-sessions/sessions/" + std::to_string(sessionId) + "/" + action + "/";
     const ApiResponse response = co_await apiService.post(path, body);
-    if (response.status != 200) throw std::runtime_error("Failed to close session");
+    if (response.status != 200) throw std::runtime_error(failureText);
     POSSession session = POSSession::fromJson(json(response.data));
     co_await _cacheSessionSafely(session);
     co_return session;

@@ -71,13 +71,6 @@ async::Task<POSSessionRepository::SessionPage> POSSessionRepository::getSessionP
   throw std::runtime_error(handleError(failure));
 }
 
-async::Task<std::vector<POSSession>> POSSessionRepository::getSessions(std::optional<Date> startDate,
-                                                                       std::optional<Date> endDate, int page,
-                                                                       int pageSize) {
-  SessionPage result = co_await getSessionPage(startDate, endDate, page, pageSize);
-  co_return std::move(result.sessions);
-}
-
 async::Task<POSSessionRepository::PeriodSessions> POSSessionRepository::getSessionsForPeriod(Date startDate,
                                                                                             Date endDate) {
   PeriodSessions result;

@@ -24,9 +24,12 @@
 #include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
+#include "data/models/pos_session/cash_movement.hpp"
+#include "data/models/pos_session/cash_reconciliation.hpp"
 #include "data/models/pos_session/held_order.hpp"
 #include "data/models/pos_session/pos_session.hpp"
 #include "data/models/pos_session/register.hpp"
+#include "data/models/pos_session/session_order.hpp"
 #include "data/repositories/base_repository.hpp"
 
 // The outcome of an accepted activation request.
@@ -195,8 +198,6 @@ class POSSessionRepository : public BaseRepository {
   };
   async::Task<SessionPage> getSessionPage(std::optional<Date> startDate, std::optional<Date> endDate, int page = 1,
                                           int pageSize = 20);
-  async::Task<std::vector<POSSession>> getSessions(std::optional<Date> startDate, std::optional<Date> endDate,
-                                                   int page = 1, int pageSize = 20);
   // Every session of a period, page after page of 300; past `kReportPageLimit` pages the walk stops and the
   // result is marked partial.
   static constexpr int kReportPageSize = 300;
@@ -207,7 +208,38 @@ class POSSessionRepository : public BaseRepository {
   };
   async::Task<PeriodSessions> getSessionsForPeriod(Date startDate, Date endDate);
 
+  // Drawer movements (pos_session_drawer.cpp). A movement recorded while the server is out of reach is
+  // stored under its client key ("cm_" and the microsecond clock) with status "queued", and its creation
+  // queued under the same key in the same transaction; the online attempt carries that key too.
+  static constexpr const char* kCashMovementEntityType = "cash_movement";
+  static constexpr const char* kCashMovementsPath = "/api/pos-sessions/cash-movements/";
+  static constexpr const char* kQueuedStatus = "queued";
+  // Queued local movements first (oldest first), then every page of the server's; the stored ones when
+  // the server fails and some are stored.
+  async::Task<std::vector<CashMovement>> getCashMovements(std::int64_t sessionId);
+  async::Task<CashMovement> createCashMovement(std::int64_t sessionId, std::string movementType, double amount,
+                                               std::string reason,
+                                               std::optional<std::int64_t> purchaseAdvanceId = std::nullopt);
+  // One page (50) of the movements of every session; nothing stored, no offline copy.
+  async::Task<CashMovementPage> getCashMovementHistory(int page);
+
+  // Session history, orders of a session and the manager's close actions (pos_session_history.cpp).
+  async::Task<std::vector<POSSession>> getSessions(std::optional<Date> startDate = std::nullopt,
+                                                   std::optional<Date> endDate = std::nullopt, int page = 1,
+                                                   int pageSize = 20);
+  // The server's orders of the session with its record; offline the orders stored on this device.
+  async::Task<SessionOrdersSnapshot> getSessionOrders(std::int64_t sessionId);
+  async::Task<POSSession> forceCloseSession(std::optional<double> closingCash, std::string reason,
+                                            std::int64_t sessionId);
+  // The session of the answer, stored; none when the answer carries no session object.
+  async::Task<std::optional<POSSession>> approveClose(std::int64_t sessionId, std::string reason,
+                                                      double countedCash, double expectedCash);
+  async::Task<CashReconciliation> getReconciliation(std::int64_t sessionId);
+
  private:
+  // POSTs the action of the session; the session of a 200 answer, stored; else `failureText`.
+  async::Task<POSSession> postSessionAction(std::int64_t sessionId, std::string action, nlohmann::json body,
+                                            std::string failureText);
   struct Operation;
   async::Task<HeldOrder> _createLocalHeldOrder(nlohmann::json cartData, std::string label, std::int64_t sessionId,
                                                double cartTotal, std::string key);

@@ -1106,7 +1106,7 @@ std::optional<CashMovementsTableCompanion> serverMovementRow(const json& movemen
   row.reason = LocalDbService::toText(member(movement, "reason"));
   row.reference = LocalDbService::toText(member(movement, "reference"));
   row.notes = LocalDbService::toText(member(movement, "notes"));
-  row.approvalStatus = LocalDbService::toText(member(movement, "status"), "approved");
+  row.approvalStatus = LocalDbService::toText(member(movement, "status"), "pending");
   row.synced = true;
   row.createdAt = sql::DateTime(LocalDbService::toDateTime(member(movement, "created_at")).time_since_epoch());
   return row;
@@ -1128,6 +1128,16 @@ async::Task<void> LocalDbService::reconcileCashMovementSync(std::string localId,
     SessionDao::deleteMovement(c, localId);
   };
   co_await db->transaction(work);
+}
+
+async::Task<void> LocalDbService::persistQueuedCashMovement(json movement, json queueRow) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto body = [this, &movement, &queueRow]() -> async::Task<void> {
+    co_await insertCashMovement(std::move(movement));
+    co_await addToSyncQueue(std::move(queueRow), false);
+  };
+  co_await db->transactionAsync(body);
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 std::vector<json> LocalDbService::paginate(std::vector<json> items, std::optional<int> page, std::optional<int> pageSize) {

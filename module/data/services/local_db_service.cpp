@@ -188,6 +188,12 @@ async::Task<std::vector<json>> LocalDbService::getPendingSyncItems() {
   co_return rows;
 }
 
+async::Task<SessionQueueCounts> LocalDbService::countSessionSyncRows(std::int64_t sessionId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto job = [sessionId](sql::Connection& c) { return session_queue_scan::syncQueue(c, sessionId); };
+  co_return co_await db->run(job);
+}
+
 async::Task<std::vector<json>> LocalDbService::getFailedSyncItems() {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> rows;

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/services/session_queue_scan.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/database/app_database.hpp"
@@ -141,6 +142,8 @@ class LocalDbService {
   // Pending and processing rows, oldest first; failed rows, newest first.
   async::Task<std::vector<nlohmann::json>> getPendingSyncItems();
   async::Task<std::vector<nlohmann::json>> getFailedSyncItems();
+  // The waiting and failed sales and drawer entries of one cash session, counted in SQL.
+  async::Task<SessionQueueCounts> countSessionSyncRows(std::int64_t sessionId);
   static nlohmann::json syncRowToMap(const SyncQueueTableData& row);
   async::Task<void> updateSyncStatus(std::string id, std::string status);
   async::Task<void> incrementSyncRetry(std::string id);
@@ -233,6 +236,8 @@ class LocalDbService {
   async::Task<void> insertCashMovementModels(std::vector<nlohmann::json> movements);
   // In one transaction: the server's movement stored, the local row of the accepted one deleted.
   async::Task<void> reconcileCashMovementSync(std::string localId, nlohmann::json serverMovement);
+  // Stores an offline movement (`insertCashMovement`) and queues its creation in one transaction.
+  async::Task<void> persistQueuedCashMovement(nlohmann::json movement, nlohmann::json queueRow);
 
   // Promotion rules in their JSON forms, kept in the side table `discount_promotions` (created on first
   // use). A rule reads back as its full form with the table's columns written over it.

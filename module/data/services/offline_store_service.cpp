@@ -1,4 +1,5 @@
 #include "data/services/offline_store_service.hpp"
+#include "data/services/session_queue_scan.hpp"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -225,6 +226,14 @@ async::Task<std::vector<OfflineMutation>> OfflineStoreService::select(offline_ou
 
 async::Task<std::vector<OfflineMutation>> OfflineStoreService::getOutbox(bool includeSynced) {
   co_return co_await select(includeSynced ? offline_outbox::Selection::all : offline_outbox::Selection::notSynced);
+}
+
+async::Task<SessionQueueCounts> OfflineStoreService::countSessionWrites(std::int64_t sessionId) {
+  auto work = [sessionId](std::string schema) -> async::Task<SessionQueueCounts> {
+    auto job = [schema, sessionId](sql::Connection& c) { return session_queue_scan::outbox(c, schema, sessionId); };
+    co_return co_await readOutbox(job, SessionQueueCounts());
+  };
+  co_return co_await inOrder(work);
 }
 
 async::Task<std::vector<OfflineMutation>> OfflineStoreService::getPendingOutbox() {

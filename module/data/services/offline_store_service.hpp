@@ -26,6 +26,7 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "data/services/session_queue_scan.hpp"
 
 namespace sql {
 class Connection;
@@ -130,6 +131,8 @@ class OfflineStoreService {
 
   // Outbox.
   async::Task<std::vector<OfflineMutation>> getOutbox(bool includeSynced = false);
+  // The waiting and failed sales and drawer entries of one cash session, counted in SQL.
+  async::Task<SessionQueueCounts> countSessionWrites(std::int64_t sessionId);
   // Pending and processing, oldest created first.
   async::Task<std::vector<OfflineMutation>> getPendingOutbox();
   // Failed, most recently changed first.

@@ -35,24 +35,6 @@ std::set<std::string, std::less<>> wordsOf(std::string_view types) {
   return words;
 }
 
-// Whether a queued item is a sale or drawer entry of the session: its data names that session, or names
-// none that reads as an integer.
-bool belongsToSession(const std::string& entityType, const json& data, std::int64_t sessionId) {
-  if (entityType != "order" && entityType != "cash_movement") return false;
-  if (!data.is_object()) return true;
-  for (const char* key : {"session_id", "_session_id", "session"}) {
-    const auto found = data.find(key);
-    if (found == data.end() || found->is_null()) continue;
-    const auto id = json_value::integer(json(LocalDbService::textForm(*found)));
-    return !id || *id == sessionId;
-  }
-  return true;
-}
-
-bool isWaiting(OfflineMutationStatus status) {
-  return status == OfflineMutationStatus::pending || status == OfflineMutationStatus::processing;
-}
-
 }  // namespace
 
 SyncService& SyncService::instance() {
@@ -90,20 +72,10 @@ async::Task<void> SyncService::refreshSnapshot(std::optional<bool> isOnline, std
 }
 
 async::Task<UnresolvedSessionActions> SyncService::unresolvedSessionActions(std::int64_t sessionId) {
-  auto& localDb = LocalDbService::instance();
-  UnresolvedSessionActions counts;
-  for (const auto& row : co_await localDb.getPendingSyncItems()) {
-    if (belongsToSession(LocalDbService::textForm(row["entity_type"]), row["data"], sessionId)) ++counts.pending;
-  }
-  for (const auto& row : co_await localDb.getFailedSyncItems()) {
-    if (belongsToSession(LocalDbService::textForm(row["entity_type"]), row["data"], sessionId)) ++counts.failed;
-  }
-  for (const auto& mutation : co_await OfflineStoreService::instance().getOutbox()) {
-    if (!belongsToSession(mutation.entityType, mutation.data, sessionId)) continue;
-    if (isWaiting(mutation.status)) ++counts.pending;
-    if (mutation.status == OfflineMutationStatus::failed) ++counts.failed;
-  }
-  co_return counts;
+  // Only the session fields are read, in SQL: the close guard runs over thousands of waiting rows.
+  const SessionQueueCounts queue = co_await LocalDbService::instance().countSessionSyncRows(sessionId);
+  const SessionQueueCounts outbox = co_await OfflineStoreService::instance().countSessionWrites(sessionId);
+  co_return UnresolvedSessionActions{.failed = queue.failed + outbox.failed, .pending = queue.pending + outbox.pending};
 }
 
 async::Task<void> SyncService::retryFailedActions() {

@@ -1,0 +1,125 @@
+// The session history of the cash-session repository: the server's session list page by page, the
+// orders of one session (the device's stored orders when the server is out of reach), and the manager's
+// close actions: the force close, the approval of a close that waits, and the reconciliation it reads.
+#include <fmt/format.h>
+
+#include "core/utils/money.hpp"
+#include "data/repositories/pos_session_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Id = std::int64_t;
+
+constexpr const char* kSessionsPath = "/api/pos-sessions/sessions/";
+constexpr const char* kInvalidOrders = "The server returned an invalid session orders response.";
+constexpr const char* kInvalidOrder = "The server returned an invalid session order.";
+
+std::string sessionPath(Id sessionId, const char* action) {
+  return std::string(kSessionsPath) + std::to_string(sessionId) + "/" + action + "/";
+}
+
+// An amount as text with two decimals and a point, rounded half away from zero.
+std::string twoDecimals(double amount) { return fmt::format("{:.2f}", roundMoney(amount)); }
+
+}  // namespace
+
+async::Task<std::vector<POSSession>> POSSessionRepository::getSessions(std::optional<Date> startDate,
+                                                                       std::optional<Date> endDate, int page,
+                                                                       int pageSize) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = json{{"page", page}, {"page_size", pageSize}};
+    if (startDate) call.queryParameters["start_date"] = formatIsoDate(*startDate);
+    if (endDate) call.queryParameters["end_date"] = formatIsoDate(*endDate);
+    const ApiResponse response = co_await apiService.get(kSessionsPath, std::move(call));
+    if (response.status != 200) throw std::runtime_error("Failed to load sessions");
+    const json body(response.data);
+    if (!body.is_object() || !body.contains("results") || !body["results"].is_array()) {
+      throw std::logic_error("The session list has no results");
+    }
+    std::vector<POSSession> sessions;
+    for (const auto& entry : body["results"]) {
+      if (!entry.is_object()) throw std::logic_error("A session of the list is not an object");
+      sessions.push_back(POSSession::fromJson(entry));
+    }
+    co_return sessions;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<SessionOrdersSnapshot> POSSessionRepository::getSessionOrders(Id sessionId) {
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.queryParameters = json{{"include_summary", "true"}};
+    const ApiResponse response = co_await apiService.get(sessionPath(sessionId, "orders"), std::move(call));
+    const json body(response.data);
+    const json rows = body.is_object() ? (body.contains("orders") ? body["orders"] : json()) : body;
+    if (response.status != 200 || !rows.is_array()) throw std::runtime_error(kInvalidOrders);
+    SessionOrdersSnapshot snapshot;
+    for (const auto& row : rows) {
+      if (!row.is_object()) throw std::runtime_error(kInvalidOrder);
+      snapshot.orders.push_back(SessionOrder::fromJson(row));
+    }
+    if (body.is_object() && body.contains("session") && body["session"].is_object()) {
+      snapshot.session = POSSession::fromJson(body["session"]);
+      co_await _cacheSessionSafely(*snapshot.session);
+    }
+    co_return snapshot;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  SessionOrdersSnapshot offline;
+  offline.isOffline = true;
+  for (const auto& stored : co_await localDb.getOrderModelsForSession(sessionId)) {
+    offline.orders.push_back(SessionOrder::fromLocalOrder(Order::fromJson(stored)));
+  }
+  co_return offline;
+}
+
+async::Task<POSSession> POSSessionRepository::forceCloseSession(std::optional<double> closingCash, std::string reason,
+                                                                Id sessionId) {
+  json body = json::object();
+  if (closingCash) body["closing_cash"] = *closingCash;
+  if (!reason.empty()) body["reason"] = reason;
+  co_return co_await postSessionAction(sessionId, "force-close", body, "Failed to force-close session");
+}
+
+async::Task<std::optional<POSSession>> POSSessionRepository::approveClose(Id sessionId, std::string reason,
+                                                                          double countedCash, double expectedCash) {
+  std::exception_ptr failure;
+  try {
+    json body{{"variance_approved", true},
+              {"reviewed_closing_cash", twoDecimals(countedCash)},
+              {"reviewed_expected_cash", twoDecimals(expectedCash)}};
+    if (!reason.empty()) body["variance_reason"] = reason;
+    const ApiResponse response = co_await apiService.post(sessionPath(sessionId, "approve_close"), body);
+    const json answer(response.data);
+    if (!answer.is_object() || !answer.contains("session") || !answer["session"].is_object()) co_return std::nullopt;
+    POSSession session = POSSession::fromJson(answer["session"]);
+    co_await _cacheSessionSafely(session);
+    co_return session;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
+}
+
+async::Task<CashReconciliation> POSSessionRepository::getReconciliation(Id sessionId) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse response = co_await apiService.get(sessionPath(sessionId, "reconciliation"));
+    if (response.status != 200) throw std::runtime_error("Failed to load reconciliation");
+    co_return CashReconciliation::fromJson(json(response.data));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  throw std::runtime_error(handleError(failure));
+}

@@ -1,0 +1,118 @@
+#include "providers/pos_session_providers.hpp"
+
+using Id = std::int64_t;
+
+async::Task<void> CashMovementsNotifier::loadCashMovements(Id sessionId, bool silent) {
+  auto self = shared_from_this();
+  if (!mounted()) co_return;
+  if (!silent) change({.isLoading = true, .clearError = true});
+  try {
+    std::vector<CashMovement> movements = co_await repository_->getCashMovements(sessionId);
+    if (mounted()) change({.movements = std::move(movements), .isLoading = false});
+  } catch (const std::exception& error) {
+    if (mounted() && !silent) change({.isLoading = false, .error = error.what()});
+  }
+}
+
+async::Task<std::optional<CashMovement>> CashMovementsNotifier::createCashMovement(Id sessionId, std::string movementType,
+                                                                                   double amount, std::string reason,
+                                                                                   std::optional<Id> purchaseAdvanceId) {
+  auto self = shared_from_this();
+  if (!mounted()) co_return std::nullopt;
+  change({.isLoading = true, .clearError = true});
+  try {
+    CashMovement created = co_await repository_->createCashMovement(sessionId, std::move(movementType), amount,
+                                                                    std::move(reason), purchaseAdvanceId);
+    if (!mounted()) co_return created;
+    std::vector<CashMovement> movements{created};
+    for (const auto& movement : state().movements) movements.push_back(movement);
+    change({.movements = std::move(movements), .isLoading = false});
+    co_return created;
+  } catch (const std::exception& error) {
+    if (mounted()) change({.isLoading = false, .error = error.what()});
+  }
+  co_return std::nullopt;
+}
+
+SessionsState SessionsState::copyWith(Change change) const {
+  SessionsState next = *this;
+  if (change.sessions) next.sessions = std::move(*change.sessions);
+  if (change.isLoading) next.isLoading = *change.isLoading;
+  if (change.error) next.error = std::move(change.error);
+  if (change.hasMore) next.hasMore = *change.hasMore;
+  if (change.currentPage) next.currentPage = *change.currentPage;
+  if (change.clearError) next.error.reset();
+  return next;
+}
+
+async::Task<void> SessionsNotifier::loadSessions(bool refresh) {
+  auto self = shared_from_this();
+  if (!mounted()) co_return;
+  if (state().isLoading && !refresh) co_return;
+  if (!refresh && !state().hasMore) co_return;
+  const int page = refresh ? 1 : state().currentPage;
+  const int generation = ++generation_;
+  std::vector<POSSession> base = refresh ? std::vector<POSSession>{} : state().sessions;
+  change({.isLoading = true, .clearError = true});
+  try {
+    std::vector<POSSession> answer = co_await repository_->getSessions(std::nullopt, std::nullopt, page, kPageSize);
+    if (!mounted() || generation != generation_) co_return;
+    const bool full = answer.size() == static_cast<std::size_t>(kPageSize);
+    for (auto& session : answer) base.push_back(std::move(session));
+    change({.sessions = std::move(base), .isLoading = false, .hasMore = full, .currentPage = page + 1, .clearError = true});
+  } catch (const std::exception& error) {
+    if (mounted() && generation == generation_) change({.isLoading = false, .error = error.what()});
+  }
+}
+
+void SessionsNotifier::replaceSession(Id id, const POSSession& session) {
+  std::vector<POSSession> sessions = state().sessions;
+  for (auto& listed : sessions) {
+    if (listed.id == id) listed = session;
+  }
+  change({.sessions = std::move(sessions), .isLoading = false, .clearError = true});
+}
+
+async::Task<std::optional<POSSession>> SessionsNotifier::forceCloseSession(std::optional<double> closingCash,
+                                                                           std::string reason, Id sessionId) {
+  auto self = shared_from_this();
+  if (!mounted()) co_return std::nullopt;
+  change({.isLoading = true, .clearError = true});
+  try {
+    POSSession closed = co_await repository_->forceCloseSession(closingCash, std::move(reason), sessionId);
+    if (mounted() && closed.id) replaceSession(*closed.id, closed);
+    if (mounted() && !closed.id) change({.isLoading = false, .clearError = true});
+    co_return closed;
+  } catch (const std::exception& error) {
+    if (mounted()) change({.isLoading = false, .error = error.what()});
+  }
+  co_return std::nullopt;
+}
+
+async::Task<bool> SessionsNotifier::approveClose(Id sessionId, std::string reason, double countedCash, double expectedCash) {
+  auto self = shared_from_this();
+  if (!mounted()) co_return false;
+  change({.isLoading = true, .clearError = true});
+  try {
+    std::optional<POSSession> approved = co_await repository_->approveClose(sessionId, std::move(reason), countedCash, expectedCash);
+    if (!mounted()) co_return true;
+    ++generation_;
+    if (approved) {
+      replaceSession(sessionId, *approved);
+    } else {
+      for (const auto& listed : state().sessions) {
+        if (listed.id != sessionId) continue;
+        nlohmann::json closed = listed.toJson();
+        closed["status"] = "closed";
+        closed["status_display"] = "Closed";
+        replaceSession(sessionId, POSSession::fromJson(closed));
+        break;
+      }
+      change({.isLoading = false, .clearError = true});
+    }
+    co_return true;
+  } catch (const std::exception& error) {
+    if (mounted()) change({.isLoading = false, .error = error.what()});
+  }
+  co_return false;
+}
