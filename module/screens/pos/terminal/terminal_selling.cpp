@@ -14,6 +14,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "providers/till_product_filter.hpp"
+#include "screens/pos/terminal/terminal_selling_impl.hpp"
 #include "screens/pos/terminal/terminal_sheets.hpp"
 #include "ui/overlay.hpp"
 
@@ -196,19 +197,6 @@ std::optional<int> cartLineStockLimit(const CartItem& line) {
 
 // ---- the terminal's selling state ----
 
-struct TerminalSelling::Impl {
-  async::ScopedTimer searchDebounce;
-  async::ScopedTimer pendingQuantityTimer;
-  async::ScopedTimer barcodeFlashTimer;
-  async::ScopedTimer autoDiscountTimer;
-  bool autoDiscountRefreshing = false;
-  std::optional<std::string> autoDiscountDue;  // a refresh that fell due while another ran
-  bool clockWarningShown = false;
-  bool attached = false;
-  async::Subscription scans;
-  std::optional<state::ProviderSubscription> cartListener;
-  TillProductFilter localSearch;
-};
 
 TerminalSelling::TerminalSelling(TerminalSellingHost host) : impl_(std::make_unique<Impl>()), host_(std::move(host)) {}
 
@@ -246,11 +234,6 @@ void TerminalSelling::stop() {
   impl_->autoDiscountTimer = {};
 }
 
-namespace {
-
-bool call(const std::function<bool()>& fn) { return fn && fn(); }
-
-}  // namespace
 
 // ---- adding items ----
 
