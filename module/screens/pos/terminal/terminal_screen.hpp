@@ -1,0 +1,150 @@
+#pragma once
+// The till at "/pos/terminal". When it opens it finds the cashier's register and open cash session (or
+// selects the register the session gate proposes), loads the register's products and the till's reference
+// data in the background, and shows one of: the loading view, the no-registers view, the session gate, or
+// the selling view (session bar, product browser and cart panel side by side from 1200 wide, else the
+// browser with a cart bar and a cart sheet; the payment panel over either).
+//
+// The till holds all of the till's state; its parts get values and actions on every build. The selling
+// logic works on the till through `TerminalHost` (terminal_context.hpp).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/coordination.hpp"
+#include "async/loop.hpp"
+#include "async/stream.hpp"
+#include "async/task.hpp"
+#include "data/models/pos_session/register.hpp"
+#include "data/models/tenant/store_location.hpp"
+#include "screens/pos/terminal/terminal_context.hpp"
+#include "state/provider.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
+#include "ui/focus.hpp"
+
+// A warehouse as the till chooses among them: the business's list, read from the device's copy.
+struct TerminalWarehouse {
+  std::int64_t id = 0;
+  bool isActive = true;
+  bool isDefault = false;
+  std::optional<std::int64_t> branch;  // from "branch" or "branch_id"
+  std::string branchName;
+  std::string branchCode;
+
+  static TerminalWarehouse fromJson(const nlohmann::json& json);
+};
+
+namespace terminal_rules {
+
+// The first active warehouse marked default, else the first active one.
+std::optional<TerminalWarehouse> defaultWarehouse(const std::vector<TerminalWarehouse>& warehouses);
+// The active warehouses of the register's branch (by id, else by name, else by code, compared trimmed and
+// in lower case): the one marked default first, else the first.
+std::optional<TerminalWarehouse> branchWarehouse(const Register& value, const std::vector<TerminalWarehouse>& warehouses);
+// The register's own default warehouse, else its store's, else its branch's, else the business default.
+std::optional<std::int64_t> effectiveWarehouseId(const std::optional<Register>& value,
+                                                 const std::vector<StoreLocation>& stores,
+                                                 const std::vector<TerminalWarehouse>& warehouses);
+// The text of the warehouse id, or "all".
+std::string productScope(std::optional<std::int64_t> warehouseId);
+
+}  // namespace terminal_rules
+
+class PosTerminalScreen final : public ui::ConsumerStatefulView, public TerminalHost {
+ public:
+  PosTerminalScreen();
+  ~PosTerminalScreen() override;
+
+  ui::Node build(ui::BuildContext& context) override;
+
+  // ---- TerminalHost ----
+  TerminalFields& fields() override { return fields_; }
+  void redraw(const std::function<void()>& change = {}) override;
+  async::LifetimeToken tillLifetime() const override { return lifetime(); }
+  ui::BuildContext& tillContext() override { return context(); }
+  state::Container& tillContainer() override { return container(); }
+  ui::TextController& searchController() override { return _searchController; }
+  ui::FocusNode& searchFocusNode() override { return _searchFocusNode; }
+  ui::FocusScopeNode& shortcutFocusNode() override { return _shortcutFocusNode; }
+  std::optional<Register> activeTerminalRegister() override { return _activeTerminalRegister(); }
+  std::optional<std::int64_t> effectiveWarehouseIdForRegister(const std::optional<Register>& value) override {
+    return _effectiveWarehouseIdForRegister(value);
+  }
+  bool hasActiveSession() override { return _hasActiveSession(); }
+  std::optional<POSSession> currentSession() override;
+  std::optional<User> signedInUser() override;
+  void showSnack(const std::string& message, bool isError) override;
+  void openPayment() override { _openPayment(); }
+  async::Task<bool> holdCurrentCart(bool closePaymentOnSuccess) override {
+    return _holdCurrentCart(closePaymentOnSuccess);
+  }
+  void reloadTerminalProducts() override { _reloadTerminalProducts(); }
+
+  // ---- start-up, products and register (visible to tests) ----
+  async::Task<void> _boot();
+  async::Task<void> _retryBoot();
+  bool booting() const { return _booting; }
+  const std::optional<std::string>& terminalProductsScope() const { return _terminalProductsScope; }
+  bool _shouldLoadTerminalProducts(const std::string& scope, bool force = false);
+  void _ensureTerminalProductsVisible(const std::optional<Register>& value);
+  void _loadTerminalProductsForRegister(const std::optional<Register>& value, bool force = false);
+  void _reloadTerminalProducts();
+  std::optional<Register> _findRegisterById(std::int64_t id);
+  std::optional<Register> _activeTerminalRegister();
+  std::optional<std::int64_t> _effectiveWarehouseIdForRegister(const std::optional<Register>& value);
+  std::string _terminalProductScope(const std::optional<Register>& value);
+  bool _hasActiveSession();
+
+  // ---- session actions and held carts ----
+  async::Task<void> _openSession(std::int64_t registerId, double openingCash, std::string notes = "");
+  async::Task<void> _closeSession();
+  async::Task<bool> _holdCurrentCart(bool closePaymentOnSuccess = false);
+  void _openPayment();
+  void _openTablePicker();
+  void _announceRecoveredCart(int count);
+  void _announceRecordedCheckout(const std::optional<std::string>& orderNumber);
+
+ protected:
+  void initState() override;
+  void dispose() override;
+
+ private:
+  void _warmPosReferenceData();
+  async::Task<void> warmReferenceData();
+  async::Task<void> _ensurePosReferenceDataLoaded();
+  async::Task<void> loadWarehousesTask();
+
+  ui::Node loadingView(const std::string& caption);
+  ui::Node sellingView(ui::BuildContext& context, const TerminalContext& till);
+  ui::Node splitLayout(const TerminalContext& till);
+  ui::Node mobileLayout(const TerminalContext& till);
+  ui::Node productBrowser(const TerminalContext& till, double bottomInset);
+  ui::Node cartPanel(const TerminalContext& till, bool keyboardHints);
+  ui::Node sessionBar(const TerminalContext& till);
+  ui::Node blockBanner(const TerminalContext& till);
+  void leaveTill();
+  void goTo(const std::string& path, bool push);
+
+  ui::TextController _searchController;
+  ui::FocusNode _searchFocusNode{"POS terminal search"};
+  ui::FocusScopeNode _shortcutFocusNode{"POS terminal shortcuts"};
+  TerminalFields fields_;
+
+  bool _bootStarted = false;
+  bool _booting = true;
+  std::optional<std::string> _terminalProductsScope;
+  std::optional<std::string> _pendingTerminalProductsScope;
+  bool _warmingReferenceData = false;
+  std::vector<TerminalWarehouse> warehouses_;
+
+  async::Subscription _connectionSubscription;
+  async::Subscription _manualOfflineSubscription;
+  std::vector<state::ProviderSubscription> listeners_;
+  // The holds and session actions that write ignore a second press while one runs.
+  bool holding_ = false;
+  bool closing_ = false;
+};
