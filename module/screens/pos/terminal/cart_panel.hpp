@@ -26,10 +26,12 @@ struct CartPanel {
   std::function<void(const std::string& lineId)> onSelectLine = {};
   // The wide layout: the quantity strip and the shortcut hints show.
   bool keyboardHints = false;
-  // A tap on a line's quantity number: the touch quantity editor for that line.
+  // A tap on a line's quantity number; none: the till's touch quantity sheet.
   std::function<void(const CartItem& line)> onEditQuantity = {};
-  // A tap on the customer row: the customer picker.
+  // A tap on the customer row; none: the till's customer picker.
   std::function<void()> onPickCustomer = {};
+  // How a typed coupon is evaluated; none: a new discount repository.
+  CouponEvaluator evaluateCoupon = {};
 
   ui::Node build(ui::BuildContext& context) const;
 };

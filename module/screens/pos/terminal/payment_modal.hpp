@@ -16,20 +16,8 @@
 
 #include "async/task.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
+#include "screens/pos/terminal/payment_selection.hpp"
 #include "ui/ui.hpp"
-
-// What the cashier chose; handed to the sale submission.
-struct PaymentSelection {
-  std::optional<PaymentMethodConfig> method;  // none for a split or the built-in cash method
-  std::string methodType;                     // as configured, or "split"
-  std::string methodName;
-  double amountTendered = 0;  // 0 for a credit method
-  std::string reference;
-  double deliveryFee = 0;
-  nlohmann::ordered_json fiscalMetadata = nlohmann::ordered_json::object();
-  double depositUsed = 0;
-  nlohmann::json splitTenders = nlohmann::json::array();
-};
 
 // The customer's unallocated deposit balance; 0 when it cannot be read.
 using DepositBalanceReader = std::function<async::Task<double>(std::int64_t customerId)>;
@@ -66,8 +54,6 @@ const PaymentMethodConfig& defaultPaymentMethod(const std::vector<PaymentMethodC
 std::string applyPadValue(std::string text, std::string_view value);
 // None, or "Enter a non-negative amount with up to 2 decimal places" / "Enter a valid delivery fee".
 std::optional<std::string> validateDeliveryFee(std::string_view text);
-// An amount in whole cents, halves away from zero.
-std::int64_t amountCents(double amount);
 // A typed amount as a number; 0 when it does not read.
 double parseAmountText(std::string_view text);
 
