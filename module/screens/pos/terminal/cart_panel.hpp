@@ -38,12 +38,12 @@ struct CartPanel {
 
 // The values the panel derives from the cart on every build.
 struct CartPanelFacts {
-  std::optional<CartItem> activeItem;  // the selected line, when it is in the cart
-  std::string quantityValue;           // the typed digits, else the selected line's quantity
+  std::optional<CartItem> activeItem = {};  // the selected line, when it is in the cart
+  std::string quantityValue = {};           // the typed digits, else the selected line's quantity
   double appliedDiscount = 0;
-  std::string discountLabel;                   // "Line discounts", "Automatic discount", ...
-  std::optional<std::string> promotionLabel;   // the promotion's code, else its name
-  std::string couponChip;                      // the code, the name, or "-" and the amount
+  std::string discountLabel = {};                  // "Line discounts", "Automatic discount", ...
+  std::optional<std::string> promotionLabel = {};  // the promotion's code, else its name
+  std::string couponChip = {};                     // the code, the name, or "-" and the amount
 
   static CartPanelFacts of(const CartState& cart, const std::optional<std::string>& activeLineId,
                            const std::string& pendingQuantity);

@@ -671,7 +671,8 @@ ui::Node PaymentModalView::actionBar(const std::vector<PaymentMethodConfig>& lis
   }
   const bool completeEnabled = !processing && !validatingFiscal_ && !deliveryFeeError_;
   const Color completeColor = credit ? kAmber : kGreen;
-  auto complete = [&](const std::string& label) -> Node {
+  // Both are called by the layout builder after this returns: they capture by value.
+  auto complete = [=, this](const std::string& label) -> Node {
     return Button{.key = "payment-complete", .label = label, .icon = processing ? "" : (credit ? "receipt_long" : "check"),
                   .onPressed = [this] { submit(); }, .enabled = completeEnabled, .loading = processing,
                   .tooltip = "Complete (Enter)", .background = completeColor, .foreground = kWhite, .minHeight = 46, .expand = true};
@@ -680,10 +681,12 @@ ui::Node PaymentModalView::actionBar(const std::vector<PaymentMethodConfig>& lis
   auto cancel = Button{.key = "payment-cancel", .label = "Cancel", .variant = ButtonVariant::outlined,
                        .onPressed = [onCancel] { if (onCancel) onCancel(); }, .enabled = !processing,
                        .tooltip = "Cancel (Esc)", .minHeight = 46, .expand = true};
-  auto hold = [&](const std::string& label) -> Node {
-    return Button{.key = "payment-hold", .label = holding_ ? "Holding..." : label, .icon = "pause_circle",
+  const bool holding = holding_;
+  const bool validating = validatingFiscal_;
+  auto hold = [=, this](const std::string& label) -> Node {
+    return Button{.key = "payment-hold", .label = holding ? "Holding..." : label, .icon = "pause_circle",
                   .variant = ButtonVariant::tonal, .onPressed = [this] { holdFromPayment(); },
-                  .enabled = !holding_ && !validatingFiscal_ && !processing, .loading = holding_,
+                  .enabled = !holding && !validating && !processing, .loading = holding,
                   .tooltip = "Hold (F8)", .minHeight = 46, .expand = true};
   };
   Nodes rows;

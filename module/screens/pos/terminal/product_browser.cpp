@@ -390,16 +390,16 @@ const std::vector<const Product*>& BrowserProducts::shown(const ProductList& sel
   if (!sorted_ || !sortedList_.sameAs(sellable) || sortedBy_ != key) {
     order_.resize(sellable.size());
     for (std::size_t at = 0; at < order_.size(); ++at) order_[at] = at;
-    auto by = [&](auto less) {
-      std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return less(sellable[a], sellable[b]); });
-    };
-    if (key == "price") {
-      by([](const Product& a, const Product& b) { return a.sellPrice() < b.sellPrice(); });
-    } else if (key == "stock") {
-      by([](const Product& a, const Product& b) { return a.sellStock() > b.sellStock(); });
-    } else {
+    if (key == "name") {
       // Character code by character code: no locale rules.
-      by([](const Product& a, const Product& b) { return a.name < b.name; });
+      std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return sellable[a].name < sellable[b].name; });
+    } else {
+      // Each product's key is worked out once.
+      std::vector<double> keys(sellable.size());
+      for (std::size_t at = 0; at < keys.size(); ++at) {
+        keys[at] = key == "price" ? sellable[at].sellPrice() : -sellable[at].sellStock();
+      }
+      std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     }
     sortedList_ = sellable;
     sortedBy_ = key;

@@ -63,8 +63,8 @@ std::uint32_t categoryColorValue(const std::string& color);
 
 // What the browser shows of the products, worked out once per build.
 struct ProductBrowserQuery {
-  std::string searchQuery;
-  std::optional<std::int64_t> selectedCategoryId;
+  std::string searchQuery = {};
+  std::optional<std::int64_t> selectedCategoryId = {};
   std::string sortBy = "name";
   // The full category list when loaded, else the selling categories, else none (the products' own).
   const std::vector<Category>* categories = nullptr;
