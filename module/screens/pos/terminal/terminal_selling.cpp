@@ -14,6 +14,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "providers/till_product_filter.hpp"
+#include "screens/pos/terminal/terminal_selling_impl.hpp"
 #include "screens/pos/terminal/terminal_sheets.hpp"
 #include "ui/overlay.hpp"
 
@@ -52,7 +53,6 @@ std::optional<ProductPackSize> productPackOf(const Product& product, const PackS
   return std::nullopt;
 }
 
-std::string lowerCopy(std::string_view text) { return lowerText(text); }
 
 const ProductList* sellableOf(state::Container* container) {
   if (!container) return nullptr;
@@ -66,77 +66,6 @@ std::string stockText(const Product& product, double available) {
 }  // namespace
 
 // ---- the rules ----
-
-std::vector<Category> categoriesFromProducts(const std::vector<Product>& products) {
-  std::vector<Category> withIds;
-  std::vector<Category> withoutIds;
-  std::set<std::string> seen;
-  for (const auto& product : products) {
-    if (!product.category) continue;
-    const Category& category = *product.category;
-    if (!category.isActive) continue;
-    const std::string name = trimText(category.name);
-    if (name.empty()) continue;
-    const std::string key = category.id ? "#" + std::to_string(*category.id) : "~" + lowerCopy(name);
-    if (!seen.insert(key).second) continue;
-    Category kept;
-    kept.id = category.id;
-    kept.name = name;
-    kept.slug = category.slug;
-    kept.description = category.description;
-    kept.color = category.color;
-    kept.isActive = category.isActive;
-    kept.displayOrder = category.displayOrder;
-    kept.createdAt = category.createdAt;
-    kept.updatedAt = category.updatedAt;
-    kept.productCount = 0;
-    (kept.id ? withIds : withoutIds).push_back(std::move(kept));
-  }
-  std::vector<Category> result = std::move(withIds);
-  for (auto& category : withoutIds) result.push_back(std::move(category));
-  std::stable_sort(result.begin(), result.end(), [](const Category& a, const Category& b) {
-    if (a.displayOrder != b.displayOrder) return a.displayOrder < b.displayOrder;
-    return lowerCopy(a.name) < lowerCopy(b.name);
-  });
-  return result;
-}
-
-namespace {
-
-void collectDescendants(const Category& category, std::set<std::int64_t>& ids, bool& grew) {
-  const bool inSet = category.id && ids.count(*category.id);
-  if (!inSet && category.id && category.parent && category.parent->id && ids.count(*category.parent->id)) {
-    ids.insert(*category.id);
-    grew = true;
-  }
-  if (!category.children) return;
-  if (category.id && ids.count(*category.id)) {
-    for (const auto& child : *category.children) {
-      if (child.id && ids.insert(*child.id).second) grew = true;
-    }
-  }
-  for (const auto& child : *category.children) collectDescendants(child, ids, grew);
-}
-
-}  // namespace
-
-std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t categoryId, const std::vector<Category>& categories) {
-  std::set<std::int64_t> ids{categoryId};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& category : categories) collectDescendants(category, ids, grew);
-  }
-  return ids;
-}
-
-std::map<std::int64_t, int> cartQuantities(const std::vector<CartItem>& lines) {
-  std::map<std::int64_t, int> quantities;
-  for (const auto& line : lines) {
-    if (line.product.id) quantities[*line.product.id] += line.quantity;
-  }
-  return quantities;
-}
 
 std::string discountCartSignature(const CartState& cart) {
   std::vector<std::string> lines;
@@ -196,19 +125,6 @@ std::optional<int> cartLineStockLimit(const CartItem& line) {
 
 // ---- the terminal's selling state ----
 
-struct TerminalSelling::Impl {
-  async::ScopedTimer searchDebounce;
-  async::ScopedTimer pendingQuantityTimer;
-  async::ScopedTimer barcodeFlashTimer;
-  async::ScopedTimer autoDiscountTimer;
-  bool autoDiscountRefreshing = false;
-  std::optional<std::string> autoDiscountDue;  // a refresh that fell due while another ran
-  bool clockWarningShown = false;
-  bool attached = false;
-  async::Subscription scans;
-  std::optional<state::ProviderSubscription> cartListener;
-  TillProductFilter localSearch;
-};
 
 TerminalSelling::TerminalSelling(TerminalSellingHost host) : impl_(std::make_unique<Impl>()), host_(std::move(host)) {}
 
@@ -246,11 +162,6 @@ void TerminalSelling::stop() {
   impl_->autoDiscountTimer = {};
 }
 
-namespace {
-
-bool call(const std::function<bool()>& fn) { return fn && fn(); }
-
-}  // namespace
 
 // ---- adding items ----
 

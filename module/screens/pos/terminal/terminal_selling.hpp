@@ -32,7 +32,10 @@
 #include "data/models/catalogue/category.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/pos/cart_item.hpp"
+#include "data/models/fiscal/eis_offline_receipt.hpp"
+#include "data/models/pos/cart_summary.hpp"
 #include "data/models/pos/order.hpp"
+#include "data/models/pos_session/pos_session.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "providers/cart_provider.hpp"
 #include "screens/pos/terminal/payment_selection.hpp"
@@ -84,6 +87,8 @@ struct TerminalSellingHost {
   // Opens the blocked-register dialog with its re-check action.
   std::function<async::Task<void>(Register)> showMraBlockedDialog = {};
 };
+
+struct SaleFigures;
 
 struct AddToCartOptions {
   std::optional<ProductPackSize> pack = {};  // forces a sell unit (a scanned pack barcode)
@@ -175,6 +180,21 @@ class TerminalSelling {
   void showSnack(std::string message, bool isError);
 
  private:
+  std::optional<Register> saleRegisterFor(std::int64_t registerId) const;
+  async::Task<std::optional<Register>> mraBlockedRegister(std::int64_t registerId);
+  async::Task<std::optional<std::string>> offlineFiscalLimitBlocker(std::optional<Register> reg);
+  // Prepares the register's offline signing, waiting at most `limit`.
+  static async::Task<bool> preparedWithin(std::int64_t registerId, async::Duration limit);
+  async::Task<void> writeSale(const PaymentSelection& selection, const CartState& cart, const CartSummary& summary,
+                              const std::vector<CartItem>& lines, const SaleFigures& figures,
+                              const std::string& checkoutKey, const std::optional<EisOfflineReceipt>& deviceReceipt,
+                              const std::optional<Register>& saleRegister, const POSSession& session,
+                              std::optional<std::int64_t> warehouseId, std::optional<std::int64_t> customerId);
+  // The payment panel closed, no active line, no quantity entry.
+  void afterSaleReset();
+  void queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId);
+  async::Task<void> postSaleMaintenance(POSSession session);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 
@@ -192,13 +212,6 @@ class TerminalSelling {
 
 // ---- the rules, apart from the screen ----
 
-// The categories of the products, each once (keyed by id, else by trimmed lower-cased name): active and
-// named only, by display order then lower-cased name.
-std::vector<Category> categoriesFromProducts(const std::vector<Product>& products);
-// The id and the ids of all its descendants, whether the categories come flat, nested or both.
-std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t categoryId, const std::vector<Category>& categories);
-// Product id to the summed quantity of its lines.
-std::map<std::int64_t, int> cartQuantities(const std::vector<CartItem>& lines);
 // Equal for two carts exactly when they are the same cart for promotions (lines and customer).
 std::string discountCartSignature(const CartState& cart);
 // "0".."9", "backspace", "delete", "clear", "+", "-", or none.
