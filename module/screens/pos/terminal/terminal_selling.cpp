@@ -35,12 +35,6 @@ PackUnitMeasure measureOf(const UnitOfMeasurement& unit) {
   return measure;
 }
 
-PackProduct packProductOf(const Product& product) {
-  PackProduct packs;
-  if (product.unit) packs.unitDetails = measureOf(*product.unit);
-  for (const auto& pack : product.packSizes) packs.packSizes.push_back(pack.packSize());
-  return packs;
-}
 
 // The product's own pack of a pack size found by pack sizing (same unit, then same barcode).
 std::optional<ProductPackSize> productPackOf(const Product& product, const PackSize& found) {
@@ -60,6 +54,13 @@ std::string stockText(const Product& product, double available) {
 }
 
 }  // namespace
+
+PackProduct packProductOf(const Product& product) {
+  PackProduct packs;
+  if (product.unit) packs.unitDetails = measureOf(*product.unit);
+  for (const auto& pack : product.packSizes) packs.packSizes.push_back(pack.packSize());
+  return packs;
+}
 
 // ---- the rules ----
 
