@@ -426,6 +426,17 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
     co_return;
   }
 
+  // The key stays with the cart through every change of its lines: an order recorded under it for other
+  // contents (another total or number of lines) is not this sale. The cart stays as it is.
+  if (!order->heldCheckoutReplayed) {
+    std::size_t sentLines = 0;
+    for (const auto& line : lines) sentLines += line.checkoutLines().size();
+    if (std::llround(order->total * 100) != std::llround(f.totalSent * 100) || order->items.size() != sentLines) {
+      showSnack(CheckoutAlreadyRecordedError(*order).what(), true);
+      co_return;
+    }
+  }
+
   // 16. A held cart the server had already completed.
   if (order->heldCheckoutReplayed) {
     container.read(cartProvider.notifier()).clearCart();
