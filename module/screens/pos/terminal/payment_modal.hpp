@@ -16,20 +16,9 @@
 
 #include "async/task.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
+#include "screens/pos/terminal/payment_selection.hpp"
 #include "ui/ui.hpp"
 
-// What the cashier chose; handed to the sale submission.
-struct PaymentSelection {
-  std::optional<PaymentMethodConfig> method;  // none for a split or the built-in cash method
-  std::string methodType;                     // as configured, or "split"
-  std::string methodName;
-  double amountTendered = 0;  // 0 for a credit method
-  std::string reference;
-  double deliveryFee = 0;
-  nlohmann::ordered_json fiscalMetadata = nlohmann::ordered_json::object();
-  double depositUsed = 0;
-  nlohmann::json splitTenders = nlohmann::json::array();
-};
 
 // The customer's unallocated deposit balance; 0 when it cannot be read.
 using DepositBalanceReader = std::function<async::Task<double>(std::int64_t customerId)>;

@@ -3,6 +3,8 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/pos_session/register_rules.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "providers/registers_provider.hpp"
 #include "screens/pos/terminal/terminal_palette.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -345,4 +347,29 @@ async::Task<void> showMraBlockedDialog(ui::BuildContext& context, Register block
   MraBlockedDialogProps props{.blockedRegister = std::move(blockedRegister), .onRecheck = std::move(onRecheck)};
   ui::OverlayBuilder content = [props](ui::BuildContext&) -> ui::Node { return ui::view<MraBlockedDialog>(props); };
   co_await ui::showDialog<bool>(context, options, std::move(content));
+}
+
+async::Task<std::optional<Register>> recheckMraBlock(state::Container& providers, Register blocked) {
+  if (!blocked.id || ConnectivityService::instance().knownOffline()) co_return std::nullopt;
+  const std::int64_t registerId = *blocked.id;
+  auto repository = providers.read(posSessionRepositoryProvider);
+  try {
+    co_await repository->getRegisterMraEisUnblockStatus(registerId);
+  } catch (const std::exception&) {
+    // The register read below tells what the server now holds.
+  }
+  std::optional<Register> fresh;
+  try {
+    async::Task<Register> read = repository->getRegister(registerId);
+    fresh = co_await std::move(read);
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+  // The list is refreshed in place (quietly), so the till keeps its selection and view meanwhile.
+  RegistersNotifier& registers = providers.read(registersProvider.notifier());
+  const auto keep = registers.shared_from_this();
+  providers.invalidate(cachedRegisterProvider(registerId));
+  async::Task<void> reload = registers.loadRegisters(true, true, true);
+  co_await std::move(reload);
+  co_return fresh;
 }

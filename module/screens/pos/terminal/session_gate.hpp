@@ -13,6 +13,7 @@
 #include "async/task.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/pos_session/register.hpp"
+#include "state/container.hpp"
 #include "ui/controls.hpp"
 #include "ui/view.hpp"
 
@@ -91,6 +92,11 @@ class MraBlockedDialog final : public ui::StatefulViewOf<MraBlockedDialogProps> 
   std::optional<std::string> message_;
   bool unblocked_ = false;
 };
+
+// Asks the server again about a blocked register (its unblock status, then the register itself, which
+// refreshes the register list and the register's local copy); none offline, without an id, or when the
+// register cannot be read.
+async::Task<std::optional<Register>> recheckMraBlock(state::Container& providers, Register blocked);
 
 // Shows the block dialog over `context` until the cashier closes it.
 async::Task<void> showMraBlockedDialog(ui::BuildContext& context, Register blockedRegister, MraRecheck onRecheck);

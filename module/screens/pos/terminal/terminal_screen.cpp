@@ -5,7 +5,9 @@
 #include "async/combinators.hpp"
 #include "async/log.hpp"
 #include "core/theme/app_theme.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/dismiss_on_back.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/pos_session/register_rules.hpp"
@@ -18,9 +20,18 @@
 #include "providers/product_providers.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/pos/devices/printer_settings_sheet.hpp"
+#include "screens/pos/terminal/cart_panel.hpp"
+#include "screens/pos/terminal/payment_modal.hpp"
+#include "screens/pos/terminal/product_browser.hpp"
+#include "screens/pos/terminal/session_bar.hpp"
+#include "screens/pos/terminal/session_gate.hpp"
+#include "screens/pos/terminal/terminal_palette.hpp"
+#include "screens/pos/terminal/terminal_sheets.hpp"
 #include "screens/pos/terminal_receipts.hpp"
 #include "screens/pos_session/close_guard.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
@@ -148,9 +159,15 @@ void PosTerminalScreen::initState() {
     _announceRecoveredCart(read(cartRecoveredProvider));
     _announceRecordedCheckout(read(recordedCheckoutRecoveryProvider));
   });
+  selling_ = std::make_unique<TerminalSelling>(sellingHost());
+  selling_->start();
   ConnectivityService& connectivity = ConnectivityService::instance();
-  _connectionSubscription = connectivity.onConnectionChange().listen([](const bool&) {});
-  _manualOfflineSubscription = connectivity.onManualModeChange().listen([](const bool&) {});
+  _connectionSubscription = connectivity.onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
+    if (alive && online && selling_) selling_->prepareEisSigning();
+  });
+  _manualOfflineSubscription = connectivity.onManualModeChange().listen([this, alive = lifetime()](const bool&) {
+    if (alive && selling_) selling_->prepareEisSigning();
+  });
   afterFrame([this] { ui::spawnFor(*this, _boot(), "starting the till"); });
 }
 
@@ -158,15 +175,70 @@ void PosTerminalScreen::dispose() {
   listeners_.clear();
   _connectionSubscription = {};
   _manualOfflineSubscription = {};
+  if (selling_) selling_->stop();
+  selling_.reset();
 }
 
-void PosTerminalScreen::redraw(const std::function<void()>& change) { setState(change); }
+bool PosTerminalScreen::textEntryHasFocus() {
+  ui::FocusNode* node = context().engine().focus().primaryFocus();
+  if (!node || !node->element()) return false;
+  bool found = false;
+  ui::visitTree(*node->element(), [&](ui::Element& element) {
+    auto* field = dynamic_cast<ui::EditableElement*>(&element);
+    if (!found && field && field->props().focusNode == node) found = true;
+  });
+  return found;
+}
 
-std::optional<POSSession> PosTerminalScreen::currentSession() { return read(currentSessionProvider).session; }
+TerminalSellingHost PosTerminalScreen::sellingHost() {
+  const auto alive = lifetime();
+  TerminalSellingHost host;
+  host.container = &container();
+  host.context = [this, alive]() -> ui::BuildContext* { return alive ? &context() : nullptr; };
+  host.shown = [alive] { return static_cast<bool>(alive); };
+  host.rebuild = [this, alive] {
+    if (alive) setState();
+  };
+  host.hasActiveSession = [this, alive] { return alive && _hasActiveSession(); };
+  host.paymentOpen = [this, alive] { return alive && _paymentOpen; };
+  host.openPayment = [this, alive] {
+    if (alive) _openPayment();
+  };
+  host.closePayment = [this, alive] {
+    if (alive) setState([this] { _paymentOpen = false; });
+  };
+  host.holdCurrentCart = [this, alive]() -> async::Task<void> {
+    if (!alive) co_return;
+    co_await _holdCurrentCart(false);
+  };
+  host.cartSheetOpen = [this, alive] { return alive && _cartSheetOpen; };
+  host.closeCartSheet = [this, alive] {
+    if (alive) setState([this] { _cartSheetOpen = false; });
+  };
+  host.windowWidth = [this, alive] { return alive ? context().metrics().size.width : 0.0; };
+  host.shortcutFocusNode = &_shortcutFocusNode;
+  host.searchFocusNode = &_searchFocusNode;
+  host.textEntryHasFocus = [this, alive] { return alive && textEntryHasFocus(); };
+  host.activeTerminalRegister = [this, alive]() -> std::optional<Register> {
+    return alive ? _activeTerminalRegister() : std::nullopt;
+  };
+  host.findRegisterById = [this, alive](std::int64_t id) -> std::optional<Register> {
+    return alive ? _findRegisterById(id) : std::nullopt;
+  };
+  host.warehouseId = [this, alive]() -> std::optional<std::int64_t> {
+    return alive ? _effectiveWarehouseIdForRegister(_activeTerminalRegister()) : std::nullopt;
+  };
+  host.showMraBlockedDialog = [this, alive](Register blocked) -> async::Task<void> {
+    if (!alive) co_return;
+    state::Container* providers = &container();
+    MraRecheck recheck = [providers, blocked]() { return recheckMraBlock(*providers, blocked); };
+    co_await showMraBlockedDialog(context(), blocked, std::move(recheck));
+  };
+  return host;
+}
 
-std::optional<User> PosTerminalScreen::signedInUser() { return read(authProvider).user; }
-
-void PosTerminalScreen::showSnack(const std::string& message, bool isError) {
+void PosTerminalScreen::_showSnack(const std::string& message, bool isError) {
+  if (!mounted()) return;
   ui::SnackBar bar = isError ? AppSnackBar::error(message) : AppSnackBar::success(message);
   bar.duration = std::chrono::seconds(2);
   ui::showSnackBar(context(), std::move(bar));
@@ -275,7 +347,9 @@ async::Task<void> PosTerminalScreen::warmReferenceData() {
     async::spawn(config.getPaymentMethods(true), "loading the payment methods");
     co_await _ensurePosReferenceDataLoaded();
     if (alive) {
-      _loadTerminalProductsForRegister(_activeTerminalRegister());
+      const std::optional<Register> active = _activeTerminalRegister();
+      _loadTerminalProductsForRegister(active);
+      if (selling_) selling_->prepareEisSigning();
     }
   } catch (const std::exception& error) {
     async::logDebug("Till reference data could not be loaded: {}", error.what());
@@ -404,7 +478,7 @@ async::Task<void> PosTerminalScreen::_openSession(Id registerId, double openingC
   const std::optional<POSSession> session = co_await std::move(open);
   if (!alive) co_return;
   if (!session) {
-    showSnack("Failed to open session", true);
+    _showSnack("Failed to open session", true);
     co_return;
   }
   async::Task<void> reload = registers.loadRegisters(true, true);
@@ -432,7 +506,7 @@ async::Task<void> PosTerminalScreen::_closeSession() {
   const std::optional<std::string> blocker = co_await pendingSyncBlocker(sessionId);
   if (!alive) co_return;
   if (blocker) {
-    showSnack(*blocker, true);
+    _showSnack(*blocker, true);
     co_return;
   }
   auto repository = read(posSessionRepositoryProvider);
@@ -441,7 +515,7 @@ async::Task<void> PosTerminalScreen::_closeSession() {
     async::Task<POSSession> refresh = repository->refreshSessionFromServer(sessionId);
     fresh = co_await std::move(refresh);
   } catch (const std::exception& error) {
-    if (alive) showSnack(withoutExceptionPrefix(error.what()), true);
+    if (alive) _showSnack(withoutExceptionPrefix(error.what()), true);
     co_return;
   }
   if (!alive) co_return;
@@ -482,10 +556,10 @@ async::Task<void> PosTerminalScreen::_closeSession() {
       }
       if (!alive) co_return;
       if (!failure.empty()) {
-        showSnack("Failed to void session: " + failure, true);
+        _showSnack("Failed to void session: " + failure, true);
         co_return;
       }
-      showSnack("Session voided successfully", false);
+      _showSnack("Session voided successfully", false);
       setState([this] {
         _bootStarted = false;
         _booting = true;
@@ -499,12 +573,12 @@ async::Task<void> PosTerminalScreen::_closeSession() {
 
 async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess) {
   if (!_hasActiveSession()) {
-    showSnack("No active session", true);
+    _showSnack("No active session", true);
     co_return false;
   }
   const CartState cart = read(cartProvider);
   if (cart.items.empty()) {
-    showSnack("Add at least one item before holding an order", true);
+    _showSnack("Add at least one item before holding an order", true);
     co_return false;
   }
   if (holding_) co_return false;
@@ -539,16 +613,16 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
     if (!alive) co_return false;
     if (!order) {
       const std::string error = trimText(heldOrders.state().error.value_or(""));
-      showSnack(error.empty() ? std::string("Hold failed. Please try again.") : "Hold failed: " + error, true);
+      _showSnack(error.empty() ? std::string("Hold failed. Please try again.") : "Hold failed: " + error, true);
     } else {
       read(cartProvider.notifier()).clearCart();
-      setState([this, closePaymentOnSuccess] {
-        if (closePaymentOnSuccess) fields_.paymentOpen = false;
-        fields_.pendingQuantityDigits.clear();
-        fields_.activeCartLineId.reset();
-        fields_.quantityEntry.clear();
-      });
-      showSnack("Order held. Resume it from Held Orders.", false);
+      if (closePaymentOnSuccess) {
+        setState([this] { _paymentOpen = false; });
+      } else if (selling_) {
+        selling_->cancelPendingQuantityDigits();
+      }
+      if (selling_) selling_->clearActiveLine();
+      _showSnack("Order held. Resume it from Held Orders.", false);
       held = true;
     }
   } catch (const std::exception& error) {
@@ -556,27 +630,29 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
   }
   if (!alive) co_return false;
   holding_ = false;
-  if (!failure.empty()) showSnack("Hold failed: " + failure, true);
+  if (!failure.empty()) _showSnack("Hold failed: " + failure, true);
   co_return held;
 }
 
 void PosTerminalScreen::_openPayment() {
   if (!_hasActiveSession()) {
-    showSnack("Open a session before processing payment", true);
+    _showSnack("Open a session before processing payment", true);
     return;
   }
   if (read(cartProvider).items.empty()) {
-    showSnack("Add at least one item before charging", true);
+    _showSnack("Add at least one item before charging", true);
     return;
   }
   _shortcutFocusNode.unfocus();
   setState([this] {
-    fields_.cartSheetOpen = false;
-    fields_.paymentOpen = true;
+    _cartSheetOpen = false;
+    _paymentOpen = true;
   });
 }
 
-void PosTerminalScreen::_openTablePicker() {}
+void PosTerminalScreen::_openTablePicker() {
+  ui::spawnFor(*this, openTablePicker(context(), context().theme().isDark()), "choosing a table");
+}
 
 void PosTerminalScreen::_announceRecoveredCart(int count) {
   if (count <= 0 || !mounted()) return;
@@ -593,7 +669,7 @@ void PosTerminalScreen::_announceRecoveredCart(int count) {
 void PosTerminalScreen::_announceRecordedCheckout(const std::optional<std::string>& orderNumber) {
   if (!orderNumber || !mounted()) return;
   read(recordedCheckoutRecoveryProvider.notifier()).setState(std::nullopt);
-  showSnack("Order #" + *orderNumber + " was already saved. You can find it in Orders.", false);
+  _showSnack("Order #" + *orderNumber + " was already saved. You can find it in Orders.", false);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -638,7 +714,6 @@ ui::Node PosTerminalScreen::build(ui::BuildContext& context) {
                                 }));
   }
   const CartState& cart = watch(cartProvider);
-  (void)cart;
   const auto& draftReady = watch(cartDraftReadyProvider);
   const AuthState& auth = watch(authProvider);
   const CurrentSessionState& session = watch(currentSessionProvider);
@@ -653,45 +728,288 @@ ui::Node PosTerminalScreen::build(ui::BuildContext& context) {
   till.isRestaurant = modules && modules->count("restaurant") > 0;
   till.user = auth.user;
   till.summary = summary;
+  till.itemCount = cart.itemCount();
+  till.tableNumber = cart.tableNumber;
+  till.customerId = cart.customerNumber();
+  const TerminalPalette palette = TerminalPalette::of(till.isDark);
 
   if (_booting || draftReady.isLoading()) {
-    return loadingView(draftReady.isLoading() ? "Restoring cart"
-                       : registers.isLoading  ? "Loading registers"
-                                              : "Checking session");
+    return Box{.color = palette.background,
+               .child = loadingView(draftReady.isLoading() ? "Restoring cart"
+                                    : registers.isLoading  ? "Loading registers"
+                                                           : "Checking session")};
   }
   if (registers.registers.empty() && !registers.isLoading) {
-    return Center{.child = Text{.text = "No registers configured"}};
+    return NoRegistersScreen{.isDark = till.isDark,
+                             .error = registers.error,
+                             .onRetry = [this] { ui::spawnFor(*this, _retryBoot(), "retrying the till"); }};
   }
   if (!session.session || session.session->status != "open") {
-    return Center{.child = Text{.text = "Open Session"}};
+    std::optional<std::string> error = registers.error;
+    if (!error || error->empty()) error = session.error;
+    return view<SessionGateScreen>(
+        {.registers = registers.registers,
+         .user = auth.user,
+         .isDark = till.isDark,
+         .isLoading = registers.isLoading || session.isLoading,
+         .error = error,
+         .onOpen = [this, alive = lifetime()](std::int64_t registerId, double openingCash,
+                                              std::string notes) -> async::Task<void> {
+           if (!alive) co_return;
+           co_await _openSession(registerId, openingCash, std::move(notes));
+         },
+         .onRetry = [this] { ui::spawnFor(*this, _retryBoot(), "retrying the till"); },
+         .onLeave = [this] { leaveTill(); }},
+        "session-gate");
   }
   till.session = session.session;
   till.terminalRegister = registers.selectedRegister ? registers.selectedRegister
                                                      : _findRegisterById(session.session->registerId);
   till.warehouseId = _effectiveWarehouseIdForRegister(till.terminalRegister);
-  till.productScope = terminal_rules::productScope(till.warehouseId);
   _ensureTerminalProductsVisible(till.terminalRegister);
   return sellingView(context, till);
 }
 
 ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext& till) {
   using namespace ui;
-  return Column{.children = {Text{.text = till.session ? till.session->registerName : std::string()},
-                             Expanded{.child = till.wide ? splitLayout(till) : mobileLayout(till)}}};
+  const TerminalPalette palette = TerminalPalette::of(till.isDark);
+  Nodes column{sessionBar(till)};
+  if (Node banner = blockBanner(till)) column.push_back(std::move(banner));
+  column.push_back(Expanded{.child = till.wide ? splitLayout(till) : mobileLayout(till)});
+
+  Nodes layers{Box{.color = palette.background, .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                 .children = std::move(column)}}};
+  if (selling_ && selling_->barcodeFlash()) {
+    layers.push_back(Positioned{.left = 0, .top = 60, .right = 0,
+                                .child = Center{.child = BarcodeFlashBadge{.key = "till-scan-notice",
+                                                                           .message = selling_->barcodeFlash()->text,
+                                                                           .isError = selling_->barcodeFlash()->isError}}});
+  }
+  const bool submitting = selling_ && selling_->submitting();
+  if (_paymentOpen) {
+    const double total = till.summary.total;
+    const double tax = till.summary.tax;
+    layers.push_back(Positioned{
+        .left = 0, .top = 0, .right = 0, .bottom = 0,
+        .child = PaymentModal{.key = "till-payment",
+                              .total = total,
+                              .tax = tax,
+                              .isDark = till.isDark,
+                              .isProcessing = submitting,
+                              .onCancel = [this] { setState([this] { _paymentOpen = false; }); },
+                              .onHold = [this, alive = lifetime()]() -> async::Task<bool> {
+                                if (!alive) co_return false;
+                                co_return co_await _holdCurrentCart(true);
+                              },
+                              .onConfirm =
+                                  [this](PaymentSelection selection) {
+                                    if (!selling_) return;
+                                    ui::spawnFor(*this, selling_->completeOrder(std::move(selection)),
+                                                 "completing the sale");
+                                  },
+                              .customerId = till.customerId}});
+  }
+  Node page = Stack{.fit = StackFit::expand, .children = std::move(layers)};
+  // Back (or Escape) closes the payment first, then the cart sheet, before it leaves the till.
+  page = view<DismissOnBack>({.open = _cartSheetOpen && !_paymentOpen,
+                              .onDismiss = [this] { setState([this] { _cartSheetOpen = false; }); },
+                              .child = std::move(page)});
+  page = view<DismissOnBack>({.open = _paymentOpen && !submitting,
+                              .onDismiss = [this] { setState([this] { _paymentOpen = false; }); },
+                              .child = std::move(page)});
+  return FocusScope{.key = "till-shortcuts",
+                    .node = &_shortcutFocusNode,
+                    .autofocus = true,
+                    .onKey = [this](const KeyEvent& event) {
+                      return selling_ ? selling_->handleKeyEvent(event) : KeyResult::ignored;
+                    },
+                    .child = std::move(page)};
 }
 
 ui::Node PosTerminalScreen::splitLayout(const TerminalContext& till) {
   using namespace ui;
-  return Row{.children = {Expanded{.child = productBrowser(till, 0)}, SizedBox{.width = 1},
+  const TerminalPalette palette = TerminalPalette::of(till.isDark);
+  return Row{.crossAxisAlignment = CrossAxisAlignment::stretch,
+             .children = {Expanded{.child = productBrowser(till, 0)},
+                          Box{.width = 1, .color = palette.border},
                           SizedBox{.width = 360, .child = cartPanel(till, true)}}};
 }
 
-ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) { return productBrowser(till, 68); }
+ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
+  using namespace ui;
+  const TerminalPalette palette = TerminalPalette::of(till.isDark);
+  const int count = till.itemCount;
+  const std::string countText =
+      count == 0 ? std::string("Cart empty") : std::to_string(count) + " item" + (count == 1 ? "" : "s");
+  Nodes barRow{Badge{.count = count, .color = palette.red,
+                     .child = Icon{.name = "shopping_cart", .size = 24, .color = palette.text}},
+               Expanded{.child = Column{.gap = 2,
+                                        .mainAxisAlignment = MainAxisAlignment::center,
+                                        .mainAxisSize = MainAxisSize::min,
+                                        .children = {Text{.key = "till-cart-count", .text = countText,
+                                                          .style = {.size = 14, .weight = 600, .color = palette.text}}}}}};
+  if (till.summary.total > 0) {
+    barRow.push_back(Text{.key = "till-cart-total", .text = PriceFormatter::format(till.summary.total),
+                          .style = {.size = 15, .weight = 700, .color = palette.text}});
+  }
+  if (count > 0) {
+    barRow.push_back(Button{.key = "till-cart-pay", .label = "Pay", .icon = "payments",
+                            .onPressed = [this] { _openPayment(); }, .tooltip = "Pay (F9)"});
+  }
+  Node cartBar = Tappable{.key = "till-cart-bar",
+                          .onTap = [this] { setState([this] { _cartSheetOpen = !_cartSheetOpen; }); },
+                          .label = "Cart",
+                          .tooltip = _cartSheetOpen ? "Close cart" : "Open cart",
+                          .radius = BorderRadius::all(14),
+                          .child = Box{.padding = EdgeInsets::symmetric(14, 8),
+                                       .height = 60,
+                                       .color = palette.surface,
+                                       .border = {.color = palette.border, .width = 1},
+                                       .radius = BorderRadius::all(14),
+                                       .shadows = {Shadow{.color = Color::argb(0x33000000), .offset = {0, 4}, .blur = 12}},
+                                       .child = Row{.gap = 12, .children = std::move(barRow)}}};
+  Nodes layers{Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0, .child = productBrowser(till, 68)},
+               Positioned{.left = 8, .right = 8, .bottom = 8, .height = 60, .child = std::move(cartBar)}};
+  if (_cartSheetOpen) {
+    layers.push_back(Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0,
+                                .child = GestureDetector{.key = "till-cart-scrim",
+                                                         .onTap = [this] { setState([this] { _cartSheetOpen = false; }); },
+                                                         .child = Box{.color = Color::argb(0x8A000000)}}});
+    layers.push_back(Positioned{
+        .left = 0, .top = 8, .right = 0, .bottom = 0,
+        .child = Box{.key = "till-cart-sheet",
+                     .color = palette.surface,
+                     .radius = BorderRadius::top(18),
+                     .clip = true,
+                     .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                     .children = {Box{.padding = EdgeInsets::only(12, 8, 4, 0),
+                                                      .child = Row{.children = {Expanded{.child = Center{.child = Box{
+                                                                                             .width = 40, .height = 4,
+                                                                                             .color = palette.border,
+                                                                                             .radius = BorderRadius::all(2)}}},
+                                                                                IconButton{.key = "till-cart-sheet-close",
+                                                                                           .icon = "close",
+                                                                                           .onPressed =
+                                                                                               [this] {
+                                                                                                 setState([this] {
+                                                                                                   _cartSheetOpen = false;
+                                                                                                 });
+                                                                                               },
+                                                                                           .tooltip = "Close cart",
+                                                                                           .size = 36}}}},
+                                                  Expanded{.child = cartPanel(till, false)}}}}});
+  }
+  return Stack{.fit = StackFit::expand, .children = std::move(layers)};
+}
 
-ui::Node PosTerminalScreen::productBrowser(const TerminalContext&, double) { return ui::Text{.text = "Products"}; }
+ui::Node PosTerminalScreen::productBrowser(const TerminalContext& till, double bottomInset) {
+  return ProductBrowser{.key = "till-products",
+                        .searchQuery = selling_ ? selling_->searchQuery() : std::string(),
+                        .searchController = &_searchController,
+                        .searchFocus = &_searchFocusNode,
+                        .selectedCategoryId = selling_ ? selling_->selectedCategoryId() : std::nullopt,
+                        .sortBy = _sortBy,
+                        .isDark = till.isDark,
+                        .bottomInset = bottomInset,
+                        .onSearch = [this](const std::string& text) {
+                          if (selling_) selling_->onSearch(text);
+                        },
+                        .onCategoryTap = [this](std::optional<std::int64_t> id) {
+                          if (selling_) selling_->onCategoryTap(id);
+                        },
+                        .onAddProduct = [this](const Product& product) {
+                          if (selling_) ui::spawnFor(*this, selling_->addToCart(product), "adding to the cart");
+                        },
+                        .onPay = [this] { _openPayment(); },
+                        .onSort = [this](const std::string& key) { setState([this, key] { _sortBy = key; }); },
+                        .onReload = [this] { _reloadTerminalProducts(); }};
+}
 
-ui::Node PosTerminalScreen::cartPanel(const TerminalContext&, bool) { return ui::Text{.text = "Cart"}; }
+ui::Node PosTerminalScreen::cartPanel(const TerminalContext& till, bool keyboardHints) {
+  const bool dark = till.isDark;
+  return CartPanel{.key = "till-cart",
+                   .isDark = dark,
+                   .onCharge = [this] { _openPayment(); },
+                   .activeLineId = selling_ ? selling_->activeCartLineId() : std::nullopt,
+                   .pendingQuantity = selling_ ? selling_->quantityEntry() : std::string(),
+                   .onSelectLine = [this](const std::string& lineId) {
+                     if (selling_) selling_->selectCartLine(lineId);
+                   },
+                   .keyboardHints = keyboardHints,
+                   .onEditQuantity = [this, dark](const CartItem& line) {
+                     ui::spawnFor(*this,
+                                  openTouchQuantityEditor(context(), line,
+                                                          [this](const std::string& id) {
+                                                            if (selling_) selling_->selectCartLine(id);
+                                                          },
+                                                          dark),
+                                  "editing a quantity");
+                   },
+                   .onPickCustomer = [this, dark] { openCustomerPicker(context(), dark); }};
+}
 
-ui::Node PosTerminalScreen::sessionBar(const TerminalContext&) { return {}; }
+ui::Node PosTerminalScreen::sessionBar(const TerminalContext& till) {
+  const POSSession& s = *till.session;
+  std::string cashier = "Cashier";
+  if (till.user) {
+    const std::string name = trimText(till.user->name);
+    const auto blank = name.find_first_of(" \t");
+    cashier = name.empty() ? std::string("Cashier") : name.substr(0, blank);
+  }
+  const std::string registerName = trimText(s.registerName).empty() ? std::string("Register") : s.registerName;
+  const std::optional<std::int64_t> sessionId = s.id;
+  PosSessionBar bar{.key = "till-session-bar",
+                    .openedAt = s.openedAt,
+                    .cashier = cashier,
+                    .registerName = registerName,
+                    .sessionNumber = s.sessionNumber,
+                    .isDark = till.isDark,
+                    .compact = till.compact,
+                    .onHold = [this] { ui::spawnFor(*this, _holdCurrentCart(false), "holding the cart"); },
+                    .onDashboard = [this] { goTo("/pos/dashboard", true); },
+                    .onOrders =
+                        [this, sessionId] {
+                          if (sessionId) goTo("/pos/session/history/" + std::to_string(*sessionId) + "/orders", true);
+                        },
+                    .onScan = [this] {
+                      if (selling_) ui::spawnFor(*this, selling_->openCameraScanner(), "scanning a code");
+                    },
+                    .onClose = [this] { ui::spawnFor(*this, _closeSession(), "closing the session"); },
+                    .onDevices = [this] {
+                      ui::spawnFor(*this, showPrinterSettingsSheet(context(), lifetime()), "printer settings");
+                    }};
+  if (till.isRestaurant) {
+    bar.tableLabel = till.tableNumber ? "T" + *till.tableNumber : std::string("Table");
+    bar.onTable = [this] { _openTablePicker(); };
+  }
+  return bar;
+}
 
-ui::Node PosTerminalScreen::blockBanner(const TerminalContext&) { return {}; }
+ui::Node PosTerminalScreen::blockBanner(const TerminalContext& till) {
+  using namespace ui;
+  if (!till.session) return {};
+  const auto& cached = watch(cachedRegisterProvider(till.session->registerId));
+  const std::optional<Register>* known = cached.valueOrNull();
+  if (!known || !*known || !(*known)->mraEisBlocked()) return {};
+  const Register blocked = **known;
+  const TerminalPalette palette = TerminalPalette::of(till.isDark);
+  auto open = [this, blocked] {
+    state::Container* providers = &container();
+    MraRecheck recheck = [providers, blocked]() { return recheckMraBlock(*providers, blocked); };
+    ui::spawnFor(*this, showMraBlockedDialog(context(), blocked, std::move(recheck)), "the fiscal block");
+  };
+  return GestureDetector{
+      .key = "till-mra-banner",
+      .onTap = open,
+      .child = Box{.padding = EdgeInsets::symmetric(16, 8),
+                   .width = infinity,
+                   .color = palette.red,
+                   .child = Row{.gap = 10,
+                                .children = {Icon{.name = "block", .size = 20, .color = white},
+                                             Expanded{.child = Text{.text = "MRA has blocked this register - sales are "
+                                                                            "stopped until it is unblocked.",
+                                                                    .style = {.size = 13, .weight = 600, .color = white}}},
+                                             Button{.key = "till-mra-details", .label = "Details",
+                                                    .variant = ButtonVariant::outlined, .onPressed = open,
+                                                    .foreground = white}}}}};
+}

@@ -6,7 +6,8 @@
 // browser with a cart bar and a cart sheet; the payment panel over either).
 //
 // The till holds all of the till's state; its parts get values and actions on every build. The selling
-// logic works on the till through `TerminalHost` (terminal_context.hpp).
+// logic (`TerminalSelling`) keeps the active line, the typed quantity, the search and the scan notice, and
+// works on the till through the `TerminalSellingHost` the till gives it.
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,11 @@
 #include "async/task.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/models/tenant/store_location.hpp"
-#include "screens/pos/terminal/terminal_context.hpp"
+#include "data/models/auth/user.hpp"
+#include "data/models/pos/cart_summary.hpp"
+#include "data/models/pos_session/pos_session.hpp"
+#include "screens/pos/terminal/payment_selection.hpp"
+#include "screens/pos/terminal/terminal_selling.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -54,37 +59,30 @@ std::string productScope(std::optional<std::int64_t> warehouseId);
 
 }  // namespace terminal_rules
 
-class PosTerminalScreen final : public ui::ConsumerStatefulView, public TerminalHost {
+// One build of the selling view, as its parts get it.
+struct TerminalContext {
+  bool isDark = false;
+  bool wide = false;     // at least 1200 wide: product browser and cart side by side
+  bool compact = false;  // under 480 wide
+  bool isRestaurant = false;
+  std::optional<POSSession> session;
+  std::optional<Register> terminalRegister;
+  std::optional<std::int64_t> warehouseId;
+  std::optional<User> user;
+  CartSummary summary;
+  int itemCount = 0;
+  std::optional<std::string> tableNumber;
+  std::optional<std::int64_t> customerId;
+};
+
+class PosTerminalScreen final : public ui::ConsumerStatefulView {
  public:
   PosTerminalScreen();
   ~PosTerminalScreen() override;
 
   ui::Node build(ui::BuildContext& context) override;
 
-  // ---- TerminalHost ----
-  TerminalFields& fields() override { return fields_; }
-  void redraw(const std::function<void()>& change = {}) override;
-  async::LifetimeToken tillLifetime() const override { return lifetime(); }
-  ui::BuildContext& tillContext() override { return context(); }
-  state::Container& tillContainer() override { return container(); }
-  ui::TextController& searchController() override { return _searchController; }
-  ui::FocusNode& searchFocusNode() override { return _searchFocusNode; }
-  ui::FocusScopeNode& shortcutFocusNode() override { return _shortcutFocusNode; }
-  std::optional<Register> activeTerminalRegister() override { return _activeTerminalRegister(); }
-  std::optional<std::int64_t> effectiveWarehouseIdForRegister(const std::optional<Register>& value) override {
-    return _effectiveWarehouseIdForRegister(value);
-  }
-  bool hasActiveSession() override { return _hasActiveSession(); }
-  std::optional<POSSession> currentSession() override;
-  std::optional<User> signedInUser() override;
-  void showSnack(const std::string& message, bool isError) override;
-  void openPayment() override { _openPayment(); }
-  async::Task<bool> holdCurrentCart(bool closePaymentOnSuccess) override {
-    return _holdCurrentCart(closePaymentOnSuccess);
-  }
-  void reloadTerminalProducts() override { _reloadTerminalProducts(); }
-
-  // ---- start-up, products and register (visible to tests) ----
+  // ---- start-up, products and register ----
   async::Task<void> _boot();
   async::Task<void> _retryBoot();
   bool booting() const { return _booting; }
@@ -107,6 +105,12 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView, public Terminal
   void _openTablePicker();
   void _announceRecoveredCart(int count);
   void _announceRecordedCheckout(const std::optional<std::string>& orderNumber);
+  // The till's floating two-second notice: red for an error, green otherwise.
+  void _showSnack(const std::string& message, bool isError);
+
+  bool paymentOpen() const { return _paymentOpen; }
+  bool cartSheetOpen() const { return _cartSheetOpen; }
+  TerminalSelling* selling() const { return selling_.get(); }
 
  protected:
   void initState() override;
@@ -117,6 +121,8 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView, public Terminal
   async::Task<void> warmReferenceData();
   async::Task<void> _ensurePosReferenceDataLoaded();
   async::Task<void> loadWarehousesTask();
+  TerminalSellingHost sellingHost();
+  bool textEntryHasFocus();
 
   ui::Node loadingView(const std::string& caption);
   ui::Node sellingView(ui::BuildContext& context, const TerminalContext& till);
@@ -132,7 +138,9 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView, public Terminal
   ui::TextController _searchController;
   ui::FocusNode _searchFocusNode{"POS terminal search"};
   ui::FocusScopeNode _shortcutFocusNode{"POS terminal shortcuts"};
-  TerminalFields fields_;
+  std::string _sortBy = "name";
+  bool _cartSheetOpen = false;
+  bool _paymentOpen = false;
 
   bool _bootStarted = false;
   bool _booting = true;
@@ -140,11 +148,12 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView, public Terminal
   std::optional<std::string> _pendingTerminalProductsScope;
   bool _warmingReferenceData = false;
   std::vector<TerminalWarehouse> warehouses_;
+  std::unique_ptr<TerminalSelling> selling_;
 
   async::Subscription _connectionSubscription;
   async::Subscription _manualOfflineSubscription;
   std::vector<state::ProviderSubscription> listeners_;
-  // The holds and session actions that write ignore a second press while one runs.
+  // Holds and closes ignore a second press while one runs.
   bool holding_ = false;
   bool closing_ = false;
 };
