@@ -26,22 +26,24 @@ struct CartPanel {
   std::function<void(const std::string& lineId)> onSelectLine = {};
   // The wide layout: the quantity strip and the shortcut hints show.
   bool keyboardHints = false;
-  // A tap on a line's quantity number: the touch quantity editor for that line.
+  // A tap on a line's quantity number; none: the till's touch quantity sheet.
   std::function<void(const CartItem& line)> onEditQuantity = {};
-  // A tap on the customer row: the customer picker.
+  // A tap on the customer row; none: the till's customer picker.
   std::function<void()> onPickCustomer = {};
+  // How a typed coupon is evaluated; none: a new discount repository.
+  CouponEvaluator evaluateCoupon = {};
 
   ui::Node build(ui::BuildContext& context) const;
 };
 
 // The values the panel derives from the cart on every build.
 struct CartPanelFacts {
-  std::optional<CartItem> activeItem;  // the selected line, when it is in the cart
-  std::string quantityValue;           // the typed digits, else the selected line's quantity
+  std::optional<CartItem> activeItem = {};  // the selected line, when it is in the cart
+  std::string quantityValue = {};           // the typed digits, else the selected line's quantity
   double appliedDiscount = 0;
-  std::string discountLabel;                   // "Line discounts", "Automatic discount", ...
-  std::optional<std::string> promotionLabel;   // the promotion's code, else its name
-  std::string couponChip;                      // the code, the name, or "-" and the amount
+  std::string discountLabel = {};                  // "Line discounts", "Automatic discount", ...
+  std::optional<std::string> promotionLabel = {};  // the promotion's code, else its name
+  std::string couponChip = {};                     // the code, the name, or "-" and the amount
 
   static CartPanelFacts of(const CartState& cart, const std::optional<std::string>& activeLineId,
                            const std::string& pendingQuantity);

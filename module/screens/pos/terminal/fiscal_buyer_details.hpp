@@ -19,12 +19,12 @@
 struct FiscalBuyerEntries {
   bool isB2b = false;
   bool isReliefSupply = false;
-  std::string buyerTin;
-  std::string buyerName;
-  std::string buyerAuthorizationCode;
-  std::string vat5ProjectNumber;
-  std::string vat5Certificate;
-  std::string vat5Quantity;
+  std::string buyerTin = {};
+  std::string buyerName = {};
+  std::string buyerAuthorizationCode = {};
+  std::string vat5ProjectNumber = {};
+  std::string vat5Certificate = {};
+  std::string vat5Quantity = {};
 };
 
 // The register's checks; each answers the reply, or none when the check failed.

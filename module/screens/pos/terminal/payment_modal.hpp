@@ -19,7 +19,6 @@
 #include "screens/pos/terminal/payment_selection.hpp"
 #include "ui/ui.hpp"
 
-
 // The customer's unallocated deposit balance; 0 when it cannot be read.
 using DepositBalanceReader = std::function<async::Task<double>(std::int64_t customerId)>;
 
@@ -55,8 +54,6 @@ const PaymentMethodConfig& defaultPaymentMethod(const std::vector<PaymentMethodC
 std::string applyPadValue(std::string text, std::string_view value);
 // None, or "Enter a non-negative amount with up to 2 decimal places" / "Enter a valid delivery fee".
 std::optional<std::string> validateDeliveryFee(std::string_view text);
-// An amount in whole cents, halves away from zero.
-std::int64_t amountCents(double amount);
 // A typed amount as a number; 0 when it does not read.
 double parseAmountText(std::string_view text);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <memory>
 
 #include "core/components/page_states.hpp"
@@ -10,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "providers/cart_provider.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/pos/terminal/terminal_selling.hpp"
 #include "screens/shared/widgets/terminal_product_card.hpp"
 #include "ui/animation.hpp"
 #include "ui/consumer_view.hpp"
@@ -209,15 +209,18 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
     const auto& allCategories = watch(categoriesProvider);
     const auto& selling = watch(sellingCategoriesProvider);
     const bool desktop = ResponsiveBreakpoints::isDesktop(context);
-    std::map<std::int64_t, double> inCart;
+    std::map<std::int64_t, int> inCart;
     if (!desktop) inCart = cartQuantities(watch(cartProvider).items);
 
     const ProductList& sellable = productsState.sellableProducts();
-    // Derived only when a source below needs it.
-    std::optional<std::vector<Category>> derived;
+    // Derived only when a source below needs it, once per list.
     auto derivedCategories = [&]() -> const std::vector<Category>& {
-      if (!derived) derived = categoriesFromProducts(sellable);
-      return *derived;
+      if (!derivedFrom_.sameAs(sellable) || !derivedKnown_) {
+        derived_ = categoriesFromProducts(sellable.toVector());
+        derivedFrom_ = sellable;
+        derivedKnown_ = true;
+      }
+      return derived_;
     };
 
     ProductBrowserQuery query{.searchQuery = p.searchQuery, .selectedCategoryId = p.selectedCategoryId, .sortBy = p.sortBy};
@@ -300,12 +303,12 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
                             view<SortButton>(SortButtonProps{.isDark = p.isDark, .sortBy = p.sortBy, .onSort = p.onSort})}};
   }
 
-  ui::Node grid(const std::vector<const Product*>& shown, const std::map<std::int64_t, double>& inCart,
+  ui::Node grid(const std::vector<const Product*>& shown, const std::map<std::int64_t, int>& inCart,
                 const ProductBrowser& p) {
     using namespace ui;
     // The cards read the products through the list the build made; copy the pointers for the builder.
     auto products = std::make_shared<std::vector<const Product*>>(shown);
-    auto counts = std::make_shared<std::map<std::int64_t, double>>(inCart);
+    auto counts = std::make_shared<std::map<std::int64_t, int>>(inCart);
     const auto onAdd = p.onAddProduct;
     const bool dark = p.isDark;
     const double inset = p.bottomInset;
@@ -337,6 +340,9 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
   }
 
   BrowserProducts products_;
+  ProductList derivedFrom_;
+  bool derivedKnown_ = false;
+  std::vector<Category> derived_;
 };
 
 }  // namespace
@@ -355,53 +361,6 @@ ui::Node BarcodeFlashBadge::build(ui::BuildContext&) const {
                                 .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
                                              .children = {Icon{.name = isError ? "error" : "check_circle", .size = 18, .color = kWhite},
                                                           Text{.text = message, .style = {.size = 13, .weight = 600, .color = kWhite}}}}}};
-}
-
-std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t selectedId, const std::vector<Category>& categories) {
-  std::multimap<std::int64_t, std::int64_t> childrenOf;
-  // The list may be flat (each with its parent) or a tree (each with its children): both are read.
-  std::deque<const Category*> pending;
-  for (const Category& category : categories) pending.push_back(&category);
-  while (!pending.empty()) {
-    const Category* category = pending.front();
-    pending.pop_front();
-    if (category->id && category->parent && category->parent->id) childrenOf.emplace(*category->parent->id, *category->id);
-    if (category->children) {
-      for (const Category& child : *category->children) {
-        if (category->id && child.id) childrenOf.emplace(*category->id, *child.id);
-        pending.push_back(&child);
-      }
-    }
-  }
-  std::set<std::int64_t> ids{selectedId};
-  std::deque<std::int64_t> walk{selectedId};
-  while (!walk.empty()) {
-    const std::int64_t id = walk.front();
-    walk.pop_front();
-    auto [from, to] = childrenOf.equal_range(id);
-    for (auto it = from; it != to; ++it) {
-      if (ids.insert(it->second).second) walk.push_back(it->second);
-    }
-  }
-  return ids;
-}
-
-std::vector<Category> categoriesFromProducts(const ProductList& products) {
-  std::vector<Category> categories;
-  std::set<std::int64_t> seen;
-  for (const Product& product : products) {
-    if (!product.category || !product.category->id) continue;
-    if (seen.insert(*product.category->id).second) categories.push_back(*product.category);
-  }
-  return categories;
-}
-
-std::map<std::int64_t, double> cartQuantities(const std::vector<CartItem>& items) {
-  std::map<std::int64_t, double> quantities;
-  for (const CartItem& item : items) {
-    if (item.product.id) quantities[*item.product.id] += item.quantity;
-  }
-  return quantities;
 }
 
 std::uint32_t categoryColorValue(const std::string& color) {
@@ -431,16 +390,16 @@ const std::vector<const Product*>& BrowserProducts::shown(const ProductList& sel
   if (!sorted_ || !sortedList_.sameAs(sellable) || sortedBy_ != key) {
     order_.resize(sellable.size());
     for (std::size_t at = 0; at < order_.size(); ++at) order_[at] = at;
-    auto by = [&](auto less) {
-      std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return less(sellable[a], sellable[b]); });
-    };
-    if (key == "price") {
-      by([](const Product& a, const Product& b) { return a.sellPrice() < b.sellPrice(); });
-    } else if (key == "stock") {
-      by([](const Product& a, const Product& b) { return a.sellStock() > b.sellStock(); });
-    } else {
+    if (key == "name") {
       // Character code by character code: no locale rules.
-      by([](const Product& a, const Product& b) { return a.name < b.name; });
+      std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return sellable[a].name < sellable[b].name; });
+    } else {
+      // Each product's key is worked out once.
+      std::vector<double> keys(sellable.size());
+      for (std::size_t at = 0; at < keys.size(); ++at) {
+        keys[at] = key == "price" ? sellable[at].sellPrice() : -sellable[at].sellStock();
+      }
+      std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     }
     sortedList_ = sellable;
     sortedBy_ = key;
@@ -451,7 +410,7 @@ const std::vector<const Product*>& BrowserProducts::shown(const ProductList& sel
   std::optional<std::set<std::int64_t>> categories;
   if (query.selectedCategoryId && needle.empty()) {
     categories = categoryIdsWithDescendants(*query.selectedCategoryId,
-                                            query.categories ? *query.categories : categoriesFromProducts(sellable));
+                                            query.categories ? *query.categories : categoriesFromProducts(sellable.toVector()));
   }
   const std::vector<std::size_t>& matches = filter_.filter(sellable, needle, categories);
   shown_.clear();
