@@ -25,7 +25,7 @@ void TerminalSelling::scheduleAutomaticDiscountRefresh(const CartState* previous
   if (before == after && !cashierDiscountRemoved) return;
   impl_->autoDiscountTimer = {};
   if (next.items.empty()) {
-    if (isAutomatic(next) && host_.container) host_.container->read(cartProvider.notifier()).removeDiscount();
+    if (isAutomatic(next)) container().read(cartProvider.notifier()).removeDiscount();
     return;
   }
   impl_->autoDiscountTimer = async::Loop::current().startTimer(kAutoDiscountDelay, [this, after, alive = lifetime_.token()] {
@@ -35,19 +35,19 @@ void TerminalSelling::scheduleAutomaticDiscountRefresh(const CartState* previous
 
 async::Task<void> TerminalSelling::refreshAutomaticDiscount(std::string signature) {
   const auto alive = lifetime_.token();
-  if (!host_.container || !call(host_.shown)) co_return;
-  if (impl_->autoDiscountRefreshing) {
+  if (!shown()) co_return;
+  if (fields().autoDiscountRefreshing) {
     // Run again for these contents once the running refresh has ended.
     impl_->autoDiscountDue = signature;
     co_return;
   }
-  state::Container* container = host_.container;
+  state::Container* container = &this->container();
   {
     const CartState& cart = container->read(cartProvider);
     if (discountCartSignature(cart) != signature || cart.items.empty()) co_return;
     if (hasCashierDiscount(cart)) co_return;
   }
-  impl_->autoDiscountRefreshing = true;
+  fields().autoDiscountRefreshing = true;
   std::exception_ptr failure;
   try {
     const CartState cart = container->read(cartProvider);
@@ -58,7 +58,7 @@ async::Task<void> TerminalSelling::refreshAutomaticDiscount(std::string signatur
     const auto result = co_await repository.bestAutomaticPromotion(cart.customerNumber(), lines, subtotal);
     if (!alive) co_return;
     const CartState& now = container->read(cartProvider);
-    if (!call(host_.shown) || discountCartSignature(now) != signature || hasCashierDiscount(now)) {
+    if (!shown() || discountCartSignature(now) != signature || hasCashierDiscount(now)) {
       // Other contents (their own refresh follows), or the cashier's discount came meanwhile: it wins.
     } else if (result.isApplied && result.discountAmount > 0) {
       std::map<std::string, double> perUnit;
@@ -88,7 +88,7 @@ async::Task<void> TerminalSelling::refreshAutomaticDiscount(std::string signatur
       container->read(cartProvider.notifier()).removeDiscount();
     }
   }
-  impl_->autoDiscountRefreshing = false;
+  fields().autoDiscountRefreshing = false;
   if (auto due = std::exchange(impl_->autoDiscountDue, std::nullopt)) {
     async::spawn(refreshAutomaticDiscount(std::move(*due)));
   }

@@ -127,9 +127,9 @@ SaleFigures figuresOf(const PaymentSelection& selection, const CartState& cart, 
 
 async::Task<void> TerminalSelling::completeOrder(PaymentSelection selection) {
   const auto alive = lifetime_.token();
-  if (!call(host_.shown) || submitting_) co_return;
-  submitting_ = true;
-  if (host_.rebuild) host_.rebuild();
+  if (!shown() || fields().submitting) co_return;
+  fields().submitting = true;
+  redraw();
   std::optional<std::string> failure;
   try {
     co_await submitOrder(std::move(selection));
@@ -138,30 +138,27 @@ async::Task<void> TerminalSelling::completeOrder(PaymentSelection selection) {
   }
   if (!alive) co_return;
   if (failure) showSnack("Could not complete checkout: " + withoutExceptionPrefix(*failure), true);
-  submitting_ = false;
-  if (call(host_.shown) && host_.rebuild) host_.rebuild();
+  fields().submitting = false;
+  if (shown()) redraw();
 }
 
-std::optional<Register> TerminalSelling::saleRegisterFor(std::int64_t registerId) const {
-  if (host_.findRegisterById) {
-    if (auto found = host_.findRegisterById(registerId)) return found;
+std::optional<Register> TerminalSelling::saleRegisterFor(std::int64_t registerId) {
+  if (options_.findRegisterById) {
+    if (auto found = options_.findRegisterById(registerId)) return found;
   }
-  if (host_.container) {
-    if (const auto& selected = host_.container->read(registersProvider).selectedRegister) return selected;
-  }
-  if (host_.activeTerminalRegister) return host_.activeTerminalRegister();
-  return std::nullopt;
+  if (const auto& selected = container().read(registersProvider).selectedRegister) return selected;
+  return till_.activeTerminalRegister();
 }
 
 async::Task<std::optional<Register>> TerminalSelling::mraBlockedRegister(std::int64_t registerId) {
   std::optional<Register> reg;
   try {
-    auto repository = host_.container->read(posSessionRepositoryProvider);
+    auto repository = container().read(posSessionRepositoryProvider);
     reg = co_await repository->getCachedRegister(registerId);
   } catch (const std::exception&) {
     reg.reset();
   }
-  if (!reg && host_.findRegisterById) reg = host_.findRegisterById(registerId);
+  if (!reg && options_.findRegisterById) reg = options_.findRegisterById(registerId);
   if (reg && reg->mraEisBlocked()) co_return reg;
   co_return std::nullopt;
 }
@@ -170,7 +167,7 @@ async::Task<std::optional<std::string>> TerminalSelling::offlineFiscalLimitBlock
   if (!reg || !reg->mraEisEnabled || !ConnectivityService::instance().knownOffline()) co_return std::nullopt;
   const auto hours = offlineLimitHours(*reg);
   if (!hours) co_return std::nullopt;
-  auto repository = host_.container->read(orderRepositoryProvider);
+  auto repository = container().read(orderRepositoryProvider);
   const auto metrics = co_await repository->getOfflineFiscalQueueMetrics();
   const auto age = metrics.oldestAge(currentTimestamp());
   if (!age) co_return std::nullopt;
@@ -182,8 +179,7 @@ async::Task<std::optional<std::string>> TerminalSelling::offlineFiscalLimitBlock
 
 async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
   const auto alive = lifetime_.token();
-  if (!host_.container) co_return;
-  state::Container& container = *host_.container;
+  state::Container& container = this->container();
 
   // 1. What is sold: a copy of the cart as it is now.
   const CartState cart = container.read(cartProvider);
@@ -191,8 +187,8 @@ async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
   if (cart.items.empty()) co_return;
   const std::vector<CartItem> lines = cart.items;
   const std::optional<std::int64_t> customerId = cart.customerNumber();
-  const std::optional<std::int64_t> warehouseId = host_.warehouseId ? host_.warehouseId() : std::nullopt;
-  const std::optional<POSSession> session = container.read(currentSessionProvider).session;
+  const std::optional<std::int64_t> warehouseId = till_.effectiveWarehouseIdForRegister(till_.activeTerminalRegister());
+  const std::optional<POSSession> session = till_.currentSession();
 
   // 2. An open session.
   if (!session || session->status != "open" || !session->id) {
@@ -203,14 +199,14 @@ async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
 
   // 3. A register blocked by the fiscal authority.
   if (auto blocked = co_await mraBlockedRegister(sessionRegisterId)) {
-    if (alive && call(host_.shown) && host_.showMraBlockedDialog) co_await host_.showMraBlockedDialog(*blocked);
+    if (alive && shown() && options_.showMraBlockedDialog) co_await options_.showMraBlockedDialog(*blocked);
     co_return;
   }
   if (!alive) co_return;
 
   // 4. The offline age limit of fiscal sales.
   {
-    const std::optional<Register> active = host_.activeTerminalRegister ? host_.activeTerminalRegister() : std::nullopt;
+    const std::optional<Register> active = till_.activeTerminalRegister();
     const auto blocker = co_await offlineFiscalLimitBlocker(active);
     if (!alive) co_return;
     if (blocker) {
@@ -242,7 +238,7 @@ async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
     auto& notifier = container.read(cartProvider.notifier());
     checkoutKey = co_await notifier.prepareCheckout();
   }
-  if (!alive || !call(host_.shown)) co_return;
+  if (!alive || !shown()) co_return;
 
   // The amounts that are signed are the amounts that are sent: the sale total with the delivery fee, and
   // the tax sent.
@@ -296,12 +292,12 @@ async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
   }
 
   // 11. From here on one guarded block.
-  if (!alive || !call(host_.shown)) co_return;
+  if (!alive || !shown()) co_return;
   try {
     co_await writeSale(selection, cart, summary, lines, f, checkoutKey, deviceReceipt, saleRegister, *session,
                        warehouseId, customerId);
   } catch (const std::exception& error) {
-    if (!alive || !call(host_.shown)) co_return;
+    if (!alive || !shown()) co_return;
     const std::string text = withoutExceptionPrefix(error.what());
     if (text.find("Session is not open") != std::string::npos) {
       showSnack("This session is no longer open. The sale was not saved.", true);
@@ -347,10 +343,10 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
                                              std::optional<std::int64_t> warehouseId,
                                              std::optional<std::int64_t> customerId) {
   const auto alive = lifetime_.token();
-  state::Container& container = *host_.container;
+  state::Container& container = this->container();
 
   // 12. The fiscal metadata sent.
-  json metadata = selection.fiscalMetadata.is_object() ? selection.fiscalMetadata : json::object();
+  json metadata = selection.fiscalMetadata.is_object() ? json(selection.fiscalMetadata) : json::object();
   if (cart.appliedPromotionId) metadata["promotion_id"] = *cart.appliedPromotionId;
   if (const std::string name = trimmedOr(cart.appliedPromotionName); !name.empty()) metadata["promotion_name"] = name;
   const std::string code = upperAscii(trimmedOr(cart.appliedPromotionCode));
@@ -362,7 +358,7 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   if (deviceReceipt) metadata["device_offline_receipt"] = deviceReceipt->toJson();
 
   // 13. The cashier.
-  const auto& user = container.read(authProvider).user;
+  const std::optional<User> user = till_.signedInUser();
   std::optional<std::string> cashierName;
   std::optional<std::int64_t> cashierId;
   if (user) {
@@ -412,8 +408,8 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   if (!alive) co_return;
 
   // 15. Refused or failed: the cart stays as it was, with its key.
-  if (!order || !call(host_.shown)) {
-    if (!call(host_.shown)) co_return;
+  if (!order || !shown()) {
+    if (!shown()) co_return;
     const std::optional<std::string> text = container.read(ordersProvider).error;
     if (text && containsIgnoringCase(*text, "blocked by mra")) {
       auto repository = container.read(posSessionRepositoryProvider);
@@ -421,13 +417,24 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
       if (!alive) co_return;
       container.invalidate(cachedRegisterProvider(session.registerId));
       if (auto blocked = co_await mraBlockedRegister(session.registerId)) {
-        if (alive && call(host_.shown) && host_.showMraBlockedDialog) co_await host_.showMraBlockedDialog(*blocked);
+        if (alive && shown() && options_.showMraBlockedDialog) co_await options_.showMraBlockedDialog(*blocked);
         co_return;
       }
       if (!alive) co_return;
     }
     showSnack(text && !text->empty() ? *text : std::string("Failed to create order"), true);
     co_return;
+  }
+
+  // The key stays with the cart through every change of its lines: an order recorded under it for other
+  // contents (another total or number of lines) is not this sale. The cart stays as it is.
+  if (!order->heldCheckoutReplayed) {
+    std::size_t sentLines = 0;
+    for (const auto& line : lines) sentLines += line.checkoutLines().size();
+    if (std::llround(order->total * 100) != std::llround(f.totalSent * 100) || order->items.size() != sentLines) {
+      showSnack(CheckoutAlreadyRecordedError(*order).what(), true);
+      co_return;
+    }
   }
 
   // 16. A held cart the server had already completed.
@@ -465,7 +472,7 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   // 19. The cart is cleared and the sold stock comes off the till's figures.
   container.read(cartProvider.notifier()).clearCart();
   container.read(posProductsProvider.notifier()).applyTerminalSaleStockChange(lines);
-  if (call(host_.shown)) afterSaleReset();
+  if (shown()) afterSaleReset();
 
   // 20.
   showSnack(message.value_or("Order #" + order->orderNumber + " completed"), false);
@@ -474,21 +481,21 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   queuePostSaleMaintenance(session, warehouseId);
 
   // 22. The receipt.
-  if (!call(host_.shown)) co_return;
+  if (!shown()) co_return;
   const ReceiptSources sources = terminal_receipts::currentSources(container, saleRegister);
   if (sources.design.flag("auto_print")) {
     const Receipt receipt = terminal_receipts::buildReceiptFromOrder(order->toJson(), sources);
-    ui::BuildContext* context = host_.context ? host_.context() : nullptr;
+    ui::BuildContext* context = this->context();
     terminal_receipts::queueReceiptPrint(PrintContext{.alive = alive, .context = context}, receipt);
   }
 }
 
 void TerminalSelling::afterSaleReset() {
-  if (host_.closePayment) host_.closePayment();
+  fields().paymentOpen = false;
   cancelPendingQuantityDigits();
-  activeCartLineId_.reset();
-  quantityEntry_.clear();
-  if (host_.rebuild) host_.rebuild();
+  fields().activeCartLineId.reset();
+  fields().quantityEntry.clear();
+  redraw();
 }
 
 void TerminalSelling::queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId) {
@@ -505,16 +512,16 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   } catch (const std::exception& error) {
     async::logDebug("post-sale sync failed: {}", error.what());
   }
-  if (!alive || !host_.container) co_return;
+  if (!alive) co_return;
   std::optional<std::int64_t> cashierId;
-  if (const auto& user = host_.container->read(authProvider).user) cashierId = user->id;
+  if (const auto user = till_.signedInUser()) cashierId = user->id;
   try {
-    co_await host_.container->read(currentSessionProvider.notifier()).loadCurrentSession(session.registerId, cashierId);
+    co_await container().read(currentSessionProvider.notifier()).loadCurrentSession(session.registerId, cashierId);
   } catch (const std::exception& error) {
     async::logDebug("post-sale session reload failed: {}", error.what());
   }
-  if (!alive || !call(host_.shown)) co_return;
-  state::Container& container = *host_.container;
+  if (!alive || !shown()) co_return;
+  state::Container& container = this->container();
   container.invalidate(salesDashboardStatsProvider);
   container.invalidate(dailySalesStatsProvider);
   container.invalidate(lowStockReportProvider);
@@ -523,18 +530,18 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
 }
 
 void TerminalSelling::prepareEisSigning() {
-  if (!call(host_.shown) || !host_.activeTerminalRegister) return;
-  const auto reg = host_.activeTerminalRegister();
+  if (!shown()) return;
+  const auto reg = till_.activeTerminalRegister();
   if (!reg || !reg->mraEisEnabled || !reg->id) return;
   const std::int64_t registerId = *reg->id;
   auto warn = [](TerminalSelling* self, async::LifetimeToken alive, std::int64_t id) -> async::Task<void> {
     const bool ready = co_await EisOfflineService::instance().prepare(id);
-    if (!alive || !ready || !call(self->host_.shown) || self->impl_->clockWarningShown) co_return;
+    if (!alive || !ready || !self->shown() || self->fields().clockWarningShown) co_return;
     const auto offset = co_await EisOfflineService::instance().clockOffset(id);
-    if (!alive || !offset || self->impl_->clockWarningShown) co_return;
+    if (!alive || !offset || self->fields().clockWarningShown) co_return;
     const auto absolute = std::chrono::abs(*offset);
     if (absolute < std::chrono::minutes(2)) co_return;
-    self->impl_->clockWarningShown = true;
+    self->fields().clockWarningShown = true;
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(absolute).count();
     self->showSnack("This device's clock is " + std::to_string(minutes) + " minutes " +
                         (offset->count() < 0 ? "ahead" : "behind") +

@@ -35,12 +35,6 @@ PackUnitMeasure measureOf(const UnitOfMeasurement& unit) {
   return measure;
 }
 
-PackProduct packProductOf(const Product& product) {
-  PackProduct packs;
-  if (product.unit) packs.unitDetails = measureOf(*product.unit);
-  for (const auto& pack : product.packSizes) packs.packSizes.push_back(pack.packSize());
-  return packs;
-}
 
 // The product's own pack of a pack size found by pack sizing (same unit, then same barcode).
 std::optional<ProductPackSize> productPackOf(const Product& product, const PackSize& found) {
@@ -54,16 +48,19 @@ std::optional<ProductPackSize> productPackOf(const Product& product, const PackS
 }
 
 
-const ProductList* sellableOf(state::Container* container) {
-  if (!container) return nullptr;
-  return &container->read(posProductsProvider).sellableProducts();
-}
 
 std::string stockText(const Product& product, double available) {
   return PackUnits::describe(packProductOf(product), available);
 }
 
 }  // namespace
+
+PackProduct packProductOf(const Product& product) {
+  PackProduct packs;
+  if (product.unit) packs.unitDetails = measureOf(*product.unit);
+  for (const auto& pack : product.packSizes) packs.packSizes.push_back(pack.packSize());
+  return packs;
+}
 
 // ---- the rules ----
 
@@ -126,7 +123,22 @@ std::optional<int> cartLineStockLimit(const CartItem& line) {
 // ---- the terminal's selling state ----
 
 
-TerminalSelling::TerminalSelling(TerminalSellingHost host) : impl_(std::make_unique<Impl>()), host_(std::move(host)) {}
+TerminalSelling::TerminalSelling(TerminalHost& till, TerminalSellingOptions options)
+    : impl_(std::make_unique<Impl>()), till_(till), options_(std::move(options)) {}
+
+ui::BuildContext* TerminalSelling::context() const { return shown() ? &till_.tillContext() : nullptr; }
+
+double TerminalSelling::windowWidth() const {
+  if (options_.windowWidth) return options_.windowWidth();
+  ui::BuildContext* context = this->context();
+  return context ? context->metrics().size.width : 0;
+}
+
+std::optional<BarcodeFlash> TerminalSelling::barcodeFlash() const {
+  const auto& text = till_.fields().barcodeFlashText;
+  if (!text) return std::nullopt;
+  return BarcodeFlash{.text = *text, .isError = till_.fields().barcodeFlashIsError};
+}
 
 TerminalSelling::~TerminalSelling() {
   stop();
@@ -142,12 +154,9 @@ void TerminalSelling::start() {
     if (!alive) return;
     async::spawn(onBarcodeDetected(code));
   });
-  if (host_.container) {
-    impl_->cartListener = host_.container->listen(
-        cartProvider, [this](const CartState* previous, const CartState& next) {
-          scheduleAutomaticDiscountRefresh(previous, next);
-        });
-  }
+  impl_->cartListener = container().listen(cartProvider, [this](const CartState* previous, const CartState& next) {
+    scheduleAutomaticDiscountRefresh(previous, next);
+  });
 }
 
 void TerminalSelling::stop() {
@@ -167,17 +176,16 @@ void TerminalSelling::stop() {
 
 async::Task<bool> TerminalSelling::addToCart(Product product, AddToCartOptions options) {
   const auto alive = lifetime_.token();
-  if (!host_.container) co_return false;
   {
-    auto& cart = host_.container->read(cartProvider.notifier());
+    auto& cart = container().read(cartProvider.notifier());
     co_await cart.ready();
   }
-  if (!alive || !call(host_.shown)) co_return false;
-  if (call(host_.paymentOpen) || submitting_) {
+  if (!alive || !shown()) co_return false;
+  if (paymentOpen() || fields().submitting) {
     showSnack(kPaymentOpenNotice, true);
     co_return false;
   }
-  if (!call(host_.hasActiveSession)) {
+  if (!till_.hasActiveSession()) {
     showSnack("Open a session before adding items", true);
     co_return false;
   }
@@ -185,14 +193,14 @@ async::Task<bool> TerminalSelling::addToCart(Product product, AddToCartOptions o
     showSnack(product.name + " is out of stock", true);
     co_return false;
   }
-  if (product.id && host_.dishAvailability) {
-    if (const auto dish = host_.dishAvailability(*product.id); dish && dish->canMake < 1) {
+  if (product.id && options_.dishAvailability) {
+    if (const auto dish = options_.dishAvailability(*product.id); dish && dish->canMake < 1) {
       showSnack(product.name + " cannot be made: " + dish->shortLabel, true);
       co_return false;
     }
   }
   const auto variant = co_await selectVariantIfNeeded(product);
-  if (!alive || !call(host_.shown)) co_return false;
+  if (!alive || !shown()) co_return false;
   if (product.hasVariants && !variant) co_return false;
   if (variant && !(variant->stockQuantity > 0)) {
     showSnack(variant->name + " is out of stock", true);
@@ -205,10 +213,10 @@ async::Task<bool> TerminalSelling::addToCart(Product product, AddToCartOptions o
     if (product.selling().sellingPack() && product.warehouseUnit) {
       pack = product.warehouseUnit;
     } else if (options.askPack && PackUnits::sellsInPacks(packProductOf(product))) {
-      ui::BuildContext* context = host_.context ? host_.context() : nullptr;
+      ui::BuildContext* context = this->context();
       if (!context) co_return false;
       const auto choice = co_await showSellUnitPicker(*context, product, available);
-      if (!alive || !call(host_.shown) || !choice) co_return false;
+      if (!alive || !shown() || !choice) co_return false;
       pack = choice->pack;
     }
   }
@@ -222,7 +230,7 @@ async::Task<bool> TerminalSelling::addToCart(Product product, AddToCartOptions o
     co_return false;
   }
   const CartItem line = CartItem::fromProduct(product, variant, pack);
-  host_.container->read(cartProvider.notifier()).addItem(line);
+  container().read(cartProvider.notifier()).addItem(line);
   selectAddedCartLine(line);
   if (options.offerSide) {
     co_await offerIncludedSide(product);
@@ -237,11 +245,11 @@ async::Task<std::optional<ProductVariant>> TerminalSelling::selectVariantIfNeede
   for (const auto& variant : product.variants) {
     if (variant.isActive) candidates.push_back(variant);
   }
-  if (candidates.empty() && product.id && *product.id > 0 && host_.container) {
+  if (candidates.empty() && product.id && *product.id > 0) {
     bool failed = false;
     std::vector<ProductVariant> loaded;
     try {
-      loaded = co_await host_.container->read(variantsProvider(product.id).future());
+      loaded = co_await container().read(variantsProvider(product.id).future());
     } catch (const std::exception&) {
       failed = true;
     }
@@ -259,8 +267,8 @@ async::Task<std::optional<ProductVariant>> TerminalSelling::selectVariantIfNeede
     co_return std::nullopt;
   }
   if (candidates.size() == 1) co_return candidates.front();
-  if (!call(host_.shown)) co_return std::nullopt;
-  ui::BuildContext* context = host_.context ? host_.context() : nullptr;
+  if (!shown()) co_return std::nullopt;
+  ui::BuildContext* context = this->context();
   if (!context) co_return std::nullopt;
   auto chosen = co_await showVariantPicker(*context, product, std::move(candidates));
   if (!alive) co_return std::nullopt;
@@ -269,8 +277,8 @@ async::Task<std::optional<ProductVariant>> TerminalSelling::selectVariantIfNeede
 
 async::Task<void> TerminalSelling::offerIncludedSide(Product mainDish) {
   const auto alive = lifetime_.token();
-  if (!mainDish.id || !host_.container) co_return;
-  const ProductList* sellable = sellableOf(host_.container);
+  if (!mainDish.id) co_return;
+  const ProductList* sellable = &container().read(posProductsProvider).sellableProducts();
   if (!sellable) co_return;
   std::vector<Product> sides;
   std::set<std::int64_t> listed;
@@ -285,14 +293,14 @@ async::Task<void> TerminalSelling::offerIncludedSide(Product mainDish) {
                    [](const Product& a, const Product& b) { return lowerText(a.name) < lowerText(b.name); });
   // The availability as it is when the sheet opens.
   std::map<std::int64_t, DishAvailabilityEntry> snapshot;
-  if (host_.dishAvailability) {
+  if (options_.dishAvailability) {
     for (const auto& side : sides) {
       if (side.id) {
-        if (auto entry = host_.dishAvailability(*side.id)) snapshot[*side.id] = *entry;
+        if (auto entry = options_.dishAvailability(*side.id)) snapshot[*side.id] = *entry;
       }
     }
   }
-  ui::BuildContext* context = host_.context ? host_.context() : nullptr;
+  ui::BuildContext* context = this->context();
   if (!context) co_return;
   IncludedSidesRequest request{
       .mainDish = mainDish,
@@ -314,84 +322,81 @@ async::Task<void> TerminalSelling::offerIncludedSide(Product mainDish) {
 
 void TerminalSelling::selectAddedCartLine(const CartItem& item) {
   std::optional<std::string> found;
-  if (host_.container) {
-    const CartState& cart = host_.container->read(cartProvider);
-    for (const auto& line : cart.items) {
-      if (line.product.id == item.product.id && line.variantId() == item.variantId() && line.unitId == item.unitId) {
-        found = line.id;
-      }
+  for (const auto& line : container().read(cartProvider).items) {
+    if (line.product.id == item.product.id && line.variantId() == item.variantId() && line.unitId == item.unitId) {
+      found = line.id;
     }
   }
   cancelPendingQuantityDigits();
-  if (call(host_.shown)) {
-    activeCartLineId_ = found.value_or(item.id);
-    quantityEntry_.clear();
-    if (host_.rebuild) host_.rebuild();
+  if (shown()) {
+    fields().activeCartLineId = found.value_or(item.id);
+    fields().quantityEntry.clear();
+    redraw();
   }
-  if (!(host_.searchFocusNode && host_.searchFocusNode->hasFocus())) requestTerminalKeyboardFocus();
+  if (!(till_.searchFocusNode().hasFocus())) requestTerminalKeyboardFocus();
 }
 
 void TerminalSelling::onSearch(const std::string& text) {
-  if (text == searchQuery_) return;
-  searchQuery_ = text;
-  if (host_.rebuild) host_.rebuild();
+  if (text == fields().searchQuery) return;
+  fields().searchQuery = text;
+  redraw();
   impl_->searchDebounce = {};
   const std::string query = trimText(text);
-  if (query.size() < 2 || !host_.container) return;
-  const ProductsState& products = host_.container->read(posProductsProvider);
+  if (query.size() < 2) return;
+  const ProductsState& products = container().read(posProductsProvider);
   if (!impl_->localSearch.filter(products.products, query).empty()) return;
   impl_->searchDebounce = async::Loop::current().startTimer(kSearchDelay, [this, query, alive = lifetime_.token()] {
-    if (!alive || !call(host_.shown) || !host_.container) return;
-    async::spawn(host_.container->read(posProductsProvider.notifier()).findOnServer(query));
+    if (!alive || !shown()) return;
+    async::spawn(container().read(posProductsProvider.notifier()).findOnServer(query));
   });
 }
 
 void TerminalSelling::onCategoryTap(std::optional<std::int64_t> categoryId) {
-  if (categoryId == selectedCategoryId_) return;
-  selectedCategoryId_ = categoryId;
-  if (host_.rebuild) host_.rebuild();
+  if (categoryId == fields().selectedCategoryId) return;
+  fields().selectedCategoryId = categoryId;
+  redraw();
 }
 
 // ---- keyboard ----
 
 bool TerminalSelling::enableTerminalKeyboardShortcuts() const {
-  if (!call(host_.shown)) return false;
-  return host_.windowWidth && host_.windowWidth() >= kShortcutMinWidth;
+  if (!shown()) return false;
+  return windowWidth() >= kShortcutMinWidth;
 }
 
 bool TerminalSelling::terminalTextEntryHasFocus() const {
-  if (host_.searchFocusNode && host_.searchFocusNode->hasFocus()) return true;
-  return call(host_.textEntryHasFocus);
+  if (till_.searchFocusNode().hasFocus()) return true;
+  return call(options_.textEntryHasFocus);
 }
 
 void TerminalSelling::focusProductSearch() {
-  if (call(host_.paymentOpen)) return;
-  if (host_.searchFocusNode) host_.searchFocusNode->requestFocus();
+  if (paymentOpen()) return;
+  till_.searchFocusNode().requestFocus();
 }
 
 void TerminalSelling::requestTerminalKeyboardFocus() {
-  if (call(host_.paymentOpen)) return;
-  if (enableTerminalKeyboardShortcuts() && host_.shortcutFocusNode) host_.shortcutFocusNode->requestFocus();
+  if (paymentOpen()) return;
+  if (enableTerminalKeyboardShortcuts()) till_.shortcutFocusNode().requestFocus();
 }
 
 ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
   using ui::KeyResult;
   namespace keys = ui::keys;
   if (event.kind != ui::KeyEventKind::down) return KeyResult::ignored;
-  if (!enableTerminalKeyboardShortcuts() || call(host_.paymentOpen)) return KeyResult::ignored;
+  if (!enableTerminalKeyboardShortcuts() || paymentOpen()) return KeyResult::ignored;
   const bool textFocus = terminalTextEntryHasFocus();
   const auto& key = event.key;
   const bool control = event.modifiers.control || event.modifiers.meta;
 
   if (key == keys::escape) {
-    if (!quantityEntry_.empty() || activeCartLineId_) {
+    if (!fields().quantityEntry.empty() || fields().activeCartLineId) {
       cancelPendingQuantityDigits();
       clearActiveLine();
       return KeyResult::handled;
     }
-    if (call(host_.cartSheetOpen)) {
+    if (fields().cartSheetOpen) {
       cancelPendingQuantityDigits();
-      if (host_.closeCartSheet) host_.closeCartSheet();
+      if (options_.closeCartSheet) options_.closeCartSheet();
       return KeyResult::handled;
     }
     cancelPendingQuantityDigits();
@@ -410,30 +415,30 @@ ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
     if (key == keys::arrowDown) return moveActiveCartLine(+1) ? KeyResult::handled : KeyResult::ignored;
     if (key == keys::f8) {
       cancelPendingQuantityDigits();
-      if (host_.holdCurrentCart) async::spawn(host_.holdCurrentCart());
+      async::spawn(till_.holdCurrentCart(false));
       return KeyResult::handled;
     }
     if (key == keys::f9) {
-      if (host_.openPayment) host_.openPayment();
+      till_.openPayment();
       return KeyResult::handled;
     }
   }
   if (key == keys::enter || key == keys::numpadEnter) {
-    if (looksLikeScannerQuantityInput(pendingQuantityDigits_, pendingQuantityStartedAt_, async::Loop::current().now(),
+    if (looksLikeScannerQuantityInput(fields().pendingQuantityDigits, fields().pendingQuantityStartedAt, async::Loop::current().now(),
                                       BarcodeService::instance().config().hidEnabled,
                                       BarcodeService::instance().config().minLength,
                                       BarcodeService::instance().config().interKeyTimeoutMs)) {
       cancelPendingQuantityDigits();
       return KeyResult::ignored;
     }
-    const bool hadLines = host_.container && !host_.container->read(cartProvider).items.empty();
+    const bool hadLines = !container().read(cartProvider).items.empty();
     commitPendingQuantityDigits(true);
-    if (hadLines && host_.openPayment) {
-      host_.openPayment();
+    if (hadLines) {
+      till_.openPayment();
       return KeyResult::handled;
     }
   }
-  if (textFocus || !searchQuery_.empty()) return KeyResult::ignored;
+  if (textFocus || !fields().searchQuery.empty()) return KeyResult::ignored;
   if (control || event.modifiers.alt) return KeyResult::ignored;
   const auto value = terminalQuantityKeyValue(key, event.character);
   if (!value) return KeyResult::ignored;
@@ -441,20 +446,19 @@ ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
 }
 
 std::optional<CartItem> TerminalSelling::activeCartItem(const CartState& cart) const {
-  if (cart.items.empty() || !activeCartLineId_) return std::nullopt;
+  if (cart.items.empty() || !fields().activeCartLineId) return std::nullopt;
   for (const auto& line : cart.items) {
-    if (line.id == *activeCartLineId_) return line;
+    if (line.id == *fields().activeCartLineId) return line;
   }
   return std::nullopt;
 }
 
 bool TerminalSelling::handleQuantityKey(const std::string& value) {
-  if (!host_.container) return false;
-  const auto active = activeCartItem(host_.container->read(cartProvider));
+  const auto active = activeCartItem(container().read(cartProvider));
   if (!active) return false;
   if (value.size() == 1 && value[0] >= '0' && value[0] <= '9') {
-    pendingQuantityDigits_ += value;
-    if (!pendingQuantityStartedAt_) pendingQuantityStartedAt_ = async::Loop::current().now();
+    fields().pendingQuantityDigits += value;
+    if (!fields().pendingQuantityStartedAt) fields().pendingQuantityStartedAt = async::Loop::current().now();
     const auto quiet = quantityDigitsQuietInterval(BarcodeService::instance().config().interKeyTimeoutMs);
     impl_->pendingQuantityTimer = async::Loop::current().startTimer(quiet, [this, alive = lifetime_.token()] {
       if (alive) commitPendingQuantityDigits(false);
@@ -462,10 +466,10 @@ bool TerminalSelling::handleQuantityKey(const std::string& value) {
     return true;
   }
   commitPendingQuantityDigits(true);
-  const auto line = activeCartItem(host_.container->read(cartProvider));
+  const auto line = activeCartItem(container().read(cartProvider));
   if (!line) return value == "backspace" || value == "clear" || value == "+" || value == "-" || value == "delete";
   if (value == "backspace") {
-    std::string text = quantityEntry_.empty() ? std::to_string(line->quantity) : quantityEntry_;
+    std::string text = fields().quantityEntry.empty() ? std::to_string(line->quantity) : fields().quantityEntry;
     if (text.size() > 1) {
       text.pop_back();
       int quantity = 1;
@@ -476,8 +480,8 @@ bool TerminalSelling::handleQuantityKey(const std::string& value) {
       }
       applyActiveCartQuantity(quantity, text);
     } else {
-      quantityEntry_.clear();
-      if (host_.rebuild) host_.rebuild();
+      fields().quantityEntry.clear();
+      redraw();
     }
     return true;
   }
@@ -493,15 +497,15 @@ bool TerminalSelling::handleQuantityKey(const std::string& value) {
 
 void TerminalSelling::commitPendingQuantityDigits(bool forceApply) {
   impl_->pendingQuantityTimer = {};
-  if (pendingQuantityDigits_.empty()) return;
-  const std::string digits = std::exchange(pendingQuantityDigits_, {});
-  const auto startedAt = std::exchange(pendingQuantityStartedAt_, std::nullopt);
+  if (fields().pendingQuantityDigits.empty()) return;
+  const std::string digits = std::exchange(fields().pendingQuantityDigits, {});
+  const auto startedAt = std::exchange(fields().pendingQuantityStartedAt, std::nullopt);
   const auto& config = BarcodeService::instance().config();
   if (!forceApply && looksLikeScannerQuantityInput(digits, startedAt, async::Loop::current().now(), config.hidEnabled,
                                                    config.minLength, config.interKeyTimeoutMs)) {
     return;
   }
-  std::string text = (quantityEntry_ == "0" ? std::string() : quantityEntry_) + digits;
+  std::string text = (fields().quantityEntry == "0" ? std::string() : fields().quantityEntry) + digits;
   const auto firstNonZero = text.find_first_not_of('0');
   if (firstNonZero == std::string::npos) {
     text = "0";
@@ -514,20 +518,19 @@ void TerminalSelling::commitPendingQuantityDigits(bool forceApply) {
 
 void TerminalSelling::cancelPendingQuantityDigits() {
   impl_->pendingQuantityTimer = {};
-  pendingQuantityDigits_.clear();
-  pendingQuantityStartedAt_.reset();
+  fields().pendingQuantityDigits.clear();
+  fields().pendingQuantityStartedAt.reset();
 }
 
 void TerminalSelling::clearActiveLine() {
   cancelPendingQuantityDigits();
-  quantityEntry_.clear();
-  activeCartLineId_.reset();
-  if (host_.rebuild) host_.rebuild();
+  fields().quantityEntry.clear();
+  fields().activeCartLineId.reset();
+  redraw();
 }
 
 bool TerminalSelling::applyActiveCartQuantity(int requested, std::string text) {
-  if (!host_.container) return false;
-  const auto line = activeCartItem(host_.container->read(cartProvider));
+  const auto line = activeCartItem(container().read(cartProvider));
   if (!line) return false;
   int quantity = std::max(1, requested);
   if (const auto limit = cartLineStockLimit(*line); limit && *limit < quantity) {
@@ -535,62 +538,60 @@ bool TerminalSelling::applyActiveCartQuantity(int requested, std::string text) {
     // None left: the line keeps what it holds.
     quantity = *limit > 0 ? *limit : line->quantity;
   }
-  if (quantity != line->quantity) host_.container->read(cartProvider.notifier()).updateQuantity(line->id, quantity);
-  if (call(host_.shown)) {
-    activeCartLineId_ = line->id;
-    quantityEntry_ = (quantity == requested && quantity > 0) ? text : std::string();
-    if (host_.rebuild) host_.rebuild();
+  if (quantity != line->quantity) container().read(cartProvider.notifier()).updateQuantity(line->id, quantity);
+  if (shown()) {
+    fields().activeCartLineId = line->id;
+    fields().quantityEntry = (quantity == requested && quantity > 0) ? text : std::string();
+    redraw();
   }
   return true;
 }
 
 bool TerminalSelling::removeActiveCartLine() {
-  if (!host_.container) return false;
-  const auto line = activeCartItem(host_.container->read(cartProvider));
+  const auto line = activeCartItem(container().read(cartProvider));
   if (!line) return false;
-  if (call(host_.paymentOpen) || submitting_) {
+  if (paymentOpen() || fields().submitting) {
     showBarcodeFlash(kPaymentOpenNotice, true);
     return false;
   }
-  host_.container->read(cartProvider.notifier()).removeItem(line->id);
+  container().read(cartProvider.notifier()).removeItem(line->id);
   cancelPendingQuantityDigits();
-  if (call(host_.shown)) {
-    const CartState& cart = host_.container->read(cartProvider);
+  if (shown()) {
+    const CartState& cart = container().read(cartProvider);
     if (cart.items.empty()) {
-      activeCartLineId_.reset();
+      fields().activeCartLineId.reset();
     } else {
-      activeCartLineId_ = cart.items.back().id;
+      fields().activeCartLineId = cart.items.back().id;
     }
-    quantityEntry_.clear();
-    if (host_.rebuild) host_.rebuild();
+    fields().quantityEntry.clear();
+    redraw();
   }
   return true;
 }
 
 void TerminalSelling::selectCartLine(const std::string& lineId) {
   cancelPendingQuantityDigits();
-  if (call(host_.shown)) {
+  if (shown()) {
     const std::string trimmed = trimText(lineId);
     if (trimmed.empty()) {
-      activeCartLineId_.reset();
+      fields().activeCartLineId.reset();
     } else {
-      activeCartLineId_ = lineId;
+      fields().activeCartLineId = lineId;
     }
-    quantityEntry_.clear();
-    if (host_.rebuild) host_.rebuild();
+    fields().quantityEntry.clear();
+    redraw();
   }
   requestTerminalKeyboardFocus();
 }
 
 bool TerminalSelling::moveActiveCartLine(int step) {
-  if (!host_.container) return false;
-  const CartState& cart = host_.container->read(cartProvider);
+  const CartState& cart = container().read(cartProvider);
   if (cart.items.empty()) return false;
   const int last = static_cast<int>(cart.items.size()) - 1;
   int current = last;
-  if (activeCartLineId_) {
+  if (fields().activeCartLineId) {
     for (int i = 0; i <= last; ++i) {
-      if (cart.items[i].id == *activeCartLineId_) current = i;
+      if (cart.items[i].id == *fields().activeCartLineId) current = i;
     }
   }
   const int next = std::clamp(current + step, 0, last);
@@ -612,16 +613,16 @@ bool matchesCode(const Product& product, const std::string& code) {
 
 async::Task<void> TerminalSelling::onBarcodeDetected(std::string code) {
   const auto alive = lifetime_.token();
-  if (!call(host_.hasActiveSession)) {
+  if (!till_.hasActiveSession()) {
     showBarcodeFlash("No active session  open a session first", true);
     co_return;
   }
-  if (call(host_.paymentOpen) || submitting_) {
+  if (paymentOpen() || fields().submitting) {
     showBarcodeFlash(kPaymentOpenNotice, true);
     co_return;
   }
   std::optional<Product> found;
-  if (const ProductList* sellable = sellableOf(host_.container)) {
+  if (const ProductList* sellable = &container().read(posProductsProvider).sellableProducts()) {
     for (const auto& product : *sellable) {
       if (matchesCode(product, code)) {
         found = product;
@@ -661,27 +662,25 @@ async::Task<void> TerminalSelling::onBarcodeDetected(std::string code) {
 
 async::Task<void> TerminalSelling::openCameraScanner() {
   const auto alive = lifetime_.token();
-  ui::BuildContext* context = host_.context ? host_.context() : nullptr;
+  ui::BuildContext* context = this->context();
   if (!context) co_return;
   const auto code = co_await BarcodeService::instance().showCameraScanner(*context);
-  if (!alive || !call(host_.shown) || !code || code->empty()) co_return;
+  if (!alive || !shown() || !code || code->empty()) co_return;
   co_await onBarcodeDetected(*code);
 }
 
 void TerminalSelling::showBarcodeFlash(std::string message, bool isError) {
-  barcodeFlash_ = BarcodeFlash{.text = std::move(message), .isError = isError};
+  fields().barcodeFlashText = std::move(message);
+  fields().barcodeFlashIsError = isError;
   impl_->barcodeFlashTimer = async::Loop::current().startTimer(kBarcodeFlashFor, [this, alive = lifetime_.token()] {
-    if (!alive || !call(host_.shown)) return;
-    barcodeFlash_.reset();
-    if (host_.rebuild) host_.rebuild();
+    if (!alive || !shown()) return;
+    fields().barcodeFlashText.reset();
+    redraw();
   });
-  if (host_.rebuild) host_.rebuild();
+  redraw();
 }
 
 void TerminalSelling::showSnack(std::string message, bool isError) {
-  ui::BuildContext* context = host_.context ? host_.context() : nullptr;
-  if (!context) return;
-  ui::showSnackBar(*context, ui::SnackBar{.message = withoutExceptionPrefix(std::move(message)),
-                                          .kind = isError ? ui::SnackBarKind::error : ui::SnackBarKind::success,
-                                          .duration = kSnackFor});
+  if (!shown()) return;
+  till_.showSnack(withoutExceptionPrefix(std::move(message)), isError);
 }

@@ -4,12 +4,13 @@
 // quantity typed for it, told apart from a scanner's digits by their speed), the automatic promotion kept
 // on the cart, and the sale submission through the one checkout write path.
 //
-// The terminal screen owns one `TerminalSelling` and hands it a `TerminalSellingHost`: what only the
-// screen knows (whether it is shown, its context for dialogs and notices, the payment panel, its focus
-// nodes, the sale register). Everything runs on the UI thread; after every wait an operation checks that
+// The terminal screen owns one `TerminalSelling` and hands it itself as the `TerminalHost`: what only the
+// screen knows (whether it is shown, its context for dialogs and notices, its fields, its focus nodes, the
+// register and session it sells on), with `TerminalSellingOptions` for the rest. The selling state (the
+// active line, the quantity entry, the pending digits, the scan notice) lives in the till's fields. Everything runs on the UI thread; after every wait an operation checks that
 // the terminal is still shown and stops quietly when it is not.
 //
-//   selling_ = std::make_unique<TerminalSelling>(TerminalSellingHost{.container = &container(), ...});
+//   selling_ = std::make_unique<TerminalSelling>(*this, TerminalSellingOptions{.findRegisterById = ...});
 //   selling_->start();                                   // scans, cart listener
 //   ui::Focus{.node = &shortcuts_, .onKey = [this](const ui::KeyEvent& e) { return selling_->handleKeyEvent(e); }}
 //   ProductBrowser{.onProductTap = [this](const Product& p) { async::spawn(selling_->addToCart(p)); }}
@@ -38,7 +39,8 @@
 #include "data/models/pos_session/pos_session.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "providers/cart_provider.hpp"
-#include "screens/pos/terminal/payment_selection.hpp"
+#include "screens/pos/terminal/payment_modal.hpp"
+#include "screens/pos/terminal/terminal_context.hpp"
 #include "state/container.hpp"
 #include "ui/ui.hpp"
 
@@ -48,44 +50,21 @@ struct DishAvailabilityEntry {
   std::string shortLabel = {};
 };
 
-// What the terminal screen gives its selling logic. Every callback is optional; an absent one answers the
-// neutral value (not shown, no session, no register, nothing focused).
-struct TerminalSellingHost {
-  state::Container* container = nullptr;
-  // The screen's context for dialogs, sheets and notices; null when the screen is gone.
-  std::function<ui::BuildContext*()> context = {};
-  std::function<bool()> shown = {};
-  // Rebuilds the screen (its setState): the active line, quantity entry, scan notice or search changed.
-  std::function<void()> rebuild = {};
-  std::function<bool()> hasActiveSession = {};
-
-  // The payment panel.
-  std::function<bool()> paymentOpen = {};
-  std::function<void()> openPayment = {};
-  // Closes the payment panel after a sale.
-  std::function<void()> closePayment = {};
-  // Holds the current cart (F8).
-  std::function<async::Task<void>()> holdCurrentCart = {};
-  // The narrow layout's cart sheet.
-  std::function<bool()> cartSheetOpen = {};
-  std::function<void()> closeCartSheet = {};
-
-  // Logical width of the window; shortcuts work from 480.
+// What the selling logic needs beyond the till's `TerminalHost`. Every callback is optional; an absent one
+// answers the neutral value (no limit, nothing focused, no dialog).
+struct TerminalSellingOptions {
+  // Logical width of the window; shortcuts work from 480. Absent: the till's context's window width.
   std::function<double()> windowWidth = {};
-  ui::FocusNode* shortcutFocusNode = nullptr;  // "POS terminal shortcuts"
-  ui::FocusNode* searchFocusNode = nullptr;
   // The application's primary focus is an editable text (a dialog's or a panel's field).
   std::function<bool()> textEntryHasFocus = {};
-
   // The restaurant's dish availability of a product; none when it is not limited.
   std::function<std::optional<DishAvailabilityEntry>(std::int64_t productId)> dishAvailability = {};
-
-  // The register the terminal sells on (its active register) and the warehouse it sells from.
-  std::function<std::optional<Register>()> activeTerminalRegister = {};
+  // A register of the till's loaded list.
   std::function<std::optional<Register>(std::int64_t registerId)> findRegisterById = {};
-  std::function<std::optional<std::int64_t>()> warehouseId = {};
   // Opens the blocked-register dialog with its re-check action.
   std::function<async::Task<void>(Register)> showMraBlockedDialog = {};
+  // Closes the narrow layout's cart sheet (Escape).
+  std::function<void()> closeCartSheet = {};
 };
 
 struct SaleFigures;
@@ -115,7 +94,7 @@ class TerminalSelling {
   // Scans and cart edits wait while the payment panel is open or a sale is being written.
   static constexpr const char* kPaymentOpenNotice = "Payment in progress: complete or close it before changing the cart";
 
-  explicit TerminalSelling(TerminalSellingHost host);
+  explicit TerminalSelling(TerminalHost& till, TerminalSellingOptions options = {});
   ~TerminalSelling();
   TerminalSelling(const TerminalSelling&) = delete;
   TerminalSelling& operator=(const TerminalSelling&) = delete;
@@ -126,13 +105,13 @@ class TerminalSelling {
   void stop();
 
   // ---- what the screen shows ----
-  const std::optional<std::string>& activeCartLineId() const { return activeCartLineId_; }
-  const std::string& quantityEntry() const { return quantityEntry_; }
-  const std::string& searchQuery() const { return searchQuery_; }
-  std::optional<std::int64_t> selectedCategoryId() const { return selectedCategoryId_; }
-  const std::optional<BarcodeFlash>& barcodeFlash() const { return barcodeFlash_; }
-  bool submitting() const { return submitting_; }
-  const std::string& pendingQuantityDigits() const { return pendingQuantityDigits_; }
+  const std::optional<std::string>& activeCartLineId() const { return till_.fields().activeCartLineId; }
+  const std::string& quantityEntry() const { return till_.fields().quantityEntry; }
+  const std::string& searchQuery() const { return till_.fields().searchQuery; }
+  std::optional<std::int64_t> selectedCategoryId() const { return till_.fields().selectedCategoryId; }
+  std::optional<BarcodeFlash> barcodeFlash() const;
+  bool submitting() const { return till_.fields().submitting; }
+  const std::string& pendingQuantityDigits() const { return till_.fields().pendingQuantityDigits; }
 
   // ---- adding items ----
   // True when a cart line was added or merged; a refusal shows its notice and answers false.
@@ -176,11 +155,11 @@ class TerminalSelling {
   async::Task<void> submitOrder(PaymentSelection selection);
   // Prepares the register's offline signing and warns once about a wrong device clock.
   void prepareEisSigning();
-  // A floating 2-second notice, red for an error, green otherwise.
+  // The till's floating 2-second notice, red for an error, green otherwise (nothing when it is gone).
   void showSnack(std::string message, bool isError);
 
  private:
-  std::optional<Register> saleRegisterFor(std::int64_t registerId) const;
+  std::optional<Register> saleRegisterFor(std::int64_t registerId);
   async::Task<std::optional<Register>> mraBlockedRegister(std::int64_t registerId);
   async::Task<std::optional<std::string>> offlineFiscalLimitBlocker(std::optional<Register> reg);
   // Prepares the register's offline signing, waiting at most `limit`.
@@ -198,15 +177,17 @@ class TerminalSelling {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 
-  TerminalSellingHost host_;
-  std::optional<std::string> activeCartLineId_;
-  std::string quantityEntry_;
-  std::string searchQuery_;
-  std::optional<std::int64_t> selectedCategoryId_;
-  std::optional<BarcodeFlash> barcodeFlash_;
-  bool submitting_ = false;
-  std::string pendingQuantityDigits_;
-  std::optional<async::TimePoint> pendingQuantityStartedAt_;
+  bool shown() const { return till_.tillLifetime().alive(); }
+  // The till's context while it is shown.
+  ui::BuildContext* context() const;
+  state::Container& container() const { return till_.tillContainer(); }
+  TerminalFields& fields() const { return till_.fields(); }
+  void redraw() { till_.redraw(); }
+  bool paymentOpen() const { return till_.fields().paymentOpen; }
+  double windowWidth() const;
+
+  TerminalHost& till_;
+  TerminalSellingOptions options_;
   async::Lifetime lifetime_;
 };
 
@@ -222,5 +203,7 @@ async::Duration quantityDigitsQuietInterval(int interKeyTimeoutMs);
 // Whether digits that started at `startedAt` and are tested at `now` came from a scanner.
 bool looksLikeScannerQuantityInput(std::string_view digits, std::optional<async::TimePoint> startedAt,
                                    async::TimePoint now, bool hidEnabled, int minLength, int interKeyTimeoutMs);
+// The product's units and packs as pack sizing reads them.
+PackProduct packProductOf(const Product& product);
 // The most sell units of the line that stock allows; none when the product is not limited.
 std::optional<int> cartLineStockLimit(const CartItem& line);
