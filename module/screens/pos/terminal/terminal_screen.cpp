@@ -159,7 +159,7 @@ void PosTerminalScreen::initState() {
     _announceRecoveredCart(read(cartRecoveredProvider));
     _announceRecordedCheckout(read(recordedCheckoutRecoveryProvider));
   });
-  selling_ = std::make_unique<TerminalSelling>(sellingHost());
+  selling_ = std::make_unique<TerminalSelling>(*this, sellingOptions());
   selling_->start();
   ConnectivityService& connectivity = ConnectivityService::instance();
   _connectionSubscription = connectivity.onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
@@ -190,52 +190,31 @@ bool PosTerminalScreen::textEntryHasFocus() {
   return found;
 }
 
-TerminalSellingHost PosTerminalScreen::sellingHost() {
+TerminalSellingOptions PosTerminalScreen::sellingOptions() {
   const auto alive = lifetime();
-  TerminalSellingHost host;
-  host.container = &container();
-  host.context = [this, alive]() -> ui::BuildContext* { return alive ? &context() : nullptr; };
-  host.shown = [alive] { return static_cast<bool>(alive); };
-  host.rebuild = [this, alive] {
-    if (alive) setState();
-  };
-  host.hasActiveSession = [this, alive] { return alive && _hasActiveSession(); };
-  host.paymentOpen = [this, alive] { return alive && _paymentOpen; };
-  host.openPayment = [this, alive] {
-    if (alive) _openPayment();
-  };
-  host.closePayment = [this, alive] {
-    if (alive) setState([this] { _paymentOpen = false; });
-  };
-  host.holdCurrentCart = [this, alive]() -> async::Task<void> {
-    if (!alive) co_return;
-    co_await _holdCurrentCart(false);
-  };
-  host.cartSheetOpen = [this, alive] { return alive && _cartSheetOpen; };
-  host.closeCartSheet = [this, alive] {
-    if (alive) setState([this] { _cartSheetOpen = false; });
-  };
-  host.windowWidth = [this, alive] { return alive ? context().metrics().size.width : 0.0; };
-  host.shortcutFocusNode = &_shortcutFocusNode;
-  host.searchFocusNode = &_searchFocusNode;
-  host.textEntryHasFocus = [this, alive] { return alive && textEntryHasFocus(); };
-  host.activeTerminalRegister = [this, alive]() -> std::optional<Register> {
-    return alive ? _activeTerminalRegister() : std::nullopt;
-  };
-  host.findRegisterById = [this, alive](std::int64_t id) -> std::optional<Register> {
+  TerminalSellingOptions options;
+  options.windowWidth = [this, alive] { return alive ? context().metrics().size.width : 0.0; };
+  options.textEntryHasFocus = [this, alive] { return alive && textEntryHasFocus(); };
+  options.findRegisterById = [this, alive](std::int64_t id) -> std::optional<Register> {
     return alive ? _findRegisterById(id) : std::nullopt;
   };
-  host.warehouseId = [this, alive]() -> std::optional<std::int64_t> {
-    return alive ? _effectiveWarehouseIdForRegister(_activeTerminalRegister()) : std::nullopt;
-  };
-  host.showMraBlockedDialog = [this, alive](Register blocked) -> async::Task<void> {
+  options.showMraBlockedDialog = [this, alive](Register blocked) -> async::Task<void> {
     if (!alive) co_return;
     state::Container* providers = &container();
     MraRecheck recheck = [providers, blocked]() { return recheckMraBlock(*providers, blocked); };
     co_await showMraBlockedDialog(context(), blocked, std::move(recheck));
   };
-  return host;
+  options.closeCartSheet = [this, alive] {
+    if (alive) setState([this] { fields_.cartSheetOpen = false; });
+  };
+  return options;
 }
+
+void PosTerminalScreen::redraw(const std::function<void()>& change) { setState(change); }
+
+std::optional<POSSession> PosTerminalScreen::currentSession() { return read(currentSessionProvider).session; }
+
+std::optional<User> PosTerminalScreen::signedInUser() { return read(authProvider).user; }
 
 void PosTerminalScreen::_showSnack(const std::string& message, bool isError) {
   if (!mounted()) return;
@@ -617,7 +596,7 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
     } else {
       read(cartProvider.notifier()).clearCart();
       if (closePaymentOnSuccess) {
-        setState([this] { _paymentOpen = false; });
+        setState([this] { fields_.paymentOpen = false; });
       } else if (selling_) {
         selling_->cancelPendingQuantityDigits();
       }
@@ -645,8 +624,8 @@ void PosTerminalScreen::_openPayment() {
   }
   _shortcutFocusNode.unfocus();
   setState([this] {
-    _cartSheetOpen = false;
-    _paymentOpen = true;
+    fields_.cartSheetOpen = false;
+    fields_.paymentOpen = true;
   });
 }
 
@@ -786,7 +765,7 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
                                                                            .isError = selling_->barcodeFlash()->isError}}});
   }
   const bool submitting = selling_ && selling_->submitting();
-  if (_paymentOpen) {
+  if (fields_.paymentOpen) {
     const double total = till.summary.total;
     const double tax = till.summary.tax;
     layers.push_back(Positioned{
@@ -796,7 +775,7 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
                               .tax = tax,
                               .isDark = till.isDark,
                               .isProcessing = submitting,
-                              .onCancel = [this] { setState([this] { _paymentOpen = false; }); },
+                              .onCancel = [this] { setState([this] { fields_.paymentOpen = false; }); },
                               .onHold = [this, alive = lifetime()]() -> async::Task<bool> {
                                 if (!alive) co_return false;
                                 co_return co_await _holdCurrentCart(true);
@@ -811,11 +790,11 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
   }
   Node page = Stack{.fit = StackFit::expand, .children = std::move(layers)};
   // Back (or Escape) closes the payment first, then the cart sheet, before it leaves the till.
-  page = view<DismissOnBack>({.open = _cartSheetOpen && !_paymentOpen,
-                              .onDismiss = [this] { setState([this] { _cartSheetOpen = false; }); },
+  page = view<DismissOnBack>({.open = fields_.cartSheetOpen && !fields_.paymentOpen,
+                              .onDismiss = [this] { setState([this] { fields_.cartSheetOpen = false; }); },
                               .child = std::move(page)});
-  page = view<DismissOnBack>({.open = _paymentOpen && !submitting,
-                              .onDismiss = [this] { setState([this] { _paymentOpen = false; }); },
+  page = view<DismissOnBack>({.open = fields_.paymentOpen && !submitting,
+                              .onDismiss = [this] { setState([this] { fields_.paymentOpen = false; }); },
                               .child = std::move(page)});
   return FocusScope{.key = "till-shortcuts",
                     .node = &_shortcutFocusNode,
@@ -857,9 +836,9 @@ ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
                             .onPressed = [this] { _openPayment(); }, .tooltip = "Pay (F9)"});
   }
   Node cartBar = Tappable{.key = "till-cart-bar",
-                          .onTap = [this] { setState([this] { _cartSheetOpen = !_cartSheetOpen; }); },
+                          .onTap = [this] { setState([this] { fields_.cartSheetOpen = !fields_.cartSheetOpen; }); },
                           .label = "Cart",
-                          .tooltip = _cartSheetOpen ? "Close cart" : "Open cart",
+                          .tooltip = fields_.cartSheetOpen ? "Close cart" : "Open cart",
                           .radius = BorderRadius::all(14),
                           .child = Box{.padding = EdgeInsets::symmetric(14, 8),
                                        .height = 60,
@@ -870,10 +849,10 @@ ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
                                        .child = Row{.gap = 12, .children = std::move(barRow)}}};
   Nodes layers{Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0, .child = productBrowser(till, 68)},
                Positioned{.left = 8, .right = 8, .bottom = 8, .height = 60, .child = std::move(cartBar)}};
-  if (_cartSheetOpen) {
+  if (fields_.cartSheetOpen) {
     layers.push_back(Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0,
                                 .child = GestureDetector{.key = "till-cart-scrim",
-                                                         .onTap = [this] { setState([this] { _cartSheetOpen = false; }); },
+                                                         .onTap = [this] { setState([this] { fields_.cartSheetOpen = false; }); },
                                                          .child = Box{.color = Color::argb(0x8A000000)}}});
     layers.push_back(Positioned{
         .left = 0, .top = 8, .right = 0, .bottom = 0,
@@ -892,7 +871,7 @@ ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
                                                                                            .onPressed =
                                                                                                [this] {
                                                                                                  setState([this] {
-                                                                                                   _cartSheetOpen = false;
+                                                                                                   fields_.cartSheetOpen = false;
                                                                                                  });
                                                                                                },
                                                                                            .tooltip = "Close cart",
@@ -908,7 +887,7 @@ ui::Node PosTerminalScreen::productBrowser(const TerminalContext& till, double b
                         .searchController = &_searchController,
                         .searchFocus = &_searchFocusNode,
                         .selectedCategoryId = selling_ ? selling_->selectedCategoryId() : std::nullopt,
-                        .sortBy = _sortBy,
+                        .sortBy = fields_.sortBy,
                         .isDark = till.isDark,
                         .bottomInset = bottomInset,
                         .onSearch = [this](const std::string& text) {
@@ -921,7 +900,7 @@ ui::Node PosTerminalScreen::productBrowser(const TerminalContext& till, double b
                           if (selling_) ui::spawnFor(*this, selling_->addToCart(product), "adding to the cart");
                         },
                         .onPay = [this] { _openPayment(); },
-                        .onSort = [this](const std::string& key) { setState([this, key] { _sortBy = key; }); },
+                        .onSort = [this](const std::string& key) { setState([this, key] { fields_.sortBy = key; }); },
                         .onReload = [this] { _reloadTerminalProducts(); }};
 }
 
