@@ -22,31 +22,20 @@ using json = nlohmann::json;
 using net::Method;
 using namespace std::chrono_literals;
 
-// The till as the selling logic sees it: fields, a container, a session and the notices shown.
-class FakeTill : public TerminalHost {
- public:
-  TerminalFields& fields() override { return fields_; }
-  void redraw(const std::function<void()>& change) override {
-    if (change) change();
-    ++redraws;
+// The till as the selling logic sees it: a container, a session, the payment panel and the notices shown.
+struct FakeTill {
+  TerminalSellingHost host() {
+    TerminalSellingHost host;
+    host.container = &container;
+    host.shown = [] { return true; };
+    host.hasActiveSession = [this] { return session && session->status == "open"; };
+    host.paymentOpen = [this] { return paymentOpen; };
+    host.openPayment = [this] { paymentOpen = true; };
+    host.closePayment = [this] { paymentOpen = false; };
+    host.currentSession = [this] { return session; };
+    host.showSnack = [this](const std::string& message, bool isError) { snacks.push_back({message, isError}); };
+    return host;
   }
-  async::LifetimeToken tillLifetime() const override { return lifetime_.token(); }
-  ui::BuildContext& tillContext() override { throw std::logic_error("no screen in this test"); }
-  state::Container& tillContainer() override { return container; }
-  ui::TextController& searchController() override { return search_; }
-  ui::FocusNode& searchFocusNode() override { return searchNode_; }
-  ui::FocusScopeNode& shortcutFocusNode() override { return shortcuts_; }
-  std::optional<Register> activeTerminalRegister() override { return std::nullopt; }
-  std::optional<std::int64_t> effectiveWarehouseIdForRegister(const std::optional<Register>&) override {
-    return std::nullopt;
-  }
-  bool hasActiveSession() override { return session.has_value(); }
-  std::optional<POSSession> currentSession() override { return session; }
-  std::optional<User> signedInUser() override { return user; }
-  void showSnack(const std::string& message, bool isError) override { snacks.push_back({message, isError}); }
-  void openPayment() override { fields_.paymentOpen = true; }
-  async::Task<bool> holdCurrentCart(bool) override { co_return false; }
-  void reloadTerminalProducts() override {}
 
   // Receipts are not printed here: there is no screen.
   state::Container container{{receiptDesignProvider.overrideWith([](state::Ref) -> async::Task<ReceiptDesign> {
@@ -54,33 +43,18 @@ class FakeTill : public TerminalHost {
     design.settings["auto_print"] = false;
     co_return design;
   })}};
-  std::optional<POSSession> session = openSession();
-  std::optional<User> user = cashier();
+  std::optional<POSSession> session;
+  bool paymentOpen = false;
   std::vector<std::pair<std::string, bool>> snacks;
-  int redraws = 0;
-
- private:
-  static User cashier() {
-    User user;
-    user.id = 7;
-    user.email = "bo@example.com";
-    user.name = "Bo";
-    return user;
-  }
-  static POSSession openSession() {
-    POSSession session;
-    session.id = 12;
-    session.registerId = 3;
-    session.status = "open";
-    return session;
-  }
-
-  TerminalFields fields_;
-  async::Lifetime lifetime_;
-  ui::TextController search_;
-  ui::FocusNode searchNode_;
-  ui::FocusScopeNode shortcuts_;
 };
+
+POSSession openSession() {
+  POSSession session;
+  session.id = 12;
+  session.registerId = 3;
+  session.status = "open";
+  return session;
+}
 
 json productJson(std::int64_t id, double stock = 50, json extra = json::object()) {
   json value = {{"id", id},           {"name", "Water " + std::to_string(id)}, {"sku", "W" + std::to_string(id)},
@@ -106,7 +80,10 @@ class TerminalSellingTest : public ServicesTest {
     SyncService::reset();
     EisOfflineService::reset();
     loop.await(till.container.read(receiptDesignProvider.future()));
-    selling = std::make_unique<TerminalSelling>(till, TerminalSellingOptions{.windowWidth = [] { return 1280.0; }});
+    till.session = openSession();
+    TerminalSellingHost host = till.host();
+    host.windowWidth = [] { return 1280.0; };
+    selling = std::make_unique<TerminalSelling>(std::move(host));
   }
   ~TerminalSellingTest() override {
     selling.reset();
@@ -152,7 +129,7 @@ TEST_F(TerminalSellingTest, AScanAddsALineWhoseQuantityTypedDigitsSetButAScanner
   EXPECT_EQ(selling->handleKeyEvent(key(ui::keys::enter)), ui::KeyResult::ignored);
   loop.advance(300ms);
   EXPECT_EQ(quantityOfFirstLine(), 3);
-  EXPECT_FALSE(till.fields().paymentOpen);
+  EXPECT_FALSE(till.paymentOpen);
 
   // The same burst without Enter is dropped by the quiet interval's test.
   type("40001234", 5ms);
@@ -231,7 +208,7 @@ TEST_F(TerminalSellingTest, TheStockLimitCapsTypedQuantitiesAndNoneLeftRefusesMo
 
 TEST_F(TerminalSellingTest, ScansAndCartEditsWaitWhileThePaymentPanelIsOpen) {
   scan(1);
-  till.fields().paymentOpen = true;
+  till.paymentOpen = true;
   scan(2);
   EXPECT_EQ(cartState().items.size(), 1u);
   EXPECT_EQ(selling->barcodeFlash()->text, TerminalSelling::kPaymentOpenNotice);
@@ -241,7 +218,7 @@ TEST_F(TerminalSellingTest, ScansAndCartEditsWaitWhileThePaymentPanelIsOpen) {
   EXPECT_EQ(selling->handleKeyEvent(digit('4')), ui::KeyResult::ignored);
 
   // Without a session a scan only tells so.
-  till.fields().paymentOpen = false;
+  till.paymentOpen = false;
   till.session.reset();
   loop.await(selling->onBarcodeDetected("6002"));
   EXPECT_EQ(selling->barcodeFlash()->text, "No active session  open a session first");

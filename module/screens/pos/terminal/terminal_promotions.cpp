@@ -36,7 +36,7 @@ void TerminalSelling::scheduleAutomaticDiscountRefresh(const CartState* previous
 async::Task<void> TerminalSelling::refreshAutomaticDiscount(std::string signature) {
   const auto alive = lifetime_.token();
   if (!shown()) co_return;
-  if (fields().autoDiscountRefreshing) {
+  if (autoDiscountRefreshing_) {
     // Run again for these contents once the running refresh has ended.
     impl_->autoDiscountDue = signature;
     co_return;
@@ -47,7 +47,7 @@ async::Task<void> TerminalSelling::refreshAutomaticDiscount(std::string signatur
     if (discountCartSignature(cart) != signature || cart.items.empty()) co_return;
     if (hasCashierDiscount(cart)) co_return;
   }
-  fields().autoDiscountRefreshing = true;
+  autoDiscountRefreshing_ = true;
   std::exception_ptr failure;
   try {
     const CartState cart = container->read(cartProvider);
@@ -88,7 +88,7 @@ async::Task<void> TerminalSelling::refreshAutomaticDiscount(std::string signatur
       container->read(cartProvider.notifier()).removeDiscount();
     }
   }
-  fields().autoDiscountRefreshing = false;
+  autoDiscountRefreshing_ = false;
   if (auto due = std::exchange(impl_->autoDiscountDue, std::nullopt)) {
     async::spawn(refreshAutomaticDiscount(std::move(*due)));
   }

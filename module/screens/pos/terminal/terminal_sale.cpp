@@ -127,8 +127,8 @@ SaleFigures figuresOf(const PaymentSelection& selection, const CartState& cart, 
 
 async::Task<void> TerminalSelling::completeOrder(PaymentSelection selection) {
   const auto alive = lifetime_.token();
-  if (!shown() || fields().submitting) co_return;
-  fields().submitting = true;
+  if (!shown() || submitting_) co_return;
+  submitting_ = true;
   redraw();
   std::optional<std::string> failure;
   try {
@@ -138,16 +138,16 @@ async::Task<void> TerminalSelling::completeOrder(PaymentSelection selection) {
   }
   if (!alive) co_return;
   if (failure) showSnack("Could not complete checkout: " + withoutExceptionPrefix(*failure), true);
-  fields().submitting = false;
+  submitting_ = false;
   if (shown()) redraw();
 }
 
 std::optional<Register> TerminalSelling::saleRegisterFor(std::int64_t registerId) {
-  if (options_.findRegisterById) {
-    if (auto found = options_.findRegisterById(registerId)) return found;
+  if (host_.findRegisterById) {
+    if (auto found = host_.findRegisterById(registerId)) return found;
   }
   if (const auto& selected = container().read(registersProvider).selectedRegister) return selected;
-  return till_.activeTerminalRegister();
+  return host_.activeTerminalRegister ? host_.activeTerminalRegister() : std::nullopt;
 }
 
 async::Task<std::optional<Register>> TerminalSelling::mraBlockedRegister(std::int64_t registerId) {
@@ -158,7 +158,7 @@ async::Task<std::optional<Register>> TerminalSelling::mraBlockedRegister(std::in
   } catch (const std::exception&) {
     reg.reset();
   }
-  if (!reg && options_.findRegisterById) reg = options_.findRegisterById(registerId);
+  if (!reg && host_.findRegisterById) reg = host_.findRegisterById(registerId);
   if (reg && reg->mraEisBlocked()) co_return reg;
   co_return std::nullopt;
 }
@@ -187,8 +187,9 @@ async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
   if (cart.items.empty()) co_return;
   const std::vector<CartItem> lines = cart.items;
   const std::optional<std::int64_t> customerId = cart.customerNumber();
-  const std::optional<std::int64_t> warehouseId = till_.effectiveWarehouseIdForRegister(till_.activeTerminalRegister());
-  const std::optional<POSSession> session = till_.currentSession();
+  const std::optional<std::int64_t> warehouseId = (host_.warehouseId ? host_.warehouseId() : std::nullopt);
+  const std::optional<POSSession> session =
+      host_.currentSession ? host_.currentSession() : container.read(currentSessionProvider).session;
 
   // 2. An open session.
   if (!session || session->status != "open" || !session->id) {
@@ -199,14 +200,14 @@ async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
 
   // 3. A register blocked by the fiscal authority.
   if (auto blocked = co_await mraBlockedRegister(sessionRegisterId)) {
-    if (alive && shown() && options_.showMraBlockedDialog) co_await options_.showMraBlockedDialog(*blocked);
+    if (alive && shown() && host_.showMraBlockedDialog) co_await host_.showMraBlockedDialog(*blocked);
     co_return;
   }
   if (!alive) co_return;
 
   // 4. The offline age limit of fiscal sales.
   {
-    const std::optional<Register> active = till_.activeTerminalRegister();
+    const std::optional<Register> active = (host_.activeTerminalRegister ? host_.activeTerminalRegister() : std::nullopt);
     const auto blocker = co_await offlineFiscalLimitBlocker(active);
     if (!alive) co_return;
     if (blocker) {
@@ -358,7 +359,7 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   if (deviceReceipt) metadata["device_offline_receipt"] = deviceReceipt->toJson();
 
   // 13. The cashier.
-  const std::optional<User> user = till_.signedInUser();
+  const std::optional<User> user = container.read(authProvider).user;
   std::optional<std::string> cashierName;
   std::optional<std::int64_t> cashierId;
   if (user) {
@@ -417,7 +418,7 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
       if (!alive) co_return;
       container.invalidate(cachedRegisterProvider(session.registerId));
       if (auto blocked = co_await mraBlockedRegister(session.registerId)) {
-        if (alive && shown() && options_.showMraBlockedDialog) co_await options_.showMraBlockedDialog(*blocked);
+        if (alive && shown() && host_.showMraBlockedDialog) co_await host_.showMraBlockedDialog(*blocked);
         co_return;
       }
       if (!alive) co_return;
@@ -491,10 +492,10 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
 }
 
 void TerminalSelling::afterSaleReset() {
-  fields().paymentOpen = false;
+  if (host_.closePayment) host_.closePayment();
   cancelPendingQuantityDigits();
-  fields().activeCartLineId.reset();
-  fields().quantityEntry.clear();
+  activeCartLineId_.reset();
+  quantityEntry_.clear();
   redraw();
 }
 
@@ -514,7 +515,7 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   }
   if (!alive) co_return;
   std::optional<std::int64_t> cashierId;
-  if (const auto user = till_.signedInUser()) cashierId = user->id;
+  if (const auto& user = container().read(authProvider).user) cashierId = user->id;
   try {
     co_await container().read(currentSessionProvider.notifier()).loadCurrentSession(session.registerId, cashierId);
   } catch (const std::exception& error) {
@@ -531,17 +532,17 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
 
 void TerminalSelling::prepareEisSigning() {
   if (!shown()) return;
-  const auto reg = till_.activeTerminalRegister();
+  const auto reg = (host_.activeTerminalRegister ? host_.activeTerminalRegister() : std::nullopt);
   if (!reg || !reg->mraEisEnabled || !reg->id) return;
   const std::int64_t registerId = *reg->id;
   auto warn = [](TerminalSelling* self, async::LifetimeToken alive, std::int64_t id) -> async::Task<void> {
     const bool ready = co_await EisOfflineService::instance().prepare(id);
-    if (!alive || !ready || !self->shown() || self->fields().clockWarningShown) co_return;
+    if (!alive || !ready || !self->shown() || self->clockWarningShown_) co_return;
     const auto offset = co_await EisOfflineService::instance().clockOffset(id);
-    if (!alive || !offset || self->fields().clockWarningShown) co_return;
+    if (!alive || !offset || self->clockWarningShown_) co_return;
     const auto absolute = std::chrono::abs(*offset);
     if (absolute < std::chrono::minutes(2)) co_return;
-    self->fields().clockWarningShown = true;
+    self->clockWarningShown_ = true;
     const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(absolute).count();
     self->showSnack("This device's clock is " + std::to_string(minutes) + " minutes " +
                         (offset->count() < 0 ? "ahead" : "behind") +

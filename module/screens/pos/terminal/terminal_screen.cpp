@@ -159,7 +159,7 @@ void PosTerminalScreen::initState() {
     _announceRecoveredCart(read(cartRecoveredProvider));
     _announceRecordedCheckout(read(recordedCheckoutRecoveryProvider));
   });
-  selling_ = std::make_unique<TerminalSelling>(*this, sellingOptions());
+  selling_ = std::make_unique<TerminalSelling>(sellingHost());
   selling_->start();
   ConnectivityService& connectivity = ConnectivityService::instance();
   _connectionSubscription = connectivity.onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
@@ -190,31 +190,58 @@ bool PosTerminalScreen::textEntryHasFocus() {
   return found;
 }
 
-TerminalSellingOptions PosTerminalScreen::sellingOptions() {
+TerminalSellingHost PosTerminalScreen::sellingHost() {
   const auto alive = lifetime();
-  TerminalSellingOptions options;
-  options.windowWidth = [this, alive] { return alive ? context().metrics().size.width : 0.0; };
-  options.textEntryHasFocus = [this, alive] { return alive && textEntryHasFocus(); };
-  options.findRegisterById = [this, alive](std::int64_t id) -> std::optional<Register> {
+  TerminalSellingHost host;
+  host.container = &container();
+  host.context = [this, alive]() -> ui::BuildContext* { return alive ? &context() : nullptr; };
+  host.shown = [alive] { return static_cast<bool>(alive); };
+  host.rebuild = [this, alive] {
+    if (alive) setState();
+  };
+  host.hasActiveSession = [this, alive] { return alive && _hasActiveSession(); };
+  host.paymentOpen = [this, alive] { return alive && _paymentOpen; };
+  host.openPayment = [this, alive] {
+    if (alive) _openPayment();
+  };
+  host.closePayment = [this, alive] {
+    if (alive) setState([this] { _paymentOpen = false; });
+  };
+  host.holdCurrentCart = [this, alive]() -> async::Task<void> {
+    if (!alive) co_return;
+    co_await _holdCurrentCart(false);
+  };
+  host.cartSheetOpen = [this, alive] { return alive && _cartSheetOpen; };
+  host.closeCartSheet = [this, alive] {
+    if (alive) setState([this] { _cartSheetOpen = false; });
+  };
+  host.windowWidth = [this, alive] { return alive ? context().metrics().size.width : 0.0; };
+  host.shortcutFocusNode = &_shortcutFocusNode;
+  host.searchFocusNode = &_searchFocusNode;
+  host.textEntryHasFocus = [this, alive] { return alive && textEntryHasFocus(); };
+  host.activeTerminalRegister = [this, alive]() -> std::optional<Register> {
+    return alive ? _activeTerminalRegister() : std::nullopt;
+  };
+  host.findRegisterById = [this, alive](std::int64_t id) -> std::optional<Register> {
     return alive ? _findRegisterById(id) : std::nullopt;
   };
-  options.showMraBlockedDialog = [this, alive](Register blocked) -> async::Task<void> {
+  host.warehouseId = [this, alive]() -> std::optional<std::int64_t> {
+    return alive ? _effectiveWarehouseIdForRegister(_activeTerminalRegister()) : std::nullopt;
+  };
+  host.showMraBlockedDialog = [this, alive](Register blocked) -> async::Task<void> {
     if (!alive) co_return;
     state::Container* providers = &container();
     MraRecheck recheck = [providers, blocked]() { return recheckMraBlock(*providers, blocked); };
     co_await showMraBlockedDialog(context(), blocked, std::move(recheck));
   };
-  options.closeCartSheet = [this, alive] {
-    if (alive) setState([this] { fields_.cartSheetOpen = false; });
+  host.currentSession = [this, alive]() -> std::optional<POSSession> {
+    return alive ? read(currentSessionProvider).session : std::nullopt;
   };
-  return options;
+  host.showSnack = [this, alive](const std::string& message, bool isError) {
+    if (alive) _showSnack(message, isError);
+  };
+  return host;
 }
-
-void PosTerminalScreen::redraw(const std::function<void()>& change) { setState(change); }
-
-std::optional<POSSession> PosTerminalScreen::currentSession() { return read(currentSessionProvider).session; }
-
-std::optional<User> PosTerminalScreen::signedInUser() { return read(authProvider).user; }
 
 void PosTerminalScreen::_showSnack(const std::string& message, bool isError) {
   if (!mounted()) return;
@@ -596,7 +623,7 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
     } else {
       read(cartProvider.notifier()).clearCart();
       if (closePaymentOnSuccess) {
-        setState([this] { fields_.paymentOpen = false; });
+        setState([this] { _paymentOpen = false; });
       } else if (selling_) {
         selling_->cancelPendingQuantityDigits();
       }
@@ -624,8 +651,8 @@ void PosTerminalScreen::_openPayment() {
   }
   _shortcutFocusNode.unfocus();
   setState([this] {
-    fields_.cartSheetOpen = false;
-    fields_.paymentOpen = true;
+    _cartSheetOpen = false;
+    _paymentOpen = true;
   });
 }
 
@@ -765,7 +792,7 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
                                                                            .isError = selling_->barcodeFlash()->isError}}});
   }
   const bool submitting = selling_ && selling_->submitting();
-  if (fields_.paymentOpen) {
+  if (_paymentOpen) {
     const double total = till.summary.total;
     const double tax = till.summary.tax;
     layers.push_back(Positioned{
@@ -775,7 +802,7 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
                               .tax = tax,
                               .isDark = till.isDark,
                               .isProcessing = submitting,
-                              .onCancel = [this] { setState([this] { fields_.paymentOpen = false; }); },
+                              .onCancel = [this] { setState([this] { _paymentOpen = false; }); },
                               .onHold = [this, alive = lifetime()]() -> async::Task<bool> {
                                 if (!alive) co_return false;
                                 co_return co_await _holdCurrentCart(true);
@@ -790,11 +817,11 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
   }
   Node page = Stack{.fit = StackFit::expand, .children = std::move(layers)};
   // Back (or Escape) closes the payment first, then the cart sheet, before it leaves the till.
-  page = view<DismissOnBack>({.open = fields_.cartSheetOpen && !fields_.paymentOpen,
-                              .onDismiss = [this] { setState([this] { fields_.cartSheetOpen = false; }); },
+  page = view<DismissOnBack>({.open = _cartSheetOpen && !_paymentOpen,
+                              .onDismiss = [this] { setState([this] { _cartSheetOpen = false; }); },
                               .child = std::move(page)});
-  page = view<DismissOnBack>({.open = fields_.paymentOpen && !submitting,
-                              .onDismiss = [this] { setState([this] { fields_.paymentOpen = false; }); },
+  page = view<DismissOnBack>({.open = _paymentOpen && !submitting,
+                              .onDismiss = [this] { setState([this] { _paymentOpen = false; }); },
                               .child = std::move(page)});
   return FocusScope{.key = "till-shortcuts",
                     .node = &_shortcutFocusNode,
@@ -836,9 +863,9 @@ ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
                             .onPressed = [this] { _openPayment(); }, .tooltip = "Pay (F9)"});
   }
   Node cartBar = Tappable{.key = "till-cart-bar",
-                          .onTap = [this] { setState([this] { fields_.cartSheetOpen = !fields_.cartSheetOpen; }); },
+                          .onTap = [this] { setState([this] { _cartSheetOpen = !_cartSheetOpen; }); },
                           .label = "Cart",
-                          .tooltip = fields_.cartSheetOpen ? "Close cart" : "Open cart",
+                          .tooltip = _cartSheetOpen ? "Close cart" : "Open cart",
                           .radius = BorderRadius::all(14),
                           .child = Box{.padding = EdgeInsets::symmetric(14, 8),
                                        .height = 60,
@@ -849,10 +876,10 @@ ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
                                        .child = Row{.gap = 12, .children = std::move(barRow)}}};
   Nodes layers{Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0, .child = productBrowser(till, 68)},
                Positioned{.left = 8, .right = 8, .bottom = 8, .height = 60, .child = std::move(cartBar)}};
-  if (fields_.cartSheetOpen) {
+  if (_cartSheetOpen) {
     layers.push_back(Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0,
                                 .child = GestureDetector{.key = "till-cart-scrim",
-                                                         .onTap = [this] { setState([this] { fields_.cartSheetOpen = false; }); },
+                                                         .onTap = [this] { setState([this] { _cartSheetOpen = false; }); },
                                                          .child = Box{.color = Color::argb(0x8A000000)}}});
     layers.push_back(Positioned{
         .left = 0, .top = 8, .right = 0, .bottom = 0,
@@ -871,7 +898,7 @@ ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
                                                                                            .onPressed =
                                                                                                [this] {
                                                                                                  setState([this] {
-                                                                                                   fields_.cartSheetOpen = false;
+                                                                                                   _cartSheetOpen = false;
                                                                                                  });
                                                                                                },
                                                                                            .tooltip = "Close cart",
@@ -887,7 +914,7 @@ ui::Node PosTerminalScreen::productBrowser(const TerminalContext& till, double b
                         .searchController = &_searchController,
                         .searchFocus = &_searchFocusNode,
                         .selectedCategoryId = selling_ ? selling_->selectedCategoryId() : std::nullopt,
-                        .sortBy = fields_.sortBy,
+                        .sortBy = _sortBy,
                         .isDark = till.isDark,
                         .bottomInset = bottomInset,
                         .onSearch = [this](const std::string& text) {
@@ -900,7 +927,7 @@ ui::Node PosTerminalScreen::productBrowser(const TerminalContext& till, double b
                           if (selling_) ui::spawnFor(*this, selling_->addToCart(product), "adding to the cart");
                         },
                         .onPay = [this] { _openPayment(); },
-                        .onSort = [this](const std::string& key) { setState([this, key] { fields_.sortBy = key; }); },
+                        .onSort = [this](const std::string& key) { setState([this, key] { _sortBy = key; }); },
                         .onReload = [this] { _reloadTerminalProducts(); }};
 }
 

@@ -5,8 +5,9 @@
 // the selling view (session bar, product browser and cart panel side by side from 1200 wide, else the
 // browser with a cart bar and a cart sheet; the payment panel over either).
 //
-// The till holds all of the till's state (its fields, terminal_context.hpp); its parts get values and actions
-// on every build. The selling logic (`TerminalSelling`) works on the till through `TerminalHost`.
+// The till holds all of the till's state; its parts get values and actions on every build. The selling
+// logic (`TerminalSelling`) keeps the active line, the typed quantity, the search and the scan notice, and
+// works on the till through the `TerminalSellingHost` the till gives it.
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,7 @@
 #include "data/models/auth/user.hpp"
 #include "data/models/pos/cart_summary.hpp"
 #include "data/models/pos_session/pos_session.hpp"
-#include "screens/pos/terminal/terminal_context.hpp"
+#include "screens/pos/terminal/payment_selection.hpp"
 #include "screens/pos/terminal/terminal_selling.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
@@ -58,35 +59,28 @@ std::string productScope(std::optional<std::int64_t> warehouseId);
 
 }  // namespace terminal_rules
 
-class PosTerminalScreen final : public ui::ConsumerStatefulView, public TerminalHost {
+// One build of the selling view, as its parts get it.
+struct TerminalContext {
+  bool isDark = false;
+  bool wide = false;     // at least 1200 wide: product browser and cart side by side
+  bool compact = false;  // under 480 wide
+  bool isRestaurant = false;
+  std::optional<POSSession> session;
+  std::optional<Register> terminalRegister;
+  std::optional<std::int64_t> warehouseId;
+  std::optional<User> user;
+  CartSummary summary;
+  int itemCount = 0;
+  std::optional<std::string> tableNumber;
+  std::optional<std::int64_t> customerId;
+};
+
+class PosTerminalScreen final : public ui::ConsumerStatefulView {
  public:
   PosTerminalScreen();
   ~PosTerminalScreen() override;
 
   ui::Node build(ui::BuildContext& context) override;
-
-  // ---- TerminalHost ----
-  TerminalFields& fields() override { return fields_; }
-  void redraw(const std::function<void()>& change = {}) override;
-  async::LifetimeToken tillLifetime() const override { return lifetime(); }
-  ui::BuildContext& tillContext() override { return context(); }
-  state::Container& tillContainer() override { return container(); }
-  ui::TextController& searchController() override { return _searchController; }
-  ui::FocusNode& searchFocusNode() override { return _searchFocusNode; }
-  ui::FocusScopeNode& shortcutFocusNode() override { return _shortcutFocusNode; }
-  std::optional<Register> activeTerminalRegister() override { return _activeTerminalRegister(); }
-  std::optional<std::int64_t> effectiveWarehouseIdForRegister(const std::optional<Register>& value) override {
-    return _effectiveWarehouseIdForRegister(value);
-  }
-  bool hasActiveSession() override { return _hasActiveSession(); }
-  std::optional<POSSession> currentSession() override;
-  std::optional<User> signedInUser() override;
-  void showSnack(const std::string& message, bool isError) override { _showSnack(message, isError); }
-  void openPayment() override { _openPayment(); }
-  async::Task<bool> holdCurrentCart(bool closePaymentOnSuccess) override {
-    return _holdCurrentCart(closePaymentOnSuccess);
-  }
-  void reloadTerminalProducts() override { _reloadTerminalProducts(); }
 
   // ---- start-up, products and register ----
   async::Task<void> _boot();
@@ -114,8 +108,8 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView, public Terminal
   // The till's floating two-second notice: red for an error, green otherwise.
   void _showSnack(const std::string& message, bool isError);
 
-  bool paymentOpen() const { return fields_.paymentOpen; }
-  bool cartSheetOpen() const { return fields_.cartSheetOpen; }
+  bool paymentOpen() const { return _paymentOpen; }
+  bool cartSheetOpen() const { return _cartSheetOpen; }
   TerminalSelling* selling() const { return selling_.get(); }
 
  protected:
@@ -127,7 +121,7 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView, public Terminal
   async::Task<void> warmReferenceData();
   async::Task<void> _ensurePosReferenceDataLoaded();
   async::Task<void> loadWarehousesTask();
-  TerminalSellingOptions sellingOptions();
+  TerminalSellingHost sellingHost();
   bool textEntryHasFocus();
 
   ui::Node loadingView(const std::string& caption);
@@ -144,7 +138,9 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView, public Terminal
   ui::TextController _searchController;
   ui::FocusNode _searchFocusNode{"POS terminal search"};
   ui::FocusScopeNode _shortcutFocusNode{"POS terminal shortcuts"};
-  TerminalFields fields_;
+  std::string _sortBy = "name";
+  bool _cartSheetOpen = false;
+  bool _paymentOpen = false;
 
   bool _bootStarted = false;
   bool _booting = true;

@@ -36,6 +36,7 @@ PackUnitMeasure measureOf(const UnitOfMeasurement& unit) {
 }
 
 
+
 // The product's own pack of a pack size found by pack sizing (same unit, then same barcode).
 std::optional<ProductPackSize> productPackOf(const Product& product, const PackSize& found) {
   for (const auto& pack : product.packSizes) {
@@ -63,77 +64,6 @@ PackProduct packProductOf(const Product& product) {
 }
 
 // ---- the rules ----
-
-std::vector<Category> categoriesFromProducts(const std::vector<Product>& products) {
-  std::vector<Category> withIds;
-  std::vector<Category> withoutIds;
-  std::set<std::string> seen;
-  for (const auto& product : products) {
-    if (!product.category) continue;
-    const Category& category = *product.category;
-    if (!category.isActive) continue;
-    const std::string name = trimText(category.name);
-    if (name.empty()) continue;
-    const std::string key = category.id ? "#" + std::to_string(*category.id) : "~" + lowerText(name);
-    if (!seen.insert(key).second) continue;
-    Category kept;
-    kept.id = category.id;
-    kept.name = name;
-    kept.slug = category.slug;
-    kept.description = category.description;
-    kept.color = category.color;
-    kept.isActive = category.isActive;
-    kept.displayOrder = category.displayOrder;
-    kept.createdAt = category.createdAt;
-    kept.updatedAt = category.updatedAt;
-    kept.productCount = 0;
-    (kept.id ? withIds : withoutIds).push_back(std::move(kept));
-  }
-  std::vector<Category> result = std::move(withIds);
-  for (auto& category : withoutIds) result.push_back(std::move(category));
-  std::stable_sort(result.begin(), result.end(), [](const Category& a, const Category& b) {
-    if (a.displayOrder != b.displayOrder) return a.displayOrder < b.displayOrder;
-    return lowerText(a.name) < lowerText(b.name);
-  });
-  return result;
-}
-
-namespace {
-
-void collectDescendants(const Category& category, std::set<std::int64_t>& ids, bool& grew) {
-  const bool inSet = category.id && ids.count(*category.id);
-  if (!inSet && category.id && category.parent && category.parent->id && ids.count(*category.parent->id)) {
-    ids.insert(*category.id);
-    grew = true;
-  }
-  if (!category.children) return;
-  if (category.id && ids.count(*category.id)) {
-    for (const auto& child : *category.children) {
-      if (child.id && ids.insert(*child.id).second) grew = true;
-    }
-  }
-  for (const auto& child : *category.children) collectDescendants(child, ids, grew);
-}
-
-}  // namespace
-
-std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t categoryId, const std::vector<Category>& categories) {
-  std::set<std::int64_t> ids{categoryId};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& category : categories) collectDescendants(category, ids, grew);
-  }
-  return ids;
-}
-
-std::map<std::int64_t, int> cartQuantities(const std::vector<CartItem>& lines) {
-  std::map<std::int64_t, int> quantities;
-  for (const auto& line : lines) {
-    if (line.product.id) quantities[*line.product.id] += line.quantity;
-  }
-  return quantities;
-}
 
 std::string discountCartSignature(const CartState& cart) {
   std::vector<std::string> lines;
@@ -194,21 +124,12 @@ std::optional<int> cartLineStockLimit(const CartItem& line) {
 // ---- the terminal's selling state ----
 
 
-TerminalSelling::TerminalSelling(TerminalHost& till, TerminalSellingOptions options)
-    : impl_(std::make_unique<Impl>()), till_(till), options_(std::move(options)) {}
-
-ui::BuildContext* TerminalSelling::context() const { return shown() ? &till_.tillContext() : nullptr; }
+TerminalSelling::TerminalSelling(TerminalSellingHost host) : impl_(std::make_unique<Impl>()), host_(std::move(host)) {}
 
 double TerminalSelling::windowWidth() const {
-  if (options_.windowWidth) return options_.windowWidth();
+  if (host_.windowWidth) return host_.windowWidth();
   ui::BuildContext* context = this->context();
   return context ? context->metrics().size.width : 0;
-}
-
-std::optional<BarcodeFlash> TerminalSelling::barcodeFlash() const {
-  const auto& text = till_.fields().barcodeFlashText;
-  if (!text) return std::nullopt;
-  return BarcodeFlash{.text = *text, .isError = till_.fields().barcodeFlashIsError};
 }
 
 TerminalSelling::~TerminalSelling() {
@@ -252,11 +173,11 @@ async::Task<bool> TerminalSelling::addToCart(Product product, AddToCartOptions o
     co_await cart.ready();
   }
   if (!alive || !shown()) co_return false;
-  if (paymentOpen() || fields().submitting) {
+  if (paymentOpen() || submitting_) {
     showSnack(kPaymentOpenNotice, true);
     co_return false;
   }
-  if (!till_.hasActiveSession()) {
+  if (!call(host_.hasActiveSession)) {
     showSnack("Open a session before adding items", true);
     co_return false;
   }
@@ -264,8 +185,8 @@ async::Task<bool> TerminalSelling::addToCart(Product product, AddToCartOptions o
     showSnack(product.name + " is out of stock", true);
     co_return false;
   }
-  if (product.id && options_.dishAvailability) {
-    if (const auto dish = options_.dishAvailability(*product.id); dish && dish->canMake < 1) {
+  if (product.id && host_.dishAvailability) {
+    if (const auto dish = host_.dishAvailability(*product.id); dish && dish->canMake < 1) {
       showSnack(product.name + " cannot be made: " + dish->shortLabel, true);
       co_return false;
     }
@@ -364,10 +285,10 @@ async::Task<void> TerminalSelling::offerIncludedSide(Product mainDish) {
                    [](const Product& a, const Product& b) { return lowerText(a.name) < lowerText(b.name); });
   // The availability as it is when the sheet opens.
   std::map<std::int64_t, DishAvailabilityEntry> snapshot;
-  if (options_.dishAvailability) {
+  if (host_.dishAvailability) {
     for (const auto& side : sides) {
       if (side.id) {
-        if (auto entry = options_.dishAvailability(*side.id)) snapshot[*side.id] = *entry;
+        if (auto entry = host_.dishAvailability(*side.id)) snapshot[*side.id] = *entry;
       }
     }
   }
@@ -400,16 +321,16 @@ void TerminalSelling::selectAddedCartLine(const CartItem& item) {
   }
   cancelPendingQuantityDigits();
   if (shown()) {
-    fields().activeCartLineId = found.value_or(item.id);
-    fields().quantityEntry.clear();
+    activeCartLineId_ = found.value_or(item.id);
+    quantityEntry_.clear();
     redraw();
   }
-  if (!(till_.searchFocusNode().hasFocus())) requestTerminalKeyboardFocus();
+  if (!((host_.searchFocusNode && host_.searchFocusNode->hasFocus()))) requestTerminalKeyboardFocus();
 }
 
 void TerminalSelling::onSearch(const std::string& text) {
-  if (text == fields().searchQuery) return;
-  fields().searchQuery = text;
+  if (text == searchQuery_) return;
+  searchQuery_ = text;
   redraw();
   impl_->searchDebounce = {};
   const std::string query = trimText(text);
@@ -423,8 +344,8 @@ void TerminalSelling::onSearch(const std::string& text) {
 }
 
 void TerminalSelling::onCategoryTap(std::optional<std::int64_t> categoryId) {
-  if (categoryId == fields().selectedCategoryId) return;
-  fields().selectedCategoryId = categoryId;
+  if (categoryId == selectedCategoryId_) return;
+  selectedCategoryId_ = categoryId;
   redraw();
 }
 
@@ -436,18 +357,18 @@ bool TerminalSelling::enableTerminalKeyboardShortcuts() const {
 }
 
 bool TerminalSelling::terminalTextEntryHasFocus() const {
-  if (till_.searchFocusNode().hasFocus()) return true;
-  return call(options_.textEntryHasFocus);
+  if ((host_.searchFocusNode && host_.searchFocusNode->hasFocus())) return true;
+  return call(host_.textEntryHasFocus);
 }
 
 void TerminalSelling::focusProductSearch() {
   if (paymentOpen()) return;
-  till_.searchFocusNode().requestFocus();
+  if (host_.searchFocusNode) host_.searchFocusNode->requestFocus();
 }
 
 void TerminalSelling::requestTerminalKeyboardFocus() {
   if (paymentOpen()) return;
-  if (enableTerminalKeyboardShortcuts()) till_.shortcutFocusNode().requestFocus();
+  if (enableTerminalKeyboardShortcuts() && host_.shortcutFocusNode) host_.shortcutFocusNode->requestFocus();
 }
 
 ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
@@ -460,14 +381,14 @@ ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
   const bool control = event.modifiers.control || event.modifiers.meta;
 
   if (key == keys::escape) {
-    if (!fields().quantityEntry.empty() || fields().activeCartLineId) {
+    if (!quantityEntry_.empty() || activeCartLineId_) {
       cancelPendingQuantityDigits();
       clearActiveLine();
       return KeyResult::handled;
     }
-    if (fields().cartSheetOpen) {
+    if (call(host_.cartSheetOpen)) {
       cancelPendingQuantityDigits();
-      if (options_.closeCartSheet) options_.closeCartSheet();
+      if (host_.closeCartSheet) host_.closeCartSheet();
       return KeyResult::handled;
     }
     cancelPendingQuantityDigits();
@@ -486,16 +407,16 @@ ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
     if (key == keys::arrowDown) return moveActiveCartLine(+1) ? KeyResult::handled : KeyResult::ignored;
     if (key == keys::f8) {
       cancelPendingQuantityDigits();
-      async::spawn(till_.holdCurrentCart(false));
+      if (host_.holdCurrentCart) async::spawn(host_.holdCurrentCart());
       return KeyResult::handled;
     }
     if (key == keys::f9) {
-      till_.openPayment();
+      if (host_.openPayment) host_.openPayment();
       return KeyResult::handled;
     }
   }
   if (key == keys::enter || key == keys::numpadEnter) {
-    if (looksLikeScannerQuantityInput(fields().pendingQuantityDigits, fields().pendingQuantityStartedAt, async::Loop::current().now(),
+    if (looksLikeScannerQuantityInput(pendingQuantityDigits_, pendingQuantityStartedAt_, async::Loop::current().now(),
                                       BarcodeService::instance().config().hidEnabled,
                                       BarcodeService::instance().config().minLength,
                                       BarcodeService::instance().config().interKeyTimeoutMs)) {
@@ -504,12 +425,12 @@ ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
     }
     const bool hadLines = !container().read(cartProvider).items.empty();
     commitPendingQuantityDigits(true);
-    if (hadLines) {
-      till_.openPayment();
+    if (hadLines && host_.openPayment) {
+      host_.openPayment();
       return KeyResult::handled;
     }
   }
-  if (textFocus || !fields().searchQuery.empty()) return KeyResult::ignored;
+  if (textFocus || !searchQuery_.empty()) return KeyResult::ignored;
   if (control || event.modifiers.alt) return KeyResult::ignored;
   const auto value = terminalQuantityKeyValue(key, event.character);
   if (!value) return KeyResult::ignored;
@@ -517,9 +438,9 @@ ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
 }
 
 std::optional<CartItem> TerminalSelling::activeCartItem(const CartState& cart) const {
-  if (cart.items.empty() || !fields().activeCartLineId) return std::nullopt;
+  if (cart.items.empty() || !activeCartLineId_) return std::nullopt;
   for (const auto& line : cart.items) {
-    if (line.id == *fields().activeCartLineId) return line;
+    if (line.id == *activeCartLineId_) return line;
   }
   return std::nullopt;
 }
@@ -528,8 +449,8 @@ bool TerminalSelling::handleQuantityKey(const std::string& value) {
   const auto active = activeCartItem(container().read(cartProvider));
   if (!active) return false;
   if (value.size() == 1 && value[0] >= '0' && value[0] <= '9') {
-    fields().pendingQuantityDigits += value;
-    if (!fields().pendingQuantityStartedAt) fields().pendingQuantityStartedAt = async::Loop::current().now();
+    pendingQuantityDigits_ += value;
+    if (!pendingQuantityStartedAt_) pendingQuantityStartedAt_ = async::Loop::current().now();
     const auto quiet = quantityDigitsQuietInterval(BarcodeService::instance().config().interKeyTimeoutMs);
     impl_->pendingQuantityTimer = async::Loop::current().startTimer(quiet, [this, alive = lifetime_.token()] {
       if (alive) commitPendingQuantityDigits(false);
@@ -540,7 +461,7 @@ bool TerminalSelling::handleQuantityKey(const std::string& value) {
   const auto line = activeCartItem(container().read(cartProvider));
   if (!line) return value == "backspace" || value == "clear" || value == "+" || value == "-" || value == "delete";
   if (value == "backspace") {
-    std::string text = fields().quantityEntry.empty() ? std::to_string(line->quantity) : fields().quantityEntry;
+    std::string text = quantityEntry_.empty() ? std::to_string(line->quantity) : quantityEntry_;
     if (text.size() > 1) {
       text.pop_back();
       int quantity = 1;
@@ -551,7 +472,7 @@ bool TerminalSelling::handleQuantityKey(const std::string& value) {
       }
       applyActiveCartQuantity(quantity, text);
     } else {
-      fields().quantityEntry.clear();
+      quantityEntry_.clear();
       redraw();
     }
     return true;
@@ -568,15 +489,15 @@ bool TerminalSelling::handleQuantityKey(const std::string& value) {
 
 void TerminalSelling::commitPendingQuantityDigits(bool forceApply) {
   impl_->pendingQuantityTimer = {};
-  if (fields().pendingQuantityDigits.empty()) return;
-  const std::string digits = std::exchange(fields().pendingQuantityDigits, {});
-  const auto startedAt = std::exchange(fields().pendingQuantityStartedAt, std::nullopt);
+  if (pendingQuantityDigits_.empty()) return;
+  const std::string digits = std::exchange(pendingQuantityDigits_, {});
+  const auto startedAt = std::exchange(pendingQuantityStartedAt_, std::nullopt);
   const auto& config = BarcodeService::instance().config();
   if (!forceApply && looksLikeScannerQuantityInput(digits, startedAt, async::Loop::current().now(), config.hidEnabled,
                                                    config.minLength, config.interKeyTimeoutMs)) {
     return;
   }
-  std::string text = (fields().quantityEntry == "0" ? std::string() : fields().quantityEntry) + digits;
+  std::string text = (quantityEntry_ == "0" ? std::string() : quantityEntry_) + digits;
   const auto firstNonZero = text.find_first_not_of('0');
   if (firstNonZero == std::string::npos) {
     text = "0";
@@ -589,14 +510,14 @@ void TerminalSelling::commitPendingQuantityDigits(bool forceApply) {
 
 void TerminalSelling::cancelPendingQuantityDigits() {
   impl_->pendingQuantityTimer = {};
-  fields().pendingQuantityDigits.clear();
-  fields().pendingQuantityStartedAt.reset();
+  pendingQuantityDigits_.clear();
+  pendingQuantityStartedAt_.reset();
 }
 
 void TerminalSelling::clearActiveLine() {
   cancelPendingQuantityDigits();
-  fields().quantityEntry.clear();
-  fields().activeCartLineId.reset();
+  quantityEntry_.clear();
+  activeCartLineId_.reset();
   redraw();
 }
 
@@ -611,8 +532,8 @@ bool TerminalSelling::applyActiveCartQuantity(int requested, std::string text) {
   }
   if (quantity != line->quantity) container().read(cartProvider.notifier()).updateQuantity(line->id, quantity);
   if (shown()) {
-    fields().activeCartLineId = line->id;
-    fields().quantityEntry = (quantity == requested && quantity > 0) ? text : std::string();
+    activeCartLineId_ = line->id;
+    quantityEntry_ = (quantity == requested && quantity > 0) ? text : std::string();
     redraw();
   }
   return true;
@@ -621,7 +542,7 @@ bool TerminalSelling::applyActiveCartQuantity(int requested, std::string text) {
 bool TerminalSelling::removeActiveCartLine() {
   const auto line = activeCartItem(container().read(cartProvider));
   if (!line) return false;
-  if (paymentOpen() || fields().submitting) {
+  if (paymentOpen() || submitting_) {
     showBarcodeFlash(kPaymentOpenNotice, true);
     return false;
   }
@@ -630,11 +551,11 @@ bool TerminalSelling::removeActiveCartLine() {
   if (shown()) {
     const CartState& cart = container().read(cartProvider);
     if (cart.items.empty()) {
-      fields().activeCartLineId.reset();
+      activeCartLineId_.reset();
     } else {
-      fields().activeCartLineId = cart.items.back().id;
+      activeCartLineId_ = cart.items.back().id;
     }
-    fields().quantityEntry.clear();
+    quantityEntry_.clear();
     redraw();
   }
   return true;
@@ -645,11 +566,11 @@ void TerminalSelling::selectCartLine(const std::string& lineId) {
   if (shown()) {
     const std::string trimmed = trimText(lineId);
     if (trimmed.empty()) {
-      fields().activeCartLineId.reset();
+      activeCartLineId_.reset();
     } else {
-      fields().activeCartLineId = lineId;
+      activeCartLineId_ = lineId;
     }
-    fields().quantityEntry.clear();
+    quantityEntry_.clear();
     redraw();
   }
   requestTerminalKeyboardFocus();
@@ -660,9 +581,9 @@ bool TerminalSelling::moveActiveCartLine(int step) {
   if (cart.items.empty()) return false;
   const int last = static_cast<int>(cart.items.size()) - 1;
   int current = last;
-  if (fields().activeCartLineId) {
+  if (activeCartLineId_) {
     for (int i = 0; i <= last; ++i) {
-      if (cart.items[i].id == *fields().activeCartLineId) current = i;
+      if (cart.items[i].id == *activeCartLineId_) current = i;
     }
   }
   const int next = std::clamp(current + step, 0, last);
@@ -684,11 +605,11 @@ bool matchesCode(const Product& product, const std::string& code) {
 
 async::Task<void> TerminalSelling::onBarcodeDetected(std::string code) {
   const auto alive = lifetime_.token();
-  if (!till_.hasActiveSession()) {
+  if (!call(host_.hasActiveSession)) {
     showBarcodeFlash("No active session  open a session first", true);
     co_return;
   }
-  if (paymentOpen() || fields().submitting) {
+  if (paymentOpen() || submitting_) {
     showBarcodeFlash(kPaymentOpenNotice, true);
     co_return;
   }
@@ -741,11 +662,10 @@ async::Task<void> TerminalSelling::openCameraScanner() {
 }
 
 void TerminalSelling::showBarcodeFlash(std::string message, bool isError) {
-  fields().barcodeFlashText = std::move(message);
-  fields().barcodeFlashIsError = isError;
+  barcodeFlash_ = BarcodeFlash{.text = std::move(message), .isError = isError};
   impl_->barcodeFlashTimer = async::Loop::current().startTimer(kBarcodeFlashFor, [this, alive = lifetime_.token()] {
     if (!alive || !shown()) return;
-    fields().barcodeFlashText.reset();
+    barcodeFlash_.reset();
     redraw();
   });
   redraw();
@@ -753,5 +673,13 @@ void TerminalSelling::showBarcodeFlash(std::string message, bool isError) {
 
 void TerminalSelling::showSnack(std::string message, bool isError) {
   if (!shown()) return;
-  till_.showSnack(withoutExceptionPrefix(std::move(message)), isError);
+  if (host_.showSnack) {
+    host_.showSnack(withoutExceptionPrefix(std::move(message)), isError);
+    return;
+  }
+  ui::BuildContext* context = this->context();
+  if (!context) return;
+  ui::showSnackBar(*context, ui::SnackBar{.message = withoutExceptionPrefix(std::move(message)),
+                                          .kind = isError ? ui::SnackBarKind::error : ui::SnackBarKind::success,
+                                          .duration = kSnackFor});
 }

@@ -4,13 +4,12 @@
 // quantity typed for it, told apart from a scanner's digits by their speed), the automatic promotion kept
 // on the cart, and the sale submission through the one checkout write path.
 //
-// The terminal screen owns one `TerminalSelling` and hands it itself as the `TerminalHost`: what only the
-// screen knows (whether it is shown, its context for dialogs and notices, its fields, its focus nodes, the
-// register and session it sells on), with `TerminalSellingOptions` for the rest. The selling state (the
-// active line, the quantity entry, the pending digits, the scan notice) lives in the till's fields. Everything runs on the UI thread; after every wait an operation checks that
+// The terminal screen owns one `TerminalSelling` and hands it a `TerminalSellingHost`: what only the
+// screen knows (whether it is shown, its context for dialogs and notices, the payment panel, its focus
+// nodes, the sale register). Everything runs on the UI thread; after every wait an operation checks that
 // the terminal is still shown and stops quietly when it is not.
 //
-//   selling_ = std::make_unique<TerminalSelling>(*this, TerminalSellingOptions{.findRegisterById = ...});
+//   selling_ = std::make_unique<TerminalSelling>(TerminalSellingHost{.container = &container(), ...});
 //   selling_->start();                                   // scans, cart listener
 //   ui::Focus{.node = &shortcuts_, .onKey = [this](const ui::KeyEvent& e) { return selling_->handleKeyEvent(e); }}
 //   ProductBrowser{.onProductTap = [this](const Product& p) { async::spawn(selling_->addToCart(p)); }}
@@ -39,8 +38,7 @@
 #include "data/models/pos_session/pos_session.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "providers/cart_provider.hpp"
-#include "screens/pos/terminal/payment_modal.hpp"
-#include "screens/pos/terminal/terminal_context.hpp"
+#include "screens/pos/terminal/payment_selection.hpp"
 #include "state/container.hpp"
 #include "ui/ui.hpp"
 
@@ -50,21 +48,48 @@ struct DishAvailabilityEntry {
   std::string shortLabel = {};
 };
 
-// What the selling logic needs beyond the till's `TerminalHost`. Every callback is optional; an absent one
-// answers the neutral value (no limit, nothing focused, no dialog).
-struct TerminalSellingOptions {
-  // Logical width of the window; shortcuts work from 480. Absent: the till's context's window width.
+// What the terminal screen gives its selling logic. Every callback is optional; an absent one answers the
+// neutral value (not shown, no session, no register, nothing focused).
+struct TerminalSellingHost {
+  state::Container* container = nullptr;
+  // The screen's context for dialogs, sheets and notices; null when the screen is gone.
+  std::function<ui::BuildContext*()> context = {};
+  std::function<bool()> shown = {};
+  // Rebuilds the screen (its setState): the active line, quantity entry, scan notice or search changed.
+  std::function<void()> rebuild = {};
+  std::function<bool()> hasActiveSession = {};
+
+  // The payment panel.
+  std::function<bool()> paymentOpen = {};
+  std::function<void()> openPayment = {};
+  // Closes the payment panel after a sale.
+  std::function<void()> closePayment = {};
+  // Holds the current cart (F8).
+  std::function<async::Task<void>()> holdCurrentCart = {};
+  // The narrow layout's cart sheet.
+  std::function<bool()> cartSheetOpen = {};
+  std::function<void()> closeCartSheet = {};
+
+  // Logical width of the window; shortcuts work from 480.
   std::function<double()> windowWidth = {};
+  ui::FocusNode* shortcutFocusNode = nullptr;  // "POS terminal shortcuts"
+  ui::FocusNode* searchFocusNode = nullptr;
   // The application's primary focus is an editable text (a dialog's or a panel's field).
   std::function<bool()> textEntryHasFocus = {};
+
   // The restaurant's dish availability of a product; none when it is not limited.
   std::function<std::optional<DishAvailabilityEntry>(std::int64_t productId)> dishAvailability = {};
-  // A register of the till's loaded list.
+
+  // The register the terminal sells on (its active register) and the warehouse it sells from.
+  std::function<std::optional<Register>()> activeTerminalRegister = {};
   std::function<std::optional<Register>(std::int64_t registerId)> findRegisterById = {};
+  std::function<std::optional<std::int64_t>()> warehouseId = {};
   // Opens the blocked-register dialog with its re-check action.
   std::function<async::Task<void>(Register)> showMraBlockedDialog = {};
-  // Closes the narrow layout's cart sheet (Escape).
-  std::function<void()> closeCartSheet = {};
+  // The session sold in; absent: the current session's holder.
+  std::function<std::optional<POSSession>()> currentSession = {};
+  // The screen's own floating notice; absent: a snack bar on `context`.
+  std::function<void(const std::string& message, bool isError)> showSnack = {};
 };
 
 struct SaleFigures;
@@ -94,7 +119,7 @@ class TerminalSelling {
   // Scans and cart edits wait while the payment panel is open or a sale is being written.
   static constexpr const char* kPaymentOpenNotice = "Payment in progress: complete or close it before changing the cart";
 
-  explicit TerminalSelling(TerminalHost& till, TerminalSellingOptions options = {});
+  explicit TerminalSelling(TerminalSellingHost host);
   ~TerminalSelling();
   TerminalSelling(const TerminalSelling&) = delete;
   TerminalSelling& operator=(const TerminalSelling&) = delete;
@@ -105,13 +130,13 @@ class TerminalSelling {
   void stop();
 
   // ---- what the screen shows ----
-  const std::optional<std::string>& activeCartLineId() const { return till_.fields().activeCartLineId; }
-  const std::string& quantityEntry() const { return till_.fields().quantityEntry; }
-  const std::string& searchQuery() const { return till_.fields().searchQuery; }
-  std::optional<std::int64_t> selectedCategoryId() const { return till_.fields().selectedCategoryId; }
-  std::optional<BarcodeFlash> barcodeFlash() const;
-  bool submitting() const { return till_.fields().submitting; }
-  const std::string& pendingQuantityDigits() const { return till_.fields().pendingQuantityDigits; }
+  const std::optional<std::string>& activeCartLineId() const { return activeCartLineId_; }
+  const std::string& quantityEntry() const { return quantityEntry_; }
+  const std::string& searchQuery() const { return searchQuery_; }
+  std::optional<std::int64_t> selectedCategoryId() const { return selectedCategoryId_; }
+  const std::optional<BarcodeFlash>& barcodeFlash() const { return barcodeFlash_; }
+  bool submitting() const { return submitting_; }
+  const std::string& pendingQuantityDigits() const { return pendingQuantityDigits_; }
 
   // ---- adding items ----
   // True when a cart line was added or merged; a refusal shows its notice and answers false.
@@ -155,7 +180,7 @@ class TerminalSelling {
   async::Task<void> submitOrder(PaymentSelection selection);
   // Prepares the register's offline signing and warns once about a wrong device clock.
   void prepareEisSigning();
-  // The till's floating 2-second notice, red for an error, green otherwise (nothing when it is gone).
+  // A floating 2-second notice, red for an error, green otherwise (nothing when the screen is gone).
   void showSnack(std::string message, bool isError);
 
  private:
@@ -177,29 +202,32 @@ class TerminalSelling {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 
-  bool shown() const { return till_.tillLifetime().alive(); }
-  // The till's context while it is shown.
-  ui::BuildContext* context() const;
-  state::Container& container() const { return till_.tillContainer(); }
-  TerminalFields& fields() const { return till_.fields(); }
-  void redraw() { till_.redraw(); }
-  bool paymentOpen() const { return till_.fields().paymentOpen; }
+  bool shown() const { return host_.shown && host_.shown(); }
+  // The screen's context while it is shown.
+  ui::BuildContext* context() const { return host_.context ? host_.context() : nullptr; }
+  state::Container& container() const { return *host_.container; }
+  void redraw() {
+    if (host_.rebuild) host_.rebuild();
+  }
+  bool paymentOpen() const { return host_.paymentOpen && host_.paymentOpen(); }
   double windowWidth() const;
 
-  TerminalHost& till_;
-  TerminalSellingOptions options_;
+  TerminalSellingHost host_;
+  std::optional<std::string> activeCartLineId_;
+  std::string quantityEntry_;
+  std::string searchQuery_;
+  std::optional<std::int64_t> selectedCategoryId_;
+  std::optional<BarcodeFlash> barcodeFlash_;
+  bool submitting_ = false;
+  std::string pendingQuantityDigits_;
+  std::optional<async::TimePoint> pendingQuantityStartedAt_;
+  bool autoDiscountRefreshing_ = false;
+  bool clockWarningShown_ = false;
   async::Lifetime lifetime_;
 };
 
 // ---- the rules, apart from the screen ----
 
-// The categories of the products, each once (keyed by id, else by trimmed lower-cased name): active and
-// named only, by display order then lower-cased name.
-std::vector<Category> categoriesFromProducts(const std::vector<Product>& products);
-// The id and the ids of all its descendants, whether the categories come flat, nested or both.
-std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t categoryId, const std::vector<Category>& categories);
-// Product id to the summed quantity of its lines.
-std::map<std::int64_t, int> cartQuantities(const std::vector<CartItem>& lines);
 // Equal for two carts exactly when they are the same cart for promotions (lines and customer).
 std::string discountCartSignature(const CartState& cart);
 // "0".."9", "backspace", "delete", "clear", "+", "-", or none.
