@@ -3,6 +3,7 @@
 #include "async/log.hpp"
 #include "core/services/app_lifecycle.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/pos_session/register_rules.hpp"
 #include "data/services/realtime_service.hpp"
 #include "data/services/sync_service.hpp"
 
@@ -51,11 +52,7 @@ bool CurrentSessionNotifier::_sessionLooksActive(const std::optional<POSSession>
   return session && session->isActive();
 }
 
-bool CurrentSessionNotifier::_registerLooksOpen(const Register& value) {
-  if (value.isOpen.value_or(false) || value.currentSessionId) return true;
-  const std::string status = lowerText(trimView(value.currentSessionStatus.value_or("")));
-  return status == "open" || status == "paused";
-}
+bool CurrentSessionNotifier::_registerLooksOpen(const Register& value) { return register_rules::isOpen(value); }
 
 std::string CurrentSessionNotifier::sessionEndedMessage(const POSSession& session) {
   const std::string name = session.closedByName ? trimText(*session.closedByName) : std::string();

@@ -1,5 +1,6 @@
 #include "providers/till_product_filter.hpp"
 
+#include "core/utils/product_search.hpp"
 #include "core/utils/text.hpp"
 
 namespace {
@@ -18,6 +19,16 @@ std::string TillProductFilter::searchTextOf(const Product& product) {
   for (const auto& code : product.barcodes) {
     text += kSeparator;
     text += code;
+  }
+  if (product.category) {
+    text += kSeparator;
+    text += product.category->name;
+  }
+  for (const auto& variant : product.variants) {
+    for (const std::string* field : {&variant.name, &variant.sku, &variant.barcode}) {
+      text += kSeparator;
+      text += *field;
+    }
   }
   return lowerText(text);
 }
@@ -40,14 +51,27 @@ void TillProductFilter::index(const ProductList& products) {
 
 const std::vector<std::size_t>& TillProductFilter::filter(const ProductList& products, std::string_view text,
                                                          std::optional<std::int64_t> categoryId) {
+  std::optional<std::set<std::int64_t>> categories;
+  if (categoryId) categories = std::set<std::int64_t>{*categoryId};
+  return filter(products, text, categories);
+}
+
+const std::vector<std::size_t>& TillProductFilter::filter(const ProductList& products, std::string_view text,
+                                                         const std::optional<std::set<std::int64_t>>& categoryIds) {
   if (!hasIndex_ || !indexed_.sameAs(products)) index(products);
   const std::string needle = lowerText(trimText(text));
-  const bool narrows = hasLast_ && lastCategory_ == categoryId && needle.starts_with(lastNeedle_);
+  // Text that extends the last one keeps every word of it or lengthens its last word: its matches are
+  // among the last ones.
+  const bool narrows = hasLast_ && lastCategories_ == categoryIds && needle.starts_with(lastNeedle_);
   const bool impossible = needle.find(kSeparator) != std::string::npos;
+  const std::vector<std::string> words = searchWords(needle);
   auto matches = [&](std::size_t at) {
     if (impossible) return false;
-    if (categoryId && categories_[at] != categoryId) return false;
-    return needle.empty() || haystacks_[at].find(needle) != std::string::npos;
+    if (categoryIds && (!categories_[at] || !categoryIds->contains(*categories_[at]))) return false;
+    for (const std::string& word : words) {
+      if (haystacks_[at].find(word) == std::string::npos) return false;
+    }
+    return true;
   };
   if (narrows) {
     std::erase_if(matches_, [&](std::size_t at) { return !matches(at); });
@@ -59,6 +83,6 @@ const std::vector<std::size_t>& TillProductFilter::filter(const ProductList& pro
   }
   hasLast_ = true;
   lastNeedle_ = needle;
-  lastCategory_ = categoryId;
+  lastCategories_ = categoryIds;
   return matches_;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The till's product browser filter: the sellable products whose name, SKU, barcodes or descriptions
-// contain the typed text (ignoring ASCII case), optionally of one category, as on every key press.
+// The till's product browser filter: the sellable products whose name, SKU, barcodes, descriptions,
+// category name or variants' names, SKUs and barcodes contain every blank-separated word of the typed text
+// (ignoring ASCII case), optionally of one category or of a set of categories, as on every key press.
 //
 // The lower-cased search text of each product is made once: a new list makes it again only for the
 // products it does not share with the list indexed before (after a stock patch, those patched), and a
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,9 @@ class TillProductFilter {
   // Positions in `products` of the matches, in list order. Valid until the next call.
   const std::vector<std::size_t>& filter(const ProductList& products, std::string_view text,
                                          std::optional<std::int64_t> categoryId = std::nullopt);
+  // Of any of `categoryIds` (a product without a category never matches); none: of every category.
+  const std::vector<std::size_t>& filter(const ProductList& products, std::string_view text,
+                                         const std::optional<std::set<std::int64_t>>& categoryIds);
 
  private:
   void index(const ProductList& products);
@@ -31,6 +36,6 @@ class TillProductFilter {
   std::vector<std::optional<std::int64_t>> categories_;
   bool hasLast_ = false;
   std::string lastNeedle_;
-  std::optional<std::int64_t> lastCategory_;
+  std::optional<std::set<std::int64_t>> lastCategories_;
   std::vector<std::size_t> matches_;
 };
