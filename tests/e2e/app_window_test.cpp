@@ -196,12 +196,56 @@ class AccountServer {
       res.status = 403;
       res.set_content(R"({"detail":"No access to this business."})", "application/json");
     });
+    serveTill();
     auto notFound = [this](const httplib::Request&, httplib::Response& res) {
       if (const int delay = slowAnswersMs_.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       res.status = 404;
       res.set_content(R"({"detail":"Not found."})", "application/json");
     };
     server_.get(".*", notFound).post(".*", notFound).put(".*", notFound).patch(".*", notFound).del(".*", notFound);
+  }
+
+  // The till: two registers (the second on this device, with its float), the catalogue, and the session the
+  // gate opens, read back by its register and by its id.
+  void serveTill() {
+    auto reply = [](httplib::Response& res, int status, const json& body) {
+      res.status = status;
+      res.set_content(body.dump(), "application/json");
+    };
+    server_.get("/api/pos-sessions/registers/", [reply](const httplib::Request&, httplib::Response& res) {
+      reply(res, 200,
+            json::array({{{"id", 1}, {"name", "Back"}, {"code", "R1"}, {"is_active", true}, {"opening_float", 5000}},
+                         {{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
+                          {"opening_float", 1250.5}, {"location", "Door"}}}));
+    });
+    server_.get("/api/products/", [reply](const httplib::Request&, httplib::Response& res) {
+      json products = json::array();
+      const char* names[] = {"Fanta 500ml", "Bread loaf", "Milk 1L", "Sugar 2kg", "Rice 5kg", "Eggs x12",
+                             "Tea leaves", "Cooking oil", "Soap bar", "Matches"};
+      for (int i = 0; i < 10; ++i) {
+        products.push_back({{"id", 100 + i}, {"name", names[i]}, {"sku", "SKU-" + std::to_string(i)},
+                            {"price", 500 + 150 * i}, {"selling_price", 500 + 150 * i}, {"stock_quantity", 3 + 4 * i},
+                            {"is_active", true}, {"track_inventory", true}});
+      }
+      reply(res, 200, {{"count", products.size()}, {"next", nullptr}, {"results", products}});
+    });
+    server_.post("/api/pos-sessions/sessions/open/", [this, reply](const httplib::Request&, httplib::Response& res) {
+      tillSessionOpen_ = true;
+      reply(res, 201, tillSession());
+    });
+    server_.get(R"(/api/pos-sessions/registers/2/current_session/)", [this, reply](const httplib::Request&, httplib::Response& res) {
+      if (!tillSessionOpen_) return reply(res, 404, {{"detail", "No open session"}});
+      reply(res, 200, tillSession());
+    });
+    server_.get("/api/pos-sessions/sessions/40/", [this, reply](const httplib::Request&, httplib::Response& res) {
+      if (!tillSessionOpen_) return reply(res, 404, {{"detail", "Not found."}});
+      reply(res, 200, tillSession());
+    });
+  }
+  static json tillSession() {
+    return {{"id", 40}, {"session_number", "S-2024-000040"}, {"register", 2}, {"register_name", "Front"},
+            {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+            {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 1250.5}, {"total_sales", 0}, {"order_count", 0}};
   }
 
   std::string url() const { return server_.url(); }
@@ -219,6 +263,7 @@ class AccountServer {
  private:
   std::atomic<int> slowAnswersMs_{0};
   std::atomic<int> setupChecks_{0};
+  std::atomic<bool> tillSessionOpen_{false};
   std::mutex mutex_;  // the list grows on a server thread when the new business is ready
   testsupport::LoopbackServer server_;
   json tenants_;
@@ -1052,6 +1097,39 @@ TEST_F(AppWindowTest, SyncIssuesPageFromTheSyncSheet) {
     app.click(find::key("sync-issues-back"));
     app.spinFor(600ms);
     EXPECT_FALSE(app.shows(find::text("Sync issues")));
+  });
+}
+
+// The till from the sidebar: the session gate with the device's register and its float proposed, then,
+// once the session is open, the product grid and the cart, at 1280 by 720 and 1920 by 1080, light and dark.
+TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
+        << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+    app.screenshot("till_gate_1280");
+    app.resize(1920, 1080);
+    app.screenshot("till_gate_1920");
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    EXPECT_EQ(server.requestsTo("/api/pos-sessions/sessions/open/").size(), 1u);
+    app.click(find::text("Fanta 500ml"));
+    app.click(find::text("Bread loaf"));
+    app.spinFor(400ms);
+    app.screenshot("till_selling_1920");
+    app.resize(1280, 720);
+    app.screenshot("till_selling_1280");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("till_selling_1280_dark");
+    app.appearance(false);
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("till_selling_compact");
   });
 }
 

@@ -14,6 +14,8 @@
 
 #include "app/routes/router.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/dismiss_on_back.hpp"
+#include "data/services/cart_draft_store.hpp"
 #include "net/curl_transport.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/cart_provider.hpp"
@@ -75,6 +77,7 @@ class TerminalScreenTest : public ::testing::Test {
  protected:
   TerminalScreenTest() {
     startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
+    CartDraftStore::reset(folder.path());
     transport = std::make_shared<net::CurlTransport>();
     ApiService::reset(transport);
     ApiEndpoints::setBaseUrl(server.url());
@@ -89,7 +92,10 @@ class TerminalScreenTest : public ::testing::Test {
   ~TerminalScreenTest() override {
     tester.pumpView(ui::Box{});
     appRouter.reset();
+    // Answers still on their way land while the services that asked for them are alive.
+    for (int i = 0; i < 100; ++i) tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
     endScreenServices(tester.loop(), folder);
+    CartDraftStore::reset(folder.path());
     auto idle = std::make_shared<net::FakeTransport>();
     ApiService::reset(idle);
     ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
@@ -111,9 +117,21 @@ class TerminalScreenTest : public ::testing::Test {
     server.get("/api/products/", [products](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", products.size()}, {"next", nullptr}, {"results", products}});
     });
-    server.get(R"(/api/pos-sessions/sessions/current.*)", [this](const httplib::Request&, httplib::Response& res) {
+    // The cashier's session on a register.
+    server.get(R"(/api/pos-sessions/registers/(\d+)/current_session/)", [this](const httplib::Request& req,
+                                                                             httplib::Response& res) {
       std::lock_guard lock(mutex_);
-      if (current_.is_null()) return answer(res, 404, {{"detail", "No open session"}});
+      if (current_.is_null() || std::to_string(current_.value("register", 0)) != req.matches[1].str()) {
+        return answer(res, 404, {{"detail", "No open session"}});
+      }
+      answer(res, 200, current_);
+    });
+    // The session the server holds, read back by its id.
+    server.get(R"(/api/pos-sessions/sessions/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      if (current_.is_null() || std::to_string(current_.value("id", 0)) != req.matches[1].str()) {
+        return answer(res, 404, {{"detail", "Not found."}});
+      }
       answer(res, 200, current_);
     });
   }
@@ -130,6 +148,10 @@ class TerminalScreenTest : public ::testing::Test {
     // Anything the server was not told about answers 404, which the till treats as missing data.
     server.raw().set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (res.status == 404) res.set_content(R"({"detail":"Not found."})", "application/json");
+    });
+    server.raw().set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      log_ += req.method + " " + req.path + " " + std::to_string(res.status) + "\n";
     });
     using Route = router::Route<ui::Node>;
     std::vector<Route> routes{
@@ -177,9 +199,8 @@ class TerminalScreenTest : public ::testing::Test {
     return texts;
   }
   std::string requestLog() {
-    std::string log;
-    for (const auto& r : server.requests()) log += r.method + " " + r.path + "\n";
-    return log;
+    std::lock_guard lock(mutex_);
+    return log_;
   }
   state::Container& providers() { return ui::containerOf(tester.one(find::type<ui::RouterView>())); }
   json bodyOf(const std::string& path, std::size_t index = 0) {
@@ -197,6 +218,7 @@ class TerminalScreenTest : public ::testing::Test {
   std::mutex mutex_;
   json registers_ = json::array();
   json current_ = nullptr;
+  std::string log_;
 };
 
 TEST_F(TerminalScreenTest, TheGateProposesARegisterAndOpeningLeadsToTheProductsAndCart) {
@@ -228,6 +250,165 @@ TEST_F(TerminalScreenTest, TheGateProposesARegisterAndOpeningLeadsToTheProductsA
   EXPECT_TRUE(tester.exists(find::type<CartPanel>()));
   EXPECT_FALSE(tester.exists(find::key("till-cart-bar")));
   EXPECT_EQ(providers().read(registersProvider).selectedRegister->id, 2);
+}
+
+// A session opened on a register that the active list no longer holds sells on that register, read by its
+// id; another register of the list is never put in its place.
+TEST_F(TerminalScreenTest, AnOpenSessionKeepsItsOwnRegisterWhenTheListLacksIt) {
+  serve(json::array({registerJson(1, "Back", {{"device_id", "TILL-1"}})}), json::array({productJson(11, "Fanta 500ml", 850)}));
+  const json session = sessionJson(50, 9, {{"register_name", "Kiosk"}});
+  setCurrent(session);
+  server.get("/api/pos-sessions/registers/9/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, registerJson(9, "Kiosk", {{"is_active", false}, {"default_warehouse", 77}, {"is_open", true}}));
+  });
+  tester.loop().await(LocalDbService::instance().configureForTenant("acme"));
+  tester.loop().await(LocalDbService::instance().upsertSessionModel(session));
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("till-session-bar"))) << shownTexts() << requestLog();
+  ASSERT_TRUE(pumpUntil([&] { return providers().read(registersProvider).selectedRegister.has_value(); })) << requestLog();
+  EXPECT_EQ(providers().read(registersProvider).selectedRegister->id, 9);
+  EXPECT_FALSE(server.requestsTo("/api/pos-sessions/registers/9/").empty());
+  EXPECT_TRUE(tester.exists(find::text("Kiosk")));
+}
+
+TEST_F(TerminalScreenTest, HoldingParksTheCartOnTheServerAndEmptiesIt) {
+  serve(json::array({registerJson(2, "Front")}), json::array({productJson(11, "Fanta 500ml", 850)}));
+  server.post("/api/pos-sessions/sessions/open/", [this](const httplib::Request&, httplib::Response& res) {
+    const json session = sessionJson(40, 2);
+    setCurrent(session);
+    answer(res, 201, session);
+  });
+  server.post("/api/pos-sessions/held-orders/", [](const httplib::Request& req, httplib::Response& res) {
+    json body = json::parse(req.body);
+    answer(res, 201, {{"id", 301}, {"status", "held"}, {"label", body["label"]}, {"cart_data", body["cart_data"]},
+                      {"cart_total", body["cart_total"]}, {"session", 40}});
+  });
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("gate-submit"))) << shownTexts();
+  tester.tap(find::key("gate-submit"));
+  ASSERT_TRUE(waitFor(find::text("Fanta 500ml"))) << shownTexts() << requestLog();
+
+  tester.tap(find::key("session-bar-hold"));
+  EXPECT_TRUE(waitFor(find::text("Add at least one item before holding an order"))) << shownTexts();
+  EXPECT_TRUE(server.requestsTo("/api/pos-sessions/held-orders/").empty());
+
+  tester.tap(find::text("Fanta 500ml"));
+  ASSERT_TRUE(pumpUntil([&] { return !providers().read(cartProvider).items.empty(); })) << shownTexts();
+  tester.tap(find::key("session-bar-hold"));
+  EXPECT_TRUE(waitFor(find::text("Order held. Resume it from Held Orders."))) << shownTexts() << requestLog();
+  EXPECT_TRUE(providers().read(cartProvider).items.empty());
+  const json body = bodyOf("/api/pos-sessions/held-orders/");
+  EXPECT_EQ(body["session_id"], 40);
+  EXPECT_EQ(body["cart_data"]["items"].size(), 1u);
+  EXPECT_TRUE(body["cart_data"].contains("table_number"));
+  EXPECT_EQ(body["label"].get<std::string>().rfind("Held ", 0), 0u);
+}
+
+// Closing a session without orders or sales asks first: cancelling changes nothing, "Close & count" opens
+// the close screen.
+TEST_F(TerminalScreenTest, AnEmptySessionAsksBeforeItIsClosed) {
+  serve(json::array({registerJson(2, "Front")}));
+  const json session = sessionJson(40, 2);
+  server.post("/api/pos-sessions/sessions/open/", [this, session](const httplib::Request&, httplib::Response& res) {
+    setCurrent(session);
+    answer(res, 201, session);
+  });
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("gate-submit"))) << shownTexts();
+  tester.tap(find::key("gate-submit"));
+  ASSERT_TRUE(waitFor(find::key("session-bar-close"))) << shownTexts();
+
+  tester.tap(find::key("session-bar-close"));
+  ASSERT_TRUE(waitFor(find::text("Empty Session"))) << shownTexts() << requestLog();
+  EXPECT_TRUE(tester.exists(find::textContaining("Session S-40 has no completed orders.")));
+  tester.tap(find::key("empty-session-cancel"));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(tester.exists(find::text("Empty Session")));
+  EXPECT_EQ(appRouter->location(), "/pos/terminal");
+
+  tester.tap(find::key("session-bar-close"));
+  ASSERT_TRUE(waitFor(find::key("empty-session-close")));
+  tester.tap(find::key("empty-session-close"));
+  EXPECT_TRUE(waitFor(find::text("page /pos/session/close"))) << shownTexts();
+}
+
+TEST_F(TerminalScreenTest, TheLayoutFollowsTheWidth) {
+  serve(json::array({registerJson(2, "Front")}), json::array({productJson(11, "Fanta 500ml", 850)}));
+  const json session = sessionJson(40, 2);
+  server.post("/api/pos-sessions/sessions/open/", [this, session](const httplib::Request&, httplib::Response& res) {
+    setCurrent(session);
+    answer(res, 201, session);
+  });
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("gate-submit"))) << shownTexts();
+  tester.tap(find::key("gate-submit"));
+  ASSERT_TRUE(waitFor(find::text("Fanta 500ml"))) << shownTexts();
+
+  tester.setWindowSize({1200, 720});
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(tester.exists(find::type<CartPanel>()));
+  EXPECT_FALSE(tester.exists(find::key("till-cart-bar")));
+
+  tester.setWindowSize({1199, 720});
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(tester.exists(find::type<CartPanel>()));
+  EXPECT_TRUE(tester.exists(find::text("Cart empty")));
+  EXPECT_FALSE(tester.exists(find::key("till-cart-pay")));
+
+  // The cart bar opens the sheet with the cart panel; back closes it before it leaves the till.
+  tester.tap(find::text("Fanta 500ml"));
+  ASSERT_TRUE(waitFor(find::text("1 item"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("till-cart-pay")));
+  tester.tap(find::key("till-cart-count"));
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(tester.exists(find::type<CartPanel>()));
+  EXPECT_TRUE(DismissOnBack::handleBack());
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(tester.exists(find::type<CartPanel>()));
+
+  // Under 480 the session bar is compact: its buttons carry no labels.
+  tester.setWindowSize({420, 720});
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(tester.exists(find::key("session-bar-hold")));
+  EXPECT_FALSE(tester.exists(find::text("Hold")));
+  EXPECT_FALSE(tester.exists(find::key("session-bar-register")));
+}
+
+TEST_F(TerminalScreenTest, WithoutRegistersTheRetryRunsTheStartUpAgain) {
+  serve(json::array());
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::text("No registers configured"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Go to Settings")));
+  const std::size_t asked = server.requestsTo("/api/pos-sessions/registers/").size();
+
+  setRegisters(json::array({registerJson(2, "Front", {{"opening_float", 300}})}));
+  server.raw().set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.status == 404) res.set_content(R"({"detail":"Not found."})", "application/json");
+  });
+  appRouter->go("/home");
+  pumpFor(std::chrono::milliseconds(50));
+  appRouter->go("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("gate-submit"))) << shownTexts();
+  EXPECT_GT(server.requestsTo("/api/pos-sessions/registers/").size(), asked);
+  EXPECT_EQ(tester.view<SessionGateScreen>().openingCash().text(), "300");
+}
+
+// The open screen proposes the user's own open register, continues it without asking the server to open
+// one, and leads to the till.
+TEST_F(TerminalScreenTest, TheOpenScreenContinuesTheUsersOwnSession) {
+  const json mine = registerJson(2, "Front", {{"is_open", true}, {"current_cashier", "ann@example.com"}, {"current_session_id", 40}});
+  serve(json::array({registerJson(1, "Back"), mine,
+                     registerJson(3, "Side", {{"is_open", true}, {"current_cashier", "bob@example.com"}})}));
+  setCurrent(sessionJson(40, 2));
+  tester.setWindowSize({1280, 1100});
+  show("/pos/session/open?registerId=3");
+  ASSERT_TRUE(waitFor(find::text("Continue Session"))) << shownTexts() << requestLog();
+  EXPECT_EQ(tester.view<SessionOpenScreen>().selectedRegister()->id, 2);
+  EXPECT_TRUE(tester.exists(find::key("open-continuing")));
+  tester.tap(find::key("open-submit"));
+  EXPECT_TRUE(waitFor(find::text("Continuing your existing session"))) << shownTexts() << requestLog();
+  EXPECT_TRUE(server.requestsTo("/api/pos-sessions/sessions/open/").empty());
+  EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/pos/terminal"; }));
 }
 
 }  // namespace

@@ -5,32 +5,12 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/pos/terminal/cart_panel.hpp"
 #include "screens/pos/terminal/product_browser.hpp"
+#include "till_panels/panel_fixtures.hpp"
 
 namespace {
 
-Category category(std::int64_t id, std::string name, std::optional<std::int64_t> parent = std::nullopt) {
-  Category c;
-  c.id = id;
-  c.name = std::move(name);
-  if (parent) {
-    auto p = std::make_shared<Category>();
-    p->id = parent;
-    c.parent = p;
-  }
-  return c;
-}
-
-Product product(std::int64_t id, std::string name, std::optional<Category> group, double price, double stock,
-                std::string sku = {}) {
-  Product p;
-  p.id = id;
-  p.name = std::move(name);
-  p.category = std::move(group);
-  p.sellingPrice = price;
-  p.stockQuantity = stock;
-  p.sku = std::move(sku);
-  return p;
-}
+using panels_test::category;
+using panels_test::product;
 
 std::vector<std::string> names(const std::vector<const Product*>& shown) {
   std::vector<std::string> out;
@@ -41,7 +21,7 @@ std::vector<std::string> names(const std::vector<const Product*>& shown) {
 class BrowserProductsTest : public ::testing::Test {
  protected:
   // Drinks (1) > Hot drinks (2) > Teas (3); Food (4).
-  std::vector<Category> categories{category(1, "Drinks"), category(2, "Hot drinks", 1), category(3, "Teas", 2),
+  std::vector<Category> categories{category(1, "Drinks"), category(2, "Hot drinks", std::nullopt, 1), category(3, "Teas", std::nullopt, 2),
                                    category(4, "Food")};
   ProductList list{std::vector<Product>{
       product(1, "apple juice", categories[0], 3.5, 10),
@@ -90,6 +70,9 @@ TEST_F(BrowserProductsTest, SortsByPriceAscendingAndStockDescending) {
   // A new list (a stock change) is sorted again.
   list = ProductList(std::vector<Product>{product(1, "apple juice", categories[0], 3.5, 1), product(3, "green tea", categories[2], 2, 0)});
   EXPECT_EQ(shown("", std::nullopt, "stock"), (std::vector<std::string>{"apple juice", "green tea"}));
+  // The same places with a name changed: sorted again too.
+  list = ProductList(std::vector<Product>{product(1, "apple juice", categories[0], 3.5, 1), product(3, "Green tea", categories[2], 2, 0)});
+  EXPECT_EQ(shown("", std::nullopt, "name"), (std::vector<std::string>{"Green tea", "apple juice"}));
 }
 
 TEST(CategoryColor, HexTextsAndTheAccentForTheRest) {

@@ -5,20 +5,12 @@
 #include "async/manual_loop.hpp"
 #include "screens/pos/terminal/fiscal_buyer_details.hpp"
 #include "screens/pos/terminal/payment_modal.hpp"
+#include "till_panels/panel_fixtures.hpp"
 
 namespace {
 
 using json = nlohmann::json;
-
-PaymentMethodConfig method(std::optional<std::int64_t> id, std::string name, std::string type, std::int64_t order = 0) {
-  PaymentMethodConfig m;
-  m.id = id;
-  m.name = std::move(name);
-  m.methodType = std::move(type);
-  m.isActive = true;
-  m.displayOrder = order;
-  return m;
-}
+using panels_test::method;
 
 TEST(PaymentRules, PadValuesEditTheTenderedText) {
   struct Case {

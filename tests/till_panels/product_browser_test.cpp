@@ -7,6 +7,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/pos/terminal/product_browser.hpp"
 #include "services/screen_services_test.hpp"
+#include "till_panels/panel_fixtures.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -15,30 +16,9 @@ namespace {
 
 namespace find = ui::testing::find;
 
-// The till's product list, set by the test.
-class TillProducts final : public ProductsNotifier {
- public:
-  TillProducts() : ProductsNotifier(std::make_shared<ProductRepository>(), [] {}, false) {}
-  void change(ProductsState::Change next) { setState(state().copyWith(std::move(next))); }
-};
-
-Category category(std::int64_t id, std::string name, std::optional<std::string> color = std::nullopt) {
-  Category c;
-  c.id = id;
-  c.name = std::move(name);
-  c.color = std::move(color);
-  return c;
-}
-
-Product product(std::int64_t id, std::string name, const Category& group, double price, double stock) {
-  Product p;
-  p.id = id;
-  p.name = std::move(name);
-  p.category = group;
-  p.sellingPrice = price;
-  p.stockQuantity = stock;
-  return p;
-}
+using panels_test::category;
+using panels_test::product;
+using panels_test::TillProducts;
 
 class ProductBrowserTest : public ScreenServicesTest {
  protected:

@@ -244,14 +244,14 @@ class PaymentModalView final : public ui::ConsumerStatefulViewOf<PaymentModal> {
   void resetTendered() { tenderedText_ = initialTenderedInput(selectedOf(methods())); }
 
   void ensurePaymentMethodsLoaded() {
-    const auto& configured = read(tenantConfigProvider).paymentMethods;
+    const std::vector<PaymentMethodConfig>& configured = read(paymentMethodsListProvider);
     auto done = [this]() {
       if (selectedMethodKey_ || tenderedText_ != "0") return;
       const auto list = tillPaymentMethods(read(paymentMethodsListProvider));
       const std::string first = initialTenderedInput(defaultPaymentMethod(list));
       if (first != tenderedText_) setState([&] { tenderedText_ = first; });
     };
-    if (configured && !configured->empty()) {
+    if (!configured.empty()) {
       done();
       return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <memory>
 
 #include "core/components/page_states.hpp"
@@ -9,7 +10,6 @@
 #include "core/utils/text.hpp"
 #include "providers/cart_provider.hpp"
 #include "providers/product_providers.hpp"
-#include "screens/pos/terminal/terminal_selling.hpp"
 #include "screens/shared/widgets/terminal_product_card.hpp"
 #include "ui/animation.hpp"
 #include "ui/consumer_view.hpp"
@@ -209,14 +209,14 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
     const auto& allCategories = watch(categoriesProvider);
     const auto& selling = watch(sellingCategoriesProvider);
     const bool desktop = ResponsiveBreakpoints::isDesktop(context);
-    std::map<std::int64_t, int> inCart;
+    std::map<std::int64_t, double> inCart;
     if (!desktop) inCart = cartQuantities(watch(cartProvider).items);
 
     const ProductList& sellable = productsState.sellableProducts();
     // Derived only when a source below needs it, once per list.
     auto derivedCategories = [&]() -> const std::vector<Category>& {
       if (!derivedFrom_.sameAs(sellable) || !derivedKnown_) {
-        derived_ = categoriesFromProducts(sellable.toVector());
+        derived_ = categoriesFromProducts(sellable);
         derivedFrom_ = sellable;
         derivedKnown_ = true;
       }
@@ -303,12 +303,12 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
                             view<SortButton>(SortButtonProps{.isDark = p.isDark, .sortBy = p.sortBy, .onSort = p.onSort})}};
   }
 
-  ui::Node grid(const std::vector<const Product*>& shown, const std::map<std::int64_t, int>& inCart,
+  ui::Node grid(const std::vector<const Product*>& shown, const std::map<std::int64_t, double>& inCart,
                 const ProductBrowser& p) {
     using namespace ui;
     // The cards read the products through the list the build made; copy the pointers for the builder.
     auto products = std::make_shared<std::vector<const Product*>>(shown);
-    auto counts = std::make_shared<std::map<std::int64_t, int>>(inCart);
+    auto counts = std::make_shared<std::map<std::int64_t, double>>(inCart);
     const auto onAdd = p.onAddProduct;
     const bool dark = p.isDark;
     const double inset = p.bottomInset;
@@ -363,6 +363,53 @@ ui::Node BarcodeFlashBadge::build(ui::BuildContext&) const {
                                                           Text{.text = message, .style = {.size = 13, .weight = 600, .color = kWhite}}}}}};
 }
 
+std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t selectedId, const std::vector<Category>& categories) {
+  std::multimap<std::int64_t, std::int64_t> childrenOf;
+  // The list may be flat (each with its parent) or a tree (each with its children): both are read.
+  std::deque<const Category*> pending;
+  for (const Category& category : categories) pending.push_back(&category);
+  while (!pending.empty()) {
+    const Category* category = pending.front();
+    pending.pop_front();
+    if (category->id && category->parent && category->parent->id) childrenOf.emplace(*category->parent->id, *category->id);
+    if (category->children) {
+      for (const Category& child : *category->children) {
+        if (category->id && child.id) childrenOf.emplace(*category->id, *child.id);
+        pending.push_back(&child);
+      }
+    }
+  }
+  std::set<std::int64_t> ids{selectedId};
+  std::deque<std::int64_t> walk{selectedId};
+  while (!walk.empty()) {
+    const std::int64_t id = walk.front();
+    walk.pop_front();
+    auto [from, to] = childrenOf.equal_range(id);
+    for (auto it = from; it != to; ++it) {
+      if (ids.insert(it->second).second) walk.push_back(it->second);
+    }
+  }
+  return ids;
+}
+
+std::vector<Category> categoriesFromProducts(const ProductList& products) {
+  std::vector<Category> categories;
+  std::set<std::int64_t> seen;
+  for (const Product& product : products) {
+    if (!product.category || !product.category->id) continue;
+    if (seen.insert(*product.category->id).second) categories.push_back(*product.category);
+  }
+  return categories;
+}
+
+std::map<std::int64_t, double> cartQuantities(const std::vector<CartItem>& items) {
+  std::map<std::int64_t, double> quantities;
+  for (const CartItem& item : items) {
+    if (item.product.id) quantities[*item.product.id] += item.quantity;
+  }
+  return quantities;
+}
+
 std::uint32_t categoryColorValue(const std::string& color) {
   std::string digits = "FF";
   for (char c : color) {
@@ -385,9 +432,30 @@ std::string browserSortKey(const std::string& sortBy) {
   return sortBy == "price" || sortBy == "stock" ? sortBy : std::string("name");
 }
 
+namespace {
+
+// Whether the sorted order of `before` holds for `after`: the same places, each product the same one (a
+// list made from the other shares the products it kept) or with the same sort key (a stock patch keeps
+// the names and prices).
+bool sameOrder(const ProductList& before, const ProductList& after, const std::string& key) {
+  if (before.sameAs(after)) return true;
+  if (before.size() != after.size()) return false;
+  for (std::size_t at = 0; at < after.size(); ++at) {
+    const Product& a = before[at];
+    const Product& b = after[at];
+    if (&a == &b) continue;
+    if (a.id != b.id) return false;
+    if (key == "name" ? a.name != b.name : key == "price" ? a.sellPrice() != b.sellPrice() : a.sellStock() != b.sellStock())
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const std::vector<const Product*>& BrowserProducts::shown(const ProductList& sellable, const ProductBrowserQuery& query) {
   const std::string key = browserSortKey(query.sortBy);
-  if (!sorted_ || !sortedList_.sameAs(sellable) || sortedBy_ != key) {
+  if (!sorted_ || sortedBy_ != key || !sameOrder(sortedList_, sellable, key)) {
     order_.resize(sellable.size());
     for (std::size_t at = 0; at < order_.size(); ++at) order_[at] = at;
     if (key == "name") {
@@ -401,16 +469,16 @@ const std::vector<const Product*>& BrowserProducts::shown(const ProductList& sel
       }
       std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     }
-    sortedList_ = sellable;
     sortedBy_ = key;
     sorted_ = true;
   }
+  sortedList_ = sellable;
 
   const std::string needle = trimText(query.searchQuery);
   std::optional<std::set<std::int64_t>> categories;
   if (query.selectedCategoryId && needle.empty()) {
     categories = categoryIdsWithDescendants(*query.selectedCategoryId,
-                                            query.categories ? *query.categories : categoriesFromProducts(sellable.toVector()));
+                                            query.categories ? *query.categories : categoriesFromProducts(sellable));
   }
   const std::vector<std::size_t>& matches = filter_.filter(sellable, needle, categories);
   shown_.clear();

@@ -55,7 +55,14 @@ struct BarcodeFlashBadge {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// ---- the browser's rules (the category and cart rules are the selling rules of terminal_selling.hpp) ----
+// ---- the browser's rules, also used by the selling logic ----
+
+// The selected id and the ids of all categories below it, at every depth.
+std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t selectedId, const std::vector<Category>& categories);
+// The distinct categories of the products, in the order first met.
+std::vector<Category> categoriesFromProducts(const ProductList& products);
+// The summed quantity of the cart lines of each product.
+std::map<std::int64_t, double> cartQuantities(const std::vector<CartItem>& items);
 
 // A category colour as 0xAARRGGBB: "#" removed, "FF" put in front, read as hexadecimal; the blue accent
 // (0xFF2564EB) when it does not read.

@@ -234,6 +234,12 @@ TerminalSellingHost PosTerminalScreen::sellingHost() {
     MraRecheck recheck = [providers, blocked]() { return recheckMraBlock(*providers, blocked); };
     co_await showMraBlockedDialog(context(), blocked, std::move(recheck));
   };
+  host.currentSession = [this, alive]() -> std::optional<POSSession> {
+    return alive ? read(currentSessionProvider).session : std::nullopt;
+  };
+  host.showSnack = [this, alive](const std::string& message, bool isError) {
+    if (alive) _showSnack(message, isError);
+  };
   return host;
 }
 

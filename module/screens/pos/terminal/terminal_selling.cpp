@@ -36,7 +36,6 @@ PackUnitMeasure measureOf(const UnitOfMeasurement& unit) {
 }
 
 
-std::string lowerCopy(std::string_view text) { return lowerText(text); }
 
 // The product's own pack of a pack size found by pack sizing (same unit, then same barcode).
 std::optional<ProductPackSize> productPackOf(const Product& product, const PackSize& found) {
@@ -65,77 +64,6 @@ PackProduct packProductOf(const Product& product) {
 }
 
 // ---- the rules ----
-
-std::vector<Category> categoriesFromProducts(const std::vector<Product>& products) {
-  std::vector<Category> withIds;
-  std::vector<Category> withoutIds;
-  std::set<std::string> seen;
-  for (const auto& product : products) {
-    if (!product.category) continue;
-    const Category& category = *product.category;
-    if (!category.isActive) continue;
-    const std::string name = trimText(category.name);
-    if (name.empty()) continue;
-    const std::string key = category.id ? "#" + std::to_string(*category.id) : "~" + lowerCopy(name);
-    if (!seen.insert(key).second) continue;
-    Category kept;
-    kept.id = category.id;
-    kept.name = name;
-    kept.slug = category.slug;
-    kept.description = category.description;
-    kept.color = category.color;
-    kept.isActive = category.isActive;
-    kept.displayOrder = category.displayOrder;
-    kept.createdAt = category.createdAt;
-    kept.updatedAt = category.updatedAt;
-    kept.productCount = 0;
-    (kept.id ? withIds : withoutIds).push_back(std::move(kept));
-  }
-  std::vector<Category> result = std::move(withIds);
-  for (auto& category : withoutIds) result.push_back(std::move(category));
-  std::stable_sort(result.begin(), result.end(), [](const Category& a, const Category& b) {
-    if (a.displayOrder != b.displayOrder) return a.displayOrder < b.displayOrder;
-    return lowerCopy(a.name) < lowerCopy(b.name);
-  });
-  return result;
-}
-
-namespace {
-
-void collectDescendants(const Category& category, std::set<std::int64_t>& ids, bool& grew) {
-  const bool inSet = category.id && ids.count(*category.id);
-  if (!inSet && category.id && category.parent && category.parent->id && ids.count(*category.parent->id)) {
-    ids.insert(*category.id);
-    grew = true;
-  }
-  if (!category.children) return;
-  if (category.id && ids.count(*category.id)) {
-    for (const auto& child : *category.children) {
-      if (child.id && ids.insert(*child.id).second) grew = true;
-    }
-  }
-  for (const auto& child : *category.children) collectDescendants(child, ids, grew);
-}
-
-}  // namespace
-
-std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t categoryId, const std::vector<Category>& categories) {
-  std::set<std::int64_t> ids{categoryId};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& category : categories) collectDescendants(category, ids, grew);
-  }
-  return ids;
-}
-
-std::map<std::int64_t, int> cartQuantities(const std::vector<CartItem>& lines) {
-  std::map<std::int64_t, int> quantities;
-  for (const auto& line : lines) {
-    if (line.product.id) quantities[*line.product.id] += line.quantity;
-  }
-  return quantities;
-}
 
 std::string discountCartSignature(const CartState& cart) {
   std::vector<std::string> lines;

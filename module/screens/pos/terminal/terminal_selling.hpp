@@ -228,13 +228,6 @@ class TerminalSelling {
 
 // ---- the rules, apart from the screen ----
 
-// The categories of the products, each once (keyed by id, else by trimmed lower-cased name): active and
-// named only, by display order then lower-cased name.
-std::vector<Category> categoriesFromProducts(const std::vector<Product>& products);
-// The id and the ids of all its descendants, whether the categories come flat, nested or both.
-std::set<std::int64_t> categoryIdsWithDescendants(std::int64_t categoryId, const std::vector<Category>& categories);
-// Product id to the summed quantity of its lines.
-std::map<std::int64_t, int> cartQuantities(const std::vector<CartItem>& lines);
 // Equal for two carts exactly when they are the same cart for promotions (lines and customer).
 std::string discountCartSignature(const CartState& cart);
 // "0".."9", "backspace", "delete", "clear", "+", "-", or none.
