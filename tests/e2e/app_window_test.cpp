@@ -217,13 +217,15 @@ class AccountServer {
       res.status = status;
       res.set_content(body.dump(), "application/json");
     };
-    server_.get("/api/pos-sessions/registers/", [reply](const httplib::Request&, httplib::Response& res) {
+    server_.get("/api/pos-sessions/registers/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);  // a test's own registers
       reply(res, 200,
             json::array({{{"id", 1}, {"name", "Back"}, {"code", "R1"}, {"is_active", true}, {"opening_float", 5000}},
                          {{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
                           {"opening_float", 1250.5}, {"location", "Door"}}}));
     });
-    server_.get("/api/products/", [reply](const httplib::Request&, httplib::Response& res) {
+    server_.get("/api/products/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);
       json products = json::array();
       const char* names[] = {"Fanta 500ml", "Bread loaf", "Milk 1L", "Sugar 2kg", "Rice 5kg", "Eggs x12",
                              "Tea leaves", "Cooking oil", "Soap bar", "Matches"};
