@@ -29,28 +29,8 @@ std::string twoDecimals(double amount) { return fmt::format("{:.2f}", roundMoney
 async::Task<std::vector<POSSession>> POSSessionRepository::getSessions(std::optional<Date> startDate,
                                                                        std::optional<Date> endDate, int page,
                                                                        int pageSize) {
-  std::exception_ptr failure;
-  try {
-    ApiCall call;
-    call.queryParameters = json{{"page", page}, {"page_size", pageSize}};
-    if (startDate) call.queryParameters["start_date"] = formatIsoDate(*startDate);
-    if (endDate) call.queryParameters["end_date"] = formatIsoDate(*endDate);
-    const ApiResponse response = co_await apiService.get(kSessionsPath, std::move(call));
-    if (response.status != 200) throw std::runtime_error("Failed to load sessions");
-    const json body(response.data);
-    if (!body.is_object() || !body.contains("results") || !body["results"].is_array()) {
-      throw std::logic_error("The session list has no results");
-    }
-    std::vector<POSSession> sessions;
-    for (const auto& entry : body["results"]) {
-      if (!entry.is_object()) throw std::logic_error("A session of the list is not an object");
-      sessions.push_back(POSSession::fromJson(entry));
-    }
-    co_return sessions;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  throw std::runtime_error(handleError(failure));
+  SessionPage answer = co_await getSessionPage(startDate, endDate, page, pageSize);
+  co_return std::move(answer.sessions);
 }
 
 async::Task<SessionOrdersSnapshot> POSSessionRepository::getSessionOrders(Id sessionId) {

@@ -57,8 +57,10 @@ async::Task<POSSessionRepository::SessionPage> POSSessionRepository::getSessionP
     const json body(response.data);
     SessionPage result;
     const json entries = listEntries(body);
-    if (entries.is_array()) {
-      for (const json& entry : entries) result.sessions.push_back(POSSession::fromJson(entry));
+    if (!entries.is_array()) throw std::logic_error("The session list has no results");
+    for (const json& entry : entries) {
+      if (!entry.is_object()) throw std::logic_error("A session of the list is not an object");
+      result.sessions.push_back(POSSession::fromJson(entry));
     }
     const auto next = body.is_object() ? body.find("next") : body.end();
     result.hasMore = body.is_object() && next != body.end()
