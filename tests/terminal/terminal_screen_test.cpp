@@ -28,8 +28,7 @@
 #include "screens/pos/terminal/terminal_screen.hpp"
 #include "screens/pos_session/session_open_screen.hpp"
 #include "services/services_fixture.hpp"
-#include "support/loopback_server.hpp"
-#include "support/session_fixtures.hpp"
+#include "support/loopback_screen_test.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -40,10 +39,7 @@ namespace {
 using json = nlohmann::json;
 namespace find = ui::testing::find;
 
-void answer(httplib::Response& response, int status, const json& body) {
-  response.status = status;
-  response.set_content(body.dump(), "application/json");
-}
+using testsupport::answer;
 
 json registerJson(std::int64_t id, const std::string& name, json extra = json::object()) {
   json value{{"id", id},          {"name", name},      {"code", "R" + std::to_string(id)}, {"is_active", true},
@@ -73,36 +69,11 @@ json productJson(std::int64_t id, const std::string& name, double price) {
           {"selling_price", price}, {"stock_quantity", 25}, {"is_active", true},       {"track_inventory", true}};
 }
 
-class TerminalScreenTest : public ::testing::Test {
+class TerminalScreenTest : public LoopbackScreenTest {
  protected:
-  TerminalScreenTest() {
-    startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
-    CartDraftStore::reset(folder.path());
-    transport = std::make_shared<net::CurlTransport>();
-    ApiService::reset(transport);
-    ApiEndpoints::setBaseUrl(server.url());
-    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    // No probe of the production address: the loopback server is the server, reached from the start.
-    ConnectivityService::instance().markReachable();
-    for (const auto& [key, value] : testsupport::storedBusinessSession({"add_order", "open_session"})) {
-      keyring.entries[key] = value;
-    }
-    PriceFormatter::configure();
-  }
-  ~TerminalScreenTest() override {
-    tester.pumpView(ui::Box{});
-    appRouter.reset();
-    // Answers still on their way land while the services that asked for them are alive.
-    for (int i = 0; i < 100; ++i) tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-    endScreenServices(tester.loop(), folder);
-    CartDraftStore::reset(folder.path());
-    auto idle = std::make_shared<net::FakeTransport>();
-    ApiService::reset(idle);
-    ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    transport.reset();
-    tester.loop().runUntilIdle();
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
-  }
+  TerminalScreenTest() : LoopbackScreenTest({"add_order", "open_session"}) { PriceFormatter::configure(); }
+  // The handlers below use the members of this fixture.
+  ~TerminalScreenTest() override { endScreen(); }
 
   // What every till start asks: the registers, the products, and what the till loads in the background.
   void serve(json registers, json products = json::array()) {
@@ -163,58 +134,20 @@ class TerminalScreenTest : public ::testing::Test {
                 return ui::view<SessionOpenScreen>({.registerId = id});
               }},
     };
-    router::RouterConfig<ui::Node> config{.routes = std::move(routes),
-                                          .initialLocation = "/home",
-                                          .errorBuilder = [](const router::RouteState& state) {
-                                            return ui::Text{.text = "page " + state.path};
-                                          }};
-    appRouter = std::make_unique<ui::AppRouter>(std::move(config));
-    appRouter->start("/home");
-    tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::routerView(*appRouter)}));
-    auto& container = ui::containerOf(tester.one(find::type<ui::RouterView>()));
-    auto restore = container.read(authProvider.notifier()).loadStoredAuth();
-    pumpUntil([&] { return restore.ready(); });
-    std::move(restore).take();
-    tester.loop().await(LocalDbService::instance().configureForTenant("acme"));
+    startRouter(std::move(routes), "/home");
     appRouter->go(location);
     pumpFor(std::chrono::milliseconds(100));
   }
 
-  void pumpFor(async::Duration duration) {
-    for (async::Duration passed{}; passed < duration; passed += std::chrono::milliseconds(16)) {
-      tester.pump(std::chrono::milliseconds(16));
-    }
-  }
-  bool pumpUntil(const std::function<bool()>& done) {
-    for (int step = 0; step < 800 && !done(); ++step) {
-      tester.pump(std::chrono::milliseconds(16));
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    return done();
-  }
-  bool waitFor(const ui::testing::Finder& finder) { return pumpUntil([&] { return tester.exists(finder); }); }
-  std::string shownTexts() {
-    std::string texts;
-    for (const ui::Element* element : tester.findAll(find::type<ui::Text>())) texts += "[" + element->textContent() + "] ";
-    return texts;
-  }
   std::string requestLog() {
     std::lock_guard lock(mutex_);
     return log_;
   }
-  state::Container& providers() { return ui::containerOf(tester.one(find::type<ui::RouterView>())); }
   json bodyOf(const std::string& path, std::size_t index = 0) {
     const auto requests = server.requestsTo(path);
     return index < requests.size() ? json::parse(requests[index].body, nullptr, false) : json();
   }
 
-  std::unique_ptr<ui::AppRouter> appRouter;
-  ui::testing::Tester tester{{1280, 720}};
-  TempFolder folder;
-  FakeKeyring keyring;
-  bool networkAvailable = true;
-  testsupport::LoopbackServer server;
-  std::shared_ptr<net::CurlTransport> transport;
   std::mutex mutex_;
   json registers_ = json::array();
   json current_ = nullptr;

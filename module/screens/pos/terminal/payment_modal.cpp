@@ -127,6 +127,14 @@ double PaymentAmounts::depositUsed() const {
 
 double PaymentAmounts::effectiveTotal() const { return std::max(0.0, saleTotal() - depositUsed()); }
 
+std::optional<std::string> paymentLimitProblem(const PaymentMethodConfig& method, double amountDue) {
+  if (method.minimumAmount && amountDue < *method.minimumAmount)
+    return method.name + " minimum amount is " + PriceFormatter::format(*method.minimumAmount);
+  if (method.maximumAmount && amountDue > *method.maximumAmount)
+    return method.name + " maximum amount is " + PriceFormatter::format(*method.maximumAmount);
+  return std::nullopt;
+}
+
 std::optional<std::string> paymentAmountProblem(const PaymentMethodConfig& method, double effectiveTotal, double tendered) {
   if (!PaymentMethodUtils::requiresTenderEntry(method)) return std::nullopt;
   // Whole cents on both sides: 0.10 + 0.20 tendered pays 0.30.
@@ -321,12 +329,8 @@ class PaymentModalView final : public ui::ConsumerStatefulViewOf<PaymentModal> {
     const auto list = methods();
     const PaymentMethodConfig method = selectedOf(list);
     const double due = effectiveTotal();
-    if (method.minimumAmount && due < *method.minimumAmount) {
-      snack(method.name + " minimum amount is " + money(*method.minimumAmount));
-      return;
-    }
-    if (method.maximumAmount && due > *method.maximumAmount) {
-      snack(method.name + " maximum amount is " + money(*method.maximumAmount));
+    if (const auto limit = paymentLimitProblem(method, due)) {
+      snack(*limit);
       return;
     }
     if (const auto problem = paymentAmountProblem(method, due, tendered())) {

@@ -71,6 +71,9 @@ struct PaymentAmounts {
   double effectiveTotal() const;  // the amount due: sale total less the deposit, never below 0
 };
 
+// The method's limit that the amount due falls outside ("<name> minimum amount is <minimum>", or the
+// maximum likewise), or none.
+std::optional<std::string> paymentLimitProblem(const PaymentMethodConfig& method, double amountDue);
 // Why a single-method payment cannot complete, or none. Cash needs at least the amount due; the other
 // methods that take a tender need it to the cent; credit takes none. Compared in whole cents.
 std::optional<std::string> paymentAmountProblem(const PaymentMethodConfig& method, double effectiveTotal,

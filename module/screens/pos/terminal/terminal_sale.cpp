@@ -475,10 +475,13 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   container.read(posProductsProvider.notifier()).applyTerminalSaleStockChange(lines);
   if (shown()) afterSaleReset();
 
-  // 20.
+  // 20, 21. A screen that ends the sale its own way takes over here.
+  if (host_.saleCompleted) {
+    queuePostSaleMaintenance(session, warehouseId);
+    host_.saleCompleted(*order, message);
+    co_return;
+  }
   showSnack(message.value_or("Order #" + order->orderNumber + " completed"), false);
-
-  // 21.
   queuePostSaleMaintenance(session, warehouseId);
 
   // 22. The receipt.
@@ -507,7 +510,7 @@ void TerminalSelling::queuePostSaleMaintenance(POSSession session, std::optional
 async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   const auto alive = lifetime_.token();
   co_await async::sleep(kPostSaleDelay);
-  if (!alive) co_return;
+  // The queued sale is pushed also when the screen has gone meanwhile (the push needs nothing of it).
   try {
     co_await SyncService::instance().syncPendingActions();
   } catch (const std::exception& error) {

@@ -383,18 +383,23 @@ async::Task<void> PosTerminalScreen::_ensurePosReferenceDataLoaded() {
   terminal_receipts::prepareForFastPrint(providers, alive);
 }
 
-async::Task<void> PosTerminalScreen::loadWarehousesTask() {
-  const auto alive = lifetime();
+async::Task<std::vector<TerminalWarehouse>> readTerminalWarehouses() {
   std::vector<nlohmann::json> rows;
   try {
     rows = co_await LocalDbService::instance().getWarehouseMaps(false);
   } catch (const std::exception& error) {
     async::logDebug("Warehouses could not be read: {}", error.what());
-    co_return;
+    co_return std::vector<TerminalWarehouse>{};
   }
-  if (!alive) co_return;
   std::vector<TerminalWarehouse> list;
   for (const auto& row : rows) list.push_back(TerminalWarehouse::fromJson(row));
+  co_return list;
+}
+
+async::Task<void> PosTerminalScreen::loadWarehousesTask() {
+  const auto alive = lifetime();
+  auto list = co_await readTerminalWarehouses();
+  if (!alive || list.empty()) co_return;
   warehouses_ = std::move(list);
 }
 

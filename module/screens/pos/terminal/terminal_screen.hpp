@@ -43,6 +43,9 @@ struct TerminalWarehouse {
   static TerminalWarehouse fromJson(const nlohmann::json& json);
 };
 
+// The business's warehouses as the device holds them; none when they cannot be read.
+async::Task<std::vector<TerminalWarehouse>> readTerminalWarehouses();
+
 namespace terminal_rules {
 
 // The first active warehouse marked default, else the first active one.

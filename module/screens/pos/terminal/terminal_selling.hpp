@@ -90,6 +90,10 @@ struct TerminalSellingHost {
   std::function<std::optional<POSSession>()> currentSession = {};
   // The screen's own floating notice; absent: a snack bar on `context`.
   std::function<void(const std::string& message, bool isError)> showSnack = {};
+  // Ends a saved sale in the screen's own way (after the cart is cleared and the stock figures lowered),
+  // given the order and a credit sale's invoice note; the till's success notice and receipt are then left
+  // out. Absent: "Order #<number> completed" (or the note) and the receipt as the design says.
+  std::function<void(const Order& order, const std::optional<std::string>& invoiceNote)> saleCompleted = {};
 };
 
 struct SaleFigures;

@@ -1,0 +1,120 @@
+#pragma once
+// A routed screen on the headless tester over the real services (session, providers, local database)
+// talking HTTP to the loopback server; the user of testsupport::storedBusinessSession with the rights the
+// test gives is stored in the keyring. `pumpUntil` and `waitFor` give the server and the workers real time.
+//
+//   class TillTest : public LoopbackScreenTest {};
+//   TEST_F(TillTest, Opens) { server.get(...); startRouter(routes, "/home"); ... waitFor(find::text("Till")); }
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "data/services/cart_draft_store.hpp"
+#include "net/curl_transport.hpp"
+#include "providers/auth_provider.hpp"
+#include "services/services_fixture.hpp"
+#include "support/loopback_server.hpp"
+#include "support/session_fixtures.hpp"
+#include "testing/tester.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
+
+namespace testsupport {
+// A JSON answer of the loopback server.
+inline void answer(httplib::Response& response, int status, const nlohmann::json& body) {
+  response.status = status;
+  response.set_content(body.dump(), "application/json");
+}
+}  // namespace testsupport
+
+class LoopbackScreenTest : public ::testing::Test {
+ protected:
+  explicit LoopbackScreenTest(const std::vector<std::string>& rights) {
+    startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
+    CartDraftStore::reset(folder.path());
+    transport = std::make_shared<net::CurlTransport>();
+    ApiService::reset(transport);
+    ApiEndpoints::setBaseUrl(server.url());
+    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    // No probe of the production address: the loopback server is the server, reached from the start.
+    ConnectivityService::instance().markReachable();
+    for (const auto& [key, value] : testsupport::storedBusinessSession(rights)) keyring.entries[key] = value;
+  }
+  ~LoopbackScreenTest() override { endScreen(); }
+
+  // Takes the screen down and ends the services; a fixture whose server handlers use its own members calls
+  // it from its destructor, while they are alive.
+  void endScreen() {
+    if (ended_) return;
+    ended_ = true;
+    tester.pumpView(ui::Box{});
+    appRouter.reset();
+    // Answers still on their way land while the services that asked for them are alive.
+    for (int i = 0; i < 100; ++i) tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+    endScreenServices(tester.loop(), folder);
+    CartDraftStore::reset(folder.path());
+    auto idle = std::make_shared<net::FakeTransport>();
+    ApiService::reset(idle);
+    ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    transport.reset();
+    tester.loop().runUntilIdle();
+    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+  }
+
+  // Shows the routes under a snack bar host at `initial`, with the stored session restored and the
+  // business's local database open.
+  void startRouter(std::vector<router::Route<ui::Node>> routes, const std::string& initial) {
+    router::RouterConfig<ui::Node> config{.routes = std::move(routes),
+                                          .initialLocation = initial,
+                                          .errorBuilder = [](const router::RouteState& state) {
+                                            return ui::Text{.text = "page " + state.path};
+                                          }};
+    appRouter = std::make_unique<ui::AppRouter>(std::move(config));
+    appRouter->start(initial);
+    tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::routerView(*appRouter)}));
+    auto restore = providers().read(authProvider.notifier()).loadStoredAuth();
+    pumpUntil([&] { return restore.ready(); });
+    std::move(restore).take();
+    tester.loop().await(LocalDbService::instance().configureForTenant("acme"));
+  }
+
+  void pumpFor(async::Duration duration) {
+    for (async::Duration passed{}; passed < duration; passed += std::chrono::milliseconds(16)) {
+      tester.pump(std::chrono::milliseconds(16));
+    }
+  }
+  bool pumpUntil(const std::function<bool()>& done) {
+    for (int step = 0; step < 800 && !done(); ++step) {
+      tester.pump(std::chrono::milliseconds(16));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    return done();
+  }
+  bool waitFor(const ui::testing::Finder& finder) { return pumpUntil([&] { return tester.exists(finder); }); }
+  std::string shownTexts() {
+    std::string texts;
+    for (const ui::Element* element : tester.findAll(ui::testing::find::type<ui::Text>())) {
+      texts += "[" + element->textContent() + "] ";
+    }
+    return texts;
+  }
+  state::Container& providers() { return ui::containerOf(tester.one(ui::testing::find::type<ui::RouterView>())); }
+
+  std::unique_ptr<ui::AppRouter> appRouter;
+  ui::testing::Tester tester{{1280, 720}};
+  TempFolder folder;
+  FakeKeyring keyring;
+  bool networkAvailable = true;
+  testsupport::LoopbackServer server;
+  std::shared_ptr<net::CurlTransport> transport;
+
+ private:
+  bool ended_ = false;
+};
