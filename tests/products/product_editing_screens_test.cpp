@@ -95,6 +95,66 @@ TEST_F(ProductEditingScreensTest, AnOfflineCreateThroughTheWizardIsQueuedOnceUnd
   EXPECT_TRUE(tester.loop().await(LocalDbService::instance().getPendingSyncItems()).empty());
 }
 
+class OpeningWarehouseTest : public ProductEditingScreensTest {
+ protected:
+  OpeningWarehouseTest() {
+    tester.loop().await(LocalDbService::instance().insertWarehouseMaps(
+        {json{{"id", 4}, {"name", "Main"}, {"code", "MN"}, {"is_default", true}, {"is_active", true}},
+         json{{"id", 9}, {"name", "Annex"}, {"code", "AX"}, {"branch_name", "Town"}, {"is_active", true}},
+         json{{"id", 11}, {"name", "Closed"}, {"code", "CL"}, {"is_active", false}}}));
+    http->on(Method::post, "/api/products/").reply(201, {{"id", 300}, {"name", "Tea"}});
+  }
+
+  // Creates "Tea" at 8 through the wizard with the opening warehouse `warehouse` (none: the default
+  // left as it is); answers the review's opening stock line.
+  std::string create(const std::optional<std::string>& warehouse) {
+    show(ui::view<ProductFormScreen>(ProductFormProps{}));
+    EXPECT_TRUE(waitFor(find::text("Step 1 of 5: Details")));
+    tester.enterText(find::key("product-name"), "Tea");
+    tester.tap(find::text("Next"));
+    settle();
+    tester.enterText(find::key("product-price"), "8");
+    tester.enterText(find::key("product-cost"), "5");
+    tester.tap(find::text("Next"));
+    settle();
+    EXPECT_TRUE(tester.exists(find::text("Where this product and its opening stock go")));
+    EXPECT_TRUE(tester.exists(find::text("Default warehouse (Main)")));
+    if (warehouse) {
+      tester.tap(find::text("Default warehouse (Main)"));
+      settle();
+      EXPECT_TRUE(tester.exists(find::text("Default - MN")));
+      EXPECT_TRUE(tester.exists(find::text("AX - Town")));
+      EXPECT_FALSE(tester.exists(find::text("Closed"))) << "inactive";
+      tester.tap(find::text(*warehouse));
+      settle();
+    }
+    tester.tap(find::text("Next"));
+    settle();
+    tester.tap(find::key("wizard-next"));
+    settle();
+    EXPECT_TRUE(tester.exists(find::text("Step 5 of 5: Review")));
+    std::string line;
+    for (const ui::Element* e : tester.findAll(find::textContaining(" units in "))) line = e->textContent();
+    tester.tap(find::text("Create product"));
+    settle();
+    return line;
+  }
+};
+
+TEST_F(OpeningWarehouseTest, AChosenWarehouseIsNamedInTheReviewAndSent) {
+  EXPECT_EQ(create("Annex"), "0 units in Annex");
+  const json body = sentBody(Method::post, "/api/products/");
+  ASSERT_TRUE(body.is_object());
+  EXPECT_EQ(body["warehouse_id"], 9);
+}
+
+TEST_F(OpeningWarehouseTest, WithoutAChoiceTheDefaultIsNamedAndNoWarehouseIsSent) {
+  EXPECT_EQ(create(std::nullopt), "0 units in Main");
+  const json body = sentBody(Method::post, "/api/products/");
+  ASSERT_TRUE(body.is_object());
+  EXPECT_FALSE(body.contains("warehouse_id"));
+}
+
 TEST_F(ProductEditingScreensTest, AnUntouchedEditKeepsTheStoredPrice) {
   const json product{{"id", 7},          {"name", "Juice"},      {"selling_price", 1.17}, {"cost_price", 0.5},
                      {"tax_rate", 16.5}, {"is_taxable", true},   {"tags", json::array()}};

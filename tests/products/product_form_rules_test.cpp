@@ -228,4 +228,23 @@ TEST(ProductVariantsTest, ASaveRemovesDroppedVariantsAndAddsNewOnesOnlyWithTheSw
   EXPECT_EQ(variantFailuresWarning(1), "Product saved, but 1 variant change(s) need attention.");
 }
 
+TEST(ProductFormRules, TheOpeningWarehouseIsNamedByTheChoiceElseTheLastDefault) {
+  auto warehouse = [](std::int64_t id, std::string name, bool isDefault) {
+    WarehouseListItem w;
+    w.id = id;
+    w.name = std::move(name);
+    w.isDefault = isDefault;
+    return w;
+  };
+  const std::vector<WarehouseListItem> list{warehouse(1, "Main", true), warehouse(2, "Annex", false),
+                                            warehouse(3, "Depot", true)};
+  EXPECT_EQ(openingWarehouseName(list, std::nullopt), "Depot");
+  EXPECT_EQ(openingWarehouseName(list, 2), "Annex");
+  EXPECT_EQ(openingWarehouseName(list, 8), std::nullopt) << "a choice the list no longer holds";
+  EXPECT_EQ(openingWarehouseName({warehouse(2, "Annex", false)}, std::nullopt), std::nullopt);
+  EXPECT_EQ(shownOpeningWarehouse(list, 2), 2);
+  EXPECT_EQ(shownOpeningWarehouse(list, 8), std::nullopt);
+  EXPECT_EQ(shownOpeningWarehouse(list, std::nullopt), std::nullopt);
+}
+
 }  // namespace

@@ -90,3 +90,24 @@ async::Task<std::vector<json>> WarehouseRepository::getLowStockReport() {
   }
   co_return co_await cachedFlaggedLowLines();
 }
+
+async::Task<std::vector<WarehouseListItem>> WarehouseRepository::getActiveWarehouses() {
+  std::vector<WarehouseListItem> warehouses;
+  for (const auto& row : co_await localDb.getWarehouseListItems(true)) warehouses.push_back(WarehouseListItem::fromJson(row));
+  if (warehouses.empty() && co_await isOnline()) {
+    ApiCall call;
+    call.queryParameters = json{{"is_active", true}, {"page_size", 1000}};
+    const auto answer = co_await apiService.get(kWarehousesPath, call);
+    const json body = json::parse(answer.data.dump());
+    const json* rows = body.is_object() && body.contains("results") ? &body["results"] : &body;
+    if (rows->is_array()) {
+      for (const auto& row : *rows) {
+        if (!row.is_object()) continue;
+        WarehouseListItem item = WarehouseListItem::fromJson(row);
+        if (item.isActive) warehouses.push_back(std::move(item));
+      }
+    }
+  }
+  sortWarehouseList(warehouses);
+  co_return warehouses;
+}

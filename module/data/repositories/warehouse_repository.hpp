@@ -13,11 +13,13 @@
 
 #include "async/task.hpp"
 #include "data/database/app_database.hpp"
+#include "data/models/warehouse/warehouse_list_item.hpp"
 #include "data/repositories/base_repository.hpp"
 
 class WarehouseRepository : public BaseRepository {
  public:
   static constexpr const char* kLowStockReportPath = "/api/warehouse/stock-items/low_stock_report/";
+  static constexpr const char* kWarehousesPath = "/api/warehouse/warehouses/";
 
   using BaseRepository::BaseRepository;
 
@@ -34,6 +36,11 @@ class WarehouseRepository : public BaseRepository {
   static std::vector<nlohmann::json> lowStockLines(const std::vector<nlohmann::json>& lines,
                                                    const std::map<std::int64_t, ProductsTableData>& products,
                                                    const std::set<std::int64_t>& inactiveWarehouses);
+  // The business's active warehouses, the default first and then by name: the device's list when it holds
+  // any; else the server's (up to 1000), none offline. Fails with the server's failure when the device
+  // holds none and the server cannot be read while online.
+  async::Task<std::vector<WarehouseListItem>> getActiveWarehouses();
+
   // The largest of the line's reorder point (0 when absent), the product's threshold and reorder point.
   static double stockLineLowStockLevel(const nlohmann::json& line, const ProductsTableData& product);
 

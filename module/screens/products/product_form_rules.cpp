@@ -212,6 +212,24 @@ std::vector<std::string> reviewWarnings(const ProductFormValues& form) {
   return warnings;
 }
 
+std::optional<std::string> openingWarehouseName(const std::vector<WarehouseListItem>& warehouses,
+                                                std::optional<std::int64_t> chosen) {
+  std::optional<std::string> name;
+  for (const auto& warehouse : warehouses) {
+    if (chosen ? warehouse.id == *chosen : warehouse.isDefault) name = warehouse.name;
+  }
+  return name;
+}
+
+std::optional<std::int64_t> shownOpeningWarehouse(const std::vector<WarehouseListItem>& warehouses,
+                                                  std::optional<std::int64_t> chosen) {
+  if (!chosen) return std::nullopt;
+  for (const auto& warehouse : warehouses) {
+    if (warehouse.id == *chosen) return chosen;
+  }
+  return std::nullopt;
+}
+
 std::vector<ReviewRow> reviewRows(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax,
                                   const std::string& warehouseName) {
   std::vector<ReviewRow> rows;

@@ -17,6 +17,7 @@
 #include "data/models/catalogue/product_variant.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/models/tenant/tax_configuration.hpp"
+#include "data/models/warehouse/warehouse_list_item.hpp"
 
 enum class ProductSection { basics, pricing, inventory, images, variants, dimensions, seo };
 
@@ -94,6 +95,14 @@ struct ReviewRow {
 // `tax` is the tax as the form resolved it; `warehouseName` the opening warehouse's (or default's) name.
 std::vector<ReviewRow> reviewRows(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax,
                                   const std::string& warehouseName);
+
+// The warehouse an opening stock goes to, by name: the chosen one, else the default (the last of several
+// that match); none when no warehouse matches.
+std::optional<std::string> openingWarehouseName(const std::vector<WarehouseListItem>& warehouses,
+                                                std::optional<std::int64_t> chosen);
+// The chosen warehouse while the list holds it; else none (the default).
+std::optional<std::int64_t> shownOpeningWarehouse(const std::vector<WarehouseListItem>& warehouses,
+                                                  std::optional<std::int64_t> chosen);
 
 // The tax a form stands for among the active rates: the selected one, the stored id, then the rate text.
 std::optional<TaxConfiguration> selectedTaxFromRates(const ProductFormValues& form,

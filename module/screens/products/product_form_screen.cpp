@@ -9,6 +9,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/quick_add_field.hpp"
+#include "providers/active_warehouses_provider.hpp"
 #include "providers/image_upload_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -355,9 +356,11 @@ ui::Node ProductFormScreen::review(ui::BuildContext& context, const std::optiona
   using namespace ui;
   const Theme& theme = context.theme();
   const ProductFormValues form = values();
-  // The opening warehouse's name is not kept in the form; the review names the default.
+  const auto* loaded = read(activeWarehousesProvider).valueOrNull();
+  const std::string warehouse =
+      loaded ? openingWarehouseName(*loaded, form.openingWarehouseId).value_or("Default warehouse") : "Default warehouse";
   Nodes rows;
-  for (const ReviewRow& row : reviewRows(form, tax, "Default warehouse")) {
+  for (const ReviewRow& row : reviewRows(form, tax, warehouse)) {
     const int step = row.step;
     rows.push_back(Row{.gap = 12,
                        .children = {SizedBox{.width = 160, .child = Text{.text = row.label, .style = {.color = theme.colors.onSurfaceVariant}}},
@@ -436,6 +439,35 @@ ui::Node ProductFormScreen::unitPicker(const std::string& key, const std::option
           .hintText = "Select unit", .searchHintText = "Search units"},
       .tooltip = std::move(addLabel),
       .onPressed = std::move(onAdd)};
+}
+
+ui::Node ProductFormScreen::openingWarehousePicker() {
+  using namespace ui;
+  const auto* loaded = watch(activeWarehousesProvider).valueOrNull();
+  const std::vector<WarehouseListItem> warehouses = loaded ? *loaded : std::vector<WarehouseListItem>{};
+  const std::optional<std::string> defaultName = openingWarehouseName(warehouses, std::nullopt);
+  std::vector<DropdownOption> options{
+      {.value = std::nullopt, .label = defaultName ? "Default warehouse (" + *defaultName + ")" : "Default warehouse"}};
+  for (const auto& warehouse : warehouses) {
+    std::string subtitle;
+    for (const std::string& part : {std::string(warehouse.isDefault ? "Default" : ""), warehouse.code, warehouse.branchName}) {
+      if (part.empty()) continue;
+      if (!subtitle.empty()) subtitle += " - ";
+      subtitle += part;
+    }
+    options.push_back({.value = std::to_string(warehouse.id), .label = warehouse.name, .subtitle = subtitle,
+                       .searchText = warehouse.code + " " + warehouse.branchName});
+  }
+  const auto shown = shownOpeningWarehouse(warehouses, state_.openingWarehouseId);
+  return SearchableDropdownField{
+      .key = "product-warehouse",
+      .options = std::move(options),
+      .value = shown ? std::optional(std::to_string(*shown)) : std::nullopt,
+      .onChanged = [this](const std::optional<std::string>& value) {
+        setState([&] { state_.openingWarehouseId = idOf(value); });
+      },
+      .hintText = "Default warehouse",
+      .searchHintText = "Search warehouses"};
 }
 
 ui::Node ProductFormScreen::sectionBody(ui::BuildContext& context, ProductSection section,
@@ -654,6 +686,8 @@ ui::Node ProductFormScreen::inventory(ui::BuildContext& context) {
       children.push_back(field(context, "Opening stock",
                                TextField{.key = "product-opening-stock", .controller = &openingStock_,
                                          .error = shownError(numberError(openingStock_.text()))}));
+      children.push_back(field(context, "Warehouse", openingWarehousePicker(), false,
+                               "Where this product and its opening stock go"));
     } else {
       children.push_back(Text{.text = "Stock on hand: " + trimText(openingStock_.text())});
     }

@@ -55,6 +55,8 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
                  const std::string& help = {});
   ui::Node toggle(const std::string& key, const std::string& title, const std::string& subtitle, bool value,
                   std::function<void(bool)> onChanged);
+  // The opening stock's warehouse (create mode): the default, or one of the active warehouses.
+  ui::Node openingWarehousePicker();
   ui::Node unitPicker(const std::string& key, const std::optional<UnitOfMeasurement>& chosen,
                       std::optional<UnitCategory> only, std::function<void(std::optional<UnitOfMeasurement>)> onChosen,
                       std::string addLabel, std::function<void()> onAdd);
