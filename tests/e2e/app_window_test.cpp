@@ -40,6 +40,7 @@
 #include "support/private_keyring.hpp"
 #include "support/session_fixtures.hpp"
 #include "testing/tester.hpp"
+#include "ui/router_view.hpp"
 #include "ui/engine.hpp"
 #include "ui/focus.hpp"
 
@@ -186,10 +187,12 @@ class AccountServer {
         const bool created = tenant.contains("primary_vertical_key");
         if (!created) entered["primary_vertical_key"] = "retail";
         // The creator of a business is its superuser there.
+        std::vector<std::string> rights = kRights;
+        rights.insert(rights.end(), extraRights_.begin(), extraRights_.end());
         const json answer{{"access", "access-2"},
                           {"refresh", "refresh-2"},
                           {"tenant", entered},
-                          {"permissions", {{"is_staff", true}, {"is_superuser", created}, {"permissions", kRights},
+                          {"permissions", {{"is_staff", true}, {"is_superuser", created}, {"permissions", rights},
                                            {"groups", json::array()}}}};
         res.set_content(answer.dump(), "application/json");
         return;
@@ -261,6 +264,11 @@ class AccountServer {
     std::lock_guard lock(mutex_);
     fixed_[path] = std::move(body);
   }
+  // Rights the user has besides `kRights` in every business entered from now on.
+  void grantAlso(std::vector<std::string> rights) {
+    std::lock_guard lock(mutex_);
+    extraRights_ = std::move(rights);
+  }
   // From now on the workspace's other loads (every path without a fixed answer) answer after `delay`.
   void answerSlowly(std::chrono::milliseconds delay) { slowAnswersMs_ = static_cast<int>(delay.count()); }
   std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
@@ -273,6 +281,7 @@ class AccountServer {
                                                        "view_inventory", "view_warehouse"};
 
  private:
+  std::vector<std::string> extraRights_;
   std::optional<json> fixedAnswer(const std::string& path) {
     std::lock_guard lock(mutex_);
     const auto found = fixed_.find(path);
@@ -1149,6 +1158,76 @@ TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
     app.resize(420, 800);
     app.spinFor(300ms);
     app.screenshot("till_selling_compact");
+  });
+}
+
+// The app's router, for pages no link of the workspace leads to.
+ui::AppRouter& appRouterOf(AppWindow& app) {
+  const auto views = app.all(find::type<ui::RouterView>());
+  if (views.empty()) throw std::runtime_error("no router view");
+  auto* element = dynamic_cast<ui::StatefulElement*>(views.front());
+  auto* view = element ? dynamic_cast<ui::RouterView*>(&element->view()) : nullptr;
+  if (!view || !view->props().router) throw std::runtime_error("no router");
+  return *view->props().router;
+}
+
+// The product form's create mode in the window: its opening-warehouse picker with the server's warehouses,
+// light and dark and compact; back, Escape, a business switch and signing out all leave it.
+TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"add_product", "view_product", "change_product"});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 4}, {"name", "Main"}, {"code", "MN"}, {"is_default", true}, {"is_active", true}},
+                                            {{"id", 9}, {"name", "Annex"}, {"code", "AX"}, {"is_active", true}}})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto openForm = [&] {
+      async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    };
+    openForm();
+    app.click(find::key("product-name"));
+    app.type("Tea");
+    app.click(find::text("Next"));
+    app.click(find::key("product-price"));
+    app.type("8");
+    app.click(find::key("product-cost"));
+    app.type("5");
+    app.click(find::text("Next"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default warehouse (Main)"); })) << "no warehouse picker";
+    app.screenshot("product_form_warehouse_1280");
+    app.click(find::text("Default warehouse (Main)"));
+    ASSERT_TRUE(app.waitFor("Annex")) << "the picker never listed the warehouses";
+    app.screenshot("product_form_warehouse_picker");
+    app.click(find::text("Annex").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Search warehouses"); }));
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("product_form_warehouse_dark");
+    app.appearance(false);
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("product_form_warehouse_compact");
+    app.resize(1280, 720);
+
+    // Escape leaves the pushed form.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Step 3 of 5: Stock") && !app.shows("Default warehouse (Main)"); }))
+        << "Escape did not leave the form";
+    // The window's back action leaves it too.
+    openForm();
+    async::spawn(appRouterOf(app).backDispatcher().dispatch(), "back");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Step 1 of 5: Details"); })) << "back did not leave the form";
+    // A business switch and signing out, from the form.
+    openForm();
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    EXPECT_FALSE(app.shows("Step 1 of 5: Details"));
+    openForm();
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the form never reached the sign-in screen";
   });
 }
 
