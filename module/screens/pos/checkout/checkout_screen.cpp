@@ -538,7 +538,8 @@ ui::Node CheckoutScreen::build(ui::BuildContext& context) {
   const CartState& cart = watch(cartProvider);
   const CartSummary& summary = watch(cartSummaryProvider);
   const auto methods = checkout_rules::paymentMethods(watch(paymentMethodsListProvider));
-  watch(currentSessionProvider);
+  // The session's register as the device holds it stays loaded while the page shows (the fiscal checks).
+  if (const auto& session = watch(currentSessionProvider).session) watch(cachedRegisterProvider(session->registerId));
   const PaymentMethodConfig& method = checkout_rules::currentMethod(methods, chosenMethod_);
 
   Node body;
