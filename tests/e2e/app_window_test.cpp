@@ -20,6 +20,7 @@
 #include <functional>
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -53,6 +54,8 @@ namespace find = ui::testing::find;
 using ui::testing::Finder;
 
 constexpr auto kDeadline = 20s;
+// Between the keys a person types; the till takes faster keys followed by Enter for a scanner's code.
+constexpr auto kPersonTyping = 150ms;
 constexpr const char* kSplash = "Preparing your workspace...";
 constexpr const char* kSignIn = "Welcome Back";
 
@@ -236,18 +239,21 @@ class AccountServer {
       }
       reply(res, 200, {{"count", products.size()}, {"next", nullptr}, {"results", products}});
     });
-    server_.post("/api/pos-sessions/sessions/open/", [this, reply](const httplib::Request&, httplib::Response& res) {
-      tillSessionOpen_ = true;
+    // The session belongs to the business it was opened in (the request's schema).
+    server_.post("/api/pos-sessions/sessions/open/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      tillSessionSchemas_.insert(req.get_header_value("X-Tenant-Schema"));
       reply(res, 201, tillSession());
     });
-    server_.get(R"(/api/pos-sessions/registers/2/current_session/)", [this, reply](const httplib::Request&, httplib::Response& res) {
-      if (!tillSessionOpen_) return reply(res, 404, {{"detail", "No open session"}});
+    auto sessionOf = [this, reply](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      if (!tillSessionSchemas_.contains(req.get_header_value("X-Tenant-Schema"))) {
+        return reply(res, 404, {{"detail", "No open session"}});
+      }
       reply(res, 200, tillSession());
-    });
-    server_.get("/api/pos-sessions/sessions/40/", [this, reply](const httplib::Request&, httplib::Response& res) {
-      if (!tillSessionOpen_) return reply(res, 404, {{"detail", "Not found."}});
-      reply(res, 200, tillSession());
-    });
+    };
+    server_.get(R"(/api/pos-sessions/registers/2/current_session/)", sessionOf);
+    server_.get("/api/pos-sessions/sessions/40/", sessionOf);
   }
   static json tillSession() {
     return {{"id", 40}, {"session_number", "S-2024-000040"}, {"register", 2}, {"register_name", "Front"},
@@ -282,7 +288,7 @@ class AccountServer {
   std::map<std::string, json> fixed_;
   std::atomic<int> slowAnswersMs_{0};
   std::atomic<int> setupChecks_{0};
-  std::atomic<bool> tillSessionOpen_{false};
+  std::set<std::string> tillSessionSchemas_;  // the businesses where the till's session was opened
   std::mutex mutex_;  // the list grows on a server thread when the new business is ready
   testsupport::LoopbackServer server_;
   json tenants_;
@@ -421,13 +427,14 @@ class AppWindow {
     key(GDK_KEY_RELEASE, keyval, "");
     spinFor(30ms);
   }
-  // Types `text` as key presses and releases to the window, which hands them to the focused control.
-  void type(const std::string& text) {
+  // Types `text` as key presses and releases to the window, which hands them to the focused control;
+  // `gap` apart (a person types slower than the default, which a till reads as a barcode scanner's burst).
+  void type(const std::string& text, std::chrono::milliseconds gap = 5ms) {
     for (const char c : text) {
       const guint keyval = gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c)));
       key(GDK_KEY_PRESS, keyval, std::string(1, c));
       key(GDK_KEY_RELEASE, keyval, std::string(1, c));
-      spinFor(5ms);
+      spinFor(gap);
     }
   }
 
@@ -1119,17 +1126,22 @@ TEST_F(AppWindowTest, SyncIssuesPageFromTheSyncSheet) {
   });
 }
 
+// From the workspace of a stored session, the till at 1280 by 720 through the sidebar, up to its session
+// gate with the float of the device's register.
+void enterTheTill(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  app.click(find::text("Terminal").last());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+}
+
 // The till from the sidebar: the session gate with the device's register and its float proposed, then,
 // once the session is open, the product grid and the cart, at 1280 by 720 and 1920 by 1080, light and dark.
 TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
-        << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    app.click(find::text("Terminal").last());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
     app.screenshot("till_gate_1280");
     app.resize(1920, 1080);
     app.screenshot("till_gate_1920");
@@ -1149,6 +1161,125 @@ TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
     app.resize(420, 800);
     app.spinFor(300ms);
     app.screenshot("till_selling_compact");
+  });
+}
+
+
+// Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
+bool focusInside(AppWindow& app, const std::string& key) {
+  const ui::FocusNode* node = app.engine().focus().primaryFocus();
+  if (!node || !node->element()) return false;
+  for (ui::Element* holder : app.all(find::key(key))) {
+    for (const ui::Element* at = node->element(); at; at = at->parent()) {
+      if (at == holder) return true;
+    }
+  }
+  return false;
+}
+
+// The session gate used with the keyboard alone: Tab reaches the register field, Enter opens its
+// picker, Tab and the arrows move through the registers and Enter picks one (its float comes in); typing
+// in the picker's search and Enter picks the first match; Tab moves to the float with its text selected,
+// so typing replaces it; Enter opens the session with what was chosen.
+TEST_F(AppWindowTest, TheSessionGateWorksByKeyboardAlone) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    auto focused = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    auto openingCash = [&] {
+      const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::key("gate-opening-cash")));
+      return fields.size() == 1 ? fields.front()->textContent() : std::string("(no single field)");
+    };
+    for (int step = 0; step < 40 && !focusInside(app, "gate-register"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-register")) << "Tab never reached the register field";
+    EXPECT_TRUE(app.engine().focus().primaryFocus()->element()->showsRing());
+    app.screenshot("register_focus");
+
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Search registers")); }, 5s)) << "Enter did not open the picker";
+    app.press(GDK_KEY_Tab);
+    EXPECT_EQ(focused(), "Back (R1)");
+    app.press(GDK_KEY_Down);
+    EXPECT_EQ(focused(), "Front (R2)");
+    app.press(GDK_KEY_Up);
+    EXPECT_EQ(focused(), "Back (R1)");
+    app.screenshot("picker_by_keys");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search registers")); }, 5s)) << "Enter did not pick";
+    EXPECT_TRUE(app.spinUntil([&] { return openingCash() == "5000"; }, 5s)) << openingCash();
+
+    // The picker again: the search and Enter take the first register that matches.
+    for (int step = 0; step < 40 && !focusInside(app, "gate-register"); ++step) app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Search registers")); }, 5s));
+    app.type("front", kPersonTyping);
+    app.screenshot("picker_search");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search registers")); }, 5s));
+    EXPECT_TRUE(app.spinUntil([&] { return openingCash() == "1250.50"; }, 5s)) << openingCash();
+
+    app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << focused();
+    app.type("300", kPersonTyping);
+    EXPECT_EQ(openingCash(), "300");
+    app.screenshot("float_typed");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "Enter did not open the session";
+    const auto opens = server.requestsTo("/api/pos-sessions/sessions/open/");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(json::parse(opens.front().body, nullptr, false),
+              (json{{"register_id", 2}, {"opening_cash", 300}, {"notes", ""}}));
+    app.screenshot("selling");
+  });
+}
+
+// From a till with an open session and a cart, switching to another business shows that business's
+// gate, and its till an empty cart (not the first business's session or lines); back in the first
+// business its session and cart are there again; signing out from the till reaches the sign-in screen.
+TEST_F(AppWindowTest, SwitchingBusinessAndSigningOutFromTheTill) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    signInTo(app, "acme Ltd");
+    app.resize(1280, 720);
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    app.click(find::text("Fanta 500ml"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Charge")); }));
+    app.screenshot("acme_till");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.screenshot("in_shop");
+    if (!app.shows(find::key("gate-submit"))) app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); }))
+        << "the other business's till did not ask for a session";
+    EXPECT_FALSE(app.shows(find::key("till-session-bar")));
+    EXPECT_FALSE(app.shows("S-2024-000040"));
+    app.screenshot("shop_gate");
+    // Opening one there starts with an empty cart.
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the shop's products never showed";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Cart is empty"); }, 5s)) << "the first business's cart showed";
+    app.screenshot("shop_till");
+
+    // Back in the first business: its session and its cart's line.
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 2);
+    if (!app.shows(find::key("till-session-bar"))) app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); }))
+        << "the first business's session did not come back";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Charge MK 500.00")); }, 5s))
+        << "the first business's cart did not come back";
+    app.screenshot("back_in_acme");
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the till never reached the sign-in screen";
+    app.spinFor(500ms);
+    EXPECT_FALSE(app.shows(find::key("till-session-bar")));
+    app.screenshot("signed_out");
   });
 }
 

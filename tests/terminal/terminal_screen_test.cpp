@@ -30,6 +30,7 @@
 #include "services/services_fixture.hpp"
 #include "support/loopback_server.hpp"
 #include "support/session_fixtures.hpp"
+#include "support/till_screen_services.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -76,33 +77,10 @@ json productJson(std::int64_t id, const std::string& name, double price) {
 class TerminalScreenTest : public ::testing::Test {
  protected:
   TerminalScreenTest() {
-    startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
-    CartDraftStore::reset(folder.path());
-    transport = std::make_shared<net::CurlTransport>();
-    ApiService::reset(transport);
-    ApiEndpoints::setBaseUrl(server.url());
-    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    // No probe of the production address: the loopback server is the server, reached from the start.
-    ConnectivityService::instance().markReachable();
-    for (const auto& [key, value] : testsupport::storedBusinessSession({"add_order", "open_session"})) {
-      keyring.entries[key] = value;
-    }
-    PriceFormatter::configure();
+    transport = testsupport::startTillScreenServices(tester.loop(), keyring, folder, &networkAvailable, server.url(),
+                                                     {"add_order", "open_session"});
   }
-  ~TerminalScreenTest() override {
-    tester.pumpView(ui::Box{});
-    appRouter.reset();
-    // Answers still on their way land while the services that asked for them are alive.
-    for (int i = 0; i < 100; ++i) tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-    endScreenServices(tester.loop(), folder);
-    CartDraftStore::reset(folder.path());
-    auto idle = std::make_shared<net::FakeTransport>();
-    ApiService::reset(idle);
-    ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    transport.reset();
-    tester.loop().runUntilIdle();
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
-  }
+  ~TerminalScreenTest() override { testsupport::endTillScreenServices(tester, appRouter, folder, &networkAvailable, transport); }
 
   // What every till start asks: the registers, the products, and what the till loads in the background.
   void serve(json registers, json products = json::array()) {
