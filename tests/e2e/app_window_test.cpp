@@ -262,6 +262,8 @@ class AccountServer {
   }
 
   std::string url() const { return server_.url(); }
+  // The server goes away: every later request is refused, as when the device is offline.
+  void stop() { server_.stop(); }
   // From now on `path` (of any method) answers `body` with status 200.
   void answer(const std::string& path, json body) {
     std::lock_guard lock(mutex_);
@@ -1280,6 +1282,100 @@ TEST_F(AppWindowTest, SwitchingBusinessAndSigningOutFromTheTill) {
     app.spinFor(500ms);
     EXPECT_FALSE(app.shows(find::key("till-session-bar")));
     app.screenshot("signed_out");
+  });
+}
+
+// The session's server records the session screens read: two held carts, the drawer's movements and
+// the session's orders.
+void serveSessionRecords(AccountServer& server) {
+  json items = json::array();
+  for (int i = 0; i < 6; ++i) items.push_back({{"product_id", 100 + i}, {"product_name", "Soda " + std::to_string(i)}, {"quantity", 1 + i}, {"unit_price", 500}});
+  server.answer("/api/pos-sessions/held-orders/",
+                {{"results",
+                  {{{"id", 8}, {"label", "Table 4"}, {"session", 40}, {"session_number", "S-2024-000040"}, {"held_by_name", "Ann Banda"},
+                    {"status", "held"}, {"cart_total", 10500}, {"held_at", "2024-05-01T09:15:00Z"},
+                    {"cart_data", {{"items", items}, {"applied_discount", 0}, {"table_number", "4"}, {"notes", "Window seat"}}}},
+                   {{"id", 9}, {"label", ""}, {"session", 40}, {"status", "held"}, {"cart_total", 650}, {"held_at", "2024-05-01T10:40:00Z"},
+                    {"cart_data", {{"items", {{{"product_id", 101}, {"product_name", "Bread loaf"}, {"quantity", 1}, {"unit_price", 650}}}}}}}}}});
+  server.answer("/api/pos-sessions/cash-movements/",
+                {{"results",
+                  {{{"id", 4}, {"session", 40}, {"movement_type", "cash_in"}, {"amount", 3000}, {"reason", "Extra float"},
+                    {"status", "approved"}, {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T09:00:00Z"}},
+                   {{"id", 5}, {"session", 40}, {"movement_type", "cash_out"}, {"amount", 12000}, {"reason", "Safe drop"},
+                    {"status", "pending"}, {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T12:30:00Z"}}}},
+                 {"links", {{"next", nullptr}}}});
+  auto order = [](int id, const std::string& number, const std::string& status, int total) {
+    return json{{"id", id}, {"order_number", number}, {"status", status}, {"payment_status", "paid"}, {"payment_method", "cash"},
+                {"total", total}, {"subtotal", total}, {"paid_amount", total}, {"created_at", "2024-05-01T10:00:00Z"},
+                {"customer_name", "Walk-in"},
+                {"items", {{{"product_name", "Fanta 500ml"}, {"quantity", 2}, {"unit_price", total / 2}, {"total_price", total}}}}};
+  };
+  server.answer("/api/pos-sessions/sessions/40/orders/",
+                {{"orders", {{{"id", 1}, {"order_details", order(1, "ORD-0001", "completed", 1000)}},
+                             {{"id", 2}, {"order_details", order(2, "ORD-0002", "completed", 2300)}},
+                             {{"id", 3}, {"order_details", order(3, "ORD-0003", "completed", 650)}, {"is_refunded", true}}}}});
+}
+
+// One session screen looked at: light at 1280 by 720, dark, a compact width, and Tab moving the focus
+// within it; `shown` is a text the screen holds once its records arrived.
+void lookAt(AppWindow& app, const std::string& name, const std::string& shown) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(shown); })) << name << " never showed " << shown;
+  app.resize(1280, 720);
+  app.screenshot(name + "_1280");
+  app.appearance(true);
+  app.screenshot(name + "_1280_dark");
+  app.appearance(false);
+  app.resize(420, 800);
+  EXPECT_TRUE(app.spinUntil([&] { return app.shows(shown); }, 5s)) << name << " lost " << shown << " at a compact width";
+  app.screenshot(name + "_compact");
+  app.resize(1280, 720);
+  for (int step = 0; step < 3; ++step) app.press(GDK_KEY_Tab);
+  app.screenshot(name + "_keyboard");
+}
+
+// The held carts, the drawer cash log and the session's orders, reached from the till, in a real window
+// against the loopback server; Escape leaves each without harm; with the server gone they still open.
+TEST_F(AppWindowTest, HeldCartsDrawerLogAndSessionOrdersInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_cashmovement", "add_cashmovement", "view_possession", "close_session"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveSessionRecords(server);
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+
+    app.click(find::key("session-bar-orders"));
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "session_orders", "ORD-0002"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+    app.screenshot("session_orders_escape");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); }, 5s))
+        << "Escape did not lead back to the till";
+
+    app.click(find::text("Held Orders").first());
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "held_orders", "Table 4"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Table 4")) << "Escape on a page of the shell left it";
+
+    app.click(find::text("Drawer Cash Log").first());
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "drawer_log", "Safe drop"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+
+    // Offline: the server is gone; the pages open on what the device holds.
+    server.stop();
+    app.click(find::text("Held Orders").first());
+    app.spinFor(1500ms);
+    app.screenshot("held_orders_offline");
+    app.click(find::text("Drawer Cash Log").first());
+    app.spinFor(1500ms);
+    app.screenshot("drawer_log_offline");
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("session-bar-orders")); })) << "the till did not open offline";
+    app.click(find::key("session-bar-orders"));
+    app.spinFor(1500ms);
+    app.screenshot("session_orders_offline");
   });
 }
 
