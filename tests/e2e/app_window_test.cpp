@@ -246,6 +246,7 @@ class AccountServer {
       reply(res, 201, tillSession());
     });
     auto sessionOf = [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);  // a test's own session
       std::lock_guard lock(mutex_);
       if (!tillSessionSchemas_.contains(req.get_header_value("X-Tenant-Schema"))) {
         return reply(res, 404, {{"detail", "No open session"}});
@@ -1376,6 +1377,176 @@ TEST_F(AppWindowTest, HeldCartsDrawerLogAndSessionOrdersInARealWindow) {
     app.click(find::key("session-bar-orders"));
     app.spinFor(1500ms);
     app.screenshot("session_orders_offline");
+  });
+}
+
+// Answers every system dialog (print, save) that shows with Cancel, as a user closing it would; counts
+// them. Runs from a timer while installed.
+class DialogCanceller {
+ public:
+  DialogCanceller() { source_ = g_timeout_add(100, &DialogCanceller::tick, this); }
+  ~DialogCanceller() { g_source_remove(source_); }
+  int cancelled() const { return cancelled_; }
+  std::vector<std::string> titles() const { return titles_; }
+
+ private:
+  static gboolean tick(gpointer self) {
+    auto* canceller = static_cast<DialogCanceller*>(self);
+    // One dialog a tick, held while it answers: its answer may destroy it and windows of its own.
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+      auto* window = GTK_WIDGET(at->data);
+      if (!GTK_IS_DIALOG(window) || !gtk_widget_get_visible(window)) continue;
+      const char* title = gtk_window_get_title(GTK_WINDOW(window));
+      canceller->titles_.push_back(title != nullptr ? title : "");
+      ++canceller->cancelled_;
+      g_object_ref(window);
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+      g_object_unref(window);
+      break;
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+  guint source_ = 0;
+  int cancelled_ = 0;
+  std::vector<std::string> titles_;
+};
+
+// Types `text` into the text field keyed `key` (clicked first), as a person types.
+void typeInto(AppWindow& app, const std::string& key, const std::string& text) {
+  app.click(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
+  app.type(text, kPersonTyping);
+}
+
+// Switches "Work offline" in the sync sheet opened from the status chip showing `chip`.
+void workOffline(AppWindow& app, const std::string& chip) {
+  app.click(find::text(chip));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("work-offline")); }, 5s)) << "no sync sheet";
+  app.click(find::key("work-offline"));
+  app.spinFor(500ms);
+  app.press(GDK_KEY_Escape);
+  app.spinFor(300ms);
+}
+
+// Closing the till's session: a drawer entry made offline waits to sync, so the close is refused; once it
+// has synced the close screen counts the drawer (a text that is not an amount is refused, an amount shows
+// the variance) and the close leads to the Z report, whose print and save dialogs are cancelled without
+// harm.
+TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"close_session", "view_cashreconciliation", "view_cashmovement", "add_cashmovement"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
+    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
+
+    // Offline by the user's choice, a cash pickup is recorded on the device.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Drawer Cash Log").first());
+    // A manager sees every session's entries first; the switch leads to this session's drawer.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("all-sessions")); })) << "the drawer log never showed";
+    app.click(find::key("all-sessions"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("cash-out")); })) << "no drawer of this session";
+    app.click(find::key("cash-out"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("entry-amount")); }, 5s)) << "no entry sheet";
+    typeInto(app, "entry-amount", "200");
+    typeInto(app, "entry-reason", "Safe drop");
+    app.screenshot("entry_sheet");
+    app.click(find::key("submit-entry"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("entry-amount")); }, 10s)) << "the entry was not taken";
+    app.screenshot("entry_offline");
+
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("session-bar-close")); })) << "the till did not come back";
+    app.click(find::key("session-bar-close"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("waiting to sync")); }, 10s))
+        << "the close was not refused while the entry waits";
+    app.screenshot("close_refused");
+    EXPECT_TRUE(server.requestsTo("/api/pos-sessions/sessions/40/close/").empty());
+
+    // Back online the entry syncs; the session's figures now count a sale.
+    const json session{{"id", 40}, {"session_number", "S-2024-000040"}, {"register", 2}, {"register_name", "Front"},
+                       {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+                       {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 1250.5}, {"total_sales", 500},
+                       {"net_sales", 500}, {"total_cash_sales", 500}, {"order_count", 1}, {"expected_cash", 1550.5}};
+    server.answer("/api/pos-sessions/sessions/40/", session);
+    server.answer("/api/pos-sessions/cash-movements/",
+                  {{"id", 31}, {"session", 40}, {"movement_type", "cash_out"}, {"amount", 200}, {"reason", "Safe drop"},
+                   {"status", "approved"}});
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      for (const auto& request : server.requestsTo("/api/pos-sessions/cash-movements/")) {
+        if (request.method == "POST") return true;
+      }
+      return false;
+    }, 20s)) << "the entry never synced";
+    app.spinFor(1000ms);
+
+    app.click(find::key("session-bar-close"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Actual Cash in Drawer"); }, 10s)) << "the close screen never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("MK 1,550.50"); }, 10s)) << "no expected cash";
+    const Finder counted = find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer"));
+    app.click(counted);
+    app.type("12a", kPersonTyping);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter a valid cash amount with up to two decimal places."); }, 5s))
+        << "a count that is not an amount was taken";
+    app.screenshot("count_refused");
+    for (int i = 0; i < 3; ++i) app.press(GDK_KEY_BackSpace);
+    app.type("1,500", kPersonTyping);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cash Shortage"); }, 5s)) << "no variance for 1,500";
+    EXPECT_TRUE(app.shows("Variance: MK 50.50"));
+    app.screenshot("count_shortage");
+    app.screenshot("count_shortage_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(420, 800);
+    app.screenshot("count_compact");
+    app.resize(1280, 720);
+
+    json closed = session;
+    closed["status"] = "closed";
+    closed["closing_cash"] = 1500;
+    closed["closed_at"] = "2024-05-01T17:00:00Z";
+    server.answer("/api/pos-sessions/sessions/40/close/", closed);
+    server.answer("/api/pos-sessions/reports/z-report/40/",
+                  {{"summary", {{"total_sales", 500}, {"total_orders", 1}}},
+                   {"payment_methods", {{"cash", {{"total", 500}, {"count", 1}}}}}});
+    // The shell's layout changed with the width and the page was made anew: the count is typed again.
+    if (fieldText(app, "Actual Cash in Drawer") != "1,500") {
+      app.click(counted);
+      app.type("1,500", kPersonTyping);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cash Shortage"); }, 5s));
+    // The button lies below the fold: the keyboard reaches it.
+    for (int step = 0; step < 6 && !focusInside(app, "close-session"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "close-session")) << "Tab never reached the close button";
+    app.screenshot("close_button_focus");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("z-print")); })) << "the Z report never showed";
+    const auto closes = server.requestsTo("/api/pos-sessions/sessions/40/close/");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", 0.0), 1500.0);
+    server.answer("/api/pos-sessions/sessions/40/", closed);
+    app.spinFor(800ms);
+    app.screenshot("z_report");
+    app.resize(420, 800);
+    app.screenshot("z_report_compact");
+    app.resize(1280, 720);
+
+    // The system's print and save dialogs, cancelled: the report stays and its actions work again.
+    DialogCanceller canceller;
+    app.click(find::key("z-print"));
+    EXPECT_TRUE(app.spinUntil([&] { return canceller.cancelled() >= 1; }, 15s)) << "no print dialog";
+    app.spinFor(800ms);
+    app.screenshot("print_cancelled");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("z-save")); }, 5s));
+    app.click(find::key("z-save"));
+    EXPECT_TRUE(app.spinUntil([&] { return canceller.cancelled() >= 2; }, 15s)) << "no save dialog";
+    app.spinFor(800ms);
+    app.screenshot("save_cancelled");
+    EXPECT_TRUE(app.shows(find::key("z-print")));
+    EXPECT_EQ(canceller.titles(), (std::vector<std::string>{"Print", "Save Z-Report PDF"}));
   });
 }
 
