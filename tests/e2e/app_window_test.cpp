@@ -43,6 +43,7 @@
 #include "testing/tester.hpp"
 #include "ui/engine.hpp"
 #include "ui/focus.hpp"
+#include "ui/router_view.hpp"
 
 namespace {
 
@@ -1547,6 +1548,73 @@ TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport
     app.screenshot("save_cancelled");
     EXPECT_TRUE(app.shows(find::key("z-print")));
     EXPECT_EQ(canceller.titles(), (std::vector<std::string>{"Print", "Save Z-Report PDF"}));
+  });
+}
+
+// The app's router, as the shell holds it: a test goes to an address no menu leads to with it.
+ui::AppRouter* routerOf(AppWindow& app) {
+  for (ui::Element* element : app.all(find::type<ui::RouterView>())) {
+    if (auto* holder = dynamic_cast<ui::StatefulElement*>(element)) {
+      if (auto* view = dynamic_cast<ui::RouterView*>(&holder->view())) return view->props().router;
+    }
+  }
+  return nullptr;
+}
+
+// The point-of-sale reports at their address, over the server's sessions of a week: wide and narrow,
+// light and dark, the period presets, and the date-range picker opened and closed by keyboard.
+TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("view_report");  // "/reports/pos" lies below the report library's guard
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json sessions = json::array();
+    const char* cashiers[] = {"Ann Banda", "Bo Phiri", "Chikondi Zulu"};
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    for (int k = 0; k < 6; ++k) {
+      const std::chrono::year_month_day day{today - std::chrono::days(k)};
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d-%02u-%02u", int(day.year()), unsigned(day.month()), unsigned(day.day()));
+      sessions.push_back({{"id", 200 + k}, {"session_number", "S-20" + std::to_string(k)}, {"status", k == 0 ? "open" : "closed"},
+                          {"opened_at", std::string(date) + "T08:00:00Z"}, {"register", 1 + k % 2},
+                          {"register_name", k % 2 ? "Back" : "Front"}, {"opened_by_name", cashiers[k % 3]},
+                          {"net_sales", 40000 + 3500 * k}, {"total_sales", 42000 + 3500 * k}, {"total_cash_sales", 25000 + 1000 * k},
+                          {"total_card_sales", 9000}, {"total_mobile_money_sales", 6000}, {"order_count", 20 + k},
+                          {"variance", k == 3 ? -1500 : 0}, {"total_refunds", k == 2 ? 1200 : 0}});
+    }
+    server.answer("/api/pos-sessions/sessions/", {{"count", sessions.size()}, {"next", nullptr}, {"results", sessions}});
+    server.answer("/api/pos-sessions/reports/sales/", json::object());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = routerOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/reports/pos");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS reports") && app.shows("Chikondi Zulu"); }))
+        << "the reports never showed";
+    app.screenshot("7_days_1280");
+    app.click(find::key("reports-today"));
+    app.spinFor(800ms);
+    app.screenshot("today_1280");
+    app.resize(1920, 1080);
+    app.screenshot("today_1920");
+    app.resize(1280, 720);
+    app.screenshot("dark_" + app.appearance(true));
+    app.appearance(false);
+    for (const int width : {700, 480}) {
+      app.resize(width, 900);
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("POS reports"); }, 5s)) << width;
+      app.screenshot("narrow_" + std::to_string(width));
+    }
+    app.resize(1280, 720);
+    router->go("/pos/reports");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS reports"); }));
+    app.click(find::key("reports-custom"));
+    app.spinFor(800ms);
+    app.screenshot("date_range_picker");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(500ms);
+    EXPECT_TRUE(app.shows("POS reports"));
+    app.screenshot("picker_closed");
   });
 }
 
