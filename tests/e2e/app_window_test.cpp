@@ -1501,9 +1501,12 @@ TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport
     app.screenshot("count_shortage");
     app.screenshot("count_shortage_" + app.appearance(true));
     app.appearance(false);
+    // Narrower than the desktop width the shell lays out anew; the page and its count stay.
     app.resize(420, 800);
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1,500") << "the count was lost at a compact width";
     app.screenshot("count_compact");
     app.resize(1280, 720);
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1,500") << "the count was lost back at the desktop width";
 
     json closed = session;
     closed["status"] = "closed";
@@ -1513,12 +1516,8 @@ TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport
     server.answer("/api/pos-sessions/reports/z-report/40/",
                   {{"summary", {{"total_sales", 500}, {"total_orders", 1}}},
                    {"payment_methods", {{"cash", {{"total", 500}, {"count", 1}}}}}});
-    // The shell's layout changed with the width and the page was made anew: the count is typed again.
-    if (fieldText(app, "Actual Cash in Drawer") != "1,500") {
-      app.click(counted);
-      app.type("1,500", kPersonTyping);
-    }
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cash Shortage"); }, 5s));
+    app.click(counted);
     // The button lies below the fold: the keyboard reaches it.
     for (int step = 0; step < 6 && !focusInside(app, "close-session"); ++step) app.press(GDK_KEY_Tab);
     ASSERT_TRUE(focusInside(app, "close-session")) << "Tab never reached the close button";
