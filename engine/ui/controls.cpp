@@ -329,7 +329,14 @@ Size EditableElement::performLayout(const Constraints& c) {
     const TextLayout measured = engine().backend().layoutText(request, width);
     lines = std::clamp(measured.lines, lines, std::max(lines, p.maxLines));
   }
-  if (!native_) {
+  if (native_ && p.multiline) {
+    // The native text view has no placeholder of its own: the hint is drawn over it while it is empty.
+    shown_ = controller_->text().empty() && !p.hint.empty()
+                 ? engine().backend().layoutText({.runs = {{p.hint, cfg.hintStyle}}, .maxLines = p.maxLines,
+                                                  .textScale = cfg.textScale},
+                                                 width)
+                 : TextLayout{};
+  } else if (!native_) {
     const std::string shown = controller_->text().empty() ? p.hint
                               : p.obscured ? std::string(utf8::length(controller_->text()), '*')
                                            : controller_->text();
@@ -353,6 +360,9 @@ void EditableElement::placeNative() {
 void EditableElement::paint(Painter& painter, Offset origin) {
   if (native_) {
     painter.drawNative(*native_);
+    if (props().multiline && controller_->text().empty() && !props().hint.empty()) {
+      painter.drawText(shown_, origin, config().hintStyle.color.value_or(black));
+    }
     return;
   }
   const EntryConfig cfg = config();

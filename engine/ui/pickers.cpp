@@ -66,9 +66,12 @@ Node pickerField(BuildContext& context, const std::string& label, const std::str
   for (auto& node : trailing) row.push_back(std::move(node));
   Nodes column;
   if (!label.empty()) column.push_back(Text{.text = label, .style = in.label, .maxLines = 1});
-  column.push_back(GestureDetector{.onTap = enabled ? std::move(onTap) : std::function<void()>{},
-                                   .enabled = enabled,
-                                   .child = Box{.padding = in.padding,
+  // A Tappable, so Tab stops on the field and Enter or Space opens its picker.
+  column.push_back(Tappable{.onTap = enabled ? std::move(onTap) : std::function<void()>{},
+                            .label = label.empty() ? shown : label,
+                            .radius = BorderRadius::all(in.radius),
+                            .enabled = enabled,
+                            .child = Box{.padding = in.padding,
                                                 .minHeight = 48,
                                                 .color = in.fill,
                                                 .border = hasError ? in.errorBorder : in.border,
@@ -197,11 +200,13 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
       line.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}});
       if (sameValue(p.compareValues, option.value, p.chosen)) line.push_back(Icon{.name = "check_circle", .size = 20, .color = theme.colors.primary});
       DropdownOption picked = option;
-      rows.push_back(GestureDetector{
+      // Tab and the arrows reach the entries; Enter or Space picks one.
+      rows.push_back(Tappable{
           .onTap = option.enabled ? std::function<void()>([this, picked] { closePopup(this->context(), picked); })
                                   : std::function<void()>{},
+          .label = option.label,
           .hoverColor = theme.colors.primary.withOpacity(0.06),
-          .overlayRadius = BorderRadius::all(10),
+          .radius = BorderRadius::all(10),
           .enabled = option.enabled,
           .child = Box{.padding = EdgeInsets::symmetric(12, 10),
                        .radius = BorderRadius::all(10),
@@ -212,8 +217,15 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
                     ? Node(Box{.padding = EdgeInsets::all(24),
                                .child = Center{.child = Text{.text = "No matching options",
                                                              .style = theme.text.bodyMedium.merge({.color = theme.colors.onSurfaceVariant})}}})
-                    : Node(Scroll{.padding = EdgeInsets::only(8, 0, 8, 12),
-                                  .child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(rows)}});
+                    : Node(Builder{.builder = [rows = std::move(rows)](BuildContext& inside) -> Node {
+                        return Focus{.canRequestFocus = false,
+                                     .skipTraversal = true,
+                                     .onKey = listKeys(inside),
+                                     .child = Scroll{.padding = EdgeInsets::only(8, 0, 8, 12),
+                                                     .child = Column{.gap = 2,
+                                                                     .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                     .children = rows}}};
+                      }});
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                   .children = {
                       Box{.padding = EdgeInsets::only(20, 12, 8, 4),
@@ -228,7 +240,8 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
                                              .suffix = clearSearch(),
                                              .prefixIcon = "search",
                                              .autofocus = !p.phone,
-                                             .onChanged = [this](const std::string&) { setState(); }}},
+                                             .onChanged = [this](const std::string&) { setState(); },
+                                             .onSubmitted = [this](const std::string&) { pickFirstMatch(); }}},
                       Expanded{.child = std::move(list)},
                   }};
   }
@@ -244,6 +257,17 @@ class SearchablePicker final : public StatefulViewOf<PickerProps> {
                       .tooltip = "Clear search",
                       .size = 32,
                       .iconSize = 18};
+  }
+
+  // Enter in the search field takes the first entry that can be chosen.
+  void pickFirstMatch() {
+    for (std::size_t index : index_->matches(query_.text())) {
+      const DropdownOption& option = props().options[index];
+      if (option.enabled) {
+        closePopup(context(), option);
+        return;
+      }
+    }
   }
 
   TextController query_;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -54,6 +55,8 @@ namespace find = ui::testing::find;
 using ui::testing::Finder;
 
 constexpr auto kDeadline = 20s;
+// Between the keys a person types; the till takes faster keys followed by Enter for a scanner's code.
+constexpr auto kPersonTyping = 150ms;
 constexpr const char* kSplash = "Preparing your workspace...";
 constexpr const char* kSignIn = "Welcome Back";
 
@@ -239,18 +242,22 @@ class AccountServer {
       }
       reply(res, 200, {{"count", products.size()}, {"next", nullptr}, {"results", products}});
     });
-    server_.post("/api/pos-sessions/sessions/open/", [this, reply](const httplib::Request&, httplib::Response& res) {
-      tillSessionOpen_ = true;
+    // The session belongs to the business it was opened in (the request's schema).
+    server_.post("/api/pos-sessions/sessions/open/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      tillSessionSchemas_.insert(req.get_header_value("X-Tenant-Schema"));
       reply(res, 201, tillSession());
     });
-    server_.get(R"(/api/pos-sessions/registers/2/current_session/)", [this, reply](const httplib::Request&, httplib::Response& res) {
-      if (!tillSessionOpen_) return reply(res, 404, {{"detail", "No open session"}});
+    auto sessionOf = [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);  // a test's own session
+      std::lock_guard lock(mutex_);
+      if (!tillSessionSchemas_.contains(req.get_header_value("X-Tenant-Schema"))) {
+        return reply(res, 404, {{"detail", "No open session"}});
+      }
       reply(res, 200, tillSession());
-    });
-    server_.get("/api/pos-sessions/sessions/40/", [this, reply](const httplib::Request&, httplib::Response& res) {
-      if (!tillSessionOpen_) return reply(res, 404, {{"detail", "Not found."}});
-      reply(res, 200, tillSession());
-    });
+    };
+    server_.get(R"(/api/pos-sessions/registers/2/current_session/)", sessionOf);
+    server_.get("/api/pos-sessions/sessions/40/", sessionOf);
   }
   static json tillSession() {
     return {{"id", 40}, {"session_number", "S-2024-000040"}, {"register", 2}, {"register_name", "Front"},
@@ -259,6 +266,8 @@ class AccountServer {
   }
 
   std::string url() const { return server_.url(); }
+  // The server goes away: every later request is refused, as when the device is offline.
+  void stop() { server_.stop(); }
   // From now on `path` (of any method) answers `body` with status 200.
   void answer(const std::string& path, json body) {
     std::lock_guard lock(mutex_);
@@ -291,7 +300,7 @@ class AccountServer {
   std::map<std::string, json> fixed_;
   std::atomic<int> slowAnswersMs_{0};
   std::atomic<int> setupChecks_{0};
-  std::atomic<bool> tillSessionOpen_{false};
+  std::set<std::string> tillSessionSchemas_;  // the businesses where the till's session was opened
   std::mutex mutex_;  // the list grows on a server thread when the new business is ready
   testsupport::LoopbackServer server_;
   json tenants_;
@@ -430,13 +439,14 @@ class AppWindow {
     key(GDK_KEY_RELEASE, keyval, "");
     spinFor(30ms);
   }
-  // Types `text` as key presses and releases to the window, which hands them to the focused control.
-  void type(const std::string& text) {
+  // Types `text` as key presses and releases to the window, which hands them to the focused control;
+  // `gap` apart (a person types slower than the default, which a till reads as a barcode scanner's burst).
+  void type(const std::string& text, std::chrono::milliseconds gap = 5ms) {
     for (const char c : text) {
       const guint keyval = gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c)));
       key(GDK_KEY_PRESS, keyval, std::string(1, c));
       key(GDK_KEY_RELEASE, keyval, std::string(1, c));
-      spinFor(5ms);
+      spinFor(gap);
     }
   }
 
@@ -1128,17 +1138,22 @@ TEST_F(AppWindowTest, SyncIssuesPageFromTheSyncSheet) {
   });
 }
 
+// From the workspace of a stored session, the till at 1280 by 720 through the sidebar, up to its session
+// gate with the float of the device's register.
+void enterTheTill(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  app.click(find::text("Terminal").last());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+}
+
 // The till from the sidebar: the session gate with the device's register and its float proposed, then,
 // once the session is open, the product grid and the cart, at 1280 by 720 and 1920 by 1080, light and dark.
 TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))
-        << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    app.click(find::text("Terminal").last());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
     app.screenshot("till_gate_1280");
     app.resize(1920, 1080);
     app.screenshot("till_gate_1920");
@@ -1228,6 +1243,444 @@ TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
     openForm();
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the form never reached the sign-in screen";
+  });
+}
+
+// Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
+bool focusInside(AppWindow& app, const std::string& key) {
+  const ui::FocusNode* node = app.engine().focus().primaryFocus();
+  if (!node || !node->element()) return false;
+  for (ui::Element* holder : app.all(find::key(key))) {
+    for (const ui::Element* at = node->element(); at; at = at->parent()) {
+      if (at == holder) return true;
+    }
+  }
+  return false;
+}
+
+// The session gate used with the keyboard alone: Tab reaches the register field, Enter opens its
+// picker, Tab and the arrows move through the registers and Enter picks one (its float comes in); typing
+// in the picker's search and Enter picks the first match; Tab moves to the float with its text selected,
+// so typing replaces it; Enter opens the session with what was chosen.
+TEST_F(AppWindowTest, TheSessionGateWorksByKeyboardAlone) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    auto focused = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    auto openingCash = [&] {
+      const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::key("gate-opening-cash")));
+      return fields.size() == 1 ? fields.front()->textContent() : std::string("(no single field)");
+    };
+    for (int step = 0; step < 40 && !focusInside(app, "gate-register"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-register")) << "Tab never reached the register field";
+    EXPECT_TRUE(app.engine().focus().primaryFocus()->element()->showsRing());
+    app.screenshot("register_focus");
+
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Search registers")); }, 5s)) << "Enter did not open the picker";
+    app.press(GDK_KEY_Tab);
+    EXPECT_EQ(focused(), "Back (R1)");
+    app.press(GDK_KEY_Down);
+    EXPECT_EQ(focused(), "Front (R2)");
+    app.press(GDK_KEY_Up);
+    EXPECT_EQ(focused(), "Back (R1)");
+    app.screenshot("picker_by_keys");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search registers")); }, 5s)) << "Enter did not pick";
+    EXPECT_TRUE(app.spinUntil([&] { return openingCash() == "5000"; }, 5s)) << openingCash();
+
+    // The picker again: the search and Enter take the first register that matches.
+    for (int step = 0; step < 40 && !focusInside(app, "gate-register"); ++step) app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Search registers")); }, 5s));
+    app.type("front", kPersonTyping);
+    app.screenshot("picker_search");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search registers")); }, 5s));
+    EXPECT_TRUE(app.spinUntil([&] { return openingCash() == "1250.50"; }, 5s)) << openingCash();
+
+    app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << focused();
+    app.type("300", kPersonTyping);
+    EXPECT_EQ(openingCash(), "300");
+    app.screenshot("float_typed");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "Enter did not open the session";
+    const auto opens = server.requestsTo("/api/pos-sessions/sessions/open/");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(json::parse(opens.front().body, nullptr, false),
+              (json{{"register_id", 2}, {"opening_cash", 300}, {"notes", ""}}));
+    app.screenshot("selling");
+  });
+}
+
+// From a till with an open session and a cart, switching to another business shows that business's
+// gate, and its till an empty cart (not the first business's session or lines); back in the first
+// business its session and cart are there again; signing out from the till reaches the sign-in screen.
+TEST_F(AppWindowTest, SwitchingBusinessAndSigningOutFromTheTill) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    signInTo(app, "acme Ltd");
+    app.resize(1280, 720);
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    app.click(find::text("Fanta 500ml"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Charge")); }));
+    app.screenshot("acme_till");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.screenshot("in_shop");
+    if (!app.shows(find::key("gate-submit"))) app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); }))
+        << "the other business's till did not ask for a session";
+    EXPECT_FALSE(app.shows(find::key("till-session-bar")));
+    EXPECT_FALSE(app.shows("S-2024-000040"));
+    app.screenshot("shop_gate");
+    // Opening one there starts with an empty cart.
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the shop's products never showed";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Cart is empty"); }, 5s)) << "the first business's cart showed";
+    app.screenshot("shop_till");
+
+    // Back in the first business: its session and its cart's line.
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 2);
+    if (!app.shows(find::key("till-session-bar"))) app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); }))
+        << "the first business's session did not come back";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Charge MK 500.00")); }, 5s))
+        << "the first business's cart did not come back";
+    app.screenshot("back_in_acme");
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the till never reached the sign-in screen";
+    app.spinFor(500ms);
+    EXPECT_FALSE(app.shows(find::key("till-session-bar")));
+    app.screenshot("signed_out");
+  });
+}
+
+// The session's server records the session screens read: two held carts, the drawer's movements and
+// the session's orders.
+void serveSessionRecords(AccountServer& server) {
+  json items = json::array();
+  for (int i = 0; i < 6; ++i) items.push_back({{"product_id", 100 + i}, {"product_name", "Soda " + std::to_string(i)}, {"quantity", 1 + i}, {"unit_price", 500}});
+  server.answer("/api/pos-sessions/held-orders/",
+                {{"results",
+                  {{{"id", 8}, {"label", "Table 4"}, {"session", 40}, {"session_number", "S-2024-000040"}, {"held_by_name", "Ann Banda"},
+                    {"status", "held"}, {"cart_total", 10500}, {"held_at", "2024-05-01T09:15:00Z"},
+                    {"cart_data", {{"items", items}, {"applied_discount", 0}, {"table_number", "4"}, {"notes", "Window seat"}}}},
+                   {{"id", 9}, {"label", ""}, {"session", 40}, {"status", "held"}, {"cart_total", 650}, {"held_at", "2024-05-01T10:40:00Z"},
+                    {"cart_data", {{"items", {{{"product_id", 101}, {"product_name", "Bread loaf"}, {"quantity", 1}, {"unit_price", 650}}}}}}}}}});
+  server.answer("/api/pos-sessions/cash-movements/",
+                {{"results",
+                  {{{"id", 4}, {"session", 40}, {"movement_type", "cash_in"}, {"amount", 3000}, {"reason", "Extra float"},
+                    {"status", "approved"}, {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T09:00:00Z"}},
+                   {{"id", 5}, {"session", 40}, {"movement_type", "cash_out"}, {"amount", 12000}, {"reason", "Safe drop"},
+                    {"status", "pending"}, {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T12:30:00Z"}}}},
+                 {"links", {{"next", nullptr}}}});
+  auto order = [](int id, const std::string& number, const std::string& status, int total) {
+    return json{{"id", id}, {"order_number", number}, {"status", status}, {"payment_status", "paid"}, {"payment_method", "cash"},
+                {"total", total}, {"subtotal", total}, {"paid_amount", total}, {"created_at", "2024-05-01T10:00:00Z"},
+                {"customer_name", "Walk-in"},
+                {"items", {{{"product_name", "Fanta 500ml"}, {"quantity", 2}, {"unit_price", total / 2}, {"total_price", total}}}}};
+  };
+  server.answer("/api/pos-sessions/sessions/40/orders/",
+                {{"orders", {{{"id", 1}, {"order_details", order(1, "ORD-0001", "completed", 1000)}},
+                             {{"id", 2}, {"order_details", order(2, "ORD-0002", "completed", 2300)}},
+                             {{"id", 3}, {"order_details", order(3, "ORD-0003", "completed", 650)}, {"is_refunded", true}}}}});
+}
+
+// One session screen looked at: light at 1280 by 720, dark, a compact width, and Tab moving the focus
+// within it; `shown` is a text the screen holds once its records arrived.
+void lookAt(AppWindow& app, const std::string& name, const std::string& shown) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(shown); })) << name << " never showed " << shown;
+  app.resize(1280, 720);
+  app.screenshot(name + "_1280");
+  app.appearance(true);
+  app.screenshot(name + "_1280_dark");
+  app.appearance(false);
+  app.resize(420, 800);
+  EXPECT_TRUE(app.spinUntil([&] { return app.shows(shown); }, 5s)) << name << " lost " << shown << " at a compact width";
+  app.screenshot(name + "_compact");
+  app.resize(1280, 720);
+  for (int step = 0; step < 3; ++step) app.press(GDK_KEY_Tab);
+  app.screenshot(name + "_keyboard");
+}
+
+// The held carts, the drawer cash log and the session's orders, reached from the till, in a real window
+// against the loopback server; Escape leaves each without harm; with the server gone they still open.
+TEST_F(AppWindowTest, HeldCartsDrawerLogAndSessionOrdersInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_cashmovement", "add_cashmovement", "view_possession", "close_session"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveSessionRecords(server);
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+
+    app.click(find::key("session-bar-orders"));
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "session_orders", "ORD-0002"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+    app.screenshot("session_orders_escape");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); }, 5s))
+        << "Escape did not lead back to the till";
+
+    app.click(find::text("Held Orders").first());
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "held_orders", "Table 4"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Table 4")) << "Escape on a page of the shell left it";
+
+    app.click(find::text("Drawer Cash Log").first());
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "drawer_log", "Safe drop"));
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+
+    // Offline: the server is gone; the pages open on what the device holds.
+    server.stop();
+    app.click(find::text("Held Orders").first());
+    app.spinFor(1500ms);
+    app.screenshot("held_orders_offline");
+    app.click(find::text("Drawer Cash Log").first());
+    app.spinFor(1500ms);
+    app.screenshot("drawer_log_offline");
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("session-bar-orders")); })) << "the till did not open offline";
+    app.click(find::key("session-bar-orders"));
+    app.spinFor(1500ms);
+    app.screenshot("session_orders_offline");
+  });
+}
+
+// Answers every system dialog (print, save) that shows with Cancel, as a user closing it would; counts
+// them. Runs from a timer while installed.
+class DialogCanceller {
+ public:
+  DialogCanceller() { source_ = g_timeout_add(100, &DialogCanceller::tick, this); }
+  ~DialogCanceller() { g_source_remove(source_); }
+  int cancelled() const { return cancelled_; }
+  std::vector<std::string> titles() const { return titles_; }
+
+ private:
+  static gboolean tick(gpointer self) {
+    auto* canceller = static_cast<DialogCanceller*>(self);
+    // One dialog a tick, held while it answers: its answer may destroy it and windows of its own.
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+      auto* window = GTK_WIDGET(at->data);
+      if (!GTK_IS_DIALOG(window) || !gtk_widget_get_visible(window)) continue;
+      const char* title = gtk_window_get_title(GTK_WINDOW(window));
+      canceller->titles_.push_back(title != nullptr ? title : "");
+      ++canceller->cancelled_;
+      g_object_ref(window);
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+      g_object_unref(window);
+      break;
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+  guint source_ = 0;
+  int cancelled_ = 0;
+  std::vector<std::string> titles_;
+};
+
+// Types `text` into the text field keyed `key` (clicked first), as a person types.
+void typeInto(AppWindow& app, const std::string& key, const std::string& text) {
+  app.click(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
+  app.type(text, kPersonTyping);
+}
+
+// Switches "Work offline" in the sync sheet opened from the status chip showing `chip`.
+void workOffline(AppWindow& app, const std::string& chip) {
+  app.click(find::text(chip));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("work-offline")); }, 5s)) << "no sync sheet";
+  app.click(find::key("work-offline"));
+  app.spinFor(500ms);
+  app.press(GDK_KEY_Escape);
+  app.spinFor(300ms);
+}
+
+// Closing the till's session: a drawer entry made offline waits to sync, so the close is refused; once it
+// has synced the close screen counts the drawer (a text that is not an amount is refused, an amount shows
+// the variance) and the close leads to the Z report, whose print and save dialogs are cancelled without
+// harm.
+TEST_F(AppWindowTest, TheCloseWaitsForTheDrawerEntryThenCountsAndShowsTheZReport) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"close_session", "view_cashreconciliation", "view_cashmovement", "add_cashmovement"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
+    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
+
+    // Offline by the user's choice, a cash pickup is recorded on the device.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Drawer Cash Log").first());
+    // A manager sees every session's entries first; the switch leads to this session's drawer.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("all-sessions")); })) << "the drawer log never showed";
+    app.click(find::key("all-sessions"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("cash-out")); })) << "no drawer of this session";
+    app.click(find::key("cash-out"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("entry-amount")); }, 5s)) << "no entry sheet";
+    typeInto(app, "entry-amount", "200");
+    typeInto(app, "entry-reason", "Safe drop");
+    app.screenshot("entry_sheet");
+    app.click(find::key("submit-entry"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("entry-amount")); }, 10s)) << "the entry was not taken";
+    app.screenshot("entry_offline");
+
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("session-bar-close")); })) << "the till did not come back";
+    app.click(find::key("session-bar-close"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("waiting to sync")); }, 10s))
+        << "the close was not refused while the entry waits";
+    app.screenshot("close_refused");
+    EXPECT_TRUE(server.requestsTo("/api/pos-sessions/sessions/40/close/").empty());
+
+    // Back online the entry syncs; the session's figures now count a sale.
+    const json session{{"id", 40}, {"session_number", "S-2024-000040"}, {"register", 2}, {"register_name", "Front"},
+                       {"opened_by", 7}, {"opened_by_name", "Ann Banda"}, {"status", "open"},
+                       {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 1250.5}, {"total_sales", 500},
+                       {"net_sales", 500}, {"total_cash_sales", 500}, {"order_count", 1}, {"expected_cash", 1550.5}};
+    server.answer("/api/pos-sessions/sessions/40/", session);
+    server.answer("/api/pos-sessions/cash-movements/",
+                  {{"id", 31}, {"session", 40}, {"movement_type", "cash_out"}, {"amount", 200}, {"reason", "Safe drop"},
+                   {"status", "approved"}});
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      for (const auto& request : server.requestsTo("/api/pos-sessions/cash-movements/")) {
+        if (request.method == "POST") return true;
+      }
+      return false;
+    }, 20s)) << "the entry never synced";
+    app.spinFor(1000ms);
+
+    app.click(find::key("session-bar-close"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Actual Cash in Drawer"); }, 10s)) << "the close screen never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("MK 1,550.50"); }, 10s)) << "no expected cash";
+    const Finder counted = find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer"));
+    app.click(counted);
+    app.type("12a", kPersonTyping);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter a valid cash amount with up to two decimal places."); }, 5s))
+        << "a count that is not an amount was taken";
+    app.screenshot("count_refused");
+    for (int i = 0; i < 3; ++i) app.press(GDK_KEY_BackSpace);
+    app.type("1,500", kPersonTyping);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cash Shortage"); }, 5s)) << "no variance for 1,500";
+    EXPECT_TRUE(app.shows("Variance: MK 50.50"));
+    app.screenshot("count_shortage");
+    app.screenshot("count_shortage_" + app.appearance(true));
+    app.appearance(false);
+    // Narrower than the desktop width the shell lays out anew; the page and its count stay.
+    app.resize(420, 800);
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1,500") << "the count was lost at a compact width";
+    app.screenshot("count_compact");
+    app.resize(1280, 720);
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1,500") << "the count was lost back at the desktop width";
+
+    json closed = session;
+    closed["status"] = "closed";
+    closed["closing_cash"] = 1500;
+    closed["closed_at"] = "2024-05-01T17:00:00Z";
+    server.answer("/api/pos-sessions/sessions/40/close/", closed);
+    server.answer("/api/pos-sessions/reports/z-report/40/",
+                  {{"summary", {{"total_sales", 500}, {"total_orders", 1}}},
+                   {"payment_methods", {{"cash", {{"total", 500}, {"count", 1}}}}}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cash Shortage"); }, 5s));
+    app.click(counted);
+    // The button lies below the fold: the keyboard reaches it.
+    for (int step = 0; step < 6 && !focusInside(app, "close-session"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "close-session")) << "Tab never reached the close button";
+    app.screenshot("close_button_focus");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("z-print")); })) << "the Z report never showed";
+    const auto closes = server.requestsTo("/api/pos-sessions/sessions/40/close/");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(json::parse(closes.front().body, nullptr, false).value("closing_cash", 0.0), 1500.0);
+    server.answer("/api/pos-sessions/sessions/40/", closed);
+    app.spinFor(800ms);
+    app.screenshot("z_report");
+    app.resize(420, 800);
+    app.screenshot("z_report_compact");
+    app.resize(1280, 720);
+
+    // The system's print and save dialogs, cancelled: the report stays and its actions work again.
+    DialogCanceller canceller;
+    app.click(find::key("z-print"));
+    EXPECT_TRUE(app.spinUntil([&] { return canceller.cancelled() >= 1; }, 15s)) << "no print dialog";
+    app.spinFor(800ms);
+    app.screenshot("print_cancelled");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("z-save")); }, 5s));
+    app.click(find::key("z-save"));
+    EXPECT_TRUE(app.spinUntil([&] { return canceller.cancelled() >= 2; }, 15s)) << "no save dialog";
+    app.spinFor(800ms);
+    app.screenshot("save_cancelled");
+    EXPECT_TRUE(app.shows(find::key("z-print")));
+    EXPECT_EQ(canceller.titles(), (std::vector<std::string>{"Print", "Save Z-Report PDF"}));
+  });
+}
+
+// The point-of-sale reports at their address, over the server's sessions of a week: wide and narrow,
+// light and dark, the period presets, and the date-range picker opened and closed by keyboard.
+TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("view_report");  // "/reports/pos" lies below the report library's guard
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json sessions = json::array();
+    const char* cashiers[] = {"Ann Banda", "Bo Phiri", "Chikondi Zulu"};
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    for (int k = 0; k < 6; ++k) {
+      const std::chrono::year_month_day day{today - std::chrono::days(k)};
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d-%02u-%02u", int(day.year()), unsigned(day.month()), unsigned(day.day()));
+      sessions.push_back({{"id", 200 + k}, {"session_number", "S-20" + std::to_string(k)}, {"status", k == 0 ? "open" : "closed"},
+                          {"opened_at", std::string(date) + "T08:00:00Z"}, {"register", 1 + k % 2},
+                          {"register_name", k % 2 ? "Back" : "Front"}, {"opened_by_name", cashiers[k % 3]},
+                          {"net_sales", 40000 + 3500 * k}, {"total_sales", 42000 + 3500 * k}, {"total_cash_sales", 25000 + 1000 * k},
+                          {"total_card_sales", 9000}, {"total_mobile_money_sales", 6000}, {"order_count", 20 + k},
+                          {"variance", k == 3 ? -1500 : 0}, {"total_refunds", k == 2 ? 1200 : 0}});
+    }
+    server.answer("/api/pos-sessions/sessions/", {{"count", sessions.size()}, {"next", nullptr}, {"results", sessions}});
+    server.answer("/api/pos-sessions/reports/sales/", json::object());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/reports/pos");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS reports") && app.shows("Chikondi Zulu"); }))
+        << "the reports never showed";
+    app.screenshot("7_days_1280");
+    app.click(find::key("reports-today"));
+    app.spinFor(800ms);
+    app.screenshot("today_1280");
+    app.resize(1920, 1080);
+    app.screenshot("today_1920");
+    app.resize(1280, 720);
+    app.screenshot("dark_" + app.appearance(true));
+    app.appearance(false);
+    for (const int width : {700, 480}) {
+      app.resize(width, 900);
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("POS reports"); }, 5s)) << width;
+      app.screenshot("narrow_" + std::to_string(width));
+    }
+    app.resize(1280, 720);
+    router->go("/pos/reports");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS reports"); }));
+    app.click(find::key("reports-custom"));
+    app.spinFor(800ms);
+    app.screenshot("date_range_picker");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(500ms);
+    EXPECT_TRUE(app.shows("POS reports"));
+    app.screenshot("picker_closed");
   });
 }
 

@@ -64,6 +64,48 @@ TEST(Pickers, SearchableFieldPicksInASheetOnPhonesAndADialogElsewhere) {
   }
 }
 
+// Without the pointer: Tab stops on the field, Enter opens the picker, Tab and the arrows move through
+// the entries (a disabled one is skipped) and Enter picks; Enter in the search takes the first entry that
+// can be chosen.
+TEST(Pickers, TheSearchablePickerWorksByKeyboard) {
+  Tester t({1280, 800});
+  std::vector<std::optional<std::string>> changes;
+  t.pumpView(Column{.children = {SearchableDropdownField{.options = countries(), .value = "pt",
+                                                         .onChanged = [&](const auto& v) { changes.push_back(v); },
+                                                         .labelText = "Country"}}});
+  auto focused = [&] {
+    const FocusNode* node = t.engine().focus().primaryFocus();
+    return node ? node->debugLabel() : std::string();
+  };
+  t.sendKey(keys::tab);
+  EXPECT_EQ(focused(), "Country");
+  t.sendKey(keys::enter);
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(find::hint("Search options")));
+  t.sendKey(keys::tab);
+  EXPECT_EQ(focused(), "Portugal");
+  t.sendKey(keys::arrowDown);
+  EXPECT_EQ(focused(), "Spain");
+  t.sendKey(keys::arrowDown);
+  EXPECT_EQ(focused(), "Kingdom United");
+  t.sendKey(keys::arrowUp);
+  EXPECT_EQ(focused(), "Spain");
+  t.sendKey(keys::enter);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(find::hint("Search options")));
+  EXPECT_EQ(changes, (std::vector<std::optional<std::string>>{"es"}));
+
+  // The focus is back on the field, which Enter opens again.
+  EXPECT_EQ(focused(), "Country");
+  t.sendKey(keys::enter);
+  t.pumpAndSettle();
+  t.enterText(find::hint("Search options"), "united");
+  t.sendKey(keys::enter);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.exists(find::hint("Search options")));
+  EXPECT_EQ(changes, (std::vector<std::optional<std::string>>{"es", "uk"}));
+}
+
 TEST(Pickers, SearchCanBeClearedAndValuesCompareByTheGivenRule) {
   Tester t({1280, 800});
   std::vector<std::optional<std::string>> changes;

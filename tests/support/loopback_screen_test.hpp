@@ -21,6 +21,7 @@
 #include "services/services_fixture.hpp"
 #include "support/loopback_server.hpp"
 #include "support/session_fixtures.hpp"
+#include "support/till_screen_services.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -37,15 +38,8 @@ inline void answer(httplib::Response& response, int status, const nlohmann::json
 class LoopbackScreenTest : public ::testing::Test {
  protected:
   explicit LoopbackScreenTest(const std::vector<std::string>& rights) {
-    startScreenServices(tester.loop(), keyring, folder, &networkAvailable);
-    CartDraftStore::reset(folder.path());
-    transport = std::make_shared<net::CurlTransport>();
-    ApiService::reset(transport);
-    ApiEndpoints::setBaseUrl(server.url());
-    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    // No probe of the production address: the loopback server is the server, reached from the start.
-    ConnectivityService::instance().markReachable();
-    for (const auto& [key, value] : testsupport::storedBusinessSession(rights)) keyring.entries[key] = value;
+    transport = testsupport::startTillScreenServices(tester.loop(), keyring, folder, &networkAvailable, server.url(),
+                                                     rights);
   }
   ~LoopbackScreenTest() override { endScreen(); }
 
@@ -54,18 +48,7 @@ class LoopbackScreenTest : public ::testing::Test {
   void endScreen() {
     if (ended_) return;
     ended_ = true;
-    tester.pumpView(ui::Box{});
-    appRouter.reset();
-    // Answers still on their way land while the services that asked for them are alive.
-    for (int i = 0; i < 100; ++i) tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-    endScreenServices(tester.loop(), folder);
-    CartDraftStore::reset(folder.path());
-    auto idle = std::make_shared<net::FakeTransport>();
-    ApiService::reset(idle);
-    ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    transport.reset();
-    tester.loop().runUntilIdle();
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+    testsupport::endTillScreenServices(tester, appRouter, folder, &networkAvailable, transport);
   }
 
   // Shows the routes under a snack bar host at `initial`, with the stored session restored and the

@@ -252,9 +252,19 @@ ui::Node BusinessShell::desktopLayout(ui::BuildContext& context, const std::vect
                      ui::Box{.key = "workspace-sidebar", .width = 240, .color = ground,
                              .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                                                  .children = std::move(sidebar)}},
-                     ui::Divider{.axis = ui::Axis::vertical, .thickness = 1, .space = 1},
-                     ui::Expanded{.child = std::move(content)},
+                     ui::Divider{.key = "workspace-sidebar-edge", .axis = ui::Axis::vertical, .thickness = 1, .space = 1},
+                     pageArea({}, std::move(content)),
                  }};
+}
+
+// The page's place in both layouts: the same keyed row and column above it, so the page keeps its state
+// (typed text, scroll) when the window crosses the desktop width.
+ui::Node BusinessShell::pageArea(ui::Node above, ui::Node content) {
+  ui::Nodes column;
+  if (above) column.push_back(std::move(above));
+  column.push_back(ui::Expanded{.key = "workspace-page", .child = std::move(content)});
+  return ui::Expanded{.key = "workspace-main",
+                      .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(column)}};
 }
 
 ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
@@ -263,8 +273,8 @@ ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
   const int index = selected < 0 || selected >= static_cast<int>(groups_.size()) ? 0 : selected;
   // The strip grows in and folds away as the selected group gains or loses its second page.
   const bool strip = groups_[index].items.size() >= 2;
-  return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                    .children = {
+  return ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                 .children = {pageArea(
                         ui::AnimatedBox{.key = "workspace-strip-reveal",
                                         .duration = std::chrono::milliseconds(180),
                                         .curve = ui::Curve::easeInOut,
@@ -277,8 +287,7 @@ ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
                                           .onNavigate = [this, index](std::string_view route) {
                                             navigateTo(std::string(route), index);
                                           }}},
-                        ui::Expanded{.child = std::move(content)},
-                    }};
+                        std::move(content))}};
 }
 
 ui::Node BusinessShell::build(ui::BuildContext& context) {

@@ -52,6 +52,7 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
   ui::AppRouter& router() const { return props().router(); }
   ui::Node desktopLayout(ui::BuildContext& context, const std::vector<shell::QuickActionItem>& actions, ui::Node content);
   ui::Node mobileLayout(ui::BuildContext& context, ui::Node content);
+  static ui::Node pageArea(ui::Node above, ui::Node content);
 
   std::vector<shell::NavGroup> groups_;
   shell::GroupSelection selection_;
