@@ -858,33 +858,41 @@ async::Task<std::vector<json>> LocalDbService::getOrderModelsForSession(std::int
 
 namespace {
 
-// The members of a stored order that the session summary reads, cut out of its stored JSON by SQLite as one
-// small object per row. `->` gives each member's JSON text as stored, so numbers keep their exact digits and
-// the small object reads as the members of the whole order would.
-const std::string kSessionFigureMembers = [] {
-  std::string out = "'{'";
-  const char* separator = "";
-  for (const char* name : {"session_id", "session", "pos_session_id", "pos_session", "_session_id", "status",
-                           "payment_status", "total", "tax", "discount", "payment_method", "payment_method_name"}) {
-    out += fmt::format(" || '{}\"{}\":' || coalesce(data_json -> '$.{}', 'null')", separator, name, name);
-    separator = ",";
-  }
-  return out + " || ',\"fiscal_metadata\":{\"split_tenders\":' || "
-               "coalesce(data_json -> '$.fiscal_metadata.split_tenders', 'null') || '}}'";
-}();
+// The members of a stored order that the session summary reads; the parse keeps only these (and only
+// "split_tenders" of "fiscal_metadata"), so the lines and the rest of an order are never built.
+bool sessionFigureMember(const std::string& name) {
+  static const std::set<std::string, std::less<>> kMembers{
+      "session_id", "session", "pos_session_id", "pos_session", "_session_id", "status", "payment_status",
+      "total",      "tax",     "discount",       "payment_method", "payment_method_name", "fiscal_metadata"};
+  return kMembers.contains(name);
+}
+
+ordered_json sessionFigures(std::string_view text) {
+  using Event = ordered_json::parse_event_t;
+  bool inFiscal = false;
+  auto keep = [&inFiscal](int depth, Event event, ordered_json& parsed) {
+    if (event != Event::key) return true;
+    const std::string& name = parsed.get_ref<const std::string&>();
+    if (depth == 1) {
+      inFiscal = name == "fiscal_metadata";
+      return sessionFigureMember(name);
+    }
+    return depth != 2 || !inFiscal || name == "split_tenders";
+  };
+  return ordered_json::parse(text.begin(), text.end(), keep, false);
+}
 
 // The session's stored orders, newest first, on the session index: whole, or only the members the figures
 // read. Rows whose JSON cannot be read name no session and are not selected.
 std::vector<ordered_json> sessionOrders(sql::Connection& c, std::int64_t sessionId, bool whole) {
   ensureSalesDocumentTables(c);
   const std::vector<sql::SqlValue> key{sessionId};
-  const std::string query = "SELECT " + (whole ? std::string("data_json") : kSessionFigureMembers) + " FROM orders WHERE " +
-                            kSessionKey + " = ? ORDER BY created_at DESC, id DESC";
+  auto statement = c.prepare("SELECT data_json FROM orders WHERE " + kSessionKey + " = ? ORDER BY created_at DESC, id DESC");
+  statement->bindAll(key);
   std::vector<ordered_json> orders;
-  for (const auto& row : c.select(query, key)) {
-    const sql::SqlValue& text = row.values()[0];
-    if (!text.isText()) continue;
-    ordered_json order = ordered_json::parse(text.asText(), nullptr, false);
+  while (statement->step()) {
+    const std::string_view text = statement->readText(0);
+    ordered_json order = whole ? ordered_json::parse(text.begin(), text.end(), nullptr, false) : sessionFigures(text);
     if (order.is_object() && sessionIdOf(order) == sessionId) orders.push_back(std::move(order));
   }
   return orders;
@@ -1172,15 +1180,14 @@ async::Task<std::optional<std::vector<Invoice>>> storedInvoiceFigures(LocalDbSer
       return std::nullopt;
     }
     std::vector<Invoice> invoices;
-    for (const auto& row :
-         c.select("SELECT invoice_id, invoice_us, due_us, status, amount_due FROM invoice_keys WHERE readable = 1")) {
-      const auto& v = row.values();
+    auto statement = c.prepare("SELECT invoice_id, invoice_us, due_us, status, amount_due FROM invoice_keys WHERE readable = 1");
+    while (statement->step()) {
       Invoice& invoice = invoices.emplace_back();
-      invoice.id = v[0].asInteger();
-      invoice.invoiceDate = Timestamp(std::chrono::microseconds(v[1].asInteger()));
-      invoice.dueDate = Timestamp(std::chrono::microseconds(v[2].asInteger()));
-      invoice.status = invoiceStatusTable.fromWire(v[3].asText());
-      invoice.amountDue = v[4].asReal();
+      invoice.id = statement->readInteger(0);
+      invoice.invoiceDate = Timestamp(std::chrono::microseconds(statement->readInteger(1)));
+      invoice.dueDate = Timestamp(std::chrono::microseconds(statement->readInteger(2)));
+      invoice.status = invoiceStatusTable.fromWire(statement->readText(3));
+      invoice.amountDue = statement->readReal(4);
     }
     return invoices;
   };
