@@ -975,6 +975,8 @@ async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t se
       if (orderCountsForSessionSummary(order)) orders.push_back(std::move(order));
     }
   }
+  // The drawer's totals, by the drawer's own records and rule: a movement stored without a type reads as
+  // "cash_in", as the drawer screen shows it.
   std::vector<CashMovement> movements;
   for (const auto& movement : co_await getCashMovements(sessionId)) movements.push_back(CashMovement::fromJson(movement));
   const CashMovementTotals drawer = approvedTotals(movements);
