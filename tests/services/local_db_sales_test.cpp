@@ -2,6 +2,7 @@
 // transaction, the offline sale's stock change, orders and invoices, and a till session's figures.
 #include <fmt/format.h>
 
+#include "data/models/pos_session/cash_movement.hpp"
 #include "data/services/local_time.hpp"
 #include "services/services_fixture.hpp"
 
@@ -378,6 +379,55 @@ TEST_F(LocalSalesTest, TheSessionSummaryCountsSalesByTenderAndApprovedDrawerMove
   EXPECT_EQ(empty["order_count"], 0);
   EXPECT_EQ(empty["offline_source"], true);
   EXPECT_TRUE(empty["orders"].empty());
+}
+
+TEST_F(LocalSalesTest, TheSessionFiguresReadOddStoredOrdersAsTheWholeOrdersWouldAndTheDrawerTotalsAgree) {
+  json bySessionObject = order(2, {{"session", {{"id", 12}}}, {"payment_method", "card"}, {"total", 7}});
+  bySessionObject.erase("session_id");
+  json noTotal = order(4);
+  noTotal.erase("total");
+  loop.await(local().insertOrderModels({
+      order(1, {{"session_id", "12"}, {"total", "12.50"}, {"tax", "1.5"}, {"discount", "0.5"}}),
+      bySessionObject,
+      order(3, {{"status", "CANCELED"}, {"total", 99}}),
+      noTotal,
+      order(5, {{"session_id", nullptr}, {"pos_session_id", 12}, {"total", 0.1}, {"payment_method", nullptr}}),
+      order(6, {{"session_id", 12.0}, {"total", 0.2}, {"payment_method", "split"}, {"fiscal_metadata", "not an object"}}),
+      order(7, {{"session_id", "twelve"}}),
+      order(8, {{"payment_method", "split"},
+                {"fiscal_metadata", {{"queued_offline", true},
+                                     {"split_tenders", json::array({{{"payment_method", "card"}, {"amount", 4}}})}}}}),
+  }));
+  // A drawer movement the server sent without its type: cash in, as the drawer reads it.
+  loop.await(local().insertCashMovementModels({json{{"id", 90}, {"session", 12}, {"amount", 15}, {"status", "approved"}},
+                                                json{{"id", 91}, {"session", 12}, {"movement_type", "payout"},
+                                                     {"amount", "4"}, {"status", "approved"}}}));
+
+  const auto whole = loop.await(local().getSessionOrderSummary(12));
+  EXPECT_EQ(whole["order_count"], 6);  // 1, 2, 4, 5, 6 and 8
+  EXPECT_DOUBLE_EQ(whole["total_sales"].get<double>(), 12.5 + 7 + 0.1 + 0.2 + 10);
+  EXPECT_DOUBLE_EQ(whole["total_tax"].get<double>(), 1.5 + 5 * 1.0);  // the others carry the fixture's 1.0
+  EXPECT_DOUBLE_EQ(whole["total_discounts"].get<double>(), 0.5);
+  // A missing code and the unrecorded rest of a split are cash.
+  EXPECT_DOUBLE_EQ(whole["cash"].get<double>(), 12.5 + 0.1 + 0.2 + 6);
+  EXPECT_DOUBLE_EQ(whole["card"].get<double>(), 7.0 + 4);
+  std::vector<std::int64_t> ids;
+  for (const auto& listed : whole["orders"]) ids.push_back(listed["id"].get<std::int64_t>());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{8, 6, 5, 4, 2, 1}));
+  EXPECT_EQ(whole["orders"][5]["total"], "12.50");  // the stored form as it is
+
+  auto figures = loop.await(local().getSessionOrderSummary(12, false));
+  EXPECT_FALSE(figures.contains("orders"));
+  auto wholeFigures = whole;
+  wholeFigures.erase("orders");
+  EXPECT_EQ(figures, wholeFigures);
+
+  std::vector<CashMovement> movements;
+  for (const auto& stored : loop.await(local().getCashMovements(12))) movements.push_back(CashMovement::fromJson(stored));
+  const CashMovementTotals drawer = approvedTotals(movements);
+  EXPECT_EQ(drawer.cashIn, 15.0);
+  EXPECT_EQ(whole["cash_in"], drawer.cashIn);
+  EXPECT_EQ(whole["cash_out"], drawer.cashOut);
 }
 
 }  // namespace

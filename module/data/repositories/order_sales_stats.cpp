@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "core/utils/text.hpp"
 #include "data/models/pos/order_keys.hpp"
@@ -53,26 +54,63 @@ std::vector<std::string> wordsOf(const std::string& text) {
   return words;
 }
 
-// Entries in the order their keys first appeared.
+// Entries in the order their keys first appeared; each entry is summed as a plain record and becomes JSON
+// only when listed.
+template <typename Entry>
 struct Tally {
-  std::map<std::string, std::size_t> index;
-  std::vector<json> entries;
+  std::unordered_map<std::string, std::size_t> index;
+  std::vector<Entry> entries;
 
-  json& entry(const std::string& key, const std::function<json()>& create) {
-    const auto [at, added] = index.emplace(key, entries.size());
+  template <typename Create>
+  Entry& entry(std::string key, Create&& create) {
+    const auto [at, added] = index.try_emplace(std::move(key), entries.size());
     if (added) entries.push_back(create());
     return entries[at->second];
   }
-  std::vector<json> largestFirst(const char* field) && {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [field](const json& a, const json& b) { return a[field].get<double>() > b[field].get<double>(); });
+  template <typename Field>
+  std::vector<Entry> largestFirst(Field field) && {
+    std::stable_sort(entries.begin(), entries.end(), [field](const Entry& a, const Entry& b) { return a.*field > b.*field; });
     return std::move(entries);
   }
 };
 
-json firstOf(const std::vector<json>& entries, std::size_t count) {
+struct ProductFigures {
+  std::string productName;
+  std::string lineName;
+  std::string sku;
+  double quantity = 0;
+  double revenue = 0;
+  int orderCount = 0;
+  json toJson() const {
+    return json{{"product_name", productName}, {"product__name", lineName}, {"product_sku", sku},
+                {"quantity_sold", quantity},   {"total_sold", quantity},    {"total_revenue", revenue},
+                {"revenue", revenue},          {"order_count", orderCount}};
+  }
+};
+
+struct CustomerFigures {
+  std::string firstName;
+  std::string lastName;
+  std::string email;
+  double totalSpent = 0;
+  int orderCount = 0;
+  json toJson() const {
+    return json{{"customer__first_name", firstName}, {"customer__last_name", lastName}, {"customer__email", email},
+                {"total_spent", totalSpent},         {"order_count", orderCount}};
+  }
+};
+
+struct MethodFigures {
+  std::string label;
+  double total = 0;
+  int orderCount = 0;
+  json toJson() const { return json{{"payment_method", label}, {"total_amount", total}, {"order_count", orderCount}}; }
+};
+
+template <typename Entry>
+json firstOf(const std::vector<Entry>& entries, std::size_t count) {
   json list = json::array();
-  for (std::size_t i = 0; i < entries.size() && i < count; ++i) list.push_back(entries[i]);
+  for (std::size_t i = 0; i < entries.size() && i < count; ++i) list.push_back(entries[i].toJson());
   return list;
 }
 
@@ -95,8 +133,9 @@ json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, 
   for (auto& order : all) {
     if (isSellableOrder(order)) orders.push_back(std::move(order));
   }
-  std::stable_sort(orders.begin(), orders.end(),
-                   [](const OrderSummary& a, const OrderSummary& b) { return a.createdAt > b.createdAt; });
+  const auto newerFirst = [](const OrderSummary& a, const OrderSummary& b) { return a.createdAt > b.createdAt; };
+  // The stored summaries come newest first already.
+  if (!std::is_sorted(orders.begin(), orders.end(), newerFirst)) std::stable_sort(orders.begin(), orders.end(), newerFirst);
 
   const sys_days today{localDateOf(now)};
   const sys_days weekStart = today - days(6);
@@ -144,67 +183,52 @@ json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, 
                        {"order_count", ofMonth.size()}});
   }
 
-  Tally products;
+  Tally<ProductFigures> products;
   for (const auto& order : orders) {
     for (const auto& line : order.lines) {
-      const std::string sku = trimText(line.sku);
-      const std::string name = trimText(line.name);
-      const std::string key = lowerText(sku.empty() ? name : sku);
+      std::string sku = trimText(line.sku);
+      std::string name = trimText(line.name);
+      std::string key = lowerText(sku.empty() ? name : sku);
       if (key.empty()) continue;
-      json& product = products.entry(key, [&] {
-        return json{{"product_name", name.empty() ? sku : name},
-                    {"product__name", line.name},
-                    {"product_sku", line.sku},
-                    {"quantity_sold", 0.0},
-                    {"total_sold", 0.0},
-                    {"total_revenue", 0.0},
-                    {"revenue", 0.0},
-                    {"order_count", 0}};
+      ProductFigures& product = products.entry(std::move(key), [&] {
+        return ProductFigures{.productName = name.empty() ? sku : name, .lineName = line.name, .sku = line.sku};
       });
-      const double quantity = product["quantity_sold"].get<double>() + line.quantity;
-      const double revenue = product["total_revenue"].get<double>() + line.totalPrice;
-      product["quantity_sold"] = quantity;
-      product["total_sold"] = quantity;
-      product["total_revenue"] = revenue;
-      product["revenue"] = revenue;
-      product["order_count"] = product["order_count"].get<int>() + 1;
+      product.quantity += line.quantity;
+      product.revenue += line.totalPrice;
+      ++product.orderCount;
     }
   }
-  const std::vector<json> topProducts = std::move(products).largestFirst("total_revenue");
+  const std::vector<ProductFigures> topProducts = std::move(products).largestFirst(&ProductFigures::revenue);
 
-  Tally customers;
+  Tally<CustomerFigures> customers;
   for (const auto& order : orders) {
     const std::string name = trimText(order.customerName);
     const std::string email = trimText(order.customerEmail);
-    const std::string key = !email.empty() ? lowerText(email) : !name.empty() ? lowerText(name) : std::string("walk-in");
-    json& customer = customers.entry(key, [&] {
+    std::string key = !email.empty() ? lowerText(email) : !name.empty() ? lowerText(name) : std::string("walk-in");
+    CustomerFigures& customer = customers.entry(std::move(key), [&] {
       const auto words = wordsOf(name);
       std::string last;
       for (std::size_t i = 1; i < words.size(); ++i) last += (i > 1 ? " " : "") + words[i];
-      return json{{"customer__first_name", words.empty() ? std::string("Walk-in") : words[0]},
-                  {"customer__last_name", last},
-                  {"customer__email", email},
-                  {"total_spent", 0.0},
-                  {"order_count", 0}};
+      return CustomerFigures{.firstName = words.empty() ? std::string("Walk-in") : words[0], .lastName = last, .email = email};
     });
-    customer["total_spent"] = customer["total_spent"].get<double>() + order.total;
-    customer["order_count"] = customer["order_count"].get<int>() + 1;
+    customer.totalSpent += order.total;
+    ++customer.orderCount;
   }
-  const std::vector<json> topCustomers = std::move(customers).largestFirst("total_spent");
+  const std::vector<CustomerFigures> topCustomers = std::move(customers).largestFirst(&CustomerFigures::totalSpent);
 
-  Tally methods;
+  Tally<MethodFigures> methods;
   for (const OrderSummary* order : todays) {
     const std::string named = trimText(order->paymentMethodName.value_or(""));
     const std::string label =
         named.empty() ? PaymentMethodUtils::label(order->paymentMethod ? std::optional<std::string_view>(*order->paymentMethod)
                                                                        : std::nullopt)
                       : named;
-    json& method = methods.entry(lowerText(label), [&] {
-      return json{{"payment_method", label}, {"total_amount", 0.0}, {"order_count", 0}};
-    });
-    method["total_amount"] = method["total_amount"].get<double>() + order->total;
-    method["order_count"] = method["order_count"].get<int>() + 1;
+    MethodFigures& method = methods.entry(lowerText(label), [&] { return MethodFigures{.label = label}; });
+    method.total += order->total;
+    ++method.orderCount;
   }
+  json methodList = json::array();
+  for (const auto& method : methods.entries) methodList.push_back(method.toJson());
 
   const Timestamp todayStart = localMidnight(todayDate);
   int paid = 0;
@@ -226,7 +250,7 @@ json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, 
               {"monthly_revenue", std::move(monthly)},
               {"top_products", firstOf(topProducts, 15)},
               {"top_selling_products", firstOf(topProducts, 5)},
-              {"payment_methods_breakdown", std::move(methods.entries)},
+              {"payment_methods_breakdown", std::move(methodList)},
               {"top_customers", firstOf(topCustomers, 5)},
               {"invoice_stats",
                {{"total_invoices", invoices.size()},

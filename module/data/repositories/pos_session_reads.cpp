@@ -220,8 +220,8 @@ async::Task<void> POSSessionRepository::_clearStaleActiveSessionCache(Id registe
   }
 }
 
-async::Task<json> POSSessionRepository::getLocalSessionSalesSummary(Id sessionId) {
-  co_return json(co_await LocalDbService::instance().getSessionOrderSummary(sessionId));
+async::Task<json> POSSessionRepository::getLocalSessionSalesSummary(Id sessionId, bool withOrders) {
+  co_return json(co_await LocalDbService::instance().getSessionOrderSummary(sessionId, withOrders));
 }
 
 POSSession POSSessionRepository::_mergeLocalSummary(const POSSession& session, const json& summary) {
@@ -248,7 +248,8 @@ POSSession POSSessionRepository::_mergeLocalSummary(const POSSession& session, c
 
 async::Task<POSSession> POSSessionRepository::_withLocalSalesSummary(POSSession session) {
   if (!session.id || !session.isActive()) co_return session;
-  const json summary = co_await getLocalSessionSalesSummary(*session.id);
+  // The merge reads the figures only.
+  const json summary = co_await getLocalSessionSalesSummary(*session.id, false);
   co_return _mergeLocalSummary(session, summary);
 }
 

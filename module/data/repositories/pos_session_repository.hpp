@@ -78,8 +78,9 @@ class POSSessionRepository : public BaseRepository {
   // The session as the server has it now; a 404 marks the local copy closed and raises
   // `SessionGoneException`.
   async::Task<POSSession> refreshSessionFromServer(std::int64_t sessionId);
-  // The session's figures computed from the orders and drawer movements stored on this device.
-  async::Task<nlohmann::json> getLocalSessionSalesSummary(std::int64_t sessionId);
+  // The session's figures computed from the orders and drawer movements stored on this device; the counted
+  // orders are listed under "orders" only `withOrders`.
+  async::Task<nlohmann::json> getLocalSessionSalesSummary(std::int64_t sessionId, bool withOrders = true);
   // Voids a session without orders; the voided session, stored.
   async::Task<POSSession> voidSession(std::int64_t sessionId);
 

@@ -12,6 +12,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/pack_units.hpp"
+#include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/services/api_service.hpp"
@@ -291,36 +292,21 @@ namespace {
 // run of rows; any other failure is passed on once every thread has ended.
 std::vector<Product> productsOfRows(std::vector<ProductsTableData>& rows) {
   constexpr std::size_t kRowsPerThread = 2000;
-  const std::size_t threads =
-      std::clamp<std::size_t>(rows.size() / kRowsPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  const std::size_t threads = parallelRunCount(rows.size(), kRowsPerThread);
   std::vector<std::vector<std::optional<Product>>> decoded(threads);
-  std::vector<std::exception_ptr> failures(threads);
-  auto decodeRun = [&rows, &decoded, &failures, threads](std::size_t run) {
-    const std::size_t first = rows.size() * run / threads;
-    const std::size_t last = rows.size() * (run + 1) / threads;
+  auto decodeRun = [&rows, &decoded](std::size_t run, std::size_t first, std::size_t last) {
     auto& out = decoded[run];
-    try {
-      out.reserve(last - first);
-      for (std::size_t at = first; at < last; ++at) {
-        try {
-          out.emplace_back(LocalDbService::productOfRow(rows[at]));
-        } catch (const JsonReadError&) {
-          out.emplace_back(std::nullopt);
-        }
-        rows[at] = ProductsTableData();
+    out.reserve(last - first);
+    for (std::size_t at = first; at < last; ++at) {
+      try {
+        out.emplace_back(LocalDbService::productOfRow(rows[at]));
+      } catch (const JsonReadError&) {
+        out.emplace_back(std::nullopt);
       }
-    } catch (...) {
-      failures[run] = std::current_exception();
+      rows[at] = ProductsTableData();
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t run = 1; run < threads; ++run) helpers.emplace_back(decodeRun, run);
-    decodeRun(0);
-  }
-  for (const auto& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  forEachParallelRun(threads, rows.size(), decodeRun);
   const std::size_t count = rows.size();
   std::vector<ProductsTableData>().swap(rows);
   std::vector<Product> products;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/utils/json_member.hpp"
+#include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/daos/session_dao.hpp"
 #include "data/database/daos/sync_dao.hpp"
@@ -21,6 +22,7 @@
 #include "data/models/pos/invoice.hpp"
 #include "data/models/pos/order.hpp"
 #include "data/models/pos/order_keys.hpp"
+#include "data/models/pos_session/cash_movement.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 
 namespace {
@@ -507,30 +509,35 @@ async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalDbService::listO
     ensureSalesDocumentTables(c);
     ensureOrderKeys(c);
     if (!c.select("SELECT order_id FROM order_keys GROUP BY order_id HAVING count(*) > 1 LIMIT 1").empty()) return std::nullopt;
-    const auto rows = c.select(
+    // Read straight off the statement: the dashboard reads every cached order.
+    auto statement = c.prepare(
         "SELECT id, order_id, created_us, status, total, customer_name, customer_email, payment_method_name, "
         "payment_method, lines_json FROM order_keys ORDER BY created_us DESC, order_id DESC");
     std::vector<LocalOrderSummary> summaries;
-    summaries.reserve(rows.size());
-    const auto optionalText = [](const sql::SqlValue& value) {
-      return value.isNull() ? std::optional<std::string>() : std::optional<std::string>(value.asText());
+    std::vector<std::string> lines;
+    const auto optionalText = [&statement](int column) {
+      return statement->isNull(column) ? std::optional<std::string>() : std::optional<std::string>(statement->readText(column));
     };
-    for (const auto& row : rows) {
-      const auto& v = row.values();
-      LocalOrderSummary entry;
-      entry.rowId = v[0].asInteger();
+    while (statement->step()) {
+      LocalOrderSummary& entry = summaries.emplace_back();
+      entry.rowId = statement->readInteger(0);
       OrderSummary& summary = entry.summary;
-      summary.id = v[1].asInteger();
-      summary.createdAt = Timestamp(std::chrono::microseconds(v[2].asInteger()));
-      summary.status = orderStatusTable.fromWire(v[3].asText());
-      summary.total = v[4].asReal();
-      summary.customerName = v[5].asText();
-      summary.customerEmail = v[6].asText();
-      summary.paymentMethodName = optionalText(v[7]);
-      summary.paymentMethod = optionalText(v[8]);
-      summary.lines = OrderSummary::linesOf(v[9].asText());
-      summaries.push_back(std::move(entry));
+      summary.id = statement->readInteger(1);
+      summary.createdAt = Timestamp(std::chrono::microseconds(statement->readInteger(2)));
+      summary.status = orderStatusTable.fromWire(statement->readText(3));
+      summary.total = statement->readReal(4);
+      summary.customerName = statement->readText(5);
+      summary.customerEmail = statement->readText(6);
+      summary.paymentMethodName = optionalText(7);
+      summary.paymentMethod = optionalText(8);
+      lines.emplace_back(statement->readText(9));
     }
+    // The lines are most of the decoding: a few threads share it.
+    constexpr std::size_t kOrdersPerThread = 5000;
+    auto decodeLines = [&summaries, &lines](std::size_t, std::size_t first, std::size_t last) {
+      for (std::size_t at = first; at < last; ++at) summaries[at].summary.lines = OrderSummary::linesOf(lines[at]);
+    };
+    forEachParallelRun(parallelRunCount(lines.size(), kOrdersPerThread), lines.size(), decodeLines);
     return summaries;
   };
   co_return co_await db->run(work);
@@ -851,16 +858,42 @@ async::Task<std::vector<json>> LocalDbService::getOrderModelsForSession(std::int
 
 namespace {
 
-// The session's orders in the ordered form the summary returns: each stored full form parsed once, straight
-// into that form (a row without one is rebuilt from its columns).
-std::vector<ordered_json> sessionOrders(sql::Connection& c, std::int64_t sessionId) {
+// The members of a stored order that the session summary reads; the parse keeps only these (and only
+// "split_tenders" of "fiscal_metadata"), so the lines and the rest of an order are never built.
+bool sessionFigureMember(const std::string& name) {
+  static const std::set<std::string, std::less<>> kMembers{
+      "session_id", "session", "pos_session_id", "pos_session", "_session_id", "status", "payment_status",
+      "total",      "tax",     "discount",       "payment_method", "payment_method_name", "fiscal_metadata"};
+  return kMembers.contains(name);
+}
+
+ordered_json sessionFigures(std::string_view text) {
+  using Event = ordered_json::parse_event_t;
+  bool inFiscal = false;
+  auto keep = [&inFiscal](int depth, Event event, ordered_json& parsed) {
+    if (event != Event::key) return true;
+    const std::string& name = parsed.get_ref<const std::string&>();
+    if (depth == 1) {
+      inFiscal = name == "fiscal_metadata";
+      return sessionFigureMember(name);
+    }
+    return depth != 2 || !inFiscal || name == "split_tenders";
+  };
+  return ordered_json::parse(text.begin(), text.end(), keep, false);
+}
+
+// The session's stored orders, newest first, on the session index: whole, or only the members the figures
+// read. Rows whose JSON cannot be read name no session and are not selected.
+std::vector<ordered_json> sessionOrders(sql::Connection& c, std::int64_t sessionId, bool whole) {
   ensureSalesDocumentTables(c);
   const std::vector<sql::SqlValue> key{sessionId};
+  auto statement = c.prepare("SELECT data_json FROM orders WHERE " + kSessionKey + " = ? ORDER BY created_at DESC, id DESC");
+  statement->bindAll(key);
   std::vector<ordered_json> orders;
-  for (const auto& row : c.select("SELECT * FROM orders WHERE " + kSessionKey + " = ? ORDER BY created_at DESC, id DESC", key)) {
-    auto stored = storedForm<ordered_json>(row);
-    ordered_json order = stored ? std::move(*stored) : ordered_json(rowToOrder(row));
-    if (sessionIdOf(order) == sessionId) orders.push_back(std::move(order));
+  while (statement->step()) {
+    const std::string_view text = statement->readText(0);
+    ordered_json order = whole ? ordered_json::parse(text.begin(), text.end(), nullptr, false) : sessionFigures(text);
+    if (order.is_object() && sessionIdOf(order) == sessionId) orders.push_back(std::move(order));
   }
   return orders;
 }
@@ -933,16 +966,20 @@ ordered_json paymentMethodNameSplit(const std::vector<ordered_json>& orders) {
 
 }  // namespace
 
-async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t sessionId) {
+async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t sessionId, bool withOrders) {
   std::vector<ordered_json> orders;
   if (sessionId != 0) {
     const std::shared_ptr<AppDatabase> db = lease();
-    auto read = [sessionId](sql::Connection& c) { return sessionOrders(c, sessionId); };
+    auto read = [sessionId, withOrders](sql::Connection& c) { return sessionOrders(c, sessionId, withOrders); };
     for (auto& order : co_await db->run(read)) {
       if (orderCountsForSessionSummary(order)) orders.push_back(std::move(order));
     }
   }
-  const auto movements = co_await getCashMovements(sessionId);
+  // The drawer's totals, by the drawer's own records and rule: a movement stored without a type reads as
+  // "cash_in", as the drawer screen shows it.
+  std::vector<CashMovement> movements;
+  for (const auto& movement : co_await getCashMovements(sessionId)) movements.push_back(CashMovement::fromJson(movement));
+  const CashMovementTotals drawer = approvedTotals(movements);
 
   double sales = 0, tax = 0, discounts = 0;
   std::map<std::string, double> buckets{{"cash", 0.0}, {"card", 0.0}, {"mobile_money", 0.0}, {"other", 0.0}};
@@ -969,27 +1006,14 @@ async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t se
       if (seen.insert(bucket).second) ++found->count;
     }
   }
-  double cashIn = 0, cashOut = 0;
-  for (const auto& movement : movements) {
-    if (member(movement, "status") != "approved") continue;
-    const json& type = member(movement, "movement_type");
-    const double amount = toDouble(member(movement, "amount"));
-    if (type == "cash_in" || type == "purchase_return") {
-      cashIn += amount;
-    } else {
-      cashOut += amount;
-    }
-  }
   ordered_json breakdownList = ordered_json::array();
   for (const auto& entry : breakdown) {
     breakdownList.push_back(ordered_json{{"payment_method", entry.bucket}, {"total_amount", entry.total}, {"order_count", entry.count}});
   }
   ordered_json byName = paymentMethodNameSplit(orders);
-  ordered_json orderList = ordered_json::array();
-  for (auto& order : orders) orderList.push_back(std::move(order));
 
   const auto count = static_cast<std::int64_t>(orders.size());
-  co_return ordered_json{
+  ordered_json summary{
       {"offline_source", true},
       {"order_count", count},
       {"transaction_count", count},
@@ -1008,12 +1032,17 @@ async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t se
       {"total_refunds", 0.0},
       {"total_discounts", discounts},
       {"total_tax", tax},
-      {"cash_in", cashIn},
-      {"cash_out", cashOut},
+      {"cash_in", drawer.cashIn},
+      {"cash_out", drawer.cashOut},
       {"payment_methods_breakdown", std::move(breakdownList)},
       {"payment_methods", std::move(byName)},
-      {"orders", std::move(orderList)},
   };
+  if (withOrders) {
+    ordered_json orderList = ordered_json::array();
+    for (auto& order : orders) orderList.push_back(std::move(order));
+    summary["orders"] = std::move(orderList);
+  }
+  co_return summary;
 }
 
 // Drawer movements.
@@ -1153,15 +1182,14 @@ async::Task<std::optional<std::vector<Invoice>>> storedInvoiceFigures(LocalDbSer
       return std::nullopt;
     }
     std::vector<Invoice> invoices;
-    for (const auto& row :
-         c.select("SELECT invoice_id, invoice_us, due_us, status, amount_due FROM invoice_keys WHERE readable = 1")) {
-      const auto& v = row.values();
+    auto statement = c.prepare("SELECT invoice_id, invoice_us, due_us, status, amount_due FROM invoice_keys WHERE readable = 1");
+    while (statement->step()) {
       Invoice& invoice = invoices.emplace_back();
-      invoice.id = v[0].asInteger();
-      invoice.invoiceDate = Timestamp(std::chrono::microseconds(v[1].asInteger()));
-      invoice.dueDate = Timestamp(std::chrono::microseconds(v[2].asInteger()));
-      invoice.status = invoiceStatusTable.fromWire(v[3].asText());
-      invoice.amountDue = v[4].asReal();
+      invoice.id = statement->readInteger(0);
+      invoice.invoiceDate = Timestamp(std::chrono::microseconds(statement->readInteger(1)));
+      invoice.dueDate = Timestamp(std::chrono::microseconds(statement->readInteger(2)));
+      invoice.status = invoiceStatusTable.fromWire(statement->readText(3));
+      invoice.amountDue = statement->readReal(4);
     }
     return invoices;
   };

@@ -224,9 +224,11 @@ class LocalDbService {
   // InsufficientStockError, changing nothing, for the first line that asks for more than is available.
   async::Task<void> applyOfflineSaleStockChange(std::vector<OfflineSaleLine> lines, std::optional<std::int64_t> warehouseId);
 
-  // A till session's stored orders, newest first, and its figures computed on the device.
+  // A till session's stored orders, newest first, and its figures computed on the device. The summary lists
+  // the counted orders under "orders" only `withOrders`: without them only the figures' members of each
+  // stored order are read.
   async::Task<std::vector<nlohmann::json>> getOrderModelsForSession(std::int64_t sessionId);
-  async::Task<nlohmann::ordered_json> getSessionOrderSummary(std::int64_t sessionId);
+  async::Task<nlohmann::ordered_json> getSessionOrderSummary(std::int64_t sessionId, bool withOrders = true);
 
   // Drawer movements. A movement recorded on the device (id = its client key) reads back as "queued" until
   // it is synced; `id` of a read movement is its server id, or null.

@@ -44,9 +44,9 @@ std::string OrderSummary::linesText() const {
   return list.dump();
 }
 
-std::vector<OrderSummary::Line> OrderSummary::linesOf(const std::string& text) {
+std::vector<OrderSummary::Line> OrderSummary::linesOf(std::string_view text) {
   std::vector<Line> lines;
-  const nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json list = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   if (!list.is_array()) return lines;
   lines.reserve(list.size());
   for (const auto& entry : list) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -38,7 +39,7 @@ struct OrderSummary {
   // The lines as stored beside the order ([[sku, name, quantity, total price], ...]) and back; a stored
   // text that cannot be read gives no lines.
   std::string linesText() const;
-  static std::vector<Line> linesOf(const std::string& text);
+  static std::vector<Line> linesOf(std::string_view text);
   bool operator==(const OrderSummary&) const = default;
 };
 
