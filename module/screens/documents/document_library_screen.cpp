@@ -52,14 +52,15 @@ async::Task<std::optional<PickedFile>> pickFile() {
   if (!path) co_return std::nullopt;
   auto worker = std::make_shared<async::Worker>("library file");
   const std::string chosen = *path;
-  std::string bytes = co_await worker->run([chosen]() -> std::string {
+  auto read = [chosen]() -> std::string {
     std::ifstream in(chosen, std::ios::binary);
     if (!in) throw std::runtime_error("The file could not be read.");
     std::ostringstream out;
     out << in.rdbuf();
     if (in.bad()) throw std::runtime_error("The file could not be read.");
     return out.str();
-  });
+  };
+  std::string bytes = co_await worker->run(read);
   const auto slash = chosen.find_last_of('/');
   co_return PickedFile{.name = slash == std::string::npos ? chosen : chosen.substr(slash + 1), .bytes = std::move(bytes)};
 }
@@ -73,10 +74,11 @@ ui::Node progressFace() { return ui::Center{.child = ui::CircularProgress{}}; }
 // ---- the add and edit dialog ----
 
 struct UploadDialogProps {
+  std::shared_ptr<DocumentsRepository> repository;
   std::optional<BusinessDocument> document;  // none: a new file
 };
 
-class UploadDialog final : public ui::ConsumerStatefulViewOf<UploadDialogProps> {
+class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -177,11 +179,11 @@ class UploadDialog final : public ui::ConsumerStatefulViewOf<UploadDialogProps> 
     const std::string title = trimText(title_.text());
     const bool adding = !props().document;
     if (title.empty()) {
-      AppSnackBar::showError(context(), "Give the file a title");
+      refuse("Give the file a title");
       co_return;
     }
     if (adding && !picked_) {
-      AppSnackBar::showError(context(), "Choose a file to add");
+      refuse("Choose a file to add");
       co_return;
     }
     const auto alive = lifetime();
@@ -190,7 +192,7 @@ class UploadDialog final : public ui::ConsumerStatefulViewOf<UploadDialogProps> 
       error_.reset();
     });
     try {
-      auto repository = read(documentsRepositoryProvider);
+      auto repository = props().repository;
       if (adding) {
         DocumentsRepository::Upload upload{.bytes = picked_->bytes,
                                            .category = category_,
@@ -213,13 +215,15 @@ class UploadDialog final : public ui::ConsumerStatefulViewOf<UploadDialogProps> 
       if (alive) ui::closePopup(context(), true);
     } catch (...) {
       if (!alive) co_return;
-      const std::string message = failureText(std::current_exception());
-      setState([&] {
-        saving_ = false;
-        error_ = message;
-      });
-      AppSnackBar::showError(context(), message);
+      setState([&] { saving_ = false; });
+      refuse(failureText(std::current_exception()));
     }
+  }
+
+  // The message under the fields, and as an error snack bar.
+  void refuse(std::string message) {
+    setState([&] { error_ = message; });
+    AppSnackBar::showError(context(), std::move(message));
   }
 
   ui::TextController title_, reference_, related_, notes_;
@@ -298,6 +302,25 @@ std::optional<ExpiryChip> libraryExpiryChip(const BusinessDocument& document) {
   return std::nullopt;
 }
 
+ui::Node libraryImagePane(const std::string& title, std::shared_ptr<const std::vector<std::uint8_t>> image,
+                          double imageHeight, std::function<void()> onDownload, std::function<void()> onClose) {
+  using namespace ui;
+  return Column{
+      .crossAxisAlignment = CrossAxisAlignment::stretch,
+      .mainAxisSize = MainAxisSize::min,
+      .children = {Box{.padding = EdgeInsets::all(12),
+                       .child = Text{.text = title, .style = {.size = 17, .weight = 600}, .maxLines = 1}},
+                   SizedBox{.height = imageHeight,
+                            .child = ZoomableImage{.key = "library-image", .bytes = std::move(image),
+                                                   .failureText = "This image format cannot be shown here. Use Download."}},
+                   Box{.padding = EdgeInsets::all(12),
+                       .child = Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
+                                    .children = {Button{.key = "image-download", .label = "Download", .icon = "download",
+                                                        .variant = ButtonVariant::outlined, .onPressed = std::move(onDownload)},
+                                                 Button{.key = "image-close", .label = "Close",
+                                                        .onPressed = std::move(onClose)}}}}}};
+}
+
 // ---- actions ----
 
 void DocumentLibraryScreen::refresh() {
@@ -341,20 +364,8 @@ async::Task<void> DocumentLibraryScreen::showImage(BusinessDocument document, st
   auto onDownload = [this, document, shared] { ui::spawnFor(*this, download(document, *shared), "library download"); };
   ui::OverlayBuilder dialog = [document, image, onDownload, window](ui::BuildContext&) -> ui::Node {
     return ui::Builder{.builder = [document, image, onDownload, window](ui::BuildContext& inside) -> ui::Node {
-      using namespace ui;
-      return Column{
-          .crossAxisAlignment = CrossAxisAlignment::stretch,
-          .children = {Box{.padding = EdgeInsets::all(12),
-                           .child = Text{.text = document.title, .style = {.size = 17, .weight = 600}, .maxLines = 1}},
-                       SizedBox{.height = std::max(200.0, window.height * 0.92 - 140),
-                                .child = ZoomableImage{.key = "library-image", .bytes = image,
-                                                       .failureText = "This image format cannot be shown here. Use Download."}},
-                       Box{.padding = EdgeInsets::all(12),
-                           .child = Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
-                                        .children = {Button{.key = "image-download", .label = "Download", .icon = "download",
-                                                            .variant = ButtonVariant::outlined, .onPressed = onDownload},
-                                                     Button{.key = "image-close", .label = "Close",
-                                                            .onPressed = [&inside] { closePopup(inside); }}}}}}};
+      return libraryImagePane(document.title, image, std::max(200.0, window.height * 0.92 - 140), onDownload,
+                              [&inside] { ui::closePopup(inside); });
     }};
   };
   co_await ui::openDialog(context(), options, std::move(dialog));
@@ -433,8 +444,9 @@ async::Task<void> DocumentLibraryScreen::remove(BusinessDocument document) {
 async::Task<void> DocumentLibraryScreen::editDetails(std::optional<BusinessDocument> document) {
   const auto alive = lifetime();
   ui::DialogOptions options{.barrierDismissible = false, .maxWidth = 520};
-  ui::OverlayBuilder dialog = [document](ui::BuildContext&) -> ui::Node {
-    return ui::view<UploadDialog>(UploadDialogProps{.document = document});
+  auto repository = read(documentsRepositoryProvider);
+  ui::OverlayBuilder dialog = [repository, document](ui::BuildContext&) -> ui::Node {
+    return ui::view<UploadDialog>(UploadDialogProps{.repository = repository, .document = document});
   };
   const auto done = co_await ui::showDialog<bool>(context(), options, std::move(dialog));
   if (alive && done.value_or(false)) refresh();
@@ -526,12 +538,12 @@ ui::Node DocumentLibraryScreen::filters(ui::BuildContext&) {
                                    setState([&] { category_ = v.value_or(""); });
                                  },
                                  .label = "Type"}},
-      TavrinSelectableFilterChip{.key = "library-chip-expiring", .label = "Expiring soon", .selected = expiry_ == "expiring",
-                                 .color = Color::rgb(kAmber), .onSelected = [this] { toggleExpiry("expiring"); }},
-      TavrinSelectableFilterChip{.key = "library-chip-expired", .label = "Expired", .selected = expiry_ == "expired",
-                                 .color = Color::rgb(kRed), .onSelected = [this] { toggleExpiry("expired"); }},
-      TavrinSelectableFilterChip{.key = "library-chip-archived", .label = "Archived", .selected = archived_,
-                                 .onSelected = [this] { setState([&] { archived_ = !archived_; }); }}};
+      Chip{.key = "library-chip-expiring", .label = "Expiring soon", .selected = expiry_ == "expiring",
+           .onPressed = [this] { toggleExpiry("expiring"); }, .tint = Color::rgb(kAmber)},
+      Chip{.key = "library-chip-expired", .label = "Expired", .selected = expiry_ == "expired",
+           .onPressed = [this] { toggleExpiry("expired"); }, .tint = Color::rgb(kRed)},
+      Chip{.key = "library-chip-archived", .label = "Archived", .selected = archived_,
+           .onPressed = [this] { setState([&] { archived_ = !archived_; }); }}};
   return TavrinFilterCard{.search = std::move(search), .filters = std::move(chips)};
 }
 

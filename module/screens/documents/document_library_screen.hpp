@@ -3,8 +3,12 @@
 // dialog that adds a file or edits its details. PDF files open in the document viewer, images in a
 // zoomable dialog, anything else goes to the save dialog.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "async/task.hpp"
 #include "data/models/documents/business_document.hpp"
@@ -24,6 +28,10 @@ struct ExpiryChip {
   bool operator==(const ExpiryChip&) const = default;
 };
 std::optional<ExpiryChip> libraryExpiryChip(const BusinessDocument& document);
+
+// The body of the image dialog: the title, the zoomable image, and "Download" and "Close".
+ui::Node libraryImagePane(const std::string& title, std::shared_ptr<const std::vector<std::uint8_t>> image,
+                          double imageHeight, std::function<void()> onDownload, std::function<void()> onClose);
 
 class DocumentLibraryScreen final : public ui::ConsumerStatefulView {
  public:

@@ -11,6 +11,7 @@
 #include "providers/document_library_providers.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "ui/images.hpp"
+#include "ui/consumer_view.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -141,11 +142,10 @@ ui::Node DocumentViewerScreen::build(ui::BuildContext& context) {
   }
   actions.push_back(IconButton{.key = "viewer-close", .icon = "close",
                                .onPressed = [this] { ui::closePopup(this->context()); }, .tooltip = "Close"});
-  return SnackBarHost{.child = Box{
-                          .color = context.theme().colors.surface,
-                          .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                          .children = {AppBar{.title = props().title, .actions = std::move(actions)},
-                                                       Expanded{.child = body(context)}}}}};
+  return Box{.color = context.theme().colors.surface,
+             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .children = {AppBar{.title = props().title, .actions = std::move(actions)},
+                                          Expanded{.child = body(context)}}}};
 }
 
 ui::Node DocumentViewerScreen::body(ui::BuildContext& context) {
@@ -190,8 +190,9 @@ async::Task<void> openDocumentViewer(ui::BuildContext& context, DocumentViewerPr
   const ui::Size window = context.metrics().size;
   ui::DialogOptions options{.width = window.width, .minWidth = 0, .maxWidth = window.width, .heightFactor = 1,
                             .margin = 0, .radius = 0};
+  // The page's own snack bar host, above the viewer, so that its messages show on the page.
   ui::OverlayBuilder page = [props = std::move(props)](ui::BuildContext&) -> ui::Node {
-    return ui::view<DocumentViewerScreen>(props);
+    return ui::SnackBarHost{.child = ui::view<DocumentViewerScreen>(props)};
   };
   co_await ui::openDialog(context, options, std::move(page));
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "async/task.hpp"
-#include "ui/consumer_view.hpp"
+#include "ui/view.hpp"
 
 namespace state {
 class Container;
@@ -27,7 +27,7 @@ struct DocumentViewerProps {
   SaveToLibrary saveToLibrary = {};  // none: no "Save copy"
 };
 
-class DocumentViewerScreen final : public ui::ConsumerStatefulViewOf<DocumentViewerProps> {
+class DocumentViewerScreen final : public ui::StatefulViewOf<DocumentViewerProps> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 

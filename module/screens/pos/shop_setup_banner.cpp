@@ -44,31 +44,35 @@ ui::Node ShopSetupBanner::build(ui::BuildContext& context) {
                      .children = {CircularProgress{.value = fraction, .size = 52, .strokeWidth = 5, .color = kBlue},
                                   Text{.key = "setup-banner-count", .text = fmt::format("{}/{}", settled, value->total),
                                        .style = {.size = 13, .weight = 800, .color = kBlue}}}}};
+  const Node texts = Column{
+      .gap = 4, .mainAxisSize = MainAxisSize::min,
+      .children = {Text{.text = "Finish setting up your shop", .style = {.size = 16, .weight = 800, .color = tones.strong}},
+                   Text{.key = "setup-banner-line",
+                        .text = value->readyToSell ? "You can already sell. A few steps are left."
+                                                   : "Products, a till and payment methods get you selling.",
+                        .style = {.color = tones.muted}}}};
+  const Node proceed = Button{.key = "setup-banner-continue", .label = "Continue", .icon = "arrow_forward",
+                              .onPressed = [this] { openChecklist(); }};
+  const Node hide = IconButton{.key = "setup-banner-hide", .icon = "close",
+                               .onPressed = [this] { ui::spawnFor(*this, dismiss(), "set-up dismiss"); },
+                               .tooltip = "Hide (it stays in the POS menu)"};
+  // Narrow: "Continue" goes under the texts.
+  const Node content = LayoutBuilder{.builder = [ring, texts, proceed, hide](BuildContext&, const Constraints& c) -> Node {
+    if (c.maxWidth >= 560) {
+      return Row{.gap = 16, .children = {ring, Expanded{.child = texts}, proceed, hide}};
+    }
+    return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                  .children = {Row{.gap = 12, .children = {ring, Expanded{.child = texts}, hide}},
+                               Align{.alignment = alignment::centerRight, .child = proceed}}};
+  }};
   return Tappable{
       .key = "shop-setup-banner",
       .onTap = [this] { openChecklist(); },
       .label = "Finish setting up your shop",
       .radius = BorderRadius::all(14),
-      .child = Box{
-          .padding = EdgeInsets::all(16),
-          .color = kBlue.withOpacity(tones.dark ? 0.18 : 0.08),
-          .border = {.color = kBlue.withOpacity(0.35), .width = 1},
-          .radius = BorderRadius::all(14),
-          .child = Row{
-              .gap = 16,
-              .children = {ring,
-                           Expanded{.child = Column{
-                                        .gap = 4, .mainAxisSize = MainAxisSize::min,
-                                        .children = {Text{.text = "Finish setting up your shop",
-                                                          .style = {.size = 16, .weight = 800, .color = tones.strong}},
-                                                     Text{.key = "setup-banner-line",
-                                                          .text = value->readyToSell
-                                                                      ? "You can already sell. A few steps are left."
-                                                                      : "Products, a till and payment methods get you selling.",
-                                                          .style = {.color = tones.muted}}}}},
-                           Button{.key = "setup-banner-continue", .label = "Continue", .icon = "arrow_forward",
-                                  .onPressed = [this] { openChecklist(); }},
-                           IconButton{.key = "setup-banner-hide", .icon = "close",
-                                      .onPressed = [this] { ui::spawnFor(*this, dismiss(), "set-up dismiss"); },
-                                      .tooltip = "Hide (it stays in the POS menu)"}}}}};
+      .child = Box{.padding = EdgeInsets::all(16),
+                   .color = kBlue.withOpacity(tones.dark ? 0.18 : 0.08),
+                   .border = {.color = kBlue.withOpacity(0.35), .width = 1},
+                   .radius = BorderRadius::all(14),
+                   .child = content}};
 }
