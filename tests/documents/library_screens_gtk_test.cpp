@@ -13,10 +13,7 @@
 #include "screens/documents/document_library_screen.hpp"
 #include "screens/documents/document_viewer_screen.hpp"
 #include "screens/pos/shop_setup_banner.hpp"
-#include "support/engine_window.hpp"
-#include "ui/animated_theme.hpp"
-#include "ui/consumer_view.hpp"
-#include "ui/overlay.hpp"
+#include "documents/screen_shots.hpp"
 
 namespace {
 
@@ -102,34 +99,14 @@ ShopSetupProgress progress() {
       {"key": "staff", "optional": true}, {"key": "first_sale"}]})"));
 }
 
-// One window per theme, drawn at 1280×720 and then at the compact width.
 void shoot(const std::string& name, const std::function<ui::Node()>& page) {
-  for (const bool dark : {false, true}) {
-    support::EngineWindow w(1280, 720);
-    w.engine().runApp(ui::AnimatedTheme{
-        .theme = dark ? ui::Theme::dark() : ui::Theme::light(),
-        .child = ui::providerScope(
-            ui::SnackBarHost{.child = ui::Builder{.builder = [page](ui::BuildContext& c) -> ui::Node {
-              return ui::Box{.color = c.theme().colors.background, .child = page()};
-            }}},
+  shootPage(name, page,
             {documentLibraryProvider.overrideWith(
                  [](state::Ref, LibraryQuery) -> async::Task<std::vector<BusinessDocument>> { co_return files(); }),
              documentLibrarySummaryProvider.overrideWithValue(
                  LibrarySummary{.total = 5, .totalBytes = 1790292, .expired = 1, .expiringSoon = 1, .archived = 1}),
-             shopSetupProgressProvider.overrideWithValue(progress())})});
-    support::spinFor(900);
-    for (const int width : {1280, 420}) {
-      if (width != 1280) {
-        w.resize(width, 720);
-        support::spinFor(300);
-      }
-      cairo_surface_t* shot = w.screenshot(name + (dark ? "_dark_" : "_light_") + std::to_string(width));
-      EXPECT_EQ(cairo_image_surface_get_width(shot), width);
-      cairo_surface_destroy(shot);
-    }
-    w.engine().runApp(ui::Box{});
-    support::spinFor(200);
-  }
+             shopSetupProgressProvider.overrideWithValue(progress())},
+            420);
 }
 
 TEST(LibraryScreensGtk, DrawLightAndDarkAtBothWidths) {

@@ -1208,3 +1208,35 @@ TEST_F(AppWindowTest, PosDashboardShowsTheDaysFiguresAndTheWeekAtEveryWidth) {
     app.screenshot("dark_" + app.appearance(true));
   });
 }
+
+// The business's superuser with set-up steps left sees the set-up banner on the dashboard at both widths
+// and in both appearances; "Continue" opens the checklist over the dashboard.
+TEST_F(AppWindowTest, TheSetUpBannerLeadsTheSuperuserFromTheDashboardToTheChecklist) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/dashboard/", {{"today_sales", 0}, {"today_orders", 0}});
+    server.answer("/api/tenant-config/retail-setup/",
+                  {{"done", 3}, {"total", 10}, {"ready_to_sell", false},
+                   {"steps", json::array({{{"key", "business"}, {"done", true}},
+                                          {{"key", "taxes"}, {"done", true}, {"count", 1}},
+                                          {{"key", "payments"}, {"done", true}, {"count", 2}},
+                                          {{"key", "warehouse"}, {"skipped", true}},
+                                          {{"key", "categories"}}, {{"key", "products"}}, {{"key", "stock"}},
+                                          {{"key", "register"}}, {{"key", "staff"}}, {{"key", "first_sale"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS dashboard"); })) << "the dashboard never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Finish setting up your shop"); })) << "no set-up banner";
+    EXPECT_TRUE(app.shows("4/10"));
+    app.spinFor(400ms);
+    app.screenshot("banner_1280x720_" + app.appearance(false));
+    app.resize(700, 900);
+    app.spinFor(400ms);
+    app.screenshot("banner_compact_" + app.appearance(false));
+    app.screenshot("banner_compact_" + app.appearance(true));
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+    app.screenshot("banner_1280x720_" + app.appearance(true));
+    app.click(find::text("Continue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Get your shop ready to sell"); })) << "the checklist never opened";
+    app.spinFor(400ms);
+    app.screenshot("checklist_" + app.appearance(true));
+  });
+}
