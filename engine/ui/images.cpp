@@ -388,7 +388,7 @@ namespace {
 class ZoomableImageView final : public StatefulViewOf<ZoomableImage> {
  public:
   Node build(BuildContext& context) override {
-    if (failed_) return brokenImageFace(context, "This image cannot be shown");
+    if (failed_) return brokenImageFace(context, props().failureText);
     const double w = image_.width * scale_, h = image_.height * scale_;
     return Focus{.onKey = [this](const KeyEvent& e) {
                    if (e.kind == KeyEventKind::up || !e.modifiers.control) return KeyResult::ignored;

@@ -112,6 +112,7 @@ struct ZoomableImage {
   ImageBytes bytes = {};
   double minScale = 0.5;
   double maxScale = 4;
+  std::string failureText = "This image cannot be shown";  // shown for bytes that do not decode
   Node build(BuildContext& context) const;
 };
 

@@ -29,8 +29,8 @@ class PosDashboardScreenTest : public ScreenServicesTest {
   }
 
   // Shows `page` for a user signed in with `rights`, once the stored session is restored.
-  void show(ui::Node page, const std::vector<std::string>& rights) {
-    for (const auto& [key, value] : testsupport::storedBusinessSession(rights)) keyring.entries[key] = value;
+  void show(ui::Node page, const std::vector<std::string>& rights, bool superuser = false) {
+    for (const auto& [key, value] : testsupport::storedBusinessSession(rights, true, superuser)) keyring.entries[key] = value;
     tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::Box{.key = "host", .child = std::move(page)}}));
     auto& container = ui::containerOf(tester.one(find::key("host")));
     auto restore = container.read(authProvider.notifier()).loadStoredAuth();
@@ -187,6 +187,29 @@ TEST_F(PosDashboardScreenTest, DashboardLayoutsFollowTheWindowWidth) {
     const auto button = tester.rectOf(find::text("Open Session"));
     EXPECT_EQ(button.top() < title.bottom(), c.oneRowBar) << c.width;
   }
+}
+
+TEST_F(PosDashboardScreenTest, NoSetUpBannerForUsersOtherThanTheSuperuser) {
+  http->on(Method::get, "/api/pos-sessions/dashboard/").reply(200, {{"today_sales", 0}, {"today_orders", 0}});
+  answerRegisters();
+  const json left{{"steps", json::array({{{"key", "taxes"}, {"done", true}}, {{"key", "products"}}})},
+                  {"done", 1}, {"total", 2}};
+  http->on(Method::get, "/api/tenant-config/retail-setup/").reply(200, left);
+  show(ui::view<PosDashboard>(), {"view_posdashboard"});
+  EXPECT_FALSE(tester.exists(find::text("Finish setting up your shop")));
+  EXPECT_EQ(sent("/api/tenant-config/retail-setup/"), 0u);  // not even asked for
+}
+
+TEST_F(PosDashboardScreenTest, TheSetUpBannerLeadsTheSuperuserToTheChecklist) {
+  http->on(Method::get, "/api/pos-sessions/dashboard/").reply(200, {{"today_sales", 0}, {"today_orders", 0}});
+  answerRegisters();
+  const json left{{"steps", json::array({{{"key", "taxes"}, {"done", true}}, {{"key", "products"}}})},
+                  {"done", 1}, {"total", 2}};
+  http->on(Method::get, "/api/tenant-config/retail-setup/").reply(200, left);
+  show(ui::view<PosDashboard>(), {"view_posdashboard"}, true);
+  EXPECT_TRUE(tester.exists(find::text("Finish setting up your shop")));
+  EXPECT_TRUE(tester.exists(find::text("1/2")));
+  EXPECT_TRUE(tester.exists(find::text("Products, a till and payment methods get you selling.")));
 }
 
 }  // namespace

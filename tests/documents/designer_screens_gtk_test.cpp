@@ -10,10 +10,7 @@
 #include "providers/shop_setup_providers.hpp"
 #include "screens/documents/document_designer_content.hpp"
 #include "screens/pos/shop_setup_screen.hpp"
-#include "support/engine_window.hpp"
-#include "ui/animated_theme.hpp"
-#include "ui/consumer_view.hpp"
-#include "ui/overlay.hpp"
+#include "documents/screen_shots.hpp"
 
 namespace {
 
@@ -32,27 +29,10 @@ ShopSetupProgress progress() {
       {"key": "staff", "optional": true}, {"key": "first_sale"}]})"));
 }
 
-// One window per theme, drawn wide and then shrunk to the compact width (the layout swaps on resize).
 void shoot(const std::string& name, const std::function<ui::Node()>& page) {
-  for (const bool dark : {false, true}) {
-    support::EngineWindow w(1280, 720);
-    w.engine().runApp(ui::AnimatedTheme{
-        .theme = dark ? ui::Theme::dark() : ui::Theme::light(),
-        .child = ui::providerScope(ui::SnackBarHost{.child = ui::Builder{.builder = [page](ui::BuildContext& c) -> ui::Node {
-                                     return ui::Box{.color = c.theme().colors.background, .child = page()};
-                                   }}},
-                                   {documentTemplatesProvider.overrideWithValue(templates()),
-                                    shopSetupProgressProvider.overrideWithValue(progress())})});
-    support::spinFor(900);
-    for (const int width : {1280, 600}) {
-      if (width != 1280) w.resize(width, 720);
-      cairo_surface_t* shot = w.screenshot(name + (dark ? "_dark_" : "_light_") + std::to_string(width));
-      EXPECT_EQ(cairo_image_surface_get_width(shot), width);
-      cairo_surface_destroy(shot);
-    }
-    w.engine().runApp(ui::Box{});
-    support::spinFor(200);
-  }
+  shootPage(name, page,
+            {documentTemplatesProvider.overrideWithValue(templates()), shopSetupProgressProvider.overrideWithValue(progress())},
+            600);
 }
 
 TEST(DesignerScreensGtk, DrawLightAndDarkAtBothWidths) {

@@ -41,6 +41,30 @@ TEST(DocumentDesignerTest, CustomColoursMustBeSixHexDigits) {
   EXPECT_FALSE(isReceiptDesignerType("invoice"));
 }
 
+TEST(DocumentDesignerTest, ControlsReadTheStoredValuesWithinTheirRanges) {
+  const std::tuple<json, int, double, const char*> cases[] = {
+      {json{{"copies", 9}, {"font_scale", 2}}, 5, 1.3, "130%"},
+      {json{{"copies", 0}, {"font_scale", 0.5}}, 1, 0.8, "80%"},
+      {json{{"copies", 3.7}, {"font_scale", 1.125}}, 3, 1.125, "113%"},
+      {json::object(), 1, 1.0, "100%"}};
+  for (const auto& [settings, copies, scale, percent] : cases) {
+    EXPECT_EQ(designCopies(settings), copies) << settings;
+    EXPECT_DOUBLE_EQ(designFontScale(settings), scale) << settings;
+    EXPECT_EQ(designPercent(designFontScale(settings)), percent) << settings;
+  }
+  EXPECT_DOUBLE_EQ(designStoredScale(1.0500000001), 1.05);
+  EXPECT_EQ(designCurrentColour(json{{"accent_color", "#0e9f6e"}}), "#0E9F6E");
+  EXPECT_EQ(designCurrentColour(json::object()), "#0E9F6E");
+
+  const std::vector<std::pair<std::string, std::string>> papers{{"a4", "A4"}, {"letter", "Letter"}};
+  EXPECT_EQ(designShownOption(json::object(), "paper", papers), "a4");
+  EXPECT_EQ(designShownOption(json{{"paper", "letter"}}, "paper", papers), "letter");
+  EXPECT_EQ(designShownOption(json{{"paper", "a3"}}, "paper", papers), std::nullopt);
+  EXPECT_EQ(designColumnsWith(json{{"columns", {{"sku", false}, {"tax", true}}}}, "sku", true),
+            (json{{"sku", true}, {"tax", true}}));
+  EXPECT_EQ(designColumnsWith(json{{"columns", "all"}}, "tax", false), (json{{"tax", false}}));
+}
+
 class DocumentDesignerScreenTest : public ScreenServicesTest {
  protected:
   DocumentDesignerScreenTest() : ScreenServicesTest({1280, 2600}) {  // tall enough for every control
@@ -136,6 +160,14 @@ TEST_F(DocumentDesignerScreenTest, ASwitchTurnedOnAndOffStaysUnsavedAndSavingLoa
   tester.enterText(find::key("design-custom-colour"), "#abcde");
   tester.sendKey(ui::keys::enter);
   tester.pumpAndSettle();
+  tester.enterText(find::key("design-custom-colour"), "#abcdef");
+  tester.sendKey(ui::keys::enter);
+  tester.pumpAndSettle();
+  // A preset tapped: the custom entry shows that colour, and its swatch carries the check mark.
+  tester.tap(find::key("design-swatch-#1D4ED8"));
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.exists(find::text("#1D4ED8")));
+  EXPECT_TRUE(tester.exists(find::icon("check").inside(find::key("design-swatch-#1D4ED8"))));
   tester.enterText(find::key("design-custom-colour"), "#abcdef");
   tester.sendKey(ui::keys::enter);
   tester.pumpAndSettle();

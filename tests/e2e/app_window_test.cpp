@@ -1740,3 +1740,70 @@ TEST_F(AppWindowTest, PosDashboardShowsTheDaysFiguresAndTheWeekAtEveryWidth) {
     app.screenshot("dark_" + app.appearance(true));
   });
 }
+
+// The business's superuser with set-up steps left sees the set-up banner on the dashboard at both widths
+// and in both appearances; "Continue" opens the checklist over the dashboard.
+TEST_F(AppWindowTest, TheSetUpBannerLeadsTheSuperuserFromTheDashboardToTheChecklist) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/dashboard/", {{"today_sales", 0}, {"today_orders", 0}});
+    server.answer("/api/tenant-config/retail-setup/",
+                  {{"done", 3}, {"total", 10}, {"ready_to_sell", false},
+                   {"steps", json::array({{{"key", "business"}, {"done", true}},
+                                          {{"key", "taxes"}, {"done", true}, {"count", 1}},
+                                          {{"key", "payments"}, {"done", true}, {"count", 2}},
+                                          {{"key", "warehouse"}, {"skipped", true}},
+                                          {{"key", "categories"}}, {{"key", "products"}}, {{"key", "stock"}},
+                                          {{"key", "register"}}, {{"key", "staff"}}, {{"key", "first_sale"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("POS dashboard"); })) << "the dashboard never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Finish setting up your shop"); })) << "no set-up banner";
+    EXPECT_TRUE(app.shows("4/10"));
+    app.spinFor(400ms);
+    app.screenshot("banner_1280x720_" + app.appearance(false));
+    app.resize(700, 900);
+    app.spinFor(400ms);
+    app.screenshot("banner_compact_" + app.appearance(false));
+    app.screenshot("banner_compact_" + app.appearance(true));
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+    app.screenshot("banner_1280x720_" + app.appearance(true));
+    app.click(find::text("Continue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Get your shop ready to sell"); })) << "the checklist never opened";
+    app.spinFor(400ms);
+    app.screenshot("checklist_" + app.appearance(true));
+  });
+}
+
+// The document library opened from the navigation lists the business's files from the server; a PDF file
+// opens in the viewer over the library.
+TEST_F(AppWindowTest, TheDocumentLibraryListsTheFilesAndOpensAPdf) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/document-library/summary/",
+                  {{"total", 2}, {"total_bytes", 150000}, {"expired", 0}, {"expiring_soon", 1}});
+    server.answer("/api/tenant-config/document-library/",
+                  {{"results", json::array({{{"id", 1}, {"title", "Trading licence"}, {"category", "licence"},
+                                             {"original_name", "licence.pdf"}, {"content_type", "application/pdf"},
+                                             {"size_bytes", 120000}, {"expiry_status", "expiring"}, {"days_to_expiry", 9}},
+                                            {{"id", 2}, {"title", "Lease"}, {"category", "contract"},
+                                             {"original_name", "lease.docx"}, {"size_bytes", 30000}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) && app.shows("DOCUMENTS"); }))
+        << "no documents group in the navigation";
+    app.resize(1280, 1060);  // the whole navigation in view
+    app.spinFor(600ms);
+    app.click(find::text("DOCUMENTS"));
+    const bool listed = app.spinUntil([&] { return app.shows("Document Library"); });
+    if (!listed) app.screenshot("navigation");
+    ASSERT_TRUE(listed);
+    app.click(find::text("Document Library").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Trading licence") && app.shows("Expires in 9 days"); }))
+        << "the library never listed the files";
+    app.spinFor(400ms);
+    app.screenshot("library_" + app.appearance(false));
+    const std::string dark = app.appearance(true);
+    app.click(find::text("Trading licence"));
+    // The download answers no file: the viewer says so and offers another try.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Try again"); })) << "the viewer never showed";
+    app.spinFor(400ms);
+    app.screenshot("viewer_failed_" + dark);
+    EXPECT_FALSE(server.requestsTo("/api/tenant-config/document-library/1/download/").empty());
+  });
+}

@@ -1,13 +1,17 @@
 #pragma once
-// The business's document templates on the server: the list, saving one template's settings, and a
-// preview PDF of unsaved settings rendered by the server.
+// The business's document templates on the server (the list, saving one template's settings, a preview
+// PDF of unsaved settings rendered by the server), the server-rendered PDFs of business documents, and the
+// business's file library. The library is online data: nothing of it is kept on the device.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "data/models/documents/business_document.hpp"
 #include "data/models/documents/document_template_info.hpp"
 #include "data/repositories/base_repository.hpp"
 
@@ -23,6 +27,42 @@ class DocumentsRepository : public BaseRepository {
   async::Task<std::string> previewPdf(std::string docType, nlohmann::json settings);
   // Removes the business's own design of the type; answers the template as the server now holds it.
   async::Task<DocumentTemplateInfo> resetTemplate(std::string docType);
+
+  static constexpr const char* kLibraryPath = "/api/tenant-config/document-library/";
+  static constexpr const char* kDocumentsPath = "/api/tenant-config/documents/";
+
+  // A file to add to the library.
+  struct Upload {
+    std::string bytes = {};
+    std::string category = {};
+    std::string fileName = {};
+    std::string relatedLabel = {};
+    std::string title = {};
+    std::string description = {};
+    std::optional<Date> expiresOn = std::nullopt;
+    std::string reference = {};
+    std::string relatedType = {};
+    std::string relatedId = {};
+  };
+
+  // The first 200 files of the query, newest first.
+  async::Task<std::vector<BusinessDocument>> listLibrary(LibraryQuery query);
+  async::Task<LibrarySummary> librarySummary();
+  async::Task<BusinessDocument> uploadDocument(Upload upload);
+  // `changes`: {"is_archived": …}, or the details with "expires_on" as a date text or null.
+  async::Task<BusinessDocument> updateDocument(std::int64_t id, nlohmann::json changes);
+  // Stores a new version of the file.
+  async::Task<BusinessDocument> replaceDocument(std::int64_t id, std::string bytes, std::string fileName);
+  async::Task<void> deleteDocument(std::int64_t id);
+  // The stored file's bytes.
+  async::Task<std::string> downloadDocument(std::int64_t id);
+  // The server's PDF of a business document ("invoice", 42).
+  async::Task<std::string> fetchPdf(std::string docType, std::int64_t id);
+
+  // The rows of a library answer: a list, or the list under "results" of an object; none else.
+  static std::vector<nlohmann::json> libraryRows(const nlohmann::json& body);
+  // The bytes of a download answer, or the failure text it carries.
+  static std::string fileOrFailure(int status, const nlohmann::json& body);
 
   // The rows of a list answer: a list, or the "results", "data" or "items" of an object (one level deeper
   // too); anything else gives none.

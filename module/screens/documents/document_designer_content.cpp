@@ -23,17 +23,7 @@ namespace {
 using json = nlohmann::json;
 using Options = std::vector<std::pair<std::string, std::string>>;
 
-constexpr const char* kDefaultColour = "#0E9F6E";
-constexpr const char* kSwatches[] = {"#0E9F6E", "#059669", "#1D4ED8", "#4F46E5", "#7C3AED", "#BE185D",
-                                     "#DC2626", "#EA580C", "#B45309", "#0F766E", "#334155", "#111827"};
 constexpr ui::Color kAmber = ui::Color::rgb(0xB45309);
-
-std::string capitals(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return text;
-}
-
-ui::Color colourOf(const std::string& hex) { return ui::Color::rgb(std::uint32_t(std::stoul(hex.substr(1), nullptr, 16))); }
 
 const DocumentTemplateInfo* templateOf(const std::vector<DocumentTemplateInfo>& templates, const std::string& type) {
   for (const auto& info : templates) {
@@ -64,12 +54,6 @@ async::Task<bool> askToGoOn(ui::BuildContext& context, std::string title, std::s
 
 bool isReceiptDesignerType(std::string_view docType) { return isReceiptTemplateType(docType); }
 
-std::optional<std::string> designColour(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
-  if (!std::all_of(text.begin() + 1, text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) return std::nullopt;
-  return capitals(std::string(text));
-}
-
 // ---- state ----
 
 ui::TextController& DocumentDesignerContent::controller(std::string_view key) {
@@ -78,11 +62,6 @@ ui::TextController& DocumentDesignerContent::controller(std::string_view key) {
     found = controllers_.emplace(std::string(key), std::make_unique<ui::TextController>()).first;
   }
   return *found->second;
-}
-
-bool DocumentDesignerContent::flag(const std::string& key) const {
-  auto found = settings_.find(key);
-  return found != settings_.end() && found->is_boolean() && found->get<bool>();
 }
 
 std::optional<std::string> DocumentDesignerContent::text(const std::string& key) const {
@@ -142,10 +121,10 @@ void DocumentDesignerContent::set(const std::string& key, json value) {
   refreshPreview();
 }
 
-void DocumentDesignerContent::setColumn(const std::string& key, bool on) {
-  json columns = settings_.contains("columns") && settings_["columns"].is_object() ? settings_["columns"] : json::object();
-  columns[key] = on;
-  set("columns", std::move(columns));
+DesignControls DocumentDesignerContent::designControls() {
+  return DesignControls(
+      context(), settings_, [this](const std::string& key, json value) { set(key, std::move(value)); },
+      [this](std::string_view key) -> ui::TextController& { return controller(key); }, customColour_);
 }
 
 async::Task<void> DocumentDesignerContent::save() {
@@ -284,6 +263,7 @@ ui::Node DocumentDesignerContent::controls(const std::vector<DocumentTemplateInf
   using namespace ui;
   const DocumentTemplateInfo* current = templateOf(templates, docType_);
   const bool receipt = docType_ == "receipt";
+  const DesignControls c = designControls();
   std::vector<DropdownOption> types;
   for (const auto& info : templates) {
     types.push_back({.value = info.docType, .label = info.label + (info.customized ? "  \u2022  customised" : "")});
@@ -294,70 +274,70 @@ ui::Node DocumentDesignerContent::controls(const std::vector<DocumentTemplateInf
                .label = "Document"},
       Text{.text = "Your business name, address, logo and tax details come from Business Profile and Branding.",
            .style = {.color = context().theme().colors.onSurfaceVariant}},
-      section("Page and style"),
-      dropdown("paper", "Paper size",
+      c.section("Page and style"),
+      c.dropdown("paper", "Paper size",
                {{"a4", "A4 page"}, {"a5", "A5 (half page)"}, {"letter", "US Letter"}, {"thermal80", "Till roll 80 mm"},
                 {"thermal58", "Till roll 58 mm"}}),
   };
   if (!text("paper").value_or("").starts_with("thermal")) {
-    items.push_back(dropdown("orientation", "Direction", {{"portrait", "Upright"}, {"landscape", "Sideways"}}));
+    items.push_back(c.dropdown("orientation", "Direction", {{"portrait", "Upright"}, {"landscape", "Sideways"}}));
   }
-  items.push_back(dropdown("font", "Lettering",
+  items.push_back(c.dropdown("font", "Lettering",
                            {{"helvetica", "Clean (Helvetica)"}, {"times", "Classic (Times)"}, {"courier", "Typewriter (Courier)"}}));
-  items.push_back(slider());
-  items.push_back(colourPicker());
+  items.push_back(c.slider());
+  items.push_back(c.colourPicker());
 
-  items.push_back(section("Your logo and details"));
-  items.push_back(switchRow("show_logo", "Show logo"));
-  if (flag("show_logo")) items.push_back(dropdown("logo_position", "Logo position", {{"left", "Left"}, {"center", "Centre"}, {"right", "Right"}}));
+  items.push_back(c.section("Your logo and details"));
+  items.push_back(c.switchRow("show_logo", "Show logo"));
+  if (c.flag("show_logo")) items.push_back(c.dropdown("logo_position", "Logo position", {{"left", "Left"}, {"center", "Centre"}, {"right", "Right"}}));
   const std::pair<const char*, const char*> details[] = {
       {"show_business_name", "Business name"}, {"show_tagline", "Tagline"},     {"show_address", "Address"},
       {"show_phone", "Phone number"},          {"show_email", "Email"},         {"show_website", "Website"},
       {"show_tax_id", "Tax ID"},               {"show_registration", "Registration number"}};
-  for (const auto& [key, label] : details) items.push_back(switchRow(key, label));
+  for (const auto& [key, label] : details) items.push_back(c.switchRow(key, label));
 
-  items.push_back(section("Wording"));
+  items.push_back(c.section("Wording"));
   const std::string defaultTitle = current ? current->defaultTitle : std::string();
-  items.push_back(field("title", "Heading", "Leave empty to use \"" + defaultTitle + "\"", 1, 60));
-  items.push_back(field("header_note", "Note above the items", {}, 2, 500));
-  items.push_back(field("terms", "Terms and conditions", {}, 3, 2000));
-  items.push_back(switchRow("show_terms", "Print the terms"));
+  items.push_back(c.field("title", "Heading", "Leave empty to use \"" + defaultTitle + "\"", 1, 60));
+  items.push_back(c.field("header_note", "Note above the items", {}, 2, 500));
+  items.push_back(c.field("terms", "Terms and conditions", {}, 3, 2000));
+  items.push_back(c.switchRow("show_terms", "Print the terms"));
   if (!receipt) {
-    items.push_back(field("payment_instructions", "How to pay", "Bank name, account number, mobile money number\u2026", 3, 800));
-    items.push_back(switchRow("show_payment_instructions", "Print how to pay"));
+    items.push_back(c.field("payment_instructions", "How to pay", "Bank name, account number, mobile money number\u2026", 3, 800));
+    items.push_back(c.switchRow("show_payment_instructions", "Print how to pay"));
   }
-  items.push_back(field("footer_note", "Closing message", {}, 2, 500));
+  items.push_back(c.field("footer_note", "Closing message", {}, 2, 500));
 
-  items.push_back(section("What appears in the table"));
+  items.push_back(c.section("What appears in the table"));
   const std::pair<const char*, const char*> columns[] = {{"sku", "Item code"}, {"quantity", "Quantity"},
                                                          {"unit_price", "Unit price"}, {"discount", "Discount"},
                                                          {"tax", "Tax"}, {"line_total", "Line total"}};
-  for (const auto& [key, label] : columns) items.push_back(columnSwitch(key, label));
-  items.push_back(switchRow("show_customer_details", "Customer or supplier details"));
-  items.push_back(switchRow("show_notes", "Notes"));
-  items.push_back(switchRow("show_tax_breakdown", "Tax breakdown"));
+  for (const auto& [key, label] : columns) items.push_back(c.columnSwitch(key, label));
+  items.push_back(c.switchRow("show_customer_details", "Customer or supplier details"));
+  items.push_back(c.switchRow("show_notes", "Notes"));
+  items.push_back(c.switchRow("show_tax_breakdown", "Tax breakdown"));
   if (receipt) {
-    items.push_back(switchRow("show_cashier", "Who served the customer"));
-    items.push_back(switchRow("show_payment_details", "How it was paid and change"));
-    items.push_back(switchRow("show_barcode", "Barcode of the order number"));
-    items.push_back(switchRow("show_qr_code", "QR code"));
-    items.push_back(section("At the till"));
-    items.push_back(stepper());
-    items.push_back(switchRow("auto_print", "Print automatically after each sale"));
-    items.push_back(switchRow("prompt_email", "Ask to email the receipt"));
+    items.push_back(c.switchRow("show_cashier", "Who served the customer"));
+    items.push_back(c.switchRow("show_payment_details", "How it was paid and change"));
+    items.push_back(c.switchRow("show_barcode", "Barcode of the order number"));
+    items.push_back(c.switchRow("show_qr_code", "QR code"));
+    items.push_back(c.section("At the till"));
+    items.push_back(c.stepper());
+    items.push_back(c.switchRow("auto_print", "Print automatically after each sale"));
+    items.push_back(c.switchRow("prompt_email", "Ask to email the receipt"));
   }
 
-  items.push_back(section("Extras"));
+  items.push_back(c.section("Extras"));
   if (!receipt) {
-    items.push_back(switchRow("show_signature", "Signature lines"));
-    if (flag("show_signature")) {
-      items.push_back(field("signature_left", "Left signature label"));
-      items.push_back(field("signature_right", "Right signature label"));
+    items.push_back(c.switchRow("show_signature", "Signature lines"));
+    if (c.flag("show_signature")) {
+      items.push_back(c.field("signature_left", "Left signature label"));
+      items.push_back(c.field("signature_right", "Right signature label"));
     }
-    items.push_back(switchRow("show_page_numbers", "Page numbers"));
-    items.push_back(switchRow("show_status_stamp", "Stamp such as PAID"));
+    items.push_back(c.switchRow("show_page_numbers", "Page numbers"));
+    items.push_back(c.switchRow("show_status_stamp", "Stamp such as PAID"));
   }
-  items.push_back(field("watermark", "Watermark text", "For example COPY or DRAFT", 1, 30));
+  items.push_back(c.field("watermark", "Watermark text", "For example COPY or DRAFT", 1, 30));
 
   return Column{.children = {Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
                                                       .child = Column{.gap = 10, .children = std::move(items)}}},
@@ -380,105 +360,4 @@ ui::Node DocumentDesignerContent::actionBar(const DocumentTemplateInfo* current)
   return Column{.mainAxisSize = MainAxisSize::min,
                 .children = {Divider{.thickness = 1, .space = 1},
                              Box{.padding = EdgeInsets::symmetric(16, 10), .child = Row{.gap = 12, .children = std::move(row)}}}};
-}
-
-// ---- control builders ----
-
-ui::Node DocumentDesignerContent::section(const std::string& title) {
-  const ui::Theme& theme = context().theme();
-  return ui::Box{.padding = ui::EdgeInsets{.top = 12},
-                 .child = ui::Text{.text = capitals(title),
-                                   .style = theme.text.labelLarge.merge({.weight = 700, .color = theme.colors.primary})}};
-}
-
-ui::Node DocumentDesignerContent::switchRow(const std::string& key, const std::string& label) {
-  return ui::Switch{.key = "design-" + key, .value = flag(key),
-                    .onChanged = [this, key](bool on) { set(key, on); }, .label = label};
-}
-
-ui::Node DocumentDesignerContent::columnSwitch(const std::string& key, const std::string& label) {
-  bool on = false;
-  if (auto columns = settings_.find("columns"); columns != settings_.end() && columns->is_object()) {
-    auto entry = columns->find(key);
-    on = entry != columns->end() && entry->is_boolean() && entry->get<bool>();
-  }
-  return ui::Switch{.key = "design-column-" + key, .value = on,
-                    .onChanged = [this, key](bool value) { setColumn(key, value); }, .label = label};
-}
-
-ui::Node DocumentDesignerContent::dropdown(const std::string& key, const std::string& label, const Options& options) {
-  std::vector<ui::DropdownOption> entries;
-  std::optional<std::string> shown;
-  const auto value = text(key);
-  for (const auto& [option, name] : options) {
-    entries.push_back({.value = option, .label = name});
-    if (value == option) shown = option;
-  }
-  if (!settings_.contains(key) || settings_[key].is_null()) shown = options.front().first;
-  return ui::Dropdown{.key = "design-" + key, .value = shown, .options = std::move(entries),
-                      .onChanged = [this, key](const std::optional<std::string>& v) { if (v) set(key, *v); },
-                      .label = label};
-}
-
-ui::Node DocumentDesignerContent::field(const std::string& key, const std::string& label, std::string hint, int maxLines,
-                                        int maxLength) {
-  return ui::TextField{.key = "design-" + key, .controller = &controller(key), .label = label, .hint = std::move(hint),
-                       .multiline = maxLines > 1, .minLines = maxLines, .maxLines = maxLines, .maxLength = maxLength,
-                       .onChanged = [this, key](const std::string& typed) { set(key, typed); }};
-}
-
-ui::Node DocumentDesignerContent::slider() {
-  using namespace ui;
-  double value = 1.0;
-  if (auto found = settings_.find("font_scale"); found != settings_.end() && found->is_number()) value = found->get<double>();
-  value = std::clamp(value, 0.8, 1.3);
-  const std::string percent = fmt::format("{}%", std::lround(value * 100));
-  return Row{.gap = 12,
-             .children = {Text{.text = "Text size"},
-                          Expanded{.child = Slider{.key = "design-font_scale", .value = value, .min = 0.8, .max = 1.3,
-                                                   .divisions = 10,
-                                                   .onChanged = [this](double v) { set("font_scale", std::round(v * 100) / 100); },
-                                                   .label = percent}},
-                          Text{.text = percent}}};
-}
-
-ui::Node DocumentDesignerContent::stepper() {
-  using namespace ui;
-  int copies = 1;
-  if (auto found = settings_.find("copies"); found != settings_.end() && found->is_number()) {
-    copies = int(std::clamp(found->get<double>(), 1.0, 5.0));
-  }
-  return Row{.gap = 8,
-             .children = {Expanded{.child = Text{.text = "Copies to print"}},
-                          IconButton{.key = "design-copies-fewer", .icon = "remove",
-                                     .onPressed = [this, copies] { set("copies", copies - 1); },
-                                     .enabled = copies > 1, .tooltip = "Fewer"},
-                          Text{.text = std::to_string(copies), .style = {.weight = 700}},
-                          IconButton{.key = "design-copies-more", .icon = "add",
-                                     .onPressed = [this, copies] { set("copies", copies + 1); },
-                                     .enabled = copies < 5, .tooltip = "More"}}};
-}
-
-ui::Node DocumentDesignerContent::colourPicker() {
-  using namespace ui;
-  const std::string current = text("accent_color").value_or(kDefaultColour);
-  Nodes swatches;
-  for (const char* hex : kSwatches) {
-    const bool chosen = capitals(current) == hex;
-    const std::string colour = hex;
-    swatches.push_back(GestureDetector{
-        .onTap = [this, colour] { set("accent_color", colour); },
-        .child = Box{.key = Key("design-swatch-" + colour), .width = 30, .height = 30, .color = colourOf(colour),
-                     .border = chosen ? Border{.color = context().theme().colors.onSurface, .width = 2} : Border{},
-                     .circle = true,
-                     .child = chosen ? Node(Center{.child = Icon{.name = "check", .size = 16, .color = Color::rgb(0xFFFFFF)}})
-                                     : Node{}}});
-  }
-  return Column{.gap = 8,
-                .children = {Text{.text = "Colour"}, Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(swatches)},
-                             TextField{.key = "design-custom-colour", .controller = &customColour_, .label = "Custom colour",
-                                       .hint = "#RRGGBB",
-                                       .onSubmitted = [this](const std::string& typed) {
-                                         if (auto colour = designColour(trimText(typed))) set("accent_color", *colour);
-                                       }}}};
 }

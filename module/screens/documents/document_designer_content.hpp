@@ -18,6 +18,7 @@
 #include "async/task.hpp"
 #include "data/models/documents/document_template_info.hpp"
 #include "ui/consumer_view.hpp"
+#include "screens/documents/document_designer_controls.hpp"
 #include "ui/controls.hpp"
 
 // The delay between the last edit and the preview it asks for.
@@ -30,9 +31,6 @@ inline constexpr std::string_view kDesignTextKeys[] = {"title",         "header_
 
 // Whether the type is one of the till receipt's template types (the till reads the first of them).
 bool isReceiptDesignerType(std::string_view docType);
-
-// "#RRGGBB" in capitals, or none for anything else.
-std::optional<std::string> designColour(std::string_view text);
 
 class DocumentDesignerContent final : public ui::ConsumerStatefulView {
  public:
@@ -58,33 +56,22 @@ class DocumentDesignerContent final : public ui::ConsumerStatefulView {
   ui::Node controls(const std::vector<DocumentTemplateInfo>& templates);
   ui::Node actionBar(const DocumentTemplateInfo* current);
 
-  // Control builders; every change goes through `set`.
+  // Every change of a control goes through `set`.
   void set(const std::string& key, nlohmann::json value);
-  void setColumn(const std::string& key, bool on);
-  ui::Node section(const std::string& title);
-  ui::Node switchRow(const std::string& key, const std::string& label);
-  ui::Node columnSwitch(const std::string& key, const std::string& label);
-  ui::Node dropdown(const std::string& key, const std::string& label,
-                    const std::vector<std::pair<std::string, std::string>>& options);
-  ui::Node field(const std::string& key, const std::string& label, std::string hint = {}, int maxLines = 1,
-                 int maxLength = 0);
-  ui::Node slider();
-  ui::Node stepper();
-  ui::Node colourPicker();
+  DesignControls designControls();
 
   void switchType(const std::string& type, const std::vector<DocumentTemplateInfo>& templates);
   async::Task<void> switchTypeAsync(std::string type, std::vector<DocumentTemplateInfo> templates);
   async::Task<void> reset();
   void chooseFirstTemplate(const std::vector<DocumentTemplateInfo>& templates);
   ui::TextController& controller(std::string_view key);
-  bool flag(const std::string& key) const;
   std::optional<std::string> text(const std::string& key) const;
 
   std::string docType_ = "invoice";
   nlohmann::json settings_ = nlohmann::json::object();
   std::string saved_;
   std::map<std::string, std::unique_ptr<ui::TextController>, std::less<>> controllers_;
-  ui::TextController customColour_;
+  DesignColourEntry customColour_;
   async::ScopedTimer previewTimer_;
   std::optional<Preview> preview_;
   int previewRequests_ = 0;

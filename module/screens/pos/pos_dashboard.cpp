@@ -15,6 +15,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/registers_provider.hpp"
 #include "screens/pos/pos_dashboard_panels.hpp"
+#include "screens/pos/shop_setup_banner.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/router_view.hpp"
 
@@ -43,11 +44,10 @@ std::string sessionOrdersTarget(const std::optional<POSSession>& session) {
 
 Color tint(Color color, bool dark) { return color.withOpacity(dark ? 0.18 : 0.10); }
 
-// The place of the shop set-up banner, shown to the business's superuser above the top bar. The banner
-// belongs to the shop set-up area, which does not provide it yet: until then the slot stays empty.
+// The shop set-up banner, shown to the business's superuser above the top bar.
 Node shopSetupBannerSlot(bool superuser) {
   if (!superuser) return {};
-  return {};
+  return ui::view<ShopSetupBanner>(Key("shop-setup-banner-slot"));
 }
 
 // The time label that formats the local time again every 30 seconds while it is shown.

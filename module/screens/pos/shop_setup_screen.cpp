@@ -1,5 +1,7 @@
 #include "screens/pos/shop_setup_screen.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/components/page_states.hpp"
@@ -7,42 +9,29 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/shop_setup_providers.hpp"
+#include "screens/pos/shop_setup_steps.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
 
 namespace {
 
-struct StepText {
-  const char* key;
-  const char* title;
-  const char* icon;
-  const char* what;  // the things counted, after the count
-};
-
-constexpr StepText kSteps[] = {
-    {"business", "Business details", "storefront", ""},
-    {"taxes", "Taxes", "percent", "tax rates"},
-    {"payments", "Payment methods", "payments", "payment methods"},
-    {"warehouse", "Where stock is kept", "warehouse", "stores"},
-    {"categories", "Categories", "category", "categories"},
-    {"products", "Products", "inventory_2", "products"},
-    {"stock", "Opening stock", "inventory", "products in stock"},
-    {"register", "A till", "point_of_sale", "registers"},
-    {"staff", "Cashiers", "groups", "team members"},
-    {"first_sale", "First sale", "shopping_cart", "sales"},
-};
-
-const StepText* stepText(const std::string& key) {
-  for (const auto& text : kSteps) {
-    if (key == text.key) return &text;
-  }
-  return nullptr;
-}
+constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
+constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
+constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
 
 const ScreenRegistration<ShopSetupScreen> kShopSetupScreen{
     ScreenModule::documents, "ShopSetupScreen",
     [](const ScreenRequest& r) { return ui::view<ShopSetupScreen>(ShopSetupScreenProps{.welcome = r.flag("welcome")}); }};
+
+// The key of the first shown step that is neither done nor skipped.
+std::optional<std::string> nextOpenStep(const ShopSetupProgress& progress) {
+  for (const auto& step : progress.steps) {
+    if (shopSetupStepInfo(step.key) != nullptr && !step.settled()) return step.key;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -67,85 +56,188 @@ async::Task<bool> ShopSetupScreen::act(std::string action, std::optional<std::st
   co_return ok;
 }
 
-void ShopSetupScreen::dismiss() {
-  ui::spawnFor(*this, act("dismiss"), [this](bool done) {
-    if (!done) return;
+async::Task<void> ShopSetupScreen::go(std::string route) {
+  const auto alive = lifetime();
+  auto* page = context().find<ui::RoutePageInfo>();
+  if (page == nullptr || page->router == nullptr) co_return;
+  co_await page->router->push(route);
+  if (alive.alive()) invalidate(shopSetupProgressProvider);
+}
+
+void ShopSetupScreen::finishLater() {
+  // The dashboard follows whether or not the dismissal went through.
+  ui::spawnFor(*this, act("dismiss"), [this](bool) {
     if (auto* page = context().find<ui::RoutePageInfo>(); page && page->router) page->router->go("/pos/dashboard");
   });
+}
+
+ui::Node ShopSetupScreen::header(ui::BuildContext& context, const ShopSetupProgress& progress) {
+  using namespace ui;
+  const KitTones tones = kitTones(context.theme());
+  const int settled = progress.settled();
+  const std::string title = progress.finished ? "Your shop is set up"
+                            : props().welcome ? "Welcome! Let us get your shop ready to sell"
+                                              : "Get your shop ready to sell";
+  const std::string intro =
+      progress.finished ? "Everything is in place. Steps you skipped are still here whenever you want them."
+                        : "A few short steps. Do them in any order, skip what you do not need, and come back any time.";
+  std::string line = fmt::format("{} of {} done", progress.done, progress.total);
+  if (progress.done < settled) line += fmt::format(" · {} skipped", settled - progress.done);
+  Nodes status{Expanded{.child = Text{.key = "setup-progress-line", .text = line, .style = {.color = tones.muted}}}};
+  if (progress.readyToSell) {
+    status.push_back(Box{.key = "setup-ready", .padding = EdgeInsets::symmetric(10, 4), .color = kGreen.withOpacity(0.14),
+                         .radius = BorderRadius::all(999),
+                         .child = Text{.text = "Ready to sell", .style = {.size = 12, .weight = 700, .color = kGreen}}});
+  }
+  const double fraction = progress.total > 0 ? std::clamp(double(settled) / double(progress.total), 0.0, 1.0) : 0.0;
+  return TavrinSectionCard{
+      .key = "setup-header",
+      .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                      .children = {Text{.key = "setup-title", .text = title, .style = {.size = 20, .weight = 800}},
+                                   Text{.text = intro, .style = {.color = tones.muted}},
+                                   LinearProgress{.value = fraction},
+                                   Row{.gap = 8, .children = std::move(status)}}}};
 }
 
 ui::Node ShopSetupScreen::build(ui::BuildContext& context) {
   using namespace ui;
   const auto& progress = watch(shopSetupProgressProvider);
-  return progress.when(
+  Node body = progress.when(
       [&](const ShopSetupProgress& value) -> Node {
-        std::optional<std::string> opened = openedStep_;
-        if (!opened) {
-          for (const auto& step : value.steps) {
-            if (isKnownShopSetupStep(step.key) && !step.settled()) {
-              opened = step.key;
-              break;
-            }
-          }
-        }
-        Nodes tiles;
+        const auto next = nextOpenStep(value);
+        const std::optional<std::string> opened = openedStep_ ? openedStep_ : next;
+        std::vector<const ShopSetupStep*> shown;
         for (const auto& step : value.steps) {
-          if (isKnownShopSetupStep(step.key)) tiles.push_back(tile(context, step, opened == step.key));
+          if (shopSetupStepInfo(step.key) != nullptr) shown.push_back(&step);
         }
-        const std::string subtitle =
-            value.readyToSell ? fmt::format("{} of {} done. You are ready to sell.", value.done, value.total)
-                              : fmt::format("{} of {} done", value.done, value.total);
-        Nodes children{TavrinPageHeader{
-            .icon = "storefront",
-            .title = "Set up your shop",
-            .subtitle = subtitle,
-            .actions = {PageActionButton{.icon = "visibility_off",
-                                         .label = "Hide this guide",
-                                         .onPressed = busy_ ? std::function<void()>{} : [this] { dismiss(); }}}}};
-        if (props().welcome) {
-          children.push_back(TavrinSectionCard{
-              .child = Text{.text = "Your shop is ready. These steps get it selling; each one ticks itself off "
-                                    "as soon as its details exist."}});
+        Nodes children{header(context, value)};
+        Nodes tiles;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+          const ShopSetupStep& step = *shown[i];
+          tiles.push_back(tile(context, step, int(i) + 1, next == step.key, opened && *opened == step.key,
+                               i + 1 == shown.size()));
         }
-        children.push_back(Column{.gap = 8, .children = std::move(tiles)});
-        return TavrinPageScaffold{.child = Column{.gap = 16, .children = std::move(children)},
-                                  .onRefresh = [this] { invalidate(shopSetupProgressProvider); }};
+        children.push_back(Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                  .children = std::move(tiles)});
+        if (value.finished) {
+          children.push_back(Button{.key = "setup-go-till", .label = "Go to the till", .icon = "point_of_sale",
+                                    .onPressed = [this] { ui::spawnFor(*this, go("/pos/terminal"), "open the till"); }});
+        } else {
+          children.push_back(Text{.key = "setup-hint",
+                                  .text = "You can leave at any time - this guide stays in Point of Sale > Shop setup, and "
+                                          "ticks steps off as you complete them anywhere in the app.",
+                                  .style = {.color = kitTones(context.theme()).muted}});
+        }
+        if (!value.finished && !value.dismissed) {
+          children.push_back(Align{.alignment = alignment::centerLeft,
+                                   .child = Button{.key = "setup-later", .label = "I'll finish later",
+                                                   .variant = ButtonVariant::text,
+                                                   .onPressed = [this] { finishLater(); }, .enabled = !busy_}});
+        }
+        return Center{.child = Box{
+                          .maxWidth = 760,
+                          .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                          .mainAxisSize = MainAxisSize::min, .children = std::move(children)}}};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
         return Center{.child = Column{
                           .gap = 12,
                           .crossAxisAlignment = CrossAxisAlignment::center,
                           .mainAxisSize = MainAxisSize::min,
-                          .children = {Text{.text = withoutExceptionPrefix(message)},
-                                       Button{.label = "Retry", .icon = "refresh",
+                          .children = {Text{.key = "setup-failure", .text = withoutExceptionPrefix(message)},
+                                       Button{.key = "setup-retry", .label = "Try again", .icon = "refresh",
                                               .onPressed = [this] { invalidate(shopSetupProgressProvider); }}}}};
       },
-      []() -> Node { return Center{.child = CircularProgress{}}; });
+      []() -> Node { return SizedBox{.height = 240, .child = Center{.child = CircularProgress{}}}; });
+  return TavrinPageScaffold{
+      .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                      .children = {TavrinPageHeader{.icon = "storefront", .title = "Set up your shop",
+                                                    .actions = {PageActionButton{
+                                                        .key = "setup-refresh", .icon = "refresh", .label = "Refresh",
+                                                        .onPressed = [this] { invalidate(shopSetupProgressProvider); }}}},
+                                   std::move(body)}},
+      .onRefresh = [this]() -> async::Task<void> {
+        invalidate(shopSetupProgressProvider);
+        co_return;
+      }};
 }
 
-ui::Node ShopSetupScreen::tile(ui::BuildContext& context, const ShopSetupStep& step, bool opened) {
+ui::Node ShopSetupScreen::tile(ui::BuildContext& context, const ShopSetupStep& step, int number, bool next, bool opened,
+                               bool last) {
   using namespace ui;
-  const Theme& theme = context.theme();
-  const StepText* text = stepText(step.key);
-  const std::string status = step.done ? "Done" : step.skipped ? "Skipped" : step.optional ? "Optional" : "To do";
-  std::string title = text->title;
-  if (*text->what != '\0') title += fmt::format(" ({} {})", step.count, text->what);
+  const KitTones tones = kitTones(context.theme());
+  const ShopSetupStepInfo& info = *shopSetupStepInfo(step.key);
+  const Color statusColour = step.done ? kGreen : next ? kBlue : kGrey;
   const std::string key = step.key;
-  Nodes actions;
-  if (step.skipped) {
-    actions.push_back(Button{.label = "Undo skip", .icon = "undo", .variant = ButtonVariant::text,
-                             .onPressed = busy_ ? std::function<void()>{} : [this, key] { ui::spawnFor(*this, act("undo_skip", key)); }});
-  } else if (!step.done) {
-    actions.push_back(Button{.label = "Skip", .icon = "skip_next", .variant = ButtonVariant::text,
-                             .onPressed = busy_ ? std::function<void()>{} : [this, key] { ui::spawnFor(*this, act("skip", key)); }});
+
+  Node marker;
+  if (step.done) {
+    marker = Box{.width = 30, .height = 30, .color = kGreen, .circle = true,
+                 .child = Center{.child = Icon{.name = "check", .size = 18, .color = kWhite}}};
+  } else if (step.skipped) {
+    marker = Box{.width = 30, .height = 30, .border = {.color = kGrey, .width = 2}, .circle = true,
+                 .child = Center{.child = Icon{.name = "redo", .size = 16, .color = kGrey}}};
+  } else if (next) {
+    marker = Box{.width = 30, .height = 30, .color = kBlue, .circle = true,
+                 .child = Center{.child = Text{.text = std::to_string(number), .style = {.weight = 700, .color = kWhite}}}};
+  } else {
+    marker = Box{.width = 30, .height = 30, .border = {.color = kGrey, .width = 2}, .circle = true,
+                 .child = Center{.child = Text{.text = std::to_string(number), .style = {.weight = 700, .color = kGrey}}}};
   }
-  Nodes body{GestureDetector{
-      .onTap = [this, key] { setState([&] { openedStep_ = key; }); },
+  Nodes card{Tappable{
+      .key = Key("setup-step-" + key),
+      .onTap = [this, key, opened] { setState([&] { openedStep_ = opened ? std::string() : key; }); },
+      .label = info.title,
       .child = Row{.gap = 12,
-                   .children = {Icon{.name = step.done ? "check_circle" : text->icon,
-                                     .color = step.done ? theme.colors.primary : theme.colors.onSurfaceVariant},
-                                Expanded{.child = Text{.text = title, .style = {.weight = 600}}},
-                                Text{.text = status, .style = {.color = theme.colors.onSurfaceVariant}}}}}};
-  if (opened && !actions.empty()) body.push_back(Row{.gap = 8, .children = std::move(actions)});
-  return TavrinSectionCard{.key = Key("setup-step-" + key), .child = Column{.gap = 8, .children = std::move(body)}};
+                   .children = {Icon{.name = info.icon, .color = statusColour},
+                                Expanded{.child = Column{
+                                             .gap = 2, .mainAxisSize = MainAxisSize::min,
+                                             .children = {Text{.text = info.title, .style = {.weight = 700}},
+                                                          Text{.key = Key("setup-status-" + key),
+                                                               .text = shopSetupStatusText(step, next),
+                                                               .style = {.size = 12, .weight = 600, .color = statusColour}}}}},
+                                Icon{.name = opened ? "expand_less" : "expand_more", .color = tones.muted}}}}};
+  if (opened) {
+    card.push_back(Text{.text = info.description, .style = {.color = tones.muted}});
+    Nodes buttons;
+    for (std::size_t i = 0; i < info.actions.size(); ++i) {
+      const auto& action = info.actions[i];
+      const std::string route = action.route;
+      auto onPressed = [this, route] { ui::spawnFor(*this, go(route), "set-up step"); };
+      if (i == 0) {
+        buttons.push_back(Button{.key = Key("setup-action-" + key), .label = step.done ? "Review: " + action.label : action.label,
+                                 .icon = action.icon, .onPressed = onPressed});
+      } else {
+        buttons.push_back(Button{.label = action.label, .icon = action.icon, .variant = ButtonVariant::outlined,
+                                 .onPressed = onPressed});
+      }
+    }
+    if (!step.done && !step.skipped) {
+      buttons.push_back(Button{.key = Key("setup-skip-" + key), .label = "Skip for now", .variant = ButtonVariant::text,
+                               .onPressed = [this, key] { ui::spawnFor(*this, act("skip", key)); }, .enabled = !busy_});
+    } else if (step.skipped) {
+      buttons.push_back(Button{.key = Key("setup-unskip-" + key), .label = "Put back on the list",
+                               .variant = ButtonVariant::text,
+                               .onPressed = [this, key] { ui::spawnFor(*this, act("undo_skip", key)); }, .enabled = !busy_});
+    }
+    card.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(buttons)});
+  }
+  Nodes parts{Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
+                  .children = {Box{.padding = EdgeInsets::only(0, 10, 0, 0), .child = marker},
+                               Expanded{.child = Box{.padding = EdgeInsets::all(14), .color = tones.surface,
+                                                     .border = {.color = opened ? kBlue : tones.border,
+                                                                .width = opened ? 2.0 : 1.0},
+                                                     .radius = BorderRadius::all(12),
+                                                     .shadows = opened ? tavrinShadow(tones.dark) : std::vector<Shadow>{},
+                                                     .child = Column{.gap = 10,
+                                                                     .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                     .mainAxisSize = MainAxisSize::min,
+                                                                     .children = std::move(card)}}}}}};
+  if (!last) {
+    // The line to the next step, green after a done one.
+    parts.push_back(Row{.children = {SizedBox{.width = 30, .child = Center{.child = Box{
+                                                  .width = 2, .height = 14, .color = step.done ? kGreen : tones.border}}}}});
+  }
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = std::move(parts)};
 }

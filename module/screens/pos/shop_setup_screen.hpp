@@ -1,7 +1,7 @@
 #pragma once
-// The shop's set-up checklist at "/pos/setup": one tile per step the screen knows, in the server's order,
-// with the step opened that the user chose (else the first one neither done nor skipped), and actions to
-// skip a step, undo a skip, or hide the whole guide.
+// The shop's set-up checklist at "/pos/setup": one numbered tile per step the screen knows, in the
+// server's order, with the step opened that the user chose (else the next open step: the first neither
+// done nor skipped), the pages that do each step, and actions to skip a step, put it back, or finish later.
 
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include "ui/consumer_view.hpp"
 
 struct ShopSetupStep;
+struct ShopSetupProgress;
 
 struct ShopSetupScreenProps {
   bool welcome = false;  // greets a shop that was just created
@@ -24,9 +25,13 @@ class ShopSetupScreen final : public ui::ConsumerStatefulViewOf<ShopSetupScreenP
   async::Task<bool> act(std::string action, std::optional<std::string> step = std::nullopt);
 
  private:
-  ui::Node tile(ui::BuildContext& context, const ShopSetupStep& step, bool opened);
-  void dismiss();
+  // Opens the route over the checklist and reloads the checklist when the user comes back.
+  async::Task<void> go(std::string route);
+  ui::Node header(ui::BuildContext& context, const ShopSetupProgress& progress);
+  ui::Node tile(ui::BuildContext& context, const ShopSetupStep& step, int number, bool next, bool opened, bool last);
+  void finishLater();
 
   bool busy_ = false;
+  // None: the next open step is open; the empty text: none is.
   std::optional<std::string> openedStep_;
 };

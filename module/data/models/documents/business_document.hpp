@@ -1,0 +1,93 @@
+#pragma once
+// The business's file library as the server keeps it: one file (`BusinessDocument`), the library's totals
+// (`LibrarySummary`), the key of one filtered list (`LibraryQuery`), and the file categories.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+
+struct BusinessDocument {
+  std::int64_t id = 0;
+  std::string title;
+  std::string category = "other";
+  std::string categoryDisplay;
+  std::string description;
+  std::string originalName;
+  std::string contentType;
+  std::int64_t sizeBytes = 0;
+  std::string reference;
+  std::optional<Date> expiresOn;
+  std::string expiryStatus = "none";
+  std::optional<std::int64_t> daysToExpiry;
+  std::string relatedLabel;
+  std::int64_t version = 1;
+  bool isArchived = false;  // only a JSON true counts
+  std::string relatedType;
+  std::string relatedId;
+  std::string uploadedByName;
+  std::optional<Timestamp> createdAt;
+
+  bool isImage() const { return contentType.starts_with("image/"); }
+  bool isPdf() const { return contentType == "application/pdf"; }
+
+  bool operator==(const BusinessDocument& other) const {
+    return id == other.id && title == other.title && category == other.category && version == other.version &&
+           isArchived == other.isArchived && expiresOn == other.expiresOn && sizeBytes == other.sizeBytes;
+  }
+
+  static BusinessDocument fromJson(const nlohmann::json& json);
+};
+
+struct LibrarySummary {
+  std::int64_t total = 0;
+  std::int64_t totalBytes = 0;
+  std::int64_t expired = 0;
+  std::int64_t expiringSoon = 0;
+  std::int64_t archived = 0;
+
+  bool operator==(const LibrarySummary&) const = default;
+  static LibrarySummary fromJson(const nlohmann::json& json);
+};
+
+// One list of the library: equal queries share one loaded list.
+struct LibraryQuery {
+  std::string search = {};    // as typed
+  std::string category = {};  // empty: all types
+  std::string expiry = {};    // empty, "expiring" or "expired"
+  bool archived = false;
+
+  bool operator==(const LibraryQuery&) const = default;
+  // Whether anything narrows the list (a search of blanks counts).
+  bool filtered() const { return !search.empty() || !category.empty() || !expiry.empty() || archived; }
+  // The list request's parameters: blanks around the search are dropped, and empty values are left out.
+  nlohmann::json queryParameters() const;
+};
+std::size_t hashValue(const LibraryQuery& query);
+
+struct DocumentCategory {
+  const char* key;
+  const char* label;
+};
+// The categories in the order every list offers them.
+const std::vector<DocumentCategory>& documentCategories();
+// The label of a category key, or none for a key outside the table.
+std::optional<std::string> documentCategoryLabel(std::string_view key);
+
+// "1023 B", "12 KB", "1.0 MB".
+std::string documentSizeText(std::int64_t bytes);
+// "Mar 5, 2026".
+std::string shortMonthDate(Date date);
+// The name a library file is saved under: the last path component of `name` with "/", "\" and control
+// characters replaced, so that a name from the server never points into another folder; `fallback` when
+// nothing is left.
+std::string librarySaveName(std::string_view name, std::string_view fallback);
+// A picked file's name without its extension: the text before the last "." unless that dot is the first
+// character.
+std::string titleFromFileName(std::string_view fileName);

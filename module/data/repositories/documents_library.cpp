@@ -1,0 +1,146 @@
+// The file library and the server-rendered PDFs of `DocumentsRepository`.
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "core/utils/json_fields.hpp"
+#include "data/repositories/documents_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "net/multipart.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string itemPath(std::int64_t id, std::string_view tail = {}) {
+  return fmt::format("{}{}/{}", DocumentsRepository::kLibraryPath, id, tail);
+}
+
+BusinessDocument documentOf(const ApiResponse& answer) {
+  json body(answer.data);
+  requireObject(body, "library file");
+  return BusinessDocument::fromJson(body);
+}
+
+// Binary answers come as text; an answer announced as JSON was decoded, so its text is made again.
+std::string bodyBytes(const json& body) {
+  if (body.is_string()) return body.get<std::string>();
+  if (body.is_null()) return {};
+  return body.dump();
+}
+
+}  // namespace
+
+std::vector<json> DocumentsRepository::libraryRows(const json& body) {
+  const json* list = nullptr;
+  if (body.is_array()) {
+    list = &body;
+  } else if (body.is_object() && body.contains("results")) {
+    list = &body["results"];
+  }
+  if (list == nullptr || !list->is_array()) return {};
+  return std::vector<json>(list->begin(), list->end());
+}
+
+std::string DocumentsRepository::fileOrFailure(int status, const json& body) {
+  if (status == 200) return bodyBytes(body);
+  json decoded = body;
+  if (body.is_string()) decoded = json::parse(body.get_ref<const std::string&>(), nullptr, false);
+  if (decoded.is_object() && decoded.contains("error") && !decoded["error"].is_null()) {
+    const auto& error = decoded["error"];
+    throw std::runtime_error(json_value::text(error).value_or(error.dump()));
+  }
+  throw std::runtime_error(fmt::format("Could not open the file (error {}).", status));
+}
+
+async::Task<std::vector<BusinessDocument>> DocumentsRepository::listLibrary(LibraryQuery query) {
+  std::vector<BusinessDocument> documents;
+  try {
+    ApiCall call{.queryParameters = query.queryParameters()};
+    ApiResponse answer = co_await apiService.get(kLibraryPath, std::move(call));
+    for (const json& row : libraryRows(json(answer.data))) {
+      if (row.is_object()) documents.push_back(BusinessDocument::fromJson(row));
+    }
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  co_return documents;
+}
+
+async::Task<LibrarySummary> DocumentsRepository::librarySummary() {
+  try {
+    ApiResponse answer = co_await apiService.get(std::string(kLibraryPath) + "summary/");
+    json body(answer.data);
+    requireObject(body, "library summary");
+    co_return LibrarySummary::fromJson(body);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload) {
+  try {
+    net::Multipart form;
+    const std::string type = net::contentTypeForFileName(upload.fileName);
+    form.fileBytes("file", upload.fileName, std::move(upload.bytes), type);
+    form.field("title", upload.title);
+    form.field("category", upload.category);
+    form.field("description", upload.description);
+    form.field("reference", upload.reference);
+    if (upload.expiresOn) form.field("expires_on", formatIsoDate(*upload.expiresOn));
+    form.field("related_type", upload.relatedType);
+    form.field("related_id", upload.relatedId);
+    form.field("related_label", upload.relatedLabel);
+    ApiResponse answer = co_await apiService.post(kLibraryPath, std::move(form));
+    co_return documentOf(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<BusinessDocument> DocumentsRepository::updateDocument(std::int64_t id, json changes) {
+  try {
+    ApiResponse answer = co_await apiService.patch(itemPath(id), std::move(changes));
+    co_return documentOf(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<BusinessDocument> DocumentsRepository::replaceDocument(std::int64_t id, std::string bytes,
+                                                                   std::string fileName) {
+  try {
+    net::Multipart form;
+    const std::string type = net::contentTypeForFileName(fileName);
+    form.fileBytes("file", std::move(fileName), std::move(bytes), type);
+    ApiResponse answer = co_await apiService.post(itemPath(id, "replace/"), std::move(form));
+    co_return documentOf(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> DocumentsRepository::deleteDocument(std::int64_t id) {
+  try {
+    co_await apiService.delete_(itemPath(id));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::string> DocumentsRepository::downloadDocument(std::int64_t id) {
+  try {
+    ApiCall call;
+    call.options.acceptStatus = [](int) { return true; };
+    ApiResponse answer = co_await apiService.get(itemPath(id, "download/"), std::move(call));
+    co_return fileOrFailure(answer.status, json(answer.data));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::string> DocumentsRepository::fetchPdf(std::string docType, std::int64_t id) {
+  std::string path = fmt::format("{}{}/{}/pdf/", kDocumentsPath, docType, id);
+  co_return co_await bytes(std::move(path), "get", nullptr);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The business's file library: one loaded list per query (kept while unwatched; invalidating the family
+// reloads them all), the library's totals, and whether the business uses the documents module. Every
+// list and the totals load again after a business switch or sign-out.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/models/documents/business_document.hpp"
+#include "providers/active_business_modules_provider.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/receipt_design_providers.hpp"
+#include "providers/refresh_on_changes.hpp"
+#include "state/provider.hpp"
+
+inline const state::FutureProviderFamily<std::vector<BusinessDocument>, LibraryQuery> documentLibraryProvider{
+    [](state::Ref ref, LibraryQuery query) -> async::Task<std::vector<BusinessDocument>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(documentsRepositoryProvider);
+      co_return co_await repository->listLibrary(std::move(query));
+    },
+    {.name = "documentLibrary"}};
+
+inline const state::FutureProvider documentLibrarySummaryProvider{
+    [](state::Ref ref) -> async::Task<LibrarySummary> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, "document");
+      auto repository = ref.read(documentsRepositoryProvider);
+      co_return co_await repository->librarySummary();
+    },
+    {.name = "documentLibrarySummary"}};
+
+// True without module information for the business, else when its modules include "documents".
+inline bool documentsModuleOn(const std::optional<std::set<std::string>>& keys) {
+  return !keys || keys->contains("documents");
+}
+
+inline const state::Provider documentsModuleEnabledProvider{
+    [](state::Ref& ref) { return documentsModuleOn(ref.watch(activeBusinessModuleKeysProvider)); },
+    {.name = "documentsModuleEnabled"}};

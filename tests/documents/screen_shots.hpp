@@ -1,0 +1,41 @@
+#pragma once
+// Screenshots of one page drawn by the GTK renderer: one window per theme (light, then dark), drawn at
+// 1280×720 and then shrunk to the compact width; saved next to the test binary as
+// <name>_<light|dark>_<width>.png.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "state/provider.hpp"
+#include "support/engine_window.hpp"
+#include "ui/animated_theme.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
+
+inline void shootPage(const std::string& name, const std::function<ui::Node()>& page,
+                      const std::vector<state::Override>& overrides, int compactWidth) {
+  for (const bool dark : {false, true}) {
+    support::EngineWindow w(1280, 720);
+    w.engine().runApp(ui::AnimatedTheme{
+        .theme = dark ? ui::Theme::dark() : ui::Theme::light(),
+        .child = ui::providerScope(ui::SnackBarHost{.child = ui::Builder{.builder = [page](ui::BuildContext& c) -> ui::Node {
+                                     return ui::Box{.color = c.theme().colors.background, .child = page()};
+                                   }}},
+                                   overrides)});
+    support::spinFor(900);
+    for (const int width : {1280, compactWidth}) {
+      if (width != 1280) {
+        w.resize(width, 720);  // the layout swaps on resize
+        support::spinFor(300);
+      }
+      cairo_surface_t* shot = w.screenshot(name + (dark ? "_dark_" : "_light_") + std::to_string(width));
+      EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+      cairo_surface_destroy(shot);
+    }
+    w.engine().runApp(ui::Box{});
+    support::spinFor(200);
+  }
+}
