@@ -74,12 +74,14 @@ void SessionsNotifier::replaceSession(Id id, const POSSession& session) {
 }
 
 async::Task<std::optional<POSSession>> SessionsNotifier::forceCloseSession(std::optional<double> closingCash,
-                                                                           std::string reason, Id sessionId) {
+                                                                           std::string reason, Id sessionId,
+                                                                           std::string closingNotes) {
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
   change({.isLoading = true, .clearError = true});
   try {
-    POSSession closed = co_await repository_->forceCloseSession(closingCash, std::move(reason), sessionId);
+    POSSession closed = co_await repository_->forceCloseSession(closingCash, std::move(reason), sessionId,
+                                                                         std::move(closingNotes));
     if (mounted() && closed.id) replaceSession(*closed.id, closed);
     if (mounted() && !closed.id) change({.isLoading = false, .clearError = true});
     co_return closed;

@@ -76,7 +76,7 @@ class SessionsNotifier : public SafeStateNotifier<SessionsState> {
   async::Task<void> loadSessions(bool refresh = false);
   // The closed session, or none (the reason is `error`).
   async::Task<std::optional<POSSession>> forceCloseSession(std::optional<double> closingCash, std::string reason,
-                                                           std::int64_t sessionId);
+                                                           std::int64_t sessionId, std::string closingNotes = {});
   async::Task<bool> approveClose(std::int64_t sessionId, std::string reason, double countedCash, double expectedCash);
 
   std::shared_ptr<POSSessionRepository> repository() const { return repository_; }

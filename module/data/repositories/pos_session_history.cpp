@@ -65,10 +65,11 @@ async::Task<SessionOrdersSnapshot> POSSessionRepository::getSessionOrders(Id ses
 }
 
 async::Task<POSSession> POSSessionRepository::forceCloseSession(std::optional<double> closingCash, std::string reason,
-                                                                Id sessionId) {
+                                                                Id sessionId, std::string closingNotes) {
   json body = json::object();
   if (closingCash) body["closing_cash"] = *closingCash;
   if (!reason.empty()) body["reason"] = reason;
+  if (!closingNotes.empty()) body["closing_notes"] = closingNotes;
   co_return co_await postSessionAction(sessionId, "force-close", body, "Failed to force-close session");
 }
 

@@ -230,8 +230,9 @@ class POSSessionRepository : public BaseRepository {
                                                    int pageSize = 20);
   // The server's orders of the session with its record; offline the orders stored on this device.
   async::Task<SessionOrdersSnapshot> getSessionOrders(std::int64_t sessionId);
+  // `closing_cash` when given, `reason` and `closing_notes` when not blank.
   async::Task<POSSession> forceCloseSession(std::optional<double> closingCash, std::string reason,
-                                            std::int64_t sessionId);
+                                            std::int64_t sessionId, std::string closingNotes = {});
   // The session of the answer, stored; none when the answer carries no session object.
   async::Task<std::optional<POSSession>> approveClose(std::int64_t sessionId, std::string reason,
                                                       double countedCash, double expectedCash);

@@ -180,7 +180,14 @@ bool flagOf(const json& versions, const char* key) {
 
 }  // namespace
 
-bool Register::mraEisBlocked() const { return flagOf(mraEisConfigVersions, "blocked"); }
+// The server marks a block under either spelling of two names: a block the authority reported, or its
+// instruction to block the terminal. The till and the register screens read this one rule.
+bool Register::mraEisBlocked() const {
+  for (const char* key : {"blocked", "is_blocked", "should_block_terminal", "shouldBlockTerminal"}) {
+    if (flagOf(mraEisConfigVersions, key)) return true;
+  }
+  return false;
+}
 bool Register::mraEisActivationOutcomeUnknown() const {
   return flagOf(mraEisConfigVersions, "activation_outcome_unknown");
 }

@@ -64,6 +64,7 @@ struct Register {
   static bool _toBool(const nlohmann::json& value, bool fallback);
 
   // Fiscal-link getters; the flags read keys of `mraEisConfigVersions`.
+  // True when `blocked`, `is_blocked`, `should_block_terminal` or `shouldBlockTerminal` reads true.
   bool mraEisBlocked() const;
   std::string mraEisBlockingReason() const;
   bool mraEisActivationOutcomeUnknown() const;
