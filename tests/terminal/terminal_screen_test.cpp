@@ -92,8 +92,12 @@ class TerminalScreenTest : public ::testing::Test {
   ~TerminalScreenTest() override {
     tester.pumpView(ui::Box{});
     appRouter.reset();
-    // Answers still on their way land while the services that asked for them are alive.
-    for (int i = 0; i < 100; ++i) tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+    // Answers still on their way land while the services that asked for them are alive; an answer may
+    // send the next request (the till's start-up and background loads do), so a few rounds.
+    for (int round = 0; round < 6; ++round) {
+      tester.loop().runUntil([this] { return transport->transfersInFlight() == 0; }, std::chrono::seconds(10));
+      tester.loop().runUntilIdle();
+    }
     endScreenServices(tester.loop(), folder);
     CartDraftStore::reset(folder.path());
     auto idle = std::make_shared<net::FakeTransport>();
