@@ -235,10 +235,13 @@ class AccountServer {
       json products = json::array();
       const char* names[] = {"Fanta 500ml", "Bread loaf", "Milk 1L", "Sugar 2kg", "Rice 5kg", "Eggs x12",
                              "Tea leaves", "Cooking oil", "Soap bar", "Matches"};
+      const std::string barcode = req.has_param("barcode") ? req.get_param_value("barcode") : "";
       for (int i = 0; i < 10; ++i) {
-        products.push_back({{"id", 100 + i}, {"name", names[i]}, {"sku", "SKU-" + std::to_string(i)},
-                            {"price", 500 + 150 * i}, {"selling_price", 500 + 150 * i}, {"stock_quantity", 3 + 4 * i},
-                            {"is_active", true}, {"track_inventory", true}});
+        const json product{{"id", 100 + i}, {"name", names[i]}, {"sku", "SKU-" + std::to_string(i)},
+                           {"barcode", std::to_string(6009000000100LL + i)},
+                           {"price", 500 + 150 * i}, {"selling_price", 500 + 150 * i}, {"stock_quantity", 3 + 4 * i},
+                           {"is_active", true}, {"track_inventory", true}};
+        if (barcode.empty() || product["barcode"] == barcode) products.push_back(product);
       }
       reply(res, 200, {{"count", products.size()}, {"next", nullptr}, {"results", products}});
     });
@@ -258,6 +261,19 @@ class AccountServer {
     };
     server_.get(R"(/api/pos-sessions/registers/2/current_session/)", sessionOf);
     server_.get("/api/pos-sessions/sessions/40/", sessionOf);
+    // A sale sent by the till (at once, or replayed): the server's order for it.
+    server_.post("/api/orders/orders/", [reply](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body, nullptr, false);
+      if (!body.is_object()) return reply(res, 400, {{"detail", "Bad body."}});
+      json items = json::array();
+      for (const auto& line : body.value("items", json::array())) {
+        items.push_back({{"id", 900 + items.size()}, {"product", line.value("product_id", json())},
+                         {"quantity", line.value("quantity", json(1))}});
+      }
+      reply(res, 201, {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"},
+                       {"total", body.value("total", json(0))}, {"items", items},
+                       {"session_id", body.value("session_id", json())}, {"created_at", "2024-05-01T09:00:00Z"}});
+    });
   }
   static json tillSession() {
     return {{"id", 40}, {"session_number", "S-2024-000040"}, {"register", 2}, {"register_name", "Front"},
@@ -1681,6 +1697,127 @@ TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
     app.spinFor(500ms);
     EXPECT_TRUE(app.shows("POS reports"));
     app.screenshot("picker_closed");
+  });
+}
+
+// Elements whose key starts with `prefix` (the cart's lines and their quantities carry the line's id).
+Finder keyStartingWith(const std::string& prefix) {
+  return find::where([prefix](const ui::Element& element) { return element.node().key().describe().find(prefix) != std::string::npos; },
+                     "a key starting with " + prefix);
+}
+
+// The selling flow in a real window: a search and a tap, a barcode typed as fast as a scanner types it,
+// a quantity typed on the line, the quantity and customer sheets and the payment panel each left with
+// Escape, then a cash sale by keyboard alone with its change, and the success notice; the selling view
+// is drawn light and dark at 1280x720 and at a compact width.
+TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/customers/customers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 9}, {"full_name", "Grace Phiri"}, {"is_active", true},
+                                             {"phone", "0999 123 456"}, {"email", "grace@example.com"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }));
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("Terminal").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("gate-submit")); })) << "the session gate never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Opening Cash (MWK)"); }));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    const auto lines = [&] { return app.all(keyStartingWith("cart-line-")).size(); };
+    const Finder inCart = find::key("till-cart");
+
+    // Search narrows the grid; a tap adds the product.
+    app.click(find::key("browser-search"));
+    app.type("milk");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Fanta 500ml") && app.shows("Milk 1L"); })) << "the search did not narrow the grid";
+    app.screenshot("search");
+    app.click(find::text("Milk 1L").inside(find::key("till-products")));
+    ASSERT_TRUE(app.spinUntil([&] { return lines() == 1; })) << "the tapped product was not added";
+    app.click(find::key("browser-search-clear"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); }));
+
+    // A barcode typed as fast as a scanner adds its product once, and nothing reaches the search field.
+    app.type("6009000000108");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Soap bar").inside(inCart)); })) << "the scan added no line";
+    EXPECT_EQ(lines(), 2u);
+    EXPECT_EQ(fieldText(app, "Search name, SKU or barcode"), "");
+    app.screenshot("scanned");
+
+    // The search field kept the focus through the scan; a tap on the line hands the keys to the till, and a
+    // digit typed by hand sets the line's quantity.
+    app.click(find::text("Soap bar").inside(keyStartingWith("cart-line-")));
+    app.spinFor(300ms);
+    app.type("3");
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::text("3").inside(keyStartingWith("qty-value-")));
+    })) << "the typed quantity was not applied";
+    app.screenshot("typed_quantity");
+
+    // The quantity sheet, the customer sheet and the payment panel each close with Escape.
+    app.press(GDK_KEY_Escape);
+    app.click(keyStartingWith("qty-value-").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Update quantity"); })) << "the quantity sheet never opened";
+    app.screenshot("quantity_sheet");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Update quantity"); })) << "Escape left the quantity sheet open";
+    app.click(find::key("cart-customer"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Select Customer"); })) << "the customer sheet never opened";
+    const bool listed = app.spinUntil([&] { return app.shows("Grace Phiri"); });
+    app.screenshot("customer_sheet");
+    ASSERT_TRUE(listed) << "the customer sheet never showed the customers";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select Customer"); })) << "Escape left the customer sheet open";
+    app.press(GDK_KEY_F9);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "F9 opened no payment panel";
+    app.screenshot("payment");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "Escape left the payment panel open";
+    EXPECT_EQ(lines(), 2u);
+
+    // Keyboard only: F9, the amount tendered, Enter. 800 + 3 x 1,700 = 5,900; 10,000 tendered gives 4,100 change.
+    app.press(GDK_KEY_F9);
+    app.spinFor(500ms);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); }));
+    app.spinFor(300ms);
+    app.type("10000");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("4,100")); })) << "no change shown";
+    app.screenshot("payment_cash_change");
+    app.appearance(true);
+    app.screenshot("payment_cash_change_dark");
+    app.appearance(false);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(" completed")); })) << "no success notice";
+    app.screenshot("success");
+    EXPECT_EQ(lines(), 0u);
+    EXPECT_FALSE(app.shows(find::key("payment-complete")));
+
+    // The sale reaches the server once, under its key.
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/orders/orders/").empty(); })) << "the sale was never sent";
+    app.spinFor(500ms);
+    const auto sent = server.requestsTo("/api/orders/orders/");
+    ASSERT_EQ(sent.size(), 1u);
+    const json body = json::parse(sent[0].body);
+    EXPECT_EQ(sent[0].header("X-Idempotency-Key"), body.value("client_key", ""));
+    EXPECT_EQ(body.value("change_amount", 0.0), 4100);
+
+    // The receipt's preview, shown after the sale, closes with Escape; the till sells on, drawn light and
+    // dark at 1280x720 and at a compact width.
+    if (app.shows("Receipt Preview")) {
+      app.press(GDK_KEY_Escape);
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Receipt Preview"); })) << "Escape left the receipt preview open";
+    }
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    ASSERT_TRUE(app.spinUntil([&] { return lines() == 1; })) << "the till took no product after the sale";
+    app.screenshot("after_sale_1280");
+    app.appearance(true);
+    app.screenshot("after_sale_1280_dark");
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("after_sale_compact_dark");
+    app.appearance(false);
+    app.screenshot("after_sale_compact");
   });
 }
 

@@ -15,46 +15,13 @@
 #include "screens/pos/terminal/terminal_sheets.hpp"
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
+#include "selling_fixture.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 using net::Method;
 using namespace std::chrono_literals;
-
-// The till as the selling logic sees it: a container, a session, the payment panel and the notices shown.
-struct FakeTill {
-  TerminalSellingHost host() {
-    TerminalSellingHost host;
-    host.container = &container;
-    host.shown = [] { return true; };
-    host.hasActiveSession = [this] { return session && session->status == "open"; };
-    host.paymentOpen = [this] { return paymentOpen; };
-    host.openPayment = [this] { paymentOpen = true; };
-    host.closePayment = [this] { paymentOpen = false; };
-    host.currentSession = [this] { return session; };
-    host.showSnack = [this](const std::string& message, bool isError) { snacks.push_back({message, isError}); };
-    return host;
-  }
-
-  // Receipts are not printed here: there is no screen.
-  state::Container container{{receiptDesignProvider.overrideWith([](state::Ref) -> async::Task<ReceiptDesign> {
-    ReceiptDesign design;
-    design.settings["auto_print"] = false;
-    co_return design;
-  })}};
-  std::optional<POSSession> session;
-  bool paymentOpen = false;
-  std::vector<std::pair<std::string, bool>> snacks;
-};
-
-POSSession openSession() {
-  POSSession session;
-  session.id = 12;
-  session.registerId = 3;
-  session.status = "open";
-  return session;
-}
 
 json productJson(std::int64_t id, double stock = 50, json extra = json::object()) {
   json value = {{"id", id},           {"name", "Water " + std::to_string(id)}, {"sku", "W" + std::to_string(id)},
@@ -73,13 +40,7 @@ class TerminalSellingTest : public ServicesTest {
  protected:
   TerminalSellingTest() {
     signIn();
-    loop.await(LocalDbService::instance().configureForTenant("acme"));
-    connectivity().markReachable();
-    TemporaryIds::reset();
-    BarcodeService::reset();
-    SyncService::reset();
-    EisOfflineService::reset();
-    loop.await(till.container.read(receiptDesignProvider.future()));
+    startSellingServices(loop, till.container);
     till.session = openSession();
     TerminalSellingHost host = till.host();
     host.windowWidth = [] { return 1280.0; };

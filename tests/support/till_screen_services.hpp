@@ -35,13 +35,17 @@ inline std::shared_ptr<net::CurlTransport> startTillScreenServices(async::Manual
 }
 
 // Unmounts the screens, lets answers still on their way land while the services that asked for them are
-// alive, then ends the services and leaves an idle transport behind.
+// alive (until no transfer is in flight), then ends the services and leaves an idle transport behind.
 inline void endTillScreenServices(ui::testing::Tester& tester, std::unique_ptr<ui::AppRouter>& appRouter,
                                   const TempFolder& folder, bool* network,
                                   std::shared_ptr<net::CurlTransport>& transport) {
   tester.pumpView(ui::Box{});
   appRouter.reset();
-  for (int i = 0; i < 100; ++i) tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+  // An answer may send the next request (the till's start-up and background loads do), so a few rounds.
+  for (int round = 0; round < 6; ++round) {
+    tester.loop().runUntil([&] { return transport->transfersInFlight() == 0; }, std::chrono::seconds(10));
+    tester.loop().runUntilIdle();
+  }
   endScreenServices(tester.loop(), folder);
   CartDraftStore::reset(folder.path());
   auto idle = std::make_shared<net::FakeTransport>();

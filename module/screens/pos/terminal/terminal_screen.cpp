@@ -205,7 +205,7 @@ TerminalSellingHost PosTerminalScreen::sellingHost() {
     if (alive) _openPayment();
   };
   host.closePayment = [this, alive] {
-    if (alive) setState([this] { _paymentOpen = false; });
+    if (alive) _closePayment();
   };
   host.holdCurrentCart = [this, alive]() -> async::Task<void> {
     if (!alive) co_return;
@@ -628,7 +628,7 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
     } else {
       read(cartProvider.notifier()).clearCart();
       if (closePaymentOnSuccess) {
-        setState([this] { _paymentOpen = false; });
+        _closePayment();
       } else if (selling_) {
         selling_->cancelPendingQuantityDigits();
       }
@@ -643,6 +643,12 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
   holding_ = false;
   if (!failure.empty()) _showSnack("Hold failed: " + failure, true);
   co_return held;
+}
+
+void PosTerminalScreen::_closePayment() {
+  setState([this] { _paymentOpen = false; });
+  // The panel held the keyboard: it goes back to the till's shortcuts, so F9 or Enter open it again.
+  if (selling_) selling_->requestTerminalKeyboardFocus();
 }
 
 void PosTerminalScreen::_openPayment() {
@@ -807,7 +813,7 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
                               .tax = tax,
                               .isDark = till.isDark,
                               .isProcessing = submitting,
-                              .onCancel = [this] { setState([this] { _paymentOpen = false; }); },
+                              .onCancel = [this] { _closePayment(); },
                               .onHold = [this, alive = lifetime()]() -> async::Task<bool> {
                                 if (!alive) co_return false;
                                 co_return co_await _holdCurrentCart(true);
@@ -826,7 +832,7 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
                               .onDismiss = [this] { setState([this] { _cartSheetOpen = false; }); },
                               .child = std::move(page)});
   page = view<DismissOnBack>({.open = _paymentOpen && !submitting,
-                              .onDismiss = [this] { setState([this] { _paymentOpen = false; }); },
+                              .onDismiss = [this] { _closePayment(); },
                               .child = std::move(page)});
   return FocusScope{.key = "till-shortcuts",
                     .node = &_shortcutFocusNode,

@@ -105,6 +105,7 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _closeSession();
   async::Task<bool> _holdCurrentCart(bool closePaymentOnSuccess = false);
   void _openPayment();
+  void _closePayment();
   void _openTablePicker();
   void _announceRecoveredCart(int count);
   void _announceRecordedCheckout(const std::optional<std::string>& orderNumber);

@@ -561,7 +561,8 @@ async::Task<void> pickCustomer(ui::BuildContext* context, state::Container* cont
         }(&sheet, container));
       };
     }
-    return ui::view<CustomerPickerSheet>(props);
+    // Pop-ups sit above the page's provider scope: the sheet watches the till's container through its own.
+    return ui::view<ui::ProviderScope>({.container = container, .child = ui::view<CustomerPickerSheet>(props)});
   };
   co_await ui::showBottomSheet(*context, options, builder);
   // The container outlives the till: the list's search and filters are cleared however the sheet closed.

@@ -1,0 +1,139 @@
+// A till sale made while the server is down, over the wire: the till records it on the device and queues
+// it under its checkout key; once the server is back a sync pass sends it exactly once with that key, the
+// local order takes the server's number, and a later pass sends nothing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "data/repositories/order_repository.hpp"
+#include "net/curl_transport.hpp"
+#include "providers/cart_provider.hpp"
+#include "services/services_fixture.hpp"
+#include "services/sync_teardown.hpp"
+#include "support/loopback_server.hpp"
+#include "selling_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+class TerminalSaleReplayTest : public ServicesTest {
+ protected:
+  TerminalSaleReplayTest() {
+    // An address nothing listens on any more: connections to it are refused, as to a server that is down.
+    {
+      testsupport::LoopbackServer gone;
+      downUrl = gone.url();
+    }
+    transport = std::make_shared<net::CurlTransport>();
+    ApiService::reset(transport);
+    ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    ApiEndpoints::setBaseUrl(downUrl);
+    signIn();
+    startSellingServices(loop, till.container);
+
+    server.post(OrderRepository::kOrdersPath, [this](const httplib::Request& request, httplib::Response& response) {
+      ++orderPosts;
+      const json body = json::parse(request.body);
+      json items = json::array();
+      for (const auto& line : body["items"]) {
+        items.push_back({{"id", 70 + items.size()}, {"product_name", "Water"}, {"quantity", line["quantity"]}});
+      }
+      const json order{{"id", 901},         {"order_number", "ORD-901"},  {"status", "completed"},
+                       {"total", body["total"]}, {"items", items},          {"session_id", body["session_id"]},
+                       {"client_key", body["client_key"]}, {"created_at", "2026-01-15T09:00:00Z"}};
+      response.status = 201;
+      response.set_content(order.dump(), "application/json");
+    });
+
+    till.session = openSession();
+    TerminalSellingHost host = till.host();
+    host.windowWidth = [] { return 1280.0; };
+    selling = std::make_unique<TerminalSelling>(std::move(host));
+  }
+  ~TerminalSaleReplayTest() override {
+    selling.reset();
+    endSyncing(loop, 6);
+    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+  }
+
+  std::vector<testsupport::RecordedRequest> orderRequests() const {
+    std::vector<testsupport::RecordedRequest> found;
+    for (auto& request : server.requests()) {
+      if (request.method == "POST" && request.path == OrderRepository::kOrdersPath) found.push_back(request);
+    }
+    return found;
+  }
+
+  std::string downUrl;
+  testsupport::LoopbackServer server;
+  std::atomic<int> orderPosts{0};
+  std::shared_ptr<net::CurlTransport> transport;
+  FakeTill till;
+  std::unique_ptr<TerminalSelling> selling;
+};
+
+TEST_F(TerminalSaleReplayTest, ASaleMadeWhileTheServerIsDownIsSentOnceWhenItIsBackAndTakesTheServersNumber) {
+  Product water = Product::fromJson({{"id", 1}, {"name", "Water"}, {"sku", "W1"}, {"selling_price", 10},
+                                     {"stock_quantity", 50}, {"track_inventory", true}, {"is_active", true}});
+  auto& cart = till.container.read(cartProvider.notifier());
+  cart.addItem(CartItem::fromProduct(water));
+  cart.addItem(CartItem::fromProduct(water));
+  PaymentSelection cash;
+  cash.methodType = "cash";
+  cash.methodName = "Cash";
+  cash.amountTendered = 50;
+  loop.await(selling->completeOrder(cash));
+
+  // Recorded on the device at once: the notice names the device's order number.
+  ASSERT_FALSE(till.snacks.empty());
+  EXPECT_FALSE(till.snacks.back().second) << till.snacks.back().first;
+  EXPECT_EQ(till.snacks.back().first.rfind("Order #OFF-", 0), 0u) << till.snacks.back().first;
+  EXPECT_TRUE(till.container.read(cartProvider).items.empty());
+
+  // The sync pass after the sale finds the server down: the sale stays queued under its key.
+  loop.advance(TerminalSelling::kPostSaleDelay);
+  loop.runUntil([] { return !SyncService::instance().pushRunning(); });
+  drainDatabases(loop);
+  auto queued = loop.await(LocalDbService::instance().getPendingSyncItems());
+  ASSERT_EQ(queued.size(), 1u);
+  const std::string key = queued[0]["id"];
+  EXPECT_EQ(key.rfind("sale-", 0), 0u);
+  EXPECT_EQ(queued[0]["data"]["client_key"], key);
+  const std::int64_t localId = std::stoll(queued[0].value("entity_id", "0"));
+  EXPECT_LT(localId, 0);
+  ASSERT_TRUE(loop.await(LocalDbService::instance().getOrderModel(localId)));
+  EXPECT_EQ(orderPosts.load(), 0);
+
+  // The server is back: one pass sends the sale once, with its key in the body and the header.
+  ApiEndpoints::setBaseUrl(server.url());
+  connectivity().markReachable();
+  loop.await(SyncService::instance().syncPendingActions());
+  auto sent = orderRequests();
+  ASSERT_EQ(sent.size(), 1u);
+  const json body = json::parse(sent[0].body);
+  EXPECT_EQ(body["client_key"], key);
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), key);
+  EXPECT_EQ(body["session_id"], 12);
+  EXPECT_EQ(body["total"], 20);
+  EXPECT_EQ(body["change_amount"], 30);
+
+  // The local order is the server's now, and the recorded checkout holds it.
+  EXPECT_TRUE(loop.await(LocalDbService::instance().getPendingSyncItems()).empty());
+  EXPECT_FALSE(loop.await(LocalDbService::instance().getOrderModel(localId)));
+  const auto stored = loop.await(LocalDbService::instance().getOrderModel(901));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->value("order_number", ""), "ORD-901") << stored->dump();
+  const auto recorded = loop.await(LocalDbService::instance().findRecordedCheckout(key));
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->value("order_number", ""), "ORD-901") << recorded->dump();
+
+  // A later pass sends nothing.
+  loop.await(SyncService::instance().syncPendingActions());
+  EXPECT_EQ(orderRequests().size(), 1u);
+  EXPECT_EQ(orderPosts.load(), 1);
+}
+
+}  // namespace
