@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "async/cancellation.hpp"
 #include "async/loop.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
@@ -340,6 +341,15 @@ class AsyncElementBase : public ValueElement<AsyncValue<T>> {
                                                                 : AsyncValue<T>::error(error)));
   }
 
+  // The provider goes away with a load unfinished: whoever awaits `future()` hears it was cancelled
+  // (in a later step of the loop) instead of waiting for ever; a waiter that may outlive the container
+  // stops on `async::Cancelled` without touching it.
+  void abandonLoad() {
+    if (completer_ && !completer_->isCompleted()) {
+      completer_->failWith(async::Cancelled("The provider went away before its load finished"));
+    }
+  }
+
   std::uint64_t generation_ = 0;
 
  private:
@@ -364,7 +374,10 @@ class FutureElement final : public detail::AsyncElementBase<T> {
     retryTimer_.cancel();
     attempt(this->beginLoad(), 0);
   }
-  void teardown() override { retryTimer_.cancel(); }
+  void teardown() override {
+    retryTimer_.cancel();
+    this->abandonLoad();
+  }
 
  private:
   void attempt(std::uint64_t generation, int failures) {
@@ -445,7 +458,10 @@ class StreamElement final : public detail::AsyncElementBase<T> {
       this->settleError(std::current_exception());
     }
   }
-  void teardown() override { subscription_.cancel(); }
+  void teardown() override {
+    subscription_.cancel();
+    this->abandonLoad();
+  }
 
  private:
   std::shared_ptr<const Recipe> recipe_;

@@ -1515,6 +1515,8 @@ void typeInto(AppWindow& app, const std::string& key, const std::string& text) {
 
 // Switches "Work offline" in the sync sheet opened from the status chip showing `chip`.
 void workOffline(AppWindow& app, const std::string& chip) {
+  // A sync pass may still be running (the chip says so until it ends).
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(chip); }, 30s)) << "the status chip never read " << chip;
   app.click(find::text(chip));
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("work-offline")); }, 5s)) << "no sync sheet";
   app.click(find::key("work-offline"));

@@ -41,9 +41,14 @@ inline void endTillScreenServices(ui::testing::Tester& tester, std::unique_ptr<u
                                   std::shared_ptr<net::CurlTransport>& transport) {
   tester.pumpView(ui::Box{});
   appRouter.reset();
-  // An answer may send the next request (the till's start-up and background loads do), so a few rounds.
+  // An answer may send the next request (the till's start-up and background loads do), so a few rounds;
+  // the loop's clock moves on too, so a reload pausing before it asks again (a configuration refresh
+  // after a change notice waits a second while a load runs) ends instead of being left suspended.
   for (int round = 0; round < 6; ++round) {
+    tester.loop().advance(std::chrono::seconds(2));
     tester.loop().runUntil([&] { return transport->transfersInFlight() == 0; }, std::chrono::seconds(10));
+    // Work on the database's threads posts its result back: give it a moment to land.
+    tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(40));
     tester.loop().runUntilIdle();
   }
   endScreenServices(tester.loop(), folder);

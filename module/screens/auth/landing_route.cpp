@@ -16,6 +16,8 @@ async::Task<std::string> businessLandingRoute(AuthState session, BusinessLanding
   std::optional<std::set<std::string>> keys;
   try {
     keys = co_await landing.readModuleKeys();
+  } catch (const async::Cancelled&) {
+    throw;  // the providers went away: nothing of theirs to touch
   } catch (...) {
     async::logWarning("{}{}", landing.moduleFailureLog, async::describe(std::current_exception()));
     if (landing.onModuleFailure) landing.onModuleFailure();

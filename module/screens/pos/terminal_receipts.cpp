@@ -119,6 +119,8 @@ async::Task<void> ensureReceiptConfigLoaded(state::Container& container) {
     const ReceiptDesign* value = design.valueOrNull();
     if (value == nullptr || !value->fromServer) container.invalidate(receiptDesignProvider);
     co_await container.read(receiptDesignProvider.future());
+  } catch (const async::Cancelled&) {
+    co_return;  // the providers went away, the container with them
   } catch (const std::exception& error) {
     async::logDebug("Receipt design could not be loaded: {}", error.what());
   }

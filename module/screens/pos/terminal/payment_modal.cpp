@@ -726,7 +726,6 @@ ui::Node PaymentModalView::build(ui::BuildContext& context) {
   const bool phone = window.width < 600;
   const bool wide = window.width >= 1200;
   const double width = phone ? window.width : (wide ? 780 : 620);
-  const double height = window.height * (phone ? 0.92 : 0.88);
   const bool sidePad = wide && PaymentMethodUtils::requiresTenderEntry(method);
 
   Node content = body(context, list, method, active, !wide, phone);
@@ -736,20 +735,31 @@ ui::Node PaymentModalView::build(ui::BuildContext& context) {
                                SizedBox{.width = 260, .child = Scroll{.child = numPad(theme, method)}}}};
   }
   const BorderRadius corners = phone ? BorderRadius::top(20) : BorderRadius::all(20);
-  Node panel = Box{.padding = EdgeInsets::all(phone ? 16 : 20),
-                   .width = width,
-                   .height = height,
-                   .color = theme.colors.surface,
-                   .radius = corners,
-                   .shadows = {Shadow{.color = Color::argb(0x40000000), .offset = {0, 8}, .blur = 24}},
-                   .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                   .children = {header(theme), Divider{}, Expanded{.child = std::move(content)},
-                                                actionBar(list, method, fiscal, wide)}}};
-  // Slides up from 5 % of its height below its place while the backdrop fades in.
-  const double slide = (1 - appear_) * height * 0.05;
-  Node placed = phone ? Node(Positioned{.left = 0, .right = 0, .bottom = -slide, .child = panel})
-                      : Node(Positioned{.left = 0, .top = slide, .right = 0, .bottom = -slide,
-                                        .child = Center{.child = Box{.margin = EdgeInsets::all(20), .child = panel}}});
+  const Color surface = theme.colors.surface;
+  Node heading = header(theme);
+  Node actions = actionBar(list, method, fiscal, wide);
+  const double appear = appear_;
+  // The panel takes its share of the window, but never more than the place the till gives it (below the
+  // workspace's bars), so its action row always shows.
+  Node placed = LayoutBuilder{.key = "payment-panel", .builder = [=](BuildContext&, const Constraints& c) -> Node {
+    const double margin = phone ? 0 : 40;
+    double height = window.height * (phone ? 0.92 : 0.88);
+    if (std::isfinite(c.maxHeight)) height = std::min(height, std::max(0.0, c.maxHeight - margin));
+    Node panel = Box{.padding = EdgeInsets::all(phone ? 16 : 20),
+                     .width = width,
+                     .height = height,
+                     .color = surface,
+                     .radius = corners,
+                     .shadows = {Shadow{.color = Color::argb(0x40000000), .offset = {0, 8}, .blur = 24}},
+                     .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                     .children = {heading, Divider{}, Expanded{.child = content}, actions}}};
+    // Slides up from 5 % of its height below its place while the backdrop fades in.
+    const double slide = (1 - appear) * height * 0.05;
+    return Stack{.fit = StackFit::expand,
+                 .children = {phone ? Node(Positioned{.left = 0, .right = 0, .bottom = -slide, .child = panel})
+                                    : Node(Positioned{.left = 0, .top = slide, .right = 0, .bottom = -slide,
+                                                      .child = Center{.child = Box{.margin = EdgeInsets::all(20), .child = panel}}})}};
+  }};
   return Focus{.node = &focus_,
                .autofocus = true,
                .onKey = [this](const KeyEvent& event) { return handleKey(event); },
