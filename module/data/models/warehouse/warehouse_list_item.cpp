@@ -13,6 +13,7 @@ WarehouseListItem WarehouseListItem::fromJson(const nlohmann::json& json) {
   item.id = fields.integer("id");
   item.name = fields.text("name");
   item.code = fields.text("code");
+  item.branch = fields.foreignKey("branch");
   item.branchName = fields.text("branch_name");
   item.isDefault = fields.flag("is_default", false);
   item.isActive = fields.flag("is_active", true);

@@ -3,6 +3,7 @@
 // default and active.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ struct WarehouseListItem {
   std::int64_t id = 0;
   std::string name = {};
   std::string code = {};
+  std::optional<std::int64_t> branch = {};  // none for a central warehouse shared by every branch
   std::string branchName = {};
   bool isDefault = false;
   bool isActive = true;

@@ -28,19 +28,6 @@ std::string idText(std::optional<std::int64_t> id) { return id ? std::to_string(
 
 }  // namespace
 
-WarehouseItem WarehouseItem::fromJson(const json& value) {
-  const JsonFields fields(value);
-  WarehouseItem item;
-  item.id = fields.optInteger("id");
-  item.name = fields.text("name");
-  item.code = fields.text("code");
-  item.branch = fields.foreignKey("branch");
-  item.branchName = fields.text("branch_name");
-  item.isActive = fields.flag("is_active", true);
-  item.isDefault = fields.flag("is_default", false);
-  return item;
-}
-
 std::string branchLegacyValue(const std::vector<StoreLocation>& stores, std::optional<std::int64_t> storeId) {
   if (!storeId) return "";
   for (const auto& store : stores) {
@@ -86,25 +73,25 @@ std::vector<ui::DropdownOption> branchOptions(const std::vector<StoreLocation>& 
   return options;
 }
 
-bool warehouseFits(const WarehouseItem& warehouse, std::optional<std::int64_t> branch) {
+bool warehouseFits(const WarehouseListItem& warehouse, std::optional<std::int64_t> branch) {
   if (!warehouse.branch) return true;
   return branch && warehouse.branch == branch;
 }
 
-std::vector<ui::DropdownOption> warehouseOptions(const std::vector<WarehouseItem>& warehouses,
+std::vector<ui::DropdownOption> warehouseOptions(const std::vector<WarehouseListItem>& warehouses,
                                                  std::optional<std::int64_t> branch,
                                                  std::optional<std::int64_t> warehouse, const std::optional<Register>& value) {
   std::vector<ui::DropdownOption> options{{.value = std::nullopt, .label = "Use branch/default warehouse automatically"}};
   bool listed = false;
   for (const auto& item : warehouses) {
-    if (!item.isActive || !item.id || !warehouseFits(item, branch)) continue;
+    if (!item.isActive || item.id <= 0 || !warehouseFits(item, branch)) continue;
     std::vector<std::string> parts{item.name};
     if (!trimView(item.code).empty()) parts.push_back(trimText(item.code));
     parts.push_back(trimView(item.branchName).empty() ? "Central/shared" : trimText(item.branchName));
     if (item.isDefault) parts.push_back("Default");
     std::string label;
     for (const auto& part : parts) label += (label.empty() ? "" : " • ") + part;
-    options.push_back({.value = std::to_string(*item.id), .label = label});
+    options.push_back({.value = std::to_string(item.id), .label = label});
     listed = listed || item.id == warehouse;
   }
   if (warehouse && !listed) {
@@ -162,12 +149,12 @@ async::Task<void> RegisterFormSheet::_loadReferenceData() {
   if (!state.stores || state.stores->empty()) loads.push_back(run(config.getStores()));
   if (!state.taxRates) loads.push_back(run(config.getTaxRates()));
   if (!state.integrations || state.integrations->empty()) loads.push_back(run(config.getIntegrations()));
-  auto warehouses = std::make_shared<std::vector<register_form::WarehouseItem>>();
+  auto warehouses = std::make_shared<std::vector<WarehouseListItem>>();
   if (warehouses_.empty()) {
-    loads.push_back([](std::shared_ptr<std::vector<register_form::WarehouseItem>> out) -> async::Task<void> {
+    loads.push_back([](std::shared_ptr<std::vector<WarehouseListItem>> out) -> async::Task<void> {
       try {
         for (const auto& map : co_await LocalDbService::instance().getWarehouseListItems(false)) {
-          out->push_back(register_form::WarehouseItem::fromJson(map));
+          out->push_back(WarehouseListItem::fromJson(map));
         }
       } catch (const std::exception&) {
         out->clear();  // the list stays as it was
@@ -203,7 +190,7 @@ void RegisterFormSheet::_handleBranchChanged(std::optional<std::int64_t> storeId
   for (const auto& store : stores) {
     if (storeId && store.id == storeId) chosen = &store;
   }
-  const register_form::WarehouseItem* current = nullptr;
+  const WarehouseListItem* current = nullptr;
   for (const auto& item : warehouses_) {
     if (warehouse_ && item.id == warehouse_) current = &item;
   }

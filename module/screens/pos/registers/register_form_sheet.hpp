@@ -15,6 +15,7 @@
 #include "async/task.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/models/tenant/store_location.hpp"
+#include "data/models/warehouse/warehouse_list_item.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -27,25 +28,13 @@ struct RegisterFormSheetProps {
 // The branch and warehouse rules of the sheet, apart from the screen.
 namespace register_form {
 
-// A warehouse as the sheet offers it.
-struct WarehouseItem {
-  std::optional<std::int64_t> id = {};
-  std::string name = {};
-  std::string code = {};
-  std::optional<std::int64_t> branch = {};
-  std::string branchName = {};
-  bool isActive = true;
-  bool isDefault = false;
-  static WarehouseItem fromJson(const nlohmann::json& json);
-};
-
 // The store's trimmed name, else code, else identifier; empty when no store has the identifier.
 std::string branchLegacyValue(const std::vector<StoreLocation>& stores, std::optional<std::int64_t> storeId);
 const StoreLocation* findStoreByLegacyValue(const std::vector<StoreLocation>& stores, const std::string& storeName);
 std::vector<ui::DropdownOption> branchOptions(const std::vector<StoreLocation>& stores, std::optional<std::int64_t> branch,
                                               const std::optional<Register>& value, const std::string& storeName);
-bool warehouseFits(const WarehouseItem& warehouse, std::optional<std::int64_t> branch);
-std::vector<ui::DropdownOption> warehouseOptions(const std::vector<WarehouseItem>& warehouses,
+bool warehouseFits(const WarehouseListItem& warehouse, std::optional<std::int64_t> branch);
+std::vector<ui::DropdownOption> warehouseOptions(const std::vector<WarehouseListItem>& warehouses,
                                                  std::optional<std::int64_t> branch,
                                                  std::optional<std::int64_t> warehouse, const std::optional<Register>& value);
 
@@ -80,5 +69,5 @@ class RegisterFormSheet final : public ui::ConsumerStatefulViewOf<RegisterFormSh
   std::optional<std::string> error_ = {};
   std::string nameError_ = {};
   std::string floatError_ = {};
-  std::vector<register_form::WarehouseItem> warehouses_ = {};
+  std::vector<WarehouseListItem> warehouses_ = {};
 };
