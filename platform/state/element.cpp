@@ -163,8 +163,6 @@ void ElementBase::endListeningsAndDisposers() {
   }
 }
 
-bool ElementBase::containerDestroying() const { return container_.destroying_; }
-
 void ElementBase::dispose() {
   if (disposed_) return;
   disposed_ = true;

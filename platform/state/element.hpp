@@ -135,8 +135,6 @@ class ElementBase {
   bool isAutoDispose() const { return autoDispose_; }
   bool disposed() const { return disposed_; }
   Container& container() const { return container_; }
-  // The whole container is being destroyed (not just this provider going away).
-  bool containerDestroying() const;
 
   // Builds the value when it was never built or is out of date.
   void ensureFresh();
