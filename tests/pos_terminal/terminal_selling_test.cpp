@@ -294,7 +294,9 @@ TEST_F(TerminalSellingTest, ACashSaleIsRecordedOnceUnderItsCheckoutKeyAndTheCart
 
 TEST_F(TerminalSellingTest, OfflineASaleIsQueuedAndReplayedOnceWhenTheServerIsBack) {
   scan(1);
+  // The connection service here has no monitor listening: it is told the server is gone.
   networkChanges(false);
+  connectivity().markOffline();
   loop.await(selling->completeOrder(cash(10)));
   EXPECT_TRUE(cartState().items.empty());
   loop.advance(100ms);

@@ -37,6 +37,14 @@ TEST_F(ConnectivityTest, NetworkLossIsOfflineAtOnceAndItsReturnProbesOnce) {
   loop.runUntilIdle();
   EXPECT_EQ(http->requestsTo("/").size(), probes + 1);
   EXPECT_EQ(changes, (std::vector<bool>{true, false, true}));
+
+  // A probe sent before the network went and answered after it says nothing: still offline.
+  http->on(Method::head, "/").reply(200, nullptr).after(1s);
+  networkChanges(false);
+  networkChanges(true);
+  networkChanges(false);
+  loop.advance(1s);
+  EXPECT_TRUE(connectivity().knownOffline());
 }
 
 TEST_F(ConnectivityTest, TimerProbesOnlyWhenTheServerWasNotHeardFromLately) {

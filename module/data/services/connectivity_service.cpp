@@ -106,7 +106,8 @@ async::Task<void> ConnectivityService::runProbe() {
   auto alive = lifetime_.token();
   const bool reachable = co_await probeServer();
   if (!alive) co_return;
-  setConnected(reachable);
+  // The network may have gone while the answer was on its way: that answer no longer says anything.
+  setConnected(reachable && networkUp_);
   probeRunning_ = false;
 }
 
@@ -116,7 +117,7 @@ async::Task<bool> ConnectivityService::checkConnection() {
   if (networkUp_) {
     const bool reachable = co_await probeServer();
     if (!alive) co_return false;
-    setConnected(reachable);
+    setConnected(reachable && networkUp_);
   } else {
     setConnected(false);
   }
