@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include "core/utils/price_formatter.hpp"
+#include "data/services/api_service.hpp"
+#include "net/fake_transport.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_detail_screen.hpp"
@@ -33,7 +35,7 @@ Register linkedRegister() {
 class LoadedRegisters final : public RegistersNotifier {
  public:
   LoadedRegisters() : RegistersNotifier(std::make_shared<POSSessionRepository>()) { show(); }
-  // Puts the list back after the screen's own load (there is no server here).
+  // Puts the list back after the screen's own load, which fails at once (nothing leaves the machine).
   void show() {
     RegistersState shown;
     shown.registers = {linkedRegister(),
@@ -46,6 +48,7 @@ class LoadedRegisters final : public RegistersNotifier {
 TEST(RegisterScreensGtk, DetailsAndListDrawLightAndDarkAtTwoWidths) {
   gtk_init(nullptr, nullptr);
   PriceFormatter::configure({.code = "MWK", .symbol = "MK", .decimalPlaces = 2});
+  ApiService::reset(std::make_shared<net::FakeTransport>());  // nothing leaves the machine
   support::EngineWindow w(1280, 720);
   struct Shot {
     bool list;
@@ -73,7 +76,7 @@ TEST(RegisterScreensGtk, DetailsAndListDrawLightAndDarkAtTwoWidths) {
         w.engine().runApp(ui::providerScope(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                                               .child = ui::SnackBarHost{.child = std::move(screen)}},
                                             std::move(overrides)));
-        support::spinFor(1500);
+        support::spinFor(600);
         loaded->show();
         support::spinFor(400);
         const std::string name = std::string(list ? "registers_" : "register_details_") + (dark ? "dark_" : "light_") +
@@ -81,6 +84,9 @@ TEST(RegisterScreensGtk, DetailsAndListDrawLightAndDarkAtTwoWidths) {
         cairo_surface_t* shot = w.screenshot(name);
         EXPECT_EQ(cairo_image_surface_get_width(shot), width);
         cairo_surface_destroy(shot);
+        // The next shot starts on a new scope: a kept one would keep this shot's holder.
+        w.engine().runApp(ui::Box{});
+        support::spinFor(100);
       }
     }
   }
