@@ -1946,3 +1946,55 @@ TEST_F(AppWindowTest, TheDocumentLibraryListsTheFilesAndOpensAPdf) {
     EXPECT_FALSE(server.requestsTo("/api/tenant-config/document-library/1/download/").empty());
   });
 }
+
+// The registers at their address in a real window: the list, a register's details and back, the form of
+// a new register opened with the keyboard and left with Escape, in light and dark, at the desktop width
+// and a compact one.
+TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
+  // The registers page is for the business's administrators.
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/registers/2/", {{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true},
+                                                     {"device_id", "TILL-2"}, {"opening_float", 1250.5}, {"location", "Door"}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/settings/registers");
+    const bool listed = app.spinUntil([&] { return app.shows(find::key("registers-new")) && app.shows("R2") && app.shows("R1"); });
+    if (!listed) app.screenshot("not_listed");
+    ASSERT_TRUE(listed) << "the registers never showed";
+    app.spinFor(400ms);
+    app.screenshot("list_" + app.appearance(false));
+
+    app.click(find::text("Front"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed";
+    app.spinFor(400ms);
+    app.screenshot("details");
+    EXPECT_FALSE(server.requestsTo("/api/pos-sessions/registers/2/").empty());
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("registers-new")); }, 5s)) << "Escape did not lead back to the list";
+
+    // Keyboard only: Tab reaches "New Register", Enter opens the form, Escape leaves it.
+    for (int step = 0; step < 40 && !focusInside(app, "registers-new"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "registers-new")) << "Tab never reached New Register";
+    app.screenshot("new_focus");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("register-name")); }, 5s))
+        << "Enter did not open the form";
+    app.spinFor(400ms);
+    EXPECT_TRUE(focusInside(app, "register-name")) << "a new register's form starts at its name";
+    app.screenshot("form");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("register-name")); }, 5s)) << "Escape did not close the form";
+
+    app.screenshot("list_" + app.appearance(true));
+    app.resize(420, 800);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Front"); }, 5s));
+    app.spinFor(400ms);
+    app.screenshot("list_compact_dark");
+    app.click(find::text("Front"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed at the compact width";
+    app.spinFor(400ms);
+    app.screenshot("details_compact_dark");
+  });
+}

@@ -308,7 +308,7 @@ ui::Node RegisterFormSheet::build(ui::BuildContext& context) {
   if (error_) fields.push_back(note(context, "error_outline", *error_, kRed, "register-form-error"));
   fields.push_back(section("Basic Information"));
   fields.push_back(TextField{.key = "register-name", .controller = &name_, .label = "Register Name *",
-                             .hint = "e.g., Main Counter, Mobile Till", .error = nameError_});
+                             .hint = "e.g., Main Counter, Mobile Till", .error = nameError_, .autofocus = !editing()});
   fields.push_back(section("Location"));
   fields.push_back(Dropdown{.key = "register-branch", .value = branch_ ? std::optional<std::string>(std::to_string(*branch_)) : std::nullopt,
                             .options = register_form::branchOptions(stores, branch_, value, storeName_.text()),
