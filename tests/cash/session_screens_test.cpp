@@ -50,16 +50,7 @@ class SessionScreensTest : public ScreenServicesTest {
     tester.pumpView(ui::view<ui::ProviderScope>({.container = &container, .child = ui::SnackBarHost{.child = std::move(screen)}}));
     settle();
   }
-  // Lets answers arrive until no spinner is shown (the signed-in session keeps a timer, so the loop is
-  // never idle: frames are pumped instead of settled).
-  void settle() {
-    int quiet = 0;
-    for (int i = 0; i < 400 && quiet < 8; ++i) {
-      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-      tester.pump(std::chrono::milliseconds(16));
-      quiet = tester.exists(find::type<ui::CircularProgress>()) ? 0 : quiet + 1;
-    }
-  }
+  void settle() { settleUntilNoSpinner(8, 400); }
   void tapKey(const std::string& key) {
     tester.tap(find::key(key));
     settle();

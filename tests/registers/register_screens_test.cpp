@@ -73,14 +73,7 @@ class RegisterScreensTest : public ScreenServicesTest {
     serve(value);
     start(ui::view<RegisterDetailScreen>(RegisterDetailScreenProps{.registerId = value["id"].get<int>()}));
   }
-  void settle() {
-    int quiet = 0;
-    for (int i = 0; i < 600 && quiet < 30; ++i) {
-      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-      tester.pump(std::chrono::milliseconds(16));
-      quiet = tester.exists(find::type<ui::CircularProgress>()) ? 0 : quiet + 1;
-    }
-  }
+  void settle() { settleUntilNoSpinner(30, 600); }
   void tapKey(const std::string& key) {
     tester.tap(find::key(key));
     settle();

@@ -8,6 +8,7 @@
 
 #include "services/services_fixture.hpp"
 #include "testing/tester.hpp"
+#include "ui/controls.hpp"
 
 class ScreenServicesTest : public ::testing::Test {
  protected:
@@ -27,6 +28,16 @@ class ScreenServicesTest : public ::testing::Test {
     for (int i = 0; i < 10; ++i) {
       tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
       tester.pumpAndSettle();
+    }
+  }
+  // Lets answers arrive until no spinner has shown for `quietFrames` frames in a row. A signed-in session
+  // keeps a timer, so the loop is never idle: frames are pumped instead of settled.
+  void settleUntilNoSpinner(int quietFrames, int maxFrames) {
+    int quiet = 0;
+    for (int i = 0; i < maxFrames && quiet < quietFrames; ++i) {
+      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+      tester.pump(std::chrono::milliseconds(16));
+      quiet = tester.exists(ui::testing::find::type<ui::CircularProgress>()) ? 0 : quiet + 1;
     }
   }
   // Pumps frames without settling (a snack bar stays up) until the finder matches.
