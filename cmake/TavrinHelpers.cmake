@@ -11,13 +11,17 @@ function(tavrin_add_subfolders)
   endforeach()
 endfunction()
 
-# tavrin_platform_library(NAME <name> DEPS <targets...> [PRIVATE_DEPS <targets...>])
-# A platform library named tavrin_<name> built from every .cpp of its folder, as a shared library in
+# tavrin_platform_library(NAME <name> DEPS <targets...> [PRIVATE_DEPS <targets...>] [EXCLUDE <files...>])
+# A platform library named tavrin_<name> built from every .cpp of its folder (but the EXCLUDE files, given
+# relative to the folder), as a shared library in
 # bin/lib: the engine and the application module both use the runtime (the current loop, registries), and
 # one shared copy keeps one state for both. DEPS are public (their headers appear in ours).
 function(tavrin_platform_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   set(target "tavrin_${ARG_NAME}")
   add_library(${target} SHARED ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})

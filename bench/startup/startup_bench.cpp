@@ -1,11 +1,15 @@
 // exec → first painted frame, and resident memory once the sign-in page shows, for the program against a
-// bare GTK 3 window (bench_bare_window), measured in one run by turns, each start with fresh data folders
+// bare GTK 3 window (bench_bare_window) and against that window drawing the sign-in page's words with the
+// program's fonts (bench_text_window, the second baseline), measured in one run by turns, each start with fresh data folders
 // and a session bus of its own with an unlocked keyring, the program talking to a loopback server. The
 // figures are medians of the repetitions; the ratios are the program's medians over the window's.
 // Needs a display; on an Xvfb started by hand both programs draw without GL:
 //
-//   Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp &
+//   Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp -extension GLX &
 //   DISPLAY=:77 build-bench/bench/startup_bench    STARTUP_BENCH_RUNS=10 (default)
+//
+// STARTUP_BENCH_PROGRAM=<path> measures another build of the program (an earlier one, side by side).
+// STARTUP_BENCH_SMAPS=<folder> keeps each start's /proc/<pid>/smaps at the measuring point in that folder.
 //
 // (under xvfb-run, GTK brought in Mesa's GL libraries for both, adding about 150 ms and 50 MiB to each and
 // hiding the difference).
@@ -55,6 +59,8 @@ struct Start {
   double mappedMs = -1;
   double paintedMs = -1;
   double residentMiB = -1;
+  double anonymousMiB = -1;  // heap, stacks, relocated and written data
+  double fileMiB = -1;       // pages of mapped files: code, read-only data, fonts
   int libraries = -1;
 };
 
@@ -96,18 +102,32 @@ std::map<std::string, long long> readProbe(const fs::path& file) {
   return marks;
 }
 
-double residentMiB(pid_t pid) {
+// The fields of /proc/<pid>/status given in kB, in MiB.
+std::map<std::string, double> memoryStatus(pid_t pid) {
   std::ifstream status(fmt::format("/proc/{}/status", pid));
+  std::map<std::string, double> fields;
   std::string name;
   while (status >> name) {
-    if (name == "VmRSS:") {
+    if (name == "VmRSS:" || name == "RssAnon:" || name == "RssFile:" || name == "RssShmem:") {
       double kilobytes = 0;
       status >> kilobytes;
-      return kilobytes / 1024;
+      fields[name] = kilobytes / 1024;
     }
     status.ignore(1 << 12, '\n');
   }
-  return -1;
+  return fields;
+}
+
+// With STARTUP_BENCH_SMAPS naming a folder, each start's /proc/<pid>/smaps at the measuring point is kept
+// there as <program>-<n>.smaps (where the memory lies, mapping by mapping).
+void keepSmaps(pid_t pid, const std::string& program) {
+  const char* folder = std::getenv("STARTUP_BENCH_SMAPS");
+  if (folder == nullptr || *folder == '\0') return;
+  static std::map<std::string, int> starts;
+  const fs::path target = fs::path(folder) / fmt::format("{}-{}.smaps", fs::path(program).filename().string(), ++starts[program]);
+  // Read as a stream: the files of /proc give no size to copy by.
+  std::ifstream smaps(fmt::format("/proc/{}/smaps", pid));
+  std::ofstream(target) << smaps.rdbuf();
 }
 
 int librariesLoaded(pid_t pid) {
@@ -121,8 +141,8 @@ int librariesLoaded(pid_t pid) {
   return static_cast<int>(libraries.size());
 }
 
-// One start of `program`, measured from just before exec.
-Start startOnce(const std::string& program, const std::string& serverUrl) {
+// One start of `program` (with `argument` when not empty), measured from just before exec.
+Start startOnce(const std::string& program, const std::string& serverUrl, const std::string& argument = {}) {
   FreshDesktop desktop;
   if (!desktop.problem().empty()) throw std::runtime_error("no keyring: " + desktop.problem());
   const fs::path probe = desktop.root() / "probe";
@@ -138,7 +158,11 @@ Start startOnce(const std::string& program, const std::string& serverUrl) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    if (argument.empty()) {
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   Start start;
@@ -154,8 +178,12 @@ Start startOnce(const std::string& program, const std::string& serverUrl) {
     start.mappedMs = static_cast<double>(marks["mapped"] - started) / 1e6;
     start.paintedMs = static_cast<double>(marks["painted"] - started) / 1e6;
     std::this_thread::sleep_for(kSignInPageAfter);
-    start.residentMiB = residentMiB(pid);
+    auto memory = memoryStatus(pid);
+    start.residentMiB = memory.count("VmRSS:") ? memory["VmRSS:"] : -1;
+    start.anonymousMiB = memory.count("RssAnon:") ? memory["RssAnon:"] : -1;
+    start.fileMiB = memory.count("RssFile:") ? memory["RssFile:"] : -1;
     start.libraries = librariesLoaded(pid);
+    keepSmaps(pid, program);
   }
   kill(pid, SIGTERM);
   for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) != pid; ++i) std::this_thread::sleep_for(10ms);
@@ -177,21 +205,32 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
     return;
   }
   testsupport::LoopbackServer server;  // answers 404 to everything: the sign-in page needs nothing from it
-  const std::string program = std::string(TAVRIN_BIN_DIR) + "/tavrin";
+  const char* other = std::getenv("STARTUP_BENCH_PROGRAM");
+  const std::string program = other != nullptr && *other != '\0' ? std::string(other) : std::string(TAVRIN_BIN_DIR) + "/tavrin";
   const std::string bare = (benchDir() / "bench_bare_window").string();
-  std::vector<double> painted, bareMs, mapped, bareMapped, resident, bareResident;
+  const std::string text = (benchDir() / "bench_text_window").string();
+  const std::string fonts = (fs::path(program).parent_path() / "data" / "fonts").string();
+  std::vector<double> painted, bareMs, mapped, bareMapped, resident, bareResident, anonymous, bareAnonymous, file,
+      bareFile, textMs, textResident;
   int libraries = 0, bareLibraries = 0;
   for (auto _ : state) {
     try {
       for (int i = 0; i < runs(); ++i) {
         const Start b = startOnce(bare, server.url(""));
         const Start p = startOnce(program, server.url(""));
+        const Start t = startOnce(text, server.url(""), fonts);
+        textMs.push_back(t.paintedMs);
+        textResident.push_back(t.residentMiB);
         bareMs.push_back(b.paintedMs);
         bareMapped.push_back(b.mappedMs);
         bareResident.push_back(b.residentMiB);
         painted.push_back(p.paintedMs);
         mapped.push_back(p.mappedMs);
         resident.push_back(p.residentMiB);
+        anonymous.push_back(p.anonymousMiB);
+        bareAnonymous.push_back(b.anonymousMiB);
+        file.push_back(p.fileMiB);
+        bareFile.push_back(b.fileMiB);
         libraries = p.libraries;
         bareLibraries = b.libraries;
       }
@@ -208,6 +247,15 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
   state.counters["rss_MiB"] = bench::median(resident);
   state.counters["bare_rss_MiB"] = bench::median(bareResident);
   state.counters["rss_ratio"] = bench::median(resident) / bench::median(bareResident);
+  state.counters["rss_anon_MiB"] = bench::median(anonymous);
+  state.counters["bare_rss_anon_MiB"] = bench::median(bareAnonymous);
+  state.counters["rss_file_MiB"] = bench::median(file);
+  state.counters["bare_rss_file_MiB"] = bench::median(bareFile);
+  // The second baseline: the bare window that also draws the sign-in page's words with the same fonts.
+  state.counters["text_first_frame_ms"] = bench::median(textMs);
+  state.counters["text_rss_MiB"] = bench::median(textResident);
+  state.counters["first_frame_ratio_text"] = bench::median(painted) / bench::median(textMs);
+  state.counters["rss_ratio_text"] = bench::median(resident) / bench::median(textResident);
   state.counters["libraries"] = libraries;
   state.counters["bare_libraries"] = bareLibraries;
 }

@@ -1,21 +1,83 @@
 #include "docs/zip_archive.hpp"
 
+#include <dlfcn.h>
 #include <fmt/format.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <ctime>
+#include <type_traits>
 #include <utility>
 
 #include "docs/error.hpp"
 
 namespace docs {
 
+namespace {
+
+// libzip, opened when the first archive is read rather than linked: it brings libcrypto and libbz2, which
+// nothing needs at start. Opened once; a failure is an error of the read that needed it (and the next read
+// tries again).
+struct ZipLibrary {
+  decltype(&::zip_discard) discard;
+  decltype(&::zip_error_init_with_code) errorInitWithCode;
+  decltype(&::zip_error_strerror) errorStrerror;
+  decltype(&::zip_error_fini) errorFini;
+  decltype(&::zip_error_init) errorInit;
+  decltype(&::zip_source_buffer_create) sourceBufferCreate;
+  decltype(&::zip_error_code_zip) errorCodeZip;
+  decltype(&::zip_open_from_source) openFromSource;
+  decltype(&::zip_source_free) sourceFree;
+  decltype(&::zip_get_num_entries) getNumEntries;
+  decltype(&::zip_stat_init) statInit;
+  decltype(&::zip_stat_index) statIndex;
+  decltype(&::zip_name_locate) nameLocate;
+  decltype(&::zip_fopen_index) fopenIndex;
+  decltype(&::zip_strerror) strerror;
+  decltype(&::zip_fread) fread;
+  decltype(&::zip_file_strerror) fileStrerror;
+  decltype(&::zip_fclose) fclose;
+};
+
+const ZipLibrary& zipLibrary() {
+  static const ZipLibrary loaded = [] {
+    void* handle = dlopen(TAVRIN_LIBZIP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw DocumentError(fmt::format("The ZIP library could not be loaded: {}", dlerror()));
+    ZipLibrary library{};
+    auto bind = [handle](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+      if (slot == nullptr) throw DocumentError(fmt::format("The ZIP library has no {}", name));
+    };
+    bind(library.discard, "zip_discard");
+    bind(library.errorInitWithCode, "zip_error_init_with_code");
+    bind(library.errorStrerror, "zip_error_strerror");
+    bind(library.errorFini, "zip_error_fini");
+    bind(library.errorInit, "zip_error_init");
+    bind(library.sourceBufferCreate, "zip_source_buffer_create");
+    bind(library.errorCodeZip, "zip_error_code_zip");
+    bind(library.openFromSource, "zip_open_from_source");
+    bind(library.sourceFree, "zip_source_free");
+    bind(library.getNumEntries, "zip_get_num_entries");
+    bind(library.statInit, "zip_stat_init");
+    bind(library.statIndex, "zip_stat_index");
+    bind(library.nameLocate, "zip_name_locate");
+    bind(library.fopenIndex, "zip_fopen_index");
+    bind(library.strerror, "zip_strerror");
+    bind(library.fread, "zip_fread");
+    bind(library.fileStrerror, "zip_file_strerror");
+    bind(library.fclose, "zip_fclose");
+    return library;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
 struct ZipReader::State {
   zip_t* archive = nullptr;
   ~State() {
-    if (archive) zip_discard(archive);
+    if (archive) zipLibrary().discard(archive);
   }
 };
 
@@ -23,27 +85,27 @@ namespace {
 
 std::string zipErrorText(int code) {
   zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
+  zipLibrary().errorInitWithCode(&error, code);
+  std::string text = zipLibrary().errorStrerror(&error);
+  zipLibrary().errorFini(&error);
   return text;
 }
 
 zip_t* openArchive(std::string_view bytes, int* code) {
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zipLibrary().errorInit(&error);
+  zip_source_t* source = zipLibrary().sourceBufferCreate(bytes.data(), bytes.size(), 0, &error);
   if (!source) {
-    *code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
+    *code = zipLibrary().errorCodeZip(&error);
+    zipLibrary().errorFini(&error);
     return nullptr;
   }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_t* archive = zipLibrary().openFromSource(source, ZIP_RDONLY, &error);
   if (!archive) {
-    *code = zip_error_code_zip(&error);
-    zip_source_free(source);
+    *code = zipLibrary().errorCodeZip(&error);
+    zipLibrary().sourceFree(source);
   }
-  zip_error_fini(&error);
+  zipLibrary().errorFini(&error);
   return archive;
 }
 
@@ -57,12 +119,12 @@ ZipReader::ZipReader(std::string_view bytes) : state_(std::make_unique<State>())
     if (code == ZIP_ER_NOZIP) throw DocumentError("The file is not a ZIP archive");
     throw DocumentError(fmt::format("The ZIP archive is damaged: {}", zipErrorText(code)));
   }
-  const zip_int64_t count = zip_get_num_entries(state_->archive, 0);
+  const zip_int64_t count = zipLibrary().getNumEntries(state_->archive, 0);
   entries_.reserve(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(state_->archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !stat.name) continue;
+    zipLibrary().statInit(&stat);
+    if (zipLibrary().statIndex(state_->archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !stat.name) continue;
     std::string name = stat.name;
     const bool directory = !name.empty() && name.back() == '/';
     entries_.push_back({std::move(name), (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0, directory});
@@ -78,45 +140,45 @@ bool ZipReader::isZip(std::string_view bytes) {
   int code = 0;
   zip_t* archive = openArchive(bytes, &code);
   if (!archive) return false;
-  zip_discard(archive);
+  zipLibrary().discard(archive);
   return true;
 }
 
 bool ZipReader::contains(std::string_view name) const {
-  return zip_name_locate(state_->archive, std::string(name).c_str(), 0) >= 0;
+  return zipLibrary().nameLocate(state_->archive, std::string(name).c_str(), 0) >= 0;
 }
 
 std::optional<std::string> ZipReader::readIfPresent(std::string_view name, uint64_t limit) const {
   const std::string key(name);
-  const zip_int64_t index = zip_name_locate(state_->archive, key.c_str(), 0);
+  const zip_int64_t index = zipLibrary().nameLocate(state_->archive, key.c_str(), 0);
   if (index < 0) return std::nullopt;
-  zip_file_t* file = zip_fopen_index(state_->archive, static_cast<zip_uint64_t>(index), 0);
+  zip_file_t* file = zipLibrary().fopenIndex(state_->archive, static_cast<zip_uint64_t>(index), 0);
   if (!file) {
-    throw DocumentError(fmt::format("The part {} cannot be read: {}", key, zip_strerror(state_->archive)));
+    throw DocumentError(fmt::format("The part {} cannot be read: {}", key, zipLibrary().strerror(state_->archive)));
   }
   std::string content;
   zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(state_->archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
+  zipLibrary().statInit(&stat);
+  if (zipLibrary().statIndex(state_->archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
       (stat.valid & ZIP_STAT_SIZE) && stat.size <= limit) {
     content.reserve(stat.size);
   }
   char buffer[64 * 1024];
   while (true) {
-    const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+    const zip_int64_t got = zipLibrary().fread(file, buffer, sizeof buffer);
     if (got < 0) {
-      std::string reason = zip_file_strerror(file);
-      zip_fclose(file);
+      std::string reason = zipLibrary().fileStrerror(file);
+      zipLibrary().fclose(file);
       throw DocumentError(fmt::format("The part {} is damaged: {}", key, reason));
     }
     if (got == 0) break;
     if (content.size() + static_cast<uint64_t>(got) > limit) {
-      zip_fclose(file);
+      zipLibrary().fclose(file);
       throw DocumentError(fmt::format("The part {} is larger than {} MB", key, limit >> 20));
     }
     content.append(buffer, static_cast<size_t>(got));
   }
-  const int closed = zip_fclose(file);
+  const int closed = zipLibrary().fclose(file);
   if (closed != 0) throw DocumentError(fmt::format("The part {} is damaged: {}", key, zipErrorText(closed)));
   return content;
 }

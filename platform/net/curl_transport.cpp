@@ -23,6 +23,7 @@
 
 #include "async/glib_loop.hpp"
 #include "net/body_reader.hpp"
+#include "net/request_guards.hpp"
 
 namespace net {
 
@@ -31,11 +32,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 enum class Phase { connecting, sending, receiving };
-
-// A header name or value that would end the field early or smuggle another one into the request.
-bool unsafeHeaderText(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -245,18 +241,6 @@ class OutcomeAwaiter {
 };
 
 constexpr std::size_t maxIdleHandles = 64;
-
-// The reason (when one was given) and the detail a cancelled token carries.
-std::pair<std::optional<std::string>, std::string> cancelReason(const async::CancellationToken& token) {
-  std::string detail;
-  try {
-    token.throwIfCancelled();
-  } catch (const async::Cancelled& cancelled) {
-    detail = cancelled.detail();
-  }
-  std::string reason = token.reason();
-  return {reason.empty() ? std::nullopt : std::optional<std::string>(std::move(reason)), std::move(detail)};
-}
 
 }  // namespace
 
@@ -942,15 +926,8 @@ std::size_t CurlTransport::transfersInFlight() const { return engine_->inFlight(
 
 async::Task<Response> CurlTransport::send(Request request, async::CancellationToken token) {
   auto shared = std::make_shared<const Request>(std::move(request));
-  for (const auto& [name, value] : shared->headers.entries()) {
-    if (name.empty() || unsafeHeaderText(name) || unsafeHeaderText(value) || name.find(':') != std::string::npos) {
-      throw HttpFailure(FailureKind::unknown, shared, std::nullopt, fmt::format("The header \"{}\" is not valid", name));
-    }
-  }
-  if (token.cancelled()) {
-    auto [reason, detail] = cancelReason(token);
-    throw HttpFailure(FailureKind::cancelled, shared, std::nullopt, std::move(detail), std::move(reason));
-  }
+  refuseUnsafeHeaders(shared);
+  if (token.cancelled()) throw cancelledFailure(shared, token);
 
   auto transfer = std::make_shared<Transfer>(shared);
   transfer->engine = engine_;
@@ -968,3 +945,9 @@ async::Task<Response> CurlTransport::send(Request request, async::CancellationTo
 }
 
 }  // namespace net
+
+// The entry the deferred process transport looks up once it has opened this library.
+extern "C" __attribute__((visibility("default"))) void tavrin_net_make_curl_transport(
+    std::shared_ptr<net::HttpTransport>* made) {
+  *made = std::make_shared<net::CurlTransport>();
+}

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/body_reader.hpp"
+#include "net/request_guards.hpp"
 
 namespace net {
 
@@ -33,18 +34,6 @@ std::string decodeComponent(std::string_view text) {
     }
   }
   return out;
-}
-
-HttpFailure cancelledFailure(const std::shared_ptr<const Request>& request, const async::CancellationToken& token) {
-  std::string detail;
-  try {
-    token.throwIfCancelled();
-  } catch (const async::Cancelled& cancelled) {
-    detail = cancelled.detail();
-  }
-  std::string reason = token.reason();
-  return HttpFailure(FailureKind::cancelled, request, std::nullopt, std::move(detail),
-                     reason.empty() ? std::nullopt : std::optional<std::string>(std::move(reason)));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct Operation {
   bool timedOut = false;
   std::optional<TcpFailure> failure;
   GSocketConnection* connection = nullptr;  // the result of a connect
-  std::string buffer;                       // the bytes of a write, alive until it ends
+  std::string buffer;                       // the bytes of a write, alive until it ends; those read
 
   ~Operation() {
     g_clear_object(&connection);
@@ -54,6 +54,9 @@ TcpFailure failureOf(const Operation& operation, GError* error, TcpFailureKind o
   if (operation.timedOut) return TcpFailure(TcpFailureKind::timeout, what + " timed out");
   std::string message = error != nullptr && error->message != nullptr ? error->message : what + " failed";
   if (error != nullptr && error->domain == G_RESOLVER_ERROR) return TcpFailure(TcpFailureKind::lookup, message);
+  if (error != nullptr && error->domain == G_TLS_ERROR && error->code == G_TLS_ERROR_BAD_CERTIFICATE) {
+    return TcpFailure(TcpFailureKind::certificate, message);
+  }
   return TcpFailure(otherwise, message);
 }
 
@@ -86,6 +89,21 @@ void onWritten(GObject* source, GAsyncResult* result, gpointer data) {
   if (!operation->done.isCompleted()) operation->done.complete();
 }
 
+void onRead(GObject* source, GAsyncResult* result, gpointer data) {
+  OperationPtr operation = release(data);
+  async::guarded("tcp read", [&] {
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (count < 0 || operation->timedOut) {
+      operation->failure = failureOf(*operation, error, TcpFailureKind::closed, "Read");
+    } else {
+      operation->buffer.resize(static_cast<std::size_t>(count));
+    }
+    g_clear_error(&error);
+  });
+  if (!operation->done.isCompleted()) operation->done.complete();
+}
+
 void throwIfFailed(const Operation& operation) {
   if (operation.failure) throw *operation.failure;
 }
@@ -98,6 +116,11 @@ struct TcpConnection::Impl {
   std::vector<std::weak_ptr<Operation>> pending;
 
   ~Impl() { close(); }
+
+  void track(const std::shared_ptr<Operation>& operation) {
+    std::erase_if(pending, [](const std::weak_ptr<Operation>& weak) { return weak.expired(); });
+    pending.push_back(operation);
+  }
 
   void close() {
     for (auto& weak : pending) {
@@ -114,12 +137,13 @@ struct TcpConnection::Impl {
 TcpConnection::TcpConnection(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TcpConnection::~TcpConnection() = default;
 
-async::Task<std::unique_ptr<TcpConnection>> TcpConnection::open(std::string host, int port, TcpOptions options) {
-  if (port < 1 || port > 65535) throw TcpFailure(TcpFailureKind::connect, fmt::format("Invalid port {}", port));
-  if (host.empty()) throw TcpFailure(TcpFailureKind::lookup, "No host given");
+namespace {
+
+// Connects to `address` (taking it over) within the connect time-out.
+async::Task<std::shared_ptr<TcpConnection::Impl>> connectTo(GSocketConnectable* address, TcpOptions options) {
   auto operation = std::make_shared<Operation>();
   GSocketClient* client = g_socket_client_new();
-  GSocketConnectable* address = g_network_address_new(host.c_str(), static_cast<guint16>(port));
+  g_socket_client_set_tls(client, options.tls);
   async::ScopedTimer timeout = startTimeout(operation, options.connectTimeout);
   g_socket_client_connect_async(client, address, operation->cancellable, onConnected, hold(operation));
   g_object_unref(address);
@@ -127,9 +151,34 @@ async::Task<std::unique_ptr<TcpConnection>> TcpConnection::open(std::string host
   async::Task<void> wait = operation->done.task();
   co_await std::move(wait);
   throwIfFailed(*operation);
-  auto impl = std::make_shared<Impl>();
+  auto impl = std::make_shared<TcpConnection::Impl>();
   impl->connection = std::exchange(operation->connection, nullptr);
   impl->options = options;
+  co_return impl;
+}
+
+}  // namespace
+
+async::Task<std::unique_ptr<TcpConnection>> TcpConnection::open(std::string host, int port, TcpOptions options) {
+  if (port < 1 || port > 65535) throw TcpFailure(TcpFailureKind::connect, fmt::format("Invalid port {}", port));
+  if (host.empty()) throw TcpFailure(TcpFailureKind::lookup, "No host given");
+  std::shared_ptr<Impl> impl = co_await connectTo(g_network_address_new(host.c_str(), static_cast<guint16>(port)), options);
+  co_return std::unique_ptr<TcpConnection>(new TcpConnection(std::move(impl)));
+}
+
+async::Task<std::unique_ptr<TcpConnection>> TcpConnection::openUri(std::string uri, int defaultPort, TcpOptions options) {
+  if (defaultPort < 1 || defaultPort > 65535) {
+    throw TcpFailure(TcpFailureKind::connect, fmt::format("Invalid port {}", defaultPort));
+  }
+  GError* error = nullptr;
+  // The address keeps the scheme, so the proxy look-up sees what kind of address it is.
+  GSocketConnectable* address = g_network_address_parse_uri(uri.c_str(), static_cast<guint16>(defaultPort), &error);
+  if (address == nullptr) {
+    TcpFailure failure(TcpFailureKind::lookup, error != nullptr ? error->message : "Not an address");
+    g_clear_error(&error);
+    throw failure;
+  }
+  std::shared_ptr<Impl> impl = co_await connectTo(address, options);
   co_return std::unique_ptr<TcpConnection>(new TcpConnection(std::move(impl)));
 }
 
@@ -141,7 +190,7 @@ async::Task<void> TcpConnection::write(std::string bytes) {
   if (bytes.empty()) co_return;
   auto operation = std::make_shared<Operation>();
   operation->buffer = std::move(bytes);
-  impl->pending.push_back(operation);
+  impl->track(operation);
   async::ScopedTimer timeout = startTimeout(operation, impl->options.writeTimeout);
   GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(impl->connection));
   g_output_stream_write_all_async(output, operation->buffer.data(), operation->buffer.size(), G_PRIORITY_DEFAULT,
@@ -162,6 +211,22 @@ async::Task<void> TcpConnection::flush() {
     if (async::Loop::current().now() >= deadline) throw TcpFailure(TcpFailureKind::timeout, "Flush timed out");
     co_await async::sleep(std::chrono::milliseconds(10));
   }
+}
+
+async::Task<std::string> TcpConnection::read(std::size_t max, std::chrono::milliseconds timeout) {
+  auto impl = impl_;
+  if (impl->connection == nullptr) throw TcpFailure(TcpFailureKind::closed, "The connection is closed");
+  auto operation = std::make_shared<Operation>();
+  operation->buffer.resize(max);
+  impl->track(operation);
+  async::ScopedTimer limit = startTimeout(operation, timeout);
+  GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(impl->connection));
+  g_input_stream_read_async(input, operation->buffer.data(), operation->buffer.size(), G_PRIORITY_DEFAULT,
+                            operation->cancellable, onRead, hold(operation));
+  async::Task<void> wait = operation->done.task();
+  co_await std::move(wait);
+  throwIfFailed(*operation);
+  co_return std::move(operation->buffer);
 }
 
 void TcpConnection::close() { impl_->close(); }

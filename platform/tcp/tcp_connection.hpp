@@ -1,7 +1,8 @@
 #pragma once
 // A raw TCP byte stream on the GLib loop: name look-up and connect through GIO's socket client, writes
-// through the connection's output stream, each step bounded by a time-out. The caller decides what the
-// bytes are (a receipt printer's command stream, a kitchen slip, ...).
+// through the connection's output stream and reads from its input stream, each step bounded by a time-out.
+// The caller decides what the bytes are (a receipt printer's command stream, a kitchen slip, a short HTTP
+// exchange, ...).
 //
 //   auto connection = co_await tcp::TcpConnection::open(host, port, options);
 //   co_await connection->write(bytes);
@@ -12,6 +13,7 @@
 // need that loop to be iterated. Failures are `tcp::TcpFailure` with a kind the caller decides on.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,7 +26,8 @@ enum class TcpFailureKind {
   lookup,   // the host name could not be resolved
   connect,  // the connection was refused or could not be made
   closed,   // the peer closed or reset the connection, or another socket error while writing
-  timeout,  // connect, write or flush took longer than its time-out
+  timeout,  // connect, write, flush or read took longer than its time-out
+  certificate,  // TLS only: the peer's certificate was refused
 };
 
 class TcpFailure : public std::runtime_error {
@@ -40,12 +43,18 @@ struct TcpOptions {
   std::chrono::milliseconds connectTimeout{5000};
   // Bounds each write and the flush: a peer that stops reading fails the write once its buffers are full.
   std::chrono::milliseconds writeTimeout{10000};
+  // TLS over the connection (the handshake is part of the connect and its time-out), checking the peer's
+  // certificate against the system's trust and the host name.
+  bool tls = false;
 };
 
 class TcpConnection {
  public:
   // Resolves `host` and connects to `port` within the connect time-out.
   static async::Task<std::unique_ptr<TcpConnection>> open(std::string host, int port, TcpOptions options = {});
+  // Connects to the host and port of the address `uri` (`defaultPort` when it names none) within the
+  // connect time-out, through the proxy the system's settings give for that address, if any.
+  static async::Task<std::unique_ptr<TcpConnection>> openUri(std::string uri, int defaultPort, TcpOptions options = {});
 
   ~TcpConnection();
   TcpConnection(const TcpConnection&) = delete;
@@ -55,6 +64,9 @@ class TcpConnection {
   async::Task<void> write(std::string bytes);
   // Waits, within the write time-out, until the peer has acknowledged every byte written.
   async::Task<void> flush();
+  // The bytes that have arrived, at most `max`, waiting up to `timeout` for the first of them; empty once the
+  // peer has closed its side.
+  async::Task<std::string> read(std::size_t max, std::chrono::milliseconds timeout);
   // Closes the connection; pending operations fail. Idempotent.
   void close();
   bool isOpen() const;

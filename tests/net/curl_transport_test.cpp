@@ -13,6 +13,7 @@
 #include "async/glib_loop.hpp"
 #include "async/manual_loop.hpp"
 #include "net/curl_transport.hpp"
+#include "net/deferred_transport.hpp"
 #include "support/loopback_server.hpp"
 #include "support/raw_listener.hpp"
 
@@ -446,6 +447,21 @@ TEST_P(CurlTransportTest, ManyCallsInFlightTogetherAllArrive) {
   for (int i = 0; i < 200; ++i) calls.push_back(limited.send(requestTo(server.url("/ping/" + std::to_string(i)))));
   ASSERT_TRUE(runUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto& call) { return call.ready(); }); }));
   for (int i = 0; i < 200; ++i) EXPECT_EQ(calls[i].get().body, std::to_string(i));
+}
+
+// The process's transport: the curl library is opened from beside the network library at the first send.
+TEST(DeferredCurlTransport, LoadsTheCurlTransportAtTheFirstSend) {
+  async::GLibLoop loop;
+  testsupport::LoopbackServer server;
+  server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+  net::DeferredTransport http(net::loadCurlTransport);
+  auto task = http.send(requestTo(server.url("/ping")));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  async::ScopedTimer tick = loop.startTimer(5ms, [] {}, true);
+  loop.runUntil([&] { return task.ready() || std::chrono::steady_clock::now() > deadline; });
+  ASSERT_TRUE(task.ready());
+  EXPECT_EQ(std::move(task).take().body, "ok");
+  EXPECT_TRUE(http.made());
 }
 
 }  // namespace

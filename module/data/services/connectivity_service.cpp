@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "core/config/api_config.hpp"
+#include "data/services/connection_probe.hpp"
 #include "data/services/http_client.hpp"
 #include "data/services/storage_service.hpp"
 
@@ -30,6 +31,12 @@ class GioNetworkMonitor final : public NetworkMonitor {
   GNetworkMonitor* monitor_;  // owned by GIO
 };
 
+// The check goes over GIO's sockets rather than the process's HTTP transport, so that it loads nothing more
+// at start; https falls back to that transport where GIO cannot speak TLS.
+std::shared_ptr<net::HttpTransport> probeTransport() {
+  return std::make_shared<SocketProbeTransport>(defaultHttpTransport());
+}
+
 std::unique_ptr<ConnectivityService>& slot() {
   static std::unique_ptr<ConnectivityService> service;
   return service;
@@ -41,12 +48,12 @@ std::unique_ptr<NetworkMonitor> makeSystemNetworkMonitor() { return std::make_un
 
 ConnectivityService& ConnectivityService::instance() {
   auto& service = slot();
-  if (!service) service = std::make_unique<ConnectivityService>(defaultHttpTransport(), makeSystemNetworkMonitor());
+  if (!service) service = std::make_unique<ConnectivityService>(probeTransport(), makeSystemNetworkMonitor());
   return *service;
 }
 
-void ConnectivityService::reset(std::shared_ptr<net::HttpTransport> probeTransport, std::unique_ptr<NetworkMonitor> monitor) {
-  slot() = std::make_unique<ConnectivityService>(probeTransport ? std::move(probeTransport) : defaultHttpTransport(),
+void ConnectivityService::reset(std::shared_ptr<net::HttpTransport> transport, std::unique_ptr<NetworkMonitor> monitor) {
+  slot() = std::make_unique<ConnectivityService>(transport ? std::move(transport) : probeTransport(),
                                                  monitor ? std::move(monitor) : makeSystemNetworkMonitor());
 }
 

@@ -35,7 +35,7 @@ class ConnectivityService {
   static constexpr std::chrono::milliseconds kProbeTimeout{3000};
 
   static ConnectivityService& instance();
-  // Replaces the instance (tests): nulls take the process's transport and the system monitor.
+  // Replaces the instance (tests): nulls take the connection check's own transport and the system monitor.
   static void reset(std::shared_ptr<net::HttpTransport> probeTransport = nullptr,
                     std::unique_ptr<NetworkMonitor> monitor = nullptr);
 

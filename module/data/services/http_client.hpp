@@ -1,7 +1,7 @@
 #pragma once
-// The process's HTTP transport: one libcurl transport on the current loop, made at first use and shared
-// by the API client, the connectivity probe and the token refresh. Tests give the services a scripted
-// transport instead.
+// The process's HTTP transport: one libcurl transport on the current loop, shared by the API client, the
+// image downloads and the token refresh. Its library is opened, and the transport made, at the first request
+// (net/deferred_transport.hpp). Tests give the services a scripted transport instead.
 
 #include <memory>
 
