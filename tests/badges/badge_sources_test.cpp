@@ -91,8 +91,8 @@ TEST_F(BadgeSourcesTest, UnreadCountReloadsAfterANotificationNotice) {
 
 TEST_F(BadgeSourcesTest, LowStockComesFromTheLocalCopyWheneverItHoldsStock) {
   http->on(Method::get, WarehouseRepository::kLowStockReportPath).reply(200, json::array({json{{"id", 1}}}));
-  loop.await(catalogue().upsertProducts({ProductsTableCompanion::insert("Rice", "R1", {.id = 9, .lowStockThreshold = 4.0, .reorderPoint = 2.0})}));
-  loop.await(stock().upsertStockItem(StockItemsTableCompanion::insert(1, 9, {.id = 11, .quantityOnHand = 12.0})));
+  loop.await(catalogue().call(&ProductDao::upsertProducts, std::vector{ProductsTableCompanion::insert("Rice", "R1", {.id = 9, .lowStockThreshold = 4.0, .reorderPoint = 2.0})}));
+  loop.await(stock().call(&WarehouseDao::upsertStockItem, StockItemsTableCompanion::insert(1, 9, {.id = 11, .quantityOnHand = 12.0})));
   {
     // Stock but none low: an empty list, and the server is not asked.
     state::Container container;
@@ -100,7 +100,7 @@ TEST_F(BadgeSourcesTest, LowStockComesFromTheLocalCopyWheneverItHoldsStock) {
     ASSERT_TRUE(value.hasValue());
     EXPECT_TRUE(value.value().empty());
   }
-  loop.await(stock().upsertStockItem(StockItemsTableCompanion::insert(1, 9, {.id = 12, .quantityOnHand = 4.0})));
+  loop.await(stock().call(&WarehouseDao::upsertStockItem, StockItemsTableCompanion::insert(1, 9, {.id = 12, .quantityOnHand = 4.0})));
   state::Container container;
   const auto value = settled(container, lowStockReportProvider);
   ASSERT_EQ(value.value().size(), 1u);
@@ -127,8 +127,8 @@ TEST_F(BadgeSourcesTest, WithoutLocalStockTheServerAnswersOnlineAndNothingOfflin
 }
 
 TEST_F(BadgeSourcesTest, TheServerReportFallsBackToTheLinesFlaggedLow) {
-  loop.await(stock().upsertStockItem(StockItemsTableCompanion::insert(1, 5, {.id = 20, .isLowStock = true})));
-  loop.await(stock().upsertStockItem(StockItemsTableCompanion::insert(1, 6, {.id = 21})));
+  loop.await(stock().call(&WarehouseDao::upsertStockItem, StockItemsTableCompanion::insert(1, 5, {.id = 20, .isLowStock = true})));
+  loop.await(stock().call(&WarehouseDao::upsertStockItem, StockItemsTableCompanion::insert(1, 6, {.id = 21})));
   WarehouseRepository repository;
   http->on(Method::get, WarehouseRepository::kLowStockReportPath).reply(500, json{{"detail", "down"}});
   auto failed = loop.await(repository.getLowStockReport());

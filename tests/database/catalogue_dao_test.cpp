@@ -24,70 +24,70 @@ class ProductDaoTest : public DatabaseFixture {
 };
 
 TEST_F(ProductDaoTest, UpsertsOverwriteByIdAndKeepAbsentColumns) {
-  await(dao().upsertProducts({product(1, "First"), product(1, "Second")}));
+  await(dao().call(&ProductDao::upsertProducts, std::vector{product(1, "First"), product(1, "Second")}));
   EXPECT_EQ(count("products"), 1);
-  EXPECT_EQ(await(dao().getById(1))->name, "Second");
+  EXPECT_EQ(await(dao().call(&ProductDao::getById, 1))->name, "Second");
 
-  await(dao().upsertProducts({ProductsTableCompanion::insert("Tea", "T", {.id = 2, .barcode = "999"})}));
-  await(dao().upsertProducts({ProductsTableCompanion::insert("Tea 2", "T", {.id = 2}), product(3, "New")}));
-  EXPECT_EQ(await(dao().getById(2))->barcode, "999");  // kept
-  EXPECT_EQ(await(dao().getById(3))->barcode, "");      // the default
-  EXPECT_EQ(await(dao().getById(4)), std::nullopt);
+  await(dao().call(&ProductDao::upsertProducts, std::vector{ProductsTableCompanion::insert("Tea", "T", {.id = 2, .barcode = "999"})}));
+  await(dao().call(&ProductDao::upsertProducts, std::vector{ProductsTableCompanion::insert("Tea 2", "T", {.id = 2}), product(3, "New")}));
+  EXPECT_EQ(await(dao().call(&ProductDao::getById, 2))->barcode, "999");  // kept
+  EXPECT_EQ(await(dao().call(&ProductDao::getById, 3))->barcode, "");      // the default
+  EXPECT_EQ(await(dao().call(&ProductDao::getById, 4)), std::nullopt);
   EXPECT_EQ(&db->productDao(), &dao());
 }
 
 TEST_F(ProductDaoTest, ABatchIsWrittenWholeOrNotAtAll) {
-  await(dao().upsertProducts({product(1, "Kept")}));
+  await(dao().call(&ProductDao::upsertProducts, std::vector{product(1, "Kept")}));
   // A row that fails the integrity check stops the batch before anything is written.
-  auto invalid = dao().upsertProducts({product(2, "Two"), ProductsTableCompanion{.id = 3, .name = "No sku"}});
+  auto invalid = dao().call(&ProductDao::upsertProducts, std::vector{product(2, "Two"), ProductsTableCompanion{.id = 3, .name = "No sku"}});
   EXPECT_THROW(await(invalid), sql::InvalidDataError);
   // A statement that SQLite refuses halfway rolls back the rows before it.
   execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON products WHEN NEW.name = 'Boom' "
           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  auto refused = dao().upsertProducts({product(4, "Four"), product(1, "Overwritten"), product(5, "Boom")});
+  auto refused = dao().call(&ProductDao::upsertProducts, std::vector{product(4, "Four"), product(1, "Overwritten"), product(5, "Boom")});
   EXPECT_THROW(await(refused), sql::SqliteError);
-  EXPECT_EQ(ids(await(dao().getProducts(false))), (std::vector<std::int64_t>{1}));
-  EXPECT_EQ(await(dao().getById(1))->name, "Kept");
+  EXPECT_EQ(ids(await(dao().call(&ProductDao::getProducts, false, std::nullopt))), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(await(dao().call(&ProductDao::getById, 1))->name, "Kept");
 }
 
 TEST_F(ProductDaoTest, ListsFilterByActivityCategoryAndPendingIds) {
-  await(dao().upsertProducts({product(1, "a", true, 7), product(2, "b", false, 7), product(3, "c", true, 8),
+  await(dao().call(&ProductDao::upsertProducts, std::vector{product(1, "a", true, 7), product(2, "b", false, 7), product(3, "c", true, 8),
                               product(-4, "offline"), product(0, "zero")}));
-  EXPECT_EQ(ids(await(dao().getProducts(true, 7))), (std::vector<std::int64_t>{1}));
-  EXPECT_EQ(ids(await(dao().getProducts(false, 7))), (std::vector<std::int64_t>{1, 2}));
-  EXPECT_EQ(ids(await(dao().getProducts())), (std::vector<std::int64_t>{-4, 0, 1, 3}));
-  EXPECT_EQ(ids(await(dao().getProducts(false))), (std::vector<std::int64_t>{-4, 0, 1, 2, 3}));
-  EXPECT_EQ(ids(await(dao().getPendingProducts())), (std::vector<std::int64_t>{-4}));
-  EXPECT_EQ(await(dao().deleteProduct(3)), 1);
-  EXPECT_EQ(await(dao().deleteProduct(3)), 0);
+  EXPECT_EQ(ids(await(dao().call(&ProductDao::getProducts, true, 7))), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(ids(await(dao().call(&ProductDao::getProducts, false, 7))), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(ids(await(dao().call(&ProductDao::getProducts, true, std::nullopt))), (std::vector<std::int64_t>{-4, 0, 1, 3}));
+  EXPECT_EQ(ids(await(dao().call(&ProductDao::getProducts, false, std::nullopt))), (std::vector<std::int64_t>{-4, 0, 1, 2, 3}));
+  EXPECT_EQ(ids(await(dao().call(&ProductDao::getPendingProducts))), (std::vector<std::int64_t>{-4}));
+  EXPECT_EQ(await(dao().call(&ProductDao::deleteProduct, 3)), 1);
+  EXPECT_EQ(await(dao().call(&ProductDao::deleteProduct, 3)), 0);
 }
 
 TEST_F(ProductDaoTest, CategoriesAndUnitsArePrunedToTheDownloadedSet) {
-  await(dao().upsertCategories({CategoriesTableCompanion::insert("Drinks", {.id = 1, .parentId = std::int64_t{99}}),
+  await(dao().call(&ProductDao::upsertCategories, std::vector{CategoriesTableCompanion::insert("Drinks", {.id = 1, .parentId = std::int64_t{99}}),
                                 CategoriesTableCompanion::insert("Old", {.id = 2, .isActive = false}),
                                 CategoriesTableCompanion::insert("Food", {.id = 3})}));
-  EXPECT_EQ(ids(await(dao().getCategories())), (std::vector<std::int64_t>{1, 3}));
-  EXPECT_EQ(await(dao().deleteCategoriesNotIn({1, 2, 3})), 0);
-  EXPECT_EQ(await(dao().deleteCategoriesNotIn({3})), 2);
-  EXPECT_EQ(await(dao().deleteCategoryById(3)), 1);
+  EXPECT_EQ(ids(await(dao().call(&ProductDao::getCategories))), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(await(dao().call(&ProductDao::deleteCategoriesNotIn, std::set<std::int64_t>{1, 2, 3})), 0);
+  EXPECT_EQ(await(dao().call(&ProductDao::deleteCategoriesNotIn, std::set<std::int64_t>{3})), 2);
+  EXPECT_EQ(await(dao().call(&ProductDao::deleteCategoryById, 3)), 1);
   EXPECT_EQ(count("categories"), 0);
 
-  await(dao().upsertUnits({UnitsTableCompanion::insert("Kilogram", "kg", {.id = 1}),
+  await(dao().call(&ProductDao::upsertUnits, std::vector{UnitsTableCompanion::insert("Kilogram", "kg", {.id = 1}),
                            UnitsTableCompanion::insert("Gram", "g", {.id = 2, .isActive = false})}));
-  EXPECT_EQ(ids(await(dao().getUnits())), (std::vector<std::int64_t>{1, 2}));  // inactive ones too
-  EXPECT_EQ(await(dao().deleteUnitById(5)), 0);
-  EXPECT_EQ(await(dao().deleteUnitsNotIn({})), 2);  // an empty set empties the table
-  EXPECT_TRUE(await(dao().getUnits()).empty());
+  EXPECT_EQ(ids(await(dao().call(&ProductDao::getUnits))), (std::vector<std::int64_t>{1, 2}));  // inactive ones too
+  EXPECT_EQ(await(dao().call(&ProductDao::deleteUnitById, 5)), 0);
+  EXPECT_EQ(await(dao().call(&ProductDao::deleteUnitsNotIn, std::set<std::int64_t>{})), 2);  // an empty set empties the table
+  EXPECT_TRUE(await(dao().call(&ProductDao::getUnits)).empty());
 }
 
 TEST_F(ProductDaoTest, AWriteAnnouncesItsTableOnceAfterTheBatch) {
   std::vector<sql::Database::Updates> seen;
   auto subscription = db->listenForUpdates([&](const auto& updates) { seen.push_back(updates); });
-  await(dao().upsertProducts({product(1, "a"), product(2, "b"), product(3, "c")}));
+  await(dao().call(&ProductDao::upsertProducts, std::vector{product(1, "a"), product(2, "b"), product(3, "c")}));
   loop.runUntilIdle();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], (sql::Database::Updates{{"products", sql::UpdateKind::insert}}));
-  await(dao().deleteProduct(42));  // nothing deleted, nothing announced
+  await(dao().call(&ProductDao::deleteProduct, 42));  // nothing deleted, nothing announced
   loop.runUntilIdle();
   EXPECT_EQ(seen.size(), 1u);
 }
@@ -112,31 +112,31 @@ class CustomerDaoTest : public DatabaseFixture {
 
 TEST_F(CustomerDaoTest, UpsertReplacesEveryPresentColumn) {
   auto& dao = db->customerDao();
-  await(dao.upsertCustomers({CustomersTableCompanion::insert("Ada", "L", {.id = 1, .loyaltyPoints = std::int64_t{5},
+  await(dao.call(&CustomerDao::upsertCustomers, std::vector{CustomersTableCompanion::insert("Ada", "L", {.id = 1, .loyaltyPoints = std::int64_t{5},
                                                                           .lastSyncedAt = at(100)})}));
-  await(dao.upsertCustomers({CustomersTableCompanion::insert("Ada", "King", {.id = 1, .lastSyncedAt = at(200)})}));
-  const auto stored = await(dao.getById(1));
+  await(dao.call(&CustomerDao::upsertCustomers, std::vector{CustomersTableCompanion::insert("Ada", "King", {.id = 1, .lastSyncedAt = at(200)})}));
+  const auto stored = await(dao.call(&CustomerDao::getById, 1));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->lastName, "King");
   EXPECT_EQ(stored->loyaltyPoints, 5);
   EXPECT_EQ(stored->lastSyncedAt, at(200));
-  auto noLastName = dao.upsertCustomers({CustomersTableCompanion{.id = 2, .firstName = "Bo"}});
+  auto noLastName = dao.call(&CustomerDao::upsertCustomers, std::vector{CustomersTableCompanion{.id = 2, .firstName = "Bo"}});
   EXPECT_THROW(await(noLastName), sql::InvalidDataError);
 }
 
 TEST_F(CustomerDaoTest, ActiveOnlyListsAndEmailLookup) {
   auto& dao = db->customerDao();
-  await(dao.upsertCustomers({customer(5, "  ADA@Example.com "), customer(3, "ada@example.com"),
+  await(dao.call(&CustomerDao::upsertCustomers, std::vector{customer(5, "  ADA@Example.com "), customer(3, "ada@example.com"),
                              customer(1, "ada@example.com", false), customer(7, "\tada@example.com"),
                              customer(8, "ÀDA@example.com")}));
-  EXPECT_EQ(ids(await(dao.getCustomers())), (std::vector<std::int64_t>{3, 5, 7, 8}));
-  EXPECT_EQ(ids(await(dao.getCustomers(false))), (std::vector<std::int64_t>{1, 3, 5, 7, 8}));
-  EXPECT_TRUE(await(dao.getById(1)).has_value());  // inactive, still found by id
-  EXPECT_EQ(await(dao.getActiveByEmail("ada@example.com"))->id, 3);  // the lowest active id
-  await(dao.upsertCustomers({customer(3, "other@example.com")}));
-  EXPECT_EQ(await(dao.getActiveByEmail("ada@example.com"))->id, 5);  // spaces and A-Z fold
-  EXPECT_EQ(await(dao.getActiveByEmail("àda@example.com")), std::nullopt);  // LOWER folds ASCII only
-  EXPECT_EQ(await(dao.getActiveByEmail("nobody@example.com")), std::nullopt);
+  EXPECT_EQ(ids(await(dao.call(&CustomerDao::getCustomers, true))), (std::vector<std::int64_t>{3, 5, 7, 8}));
+  EXPECT_EQ(ids(await(dao.call(&CustomerDao::getCustomers, false))), (std::vector<std::int64_t>{1, 3, 5, 7, 8}));
+  EXPECT_TRUE(await(dao.call(&CustomerDao::getById, 1)).has_value());  // inactive, still found by id
+  EXPECT_EQ(await(dao.call(&CustomerDao::getActiveByEmail, "ada@example.com"))->id, 3);  // the lowest active id
+  await(dao.call(&CustomerDao::upsertCustomers, std::vector{customer(3, "other@example.com")}));
+  EXPECT_EQ(await(dao.call(&CustomerDao::getActiveByEmail, "ada@example.com"))->id, 5);  // spaces and A-Z fold
+  EXPECT_EQ(await(dao.call(&CustomerDao::getActiveByEmail, "àda@example.com")), std::nullopt);  // LOWER folds ASCII only
+  EXPECT_EQ(await(dao.call(&CustomerDao::getActiveByEmail, "nobody@example.com")), std::nullopt);
 }
 
 }  // namespace

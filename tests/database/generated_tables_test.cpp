@@ -216,7 +216,7 @@ TEST_F(GeneratedTablesOnFile, DateTimesLoseTheirFractionAndReadBackWholeSeconds)
   const auto written = at(1'700'000'000, 750);
   onWorker([&](sql::Connection& c) { sql::insert(c, SyncQueueTableCompanion::insert("q", "POST", "/", "order", written)); });
   EXPECT_EQ(row("SELECT created_at FROM sync_queue")["created_at"].asInteger(), 1'700'000'000);
-  const auto items = await(db->syncDao().getPendingItems());
+  const auto items = await(db->syncDao().call(&SyncDao::getPendingItems));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].createdAt, at(1'700'000'000));
   EXPECT_NE(items[0].createdAt, written);

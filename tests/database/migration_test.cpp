@@ -157,7 +157,7 @@ TEST_F(MigrationTest, AFailedUpgradeLeavesTheFileAsItWasAndRunsAgainNextTime) {
   db = AppDatabase::open("tavrin_test.db", folder.path());
   auto first = db->customSelect("SELECT 1");
   EXPECT_THROW(loop.await(first), sql::SqliteError);
-  EXPECT_THROW(loop.await(db->productDao().getProducts()), sql::SqliteError);  // the same failure, kept
+  EXPECT_THROW(loop.await(db->productDao().call(&ProductDao::getProducts, true, std::nullopt)), sql::SqliteError);  // the same failure, kept
   db.reset();
   {
     sql::Connection c(file);
@@ -173,7 +173,7 @@ TEST_F(MigrationTest, AFailedUpgradeLeavesTheFileAsItWasAndRunsAgainNextTime) {
 TEST_F(MigrationTest, AnUnreachableFolderFailsTheFirstStatementAndEveryLaterOne) {
   db = AppDatabase::open("tavrin_test.db", folder / "nowhere" / "deeper");
   EXPECT_THROW(loop.await(db->customSelect("SELECT 1")), sql::SqliteError);
-  EXPECT_THROW(loop.await(db->syncDao().getPendingItems()), sql::SqliteError);
+  EXPECT_THROW(loop.await(db->syncDao().call(&SyncDao::getPendingItems)), sql::SqliteError);
 }
 
 TEST(ApplicationSupportDirectory, HoldsTheFileUnderTheUserDataFolder) {

@@ -11,13 +11,14 @@
 
 namespace {
 
-class ProbeScreen;
+// A class in a namespace is registered under its bare name.
+struct ProbeScreen {};
 
 TEST(ScreenRegistryTest, RegisteredScreensAreBuiltUnlessTheirModuleHasItsOwnBuilder) {
   const ScreenRequest request{.module = ScreenModule::platform, .screen = "ProbeScreen", .route = "probe"};
   std::string built;
   {
-    const ScreenRegistration<ProbeScreen> probe{ScreenModule::platform, "ProbeScreen", [&built](const ScreenRequest& r) {
+    const ScreenRegistration<ProbeScreen> probe{ScreenModule::platform, [&built](const ScreenRequest& r) {
                                                   built = r.describe();
                                                   return ui::Node(ui::Text{.text = "probe"});
                                                 }};

@@ -71,7 +71,7 @@ class PlaceholderPurgeTest : public SyncTest {
     row.orderData = json{{"id", key}, {"order", {{"id", orderId}}}}.dump();
     row.createdAt = std::chrono::system_clock::now();
     row.synced = synced;
-    loop.await(localDb().database().syncDao().saveOfflineOrder(std::move(row)));
+    loop.await(localDb().database().syncDao().call(&SyncDao::saveOfflineOrder, std::move(row)));
   }
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/routes/pos_routes.hpp"
 #include "app/routes/route_params.hpp"
+#include "screens/shared/screen_registry.hpp"
 #include "screens/shared/screen_request.hpp"
 
 namespace pos_routes {
@@ -41,6 +42,12 @@ std::optional<T> extraRecord(const State& state) {
   return record ? std::optional<T>(*record) : std::nullopt;
 }
 
+// A built screen, by its class: `screen<UnitsScreen>(M::productEditing)`.
+template <typename S>
+ScreenRequest screen(ScreenModule module, std::vector<ScreenArg> args = {}) {
+  return ScreenRequest{.module = module, .screen = screenName<S>(), .args = std::move(args)};
+}
+// A screen not built yet, by the class name it will have; its module's placeholder page until then.
 inline ScreenRequest screen(ScreenModule module, std::string_view name, std::vector<ScreenArg> args = {}) {
   return ScreenRequest{.module = module, .screen = name, .args = std::move(args)};
 }

@@ -4,6 +4,10 @@
 #include <array>
 
 #include "app/routes/pos_route_table.hpp"
+#include "screens/documents/document_designer_screen.hpp"
+#include "screens/documents/document_library_screen.hpp"
+#include "screens/pos/registers/mra_stock_screen.hpp"
+#include "screens/pos_session/pos_reports_screen.hpp"
 
 namespace pos_routes {
 
@@ -46,7 +50,7 @@ void addReports(RouteTable& table) {
   table.page(51, "/reports/verticals", "reports-verticals", category("verticals"));
   table.page(52, "/reports/sales-detail", "reports-sales-detail",
              screen(M::reports, "SalesReportScreen", {arg("fallbackRoute", "/reports")}));
-  table.page(53, "/reports/pos", "reports-pos", screen(M::cashSessions, "PosReportsScreen"));
+  table.page(53, "/reports/pos", "reports-pos", screen<PosReportsScreen>(M::cashSessions));
 }
 
 void addServices(RouteTable& table) {
@@ -84,7 +88,7 @@ void addInventory(RouteTable& table) {
              screen(M::warehouse, "WarehouseFormScreen", {arg("warehouseId", std::optional<Id>())}));
   table.page(76, "/warehouse/transfers", "warehouse-transfers", screen(M::warehouse, "StockTransfersScreen"));
   table.page(77, "/warehouse/packaging", "warehouse-packaging", screen(M::production, "PackagingScreen"));
-  table.page(78, "/warehouse/mra-eis-stock", "warehouse-mra-eis-stock", screen(M::registers, "MraStockScreen"));
+  table.page(78, "/warehouse/mra-eis-stock", "warehouse-mra-eis-stock", screen<MraStockScreen>(M::registers));
   table.page(79, "/warehouse/processing", "warehouse-processing", screen(M::production, "ProcessingScreen"));
   table.page(80, "/warehouse/processing/new", "warehouse-processing-new", [](const State& s) {
     return screen(M::production, "ProcessingFormScreen", {arg("savedProcess", extraRecord<SavedProcess>(s))});
@@ -173,8 +177,8 @@ void addFinance(RouteTable& table) {
   table.page(107, "/expenses", "expenses", screen(M::expenses, "ExpensesScreen"));
   table.page(108, "/expenses/import-history", "expenses-historical-import",
              screen(M::expenses, "HistoricalExpensesImportScreen"));
-  table.page(109, "/documents", "documents", screen(M::documents, "DocumentLibraryScreen"));
-  table.page(110, "/documents/designer", "document-designer", screen(M::documents, "DocumentDesignerScreen"));
+  table.page(109, "/documents", "documents", screen<DocumentLibraryScreen>(M::documents));
+  table.page(110, "/documents/designer", "document-designer", screen<DocumentDesignerScreen>(M::documents));
   table.page(111, "/assets", "assets", screen(M::expenses, "AssetsScreen"));
   table.page(112, "/assets/categories", "asset-categories", screen(M::expenses, "AssetCategoriesScreen"));
   table.page(113, "/assets/import", "asset-import", screen(M::expenses, "AssetImportScreen"));

@@ -1,6 +1,27 @@
 // Shared pages, point of sale with cash sessions and registers, catalogue, customers and sales.
 
 #include "app/routes/pos_route_table.hpp"
+#include "screens/auth/profile_screen.hpp"
+#include "screens/pos/checkout/checkout_screen.hpp"
+#include "screens/pos/pos_dashboard.hpp"
+#include "screens/pos/registers/register_detail_screen.hpp"
+#include "screens/pos/registers/registers_screen.hpp"
+#include "screens/pos/shop_setup_screen.hpp"
+#include "screens/pos/terminal/terminal_screen.hpp"
+#include "screens/pos/widgets/business_switcher_screen.hpp"
+#include "screens/pos_session/cash_movements_screen.hpp"
+#include "screens/pos_session/held_orders_screen.hpp"
+#include "screens/pos_session/pos_reports_screen.hpp"
+#include "screens/pos_session/session_close_screen.hpp"
+#include "screens/pos_session/session_open_screen.hpp"
+#include "screens/pos_session/session_orders_screen.hpp"
+#include "screens/pos_session/sessions_history_screen.hpp"
+#include "screens/pos_session/z_report_screen.hpp"
+#include "screens/products/category_list_screen.hpp"
+#include "screens/products/product_form_screen.hpp"
+#include "screens/products/units_screen.hpp"
+#include "screens/products/variant_form_screen.hpp"
+#include "screens/sync/sync_issues_screen.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
 #include "ui/text.hpp"
@@ -51,48 +72,48 @@ ui::Node customerInvoicesPage(const PosRouteBuilders& builders, Id customerId, S
 }
 
 void addSharedPages(RouteTable& table) {
-  table.page(1, "/business/switch", "business-switcher", screen(M::session, "BusinessSwitcherScreen"));
+  table.page(1, "/business/switch", "business-switcher", screen<BusinessSwitcherScreen>(M::session));
   auto builders = table.builders();
   table.add(2, Route{.path = "/workspace/no-access",
                      .name = "workspace-no-access",
                      .builder = [builders](const State&) { return noAccessPage(*builders); }});
-  table.page(101, "/sync-issues", "sync-issues", screen(M::sync, "SyncIssuesScreen"));
-  table.page(231, "/shared/profile", "profile", screen(M::session, "ProfileScreen"));
+  table.page(101, "/sync-issues", "sync-issues", screen<SyncIssuesScreen>(M::sync));
+  table.page(231, "/shared/profile", "profile", screen<ProfileScreen>(M::session));
 }
 
 void addPointOfSale(RouteTable& table) {
-  auto registers = screen(M::registers, "RegistersScreen");
-  table.page(3, "/pos/dashboard", "pos-dashboard", screen(M::cashSessions, "PosDashboard"));
+  auto registers = screen<RegistersScreen>(M::registers);
+  table.page(3, "/pos/dashboard", "pos-dashboard", screen<PosDashboard>(M::cashSessions));
   table.redirect(4, "/pos/cart", "pos-cart", "/pos/terminal");
-  table.page(5, "/pos/checkout", "pos-checkout", screen(M::posTerminal, "CheckoutScreen"));
-  table.page(6, "/pos/terminal", "pos-terminal", screen(M::posTerminal, "PosTerminalScreen"));
+  table.page(5, "/pos/checkout", "pos-checkout", screen<CheckoutScreen>(M::posTerminal));
+  table.page(6, "/pos/terminal", "pos-terminal", screen<PosTerminalScreen>(M::posTerminal));
   table.page(64, "/settings/registers", "registers", registers);
   table.page(65, "/pos/setup", "shop-setup", [](const State& s) {
-    return screen(M::documents, "ShopSetupScreen", {arg("welcome", route_params::queryIs(s, "welcome", "1"))});
+    return screen<ShopSetupScreen>(M::documents, {arg("welcome", route_params::queryIs(s, "welcome", "1"))});
   });
   table.page(66, "/settings/registers/:registerId", "register-details", [registers](const State& s) {
     const auto id = pathNumber(s, "registerId");
-    return id ? screen(M::registers, "RegisterDetailScreen", {arg("registerId", *id)}) : registers;
+    return id ? screen<RegisterDetailScreen>(M::registers, {arg("registerId", *id)}) : registers;
   });
   table.page(130, "/pos/session/open", "session-open", [](const State& s) {
-    return screen(M::cashSessions, "SessionOpenScreen", {arg("registerId", queryNumber(s, "registerId"))});
+    return screen<SessionOpenScreen>(M::cashSessions, {arg("registerId", queryNumber(s, "registerId"))});
   });
-  table.page(131, "/pos/session/close", "session-close", screen(M::cashSessions, "SessionCloseScreen"));
+  table.page(131, "/pos/session/close", "session-close", screen<SessionCloseScreen>(M::cashSessions));
   table.page(132, "/pos/session/z-report", "session-z-report", [](const State& s) {
-    return screen(M::cashSessions, "ZReportScreen", {arg("sessionId", queryNumber(s, "sessionId"))});
+    return screen<ZReportScreen>(M::cashSessions, {arg("sessionId", queryNumber(s, "sessionId"))});
   });
-  table.page(133, "/pos/session/cash-movements", "session-cash-movements", screen(M::cashSessions, "CashMovementsScreen"));
+  table.page(133, "/pos/session/cash-movements", "session-cash-movements", screen<CashMovementsScreen>(M::cashSessions));
   table.page(134, "/pos/session/held-orders", "held-orders", [](const State& s) {
-    return screen(M::cashSessions, "HeldOrdersScreen", {arg("allSessions", route_params::queryIs(s, "scope", "all"))});
+    return screen<HeldOrdersScreen>(M::cashSessions, {arg("allSessions", route_params::queryIs(s, "scope", "all"))});
   });
   // The session is the path's when it reads, else the handed-over record's, else 0.
   table.page(135, "/pos/session/history/:sessionId/orders", "session-orders", [](const State& s) {
     const auto session = extraRecord<POSSession>(s);
     const Id sessionId = pathNumber(s, "sessionId").value_or(session && session->id ? *session->id : 0);
-    return screen(M::cashSessions, "SessionOrdersScreen", {arg("sessionId", sessionId), arg("session", session)});
+    return screen<SessionOrdersScreen>(M::cashSessions, {arg("sessionId", sessionId), arg("session", session)});
   });
-  table.page(136, "/pos/session/history", "sessions-history", screen(M::cashSessions, "SessionsHistoryScreen"));
-  table.page(137, "/pos/reports", "pos-reports", screen(M::cashSessions, "PosReportsScreen"));
+  table.page(136, "/pos/session/history", "sessions-history", screen<SessionsHistoryScreen>(M::cashSessions));
+  table.page(137, "/pos/reports", "pos-reports", screen<PosReportsScreen>(M::cashSessions));
 }
 
 void addCatalogue(RouteTable& table) {
@@ -105,11 +126,11 @@ void addCatalogue(RouteTable& table) {
     };
   };
   table.page(7, "/products/list", "pos-products", list);
-  table.page(8, "/products/categories", "product-categories", screen(M::productEditing, "CategoryListScreen"));
+  table.page(8, "/products/categories", "product-categories", screen<CategoryListScreen>(M::productEditing));
   table.page(9, "/products/price-lists", "product-price-lists", screen(M::productLists, "ProductPriceListsScreen"));
-  table.page(10, "/products/units", "product-units", screen(M::productEditing, "UnitsScreen"));
+  table.page(10, "/products/units", "product-units", screen<UnitsScreen>(M::productEditing));
   table.page(11, "/products/create", "product-create",
-             screen(M::productEditing, "ProductFormScreen", {arg("productId", std::optional<Id>())}));
+             screen<ProductFormScreen>(M::productEditing, {arg("productId", std::optional<Id>())}));
   table.page(12, "/products/bulk-import", "product-bulk-import", [](const State& s) {
     return screen(M::productLists, "ProductImportScreen",
                   {arg("warehouseId", queryNumber(s, "warehouse")), arg("warehouseName", queryText(s, "warehouse_name"))});
@@ -118,20 +139,20 @@ void addCatalogue(RouteTable& table) {
   table.page(14, "/products/variants/create", "variant-create", [list](const State& s) {
     const auto productId = queryNumber(s, "product_id");
     if (!productId) return list;
-    return screen(M::productEditing, "ProductVariantFormScreen",
+    return screen<ProductVariantFormScreen>(M::productEditing,
                   {arg("productId", *productId), arg("variantId", std::optional<Id>())});
   });
   table.page(15, "/products/variants/:id/edit", "variant-edit", [list](const State& s) {
     const auto variantId = pathNumber(s, "id");
     if (!variantId) return list;
-    return screen(M::productEditing, "ProductVariantFormScreen",
+    return screen<ProductVariantFormScreen>(M::productEditing,
                   {arg("productId", queryNumber(s, "product_id").value_or(0)), arg("variantId", *variantId)});
   });
   table.page(16, "/products/variants", "variants", [list](const State& s) {
     const auto productId = queryNumber(s, "product_id");
     return productId ? screen(M::productLists, "ProductDetailScreen", {arg("productId", *productId)}) : list;
   });
-  table.page(242, "/products/:id/edit", "product-edit", product("ProductFormScreen", M::productEditing));
+  table.page(242, "/products/:id/edit", "product-edit", product(screenName<ProductFormScreen>(), M::productEditing));
   table.page(243, "/products/:id", "product-detail", product("ProductDetailScreen", M::productLists));
   table.page(244, "/products/:id/stock-adjustment", "product-stock-adjustment",
              product("StockAdjustmentScreen", M::productLists));

@@ -11,6 +11,13 @@
 #include "app/routes/guards/auth_guard.hpp"
 #include "app/shell/business_shell.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/auth/email_verification_screen.hpp"
+#include "screens/auth/login_screen.hpp"
+#include "screens/auth/password_reset_screens.hpp"
+#include "screens/auth/register_screen.hpp"
+#include "screens/auth/tenant_selection_screen.hpp"
+#include "screens/business/business_onboarding_screen.hpp"
+#include "screens/shared/screen_registry.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -42,12 +49,14 @@ GuardSession guardSessionOf(const AuthState& s, const ModuleKeys& moduleKeys) {
           .currentTenant = s.currentTenant ? &*s.currentTenant : nullptr, .activeModuleKeys = moduleKeys};
 }
 
-Route authRoute(const ModuleScreenBuilders& screens, std::string path, std::string name, std::string_view screen,
+// The route of built screen S of the session module.
+template <typename S>
+Route authRoute(const ModuleScreenBuilders& screens, std::string path, std::string name,
                 std::function<std::vector<ScreenArg>(const router::RouteState&)> args = {}) {
   const std::string routeName = name;
   return Route{.path = std::move(path), .name = std::move(name),
-               .builder = [screens, screen, routeName, args](const router::RouteState& state) {
-                 return screens.build(ScreenRequest{.module = ScreenModule::session, .screen = screen,
+               .builder = [screens, routeName, args](const router::RouteState& state) {
+                 return screens.build(ScreenRequest{.module = ScreenModule::session, .screen = screenName<S>(),
                                                     .args = args ? args(state) : std::vector<ScreenArg>{},
                                                     .route = routeName});
                }};
@@ -84,21 +93,21 @@ void AuthChangeNotifier::setModuleKeys(ModuleKeys keys) {
 
 std::vector<Route> AuthRoutes::routes(const ModuleScreenBuilders& screens) {
   std::vector<Route> routes;
-  routes.push_back(authRoute(screens, "/auth/login", "login", "LoginScreen"));
-  routes.push_back(authRoute(screens, "/auth/register", "register", "RegisterScreen"));
-  routes.push_back(authRoute(screens, "/auth/verify-email", "verify-email", "EmailVerificationScreen",
-                             [](const router::RouteState& s) {
-                               return std::vector<ScreenArg>{{"email", textOr(s, "email", true)},
-                                                             {"code", textOr(s, "code", false)}};
-                             }));
-  routes.push_back(authRoute(screens, "/auth/forgot-password", "forgot-password", "ForgotPasswordScreen"));
-  routes.push_back(authRoute(screens, "/auth/reset-password", "reset-password", "ResetPasswordScreen",
-                             [](const router::RouteState& s) {
-                               return std::vector<ScreenArg>{{"uid", textOr(s, "uid", true)},
-                                                             {"token", textOr(s, "token", true)}};
-                             }));
-  routes.push_back(authRoute(screens, "/auth/tenant-selection", "tenant-selection", "TenantSelectionScreen"));
-  routes.push_back(authRoute(screens, "/business/create", "business-create", "BusinessOnboardingScreen"));
+  routes.push_back(authRoute<LoginScreen>(screens, "/auth/login", "login"));
+  routes.push_back(authRoute<RegisterScreen>(screens, "/auth/register", "register"));
+  routes.push_back(authRoute<EmailVerificationScreen>(screens, "/auth/verify-email", "verify-email",
+                                                      [](const router::RouteState& s) {
+                                                        return std::vector<ScreenArg>{{"email", textOr(s, "email", true)},
+                                                                                      {"code", textOr(s, "code", false)}};
+                                                      }));
+  routes.push_back(authRoute<ForgotPasswordScreen>(screens, "/auth/forgot-password", "forgot-password"));
+  routes.push_back(authRoute<ResetPasswordScreen>(screens, "/auth/reset-password", "reset-password",
+                                                  [](const router::RouteState& s) {
+                                                    return std::vector<ScreenArg>{{"uid", textOr(s, "uid", true)},
+                                                                                  {"token", textOr(s, "token", true)}};
+                                                  }));
+  routes.push_back(authRoute<TenantSelectionScreen>(screens, "/auth/tenant-selection", "tenant-selection"));
+  routes.push_back(authRoute<BusinessOnboardingScreen>(screens, "/business/create", "business-create"));
   return routes;
 }
 

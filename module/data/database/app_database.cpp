@@ -63,9 +63,9 @@ sql::MigrationStrategy AppDatabase::migration() const {
 std::span<const sql::TableInfo* const> AppDatabase::allSchemaEntities() { return generatedTableList(); }
 
 
-ProductDao& AppDatabase::productDao() { return dao(productDao_); }
-CustomerDao& AppDatabase::customerDao() { return dao(customerDao_); }
-SyncDao& AppDatabase::syncDao() { return dao(syncDao_); }
-SessionDao& AppDatabase::sessionDao() { return dao(sessionDao_); }
-WarehouseDao& AppDatabase::warehouseDao() { return dao(warehouseDao_); }
-ServicesDao& AppDatabase::servicesDao() { return dao(servicesDao_); }
+ProductDao& AppDatabase::productDao() { return dao<ProductDao>(); }
+CustomerDao& AppDatabase::customerDao() { return dao<CustomerDao>(); }
+SyncDao& AppDatabase::syncDao() { return dao<SyncDao>(); }
+SessionDao& AppDatabase::sessionDao() { return dao<SessionDao>(); }
+WarehouseDao& AppDatabase::warehouseDao() { return dao<WarehouseDao>(); }
+ServicesDao& AppDatabase::servicesDao() { return dao<ServicesDao>(); }

@@ -4,7 +4,7 @@
 // thread only) and kept for the object's life; the file is opened by the first statement.
 //
 //   auto db = AppDatabase::open(databaseFileName(schema));
-//   auto products = co_await db->productDao().getProducts(true);
+//   auto products = co_await db->productDao().call(&ProductDao::getProducts, true, std::nullopt);
 
 #include <array>
 #include <filesystem>
@@ -56,6 +56,7 @@ class AppDatabase : public sql::Database, public GeneratedTables {
     return *static_cast<D*>(slot.get());
   }
 
+  // The DAOs of the tables every business has, by name (the same objects as dao<ProductDao>() ...).
   ProductDao& productDao();
   CustomerDao& customerDao();
   SyncDao& syncDao();
@@ -64,17 +65,5 @@ class AppDatabase : public sql::Database, public GeneratedTables {
   ServicesDao& servicesDao();
 
  private:
-  template <typename T>
-  T& dao(std::unique_ptr<T>& slot) {
-    if (!slot) slot = std::make_unique<T>(*this);
-    return *slot;
-  }
-
   std::unordered_map<std::type_index, std::shared_ptr<void>> daos_;
-  std::unique_ptr<ProductDao> productDao_;
-  std::unique_ptr<CustomerDao> customerDao_;
-  std::unique_ptr<SyncDao> syncDao_;
-  std::unique_ptr<SessionDao> sessionDao_;
-  std::unique_ptr<WarehouseDao> warehouseDao_;
-  std::unique_ptr<ServicesDao> servicesDao_;
 };

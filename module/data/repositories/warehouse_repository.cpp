@@ -55,7 +55,7 @@ async::Task<std::vector<json>> WarehouseRepository::getCachedLowStockLines() {
   auto lines = co_await localDb.getStockItemMaps();
   if (lines.empty()) co_return std::vector<json>{};
   std::map<std::int64_t, ProductsTableData> products;
-  for (auto& product : co_await localDb.database().productDao().getProducts(true)) {
+  for (auto& product : co_await localDb.database().productDao().call(&ProductDao::getProducts, true, std::nullopt)) {
     const std::int64_t id = product.id;
     products.emplace(id, std::move(product));
   }

@@ -7,7 +7,7 @@
 //   const BusinessScope scope = co_await BusinessScope::captureLoaded();
 //   auto answer = co_await api.post(path, body);
 //   if (!scope.isCurrent()) co_return;        // switched away: nothing lands in the new business
-//   co_await scope.database->syncDao().removeItem(id);
+//   co_await scope.database->syncDao().call(&SyncDao::removeItem, id);
 
 #include <cstdint>
 #include <memory>

@@ -715,18 +715,18 @@ async::Task<void> LocalDbService::saveOfflineOrder(json checkout, bool synced) {
   row.orderData = checkout.dump();
   row.createdAt = std::chrono::system_clock::now();
   row.synced = synced;
-  co_await db->syncDao().saveOfflineOrder(std::move(row));
+  co_await db->syncDao().call(&SyncDao::saveOfflineOrder, std::move(row));
 }
 
 async::Task<void> LocalDbService::markOrderSynced(std::string key) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->syncDao().markOrderSynced(std::move(key));
+  co_await db->syncDao().call(&SyncDao::markOrderSynced, std::move(key));
 }
 
 async::Task<std::vector<json>> LocalDbService::getUnsyncedOrders(bool skipUnreadable) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> checkouts;
-  for (const auto& row : co_await db->syncDao().getUnsyncedOrders()) {
+  for (const auto& row : co_await db->syncDao().call(&SyncDao::getUnsyncedOrders)) {
     json data = json::parse(row.orderData, nullptr, false);
     if (!data.is_object() && skipUnreadable) continue;
     if (!data.is_object()) throw std::runtime_error("The recorded checkout " + row.id + " cannot be read");
@@ -770,7 +770,7 @@ async::Task<void> LocalDbService::replaceOfflineOrderWithServer(std::optional<st
 
 async::Task<void> LocalDbService::discardOfflineSale(std::optional<std::int64_t> localId, std::string key) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->syncDao().deleteOfflineOrder(std::move(key));
+  co_await db->syncDao().call(&SyncDao::deleteOfflineOrder, std::move(key));
   co_await replaceOfflineOrderWithServer(localId, std::nullopt);
 }
 
@@ -1093,13 +1093,13 @@ async::Task<void> LocalDbService::insertCashMovement(json movement) {
   row.approvalStatus = status ? status->get<std::string>() : std::string("queued");
   row.synced = synced ? synced->get<bool>() : false;
   row.createdAt = sql::DateTime(createdAt ? createdAt->time_since_epoch() : wallClockNow().time_since_epoch());
-  co_await db->sessionDao().insertMovement(std::move(row));
+  co_await db->sessionDao().call(&SessionDao::insertMovement, std::move(row));
 }
 
 async::Task<std::vector<json>> LocalDbService::getCashMovements(std::int64_t sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> movements;
-  for (const auto& row : co_await db->sessionDao().getCashMovements(sessionId)) {
+  for (const auto& row : co_await db->sessionDao().call(&SessionDao::getCashMovements, sessionId)) {
     const std::string created = formatLocalDateTime(Timestamp(std::chrono::seconds(sql::toStoredSeconds(row.createdAt))));
     movements.push_back(json{
         {"id", row.serverId ? json(*row.serverId) : json(nullptr)},
@@ -1146,7 +1146,7 @@ std::optional<CashMovementsTableCompanion> serverMovementRow(const json& movemen
 async::Task<void> LocalDbService::insertCashMovementModels(std::vector<json> movements) {
   const std::shared_ptr<AppDatabase> db = lease();
   for (const auto& movement : movements) {
-    if (auto row = serverMovementRow(movement)) co_await db->sessionDao().insertMovement(std::move(*row));
+    if (auto row = serverMovementRow(movement)) co_await db->sessionDao().call(&SessionDao::insertMovement, std::move(*row));
   }
 }
 

@@ -127,8 +127,8 @@ async::Task<void> LocalDbService::clearAllData() {
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {
   std::shared_ptr<AppDatabase> db = lease();
-  const auto pending = co_await db->syncDao().getPendingItems();
-  const auto failed = co_await db->syncDao().getFailedItems();
+  const auto pending = co_await db->syncDao().call(&SyncDao::getPendingItems);
+  const auto failed = co_await db->syncDao().call(&SyncDao::getFailedItems);
   if (db != db_) co_return;  // counts of a business no longer in use
   db.reset();                 // the file is not needed while the snapshot is published
   const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = static_cast<std::int64_t>(pending.size()),
@@ -161,7 +161,7 @@ async::Task<void> LocalDbService::addToSyncQueue(json row, bool refreshSnapshot)
   companion.createdAt = std::chrono::system_clock::now();
   companion.retryCount = retryCount ? retryCount->get<std::int64_t>() : std::int64_t{0};
   companion.status = status ? status->get<std::string>() : std::string("pending");
-  co_await db->syncDao().enqueue(std::move(companion));
+  co_await db->syncDao().call(&SyncDao::enqueue, std::move(companion));
   if (refreshSnapshot) co_await refreshOfflineSnapshotAfter(db);
 }
 
@@ -184,7 +184,7 @@ json LocalDbService::syncRowToMap(const SyncQueueTableData& row) {
 async::Task<std::vector<json>> LocalDbService::getPendingSyncItems() {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> rows;
-  for (const auto& row : co_await db->syncDao().getPendingItems()) rows.push_back(syncRowToMap(row));
+  for (const auto& row : co_await db->syncDao().call(&SyncDao::getPendingItems)) rows.push_back(syncRowToMap(row));
   co_return rows;
 }
 
@@ -197,30 +197,30 @@ async::Task<SessionQueueCounts> LocalDbService::countSessionSyncRows(std::int64_
 async::Task<std::vector<json>> LocalDbService::getFailedSyncItems() {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> rows;
-  for (const auto& row : co_await db->syncDao().getFailedItems()) rows.push_back(syncRowToMap(row));
+  for (const auto& row : co_await db->syncDao().call(&SyncDao::getFailedItems)) rows.push_back(syncRowToMap(row));
   co_return rows;
 }
 
 async::Task<void> LocalDbService::updateSyncStatus(std::string id, std::string status) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->syncDao().updateStatus(std::move(id), std::move(status));
+  co_await db->syncDao().call(&SyncDao::updateStatus, std::move(id), std::move(status));
   co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::incrementSyncRetry(std::string id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->syncDao().incrementRetry(std::move(id));
+  co_await db->syncDao().call(&SyncDao::incrementRetry, std::move(id));
 }
 
 async::Task<void> LocalDbService::removeFromSyncQueue(std::string id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->syncDao().removeItem(std::move(id));
+  co_await db->syncDao().call(&SyncDao::removeItem, std::move(id));
   co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::removePendingSyncItemsForEntity(std::string entityId, std::string entityType) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->syncDao().removeItemsForEntity(std::move(entityType), std::move(entityId));
+  co_await db->syncDao().call(&SyncDao::removeItemsForEntity, std::move(entityType), std::move(entityId));
   co_await refreshOfflineSnapshotAfter(db);
 }
 
@@ -234,13 +234,13 @@ async::Task<void> LocalDbService::resetSyncItem(std::string id) {
 
 async::Task<void> LocalDbService::retryFailedSyncItems() {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->syncDao().retryFailedItems();
+  co_await db->syncDao().call(&SyncDao::retryFailedItems);
   co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::clearFailedSyncItems() {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->syncDao().clearFailedItems();
+  co_await db->syncDao().call(&SyncDao::clearFailedItems);
   co_await refreshOfflineSnapshotAfter(db);
 }
 
@@ -248,8 +248,8 @@ async::Task<void> LocalDbService::rewritePendingSyncEntityReferences(std::int64_
   const std::shared_ptr<AppDatabase> db = lease();
   const std::string server = std::to_string(serverId);
   // Failed rows too: a row the user retries later must not go out with an identifier the server never knew.
-  auto rows = co_await db->syncDao().getPendingItems();
-  for (auto& failed : co_await db->syncDao().getFailedItems()) rows.push_back(std::move(failed));
+  auto rows = co_await db->syncDao().call(&SyncDao::getPendingItems);
+  for (auto& failed : co_await db->syncDao().call(&SyncDao::getFailedItems)) rows.push_back(std::move(failed));
   for (const auto& row : rows) {
     if (row.id.empty()) continue;
     const std::string path = replaceAll(row.path, "/" + temporaryId + "/", "/" + server + "/");
@@ -259,27 +259,27 @@ async::Task<void> LocalDbService::rewritePendingSyncEntityReferences(std::int64_
     std::optional<std::string> entityId = row.entityId;
     if (entityId && *entityId == temporaryId) entityId = server;
     if (path == row.path && rewritten == data && entityId == row.entityId) continue;
-    co_await db->syncDao().updateRequestPayload(row.id, path, rewritten.dump(), entityId);
+    co_await db->syncDao().call(&SyncDao::updateRequestPayload, row.id, path, rewritten.dump(), entityId);
   }
   co_await refreshOfflineSnapshotAfter(db);
 }
 
 async::Task<void> LocalDbService::rewriteOfflineOrderReferences(std::int64_t serverId, std::string temporaryId) {
   const std::shared_ptr<AppDatabase> db = lease();
-  for (const auto& row : co_await db->syncDao().getUnsyncedOrders()) {
+  for (const auto& row : co_await db->syncDao().call(&SyncDao::getUnsyncedOrders)) {
     const json checkout = safeJsonMap(row.orderData);
     const json rewritten = replaceTemporaryIdInJson(checkout, temporaryId, serverId);
     if (rewritten == checkout) continue;
     OfflineOrdersTableCompanion updated = OfflineOrdersTableCompanion::insert(row.id, rewritten.dump(), row.createdAt);
     updated.synced = row.synced;
-    co_await db->syncDao().saveOfflineOrder(std::move(updated));
+    co_await db->syncDao().call(&SyncDao::saveOfflineOrder, std::move(updated));
   }
 }
 
 async::Task<void> LocalDbService::purgeOrphanOfflinePlaceholders() {
   const std::shared_ptr<AppDatabase> db = lease();
   std::set<std::int64_t> waiting;
-  for (const auto& row : co_await db->syncDao().getUnsyncedOrders()) {
+  for (const auto& row : co_await db->syncDao().call(&SyncDao::getUnsyncedOrders)) {
     const json checkout = safeJsonMap(row.orderData);
     const auto order = checkout.find("order");
     if (order == checkout.end() || !order->is_object()) continue;

@@ -201,7 +201,7 @@ async::Task<void> LocalDbService::insertBusinessServiceModels(std::vector<json> 
   if (services.empty()) co_return;
   std::vector<BusinessServicesTableCompanion> rows;
   for (const auto& service : services) rows.push_back(businessServiceToCompanion(service, std::nullopt, true));
-  co_await db->servicesDao().upsertServices(std::move(rows));
+  co_await db->servicesDao().call(&ServicesDao::upsertServices, std::move(rows));
 }
 
 async::Task<void> LocalDbService::insertServiceRecordModels(std::vector<json> records) {
@@ -209,48 +209,48 @@ async::Task<void> LocalDbService::insertServiceRecordModels(std::vector<json> re
   if (records.empty()) co_return;
   std::vector<ServiceRecordsTableCompanion> rows;
   for (const auto& record : records) rows.push_back(serviceRecordToCompanion(record, std::nullopt, true));
-  co_await db->servicesDao().upsertRecords(std::move(rows));
+  co_await db->servicesDao().call(&ServicesDao::upsertRecords, std::move(rows));
 }
 
 async::Task<void> LocalDbService::upsertBusinessServiceModel(json service, std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->servicesDao().upsertService(businessServiceToCompanion(service, std::move(syncQueueId), synced));
+  co_await db->servicesDao().call(&ServicesDao::upsertService, businessServiceToCompanion(service, std::move(syncQueueId), synced));
 }
 
 async::Task<void> LocalDbService::upsertServiceRecordModel(json record, std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->servicesDao().upsertRecord(serviceRecordToCompanion(record, std::move(syncQueueId), synced));
+  co_await db->servicesDao().call(&ServicesDao::upsertRecord, serviceRecordToCompanion(record, std::move(syncQueueId), synced));
 }
 
 async::Task<std::optional<json>> LocalDbService::getBusinessServiceModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  const auto row = co_await db->servicesDao().getServiceById(id);
+  const auto row = co_await db->servicesDao().call(&ServicesDao::getServiceById, id);
   if (!row) co_return std::nullopt;
   co_return businessServiceFromRow(*row);
 }
 
 async::Task<std::optional<json>> LocalDbService::getServiceRecordModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  const auto row = co_await db->servicesDao().getRecordById(id);
+  const auto row = co_await db->servicesDao().call(&ServicesDao::getRecordById, id);
   if (!row) co_return std::nullopt;
   co_return serviceRecordFromRow(*row);
 }
 
 async::Task<void> LocalDbService::deleteBusinessServiceModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->servicesDao().deleteService(id);
+  co_await db->servicesDao().call(&ServicesDao::deleteService, id);
 }
 
 async::Task<void> LocalDbService::deleteServiceRecordModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_await db->servicesDao().deleteRecord(id);
+  co_await db->servicesDao().call(&ServicesDao::deleteRecord, id);
 }
 
 async::Task<std::vector<json>> LocalDbService::getBusinessServiceModels(std::optional<bool> isActive, std::optional<int> page,
                                                                         std::optional<int> pageSize) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> services;
-  for (const auto& row : co_await db->servicesDao().getServices()) {
+  for (const auto& row : co_await db->servicesDao().call(&ServicesDao::getServices)) {
     if (!isActive || row.isActive == *isActive) services.push_back(businessServiceFromRow(row));
   }
   std::stable_sort(services.begin(), services.end(), [](const json& a, const json& b) {
@@ -268,7 +268,7 @@ async::Task<std::vector<json>> LocalDbService::getServiceRecordModels(std::optio
   const std::string wantedStatus = status ? lowerText(trimView(*status)) : std::string();
   const std::string wantedText = search ? lowerText(trimView(*search)) : std::string();
   std::vector<json> records;
-  for (const auto& row : co_await db->servicesDao().getRecords()) {
+  for (const auto& row : co_await db->servicesDao().call(&ServicesDao::getRecords)) {
     json record = serviceRecordFromRow(row);
     if (!wantedStatus.empty() && lowered(record["status"]) != wantedStatus) continue;
     if (!wantedText.empty()) {

@@ -62,12 +62,12 @@ async::Task<void> LocalDbService::insertRegisterModels(std::vector<Register> reg
     if (value.id) rows.push_back(registerToCompanion(value));
   }
   if (rows.empty()) co_return;
-  co_await db->sessionDao().upsertRegisters(std::move(rows));
+  co_await db->sessionDao().call(&SessionDao::upsertRegisters, std::move(rows));
 }
 
 async::Task<std::optional<Register>> LocalDbService::getRegister(std::int64_t registerId) {
   const std::shared_ptr<AppDatabase> db = lease();
-  const auto row = co_await db->sessionDao().getRegisterById(registerId);
+  const auto row = co_await db->sessionDao().call(&SessionDao::getRegisterById, registerId);
   if (!row) co_return std::nullopt;
   co_return registerFromRow(*row);
 }
@@ -75,7 +75,7 @@ async::Task<std::optional<Register>> LocalDbService::getRegister(std::int64_t re
 async::Task<std::vector<Register>> LocalDbService::getRegisters() {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<Register> registers;
-  for (const auto& row : co_await db->sessionDao().getRegisters()) registers.push_back(registerFromRow(row));
+  for (const auto& row : co_await db->sessionDao().call(&SessionDao::getRegisters)) registers.push_back(registerFromRow(row));
   co_return registers;
 }
 
@@ -146,39 +146,39 @@ async::Task<void> LocalDbService::upsertSessionModel(json session) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto row = sessionToCompanion(session);
   if (!row) co_return;
-  co_await db->sessionDao().upsertSession(std::move(*row));
+  co_await db->sessionDao().call(&SessionDao::upsertSession, std::move(*row));
 }
 
 async::Task<bool> LocalDbService::updateSessionStatus(std::int64_t sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_return co_await db->sessionDao().updateSessionStatus(sessionId);
+  co_return co_await db->sessionDao().call(&SessionDao::updateSessionStatus, sessionId);
 }
 
 async::Task<std::optional<json>> LocalDbService::getSessionById(std::int64_t sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_return optionalForm(co_await db->sessionDao().getSessionById(sessionId), &sessionFromRow);
+  co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getSessionById, sessionId), &sessionFromRow);
 }
 
 async::Task<std::optional<json>> LocalDbService::getActiveSession() {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_return optionalForm(co_await db->sessionDao().getActiveSession(), &sessionFromRow);
+  co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getActiveSession), &sessionFromRow);
 }
 
 async::Task<std::optional<json>> LocalDbService::getActiveSessionForRegister(std::int64_t registerId) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_return optionalForm(co_await db->sessionDao().getActiveSessionForRegister(registerId), &sessionFromRow);
+  co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getActiveSessionForRegister, registerId), &sessionFromRow);
 }
 
 async::Task<std::optional<json>> LocalDbService::getActiveSessionForCashier(std::int64_t cashierId) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_return optionalForm(co_await db->sessionDao().getActiveSessionForCashier(cashierId), &sessionFromRow);
+  co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getActiveSessionForCashier, cashierId), &sessionFromRow);
 }
 
 async::Task<std::optional<json>> LocalDbService::getActiveSessionForRegisterAndCashier(std::int64_t cashierId,
                                                                                       std::int64_t registerId) {
   const std::shared_ptr<AppDatabase> db = lease();
   const SessionDao::RegisterAndCashier which{.registerId = registerId, .cashierId = cashierId};
-  co_return optionalForm(co_await db->sessionDao().getActiveSessionForRegisterAndCashier(which), &sessionFromRow);
+  co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getActiveSessionForRegisterAndCashier, which), &sessionFromRow);
 }
 
 // Held carts.
@@ -240,24 +240,24 @@ async::Task<void> LocalDbService::insertHeldOrderModels(std::vector<json> heldOr
     if (auto row = heldOrderToCompanion(heldOrder)) rows.push_back(std::move(*row));
   }
   if (rows.empty()) co_return;
-  co_await db->sessionDao().upsertHeldOrders(std::move(rows));
+  co_await db->sessionDao().call(&SessionDao::upsertHeldOrders, std::move(rows));
 }
 
 async::Task<std::vector<json>> LocalDbService::getHeldOrders(std::optional<std::int64_t> sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> heldOrders;
-  for (const auto& row : co_await db->sessionDao().getHeldOrders(sessionId)) heldOrders.push_back(heldOrderFromRow(row));
+  for (const auto& row : co_await db->sessionDao().call(&SessionDao::getHeldOrders, sessionId)) heldOrders.push_back(heldOrderFromRow(row));
   co_return heldOrders;
 }
 
 async::Task<bool> LocalDbService::updateHeldOrderStatus(std::int64_t heldOrderId, std::string status) {
   const std::shared_ptr<AppDatabase> db = lease();
-  co_return co_await db->sessionDao().updateHeldOrderStatus(heldOrderId, std::move(status));
+  co_return co_await db->sessionDao().call(&SessionDao::updateHeldOrderStatus, heldOrderId, std::move(status));
 }
 
 async::Task<void> LocalDbService::replaceHeldOrder(std::int64_t temporaryId, json heldOrder) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto row = heldOrderToCompanion(heldOrder);
   if (!row) throw std::invalid_argument("A held order needs an id");
-  co_await db->sessionDao().replaceHeldOrder(temporaryId, std::move(*row));
+  co_await db->sessionDao().call(&SessionDao::replaceHeldOrder, temporaryId, std::move(*row));
 }

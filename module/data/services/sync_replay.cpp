@@ -191,7 +191,7 @@ async::Task<std::map<std::string, std::string>> unacceptedCreates() {
 
 // The queue row while it still waits (pending or processing), read by its id from the pass's database.
 async::Task<std::optional<json>> waitingRow(const BusinessScope& scope, std::string id) {
-  const auto row = co_await scope.database->syncDao().getPendingItem(std::move(id));
+  const auto row = co_await scope.database->syncDao().call(&SyncDao::getPendingItem, std::move(id));
   if (!row) co_return std::nullopt;
   co_return LocalDbService::syncRowToMap(*row);
 }

@@ -62,8 +62,8 @@ async::Task<void> SyncService::init() {
 
 async::Task<void> SyncService::refreshSnapshot(std::optional<bool> isOnline, std::optional<bool> isSyncing) {
   // The service is looked up at each step: nothing is held across a wait.
-  const auto pending = co_await LocalDbService::instance().database().syncDao().getPendingItems();
-  const auto failed = co_await LocalDbService::instance().database().syncDao().getFailedItems();
+  const auto pending = co_await LocalDbService::instance().database().syncDao().call(&SyncDao::getPendingItems);
+  const auto failed = co_await LocalDbService::instance().database().syncDao().call(&SyncDao::getFailedItems);
   const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = static_cast<std::int64_t>(pending.size()),
                                                    .extraFailedCount = static_cast<std::int64_t>(failed.size()),
                                                    .isOnline = isOnline,

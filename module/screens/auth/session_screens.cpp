@@ -12,20 +12,20 @@
 
 namespace {
 
-const ScreenRegistration<LoginScreen> kLoginScreen{ScreenModule::session, "LoginScreen"};
-const ScreenRegistration<TenantSelectionScreen> kTenantSelectionScreen{ScreenModule::session, "TenantSelectionScreen"};
-const ScreenRegistration<BusinessSwitcherScreen> kBusinessSwitcherScreen{ScreenModule::session, "BusinessSwitcherScreen"};
-const ScreenRegistration<RegisterScreen> kRegisterScreen{ScreenModule::session, "RegisterScreen"};
+const ScreenRegistration<LoginScreen> kLoginScreen{ScreenModule::session};
+const ScreenRegistration<TenantSelectionScreen> kTenantSelectionScreen{ScreenModule::session};
+const ScreenRegistration<BusinessSwitcherScreen> kBusinessSwitcherScreen{ScreenModule::session};
+const ScreenRegistration<RegisterScreen> kRegisterScreen{ScreenModule::session};
 const ScreenRegistration<EmailVerificationScreen> kEmailVerificationScreen{
-    ScreenModule::session, "EmailVerificationScreen", [](const ScreenRequest& request) {
+    ScreenModule::session, [](const ScreenRequest& request) {
       return ui::view<EmailVerificationScreen>({.email = request.text("email").value_or(""), .code = request.text("code")});
     }};
-const ScreenRegistration<ForgotPasswordScreen> kForgotPasswordScreen{ScreenModule::session, "ForgotPasswordScreen"};
+const ScreenRegistration<ForgotPasswordScreen> kForgotPasswordScreen{ScreenModule::session};
 const ScreenRegistration<ResetPasswordScreen> kResetPasswordScreen{
-    ScreenModule::session, "ResetPasswordScreen", [](const ScreenRequest& request) {
+    ScreenModule::session, [](const ScreenRequest& request) {
       return ui::view<ResetPasswordScreen>({.uid = request.text("uid").value_or(""), .token = request.text("token").value_or("")});
     }};
-const ScreenRegistration<ProfileScreen> kProfileScreen{ScreenModule::session, "ProfileScreen"};
+const ScreenRegistration<ProfileScreen> kProfileScreen{ScreenModule::session};
 
 }  // namespace
 

@@ -26,8 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const ScreenRegistration<BusinessOnboardingScreen> kBusinessOnboardingScreen{ScreenModule::session,
-                                                                            "BusinessOnboardingScreen"};
+const ScreenRegistration<BusinessOnboardingScreen> kBusinessOnboardingScreen{ScreenModule::session};
 
 constexpr ui::Color kPrimary = ui::Color::rgb(0x2564EB);
 constexpr ui::Color kIndustryChip = ui::Color::rgb(0x7C3AED);

@@ -1,4 +1,4 @@
-// The document designer's screen: its title above the designer.
+#include "screens/documents/document_designer_screen.hpp"
 
 #include "core/components/standard_page.hpp"
 #include "screens/documents/document_designer_content.hpp"
@@ -7,17 +7,14 @@
 
 namespace {
 
-class DocumentDesignerScreen final : public ui::StatefulView {
- public:
-  ui::Node build(ui::BuildContext&) override {
-    using namespace ui;
-    return Column{.children = {Box{.padding = EdgeInsets::all(16),
-                                   .child = TavrinPageHeader{.icon = "design_services", .title = "Document designs",
-                                                             .subtitle = "How your invoices, quotes and receipts look"}},
-                               Expanded{.child = ui::view<DocumentDesignerContent>()}}};
-  }
-};
-
-const ScreenRegistration<DocumentDesignerScreen> kDocumentDesignerScreen{ScreenModule::documents, "DocumentDesignerScreen"};
+const ScreenRegistration<DocumentDesignerScreen> kDocumentDesignerScreen{ScreenModule::documents};
 
 }  // namespace
+
+ui::Node DocumentDesignerScreen::build(ui::BuildContext&) {
+  using namespace ui;
+  return Column{.children = {Box{.padding = EdgeInsets::all(16),
+                                 .child = TavrinPageHeader{.icon = "design_services", .title = "Document designs",
+                                                           .subtitle = "How your invoices, quotes and receipts look"}},
+                             Expanded{.child = ui::view<DocumentDesignerContent>()}}};
+}

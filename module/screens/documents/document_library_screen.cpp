@@ -36,7 +36,7 @@ constexpr std::uint32_t kAmber = 0xF59E0B;
 constexpr std::uint32_t kRed = 0xEF4444;
 constexpr std::uint32_t kBlue = 0x2563EB;
 
-const ScreenRegistration<DocumentLibraryScreen> kDocumentLibraryScreen{ScreenModule::documents, "DocumentLibraryScreen"};
+const ScreenRegistration<DocumentLibraryScreen> kDocumentLibraryScreen{ScreenModule::documents};
 
 using session_ui::failureText;
 

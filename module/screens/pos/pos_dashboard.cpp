@@ -25,7 +25,7 @@ using namespace ui;
 using json = nlohmann::json;
 namespace palette = dashboard_palette;
 
-const ScreenRegistration<PosDashboard> kPosDashboard{ScreenModule::cashSessions, "PosDashboard"};
+const ScreenRegistration<PosDashboard> kPosDashboard{ScreenModule::cashSessions};
 
 constexpr const char* kTerminal = "/pos/terminal";
 

@@ -22,7 +22,7 @@ constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
 constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
 
 const ScreenRegistration<ShopSetupScreen> kShopSetupScreen{
-    ScreenModule::documents, "ShopSetupScreen",
+    ScreenModule::documents,
     [](const ScreenRequest& r) { return ui::view<ShopSetupScreen>(ShopSetupScreenProps{.welcome = r.flag("welcome")}); }};
 
 // The key of the first shown step that is neither done nor skipped.

@@ -26,7 +26,7 @@ using session_ui::kBlue;
 using session_ui::kGreen;
 using session_ui::kRed;
 
-const ScreenRegistration<CashMovementsScreen> kCashMovementsScreen{ScreenModule::cashSessions, "CashMovementsScreen"};
+const ScreenRegistration<CashMovementsScreen> kCashMovementsScreen{ScreenModule::cashSessions};
 
 // One page of the drawer log over every session; reloads on drawer change notices, on a business switch
 // and on another signed-in user.

@@ -24,7 +24,7 @@ namespace {
 using json = nlohmann::json;
 
 const ScreenRegistration<HeldOrdersScreen> kHeldOrdersScreen{
-    ScreenModule::cashSessions, "HeldOrdersScreen",
+    ScreenModule::cashSessions,
     [](const ScreenRequest& r) { return ui::view<HeldOrdersScreen>(HeldOrdersScreenProps{.allSessions = r.flag("allSessions")}); }};
 
 std::string textForm(const json& value) {

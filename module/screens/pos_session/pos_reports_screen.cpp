@@ -18,7 +18,7 @@ namespace {
 
 using namespace ui;
 
-const ScreenRegistration<PosReportsScreen> kPosReportsScreen{ScreenModule::cashSessions, "PosReportsScreen"};
+const ScreenRegistration<PosReportsScreen> kPosReportsScreen{ScreenModule::cashSessions};
 
 constexpr Color kGreen = Color::rgb(0x16A34A);
 constexpr Color kAmber = Color::rgb(0xD97706);

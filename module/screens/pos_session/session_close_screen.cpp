@@ -23,7 +23,7 @@ constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
 constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
 constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
 
-const ScreenRegistration<SessionCloseScreen> kSessionCloseScreen{ScreenModule::cashSessions, "SessionCloseScreen"};
+const ScreenRegistration<SessionCloseScreen> kSessionCloseScreen{ScreenModule::cashSessions};
 
 ui::Node summaryRow(std::string label, std::string value, std::optional<ui::Color> colour = std::nullopt,
                     bool emphasis = false) {

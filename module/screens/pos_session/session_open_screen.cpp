@@ -18,7 +18,7 @@ namespace {
 using Id = std::int64_t;
 
 const ScreenRegistration<SessionOpenScreen> kSessionOpenScreen{
-    ScreenModule::cashSessions, "SessionOpenScreen",
+    ScreenModule::cashSessions,
     [](const ScreenRequest& request) { return ui::view<SessionOpenScreen>({.registerId = request.id("registerId")}); }};
 
 // "Business owner", else the user's groups, else the count of direct permissions, else "No access assigned".

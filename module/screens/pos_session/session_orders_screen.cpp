@@ -23,7 +23,7 @@ namespace {
 using namespace session_ui;
 
 const ScreenRegistration<SessionOrdersScreen> kSessionOrdersScreen{
-    ScreenModule::cashSessions, "SessionOrdersScreen", [](const ScreenRequest& r) {
+    ScreenModule::cashSessions, [](const ScreenRequest& r) {
       const auto* session = r.get<POSSession>("session");
       return ui::view<SessionOrdersScreen>(SessionOrdersScreenProps{
           .sessionId = r.id("sessionId").value_or(0), .session = session ? std::optional<POSSession>(*session) : std::nullopt});

@@ -29,7 +29,7 @@ namespace {
 
 using namespace session_ui;
 
-const ScreenRegistration<SessionsHistoryScreen> kSessionsHistoryScreen{ScreenModule::cashSessions, "SessionsHistoryScreen"};
+const ScreenRegistration<SessionsHistoryScreen> kSessionsHistoryScreen{ScreenModule::cashSessions};
 
 ui::Color statusColour(const std::string& status) {
   if (status == "open") return kGreen;

@@ -18,7 +18,7 @@ namespace {
 using ojson = nlohmann::ordered_json;
 
 const ScreenRegistration<ZReportScreen> kZReportScreen{
-    ScreenModule::cashSessions, "ZReportScreen",
+    ScreenModule::cashSessions,
     [](const ScreenRequest& r) { return ui::view<ZReportScreen>(ZReportScreenProps{.sessionId = r.id("sessionId")}); }};
 
 ui::Color toneColour(zreport::Tone tone, const ui::Color& plain) {

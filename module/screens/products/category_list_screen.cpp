@@ -27,7 +27,7 @@ constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
 constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
 constexpr const char* kPalette[] = {"#2563EB", "#10B981", "#F59E0B", "#EF4444", "#8B5CF6", "#EC4899", "#14B8A6", "#64748B"};
 
-const ScreenRegistration<CategoryListScreen> kCategoryList{ScreenModule::productEditing, "CategoryListScreen"};
+const ScreenRegistration<CategoryListScreen> kCategoryList{ScreenModule::productEditing};
 
 // "#RRGGBB" as an opaque colour; grey for anything else.
 ui::Color colourOf(const std::optional<std::string>& text) {

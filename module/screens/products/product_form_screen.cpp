@@ -39,7 +39,7 @@ constexpr const char* kStepSubtitles[] = {"What it is and how it is found", "Wha
                                           "Check everything before it is created"};
 
 const ScreenRegistration<ProductFormScreen> kProductForm{
-    ScreenModule::productEditing, "ProductFormScreen", [](const ScreenRequest& request) {
+    ScreenModule::productEditing, [](const ScreenRequest& request) {
       return ui::view<ProductFormScreen>(ProductFormProps{.productId = request.id("productId")});
     }};
 

@@ -27,7 +27,7 @@ constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
 constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
 constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
 
-const ScreenRegistration<UnitsScreen> kUnitsScreen{ScreenModule::productEditing, "UnitsScreen"};
+const ScreenRegistration<UnitsScreen> kUnitsScreen{ScreenModule::productEditing};
 
 std::string categoryIcon(std::string_view value) {
   if (value == "weight") return "scale";

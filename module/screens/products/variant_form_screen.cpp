@@ -31,7 +31,7 @@ ui::Node section(ui::BuildContext& context, const std::string& title, ui::Nodes 
 }
 
 const ScreenRegistration<ProductVariantFormScreen> kVariantForm{
-    ScreenModule::productEditing, "ProductVariantFormScreen", [](const ScreenRequest& request) {
+    ScreenModule::productEditing, [](const ScreenRequest& request) {
       return ui::view<ProductVariantFormScreen>(ProductVariantFormProps{.productId = request.id("productId").value_or(0),
                                                                         .variantId = request.id("variantId")});
     }};

@@ -1,22 +1,37 @@
 #pragma once
 // The screens reached through the route table, each registered from its own file with its builder under
-// its class, for the module and name the routes describe it by:
+// its class, for the module the routes describe it by; the name it is asked for is its class name:
 //
-//   const ScreenRegistration<LoginScreen> kLoginScreen{ScreenModule::session, "LoginScreen"};
-//   const ScreenRegistration<ProductDetailScreen> kDetail{ScreenModule::productLists, "ProductDetailScreen",
+//   const ScreenRegistration<LoginScreen> kLoginScreen{ScreenModule::session};
+//   const ScreenRegistration<ProductDetailScreen> kDetail{ScreenModule::productLists,
 //       [](const ScreenRequest& r) { return ui::view<ProductDetailScreen>(r.id("productId").value_or(0)); }};
 //
-// Without a builder the registration builds `ui::view<S>()`. A request no screen is registered for goes to
-// its module's builder (module_screens.hpp), the placeholder page until the module has screens.
+// The route table names a built screen by its class too (`screen<LoginScreen>(ScreenModule::session)`), so
+// a renamed or removed screen fails to compile. Without a builder the registration builds `ui::view<S>()`.
+// A request no screen is registered for goes to its module's builder (module_screens.hpp), the placeholder
+// page until the module has screens.
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "screens/shared/screen_request.hpp"
 #include "ui/node.hpp"
 #include "ui/view.hpp"
 
 using ScreenBuilder = std::function<ui::Node(const ScreenRequest&)>;
+
+// The unqualified name of a class ("LoginScreen" for `LoginScreen`, also inside a namespace).
+std::string unqualifiedClassName(const std::type_info& type);
+
+// The name screen class S is registered and asked for under: its class name. S must be complete, so a
+// screen named by a class that is gone does not compile.
+template <typename S>
+std::string_view screenName() {
+  static const std::string name = unqualifiedClassName(typeid(S));
+  return name;
+}
 
 // The builder registered for the request's module and screen, or null.
 const ScreenBuilder* findRegisteredScreen(const ScreenRequest& request);
@@ -37,7 +52,7 @@ class ScreenRegistrationBase {
 template <typename S>
 class ScreenRegistration final : public ScreenRegistrationBase {
  public:
-  ScreenRegistration(ScreenModule module, std::string_view name,
-                     ScreenBuilder build = [](const ScreenRequest&) { return ui::view<S>(); })
-      : ScreenRegistrationBase(module, name, std::move(build)) {}
+  explicit ScreenRegistration(ScreenModule module,
+                              ScreenBuilder build = [](const ScreenRequest&) { return ui::view<S>(); })
+      : ScreenRegistrationBase(module, screenName<S>(), std::move(build)) {}
 };

@@ -2,11 +2,11 @@
 // What a route asks a module to show: the screen, the arguments the route read from the location, and
 // the module whose builder makes it.
 //
-// Routes never build another module's screen themselves: they describe it, and the module's builder
-// (module_screens.hpp) turns the description into the page. A later module swaps its builder and reads
-// its arguments by name:
+// Routes never build another module's screen themselves: they describe it, and the screen registered for
+// it (screen_registry.hpp) or its module's builder (module_screens.hpp) turns the description into the
+// page, reading its arguments by name:
 //
-//   if (request.screen == "ProductDetailScreen") return ui::view<ProductDetailScreen>(*request.id("productId"));
+//   return ui::view<ProductDetailScreen>(*request.id("productId"));
 
 #include <cstdint>
 #include <optional>

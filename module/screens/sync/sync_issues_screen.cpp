@@ -263,7 +263,7 @@ ui::Node discardDialog(ui::BuildContext&, const DiscardDialogProps& props) {
                   }}}};
 }
 
-const ScreenRegistration<SyncIssuesScreen> kSyncIssuesScreen{ScreenModule::sync, "SyncIssuesScreen"};
+const ScreenRegistration<SyncIssuesScreen> kSyncIssuesScreen{ScreenModule::sync};
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "async/task.hpp"
 #include "data/database/app_database.hpp"
 #include "sql/accessor.hpp"
 
@@ -18,14 +17,10 @@ class CustomerDao : public sql::DatabaseAccessor<AppDatabase> {
 
   // One batch of upserts on `id`: all rows or none.
   static void upsertCustomers(sql::Connection& c, const std::vector<CustomersTableCompanion>& rows);
-  async::Task<void> upsertCustomers(std::vector<CustomersTableCompanion> rows);
   static std::vector<CustomersTableData> getCustomers(sql::Connection& c, bool activeOnly = true);
-  async::Task<std::vector<CustomersTableData>> getCustomers(bool activeOnly = true);
   // Inactive customers too.
   static std::optional<CustomersTableData> getById(sql::Connection& c, std::int64_t id);
-  async::Task<std::optional<CustomersTableData>> getById(std::int64_t id);
   // The active customer with the lowest id whose LOWER(TRIM(email)) equals `email` (given trimmed and in
   // lower case).
   static std::optional<CustomersTableData> getActiveByEmail(sql::Connection& c, const std::string& email);
-  async::Task<std::optional<CustomersTableData>> getActiveByEmail(std::string email);
 };

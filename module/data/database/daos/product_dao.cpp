@@ -3,10 +3,6 @@
 #include "sql/expression.hpp"
 
 void ProductDao::upsertProducts(sql::Connection& c, const std::vector<ProductsTableCompanion>& rows) { sql::upsertAll(c, rows); }
-async::Task<void> ProductDao::upsertProducts(std::vector<ProductsTableCompanion> rows) {
-  auto work = [&rows](sql::Connection& c) { upsertProducts(c, rows); };
-  co_await database_.run(work);
-}
 
 std::vector<ProductsTableData> ProductDao::getProducts(sql::Connection& c, bool activeOnly,
                                                        std::optional<std::int64_t> categoryId) {
@@ -14,10 +10,6 @@ std::vector<ProductsTableData> ProductDao::getProducts(sql::Connection& c, bool 
   if (activeOnly) select.where(sql::columnsOf<ProductsTable>().isActive.equals(true));
   if (categoryId) select.where(sql::columnsOf<ProductsTable>().categoryId.equals(*categoryId));
   return select.get(c);
-}
-async::Task<std::vector<ProductsTableData>> ProductDao::getProducts(bool activeOnly, std::optional<std::int64_t> categoryId) {
-  auto work = [=](sql::Connection& c) { return getProducts(c, activeOnly, categoryId); };
-  co_return co_await database_.run(work);
 }
 
 std::vector<ProductsTableData> ProductDao::getProductsContaining(sql::Connection& c, const std::string& text,
@@ -39,17 +31,9 @@ bool ProductDao::hasProducts(sql::Connection& c, std::optional<std::int64_t> cat
 std::vector<ProductsTableData> ProductDao::getPendingProducts(sql::Connection& c) {
   return sql::Select<ProductsTableData>().where(sql::columnsOf<ProductsTable>().id.isSmallerThanValue(0)).get(c);
 }
-async::Task<std::vector<ProductsTableData>> ProductDao::getPendingProducts() {
-  auto work = [](sql::Connection& c) { return getPendingProducts(c); };
-  co_return co_await database_.run(work);
-}
 
 std::optional<ProductsTableData> ProductDao::getById(sql::Connection& c, std::int64_t id) {
   return sql::Select<ProductsTableData>().where(sql::columnsOf<ProductsTable>().id.equals(id)).getSingleOrNull(c);
-}
-async::Task<std::optional<ProductsTableData>> ProductDao::getById(std::int64_t id) {
-  auto work = [id](sql::Connection& c) { return getById(c, id); };
-  co_return co_await database_.run(work);
 }
 
 std::optional<ProductsTableData> ProductDao::getByBarcode(sql::Connection& c, const std::string& code) {
@@ -61,65 +45,29 @@ std::optional<ProductsTableData> ProductDao::getByBarcode(sql::Connection& c, co
 std::int64_t ProductDao::deleteProduct(sql::Connection& c, std::int64_t id) {
   return sql::deleteWhere(c, ProductsTable::info(), sql::columnsOf<ProductsTable>().id.equals(id));
 }
-async::Task<std::int64_t> ProductDao::deleteProduct(std::int64_t id) {
-  auto work = [id](sql::Connection& c) { return deleteProduct(c, id); };
-  co_return co_await database_.run(work);
-}
 
 void ProductDao::upsertCategories(sql::Connection& c, const std::vector<CategoriesTableCompanion>& rows) { sql::upsertAll(c, rows); }
-async::Task<void> ProductDao::upsertCategories(std::vector<CategoriesTableCompanion> rows) {
-  auto work = [&rows](sql::Connection& c) { upsertCategories(c, rows); };
-  co_await database_.run(work);
-}
 
 std::vector<CategoriesTableData> ProductDao::getCategories(sql::Connection& c) {
   return sql::Select<CategoriesTableData>().where(sql::columnsOf<CategoriesTable>().isActive.equals(true)).get(c);
-}
-async::Task<std::vector<CategoriesTableData>> ProductDao::getCategories() {
-  auto work = [](sql::Connection& c) { return getCategories(c); };
-  co_return co_await database_.run(work);
 }
 
 std::int64_t ProductDao::deleteCategoriesNotIn(sql::Connection& c, const std::set<std::int64_t>& ids) {
   return sql::deleteWhere(c, CategoriesTable::info(), sql::columnsOf<CategoriesTable>().id.isNotIn(ids));
 }
-async::Task<std::int64_t> ProductDao::deleteCategoriesNotIn(std::set<std::int64_t> ids) {
-  auto work = [&ids](sql::Connection& c) { return deleteCategoriesNotIn(c, ids); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t ProductDao::deleteCategoryById(sql::Connection& c, std::int64_t id) {
   return sql::deleteWhere(c, CategoriesTable::info(), sql::columnsOf<CategoriesTable>().id.equals(id));
 }
-async::Task<std::int64_t> ProductDao::deleteCategoryById(std::int64_t id) {
-  auto work = [id](sql::Connection& c) { return deleteCategoryById(c, id); };
-  co_return co_await database_.run(work);
-}
 
 void ProductDao::upsertUnits(sql::Connection& c, const std::vector<UnitsTableCompanion>& rows) { sql::upsertAll(c, rows); }
-async::Task<void> ProductDao::upsertUnits(std::vector<UnitsTableCompanion> rows) {
-  auto work = [&rows](sql::Connection& c) { upsertUnits(c, rows); };
-  co_await database_.run(work);
-}
 
 std::vector<UnitsTableData> ProductDao::getUnits(sql::Connection& c) { return sql::Select<UnitsTableData>().get(c); }
-async::Task<std::vector<UnitsTableData>> ProductDao::getUnits() {
-  auto work = [](sql::Connection& c) { return getUnits(c); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t ProductDao::deleteUnitsNotIn(sql::Connection& c, const std::set<std::int64_t>& ids) {
   return sql::deleteWhere(c, UnitsTable::info(), sql::columnsOf<UnitsTable>().id.isNotIn(ids));
 }
-async::Task<std::int64_t> ProductDao::deleteUnitsNotIn(std::set<std::int64_t> ids) {
-  auto work = [&ids](sql::Connection& c) { return deleteUnitsNotIn(c, ids); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t ProductDao::deleteUnitById(sql::Connection& c, std::int64_t id) {
   return sql::deleteWhere(c, UnitsTable::info(), sql::columnsOf<UnitsTable>().id.equals(id));
-}
-async::Task<std::int64_t> ProductDao::deleteUnitById(std::int64_t id) {
-  auto work = [id](sql::Connection& c) { return deleteUnitById(c, id); };
-  co_return co_await database_.run(work);
 }

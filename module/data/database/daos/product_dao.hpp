@@ -1,15 +1,16 @@
 #pragma once
 // Products, categories and units of the catalogue.
 //
-// Every operation comes twice: a synchronous form on a connection (for jobs and transactions of the
-// caller) and the async form that runs it as one job on the database's worker.
+// Each operation is a function of a connection (usable inside the caller's jobs and transactions); `call`
+// runs it as one job on the database's worker:
+//
+//   auto products = co_await db.productDao().call(&ProductDao::getProducts, true, std::nullopt);
 
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>
 
-#include "async/task.hpp"
 #include "data/database/app_database.hpp"
 #include "sql/accessor.hpp"
 
@@ -23,12 +24,9 @@ class ProductDao : public sql::DatabaseAccessor<AppDatabase> {
 
   // One batch of upserts on `id`: all rows or none.
   static void upsertProducts(sql::Connection& c, const std::vector<ProductsTableCompanion>& rows);
-  async::Task<void> upsertProducts(std::vector<ProductsTableCompanion> rows);
   // Active products only unless `activeOnly` is false; of one category when given.
   static std::vector<ProductsTableData> getProducts(sql::Connection& c, bool activeOnly = true,
                                                     std::optional<std::int64_t> categoryId = std::nullopt);
-  async::Task<std::vector<ProductsTableData>> getProducts(bool activeOnly = true,
-                                                          std::optional<std::int64_t> categoryId = std::nullopt);
   // The products (active and inactive; of one category when given) whose name, sku, barcode or stored full
   // form contains `text` (ASCII letters in any case; "%" and "_" match themselves). A narrowing for the
   // caller's exact search: a match in the full form may be under any of its keys.
@@ -38,33 +36,22 @@ class ProductDao : public sql::DatabaseAccessor<AppDatabase> {
   static bool hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId = std::nullopt);
   // Products made on the device: negative identifiers.
   static std::vector<ProductsTableData> getPendingProducts(sql::Connection& c);
-  async::Task<std::vector<ProductsTableData>> getPendingProducts();
   static std::optional<ProductsTableData> getById(sql::Connection& c, std::int64_t id);
   // The product whose barcode is exactly `code` (the lowest id when several are), by the barcode index;
   // none for an empty code.
   static std::optional<ProductsTableData> getByBarcode(sql::Connection& c, const std::string& code);
-  async::Task<std::optional<ProductsTableData>> getById(std::int64_t id);
   static std::int64_t deleteProduct(sql::Connection& c, std::int64_t id);
-  async::Task<std::int64_t> deleteProduct(std::int64_t id);
 
   static void upsertCategories(sql::Connection& c, const std::vector<CategoriesTableCompanion>& rows);
-  async::Task<void> upsertCategories(std::vector<CategoriesTableCompanion> rows);
   // Active categories only.
   static std::vector<CategoriesTableData> getCategories(sql::Connection& c);
-  async::Task<std::vector<CategoriesTableData>> getCategories();
   // Deletes the categories whose id is not in `ids` (all of them for an empty set).
   static std::int64_t deleteCategoriesNotIn(sql::Connection& c, const std::set<std::int64_t>& ids);
-  async::Task<std::int64_t> deleteCategoriesNotIn(std::set<std::int64_t> ids);
   static std::int64_t deleteCategoryById(sql::Connection& c, std::int64_t id);
-  async::Task<std::int64_t> deleteCategoryById(std::int64_t id);
 
   static void upsertUnits(sql::Connection& c, const std::vector<UnitsTableCompanion>& rows);
-  async::Task<void> upsertUnits(std::vector<UnitsTableCompanion> rows);
   // Every unit, active or not.
   static std::vector<UnitsTableData> getUnits(sql::Connection& c);
-  async::Task<std::vector<UnitsTableData>> getUnits();
   static std::int64_t deleteUnitsNotIn(sql::Connection& c, const std::set<std::int64_t>& ids);
-  async::Task<std::int64_t> deleteUnitsNotIn(std::set<std::int64_t> ids);
   static std::int64_t deleteUnitById(sql::Connection& c, std::int64_t id);
-  async::Task<std::int64_t> deleteUnitById(std::int64_t id);
 };

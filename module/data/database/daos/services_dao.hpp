@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "async/task.hpp"
 #include "data/database/app_database.hpp"
 #include "sql/accessor.hpp"
 
@@ -18,26 +17,16 @@ class ServicesDao : public sql::DatabaseAccessor<AppDatabase> {
 
   // One batch of upserts on `id`: all rows or none.
   static void upsertServices(sql::Connection& c, const std::vector<BusinessServicesTableCompanion>& rows);
-  async::Task<void> upsertServices(std::vector<BusinessServicesTableCompanion> rows);
   static std::int64_t upsertService(sql::Connection& c, const BusinessServicesTableCompanion& row);
-  async::Task<std::int64_t> upsertService(BusinessServicesTableCompanion row);
   // Every service, by category then name (byte order).
   static std::vector<BusinessServicesTableData> getServices(sql::Connection& c);
-  async::Task<std::vector<BusinessServicesTableData>> getServices();
   static std::optional<BusinessServicesTableData> getServiceById(sql::Connection& c, std::int64_t id);
-  async::Task<std::optional<BusinessServicesTableData>> getServiceById(std::int64_t id);
   static std::int64_t deleteService(sql::Connection& c, std::int64_t id);
-  async::Task<std::int64_t> deleteService(std::int64_t id);
 
   static void upsertRecords(sql::Connection& c, const std::vector<ServiceRecordsTableCompanion>& rows);
-  async::Task<void> upsertRecords(std::vector<ServiceRecordsTableCompanion> rows);
   static std::int64_t upsertRecord(sql::Connection& c, const ServiceRecordsTableCompanion& row);
-  async::Task<std::int64_t> upsertRecord(ServiceRecordsTableCompanion row);
   // Every record, newest created_at first, then newest scheduled_at (NULLs after values).
   static std::vector<ServiceRecordsTableData> getRecords(sql::Connection& c);
-  async::Task<std::vector<ServiceRecordsTableData>> getRecords();
   static std::optional<ServiceRecordsTableData> getRecordById(sql::Connection& c, std::int64_t id);
-  async::Task<std::optional<ServiceRecordsTableData>> getRecordById(std::int64_t id);
   static std::int64_t deleteRecord(sql::Connection& c, std::int64_t id);
-  async::Task<std::int64_t> deleteRecord(std::int64_t id);
 };

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "async/task.hpp"
 #include "data/database/app_database.hpp"
 #include "sql/accessor.hpp"
 
@@ -26,48 +25,31 @@ class SessionDao : public sql::DatabaseAccessor<AppDatabase> {
 
   // Active registers only.
   static std::vector<RegistersTableData> getRegisters(sql::Connection& c);
-  async::Task<std::vector<RegistersTableData>> getRegisters();
   static std::optional<RegistersTableData> getRegisterById(sql::Connection& c, std::int64_t id);
-  async::Task<std::optional<RegistersTableData>> getRegisterById(std::int64_t id);
   static void upsertRegisters(sql::Connection& c, const std::vector<RegistersTableCompanion>& rows);
-  async::Task<void> upsertRegisters(std::vector<RegistersTableCompanion> rows);
 
   // The newest session in "open" (a paused one does not count here).
   static std::optional<PosSessionsTableData> getActiveSession(sql::Connection& c);
-  async::Task<std::optional<PosSessionsTableData>> getActiveSession();
   // The newest session in "open" or "paused" on the register, of the cashier, or both.
   static std::optional<PosSessionsTableData> getActiveSessionForRegister(sql::Connection& c, std::int64_t registerId);
-  async::Task<std::optional<PosSessionsTableData>> getActiveSessionForRegister(std::int64_t registerId);
   static std::optional<PosSessionsTableData> getActiveSessionForCashier(sql::Connection& c, std::int64_t cashierId);
-  async::Task<std::optional<PosSessionsTableData>> getActiveSessionForCashier(std::int64_t cashierId);
   static std::optional<PosSessionsTableData> getActiveSessionForRegisterAndCashier(sql::Connection& c,
                                                                                    RegisterAndCashier which);
-  async::Task<std::optional<PosSessionsTableData>> getActiveSessionForRegisterAndCashier(RegisterAndCashier which);
   static std::optional<PosSessionsTableData> getSessionById(sql::Connection& c, std::int64_t id);
-  async::Task<std::optional<PosSessionsTableData>> getSessionById(std::int64_t id);
   static std::int64_t upsertSession(sql::Connection& c, const PosSessionsTableCompanion& row);
-  async::Task<std::int64_t> upsertSession(PosSessionsTableCompanion row);
   // Sets status "closed"; nothing else changes. True when a row matched.
   static bool updateSessionStatus(sql::Connection& c, std::int64_t id);
-  async::Task<bool> updateSessionStatus(std::int64_t id);
 
   // Carts in "held", of one session when given.
   static std::vector<HeldOrdersTableData> getHeldOrders(sql::Connection& c, std::optional<std::int64_t> sessionId = std::nullopt);
-  async::Task<std::vector<HeldOrdersTableData>> getHeldOrders(std::optional<std::int64_t> sessionId = std::nullopt);
   static void upsertHeldOrders(sql::Connection& c, const std::vector<HeldOrdersTableCompanion>& rows);
-  async::Task<void> upsertHeldOrders(std::vector<HeldOrdersTableCompanion> rows);
   static bool updateHeldOrderStatus(sql::Connection& c, std::int64_t id, const std::string& status);
-  async::Task<bool> updateHeldOrderStatus(std::int64_t id, std::string status);
   // The cart parked under a temporary id replaced by the server's record, in one transaction.
   static void replaceHeldOrder(sql::Connection& c, std::int64_t temporaryId, const HeldOrdersTableCompanion& row);
-  async::Task<void> replaceHeldOrder(std::int64_t temporaryId, HeldOrdersTableCompanion row);
 
   // Insert, or under an existing key an update of the present columns.
   static std::int64_t insertMovement(sql::Connection& c, const CashMovementsTableCompanion& row);
-  async::Task<std::int64_t> insertMovement(CashMovementsTableCompanion row);
   static std::int64_t deleteMovement(sql::Connection& c, const std::string& key);
-  async::Task<std::int64_t> deleteMovement(std::string key);
   // The session's movements, oldest first, synced or not.
   static std::vector<CashMovementsTableData> getCashMovements(sql::Connection& c, std::int64_t sessionId);
-  async::Task<std::vector<CashMovementsTableData>> getCashMovements(std::int64_t sessionId);
 };

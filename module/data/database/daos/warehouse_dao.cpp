@@ -1,72 +1,26 @@
 #include "data/database/daos/warehouse_dao.hpp"
 
-#include "async/loop.hpp"
-
 std::int64_t WarehouseDao::upsertWarehouse(sql::Connection& c, const WarehousesTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertWarehouse(WarehousesTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertWarehouse(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockLocation(sql::Connection& c, const StockLocationsTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockLocation(StockLocationsTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockLocation(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockItem(sql::Connection& c, const StockItemsTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockItem(StockItemsTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockItem(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockMovement(sql::Connection& c, const StockMovementsTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockMovement(StockMovementsTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockMovement(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertAdjustmentReason(sql::Connection& c, const AdjustmentReasonsTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertAdjustmentReason(AdjustmentReasonsTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertAdjustmentReason(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockAdjustment(sql::Connection& c, const StockAdjustmentsTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockAdjustment(StockAdjustmentsTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockAdjustment(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockAdjustmentItem(sql::Connection& c, const StockAdjustmentItemsTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockAdjustmentItem(StockAdjustmentItemsTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockAdjustmentItem(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockTransfer(sql::Connection& c, const StockTransfersTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockTransfer(StockTransfersTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockTransfer(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockTransferItem(sql::Connection& c, const StockTransferItemsTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockTransferItem(StockTransferItemsTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockTransferItem(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockTake(sql::Connection& c, const StockTakesTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockTake(StockTakesTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockTake(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::upsertStockTakeItem(sql::Connection& c, const StockTakeItemsTableCompanion& row) { return sql::upsert(c, row); }
-async::Task<std::int64_t> WarehouseDao::upsertStockTakeItem(StockTakeItemsTableCompanion row) {
-  auto work = [&row](sql::Connection& c) { return upsertStockTakeItem(c, row); };
-  co_return co_await database_.run(work);
-}
 
 std::int64_t WarehouseDao::updateStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId,
                                                   const StockTakeSummary& summary, sql::DateTime now) {
@@ -80,12 +34,6 @@ std::int64_t WarehouseDao::updateStockTakeSummary(sql::Connection& c, std::int64
       .lastSyncedAt = std::optional<sql::DateTime>(),
   };
   return sql::update(c, row, sql::columnsOf<StockTakesTable>().id.equals(stockTakeId));
-}
-async::Task<std::int64_t> WarehouseDao::updateStockTakeSummary(std::int64_t stockTakeId, StockTakeSummary summary) {
-  const sql::DateTime now = async::Loop::current().wallNow();
-  auto work = [&, now](sql::Connection& c) { return updateStockTakeSummary(c, stockTakeId, summary, now); };
-  co_return co_await database_.run(
-      work);
 }
 
 std::int64_t WarehouseDao::updateStockTakeItemCount(sql::Connection& c, std::int64_t lineId, std::int64_t stockTakeId,
@@ -101,10 +49,4 @@ std::int64_t WarehouseDao::updateStockTakeItemCount(sql::Connection& c, std::int
   };
   const auto& items = sql::columnsOf<StockTakeItemsTable>();
   return sql::update(c, row, items.id.equals(lineId) && items.stockTakeId.equals(stockTakeId));
-}
-async::Task<std::int64_t> WarehouseDao::updateStockTakeItemCount(std::int64_t lineId, std::int64_t stockTakeId,
-                                                                 StockTakeCount count) {
-  auto work = [&](sql::Connection& c) { return updateStockTakeItemCount(c, lineId, stockTakeId, count); };
-  co_return co_await database_.run(
-      work);
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "async/task.hpp"
 #include "data/database/app_database.hpp"
 #include "sql/accessor.hpp"
 
@@ -45,36 +44,22 @@ class WarehouseDao : public sql::DatabaseAccessor<AppDatabase> {
   // Each upsert: insert, or on a conflict of `id` an update of exactly the present columns. The
   // integrity check runs as for an insert, also when the row exists. Returns the row number.
   static std::int64_t upsertWarehouse(sql::Connection& c, const WarehousesTableCompanion& row);
-  async::Task<std::int64_t> upsertWarehouse(WarehousesTableCompanion row);
   static std::int64_t upsertStockLocation(sql::Connection& c, const StockLocationsTableCompanion& row);
-  async::Task<std::int64_t> upsertStockLocation(StockLocationsTableCompanion row);
   static std::int64_t upsertStockItem(sql::Connection& c, const StockItemsTableCompanion& row);
-  async::Task<std::int64_t> upsertStockItem(StockItemsTableCompanion row);
   static std::int64_t upsertStockMovement(sql::Connection& c, const StockMovementsTableCompanion& row);
-  async::Task<std::int64_t> upsertStockMovement(StockMovementsTableCompanion row);
   static std::int64_t upsertAdjustmentReason(sql::Connection& c, const AdjustmentReasonsTableCompanion& row);
-  async::Task<std::int64_t> upsertAdjustmentReason(AdjustmentReasonsTableCompanion row);
   static std::int64_t upsertStockAdjustment(sql::Connection& c, const StockAdjustmentsTableCompanion& row);
-  async::Task<std::int64_t> upsertStockAdjustment(StockAdjustmentsTableCompanion row);
   static std::int64_t upsertStockAdjustmentItem(sql::Connection& c, const StockAdjustmentItemsTableCompanion& row);
-  async::Task<std::int64_t> upsertStockAdjustmentItem(StockAdjustmentItemsTableCompanion row);
   static std::int64_t upsertStockTransfer(sql::Connection& c, const StockTransfersTableCompanion& row);
-  async::Task<std::int64_t> upsertStockTransfer(StockTransfersTableCompanion row);
   static std::int64_t upsertStockTransferItem(sql::Connection& c, const StockTransferItemsTableCompanion& row);
-  async::Task<std::int64_t> upsertStockTransferItem(StockTransferItemsTableCompanion row);
   static std::int64_t upsertStockTake(sql::Connection& c, const StockTakesTableCompanion& row);
-  async::Task<std::int64_t> upsertStockTake(StockTakesTableCompanion row);
   static std::int64_t upsertStockTakeItem(sql::Connection& c, const StockTakeItemsTableCompanion& row);
-  async::Task<std::int64_t> upsertStockTakeItem(StockTakeItemsTableCompanion row);
 
   // Writes the summary, updated_at = `now` and last_synced_at NULL; returns the rows changed (0 or 1).
-  // The async form reads the clock once, when it is called.
   static std::int64_t updateStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId,
                                              const StockTakeSummary& summary, sql::DateTime now);
-  async::Task<std::int64_t> updateStockTakeSummary(std::int64_t stockTakeId, StockTakeSummary summary);
   // Writes the count on the line with both ids, is_counted 1 and last_synced_at NULL; returns the rows
   // changed (0 or 1).
   static std::int64_t updateStockTakeItemCount(sql::Connection& c, std::int64_t lineId, std::int64_t stockTakeId,
                                                const StockTakeCount& count);
-  async::Task<std::int64_t> updateStockTakeItemCount(std::int64_t lineId, std::int64_t stockTakeId, StockTakeCount count);
 };

@@ -36,7 +36,7 @@ using customer_provider::customersProvider;
 
 namespace {
 
-const ScreenRegistration<CheckoutScreen> kCheckoutScreen{ScreenModule::posTerminal, "CheckoutScreen"};
+const ScreenRegistration<CheckoutScreen> kCheckoutScreen{ScreenModule::posTerminal};
 
 constexpr double kTwoPanelWidth = 800;
 constexpr double kMethodTileWidth = 92;

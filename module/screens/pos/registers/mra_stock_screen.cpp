@@ -17,7 +17,7 @@ using namespace register_ui;
 
 namespace {
 
-const ScreenRegistration<MraStockScreen> kMraStockScreen{ScreenModule::registers, "MraStockScreen"};
+const ScreenRegistration<MraStockScreen> kMraStockScreen{ScreenModule::registers};
 
 ui::Color statusColor(const MraStockReport& report) {
   if (report.isFailed()) return kRed;

@@ -23,7 +23,7 @@ using namespace register_ui;
 namespace {
 
 const ScreenRegistration<RegisterDetailScreen> kRegisterDetailScreen{
-    ScreenModule::registers, "RegisterDetailScreen",
+    ScreenModule::registers,
     [](const ScreenRequest& request) {
       return ui::view<RegisterDetailScreen>(RegisterDetailScreenProps{.registerId = request.id("registerId").value_or(0)});
     }};

@@ -22,7 +22,7 @@ namespace {
 
 using namespace register_ui;
 
-const ScreenRegistration<RegistersScreen> kRegistersScreen{ScreenModule::registers, "RegistersScreen"};
+const ScreenRegistration<RegistersScreen> kRegistersScreen{ScreenModule::registers};
 
 std::string blankToEmpty(const std::string& text) { return trimText(text); }
 

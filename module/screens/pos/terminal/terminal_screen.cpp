@@ -40,7 +40,7 @@ namespace {
 
 using Id = std::int64_t;
 
-const ScreenRegistration<PosTerminalScreen> kPosTerminalScreen{ScreenModule::posTerminal, "PosTerminalScreen"};
+const ScreenRegistration<PosTerminalScreen> kPosTerminalScreen{ScreenModule::posTerminal};
 
 std::optional<Id> jsonId(const nlohmann::json& value) {
   if (value.is_number_integer()) return value.get<Id>();

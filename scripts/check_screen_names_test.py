@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Cases of the screen name check, on a small tree: what reaches a placeholder while its screen is built."""
+
+import os
+import pathlib
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_screen_names as check  # noqa: E402
+
+SCREENS = {
+    "module/screens/products/units_screen.hpp": "class UnitsScreen final : public ui::ConsumerStatefulView {};\n",
+    "module/screens/products/units_screen.cpp":
+        "const ScreenRegistration<UnitsScreen> kUnitsScreen{ScreenModule::productEditing};\n",
+    "module/screens/pos/pos_dashboard.cpp":
+        "const ScreenRegistration<PosDashboard> kPosDashboard{\n    ScreenModule::cashSessions,\n    build};\n",
+    # Built but not registered yet: a text name for it still misses it.
+    "module/screens/customers/customer_list_screen.hpp": "class CustomerListScreen : public ui::StatefulView {};\n",
+    "module/screens/shared/note.hpp": "// class ProductDetailScreen is not built: a comment\nclass ProductDetailScreen;\n",
+}
+
+
+class ScreenNames(unittest.TestCase):
+    def faults(self, routes):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            for name, text in {**SCREENS, "module/app/routes/table.cpp": routes}.items():
+                (root / name).parent.mkdir(parents=True, exist_ok=True)
+                (root / name).write_text(text)
+            return [fault.split(": ", 1)[1] for fault in check.check(root)]
+
+    def test_text_names_near_a_built_screen(self):
+        cases = {
+            "the exact name": 'screen(M::productEditing, "UnitsScreen")',
+            "a letter dropped": 'screen(M::productEditing, "UnitScreen")',
+            "two letters swapped": 'screen(M::productEditing, "UnistScreen")',
+            "another case": 'screen(M::productEditing, "unitsScreen")',
+            "a suffix added": 'screen(M::cashSessions, "PosDashboardScreen")',
+            "through a helper": 'product("CustomerListScren", M::customers)',
+        }
+        for name, route in cases.items():
+            with self.subTest(name):
+                faults = self.faults(f"void add() {{ table.page(1, \"/x\", \"x\", {route}); }}\n")
+                self.assertEqual(len(faults), 1, faults)
+                self.assertIn("goes to a placeholder page", faults[0])
+
+    def test_typed_names_need_a_registration_for_their_module(self):
+        faults = self.faults("a(screen<UnitsScreen>(M::productLists));\n"
+                             "b(screen<CustomerListScreen>(M::customers));\n"
+                             "c(screen<PosDashboard>(ScreenModule::cashSessions));\n"
+                             "d(authRoute<CustomerListScreen>(screens, \"/x\", \"x\"));\n")
+        self.assertEqual(faults, ["UnitsScreen is routed for module productLists but registers for productEditing",
+                                  "CustomerListScreen has no screen registration",
+                                  "CustomerListScreen has no screen registration"])
+
+    def test_what_is_left_alone(self):
+        routes = ('screen(M::productLists, "ProductDetailScreen");\n'  # declared only in a comment and forward
+                  'screen(M::reports, "ZUnitsReport");\n'  # two edits away
+                  'screen<UnitsScreen>(M::productEditing);\n'
+                  'ui::Text{.text = "Back"};  // "UnitsScreen" in a comment\n'
+                  'go("/products/units");\n')
+        self.assertEqual(self.faults(routes), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
