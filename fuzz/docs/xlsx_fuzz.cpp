@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                {.maxPartBytes = 64u << 20});
     size_t cells = 0;
     for (const docs::Sheet& sheet : book.sheets)
-      for (const docs::Row& row : sheet.rows()) {
+      for (const docs::SheetRow& row : sheet.rows()) {
         for (const docs::Cell& cell : row.filled()) cells += cell.text().size() + (cell.cachedValue().empty() ? 0 : 1);
         cells += row[row.size()].empty() ? 0 : 1;
       }

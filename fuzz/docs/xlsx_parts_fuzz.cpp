@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zip.add("xl/sharedStrings.xml", std::string(strings));
   try {
     const docs::Workbook book = docs::readXlsx(zip.finish());
-    for (const docs::Row& row : book.sheets.at(0).rows())
+    for (const docs::SheetRow& row : book.sheets.at(0).rows())
       for (const docs::Cell& cell : row.filled()) (void)cell.cachedValue().text();
   } catch (const docs::DocumentError&) {
   }

@@ -123,20 +123,20 @@ Cell Cell::cachedValue() const {
   return cell;
 }
 
-const Cell& Row::operator[](size_t column) const {
+const Cell& SheetRow::operator[](size_t column) const {
   if (column < cells_.size() && cells_[column].column() == column) return cells_[column];
   auto found = std::lower_bound(cells_.begin(), cells_.end(), column,
                                 [](const Cell& cell, size_t c) { return cell.column() < c; });
   return found != cells_.end() && found->column() == column ? *found : emptyCell;
 }
 
-bool Row::add(const Cell& cell) {
+bool SheetRow::add(const Cell& cell) {
   const bool ordered = cells_.empty() || cells_.back().column() < cell.column();
   cells_.push_back(cell);
   return ordered;
 }
 
-void Row::normalize() {
+void SheetRow::normalize() {
   std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.column() < b.column(); });
   // Of cells written twice, the later one stands.
   std::vector<Cell> kept;

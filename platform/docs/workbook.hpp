@@ -87,7 +87,7 @@ class Cell {
   const std::string* text_ = nullptr;
 };
 
-class Row {
+class SheetRow {
  public:
   // Columns up to and including the last filled one.
   size_t size() const { return cells_.empty() ? 0 : cells_.back().column() + 1; }
@@ -110,18 +110,18 @@ using StringPool = std::deque<std::string>;
 
 class Sheet {
  public:
-  Sheet(std::string name, std::vector<Row> rows, std::shared_ptr<const StringPool> strings)
+  Sheet(std::string name, std::vector<SheetRow> rows, std::shared_ptr<const StringPool> strings)
       : name_(std::move(name)), rows_(std::move(rows)), strings_(std::move(strings)) {}
 
   const std::string& name() const { return name_; }
   // From the sheet's first row; rows without cells are empty.
-  const std::vector<Row>& rows() const { return rows_; }
+  const std::vector<SheetRow>& rows() const { return rows_; }
   // The cell at a row and column (both from 0); an empty cell outside the rows.
   const Cell& cell(size_t row, size_t column) const;
 
  private:
   std::string name_;
-  std::vector<Row> rows_;
+  std::vector<SheetRow> rows_;
   std::shared_ptr<const StringPool> strings_;
 };
 

@@ -337,8 +337,8 @@ class WorkbookReader {
     return Cell::text(column, keep(std::string(text)));
   }
 
-  std::vector<Row> readSheet(const std::string& xml, const std::string& part, const std::string& sheetName) {
-    std::vector<Row> rows;
+  std::vector<SheetRow> readSheet(const std::string& xml, const std::string& part, const std::string& sheetName) {
+    std::vector<SheetRow> rows;
     std::vector<uint32_t> unordered;  // rows whose cells came out of column order
     XmlScanner scanner(xml, part);
     uint32_t rowIndex = 0;  // from 1 while reading; 0 before the first row

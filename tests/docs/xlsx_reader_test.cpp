@@ -66,12 +66,12 @@ TEST(XlsxReader, ReadsAWorkbookMadeByOpenpyxl) {
   ASSERT_EQ(products.rows().size(), 5u);
   EXPECT_TRUE(products.rows()[3].empty());  // the empty fourth row keeps its place
 
-  const Row& header = products.rows()[0];
+  const SheetRow& header = products.rows()[0];
   ASSERT_EQ(header.size(), 8u);
   EXPECT_EQ(header[0].text(), "Name");
   EXPECT_EQ(header[7].text(), "Total");
 
-  const Row& tea = products.rows()[1];
+  const SheetRow& tea = products.rows()[1];
   EXPECT_EQ(tea[0].text(), "Tea");
   EXPECT_EQ(tea[1].type(), CellType::integer);
   EXPECT_EQ(tea[1].integer(), 12);
@@ -89,7 +89,7 @@ TEST(XlsxReader, ReadsAWorkbookMadeByOpenpyxl) {
   EXPECT_EQ(tea[7].text(), "B2*C2");
   EXPECT_TRUE(tea[7].cachedValue().empty());  // openpyxl saves no computed values
 
-  const Row& sugar = products.rows()[2];
+  const SheetRow& sugar = products.rows()[2];
   EXPECT_EQ(sugar[0].text(), "Sugar & <spice>");
   EXPECT_EQ(sugar[1].integer(), 1453330);
   EXPECT_FALSE(sugar[3].boolean());
@@ -97,7 +97,7 @@ TEST(XlsxReader, ReadsAWorkbookMadeByOpenpyxl) {
   EXPECT_EQ(sugar[5].dateTime(), (DateTime{{2000, 2, 29}, {23, 59, 59, 0}}));
   EXPECT_EQ(sugar[6].time(), (TimeOfDay{23, 0, 30, 0}));
 
-  const Row& last = products.rows()[4];
+  const SheetRow& last = products.rows()[4];
   EXPECT_TRUE(last[0].empty());
   EXPECT_EQ(last[2].integer(), -7);
   EXPECT_EQ(last[7].text(), "  spaced  ");
@@ -181,7 +181,7 @@ TEST(XlsxReader, ReadsSharedInlineAndFormulaStringsAsOtherWritersLeaveThem) {
        .sheetTarget = "/xl/worksheets/sheet1.xml"});
   ASSERT_EQ(sheet.rows().size(), 5u);
   EXPECT_TRUE(sheet.rows()[0].empty());
-  const Row& row = sheet.rows()[1];
+  const SheetRow& row = sheet.rows()[1];
   EXPECT_EQ(row[0].text(), "Plain");
   EXPECT_EQ(row[1].text(), "Rich");
   EXPECT_EQ(row[2].text(), "inline ");

@@ -564,7 +564,7 @@ std::vector<std::vector<std::string>> importSheetTexts(const docs::Sheet& sheet)
   rows.reserve(sheet.rows().size());
   std::vector<bool> codeLike;
   bool headerSeen = false;
-  for (const docs::Row& row : sheet.rows()) {
+  for (const docs::SheetRow& row : sheet.rows()) {
     std::vector<std::string> texts(row.size());
     bool blank = true;
     for (const docs::Cell& cell : row.filled()) {
