@@ -4,7 +4,9 @@
 //   a copy; the same with the keys reaching the program after a 100 ms stall of the UI (their time stamps
 //   keep their spacing);
 // - Complete to the success notice, local first: the cash sale recorded on the device and queued, against
-//   bare SQLite writing an order row and a queue row in one transaction.
+//   bare SQLite writing an order row and a queue row in one transaction;
+// - the same with 10 and with 1,000 sales already queued by the till (the per-sale time must not follow the
+//   queue), beside bare SQLite doing the same write into tables holding as many rows.
 // Run by hand:
 //
 //   build-bench/bench/terminal_selling_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -133,46 +135,62 @@ void BM_BareFindAndAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFindAndAppend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CompleteToNotice(benchmark::State& state) {
+// A cash sale of one line of `product` through the selling flow, to its notice; the line's adding is not
+// timed.
+void sellOne(benchmark::State* state, Till& till, const Product& product) {
+  if (state) state->PauseTiming();
+  till.container.read(cartProvider.notifier()).addItem(CartItem::fromProduct(product));
+  till.lastSnack.clear();
+  if (state) state->ResumeTiming();
+  PaymentSelection cash;
+  cash.amountTendered = 10;
+  till.services.loop.await(till.selling->completeOrder(cash));
+  if (state && till.lastSnack.find(" completed") == std::string::npos) state->SkipWithError(till.lastSnack.c_str());
+  if (state) state->PauseTiming();
+  till.services.loop.advance(100ms);
+  till.services.loop.runUntilIdle();
+  if (state) state->ResumeTiming();
+}
+
+// Sales after `queued` sales of the same till already wait in its queue.
+void completeToNotice(benchmark::State& state, std::int64_t queued) {
   TempFolder folder;
   Till till(folder.path().string());
-  auto& loop = till.services.loop;
   const Product product = Product::fromJson(productJson(1));
-  for (auto _ : state) {
-    state.PauseTiming();
-    till.container.read(cartProvider.notifier()).addItem(CartItem::fromProduct(product));
-    till.lastSnack.clear();
-    state.ResumeTiming();
-    PaymentSelection cash;
-    cash.amountTendered = 10;
-    loop.await(till.selling->completeOrder(cash));
-    if (till.lastSnack.find(" completed") == std::string::npos) state.SkipWithError(till.lastSnack.c_str());
-    state.PauseTiming();
-    loop.advance(100ms);
-    loop.runUntilIdle();
-    state.ResumeTiming();
-  }
+  for (std::int64_t i = 0; i < queued; ++i) sellOne(nullptr, till, product);
+  for (auto _ : state) sellOne(&state, till, product);
 }
-BENCHMARK(BM_CompleteToNotice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The bare work: an order row and a queue row in one transaction of a file database.
-void BM_BareOrderAndQueueRows(benchmark::State& state) {
+void BM_CompleteToNotice(benchmark::State& state) { completeToNotice(state, 0); }
+BENCHMARK(BM_CompleteToNotice)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CompleteToNoticeWithQueued(benchmark::State& state) { completeToNotice(state, state.range(0)); }
+BENCHMARK(BM_CompleteToNoticeWithQueued)->Arg(10)->Arg(1000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare work: an order row and a queue row in one transaction of a file database, after `queued` such
+// writes.
+void bareOrderAndQueueRows(benchmark::State& state, std::int64_t queued) {
   TempFolder folder;
   sqlite3* db = nullptr;
   sqlite3_open((folder.path() / "bare.db").string().c_str(), &db);
   sqlite3_exec(db, "CREATE TABLE orders (id INTEGER PRIMARY KEY, body TEXT); CREATE TABLE queue (id TEXT PRIMARY KEY, body TEXT)",
                nullptr, nullptr, nullptr);
-  int n = 0;
   const std::string body = productJson(1).dump();
-  for (auto _ : state) {
+  std::int64_t n = 0;
+  auto write = [&] {
     ++n;
     const std::string sql = "BEGIN; INSERT INTO orders (body) VALUES ('" + body + "'); INSERT INTO queue VALUES ('k" +
                             std::to_string(n) + "', '" + body + "'); COMMIT;";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  }
+  };
+  while (n < queued) write();
+  for (auto _ : state) write();
   sqlite3_close(db);
 }
+
+void BM_BareOrderAndQueueRows(benchmark::State& state) { bareOrderAndQueueRows(state, 0); }
 BENCHMARK(BM_BareOrderAndQueueRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_BareOrderAndQueueRowsWithQueued(benchmark::State& state) { bareOrderAndQueueRows(state, state.range(0)); }
+BENCHMARK(BM_BareOrderAndQueueRowsWithQueued)->Arg(10)->Arg(1000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -535,6 +535,36 @@ class Layouter {
         node->value);
   }
 
+  // The narrowest width a block takes without breaking a word: the widest word of a text.
+  double minContentWidth(const Block& block, const Style& style) {
+    const Block::Node* node = block.node();
+    if (!node) return 0;
+    if (const auto* text = std::get_if<Text>(&node->value)) {
+      LayoutPtr layout = context_.layout(text->text, merge(style, text->style), HAlign::left, &text->spans);
+      pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD);
+      pango_layout_set_width(layout.get(), 1);  // a line break at every break opportunity
+      return naturalWidth(layout.get());
+    }
+    if (const auto* row = std::get_if<Row>(&node->value)) {
+      double sum = row->children.empty() ? 0 : row->gap * static_cast<double>(row->children.size() - 1);
+      for (const Block& child : row->children) sum += minContentWidth(child, style);
+      return sum;
+    }
+    if (const auto* column = std::get_if<Column>(&node->value)) {
+      double widest = 0;
+      for (const Block& child : column->children) widest = std::max(widest, minContentWidth(child, style));
+      return widest;
+    }
+    if (const auto* expanded = std::get_if<Expanded>(&node->value)) return minContentWidth(expanded->child, style);
+    if (const auto* align = std::get_if<Align>(&node->value)) return minContentWidth(align->child, style);
+    if (const auto* opacity = std::get_if<Opacity>(&node->value)) return minContentWidth(opacity->child, style);
+    if (const auto* box = std::get_if<Box>(&node->value); box && !box->width) {
+      return minContentWidth(box->child, style) + box->padding.horizontal() + box->border.left.width +
+             box->border.right.width;
+    }
+    return intrinsicWidth(block, style);
+  }
+
   LaidPtr layout(const Block& block, double width, const Style& style) {
     const Block::Node* node = block.node();
     if (!node) return std::make_unique<EmptyLaid>();
@@ -728,13 +758,27 @@ class Layouter {
     std::vector<double> widths(count, 0);
     double free = width - (count > 1 ? row.gap * static_cast<double>(count - 1) : 0);
     double flex = 0;
-    for (size_t i = 0; i < count; ++i) {
+    auto expanded = [&](size_t i) {
       const Block::Node* node = row.children[i].node();
-      if (node && std::holds_alternative<Expanded>(node->value)) {
-        flex += std::max(0.0, std::get<Expanded>(node->value).flex);
+      return node && std::holds_alternative<Expanded>(node->value);
+    };
+    // The expanded children keep room for their text on one line, up to half the row, and never less than
+    // their widest word: a long fixed child (a long number beside its label) wraps itself rather than
+    // leave its neighbour a sliver that breaks between letters.
+    double reserved = 0;
+    bool anyFixed = false;
+    for (size_t i = 0; i < count; ++i) anyFixed = anyFixed || !expanded(i);
+    for (size_t i = 0; i < count && anyFixed; ++i) {
+      if (!expanded(i)) continue;
+      const double oneLine = std::min(intrinsicWidth(row.children[i], style), width / 2);
+      reserved += std::max(oneLine, minContentWidth(row.children[i], style));
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (expanded(i)) {
+        flex += std::max(0.0, std::get<Expanded>(row.children[i].node()->value).flex);
         continue;
       }
-      widths[i] = std::min(intrinsicWidth(row.children[i], style), std::max(0.0, free));
+      widths[i] = std::min(intrinsicWidth(row.children[i], style), std::max(0.0, free - reserved));
       free -= widths[i];
     }
     for (size_t i = 0; i < count; ++i) {

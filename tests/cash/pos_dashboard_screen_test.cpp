@@ -164,6 +164,10 @@ TEST_F(PosDashboardScreenTest, ReportLayoutsFollowTheWindowWidth) {
     const auto title = tester.rectOf(find::text("POS reports"));
     const auto today = tester.rectOf(find::text("Today"));
     EXPECT_EQ(today.top() < title.bottom(), c.buttonsBeside) << c.width;
+    // Beside the title the buttons have the room they need: no scroll arrow lies over "Refresh".
+    if (c.buttonsBeside) {
+      EXPECT_FALSE(tester.exists(find::icon("chevron_right"))) << c.width;
+    }
   }
 }
 

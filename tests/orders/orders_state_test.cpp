@@ -143,6 +143,13 @@ TEST_F(OrdersStateTest, ANewSaleGoesFirstOnceAndAFailedOneLeavesItsMessage) {
   EXPECT_EQ(idsOf(orders->state().orders), (std::vector<std::int64_t>{900, 5}));
   EXPECT_EQ(orders->state().orders.front().items.size(), 1u);
 
+  // A holder no screen has loaded (the till's) keeps no list of its sales.
+  auto till = std::make_shared<OrdersNotifier>(shared);
+  sale.clientKey = "sale-x0";
+  ASSERT_TRUE(loop.await(till->createOrder(sale)));
+  EXPECT_TRUE(till->state().orders.empty());
+  EXPECT_FALSE(till->state().isLoading);
+
   http->on(Method::post, OrderRepository::kOrdersPath).reply(400, {{"detail", "Register is blocked."}});
   sale.clientKey = "sale-x2";
   EXPECT_FALSE(loop.await(orders->createOrder(sale)));

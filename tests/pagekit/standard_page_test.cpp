@@ -47,7 +47,9 @@ TEST(StandardPageTest, DemoPageShowsHeaderTabsChipsAndAGridThatFollowsItsWidth) 
     SCOPED_TRACE(c.window);
     EXPECT_TRUE(t.exists(find::text("SELF-SERVICE WORKSPACE")));
     EXPECT_TRUE(t.exists(find::text("Outlets")));
-    EXPECT_EQ(t.count(find::icon("radio_button_unchecked")), 2u);  // plain labels get the hollow circle
+    // Plain labels get the hollow circle; the selected one's is filled.
+    EXPECT_EQ(t.count(find::icon("radio_button_unchecked")), 1u);
+    EXPECT_EQ(t.count(find::icon("radio_button_checked")), 1u);
     EXPECT_TRUE(t.exists(find::text("Open (12)")));
     EXPECT_TRUE(t.exists(find::text("Closed")));  // a count of 0 is not shown
     const double gridWidth = t.rectOf(find::key("grid-box")).width;

@@ -59,6 +59,18 @@ TEST(ReceiptPdfTest, PlainReceiptsCarryTheirNumberAndOnePageSequencePerCopy) {
   PriceFormatter::configure();
 }
 
+// A receipt number wider than the roll leaves its label whole: the number wraps in its own column.
+TEST(ReceiptPdfTest, ALongNumberOnANarrowRollKeepsItsLabelOnOneLine) {
+  PriceFormatter::configure({.code = "MWK", .symbol = "MK", .decimalPlaces = 2});
+  docs::testing::TempDir folder;
+  Receipt receipt = testprinting::saleReceipt();
+  receipt.receiptNumber = "RCP-OFFLINE-20261220-0000012345-ABCDEFGH";
+  const std::string text = pdfText(folder, receipt_pdf::build(receipt, PaperSize::mm58, nullptr));
+  for (const char* wanted : {"Receipt #", "Order Ref", "Cashier"}) EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
+  EXPECT_NE(text.find("RCP-"), std::string::npos) << text;
+  PriceFormatter::configure();
+}
+
 TEST(ReceiptPdfTest, DesignColoursAndFontsFallBack) {
   EXPECT_EQ(receipt_pdf::accentColor(std::string("#0E9F6E")), docs::Color::rgb(0x0E9F6E));
   for (const char* bad : {"#abc", "", "#12345G", "##123456"}) {

@@ -14,6 +14,7 @@ namespace {
 namespace find = ui::testing::find;
 
 std::optional<PrintResult> lastResult;
+std::optional<std::string> openerNotice;  // the notice the page hands to the print
 
 // A page with a snack bar host and a button that prints a receipt with the preview printer.
 class Opener final : public ui::StatefulView {
@@ -23,7 +24,7 @@ class Opener final : public ui::StatefulView {
       auto print = [](PrintContext where) -> async::Task<void> {
         lastResult = co_await PrintService::instance().printReceipt(where, testprinting::saleReceipt());
       };
-      async::spawn(print(PrintContext{lifetime(), &context()}));
+      async::spawn(print(PrintContext{lifetime(), &context(), openerNotice}));
     }}};
   }
 };
@@ -33,6 +34,7 @@ class ReceiptPreviewSheetTest : public ::testing::Test {
   void SetUp() override {
     PrintService::reset();
     lastResult.reset();
+    openerNotice.reset();
     auto& service = PrintService::instance();
     service.setPdfBuilder([](const Receipt&, PaperSize paper, const PrintService::LogoImage&) {
       return "%PDF-" + std::to_string(paperSizeMillimetres(paper));
@@ -120,6 +122,21 @@ TEST_F(ReceiptPreviewSheetTest, NarrowWindowsGetTheSheetAndTheStackedActionBar) 
   tester.tap(find::key("receipt-share"));
   tester.pumpAndSettle();
   EXPECT_EQ(shared, std::vector<std::string>{"receipt_RCP-1001.pdf"});
+}
+
+// The page's notice lies under the preview: the preview shows it again, inside itself, on both forms.
+TEST_F(ReceiptPreviewSheetTest, TheNoticeOfTheSaleShowsInsideThePreview) {
+  for (const double width : {1280.0, 400.0}) {
+    openerNotice = "Order #SO-1001 completed";
+    ui::testing::Tester tester({width, 720});
+    tester.pumpView(ui::view<Opener>());
+    tester.tap(find::text("Print"));
+    for (int i = 0; i < 10; ++i) tester.pump(std::chrono::milliseconds(50));  // well within the notice's time
+    ASSERT_TRUE(tester.exists(find::text("Order #SO-1001 completed"))) << width;
+    const ui::Rect sheet = tester.rectOf(find::key("receipt-preview-sheet"));
+    const ui::Rect notice = tester.rectOf(find::text("Order #SO-1001 completed"));
+    EXPECT_TRUE(sheet.contains({notice.x, notice.y}) && sheet.contains({notice.right() - 1, notice.bottom() - 1})) << width;
+  }
 }
 
 TEST_F(ReceiptPreviewSheetTest, TheWidthsAtTheEdges) {

@@ -133,6 +133,8 @@ class ScrollArrowsView final : public ui::StatefulViewOf<HorizontalScrollArrows>
   ScrollArrowFlags flags_;
 };
 
+constexpr const char* kSelectedPlainTabIcon = "radio_button_checked";
+
 struct TabButton {
   TavrinTabItem item;
   bool selected = false;
@@ -147,6 +149,8 @@ struct TabButton {
     if (described) {
       text.push_back(ui::Text{.text = item.description, .style = {.size = 11, .color = tones.muted}, .maxLines = 1});
     }
+    // The plain tab's hollow circle is filled while the tab is the selected one, like a radio button.
+    const std::string icon = selected && item.icon == kPlainTabIcon ? std::string(kSelectedPlainTabIcon) : item.icon;
     ui::Node face = ui::Box{
         .padding = showDescriptions ? ui::EdgeInsets::symmetric(14, 10) : ui::EdgeInsets::symmetric(13, 9),
         .minWidth = 112,
@@ -157,7 +161,7 @@ struct TabButton {
         .radius = ui::BorderRadius::all(14),
         .child = ui::Row{.gap = 8,
                          .mainAxisSize = ui::MainAxisSize::min,
-                         .children = {ui::Icon{.name = item.icon, .size = 18, .color = selected ? tones.accent : tones.muted},
+                         .children = {ui::Icon{.name = icon, .size = 18, .color = selected ? tones.accent : tones.muted},
                                       ui::Box{.maxWidth = showDescriptions ? 170.0 : 120.0,
                                               .child = ui::Column{.gap = 2, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(text)}}}}};
     return ui::Tappable{.onTap = selected ? std::function<void()>{} : onTap,
@@ -273,7 +277,7 @@ ui::Node TavrinFilterCard::build(ui::BuildContext& context) const {
 std::vector<TavrinTabItem> TavrinTabs::resolvedItems() const {
   if (!items.empty()) return items;
   std::vector<TavrinTabItem> out;
-  for (const auto& label : tabs) out.push_back({.label = label, .icon = "radio_button_unchecked"});
+  for (const auto& label : tabs) out.push_back({.label = label, .icon = kPlainTabIcon});
   return out;
 }
 

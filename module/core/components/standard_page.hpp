@@ -98,14 +98,17 @@ struct TavrinHorizontalScroller {
   ui::Node build(ui::BuildContext& context) const;
 };
 
+// The hollow circle of a tab given as a plain label.
+inline constexpr const char* kPlainTabIcon = "radio_button_unchecked";
+
 struct TavrinTabItem {
   std::string label = {};
-  std::string icon = "radio_button_unchecked";
+  std::string icon = kPlainTabIcon;
   std::string description = {};
 };
 
 // A strip of tab buttons; tapping an unselected tab calls `onChanged` with its index. Give `items`, or
-// plain labels in `tabs` (each with a hollow-circle icon and no description).
+// plain labels in `tabs` (each with a hollow-circle icon, filled while selected, and no description).
 struct TavrinTabs {
   ui::Key key = {};
   int selectedIndex = 0;

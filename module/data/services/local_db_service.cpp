@@ -127,12 +127,10 @@ async::Task<void> LocalDbService::clearAllData() {
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {
   std::shared_ptr<AppDatabase> db = lease();
-  const auto pending = co_await db->syncDao().call(&SyncDao::getPendingItems);
-  const auto failed = co_await db->syncDao().call(&SyncDao::getFailedItems);
+  const SessionQueueCounts counts = co_await countSyncQueue();
   if (db != db_) co_return;  // counts of a business no longer in use
   db.reset();                 // the file is not needed while the snapshot is published
-  const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = static_cast<std::int64_t>(pending.size()),
-                                                   .extraFailedCount = static_cast<std::int64_t>(failed.size())};
+  const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = counts.pending, .extraFailedCount = counts.failed};
   co_await OfflineStoreService::instance().refreshSnapshot(update);
 }
 
@@ -186,6 +184,20 @@ async::Task<std::vector<json>> LocalDbService::getPendingSyncItems() {
   std::vector<json> rows;
   for (const auto& row : co_await db->syncDao().call(&SyncDao::getPendingItems)) rows.push_back(syncRowToMap(row));
   co_return rows;
+}
+
+async::Task<SessionQueueCounts> LocalDbService::countSyncQueue() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  // One count per status: the rows themselves (their bodies) are never read.
+  auto job = [](sql::Connection& c) {
+    SessionQueueCounts counts;
+    for (const auto& row : c.select("SELECT status, COUNT(*) AS n FROM sync_queue "
+                                    "WHERE status IN ('pending', 'processing', 'failed') GROUP BY status")) {
+      (row["status"].asText() == "failed" ? counts.failed : counts.pending) += row["n"].asInteger();
+    }
+    return counts;
+  };
+  co_return co_await db->run(job);
 }
 
 async::Task<SessionQueueCounts> LocalDbService::countSessionSyncRows(std::int64_t sessionId) {

@@ -144,6 +144,8 @@ class LocalDbService {
   async::Task<std::vector<nlohmann::json>> getFailedSyncItems();
   // The waiting and failed sales and drawer entries of one cash session, counted in SQL.
   async::Task<SessionQueueCounts> countSessionSyncRows(std::int64_t sessionId);
+  // The waiting (pending or processing) and failed rows of the whole queue, counted in SQL.
+  async::Task<SessionQueueCounts> countSyncQueue();
   static nlohmann::json syncRowToMap(const SyncQueueTableData& row);
   async::Task<void> updateSyncStatus(std::string id, std::string status);
   async::Task<void> incrementSyncRetry(std::string id);

@@ -62,10 +62,9 @@ async::Task<void> SyncService::init() {
 
 async::Task<void> SyncService::refreshSnapshot(std::optional<bool> isOnline, std::optional<bool> isSyncing) {
   // The service is looked up at each step: nothing is held across a wait.
-  const auto pending = co_await LocalDbService::instance().database().syncDao().call(&SyncDao::getPendingItems);
-  const auto failed = co_await LocalDbService::instance().database().syncDao().call(&SyncDao::getFailedItems);
-  const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = static_cast<std::int64_t>(pending.size()),
-                                                   .extraFailedCount = static_cast<std::int64_t>(failed.size()),
+  const SessionQueueCounts queue = co_await LocalDbService::instance().countSyncQueue();
+  const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = queue.pending,
+                                                   .extraFailedCount = queue.failed,
                                                    .isOnline = isOnline,
                                                    .isSyncing = isSyncing};
   co_await OfflineStoreService::instance().refreshSnapshot(update);

@@ -129,7 +129,15 @@ async::Task<std::optional<Order>> OrdersNotifier::createOrder(CheckoutRequest re
     setState(state().copyWith({.isLoading = false, .error = failure}));
     co_return std::nullopt;
   }
-  std::vector<Order> rows{*order};
+  // The sale goes first in the list a screen has loaded. A till that never showed the list keeps none, so
+  // its sales do not pile up in memory and no sale pays for copying the ones before it.
+  if (!_loadRequested) {
+    setState(state().copyWith({.isLoading = false}));
+    co_return order;
+  }
+  std::vector<Order> rows;
+  rows.reserve(state().orders.size() + 1);
+  rows.push_back(*order);
   for (const auto& listed : state().orders) {
     if (listed.id != order->id) rows.push_back(listed);
   }

@@ -69,7 +69,8 @@ class OrdersNotifier : public SafeStateNotifier<OrdersState> {
   async::Task<void> loadMoreOrders();
   // Page 1 again with the stored filters.
   async::Task<void> refresh();
-  // Records a sale; the new order goes first in the list. None, with the failure in `error`, on failure.
+  // Records a sale; the new order goes first in the list once a screen has loaded it (before that the list
+  // stays empty). None, with the failure in `error`, on failure.
   async::Task<std::optional<Order>> createOrder(CheckoutRequest request);
   // The status change, then a refresh; false with the failure in `error` when the change failed.
   async::Task<bool> updateOrderStatus(std::int64_t orderId, std::string status);

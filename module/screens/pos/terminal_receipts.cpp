@@ -181,7 +181,11 @@ void queueReceiptPrint(PrintContext context, Receipt receipt) {
                                   .kind = ui::SnackBarKind::error,
                                   .duration = std::chrono::seconds(8),
                                   .actionLabel = kReprint,
-                                  .onAction = [where, shown] { queueReceiptPrint(where, shown); }});
+                                  .onAction = [where, shown] {
+                                    PrintContext again = where;
+                                    again.notice.reset();  // the sale's notice was shown once
+                                    queueReceiptPrint(again, shown);
+                                  }});
   };
   async::spawn(print(std::move(context), std::move(receipt)), "receipt print");
 }

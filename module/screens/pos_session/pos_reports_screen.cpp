@@ -25,6 +25,8 @@ constexpr Color kAmber = Color::rgb(0xD97706);
 constexpr Color kBlue = Color::rgb(0x2563EB);
 constexpr Color kTeal = Color::rgb(0x0D9488);
 constexpr Color kRed = Color::rgb(0xDC2626);
+// The room the header keeps for the title and the period beside the buttons.
+constexpr double kHeaderTitleMinWidth = 220;
 
 std::string dayText(Date date) {
   return fmt::format("{} {} {}", static_cast<unsigned>(date.day()),
@@ -363,7 +365,10 @@ ui::Node PosReportsScreen::build(ui::BuildContext& context) {
           return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = {titleBlock, row}};
         }
-        return Row{.gap = 16, .children = {Expanded{.child = titleBlock}, Flexible{.child = row}}};
+        // The buttons keep their whole width where the title leaves room for it, so that no scroll arrow
+        // lies over the last of them; only a narrower header scrolls them.
+        const double buttonsWidth = std::max(0.0, constraints.maxWidth - kHeaderTitleMinWidth - 16);
+        return Row{.gap = 16, .children = {Expanded{.child = titleBlock}, Box{.maxWidth = buttonsWidth, .child = row}}};
       }}};
 
   Nodes children{header};

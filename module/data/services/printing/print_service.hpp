@@ -26,10 +26,12 @@ class ImageData;
 }
 
 // The screen a print was started from: whether it still exists, and its build context for the preview
-// (used only while `alive` holds).
+// (used only while `alive` holds). `notice` is a success message the screen has just shown; the preview,
+// which lies over the screen's own messages, shows it again while it is open.
 struct PrintContext {
   async::LifetimeToken alive;
   ui::BuildContext* context = nullptr;
+  std::optional<std::string> notice = std::nullopt;
 };
 
 class PrintService {

@@ -481,16 +481,17 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
     host_.saleCompleted(*order, message);
     co_return;
   }
-  showSnack(message.value_or("Order #" + order->orderNumber + " completed"), false);
+  const std::string notice = message.value_or("Order #" + order->orderNumber + " completed");
+  showSnack(notice, false);
   queuePostSaleMaintenance(session, warehouseId);
 
-  // 22. The receipt.
+  // 22. The receipt; a preview over the till repeats the notice it covers.
   if (!shown()) co_return;
   const ReceiptSources sources = terminal_receipts::currentSources(container, saleRegister);
   if (sources.design.flag("auto_print")) {
     const Receipt receipt = terminal_receipts::buildReceiptFromOrder(order->toJson(), sources);
     ui::BuildContext* context = this->context();
-    terminal_receipts::queueReceiptPrint(PrintContext{.alive = alive, .context = context}, receipt);
+    terminal_receipts::queueReceiptPrint(PrintContext{.alive = alive, .context = context, .notice = notice}, receipt);
   }
 }
 

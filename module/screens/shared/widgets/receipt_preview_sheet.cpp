@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 
 namespace {
 
@@ -27,6 +28,11 @@ const bool kPresenterInstalled = [] {
 }();
 
 }  // namespace
+
+void ReceiptPreviewSheet::initState() {
+  if (!props().notice) return;
+  afterFrame([this] { ui::showSnackBar(context(), AppSnackBar::success(*props().notice)); });
+}
 
 ui::Node ReceiptPreviewSheet::build(ui::BuildContext& context) {
   const auto& p = props();
@@ -137,8 +143,9 @@ async::Task<void> showReceiptPreview(PrintContext context, Receipt receipt, std:
   auto bytes = std::make_shared<const std::string>(std::move(pdf));
   const bool asDialog = where.metrics().size.width >= ReceiptPreviewSheet::kDialogFromWidth;
   // The sheet lies above the page: its actions' snack bars show in a host of its own.
-  auto builder = [receipt, bytes, asDialog](ui::BuildContext&) -> ui::Node {
-    return ui::SnackBarHost{.child = ui::view<ReceiptPreviewSheet>(ReceiptPreviewSheetProps{receipt, bytes, asDialog})};
+  auto builder = [receipt, bytes, asDialog, notice = context.notice](ui::BuildContext&) -> ui::Node {
+    return ui::SnackBarHost{
+        .child = ui::view<ReceiptPreviewSheet>(ReceiptPreviewSheetProps{receipt, bytes, asDialog, notice})};
   };
   if (asDialog) {
     ui::DialogOptions options{.maxWidth = 560, .heightFactor = 0.92, .margin = 24, .radius = 16};

@@ -4,6 +4,7 @@
 // sheet on narrower ones.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "async/task.hpp"
@@ -17,6 +18,7 @@ struct ReceiptPreviewSheetProps {
   Receipt receipt;
   std::shared_ptr<const std::string> pdf;
   bool asDialog = false;  // only decides the rounded corners
+  std::optional<std::string> notice = std::nullopt;  // shown as a success message once the sheet is up
 };
 
 class ReceiptPreviewSheet final : public ui::StatefulViewOf<ReceiptPreviewSheetProps> {
@@ -25,6 +27,9 @@ class ReceiptPreviewSheet final : public ui::StatefulViewOf<ReceiptPreviewSheetP
   static constexpr double kWideActionBarFrom = 420;
 
   ui::Node build(ui::BuildContext& context) override;
+
+ protected:
+  void initState() override;
 
  private:
   ui::Node actionBar(ui::BuildContext& context, double width);
