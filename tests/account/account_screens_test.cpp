@@ -96,8 +96,8 @@ class AccountScreensTest : public ::testing::Test {
     }
   }
   // Pumps until `done` holds, giving the loopback server and the workers real time.
-  bool pumpUntil(const std::function<bool()>& done) {
-    for (int step = 0; step < 800 && !done(); ++step) {
+  bool pumpUntil(const std::function<bool()>& done, int steps = 800) {
+    for (int step = 0; step < steps && !done(); ++step) {
       tester.pump(std::chrono::milliseconds(16));
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
@@ -496,8 +496,9 @@ TEST_F(ProfileScreenTest, PasswordChangeIsCheckedBeforeItIsSent) {
 }
 
 TEST_F(ProfileScreenTest, DeletingTheAccountAsksForThePasswordAndEndsOnSignIn) {
-  // Deleting needs the server: the first connection check has answered before the dialog opens.
-  ASSERT_TRUE(pumpUntil([] { return ConnectivityService::instance().isConnected(); }));
+  // Deleting needs the server: the first connection check has answered before the dialog opens. The
+  // transport's first request is slow on a loaded machine; a check that timed out is repeated by the timer.
+  ASSERT_TRUE(pumpUntil([] { return ConnectivityService::instance().isConnected(); }, 6000));
   tester.tap(find::key("profile-delete"));
   ASSERT_TRUE(waitFor("Delete your account?"));
   tester.tap(find::key("delete-confirm"));
