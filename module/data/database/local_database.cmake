@@ -27,6 +27,7 @@ add_custom_command(
 file(GLOB_RECURSE local_database_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
 list(FILTER tables_generated INCLUDE REGEX "\\.cpp$")
 add_library(tavrin_local_database SHARED ${local_database_sources} ${tables_generated})
+tavrin_startup_layout(tavrin_local_database)
 target_include_directories(tavrin_local_database PUBLIC "${CMAKE_SOURCE_DIR}/module" "${CMAKE_BINARY_DIR}/generated")
 target_link_libraries(tavrin_local_database PUBLIC tavrin_sql tavrin_async nlohmann_json::nlohmann_json fmt::fmt
                                             PRIVATE PkgConfig::GLIB)

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Writes the version script of the program's module from the symbols its full build exports.
+
+usage: module_exports.py NM LIBRARY OUTPUT
+
+The program's module exports its entry, `tavrin_app_main`, and the data that must stay one object per
+process although more than one library may hold a copy: the static locals of inline functions and
+templates and the static members of templates (GNU unique and weak objects). Everything else is local to
+the module. Virtual tables and type descriptions are left local: the runtime compares types by name.
+"""
+import subprocess
+import sys
+
+ENTRY = "tavrin_app_main"
+SHARED_DATA_TYPES = {"u", "V", "v"}
+LOCAL_PREFIXES = ("_ZTV", "_ZTI", "_ZTS", "_ZTT")
+
+
+def exported(nm_output):
+    names = {ENTRY}
+    for line in nm_output.splitlines():
+        fields = line.split()
+        if len(fields) != 3:
+            continue
+        _, kind, name = fields
+        if kind in SHARED_DATA_TYPES and not name.startswith(LOCAL_PREFIXES):
+            names.add(name.split("@", 1)[0])
+    return sorted(names)
+
+
+def version_script(names):
+    body = "".join(f"    {name};\n" for name in names)
+    return "{\n  global:\n" + body + "  local:\n    *;\n};\n"
+
+
+def main():
+    nm, library, output = sys.argv[1:4]
+    listing = subprocess.run([nm, "-D", "--defined-only", library], check=True, capture_output=True, text=True)
+    with open(output, "w", encoding="utf-8") as out:
+        out.write(version_script(exported(listing.stdout)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Writes cmake/startup_functions.order: the functions of the program's own libraries that run from exec
+until the sign-in page is drawn, one mangled name a line, for the link to put next to each other (see
+cmake/TavrinStartupLayout.cmake).
+
+usage: scripts/startup_order.py [BUILD_DIR ...]     (default: build, as `make build` makes it)
+
+With several build folders (say build and build-bench, optimised differently) the list covers the names
+each build's compiler gave its functions.
+
+The program runs under valgrind's call-graph tool on an Xvfb display of its own, with a session bus of its
+own, fresh data folders and a loopback server that answers 404 to everything (the sign-in page needs
+nothing from it); its counts are dumped every few seconds until the sign-in page has been built and drawn,
+then the program is stopped. A constructor or destructor is listed under both the name the tool gives (the complete-object
+one) and the base-object one, whose body the compiler emits in a section of that name. Rerun it after
+large changes to what runs at start; the list only steers the layout, so a stale one costs memory, never
+correctness. Needs valgrind.
+"""
+import itertools
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parent.parent
+OUTPUT = SOURCE / "cmake" / "startup_functions.order"
+# The tool's counts are dumped every DUMP_SECONDS; a start is over one dump after the one in which the
+# sign-in page was first built (so that page's first frames are in). The list is the union of STARTS starts.
+SIGN_IN_PAGE = "_ZN11LoginScreen5buildERN2ui12BuildContextE"
+DUMP_SECONDS = 8
+STARTS = 2
+START_TIMEOUT = 300
+
+
+def start_display():
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                             "-extension", "GLX"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as answer:
+        number = answer.readline().strip()
+    if not number:
+        raise SystemExit("Xvfb did not start")
+    return xvfb, f":{number}"
+
+
+class NotFound(BaseHTTPRequestHandler):
+    def answer(self):
+        self.send_response(404)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    do_GET = do_HEAD = do_POST = do_PUT = do_PATCH = do_DELETE = answer
+
+    def log_message(self, *args):
+        pass
+
+
+def start_server():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), NotFound)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def with_base_object_variant(name):
+    """`name`, then its base-object twin when it is a complete-object constructor or destructor."""
+    twin = re.sub(r"C1(?=[EI])", "C2", name, count=1) if "C1" in name else name
+    twin = re.sub(r"D1(?=E)", "D2", twin, count=1) if twin == name and "D1" in name else twin
+    return [name] if twin == name else [name, twin]
+
+
+def start_bus(env):
+    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                         env=env, check=True, capture_output=True, text=True).stdout.split()
+    return bus[0], int(bus[1])
+
+
+def executed_functions(dump, libraries):
+    """The functions of `libraries` (file names) that the dump counts, in the order it first names them."""
+    objects, functions, seen, order = {}, {}, set(), []
+    current = None
+    line_pattern = re.compile(r"^(c?ob|c?fn)=\((\d+)\)(?: (.*))?$")
+    with open(dump, errors="replace") as text:
+        for line in text:
+            match = line_pattern.match(line.rstrip("\n"))
+            if not match:
+                continue
+            kind, number, name = match.groups()
+            table = objects if kind.endswith("ob") else functions
+            if name is not None:
+                table[number] = name
+            if kind == "ob":
+                current = Path(objects[number]).name
+            elif kind == "fn" and current in libraries and not functions[number].startswith("0x"):
+                for function in with_base_object_variant(re.sub(r"'\d+$", "", functions[number])):
+                    if function not in seen:
+                        seen.add(function)
+                        order.append(function)
+    return order
+
+
+def record_once(program, libraries):
+    """The functions of `libraries` one start of `program` runs until its sign-in page is drawn."""
+    scratch = Path(tempfile.mkdtemp(prefix="startup-order-"))
+    xvfb = None
+    bus_pid = None
+    server = None
+    try:
+        xvfb, display = start_display()
+        server = start_server()
+        home = scratch / "home"
+        env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=str(home / ".local/share"),
+                   XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
+                   XDG_RUNTIME_DIR=str(scratch), DISPLAY=display, NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory",
+                   TAVRIN_API_BASE_URL=f"http://127.0.0.1:{server.server_address[1]}")
+        env.pop("WAYLAND_DISPLAY", None)
+        env["DBUS_SESSION_BUS_ADDRESS"], bus_pid = start_bus(env)
+        dump = scratch / "callgrind.out"
+        run = subprocess.Popen(["valgrind", "--tool=callgrind", "--demangle=no", f"--callgrind-out-file={dump}",
+                                str(program)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        deadline = time.monotonic() + START_TIMEOUT
+        functions, seen = [], set()
+        sign_in_page_built = False
+        for number in itertools.count(1):
+            time.sleep(DUMP_SECONDS)
+            if run.poll() is not None:
+                raise SystemExit("the program ended before its sign-in page")
+            if time.monotonic() > deadline:
+                raise SystemExit("the program built no sign-in page")
+            subprocess.run(["callgrind_control", "--dump", str(run.pid)], check=True, **quiet)
+            part = scratch / f"callgrind.out.{number}"
+            while not part.exists() and time.monotonic() < deadline:
+                time.sleep(0.5)
+            for function in executed_functions(part, libraries):
+                if function not in seen:
+                    seen.add(function)
+                    functions.append(function)
+            if sign_in_page_built:
+                break
+            sign_in_page_built = SIGN_IN_PAGE in seen
+        run.terminate()
+        try:
+            run.wait(30)
+        except subprocess.TimeoutExpired:
+            run.kill()
+        return functions
+    finally:
+        if server:
+            server.shutdown()
+        if bus_pid:
+            subprocess.run(["kill", str(bus_pid)], stderr=subprocess.DEVNULL)
+        if xvfb:
+            xvfb.terminate()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main():
+    builds = [Path(b).resolve() for b in (sys.argv[1:] or ["build"])]
+    order, seen = [], set()
+    for build in builds:
+        program = build / "bin" / "tavrin"
+        if not program.exists():
+            raise SystemExit(f"{program} is not built")
+        libraries = {p.name for p in (build / "bin" / "lib").glob("libtavrin_*.so")}
+        for _ in range(STARTS):
+            for function in record_once(program, libraries):
+                if function not in seen:
+                    seen.add(function)
+                    order.append(function)
+    OUTPUT.write_text("".join(f"{name}\n" for name in order))
+    print(f"{OUTPUT.relative_to(SOURCE)}: {len(order)} functions")
+
+
+if __name__ == "__main__":
+    main()
