@@ -104,6 +104,19 @@ class AccountScreensTest : public ::testing::Test {
     return done();
   }
   bool waitFor(const std::string& text) { return pumpUntil([&] { return tester.exists(find::text(text)); }); }
+  // Runs connection checks until one finds the loopback server (a loaded machine's first may time out).
+  bool connectToServer(int checks = 5) {
+    for (int check = 0; check < checks && !ConnectivityService::instance().isConnected(); ++check) {
+      auto answered = std::make_shared<std::atomic<bool>>(false);
+      async::spawn(checkConnectionInto(answered), "connection check");
+      pumpUntil([&] { return answered->load(); });
+    }
+    return ConnectivityService::instance().isConnected();
+  }
+  static async::Task<void> checkConnectionInto(std::shared_ptr<std::atomic<bool>> answered) {
+    co_await ConnectivityService::instance().checkConnection();
+    answered->store(true);
+  }
   // Every text shown, for the message of a failed check.
   std::string shownTexts() {
     std::string texts;
@@ -496,9 +509,8 @@ TEST_F(ProfileScreenTest, PasswordChangeIsCheckedBeforeItIsSent) {
 }
 
 TEST_F(ProfileScreenTest, DeletingTheAccountAsksForThePasswordAndEndsOnSignIn) {
-  // Deleting needs the server: the first connection check has answered before the dialog opens. The
-  // transport's first request is slow on a loaded machine; a check that timed out is repeated by the timer.
-  ASSERT_TRUE(pumpUntil([] { return ConnectivityService::instance().isConnected(); }, 6000));
+  // Deleting needs the server: a connection check has found it before the dialog opens.
+  ASSERT_TRUE(connectToServer());
   tester.tap(find::key("profile-delete"));
   ASSERT_TRUE(waitFor("Delete your account?"));
   tester.tap(find::key("delete-confirm"));

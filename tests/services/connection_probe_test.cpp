@@ -7,6 +7,8 @@
 #include <string>
 
 #include "async/glib_loop.hpp"
+#include "core/config/api_config.hpp"
+#include "core/config/api_endpoints.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "net/fake_transport.hpp"
 #include "printing/fake_tcp_printer.hpp"
@@ -119,10 +121,10 @@ class StaticMonitor final : public NetworkMonitor {
 TEST_F(ConnectionProbeTest, TheConnectionCheckCountsAnyAnswerAsReachable) {
   testsupport::LoopbackServer server;  // 404 for everything
   const auto checkAt = [&](const std::string& address) {
-    setenv("TAVRIN_API_BASE_URL", address.c_str(), 1);
+    ApiEndpoints::setBaseUrl(address);
     ConnectivityService connectivity(std::make_shared<SocketProbeTransport>(fallback), std::make_unique<StaticMonitor>());
     const bool reachable = testprinting::finish(loop, connectivity.checkConnection());
-    unsetenv("TAVRIN_API_BASE_URL");
+    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
     return reachable;
   };
   EXPECT_TRUE(checkAt(server.url("")));

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "core/config/api_config.hpp"
+#include "core/config/api_endpoints.hpp"
 #include "data/services/connection_probe.hpp"
 #include "data/services/http_client.hpp"
 #include "data/services/storage_service.hpp"
@@ -93,7 +93,7 @@ void ConnectivityService::onNetworkChange(bool available) {
 async::Task<bool> ConnectivityService::probeServer() {
   net::Request request;
   request.method = net::Method::head;
-  request.url = ApiConfig::getBaseUrl();
+  request.url = ApiEndpoints::baseUrl();  // where the requests go
   request.connectTimeout = kProbeTimeout;
   request.receiveTimeout = kProbeTimeout;
   request.acceptStatus = [](int) { return true; };
