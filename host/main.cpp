@@ -1,10 +1,17 @@
 // The desktop host: opens the main window with the engine view and hands the command line to the
 // application module.
+#include <malloc.h>
+
+#include <cstdlib>
 #include <exception>
 
 #include "my_application.hpp"
 
 int main(int argc, char** argv) {
+  // The threads (the UI's, the databases', the loaders') share two malloc arenas rather than one each: a
+  // thread's own arena keeps its free memory to itself for the rest of the run. A setting of the
+  // environment's own takes precedence.
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr && std::getenv("GLIBC_TUNABLES") == nullptr) mallopt(M_ARENA_MAX, 2);
   // Every entry from GTK runs guarded; what still escapes ends the program with a message and a failure
   // status instead of std::terminate.
   try {

@@ -356,9 +356,13 @@ std::string cssColor(ui::Color c) { return fmt::format("rgba({},{},{},{:.3f})", 
 GtkBackend::GtkBackend(GtkWidget* container) : container_(container) {
   pango_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
   css_ = gtk_css_provider_new();
+  // Entries keep the theme's transitions for their colours only: the theme's "all" would also glide their
+  // font from the toolkit's default to the class's size when they first show (and between sizes), drawing
+  // every frame at a size of its own, each a font instance that the text caches then keep.
   cssText_ =
       ".tavrin-entry, .tavrin-entry text { background: transparent; background-image: none; border: none; "
-      "box-shadow: none; outline: none; padding: 0; margin: 0; min-height: 0; }\n"
+      "box-shadow: none; outline: none; padding: 0; margin: 0; min-height: 0; "
+      "transition-property: color, caret-color; }\n"
       "tooltip, tooltip * { font-family: \"Inter\"; }\n";
   gtk_css_provider_load_from_data(css_, cssText_.c_str(), -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_),

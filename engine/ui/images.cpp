@@ -149,9 +149,14 @@ ImageCache& ImageCache::instance() {
   return cache;
 }
 
-ImageCache::ImageCache() : worker_(std::make_unique<async::Worker>("images")) {}
+ImageCache::ImageCache() = default;
 
 ImageCache::~ImageCache() { worker_.reset(); }
+
+async::Worker& ImageCache::worker() {
+  if (!worker_) worker_ = std::make_unique<async::Worker>("images");
+  return *worker_;
+}
 
 void ImageCache::setDirectory(std::filesystem::path directory) {
   if (directory.empty()) {
@@ -167,7 +172,7 @@ void ImageCache::setLimits(ImageCacheLimits limits) {
   limits_ = limits;
   while (memoryUsed_ > limits_.memoryBytes && !recency_.empty()) forget(recency_.back());
   if (auto disk = disk_) {
-    worker_->post([disk, limit = limits.diskBytes] {
+    worker().post([disk, limit = limits.diskBytes] {
       disk->limit = limit;
       disk->index();
       disk->trim();
@@ -188,7 +193,7 @@ void ImageCache::touch(const std::string& url) {
   auto it = memory_.find(url);
   if (it == memory_.end()) return;
   recency_.splice(recency_.begin(), recency_, it->second.position);
-  if (auto disk = disk_) worker_->post([disk, name = fileNameFor(url)] { disk->touch(name); });
+  if (auto disk = disk_) worker().post([disk, name = fileNameFor(url)] { disk->touch(name); });
 }
 
 void ImageCache::forget(const std::string& url) {
@@ -217,14 +222,14 @@ async::Task<ImageBytes> ImageCache::load(std::string url) {
     const std::string name = fileNameFor(url);
     if (disk) {
       auto read = [disk, name] { return disk->read(name); };
-      auto stored = co_await worker_->run(std::move(read));
+      auto stored = co_await worker().run(std::move(read));
       if (stored) bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*stored));
     }
     if (!bytes) {
       if (!fetcher_) throw std::runtime_error("Images cannot be downloaded here");
       auto fetch = fetcher_;
       bytes = std::make_shared<const std::vector<std::uint8_t>>(co_await fetch(url));
-      if (disk) worker_->post([disk, name, bytes] { disk->write(name, *bytes); });
+      if (disk) worker().post([disk, name, bytes] { disk->write(name, *bytes); });
     }
     if (auto it = pending_.find(url); it != pending_.end() && it->second == completer) pending_.erase(it);
     remember(url, bytes);
@@ -240,13 +245,13 @@ async::Task<ImageBytes> ImageCache::load(std::string url) {
 async::Task<ImageData> ImageCache::decode(ImageBytes bytes, Backend& backend) {
   if (!bytes || bytes->empty()) throw std::runtime_error("no image");
   auto job = [bytes, &backend] { return backend.loadImageBytes(*bytes); };
-  co_return co_await worker_->run(std::move(job));
+  co_return co_await worker().run(std::move(job));
 }
 
 void ImageCache::evict(const std::string& url) {
   forget(url);
   if (auto disk = disk_) {
-    worker_->post([disk, name = fileNameFor(url)] { disk->remove(name); });
+    worker().post([disk, name = fileNameFor(url)] { disk->remove(name); });
   }
 }
 
@@ -261,6 +266,7 @@ void ImageCache::clear() {
 }
 
 async::Task<void> ImageCache::whenIdle() {
+  if (!worker_) co_return;  // never started: nothing was queued
   auto nothing = [] {};
   co_await worker_->run(std::move(nothing));
 }

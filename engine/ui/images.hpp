@@ -67,6 +67,8 @@ class ImageCache {
   void remember(const std::string& url, ImageBytes bytes);
   void touch(const std::string& url);
   void forget(const std::string& url);
+  // The thread for files and decoding, started by the first job: a session that shows no image has none.
+  async::Worker& worker();
 
   Fetcher fetcher_;
   ImageCacheLimits limits_;

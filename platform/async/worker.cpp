@@ -1,5 +1,7 @@
 #include "async/worker.hpp"
 
+#include <pthread.h>
+
 #include "async/log.hpp"
 
 namespace async {
@@ -28,6 +30,8 @@ void Worker::stop() {
 }
 
 void Worker::loop() {
+  // The thread carries the worker's name (as far as the system keeps: 15 bytes) in debuggers and /proc.
+  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
   while (true) {
     std::function<void()> job;
     {

@@ -164,6 +164,34 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   EXPECT_GT(colours.size(), 20u);
 }
 
+// The font size (pango units of points) an entry draws with now.
+int entryFontSize(GtkWidget* entry) {
+  PangoFontDescription* font = nullptr;
+  GtkStyleContext* style = gtk_widget_get_style_context(entry);
+  gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_FONT, &font, nullptr);
+  const int size = pango_font_description_get_size(font);
+  pango_font_description_free(font);
+  return size;
+}
+
+// An entry shows its text at the engine's size from its first frame on: the theme's transitions do not glide
+// its font from the toolkit's default, which would draw each frame at a size of its own.
+TEST_F(GtkView, EntriesShowTheirFontSizeAtOnce) {
+  Window w(probeModule().c_str());
+  ASSERT_TRUE(spinUntil([&] { return w.firstFrame && gtk_widget_get_mapped(w.window); }));
+  GtkWidget* entry = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    for (GtkWidget* child : nativeChildren(w.view)) {
+      if (GTK_IS_ENTRY(child)) entry = child;
+    }
+    return entry != nullptr;
+  }));
+  const int first = entryFontSize(entry);
+  spinFor(400);
+  EXPECT_EQ(entryFontSize(entry), first);
+  EXPECT_EQ(first, int(10.5 * PANGO_SCALE));  // the field's 14 px, which GTK gives in points
+}
+
 TEST(KeyMap, GdkKeysBecomeLogicalKeys) {
   const std::pair<guint, LogicalKey> cases[] = {
       {GDK_KEY_Return, keys::enter},      {GDK_KEY_KP_Enter, keys::numpadEnter}, {GDK_KEY_ISO_Left_Tab, keys::tab},

@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "testing/tester.hpp"
@@ -33,6 +34,17 @@ std::string twoPagePdf() {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return out;
+}
+
+// The threads of this process that carry `name`.
+int threadsNamed(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    count += comm == name ? 1 : 0;
+  }
+  return count;
 }
 
 class ImagesTest : public ::testing::Test {
@@ -80,6 +92,25 @@ TEST_F(ImagesTest, NetworkImageDownloadsOnceKeepsTheBytesOnDiskAndShowsAnErrorFa
     EXPECT_EQ(downloads, 3) << "evicted: downloaded again";
     t.loop().await(ImageCache::instance().whenIdle());
   }
+  std::filesystem::remove_all(folder);
+}
+
+// A session that shows no image runs no image thread: the cache starts its worker with the first job.
+TEST_F(ImagesTest, TheCacheStartsItsThreadWithTheFirstJob) {
+  const int before = threadsNamed("images");
+  const auto folder = std::filesystem::temp_directory_path() / ("tavrin-image-thread-" + std::to_string(::getpid()));
+  {
+    ImageCache cache;
+    cache.setDirectory(folder);
+    cache.setFetcher([](std::string) -> async::Task<std::vector<std::uint8_t>> { co_return tinyPng(); });
+    Tester t;
+    t.loop().await(cache.whenIdle());
+    EXPECT_EQ(threadsNamed("images"), before) << "configured, nothing loaded yet";
+    EXPECT_EQ(*t.loop().await(cache.load("https://cdn/a.png")), tinyPng());
+    t.loop().await(cache.whenIdle());
+    EXPECT_EQ(threadsNamed("images"), before + 1);
+  }
+  EXPECT_EQ(threadsNamed("images"), before) << "joined with the cache";
   std::filesystem::remove_all(folder);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include "core/widgets/app_logo.hpp"
 #include "testing/tester.hpp"
 #include "ui/ui.hpp"
@@ -72,6 +75,34 @@ TEST(SplashTest, TheLogoDiscHoldsTheProductLogoSizedByTheWindow) {
     EXPECT_EQ(logo.borderRadius, 8);
     EXPECT_EQ(logo.forceDarkVariant, c.dark);
   }
+}
+
+// Each glyph size drawn stays in the text caches for the rest of the run: over the introduction the marks
+// take whole-pixel sizes and the logo whole-pixel heights, a few in all rather than one per frame, and both
+// end at their full size.
+TEST(SplashTest, TheGrowingGlyphsTakeFewWholePixelSizes) {
+  ui::testing::Tester t({1280, 720});
+  t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = false}));
+  std::set<double> iconSizes, logoHeights;
+  for (auto elapsed = 0ms; elapsed <= AnimatedSplashScreen::introDuration; elapsed += 16ms) {
+    for (ui::Element* icon : t.findAll(find::type<ui::Icon>())) iconSizes.insert(*icon->node().as<ui::Icon>().size);
+    logoHeights.insert(t.one(find::type<AppLogo>()).node().as<AppLogo>().height);
+    t.pump(16ms);
+  }
+  for (const double height : logoHeights) EXPECT_EQ(height, std::round(height));
+  EXPECT_LE(logoHeights.size(), 7u);  // 54 to 60 px
+  EXPECT_EQ(*logoHeights.rbegin(), 60);
+  // The marks' 10 to 16 px, and the icon the drawn logo holds at each of its heights.
+  EXPECT_LE(iconSizes.size(), 14u);
+  EXPECT_TRUE(iconSizes.count(16));
+  for (const double size : iconSizes) {
+    if (size <= 16) {
+      EXPECT_EQ(size, std::round(size));
+    }
+  }
+  const AppLogo& logo = t.one(find::type<AppLogo>()).node().as<AppLogo>();
+  EXPECT_EQ(logo.height, 60);
+  EXPECT_DOUBLE_EQ(logo.width, 2.9 * 60);
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ void paintRing(ui::CanvasContext& c, ui::Size size, double progress, double loop
                 .stroke = true, .strokeWidth = 2.4, .cap = ui::StrokeCap::round});
 }
 
+// Every glyph size drawn makes a font instance (tens of KiB with its glyph caches) that the text caches
+// keep for the rest of the run, so the glyphs of the growing marks and logo step through whole pixels
+// while their boxes grow smoothly, instead of taking a new size on every frame.
+double wholePixels(double size) { return std::round(size); }
+
 }  // namespace
 
 SplashPhases SplashPhases::at(double t) {
@@ -148,7 +153,7 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                          .border = {color.withOpacity(0.35), 1},
                          .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
                          .circle = true, .opacity = visibility,
-                         .child = ui::Center{.child = ui::Icon{.name = spec.icon, .size = 16 * scale, .color = color}}}});
+                         .child = ui::Center{.child = ui::Icon{.name = spec.icon, .size = wholePixels(16 * scale), .color = color}}}});
   }
   const double disc = 0.52 * piece;
   const double logoScale = 0.9 + 0.1 * phase.logo;
@@ -159,7 +164,7 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                        .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), 1},
                        .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
                        .circle = true, .opacity = phase.logo,
-                       .child = ui::Center{.child = AppLogo{.height = logoHeight, .width = 2.9 * logoHeight,
+                       .child = ui::Center{.child = AppLogo{.height = wholePixels(logoHeight), .width = 2.9 * logoHeight,
                                                             .borderRadius = 8, .forceDarkVariant = dark}}}});
 
   const double barWidth = 46;
