@@ -71,8 +71,7 @@ def start_server():
 
 def with_base_object_variant(name):
     """`name`, then its base-object twin when it is a complete-object constructor or destructor."""
-    twin = re.sub(r"C1(?=[EI])", "C2", name, count=1) if "C1" in name else name
-    twin = re.sub(r"D1(?=E)", "D2", twin, count=1) if twin == name and "D1" in name else twin
+    twin = re.sub(r"C1(?=[EI])|D1(?=E)", lambda marker: marker.group(0)[0] + "2", name, count=1)
     return [name] if twin == name else [name, twin]
 
 
@@ -83,8 +82,9 @@ def start_bus(env):
 
 
 def executed_functions(dump, libraries):
-    """The functions of `libraries` (file names) that the dump counts, in the order it first names them."""
-    objects, functions, seen, order = {}, {}, set(), []
+    """The functions of `libraries` (file names) that the dump counts, in the order it first names them (a
+    dict used as an ordered set)."""
+    objects, functions, order = {}, {}, {}
     current = None
     line_pattern = re.compile(r"^(c?ob|c?fn)=\((\d+)\)(?: (.*))?$")
     with open(dump, errors="replace") as text:
@@ -99,10 +99,7 @@ def executed_functions(dump, libraries):
             if kind == "ob":
                 current = Path(objects[number]).name
             elif kind == "fn" and current in libraries and not functions[number].startswith("0x"):
-                for function in with_base_object_variant(re.sub(r"'\d+$", "", functions[number])):
-                    if function not in seen:
-                        seen.add(function)
-                        order.append(function)
+                order.update(dict.fromkeys(with_base_object_variant(re.sub(r"'\d+$", "", functions[number]))))
     return order
 
 
@@ -112,6 +109,7 @@ def record_once(program, libraries):
     xvfb = None
     bus_pid = None
     server = None
+    run = None
     try:
         xvfb, display = start_display()
         server = start_server()
@@ -122,12 +120,11 @@ def record_once(program, libraries):
                    TAVRIN_API_BASE_URL=f"http://127.0.0.1:{server.server_address[1]}")
         env.pop("WAYLAND_DISPLAY", None)
         env["DBUS_SESSION_BUS_ADDRESS"], bus_pid = start_bus(env)
-        dump = scratch / "callgrind.out"
-        run = subprocess.Popen(["valgrind", "--tool=callgrind", "--demangle=no", f"--callgrind-out-file={dump}",
-                                str(program)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        run = subprocess.Popen(["valgrind", "--tool=callgrind", "--demangle=no",
+                                f"--callgrind-out-file={scratch / 'callgrind.out'}", str(program)], env=env, **quiet)
         deadline = time.monotonic() + START_TIMEOUT
-        functions, seen = [], set()
+        functions = {}
         sign_in_page_built = False
         for number in itertools.count(1):
             time.sleep(DUMP_SECONDS)
@@ -137,22 +134,21 @@ def record_once(program, libraries):
                 raise SystemExit("the program built no sign-in page")
             subprocess.run(["callgrind_control", "--dump", str(run.pid)], check=True, **quiet)
             part = scratch / f"callgrind.out.{number}"
-            while not part.exists() and time.monotonic() < deadline:
+            while not part.exists():
+                if time.monotonic() > deadline:
+                    raise SystemExit("the call-graph tool wrote no counts")
                 time.sleep(0.5)
-            for function in executed_functions(part, libraries):
-                if function not in seen:
-                    seen.add(function)
-                    functions.append(function)
+            functions.update(executed_functions(part, libraries))
             if sign_in_page_built:
-                break
-            sign_in_page_built = SIGN_IN_PAGE in seen
-        run.terminate()
-        try:
-            run.wait(30)
-        except subprocess.TimeoutExpired:
-            run.kill()
-        return functions
+                return functions
+            sign_in_page_built = SIGN_IN_PAGE in functions
     finally:
+        if run and run.poll() is None:
+            run.terminate()
+            try:
+                run.wait(30)
+            except subprocess.TimeoutExpired:
+                run.kill()
         if server:
             server.shutdown()
         if bus_pid:
@@ -164,17 +160,14 @@ def record_once(program, libraries):
 
 def main():
     builds = [Path(b).resolve() for b in (sys.argv[1:] or ["build"])]
-    order, seen = [], set()
+    order = {}
     for build in builds:
         program = build / "bin" / "tavrin"
         if not program.exists():
             raise SystemExit(f"{program} is not built")
         libraries = {p.name for p in (build / "bin" / "lib").glob("libtavrin_*.so")}
         for _ in range(STARTS):
-            for function in record_once(program, libraries):
-                if function not in seen:
-                    seen.add(function)
-                    order.append(function)
+            order.update(record_once(program, libraries))
     OUTPUT.write_text("".join(f"{name}\n" for name in order))
     print(f"{OUTPUT.relative_to(SOURCE)}: {len(order)} functions")
 

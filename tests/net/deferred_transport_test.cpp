@@ -16,12 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-net::Request get(std::string url) {
-  net::Request request;
-  request.url = std::move(url);
-  return request;
-}
-
 TEST(DeferredTransportTest, IsMadeOnceAtTheFirstSendAndAFailedMakingIsRetried) {
   async::ManualLoop loop;
   auto fake = std::make_shared<net::FakeTransport>();
@@ -36,10 +30,12 @@ TEST(DeferredTransportTest, IsMadeOnceAtTheFirstSendAndAFailedMakingIsRetried) {
   });
   EXPECT_EQ(makings, 0);
   EXPECT_FALSE(deferred.made());
+  net::Request ping;
+  ping.url = "https://api.example/ping";
 
   // Both first sends wait for the one making, and both fail with it.
-  auto first = deferred.send(get("https://api.example/ping"));
-  auto second = deferred.send(get("https://api.example/ping"));
+  auto first = deferred.send(ping);
+  auto second = deferred.send(ping);
   loop.advance(10ms);
   for (auto* task : {&first, &second}) {
     ASSERT_TRUE(task->ready());
@@ -55,12 +51,12 @@ TEST(DeferredTransportTest, IsMadeOnceAtTheFirstSendAndAFailedMakingIsRetried) {
   EXPECT_TRUE(fake->requests().empty());
 
   // The next send makes it again; from then on every send goes straight to it.
-  auto third = deferred.send(get("https://api.example/ping"));
-  auto fourth = deferred.send(get("https://api.example/ping"));
+  auto third = deferred.send(ping);
+  auto fourth = deferred.send(ping);
   loop.advance(10ms);
   EXPECT_EQ(loop.await(std::move(third)).status, 200);
   EXPECT_EQ(loop.await(std::move(fourth)).status, 200);
-  EXPECT_EQ(loop.await(deferred.send(get("https://api.example/ping"))).status, 200);
+  EXPECT_EQ(loop.await(deferred.send(ping)).status, 200);
   EXPECT_EQ(makings, 2);
   EXPECT_TRUE(deferred.made());
   EXPECT_EQ(fake->requests().size(), 3u);
