@@ -28,6 +28,7 @@ function(tavrin_platform_library)
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/platform")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY TAVRIN_PLATFORM_LIBS ${target})
+  tavrin_startup_layout(${target})
 endfunction()
 
 # tavrin_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT <s>])

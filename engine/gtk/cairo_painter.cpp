@@ -39,30 +39,48 @@ ui::Color colorAt(const ui::CanvasGradient& g, double t) {
 
 using Pattern = std::unique_ptr<cairo_pattern_t, decltype(&cairo_pattern_destroy)>;
 
-// Cairo has no sweep gradient: a mesh of thin wedges, each a linear blend of its two edge colours.
-Pattern sweepPattern(const ui::CanvasGradient& g, double reach) {
-  cairo_pattern_t* mesh = cairo_pattern_create_mesh();
-  constexpr int wedges = 90;
+// Cairo has no sweep gradient, and a mesh pattern is rasterised in client memory and uploaded on each
+// use. The sweep is painted as thin solid wedges around its centre into a group the size of the shape (a
+// surface of the target's own kind), which then is the shape's source. The wedges are not antialiased,
+// so neighbours meet without seams or overlaps; the shape's own edge is.
+void setSweepSource(cairo_t* cr, const ui::CanvasGradient& g, bool stroke) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (stroke) {
+    cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);
+  } else {
+    cairo_fill_extents(cr, &x0, &y0, &x1, &y1);
+  }
+  const double reach = 2 * std::hypot(std::max(std::abs(x0 - g.from.x), std::abs(x1 - g.from.x)),
+                                      std::max(std::abs(y0 - g.from.y), std::abs(y1 - g.from.y))) + 1;
+  cairo_path_t* shape = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_rectangle(cr, x0 - 1, y0 - 1, x1 - x0 + 2, y1 - y0 + 2);
+  cairo_clip(cr);
+  cairo_push_group(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  constexpr int wedges = 360;
   const double step = 2 * std::numbers::pi / wedges;
   for (int i = 0; i < wedges; ++i) {
     const double a0 = g.startAngle + i * step, a1 = a0 + step;
-    const ui::Color c0 = colorAt(g, double(i) / wedges), c1 = colorAt(g, double(i + 1) / wedges);
-    cairo_mesh_pattern_begin_patch(mesh);
-    cairo_mesh_pattern_move_to(mesh, g.from.x, g.from.y);
-    cairo_mesh_pattern_line_to(mesh, g.from.x + reach * std::cos(a0), g.from.y + reach * std::sin(a0));
-    cairo_mesh_pattern_line_to(mesh, g.from.x + reach * std::cos(a1), g.from.y + reach * std::sin(a1));
-    cairo_mesh_pattern_line_to(mesh, g.from.x, g.from.y);
-    const ui::Color corners[] = {c0, c0, c1, c1};
-    for (int k = 0; k < 4; ++k) {
-      const ui::Color c = corners[k];
-      cairo_mesh_pattern_set_corner_color_rgba(mesh, k, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-    }
-    cairo_mesh_pattern_end_patch(mesh);
+    cairo_move_to(cr, g.from.x, g.from.y);
+    cairo_line_to(cr, g.from.x + reach * std::cos(a0), g.from.y + reach * std::sin(a0));
+    cairo_line_to(cr, g.from.x + reach * std::cos(a1), g.from.y + reach * std::sin(a1));
+    cairo_close_path(cr);
+    setColor(cr, colorAt(g, (i + 0.5) / wedges));
+    cairo_fill(cr);
   }
-  return Pattern(mesh, cairo_pattern_destroy);
+  cairo_pattern_t* sweep = cairo_pop_group(cr);
+  cairo_restore(cr);
+  cairo_append_path(cr, shape);
+  cairo_path_destroy(shape);
+  cairo_set_source(cr, sweep);
+  cairo_pattern_destroy(sweep);
 }
 
-void setSource(cairo_t* cr, const ui::Paint& paint, const ui::Path& path) {
+// The paint's colour or gradient as the source, for the path already set and the stroke or fill settings
+// already made.
+void setSource(cairo_t* cr, const ui::Paint& paint) {
   if (!paint.gradient || paint.gradient->colors.empty()) {
     setColor(cr, paint.color);
     return;
@@ -74,14 +92,7 @@ void setSource(cairo_t* cr, const ui::Paint& paint, const ui::Path& path) {
     case ui::GradientKind::radial:
       pattern.reset(cairo_pattern_create_radial(g.from.x, g.from.y, 0, g.from.x, g.from.y, std::max(g.radius, 0.001)));
       break;
-    case ui::GradientKind::sweep: {
-      const ui::Rect b = path.bounds();
-      const double reach = 2 * std::hypot(std::max(std::abs(b.x - g.from.x), std::abs(b.right() - g.from.x)),
-                                          std::max(std::abs(b.y - g.from.y), std::abs(b.bottom() - g.from.y))) + 1;
-      pattern = sweepPattern(g, reach);
-      cairo_set_source(cr, pattern.get());
-      return;
-    }
+    case ui::GradientKind::sweep: setSweepSource(cr, g, paint.stroke); return;
   }
   addStops(pattern.get(), g);
   cairo_set_source(cr, pattern.get());
@@ -125,7 +136,6 @@ void cairoClipPath(cairo_t* cr, const ui::Path& path) {
 void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint) {
   cairo_save(cr);
   cairoAppendPath(cr, path);
-  setSource(cr, paint, path);
   if (paint.stroke) {
     cairo_set_line_width(cr, paint.strokeWidth);
     cairo_set_line_cap(cr, paint.cap == ui::StrokeCap::round    ? CAIRO_LINE_CAP_ROUND
@@ -135,9 +145,11 @@ void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint) {
                             : paint.join == ui::StrokeJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                                   : CAIRO_LINE_JOIN_MITER);
     if (!paint.dashes.empty()) cairo_set_dash(cr, paint.dashes.data(), int(paint.dashes.size()), 0);
+    setSource(cr, paint);
     cairo_stroke(cr);
   } else {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    setSource(cr, paint);
     cairo_fill(cr);
   }
   cairo_restore(cr);
