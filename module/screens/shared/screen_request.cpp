@@ -14,9 +14,9 @@ std::string valueText(const ScreenValue& value) {
     std::string operator()(const std::string& text) const { return fmt::format("\"{}\"", text); }
     std::string operator()(bool flag) const { return flag ? "true" : "false"; }
     std::string operator()(Timestamp instant) const { return formatIsoTimestamp(instant); }
-    std::string operator()(const Order& order) const { return recordText("Order", order.id); }
-    std::string operator()(const POSSession& session) const { return recordText("POSSession", session.id); }
-    std::string operator()(const SavedProcess& process) const { return recordText("SavedProcess", process.id); }
+    std::string operator()(const Shared<Order>& order) const { return recordText("Order", order->id); }
+    std::string operator()(const Shared<POSSession>& session) const { return recordText("POSSession", session->id); }
+    std::string operator()(const Shared<SavedProcess>& process) const { return recordText("SavedProcess", process->id); }
   };
   return std::visit(Visitor{}, value);
 }

@@ -9,9 +9,12 @@
 //   return ui::view<ProductDetailScreen>(*request.id("productId"));
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -62,7 +65,29 @@ enum class ScreenModule {
 };
 inline constexpr std::size_t kScreenModuleCount = static_cast<std::size_t>(ScreenModule::platform) + 1;
 
-using ScreenValue = std::variant<std::int64_t, std::string, bool, Timestamp, Order, POSSession, SavedProcess>;
+// A record handed to a screen, kept once and never changed: copying an argument copies a pointer, so an
+// argument that holds an id or a flag is not as large as the largest record. Compares by value.
+template <class T>
+struct Shared {
+  std::shared_ptr<const T> value;
+
+  Shared(T record) : value(std::make_shared<const T>(std::move(record))) {}  // NOLINT: implicit on purpose
+  const T& operator*() const { return *value; }
+  const T* operator->() const { return value.get(); }
+  bool operator==(const Shared& other) const {
+    return value == other.value || (value && other.value && *value == *other.value);
+  }
+};
+
+using ScreenValue =
+    std::variant<std::int64_t, std::string, bool, Timestamp, Shared<Order>, Shared<POSSession>, Shared<SavedProcess>>;
+
+namespace screen_request_detail {
+template <class T, class Variant>
+inline constexpr bool isAlternative = false;
+template <class T, class... Ts>
+inline constexpr bool isAlternative<T, std::variant<Ts...>> = (std::is_same_v<T, Ts> || ...);
+}  // namespace screen_request_detail
 
 // One argument of a screen; an absent value is one the route could not read (or was not given).
 struct ScreenArg {
@@ -85,7 +110,14 @@ struct ScreenRequest {
   template <typename T>
   const T* get(std::string_view name) const {
     for (const auto& arg : args) {
-      if (arg.name == name) return arg.value ? std::get_if<T>(&*arg.value) : nullptr;
+      if (arg.name != name) continue;
+      if (!arg.value) return nullptr;
+      if constexpr (screen_request_detail::isAlternative<Shared<T>, ScreenValue>) {
+        const auto* record = std::get_if<Shared<T>>(&*arg.value);
+        return record ? record->value.get() : nullptr;
+      } else {
+        return std::get_if<T>(&*arg.value);
+      }
     }
     return nullptr;
   }
