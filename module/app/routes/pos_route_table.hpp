@@ -55,6 +55,21 @@ inline ScreenRequest withWebsiteRequests(std::string_view moduleKey, ScreenReque
   request.websiteRequests = moduleKey;
   return request;
 }
+inline Describe withWebsiteRequests(std::string_view moduleKey, Describe describe) {
+  return [moduleKey, describe = std::move(describe)](const State& s) { return withWebsiteRequests(moduleKey, describe(s)); };
+}
+// The pages of a screen that differ in one fixed argument, each request made when its route is resolved:
+//   auto tab = byArgument<int>(M::services, "ServicesScreen", "tab");
+//   table.page(56, "/services/records", "services-records", tab(2));
+template <typename V>
+auto byArgument(ScreenModule module, std::string_view name, std::string_view argName) {
+  return [=](V value) -> Describe {
+    return [=](const State&) { return screen(module, name, {arg(argName, value)}); };
+  };
+}
+// The request of a page: a fixed request as it stands, a described one as read from the location.
+inline const ScreenRequest& resolve(const ScreenRequest& request, const State&) { return request; }
+inline ScreenRequest resolve(const Describe& describe, const State& s) { return describe(s); }
 
 // The page of a screen request, as its module builds it.
 ui::Node buildScreen(const PosRouteBuilders& builders, const ScreenRequest& request);
@@ -63,9 +78,11 @@ class RouteTable {
  public:
   explicit RouteTable(std::shared_ptr<const PosRouteBuilders> builders) : builders_(std::move(builders)) {}
 
-  // A route whose page is the module screen `describe` reads from the location.
+  // A route whose page is the module screen `describe` reads from the location. A page with arguments is
+  // described even when it reads nothing, so the table holds no argument lists: they are made when the
+  // route is resolved.
   void page(int no, std::string path, std::string name, Describe describe);
-  // A page whose screen takes nothing from the location.
+  // A page whose screen takes nothing from the location, kept as it stands.
   void page(int no, std::string path, std::string name, ScreenRequest request);
   // A route that answers its location with the fixed `target`.
   void redirect(int no, std::string path, std::string name, std::string target);

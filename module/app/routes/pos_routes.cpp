@@ -22,7 +22,11 @@ void RouteTable::page(int no, std::string path, std::string name, Describe descr
 }
 
 void RouteTable::page(int no, std::string path, std::string name, ScreenRequest request) {
-  page(no, std::move(path), std::move(name), [request = std::move(request)](const State&) { return request; });
+  request.route = name.empty() ? path : name;
+  add(no, Route{.path = std::move(path), .name = std::move(name),
+                .builder = [builders = builders_, request = std::move(request)](const State&) {
+                  return buildScreen(*builders, request);
+                }});
 }
 
 void RouteTable::redirect(int no, std::string path, std::string name, std::string target) {

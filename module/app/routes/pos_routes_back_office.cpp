@@ -19,11 +19,13 @@ using M = ScreenModule;
 
 namespace {
 
-// A detail route: the screen for the record `id` of the path, else `otherwise`.
-Describe detail(ScreenModule module, std::string_view name, std::string_view idName, ScreenRequest otherwise) {
+// A detail route: the screen for the record `id` of the path, else the page `otherwise` (a request, or a
+// `Describe`).
+template <typename Otherwise>
+Describe detail(ScreenModule module, std::string_view name, std::string_view idName, Otherwise otherwise) {
   return [=](const State& s) {
     const auto id = pathNumber(s, "id");
-    return id ? screen(module, name, {arg(idName, *id)}) : otherwise;
+    return id ? screen(module, name, {arg(idName, *id)}) : ScreenRequest(resolve(otherwise, s));
   };
 }
 
@@ -38,7 +40,7 @@ int myHrTab(const State& s) {
 }
 
 void addReports(RouteTable& table) {
-  auto category = [](const char* name) { return screen(M::reports, "ReportsScreen", {arg("category", name)}); };
+  auto category = byArgument<const char*>(M::reports, "ReportsScreen", "category");
   table.page(20, "/reports/customers", "reports-customers", screen(M::reports, "CustomerReportScreen"));
   table.page(44, "/reports", "reports", category("sales"));
   table.page(45, "/reports/sales", "reports-sales", category("sales"));
@@ -48,13 +50,14 @@ void addReports(RouteTable& table) {
   table.page(49, "/reports/finance", "reports-finance", category("finance"));
   table.page(50, "/reports/purchases", "reports-purchases", category("purchases"));
   table.page(51, "/reports/verticals", "reports-verticals", category("verticals"));
-  table.page(52, "/reports/sales-detail", "reports-sales-detail",
-             screen(M::reports, "SalesReportScreen", {arg("fallbackRoute", "/reports")}));
+  table.page(52, "/reports/sales-detail", "reports-sales-detail", [](const State&) {
+    return screen(M::reports, "SalesReportScreen", {arg("fallbackRoute", "/reports")});
+  });
   table.page(53, "/reports/pos", "reports-pos", screen<PosReportsScreen>(M::cashSessions));
 }
 
 void addServices(RouteTable& table) {
-  auto tab = [](int number) { return screen(M::services, "ServicesScreen", {arg("tab", number)}); };
+  auto tab = byArgument<int>(M::services, "ServicesScreen", "tab");
   table.page(54, "/services/dashboard", "services-dashboard", tab(0));
   table.page(55, "/services/catalog", "services-catalog", tab(1));
   table.page(56, "/services/records", "services-records", tab(2));
@@ -62,7 +65,7 @@ void addServices(RouteTable& table) {
 }
 
 void addSystem(RouteTable& table) {
-  auto access = [](int number) { return screen(M::accessControl, "AccessControlScreen", {arg("tab", number)}); };
+  auto access = byArgument<int>(M::accessControl, "AccessControlScreen", "tab");
   table.page(58, "/system/overview", "system-overview", screen(M::settings, "SystemOverviewScreen"));
   table.page(59, "/system/access-control", "system-access-control", access(0));
   table.page(60, "/system/users", "system-users", access(1));
@@ -84,8 +87,9 @@ void addInventory(RouteTable& table) {
   table.page(72, "/warehouse/stock-levels", "warehouse-stock", screen(M::warehouse, "WarehouseStockScreen"));
   table.page(73, "/warehouse/waste-records", "warehouse-waste-records", screen(M::warehouse, "WasteRecordsScreen"));
   table.page(74, "/warehouse/movements", "warehouse-movements", screen(M::warehouse, "WarehouseMovementsScreen"));
-  table.page(75, "/warehouse/warehouses/create", "warehouse-create",
-             screen(M::warehouse, "WarehouseFormScreen", {arg("warehouseId", std::optional<Id>())}));
+  table.page(75, "/warehouse/warehouses/create", "warehouse-create", [](const State&) {
+    return screen(M::warehouse, "WarehouseFormScreen", {arg("warehouseId", std::optional<Id>())});
+  });
   table.page(76, "/warehouse/transfers", "warehouse-transfers", screen(M::warehouse, "StockTransfersScreen"));
   table.page(77, "/warehouse/packaging", "warehouse-packaging", screen(M::production, "PackagingScreen"));
   table.page(78, "/warehouse/mra-eis-stock", "warehouse-mra-eis-stock", screen<MraStockScreen>(M::registers));
@@ -115,8 +119,9 @@ void addPurchasing(RouteTable& table) {
   table.page(85, "/purchases/dashboard", "purchases-dashboard", screen(M::purchaseOrders, "PurchasesDashboardScreen"));
   table.page(86, "/purchases/suppliers", "purchases-suppliers", suppliers);
   table.page(87, "/purchases/suppliers/import", "purchases-supplier-import", screen(M::suppliers, "SupplierImportScreen"));
-  table.page(96, "/purchases/suppliers/create", "purchases-supplier-create",
-             screen(M::suppliers, "CreateSupplierScreen", {arg("supplierId", std::optional<Id>())}));
+  table.page(96, "/purchases/suppliers/create", "purchases-supplier-create", [](const State&) {
+    return screen(M::suppliers, "CreateSupplierScreen", {arg("supplierId", std::optional<Id>())});
+  });
   table.page(97, "/purchases/orders", "purchases-orders", orders);
   table.page(98, "/purchases/orders/create", "purchases-order-create", [](const State& s) {
     return screen(M::purchaseOrders, "CreatePurchaseOrderScreen",
@@ -189,21 +194,25 @@ void addFinance(RouteTable& table) {
 
 void addStaff(RouteTable& table) {
   auto staffList = screen(M::staff, "StaffListScreen");
-  auto payroll = [](std::optional<std::string> tab) {
-    return screen(M::payroll, "PayrollScreen", {arg("tab", std::move(tab))});
-  };
+  auto payroll = byArgument<std::optional<std::string>>(M::payroll, "PayrollScreen", "tab");
   table.page(117, "/staff/list", "staff-list", staffList);
   // A staff member is added by inviting a user in access control.
-  table.page(118, "/staff/create", "staff-create", screen(M::accessControl, "AccessControlScreen", {arg("tab", 1)}));
+  table.page(118, "/staff/create", "staff-create", [](const State&) {
+    return screen(M::accessControl, "AccessControlScreen", {arg("tab", 1)});
+  });
   table.page(119, "/staff/attendance", "staff-attendance", screen(M::staff, "AttendanceScreen"));
   table.page(120, "/staff/clock-in", "staff-clock-in", screen(M::staff, "ClockInScreen"));
   table.page(121, "/staff/departments", "staff-departments", screen(M::staff, "DepartmentsScreen"));
   table.page(122, "/staff/shifts", "staff-shifts", screen(M::staff, "ShiftScheduleScreen"));
-  table.page(123, "/staff/leave-requests", "staff-leave-requests", screen(M::staff, "LeaveRequestsScreen", {arg("tab", 0)}));
+  table.page(123, "/staff/leave-requests", "staff-leave-requests", [](const State&) {
+    return screen(M::staff, "LeaveRequestsScreen", {arg("tab", 0)});
+  });
   table.page(124, "/staff/commissions", "staff-commissions", screen(M::staff, "CommissionsScreen"));
   table.page(125, "/me", "my-hr", [](const State& s) { return screen(M::staff, "MyHrScreen", {arg("tab", myHrTab(s))}); });
   table.page(126, "/staff/overview", "staff-overview", screen(M::staff, "HrOverviewScreen"));
-  table.page(127, "/staff/payroll", "staff-payroll", [payroll](const State& s) { return payroll(queryText(s, "tab")); });
+  table.page(127, "/staff/payroll", "staff-payroll", [](const State& s) {
+    return screen(M::payroll, "PayrollScreen", {arg("tab", queryText(s, "tab"))});
+  });
   table.page(128, "/staff/payroll/runs/:id", "staff-pay-run",
              detail(M::payroll, "PayRunDetailScreen", "payRunId", payroll(std::nullopt)));
   table.page(129, "/staff/payroll/payslips/:id", "staff-payslip",
@@ -215,8 +224,9 @@ void addPromotions(RouteTable& table) {
   auto promotions = screen(M::promotions, "PromotionsListScreen");
   table.page(138, "/discounts/dashboard", "discounts-dashboard", screen(M::promotions, "DiscountsDashboardScreen"));
   table.page(139, "/discounts/promotions", "promotions-list", promotions);
-  table.page(140, "/discounts/promotions/create", "promotion-create",
-             screen(M::promotions, "CreatePromotionScreen", {arg("ruleId", std::optional<Id>())}));
+  table.page(140, "/discounts/promotions/create", "promotion-create", [](const State&) {
+    return screen(M::promotions, "CreatePromotionScreen", {arg("ruleId", std::optional<Id>())});
+  });
   table.page(141, "/discounts/loyalty-tiers", "loyalty-tiers", screen(M::promotions, "LoyaltyTiersScreen"));
   table.page(238, "/discounts/promotions/:id", "promotion-detail",
              detail(M::promotions, "PromotionDetailScreen", "ruleId", promotions));
@@ -226,15 +236,16 @@ void addPromotions(RouteTable& table) {
 
 void addNotificationsAndWorkflows(RouteTable& table) {
   // The announcements stack on the notifications list: back from them returns to the list.
-  const auto announcements = screen(M::platform, "PlatformActivityScreen", {arg("mode", "businessAnnouncements")});
   table.add(142, Route{.path = "/notifications/all",
                        .name = "notifications",
                        .builder = table.builderFor("notifications", [](const State&) {
                          return screen(M::accessControl, "NotificationsListScreen");
                        }),
                        .routes = {Route{.path = "announcements",
-                                        .builder = table.builderFor("/notifications/all/announcements",
-                                                                    [announcements](const State&) { return announcements; })}}});
+                                        .builder = table.builderFor("/notifications/all/announcements", [](const State&) {
+                                          return screen(M::platform, "PlatformActivityScreen",
+                                                        {arg("mode", "businessAnnouncements")});
+                                        })}}});
   table.page(143, "/notifications/preferences", "notification-preferences",
              screen(M::accessControl, "NotificationPreferencesScreen"));
   table.page(144, "/notifications/low-stock", "notification-low-stock", screen(M::accessControl, "LowStockAlertsScreen"));

@@ -20,14 +20,14 @@ Describe recordOrNew(ScreenModule module, std::string_view name, std::string_vie
 }
 
 void addRestaurantAndBar(RouteTable& table) {
-  auto restaurant = [](int section) { return screen(M::restaurantMenu, "RestaurantScreen", {arg("section", section)}); };
-  auto bar = [](int section) { return screen(M::restaurantMenu, "BarScreen", {arg("section", section)}); };
+  auto restaurant = byArgument<int>(M::restaurantMenu, "RestaurantScreen", "section");
+  auto bar = byArgument<int>(M::restaurantMenu, "BarScreen", "section");
+  auto setup = byArgument<bool>(M::restaurantMenu, "RestaurantSetupScreen", "isBar");
   auto check = recordOrZero(M::restaurantService, "CheckScreen", "checkId");
   table.page(148, "/verticals/restaurant/dashboard", "vertical-restaurant", restaurant(0));
   table.page(149, "/verticals/restaurant/service", "vertical-restaurant-service", restaurant(1));
   table.page(150, "/verticals/restaurant/checks/:id", "vertical-restaurant-check", check);
-  table.page(151, "/verticals/restaurant/configuration", "vertical-restaurant-setup",
-             screen(M::restaurantMenu, "RestaurantSetupScreen", {arg("isBar", false)}));
+  table.page(151, "/verticals/restaurant/configuration", "vertical-restaurant-setup", setup(false));
   table.page(152, "/verticals/restaurant/floor-plan", "vertical-restaurant-floor-plan", restaurant(2));
   table.page(153, "/verticals/restaurant/kitchen", "vertical-restaurant-kitchen", restaurant(3));
   table.page(154, "/verticals/restaurant/reservations", "vertical-restaurant-reservations", restaurant(4));
@@ -39,12 +39,11 @@ void addRestaurantAndBar(RouteTable& table) {
   // A bar tab is a check.
   table.page(171, "/verticals/bar/tabs/:id", "vertical-bar-tab", check);
   table.page(172, "/verticals/bar/orders", "vertical-bar-orders", bar(2));
-  table.page(186, "/verticals/bar/configuration", "vertical-bar-setup",
-             screen(M::restaurantMenu, "RestaurantSetupScreen", {arg("isBar", true)}));
+  table.page(186, "/verticals/bar/configuration", "vertical-bar-setup", setup(true));
 }
 
 void addHotel(RouteTable& table) {
-  auto hotel = [](int section) { return screen(M::hotel, "HospitalityScreen", {arg("section", section)}); };
+  auto hotel = byArgument<int>(M::hotel, "HospitalityScreen", "section");
   auto hotelWithView = [](int section) {
     return [section](const State& s) {
       return screen(M::hotel, "HospitalityScreen", {arg("section", section), arg("view", queryText(s, "view"))});
@@ -55,8 +54,9 @@ void addHotel(RouteTable& table) {
   table.page(159, "/verticals/hospitality/reservations", "vertical-hospitality-reservations", hotel(2));
   table.page(160, "/verticals/hospitality/rooms", "vertical-hospitality-rooms", hotel(3));
   table.page(161, "/verticals/hospitality/events", "vertical-hospitality-events", hotelWithView(4));
-  table.page(162, "/verticals/hospitality/events/new", "vertical-hospitality-new-event",
-             screen(M::hotel, "EventFormScreen", {arg("eventId", std::optional<Id>())}));
+  table.page(162, "/verticals/hospitality/events/new", "vertical-hospitality-new-event", [](const State&) {
+    return screen(M::hotel, "EventFormScreen", {arg("eventId", std::optional<Id>())});
+  });
   table.page(163, "/verticals/hospitality/events/:id", "vertical-hospitality-event",
              recordOrZero(M::hotel, "EventScreen", "eventId"));
   table.page(164, "/verticals/hospitality/events/:id/edit", "vertical-hospitality-event-edit",
@@ -78,8 +78,8 @@ void addHotel(RouteTable& table) {
 }
 
 void addConstructionAndManufacturing(RouteTable& table) {
-  auto construction = [](int tab) { return screen(M::construction, "ConstructionScreen", {arg("tab", tab)}); };
-  auto manufacturing = [](int tab) { return screen(M::production, "ManufacturingScreen", {arg("tab", tab)}); };
+  auto construction = byArgument<int>(M::construction, "ConstructionScreen", "tab");
+  auto manufacturing = byArgument<int>(M::production, "ManufacturingScreen", "tab");
   table.redirect(173, "/verticals/construction", "", "/verticals/construction/dashboard");
   table.page(174, "/verticals/construction/dashboard", "vertical-construction",
              withWebsiteRequests("construction", construction(0)));
@@ -103,26 +103,26 @@ void addConstructionAndManufacturing(RouteTable& table) {
 }
 
 void addPharmacy(RouteTable& table) {
-  auto section = [](int number) { return screen(M::pharmacy, "PharmacyScreen", {arg("section", number)}); };
-  table.page(188, "/verticals/pharmacy/dashboard", "vertical-pharmacy", withWebsiteRequests("pharmacy", section(0)));
-  table.page(189, "/verticals/pharmacy/drug-profiles", "vertical-pharmacy-drug-profiles", section(1));
-  table.page(190, "/verticals/pharmacy/prescriptions", "vertical-pharmacy-prescriptions", section(2));
-  table.page(191, "/verticals/pharmacy/batches", "vertical-pharmacy-batches", section(3));
-  table.page(192, "/verticals/pharmacy/dispensary-log", "vertical-pharmacy-dispensary-log", section(4));
+  auto pharmacy = byArgument<int>(M::pharmacy, "PharmacyScreen", "section");
+  table.page(188, "/verticals/pharmacy/dashboard", "vertical-pharmacy", withWebsiteRequests("pharmacy", pharmacy(0)));
+  table.page(189, "/verticals/pharmacy/drug-profiles", "vertical-pharmacy-drug-profiles", pharmacy(1));
+  table.page(190, "/verticals/pharmacy/prescriptions", "vertical-pharmacy-prescriptions", pharmacy(2));
+  table.page(191, "/verticals/pharmacy/batches", "vertical-pharmacy-batches", pharmacy(3));
+  table.page(192, "/verticals/pharmacy/dispensary-log", "vertical-pharmacy-dispensary-log", pharmacy(4));
   // The pharmacy's services are the business services.
   table.redirect(193, "/verticals/pharmacy/services", "vertical-pharmacy-services", "/services/catalog");
-  table.page(194, "/verticals/pharmacy/insurers", "vertical-pharmacy-insurers", section(6));
+  table.page(194, "/verticals/pharmacy/insurers", "vertical-pharmacy-insurers", pharmacy(6));
   table.page(195, "/verticals/pharmacy/insurers/:id", "vertical-pharmacy-insurer-details",
              recordOrZero(M::pharmacyClaims, "InsurerDetailsScreen", "insurerId"));
-  table.page(196, "/verticals/pharmacy/insurer-prices", "vertical-pharmacy-insurer-prices", section(7));
-  table.page(197, "/verticals/pharmacy/prescribers", "vertical-pharmacy-prescribers", section(8));
-  table.page(198, "/verticals/pharmacy/facilities", "vertical-pharmacy-facilities", section(9));
-  table.page(199, "/verticals/pharmacy/employers", "vertical-pharmacy-employers", section(10));
-  table.page(200, "/verticals/pharmacy/claims", "vertical-pharmacy-claims", section(11));
-  table.page(201, "/verticals/pharmacy/prior-auth", "vertical-pharmacy-prior-auth", section(12));
-  table.page(202, "/verticals/pharmacy/refills", "vertical-pharmacy-refills", section(13));
-  table.page(203, "/verticals/pharmacy/controlled-substance-log", "vertical-pharmacy-controlled-substance-log", section(14));
-  table.page(204, "/verticals/pharmacy/patient-history", "vertical-pharmacy-patient-history", section(15));
+  table.page(196, "/verticals/pharmacy/insurer-prices", "vertical-pharmacy-insurer-prices", pharmacy(7));
+  table.page(197, "/verticals/pharmacy/prescribers", "vertical-pharmacy-prescribers", pharmacy(8));
+  table.page(198, "/verticals/pharmacy/facilities", "vertical-pharmacy-facilities", pharmacy(9));
+  table.page(199, "/verticals/pharmacy/employers", "vertical-pharmacy-employers", pharmacy(10));
+  table.page(200, "/verticals/pharmacy/claims", "vertical-pharmacy-claims", pharmacy(11));
+  table.page(201, "/verticals/pharmacy/prior-auth", "vertical-pharmacy-prior-auth", pharmacy(12));
+  table.page(202, "/verticals/pharmacy/refills", "vertical-pharmacy-refills", pharmacy(13));
+  table.page(203, "/verticals/pharmacy/controlled-substance-log", "vertical-pharmacy-controlled-substance-log", pharmacy(14));
+  table.page(204, "/verticals/pharmacy/patient-history", "vertical-pharmacy-patient-history", pharmacy(15));
 }
 
 void addAgribusiness(RouteTable& table) {
@@ -140,9 +140,7 @@ void addAgribusiness(RouteTable& table) {
                            "aggregation", "farm-inputs", "labour", "produce", "extension"}) {
     table.page(no++, base + name, "vertical-agribusiness-" + std::string(name), workspace(name));
   }
-  table.page(220, base + "sales", "vertical-agribusiness-sales", [inner = workspace("sales")](const State& s) {
-    return withWebsiteRequests("farm", inner(s));
-  });
+  table.page(220, base + "sales", "vertical-agribusiness-sales", withWebsiteRequests("farm", workspace("sales")));
   table.page(221, base + "configuration", "vertical-agribusiness-configuration", workspace("configuration", false));
   table.page(222, base + "reports", "vertical-agribusiness-reports", workspace("reports"));
   // Old paths that now open a workspace on a tab.

@@ -39,8 +39,8 @@ void addPortalRoutes(RouteTable& table) {
 }
 
 void addPlatformRoutes(RouteTable& table) {
-  auto management = [](const char* page) { return screen(M::platform, "PlatformManagementScreen", {arg("page", page)}); };
-  auto activity = [](const char* mode) { return screen(M::platform, "PlatformActivityScreen", {arg("mode", mode)}); };
+  auto management = byArgument<const char*>(M::platform, "PlatformManagementScreen", "page");
+  auto activity = byArgument<const char*>(M::platform, "PlatformActivityScreen", "mode");
   table.page(1, "/system/platform", "platform-management", management("overview"));
   table.page(2, "/system/platform/tenants", "platform-tenants", management("tenants"));
   table.page(3, "/system/platform/tenants/:tenantId", "platform-tenant-details", [](const State& s) {
@@ -49,8 +49,9 @@ void addPlatformRoutes(RouteTable& table) {
   table.page(4, "/system/platform/users", "platform-users", management("users"));
   table.page(5, "/system/platform/payment-methods", "platform-payment-methods",
              screen(M::platform, "PlatformPaymentMethodsScreen"));
-  table.page(6, "/system/platform/payment-methods/new", "platform-payment-method-new",
-             screen(M::platform, "PlatformPaymentMethodScreen", {arg("methodId", std::optional<Id>())}));
+  table.page(6, "/system/platform/payment-methods/new", "platform-payment-method-new", [](const State&) {
+    return screen(M::platform, "PlatformPaymentMethodScreen", {arg("methodId", std::optional<Id>())});
+  });
   // An identifier that does not read opens the form for a new method.
   table.page(7, "/system/platform/payment-methods/:methodId", "platform-payment-method-details", [](const State& s) {
     return screen(M::platform, "PlatformPaymentMethodScreen", {arg("methodId", pathNumber(s, "methodId"))});

@@ -129,8 +129,9 @@ void addCatalogue(RouteTable& table) {
   table.page(8, "/products/categories", "product-categories", screen<CategoryListScreen>(M::productEditing));
   table.page(9, "/products/price-lists", "product-price-lists", screen(M::productLists, "ProductPriceListsScreen"));
   table.page(10, "/products/units", "product-units", screen<UnitsScreen>(M::productEditing));
-  table.page(11, "/products/create", "product-create",
-             screen<ProductFormScreen>(M::productEditing, {arg("productId", std::optional<Id>())}));
+  table.page(11, "/products/create", "product-create", [](const State&) {
+    return screen<ProductFormScreen>(M::productEditing, {arg("productId", std::optional<Id>())});
+  });
   table.page(12, "/products/bulk-import", "product-bulk-import", [](const State& s) {
     return screen(M::productLists, "ProductImportScreen",
                   {arg("warehouseId", queryNumber(s, "warehouse")), arg("warehouseName", queryText(s, "warehouse_name"))});
@@ -171,8 +172,9 @@ void addCustomers(RouteTable& table) {
   table.page(19, "/customers/report", "customer-report", screen(M::reports, "CustomerReportScreen"));
   table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, "LoyaltyStatsSheet"));
   table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, "CrmSegmentationScreen"));
-  table.page(29, "/customers/create", "customer-create",
-             screen(M::customers, "CustomerFormScreen", {arg("customerId", std::optional<Id>())}));
+  table.page(29, "/customers/create", "customer-create", [](const State&) {
+    return screen(M::customers, "CustomerFormScreen", {arg("customerId", std::optional<Id>())});
+  });
   table.page(233, "/customers/:id/orders", "customer-orders", customer("CustomerOrdersScreen"));
 
   auto builders = table.builders();
@@ -202,17 +204,20 @@ void addCustomers(RouteTable& table) {
 }
 
 void addSales(RouteTable& table) {
-  auto allOrders = screen(M::orders, "SalesList", {arg("view", std::optional<std::string>())});
+  auto salesList = byArgument<std::optional<std::string>>(M::orders, "SalesList", "view");
+  auto allOrders = salesList(std::nullopt);
   auto invoices = [](std::optional<std::string> status) {
     return screen(M::orders, "InvoicesList", {arg("status", std::move(status))});
   };
-  auto operations = screen(M::salesOperations, "SalesOperationsScreen", {arg("tab", 0)});
+  const Describe operations = [](const State&) {
+    return screen(M::salesOperations, "SalesOperationsScreen", {arg("tab", 0)});
+  };
   table.redirect(30, "/orders", "orders", "/sales/orders");
   table.page(31, "/sales/dashboard", "sales", screen(M::orders, "SalesScreen"));
   table.page(32, "/sales/orders", "sales-orders", allOrders);
   table.page(33, "/sales/orders/:id", "sales-order-detail", [allOrders](const State& s) {
     const auto id = pathNumber(s, "id");
-    if (!id) return allOrders;
+    if (!id) return allOrders(s);
     return screen(M::orders, "OrderDetailScreen", {arg("orderId", *id), arg("order", extraRecord<Order>(s))});
   });
   table.page(34, "/sales/invoices", "sales-invoices", [invoices](const State& s) { return invoices(queryText(s, "status")); });
@@ -222,12 +227,12 @@ void addSales(RouteTable& table) {
   });
   table.page(36, "/sales/quotations/:id", "sales-quotation-detail", [operations](const State& s) {
     const auto id = pathNumber(s, "id");
-    return id ? screen(M::orders, "QuoteDetailScreen", {arg("quotationId", *id)}) : operations;
+    return id ? screen(M::orders, "QuoteDetailScreen", {arg("quotationId", *id)}) : operations(s);
   });
-  table.page(37, "/sales/online-orders", "sales-online-orders", screen(M::orders, "SalesList", {arg("view", "online")}));
+  table.page(37, "/sales/online-orders", "sales-online-orders", salesList("online"));
   table.page(38, "/sales/website-requests", "sales-website-requests", screen(M::salesOperations, "WebsiteRequestsScreen"));
   table.page(39, "/sales/online-store", "sales-online-store", screen(M::salesOperations, "OnlineStoreSettingsScreen"));
-  table.page(40, "/sales/customer-credit", "sales-customer-credit", invoices("unpaid"));
+  table.page(40, "/sales/customer-credit", "sales-customer-credit", [invoices](const State&) { return invoices("unpaid"); });
   table.page(41, "/sales/operations", "sales-operations", operations);
   table.page(42, "/sales/operations/import-history", "sales-historical-import",
              screen(M::salesOperations, "HistoricalSalesImportScreen"));

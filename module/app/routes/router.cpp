@@ -49,16 +49,16 @@ GuardSession guardSessionOf(const AuthState& s, const ModuleKeys& moduleKeys) {
           .currentTenant = s.currentTenant ? &*s.currentTenant : nullptr, .activeModuleKeys = moduleKeys};
 }
 
-// The route of built screen S of the session module.
+// The route of built screen S of the session module. The routes share one copy of the builders.
 template <typename S>
-Route authRoute(const ModuleScreenBuilders& screens, std::string path, std::string name,
+Route authRoute(const std::shared_ptr<const ModuleScreenBuilders>& screens, std::string path, std::string name,
                 std::function<std::vector<ScreenArg>(const router::RouteState&)> args = {}) {
   const std::string routeName = name;
   return Route{.path = std::move(path), .name = std::move(name),
                .builder = [screens, routeName, args](const router::RouteState& state) {
-                 return screens.build(ScreenRequest{.module = ScreenModule::session, .screen = screenName<S>(),
-                                                    .args = args ? args(state) : std::vector<ScreenArg>{},
-                                                    .route = routeName});
+                 return screens->build(ScreenRequest{.module = ScreenModule::session, .screen = screenName<S>(),
+                                                     .args = args ? args(state) : std::vector<ScreenArg>{},
+                                                     .route = routeName});
                }};
 }
 
@@ -91,7 +91,8 @@ void AuthChangeNotifier::setModuleKeys(ModuleKeys keys) {
   notifyListeners();
 }
 
-std::vector<Route> AuthRoutes::routes(const ModuleScreenBuilders& screens) {
+std::vector<Route> AuthRoutes::routes(const ModuleScreenBuilders& builders) {
+  const auto screens = std::make_shared<const ModuleScreenBuilders>(builders);
   std::vector<Route> routes;
   routes.push_back(authRoute<LoginScreen>(screens, "/auth/login", "login"));
   routes.push_back(authRoute<RegisterScreen>(screens, "/auth/register", "register"));
