@@ -55,6 +55,17 @@ ui::Rect clipExtents(cairo_t* cr) {
 class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
  public:
   CairoPainter(cairo_t* cr, GtkWidget* container) : cr_(cr), container_(container), clips_(clipExtents(cr)) {}
+  CairoPainter(const CairoPainter&) = delete;
+  CairoPainter& operator=(const CairoPainter&) = delete;
+  // A paint that stopped inside a scale leaves its pictures open.
+  ~CairoPainter() override {
+    while (!scales_.empty()) {
+      cairo_destroy(cr_);
+      cr_ = scales_.back().outer;
+      cairo_surface_destroy(scales_.back().picture);
+      scales_.pop_back();
+    }
+  }
 
   // Canvases (save, restore, opacity and text are shared with the element painter).
   void transform(const ui::Matrix& matrix) override { cairoTransform(cr_, matrix); }
@@ -88,6 +99,68 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
     cairo_pop_group_to_source(cr_);
     cairo_paint_with_alpha(cr_, opacities_.back());
     opacities_.pop_back();
+  }
+  // The child is drawn at its natural size into a picture (its text keeps the one font size it was laid
+  // out at, rather than making a font instance per factor), and the picture is then painted scaled. The
+  // picture holds the part of the child's paint bounds that shows through the scale, with a margin for
+  // the filter's reach. It is a surface of its own rather than a cairo group: a group is cut to the
+  // target, which in a partial repaint covers only the repainted area, while a picture painted smaller
+  // than the child shows parts of it from outside that area.
+  void beginScale(const ui::Rect& childRect, const ui::Rect& paintBounds, double factor) override {
+    const ui::Offset centre = childRect.center();
+    clips_.save();
+    clips_.scale(centre, factor);
+    ui::Rect area = paintBounds;
+    if (const std::optional<ui::Rect>& shown = clips_.bounds()) {
+      const double margin = 2 / factor + 1;
+      area = area.intersect({shown->x - margin, shown->y - margin, shown->width + 2 * margin, shown->height + 2 * margin});
+    }
+    clips_.clip(area);
+    // The area in device units, out to whole pixels.
+    double x1 = area.x, y1 = area.y, x2 = area.right(), y2 = area.bottom();
+    cairo_user_to_device(cr_, &x1, &y1);
+    cairo_user_to_device(cr_, &x2, &y2);
+    const double left = std::floor(std::min(x1, x2)), top = std::floor(std::min(y1, y2));
+    const double width = std::ceil(std::max(x1, x2)) - left, height = std::ceil(std::max(y1, y2)) - top;
+    const bool shows = std::isfinite(left) && std::isfinite(top) && width > 0 && height > 0 && std::isfinite(width) &&
+                       std::isfinite(height);
+    constexpr double largest = 32767;  // what a cairo surface can hold
+    cairo_surface_t* picture = cairo_surface_create_similar(
+        cairo_get_target(cr_), CAIRO_CONTENT_COLOR_ALPHA, shows ? int(std::min(width, largest)) : 1,
+        shows ? int(std::min(height, largest)) : 1);
+    cairo_t* inner = cairo_create(picture);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    if (shows) {
+      matrix.x0 -= left;
+      matrix.y0 -= top;
+    }
+    cairo_set_matrix(inner, &matrix);
+    scales_.push_back({centre, factor, cr_, picture, shows ? left : 0, shows ? top : 0, shows});
+    cr_ = inner;
+  }
+  void endScale() override {
+    if (scales_.empty()) return;
+    const Scaled scaled = scales_.back();
+    scales_.pop_back();
+    cairo_destroy(cr_);
+    cr_ = scaled.outer;
+    clips_.restore();
+    if (scaled.shows) {
+      // Scaled about the centre in device units, where the picture's pixels are.
+      double cx = scaled.centre.x, cy = scaled.centre.y;
+      cairo_user_to_device(cr_, &cx, &cy);
+      cairo_save(cr_);
+      cairo_identity_matrix(cr_);
+      cairo_translate(cr_, cx, cy);
+      cairo_scale(cr_, scaled.factor, scaled.factor);
+      cairo_translate(cr_, -cx, -cy);
+      cairo_set_source_surface(cr_, scaled.picture, scaled.left, scaled.top);
+      cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+      cairo_paint(cr_);
+      cairo_restore(cr_);
+    }
+    cairo_surface_destroy(scaled.picture);
   }
   void drawBox(const ui::Rect& r, const ui::BoxDecoration& d) override {
     if (r.width <= 0 || r.height <= 0) return;
@@ -179,8 +252,17 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
  private:
   cairo_t* cr_;
   GtkWidget* container_;
+  struct Scaled {
+    ui::Offset centre;
+    double factor;
+    cairo_t* outer;             // what the picture is painted on
+    cairo_surface_t* picture;
+    double left, top;           // the picture's place in the outer context's device units
+    bool shows;
+  };
   ui::ClipStack clips_;  // what the element painter clipped to (canvas transforms and paths aside)
   std::vector<double> opacities_;
+  std::vector<Scaled> scales_;
 };
 
 // ---- native entries ----

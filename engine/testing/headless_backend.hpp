@@ -56,13 +56,22 @@ class CheckingPainter final : public Painter {
   std::optional<Rect> clipBounds() const override { return clip_.bounds(); }
   void beginOpacity(double) override { ++opacity_; }
   void endOpacity() override { --opacity_; }
+  void beginScale(const Rect& childRect, const Rect&, double factor) override {
+    ++scales_;
+    clip_.save();
+    clip_.scale(childRect.center(), factor);
+  }
+  void endScale() override {
+    --scales_;
+    clip_.restore();
+  }
   void drawBox(const Rect&, const BoxDecoration&) override { ++boxes_; }
   void drawText(const TextLayout&, Offset, Color) override { ++texts_; }
   void drawImage(const ImageData&, const Rect&) override {}
   void strokeArc(Offset, double, double, double, double, Color) override {}
   void strokePolyline(const std::vector<Offset>&, double, Color) override {}
   void drawNative(NativeControl&) override {}
-  bool balanced() const { return depth_ == 0 && opacity_ == 0; }
+  bool balanced() const { return depth_ == 0 && opacity_ == 0 && scales_ == 0; }
   int boxes() const { return boxes_; }
   int texts() const { return texts_; }
 
@@ -70,6 +79,7 @@ class CheckingPainter final : public Painter {
   ClipStack clip_;
   int depth_ = 0;
   int opacity_ = 0;
+  int scales_ = 0;
   int boxes_ = 0;
   int texts_ = 0;
 };

@@ -151,7 +151,7 @@ void Tester::frame() {
     engine_->placeNatives();
     CheckingPainter painter;
     engine_->paint(painter);
-    if (!painter.balanced()) fail("painting left a save or an opacity open");
+    if (!painter.balanced()) fail("painting left a save, an opacity or a scale open");
     loop_.frame();
   }
 }

@@ -136,6 +136,11 @@ class Painter {
   // Paints what follows at `opacity` until the matching endOpacity.
   virtual void beginOpacity(double opacity) = 0;
   virtual void endOpacity() = 0;
+  // Paints what follows (a child laid out in `childRect`, painting within `paintBounds`) at its natural
+  // size as a picture, then shows the picture scaled by `factor` (> 0) about the rect's centre, until the
+  // matching endScale. Text keeps the size it was laid out at: only the picture is scaled.
+  virtual void beginScale(const Rect& childRect, const Rect& paintBounds, double factor) = 0;
+  virtual void endScale() = 0;
   virtual void drawBox(const Rect& rect, const BoxDecoration& decoration) = 0;
   virtual void drawText(const TextLayout& layout, Offset origin, Color color) = 0;
   virtual void drawImage(const ImageData& image, const Rect& rect) = 0;
@@ -161,6 +166,11 @@ class ClipStack {
     saved_.pop_back();
   }
   void clip(const Rect& rect) { current_ = current_ ? current_->intersect(rect) : rect; }
+  // What follows is painted scaled by `factor` (> 0) about `centre`: the bounds become those that show
+  // through the scale, in the coordinates of what is scaled.
+  void scale(Offset centre, double factor) {
+    if (current_) current_ = current_->scaledAbout(centre, 1 / factor);
+  }
   const std::optional<Rect>& bounds() const { return current_; }
 
  private:

@@ -289,7 +289,7 @@ void Element::updatePaintBounds() {
 
 bool Element::childPaintBoundsGrew(const Element& child) {
   if (clipsPaint()) return false;
-  const Rect grown = paintBounds_.united(child.paintBounds_.translated(child.offset_));
+  const Rect grown = paintBounds_.united(ownPaintBounds()).united(child.paintBounds_.translated(child.offset_));
   if (grown == paintBounds_) return false;
   paintBounds_ = grown;
   return true;
@@ -301,6 +301,7 @@ Rect Element::visibleRect() const {
   // Walking up, each ancestor's window origin is the one below it less that one's offset.
   Offset origin = global.origin() - offset_;
   for (const Element* e = parent_; e && !visible.empty(); e = e->parent_) {
+    visible = e->childPaintArea(visible, origin);
     if (e->clipsPaint()) visible = visible.intersect({origin.x, origin.y, e->size_.width, e->size_.height});
     origin = origin - e->offset_;
   }

@@ -122,8 +122,15 @@ class Element : public BuildContext {
   virtual Rect ownPaintBounds() const { return {0, 0, size_.width, size_.height}; }
   // Whether the painting of the children is cut to this element's rectangle.
   virtual bool clipsPaint() const { return false; }
+  // Where paint of the children meant for `area` (window coordinates) shows, for an element at window
+  // position `origin`: elsewhere when the element paints its children transformed.
+  virtual Rect childPaintArea(const Rect& area, Offset origin) const {
+    (void)origin;
+    return area;
+  }
   // A child's paint bounds grew while this element kept its layout (the child was laid out again at the
-  // same size). Returns whether this element's own paint bounds grew with it.
+  // same size). Returns whether this element's own paint bounds grew with it (own paint bounds that follow
+  // the children's are taken again).
   virtual bool childPaintBoundsGrew(const Element& child);
 
   // Reconciles one child slot against a node: keeps, updates, replaces or removes it.

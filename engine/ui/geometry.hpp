@@ -65,6 +65,10 @@ struct Rect {
     return {l, t, std::max(0.0, r - l), std::max(0.0, b - t)};
   }
   Rect translated(Offset o) const { return {x + o.x, y + o.y, width, height}; }
+  // This rectangle grown or shrunk by `factor` about `centre` (a point of the plane stays fixed there).
+  Rect scaledAbout(Offset centre, double factor) const {
+    return {centre.x + (x - centre.x) * factor, centre.y + (y - centre.y) * factor, width * factor, height * factor};
+  }
   bool empty() const { return !(width > 0 && height > 0); }
   // The smallest rectangle holding both; an empty one adds nothing.
   Rect united(const Rect& o) const {

@@ -489,6 +489,52 @@ class AspectRatioElement final : public ElementOf<AspectRatio> {
   }
 };
 
+// ---- Scale ----
+
+class ScaleElement final : public ElementOf<Scale> {
+ public:
+  // Where the child's painting shows: its paint bounds scaled about its centre (beyond its rect when the
+  // factor is above 1); the unscaled bounds the children add hold it when the factor is 1 or less.
+  Rect ownPaintBounds() const override {
+    const Size size = laidOutSize();
+    const Rect own{0, 0, size.width, size.height};
+    const Element* kid = child();
+    if (!kid || !painted()) return own;
+    return own.united(kid->paintBounds().translated(kid->offset()).scaledAbout(own.center(), props().factor));
+  }
+  Rect childPaintArea(const Rect& area, Offset origin) const override {
+    if (!painted()) return {};
+    const Size size = laidOutSize();
+    return area.scaledAbout(Rect{origin.x, origin.y, size.width, size.height}.center(), props().factor);
+  }
+  void paint(Painter& painter, Offset origin) override {
+    Element* kid = child();
+    if (!kid || !painted()) return;
+    const double factor = props().factor;
+    if (factor == 1) {
+      paintChildren(painter, origin);
+      return;
+    }
+    const Size size = laidOutSize();
+    painter.beginScale({origin.x, origin.y, size.width, size.height}, kid->paintBounds().translated(origin + kid->offset()),
+                       factor);
+    paintChildren(painter, origin);
+    painter.endScale();
+  }
+  std::string describe() const override { return "factor: " + fmtNum(props().factor); }
+
+ protected:
+  void mount() override { setSingleChild(props().child); }
+  void didUpdate(const Node&) override { setSingleChild(props().child); }
+
+ private:
+  // A factor that is not a positive number paints nothing.
+  bool painted() const {
+    const double factor = props().factor;
+    return factor > 0 && std::isfinite(factor);
+  }
+};
+
 // ---- LayoutBuilder ----
 
 class LayoutBuilderElement final : public ElementOf<LayoutBuilder> {
@@ -561,6 +607,7 @@ std::unique_ptr<Element> createElement(const Positioned&) { return makeElement<P
 std::unique_ptr<Element> createElement(const Align&) { return makeElement<AlignElement>(); }
 std::unique_ptr<Element> createElement(const SizedBox&) { return makeElement<SizedBoxElement>(); }
 std::unique_ptr<Element> createElement(const AspectRatio&) { return makeElement<AspectRatioElement>(); }
+std::unique_ptr<Element> createElement(const Scale&) { return makeElement<ScaleElement>(); }
 std::unique_ptr<Element> createElement(const LayoutBuilder&) { return makeElement<LayoutBuilderElement>(); }
 std::unique_ptr<Element> createElement(const Divider&) { return makeElement<DividerElement>(); }
 

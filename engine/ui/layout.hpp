@@ -143,6 +143,16 @@ struct AspectRatio {
   Node child = {};
 };
 
+// Paints its child scaled by `factor` about the child's centre, as a picture of the child at its natural
+// size (text keeps its laid-out size). Layout is the child's own: the factor changes the painting, not
+// the size, and input reaches the child where it is laid out. 1 paints the child directly; 0 or less
+// paints nothing.
+struct Scale {
+  Key key = {};
+  double factor = 1.0;
+  Node child = {};
+};
+
 // Builds its child from the constraints it is laid out with, again whenever they change.
 struct LayoutBuilder {
   Key key = {};
@@ -171,6 +181,7 @@ std::unique_ptr<Element> createElement(const Positioned&);
 std::unique_ptr<Element> createElement(const Align&);
 std::unique_ptr<Element> createElement(const SizedBox&);
 std::unique_ptr<Element> createElement(const AspectRatio&);
+std::unique_ptr<Element> createElement(const Scale&);
 std::unique_ptr<Element> createElement(const LayoutBuilder&);
 std::unique_ptr<Element> createElement(const Divider&);
 

@@ -379,22 +379,44 @@ bool samePixels(cairo_surface_t* a, cairo_surface_t* b) {
   return std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), std::size_t(stride) * rows) == 0;
 }
 
+// A shown window with the engine running `root`: what it showed drawn into `shown`, and a surface of the
+// same size for drawing it anew.
+struct ShownView {
+  Window w{nullptr};
+  GdkWindow* window = nullptr;
+  cairo_surface_t* shown = nullptr;
+  cairo_surface_t* fresh = nullptr;
+
+  explicit ShownView(Node root) {
+    if (!spinUntil([&] { return w.firstFrame; }) || !spinUntil([&] { return gtk_widget_get_mapped(w.window); })) return;
+    w.engine().runApp(std::move(root));
+    spinFor(100);
+    window = gtk_widget_get_window(GTK_WIDGET(w.view));
+    const int vw = gtk_widget_get_allocated_width(GTK_WIDGET(w.view));
+    const int vh = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
+    shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
+    fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
+    support::drawWidget(GTK_WIDGET(w.view), shown);
+  }
+  ~ShownView() {
+    if (shown) cairo_surface_destroy(shown);
+    if (fresh) cairo_surface_destroy(fresh);
+  }
+  ShownView(const ShownView&) = delete;
+  ShownView& operator=(const ShownView&) = delete;
+};
+
 TEST_F(GtkView, RepaintingWhatAFrameChangedShowsTheSameAsAWholeRepaint) {
-  Window w(nullptr);
-  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(w.window); }));
   ScrollController controller;
   Nodes lines;
   for (int i = 0; i < 40; ++i) lines.push_back(view<Line>(i, Key(i)));
-  w.engine().runApp(Box{.color = white, .child = Scroll{.controller = &controller, .padding = EdgeInsets::all(12),
-                                                        .child = Column{.gap = 10, .children = lines}}});
-  spinFor(100);
-  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(w.view));
-  const int vw = gtk_widget_get_allocated_width(GTK_WIDGET(w.view));
-  const int vh = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
-  cairo_surface_t* shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
-  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
-  support::drawWidget(GTK_WIDGET(w.view), shown);
+  ShownView v(Box{.color = white, .child = Scroll{.controller = &controller, .padding = EdgeInsets::all(12),
+                                                  .child = Column{.gap = 10, .children = lines}}});
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  GdkWindow* window = v.window;
+  cairo_surface_t* shown = v.shown;
+  cairo_surface_t* fresh = v.fresh;
 
   // Takes the area the last changes asked to repaint, draws only that over what was shown, and compares
   // it with the whole view drawn anew.
@@ -433,9 +455,91 @@ TEST_F(GtkView, RepaintingWhatAFrameChangedShowsTheSameAsAWholeRepaint) {
   line->change();
   w.engine().drawFrame();
   patchAndCompare("changed again after scrolling");
+}
 
-  cairo_surface_destroy(shown);
-  cairo_surface_destroy(fresh);
+// Draws the area GDK would repaint the way GDK does: into a buffer as large as the area's extents (in the
+// window's coordinates), then put onto what was shown.
+void drawDamagedLikeGdk(GtkWidget* widget, cairo_surface_t* shown, const cairo_region_t* damage) {
+  cairo_rectangle_int_t extents;
+  cairo_region_get_extents(damage, &extents);
+  cairo_surface_t* buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, extents.width, extents.height);
+  cairo_surface_set_device_offset(buffer, -extents.x, -extents.y);
+  support::drawWidget(widget, buffer, damage);
+  cairo_t* cr = cairo_create(shown);
+  gdk_cairo_region(cr, damage);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, buffer, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(buffer);
+  cairo_surface_flush(shown);
+}
+
+std::uint32_t pixelAt(cairo_surface_t* surface, double x, double y) {
+  const auto* data = cairo_image_surface_get_data(surface);
+  return *reinterpret_cast<const std::uint32_t*>(data + int(y) * cairo_image_surface_get_stride(surface) + int(x) * 4);
+}
+
+// Four boxes of 80 by 40, two by two; the bottom right one changes colour.
+class Quadrants final : public StatefulView {
+ public:
+  static constexpr Color topLeft = Color::rgb(0xDC2626), topRight = Color::rgb(0x16A34A),
+                         bottomLeft = Color::rgb(0x2563EB);
+  void change() {
+    setState([&] { changed_ = true; });
+  }
+  Node build(BuildContext&) override {
+    auto box = [](Color color, Node child = {}) { return Box{.width = 80, .height = 40, .color = color, .child = child}; };
+    return Column{.mainAxisSize = MainAxisSize::min,
+                  .children = {Row{.mainAxisSize = MainAxisSize::min, .children = {box(topLeft), box(topRight)}},
+                               Row{.mainAxisSize = MainAxisSize::min,
+                                   .children = {box(bottomLeft, Text{.text = "Till", .style = {.color = white}}),
+                                                box(changed_ ? Color::rgb(0x7C3AED) : Color::rgb(0xFACC15))}}}};
+  }
+
+ private:
+  bool changed_ = false;
+};
+
+TEST_F(GtkView, AScaledChildShowsAsAPictureOfItselfAndRepaintsInPart) {
+  ShownView v(Box{.color = white, .child = Center{.child = Scale{.key = "scaled", .factor = 0.5, .child = view<Quadrants>()}}});
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  cairo_surface_t* shown = v.shown;
+
+  // Laid out at 160 by 80, shown at half that about the centre.
+  Rect laidOut;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (e.node().key() == Key("scaled")) laidOut = e.globalRect();
+  });
+  ASSERT_EQ(laidOut.size(), (Size{160, 80}));
+  auto colour = [](Color c) { return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; };
+  EXPECT_EQ(pixelAt(shown, laidOut.x + 60, laidOut.y + 30), colour(Quadrants::topLeft));
+  EXPECT_EQ(pixelAt(shown, laidOut.x + 100, laidOut.y + 30), colour(Quadrants::topRight));
+  EXPECT_EQ(pixelAt(shown, laidOut.x + 10, laidOut.y + 10), colour(white)) << "outside the picture";
+  EXPECT_EQ(pixelAt(shown, laidOut.x + 150, laidOut.y + 70), colour(white)) << "outside the picture";
+
+  // The rebuilt view repaints where its picture shows (80 by 40); the part drawn shows the same as the
+  // whole view drawn anew, though what the picture is made of lies half outside the repainted area.
+  gdk_window_get_update_area(v.window);  // what the start-up left
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      if (auto* q = dynamic_cast<Quadrants*>(&s->view())) q->change();
+    }
+  });
+  w.engine().drawFrame();
+  cairo_region_t* damage = gdk_window_get_update_area(v.window);
+  ASSERT_NE(damage, nullptr);
+  cairo_rectangle_int_t extents;
+  cairo_region_get_extents(damage, &extents);
+  EXPECT_LE(extents.width, 82);
+  EXPECT_LE(extents.height, 42);
+  drawDamagedLikeGdk(GTK_WIDGET(w.view), shown, damage);
+  cairo_region_destroy(damage);
+  support::drawWidget(GTK_WIDGET(w.view), v.fresh);
+  EXPECT_TRUE(samePixels(shown, v.fresh));
+  EXPECT_EQ(pixelAt(shown, laidOut.x + 110, laidOut.y + 50), colour(Color::rgb(0x7C3AED)));
 }
 
 }  // namespace

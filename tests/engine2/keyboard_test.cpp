@@ -22,6 +22,8 @@ class RingPainter final : public Painter {
   void clip(const Rect&, const BorderRadius&) override {}
   void beginOpacity(double) override {}
   void endOpacity() override {}
+  void beginScale(const Rect&, const Rect&, double) override {}
+  void endScale() override {}
   void drawBox(const Rect& rect, const BoxDecoration& d) override {
     if (d.border.width == 2 && d.border.color == Theme::light().colors.primary && d.color.transparent()) rings.push_back(rect);
   }

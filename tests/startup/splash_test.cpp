@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "core/widgets/app_logo.hpp"
 #include "testing/tester.hpp"
@@ -77,28 +78,55 @@ TEST(SplashTest, TheLogoDiscHoldsTheProductLogoSizedByTheWindow) {
   }
 }
 
-// Each glyph size drawn stays in the text caches for the rest of the run: over the introduction the marks
-// take whole-pixel sizes and the logo whole-pixel heights, a few in all rather than one per frame, and both
-// end at their full size.
-TEST(SplashTest, TheGrowingGlyphsTakeFewWholePixelSizes) {
+// Each glyph size drawn stays in the text caches for the rest of the run: the marks' icons and the logo
+// are laid out at the one size they end at all through the introduction, and grow as pictures whose
+// factors rise frame by frame to 1.
+TEST(SplashTest, TheGrowingMarksAndLogoScaleOneGlyphSizeEach) {
   ui::testing::Tester t({1280, 720});
   t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = false}));
-  std::set<double> iconSizes, logoHeights;
+  auto glyphSizes = [&] {
+    std::set<double> sizes;
+    for (ui::Element* icon : t.findAll(find::type<ui::Icon>())) sizes.insert(*icon->node().as<ui::Icon>().size);
+    for (ui::Element* text : t.findAll(find::type<ui::Text>())) {
+      if (const auto size = text->node().as<ui::Text>().style.size) sizes.insert(*size);
+    }
+    return sizes;
+  };
+  constexpr std::size_t marks = 5;
+  std::set<double> seen;
+  std::vector<std::vector<double>> factors(marks + 1);  // the marks, then the logo
+  std::vector<std::set<std::pair<double, double>>> childSizes(marks + 1);
   for (auto elapsed = 0ms; elapsed <= AnimatedSplashScreen::introDuration; elapsed += 16ms) {
-    for (ui::Element* icon : t.findAll(find::type<ui::Icon>())) iconSizes.insert(*icon->node().as<ui::Icon>().size);
-    logoHeights.insert(t.one(find::type<AppLogo>()).node().as<AppLogo>().height);
+    const auto seenNow = glyphSizes();
+    seen.insert(seenNow.begin(), seenNow.end());
+    const auto scales = t.findAll(find::type<ui::Scale>());
+    ASSERT_EQ(scales.size(), marks + 1);
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+      factors[i].push_back(scales[i]->node().as<ui::Scale>().factor);
+      const ui::Size child = scales[i]->children().front()->laidOutSize();
+      childSizes[i].insert({child.width, child.height});
+    }
     t.pump(16ms);
   }
-  for (const double height : logoHeights) EXPECT_EQ(height, std::round(height));
-  EXPECT_LE(logoHeights.size(), 7u);  // 54 to 60 px
-  EXPECT_EQ(*logoHeights.rbegin(), 60);
-  // The marks' 10 to 16 px, and the icon the drawn logo holds at each of its heights.
-  EXPECT_LE(iconSizes.size(), 14u);
-  EXPECT_TRUE(iconSizes.count(16));
-  for (const double size : iconSizes) {
-    if (size <= 16) {
-      EXPECT_EQ(size, std::round(size));
+  EXPECT_EQ(seen, glyphSizes());
+  EXPECT_TRUE(seen.count(16));
+  for (std::size_t i = 0; i <= marks; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(childSizes[i].size(), 1u);
+    const std::vector<double>& factor = factors[i];
+    const double start = i < marks ? 0.6 : 0.9;
+    EXPECT_EQ(factor.front(), start);
+    EXPECT_EQ(factor.back(), 1);
+    // Once it starts to grow it takes a new size every frame until it is whole (no size held for frames).
+    std::size_t growing = 0;
+    for (std::size_t f = 1; f < factor.size(); ++f) {
+      EXPECT_GE(factor[f], factor[f - 1]);
+      if (factor[f - 1] > start && factor[f - 1] < 1) {
+        EXPECT_GT(factor[f], factor[f - 1]) << "frame " << f;
+        ++growing;
+      }
     }
+    EXPECT_GT(growing, 4u);
   }
   const AppLogo& logo = t.one(find::type<AppLogo>()).node().as<AppLogo>();
   EXPECT_EQ(logo.height, 60);

@@ -87,11 +87,6 @@ void paintRing(ui::CanvasContext& c, ui::Size size, double progress, double loop
                 .stroke = true, .strokeWidth = 2.4, .cap = ui::StrokeCap::round});
 }
 
-// Every glyph size drawn makes a font instance (tens of KiB with its glyph caches) that the text caches
-// keep for the rest of the run, so the glyphs of the growing marks and logo step through whole pixels
-// while their boxes grow smoothly, instead of taking a new size on every frame.
-double wholePixels(double size) { return std::round(size); }
-
 }  // namespace
 
 SplashPhases SplashPhases::at(double t) {
@@ -138,6 +133,8 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                               .paint = [=](ui::CanvasContext& c, ui::Size size) {
                                 paintRing(c, size, phase.ring, loop, complete, accent, dark);
                               }}};
+  // The marks' icons and the logo keep their full size and grow as pictures of it: each glyph size drawn
+  // would be a font instance (tens of KiB with its glyph caches) that the text caches keep for the run.
   for (const ModuleSpec& spec : modules) {
     const double f = fractionOf(spec.angle);
     const double visibility = splashMarkVisibility(phase.ring, f);
@@ -153,19 +150,30 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                          .border = {color.withOpacity(0.35), 1},
                          .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
                          .circle = true, .opacity = visibility,
-                         .child = ui::Center{.child = ui::Icon{.name = spec.icon, .size = wholePixels(16 * scale), .color = color}}}});
+                         .child = ui::Center{.child = ui::Scale{
+                             .factor = scale, .child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}}}});
   }
   const double disc = 0.52 * piece;
+  const double discBorder = 1;
   const double logoScale = 0.9 + 0.1 * phase.logo;
-  const double logoHeight = layout.logoHeight * logoScale;
+  // The logo is laid out in the room the full-sized disc gives it, the size it ends at, while the disc
+  // grows around it.
+  const double logoRoom = std::max(0.0, disc - 2 * discBorder);
   portal.push_back(ui::Align{
       .child = ui::Box{.width = disc * logoScale, .height = disc * logoScale,
                        .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
-                       .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), 1},
+                       .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
                        .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
                        .circle = true, .opacity = phase.logo,
-                       .child = ui::Center{.child = AppLogo{.height = wholePixels(logoHeight), .width = 2.9 * logoHeight,
-                                                            .borderRadius = 8, .forceDarkVariant = dark}}}});
+                       .child = ui::Stack{
+                           .alignment = ui::alignment::center,
+                           .clip = false,
+                           .children = {ui::Positioned{
+                               .width = logoRoom, .height = logoRoom,
+                               .child = ui::Center{.child = ui::Scale{
+                                   .factor = logoScale,
+                                   .child = AppLogo{.height = layout.logoHeight, .width = 2.9 * layout.logoHeight,
+                                                    .borderRadius = 8, .forceDarkVariant = dark}}}}}}}});
 
   const double barWidth = 46;
   const double pulse = dark ? 0.3 : 0.35;
