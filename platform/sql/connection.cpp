@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,14 @@ namespace sql {
 namespace {
 // Cached statements beyond this count are dropped (those not in use) before a new one is added.
 constexpr std::size_t kCacheLimit = 256;
+
+// Page caches grow a page at a time instead of taking 20 pages at once: a small file (the preferences)
+// then holds only the pages it reads. Set before SQLite first initialises; where something else in the
+// process has initialised it already, its settings stay.
+void configureOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+}
 }  // namespace
 
 Connection::Lease::Lease(Statement* statement, bool* leased, std::unique_ptr<Statement> owned)
@@ -30,6 +39,7 @@ Connection::Lease::~Lease() {
 }
 
 Connection::Connection(const std::filesystem::path& file) {
+  configureOnce();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int code = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
