@@ -8,9 +8,36 @@
 #include <zint.h>
 
 #include "docs/error.hpp"
+#include "docs/opened_library.hpp"
 
 namespace docs {
 namespace {
+
+// The barcode and QR code libraries, opened with the first code made rather than linked: nothing needs
+// them at start. Opened once; a failure is an error of the code that needed them (the next one tries
+// again).
+struct CodeLibraries {
+  decltype(&::ZBarcode_Create) create;
+  decltype(&::ZBarcode_Encode) encode;
+  decltype(&::ZBarcode_Delete) remove;
+  decltype(&::QRcode_encodeData) qrEncodeData;
+  decltype(&::QRcode_free) qrFree;
+};
+
+const CodeLibraries& codeLibraries() {
+  static const CodeLibraries loaded = [] {
+    CodeLibraries libraries{};
+    void* zint = openLibrary(TAVRIN_ZINT_LIBRARY, "barcode");
+    bindFunction(zint, libraries.create, "ZBarcode_Create", "barcode");
+    bindFunction(zint, libraries.encode, "ZBarcode_Encode", "barcode");
+    bindFunction(zint, libraries.remove, "ZBarcode_Delete", "barcode");
+    void* qrencode = openLibrary(TAVRIN_QRENCODE_LIBRARY, "QR code");
+    bindFunction(qrencode, libraries.qrEncodeData, "QRcode_encodeData", "QR code");
+    bindFunction(qrencode, libraries.qrFree, "QRcode_free", "QR code");
+    return libraries;
+  }();
+  return loaded;
+}
 
 QRecLevel qrLevel(ErrorCorrection level) {
   switch (level) {
@@ -23,7 +50,7 @@ QRecLevel qrLevel(ErrorCorrection level) {
 }
 
 struct ZintDelete {
-  void operator()(zint_symbol* symbol) const { ZBarcode_Delete(symbol); }
+  void operator()(zint_symbol* symbol) const { codeLibraries().remove(symbol); }
 };
 
 bool moduleSet(const zint_symbol& symbol, int row, int column) {
@@ -32,12 +59,12 @@ bool moduleSet(const zint_symbol& symbol, int row, int column) {
 
 BarPattern encodeLinear(int symbology, std::string_view data, std::string_view name) {
   if (data.empty()) throw DocumentError(fmt::format("A {} barcode needs data", name));
-  std::unique_ptr<zint_symbol, ZintDelete> symbol(ZBarcode_Create());
+  std::unique_ptr<zint_symbol, ZintDelete> symbol(codeLibraries().create());
   if (!symbol) throw DocumentError("Out of memory while making a barcode");
   symbol->symbology = symbology;
   symbol->input_mode = DATA_MODE;
   const int status =
-      ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+      codeLibraries().encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
   if (status >= ZINT_ERROR) {
     throw DocumentError(fmt::format("Could not make a {} barcode of \"{}\": {}", name, data, symbol->errtxt));
   }
@@ -67,13 +94,13 @@ BarPattern encodeLinear(int symbology, std::string_view data, std::string_view n
 QrMatrix QrMatrix::encode(std::string_view text, ErrorCorrection level) {
   if (text.empty()) throw DocumentError("A QR code needs some text");
   errno = 0;
-  QRcode* code = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
+  QRcode* code = codeLibraries().qrEncodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
                                    0, qrLevel(level));
   if (!code) {
     if (errno == ERANGE) throw DocumentError("The text is too long for a QR code");
     throw DocumentError("Could not make the QR code");
   }
-  std::unique_ptr<QRcode, decltype(&QRcode_free)> owned(code, &QRcode_free);
+  std::unique_ptr<QRcode, decltype(&QRcode_free)> owned(code, codeLibraries().qrFree);
   QrMatrix matrix;
   matrix.size_ = code->width;
   matrix.version_ = code->version;

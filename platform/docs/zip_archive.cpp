@@ -1,16 +1,15 @@
 #include "docs/zip_archive.hpp"
 
-#include <dlfcn.h>
 #include <fmt/format.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <ctime>
-#include <type_traits>
 #include <utility>
 
 #include "docs/error.hpp"
+#include "docs/opened_library.hpp"
 
 namespace docs {
 
@@ -42,13 +41,9 @@ struct ZipLibrary {
 
 const ZipLibrary& zipLibrary() {
   static const ZipLibrary loaded = [] {
-    void* handle = dlopen(TAVRIN_LIBZIP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw DocumentError(fmt::format("The ZIP library could not be loaded: {}", dlerror()));
+    void* handle = openLibrary(TAVRIN_LIBZIP_LIBRARY, "ZIP");
     ZipLibrary library{};
-    auto bind = [handle](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
-      if (slot == nullptr) throw DocumentError(fmt::format("The ZIP library has no {}", name));
-    };
+    auto bind = [handle](auto& slot, const char* name) { bindFunction(handle, slot, name, "ZIP"); };
     bind(library.discard, "zip_discard");
     bind(library.errorInitWithCode, "zip_error_init_with_code");
     bind(library.errorStrerror, "zip_error_strerror");
