@@ -691,6 +691,10 @@ void GtkBackend::themeChanged(bool dark) {
   // GTK's own pieces (tooltips, selection handles, the entries' context menus) follow the theme. The
   // write is marked as the program's, so that it is not taken for the desktop's preference.
   if (GtkSettings* settings = gtk_widget_get_settings(container_)) {
+    // Every write makes GTK load its theme again, even a write of the value it holds.
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if ((current != FALSE) == dark) return;
     g_object_set_data(G_OBJECT(settings), ownDarkPreferenceWrite, GINT_TO_POINTER(1));
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     g_object_set_data(G_OBJECT(settings), ownDarkPreferenceWrite, nullptr);

@@ -1,5 +1,6 @@
 // The local data service on real SQLite files: file names, switching, emptying, the sync queue and the
 // recorded refusals, and the shared conversions.
+#include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
 
 namespace {
@@ -40,6 +41,36 @@ TEST_F(LocalDbTest, OneFilePerBusinessAndSwitchingOnlyWhenTheNameChanges) {
   loop.await(local().configureForTenant("acme shop"));
   EXPECT_EQ(loop.await(local().getPendingSyncItems()).size(), 1u);
   EXPECT_TRUE(loop.await(local().getSyncErrors()).empty());
+}
+
+// A device that has stored nothing yet (nobody signed in) keeps no data files: the reads of the start and of
+// a push pass find nothing without making them, the first write makes each file, and the next run reads it.
+TEST_F(LocalDbTest, NoDataFileIsMadeUntilSomethingIsStored) {
+  const auto preferences = folder / "preferences.db";
+  const auto business = folder / "tavrin_public.db";
+  SyncService::reset();
+  loop.await(local().init());
+  loop.await(SyncService::instance().init());
+  ConnectivityService::instance().markReachable();
+  loop.await(SyncService::instance().syncPendingActions());
+  EXPECT_EQ(loop.await(local().countSyncQueue()), SessionQueueCounts());
+  EXPECT_TRUE(loop.await(OfflineStoreService::instance().getOutbox(true)).empty());
+  loop.await(StorageService::whenSaved());
+  EXPECT_FALSE(std::filesystem::exists(preferences));
+  EXPECT_FALSE(std::filesystem::exists(business));
+
+  loop.await(StorageService::saveString("theme_mode", "dark"));
+  queue("a");
+  EXPECT_TRUE(std::filesystem::exists(preferences));
+  EXPECT_TRUE(std::filesystem::exists(business));
+  EXPECT_EQ(loop.await(local().countSyncQueue()).pending, 1);
+
+  endSyncing(loop, 2);
+  StorageService::reset(folder.path());
+  LocalDbService::reset(folder.path());
+  loop.await(StorageService::init());
+  EXPECT_EQ(StorageService::getString("theme_mode"), "dark");
+  EXPECT_EQ(loop.await(local().countSyncQueue()).pending, 1);
 }
 
 TEST_F(LocalDbTest, WritesUnderWayWhenTheBusinessSwitchesFinishInTheirOwnFile) {

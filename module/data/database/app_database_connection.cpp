@@ -10,8 +10,12 @@
 
 #include "data/database/local_store_setup.hpp"
 
+std::filesystem::path applicationSupportPath() {
+  return std::filesystem::path(g_get_user_data_dir()) / TAVRIN_APPLICATION_ID;
+}
+
 std::filesystem::path applicationSupportDirectory() {
-  std::filesystem::path folder = std::filesystem::path(g_get_user_data_dir()) / TAVRIN_APPLICATION_ID;
+  std::filesystem::path folder = applicationSupportPath();
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
     throw std::runtime_error(
         fmt::format("The application-support directory {} cannot be created: {}", folder.string(), std::strerror(errno)));

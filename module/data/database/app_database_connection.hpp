@@ -12,6 +12,8 @@
 // The per-user application-support directory, $XDG_DATA_HOME/<application id>/, created when missing.
 // Throws when it cannot be made.
 std::filesystem::path applicationSupportDirectory();
+// The same folder's path, neither made nor checked.
+std::filesystem::path applicationSupportPath();
 
 // "tavrin_" + the schema name (trimmed, lower-cased, "public" when blank, each run of characters other than
 // a-z, 0-9 and "_" replaced by one "_") + ".db". The result never holds a path separator.

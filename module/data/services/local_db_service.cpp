@@ -65,6 +65,7 @@ std::shared_ptr<AppDatabase> LocalDbService::openDatabase(const std::string& nam
 }
 
 std::shared_ptr<AppDatabase> LocalDbService::lease() {
+  fileMade_ = true;
   auto users = users_;
   ++users->count;
   return std::shared_ptr<AppDatabase>(db_.get(), [users, keep = db_](AppDatabase*) {
@@ -72,8 +73,20 @@ std::shared_ptr<AppDatabase> LocalDbService::lease() {
   });
 }
 
+bool LocalDbService::fileMayExist() {
+  if (!fileMade_) {
+    std::error_code error;  // a file that cannot be looked at is read, and its error reported there
+    fileMade_ = std::filesystem::exists((folder_ ? *folder_ : applicationSupportPath()) / databaseName_, error) || error;
+  }
+  return fileMade_;
+}
+
+std::shared_ptr<AppDatabase> LocalDbService::leaseToRead() { return fileMayExist() ? lease() : nullptr; }
+
 std::shared_ptr<AppDatabase> LocalDbService::databaseFor(const std::optional<std::string>& schema) const {
-  return databaseNameForTenant(schema) == databaseName_ ? db_ : nullptr;
+  if (databaseNameForTenant(schema) != databaseName_) return nullptr;
+  fileMade_ = true;
+  return db_;
 }
 
 async::Task<void> LocalDbService::refreshOfflineSnapshotAfter(std::shared_ptr<AppDatabase> db) {
@@ -109,6 +122,7 @@ async::Task<void> LocalDbService::configureForTenant(std::optional<std::string> 
   db_ = std::move(next);
   users_ = std::make_shared<Users>();
   databaseName_ = name;
+  fileMade_ = false;
   syncErrorTableReady_ = false;
 }
 
@@ -126,10 +140,10 @@ async::Task<void> LocalDbService::clearAllData() {
 }
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {
-  std::shared_ptr<AppDatabase> db = lease();
+  std::shared_ptr<AppDatabase> db = db_;  // to tell whether another file was opened while counting
   const SessionQueueCounts counts = co_await countSyncQueue();
   if (db != db_) co_return;  // counts of a business no longer in use
-  db.reset();                 // the file is not needed while the snapshot is published
+  db.reset();
   const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = counts.pending, .extraFailedCount = counts.failed};
   co_await OfflineStoreService::instance().refreshSnapshot(update);
 }
@@ -180,14 +194,16 @@ json LocalDbService::syncRowToMap(const SyncQueueTableData& row) {
 }
 
 async::Task<std::vector<json>> LocalDbService::getPendingSyncItems() {
-  const std::shared_ptr<AppDatabase> db = lease();
+  const std::shared_ptr<AppDatabase> db = leaseToRead();
+  if (!db) co_return std::vector<json>();
   std::vector<json> rows;
   for (const auto& row : co_await db->syncDao().call(&SyncDao::getPendingItems)) rows.push_back(syncRowToMap(row));
   co_return rows;
 }
 
 async::Task<SessionQueueCounts> LocalDbService::countSyncQueue() {
-  const std::shared_ptr<AppDatabase> db = lease();
+  const std::shared_ptr<AppDatabase> db = leaseToRead();
+  if (!db) co_return SessionQueueCounts();
   // One count per status: the rows themselves (their bodies) are never read.
   auto job = [](sql::Connection& c) {
     SessionQueueCounts counts;
@@ -289,7 +305,8 @@ async::Task<void> LocalDbService::rewriteOfflineOrderReferences(std::int64_t ser
 }
 
 async::Task<void> LocalDbService::purgeOrphanOfflinePlaceholders() {
-  const std::shared_ptr<AppDatabase> db = lease();
+  const std::shared_ptr<AppDatabase> db = leaseToRead();
+  if (!db) co_return;  // no file, no placeholders
   std::set<std::int64_t> waiting;
   for (const auto& row : co_await db->syncDao().call(&SyncDao::getUnsyncedOrders)) {
     const json checkout = safeJsonMap(row.orderData);

@@ -128,10 +128,16 @@ class LocalDbService {
   // generated table and refreshes the offline snapshot.
   async::Task<void> clearAllData();
 
-  AppDatabase& database() { return *db_; }
+  AppDatabase& database() {
+    fileMade_ = true;
+    return *db_;
+  }
   // The open database when it is the file of `schema`, else null.
   std::shared_ptr<AppDatabase> databaseFor(const std::optional<std::string>& schema) const;
   const std::string& databaseName() const { return databaseName_; }
+  // Whether the current file may hold rows: it exists on disk, or the database was handed out for
+  // something that could make it. False on a device where this business's file was never made.
+  bool fileMayExist();
   static std::string databaseNameForTenant(const std::optional<std::string>& schema);
 
   // Sync queue. A row map has the keys id, action, path, data, entity_type, entity_id, created_at,
@@ -529,6 +535,9 @@ class LocalDbService {
   // The open database for one operation: a switch closes the file only once every operation that took
   // it has ended, so that an operation's statements all run in the file it started in.
   std::shared_ptr<AppDatabase> lease();
+  // The same for reading what waits in the file: none while the file may not exist (see fileMayExist). A
+  // read then finds nothing, and does not make the file.
+  std::shared_ptr<AppDatabase> leaseToRead();
   struct Users {
     int count = 0;
     std::optional<async::Completer<void>> idle;
@@ -542,5 +551,7 @@ class LocalDbService {
   std::shared_ptr<AppDatabase> db_;
   std::shared_ptr<Users> users_ = std::make_shared<Users>();
   std::string databaseName_;
+  // Whether the current file may exist: found on disk, or the database was handed out.
+  mutable bool fileMade_ = false;
   bool syncErrorTableReady_ = false;
 };

@@ -192,7 +192,7 @@ async::Task<void> OfflineStoreService::noteTemporaryIdsInUse() {
 
 template <typename Job, typename R>
 async::Task<R> OfflineStoreService::readOutbox(Job job, R none) {
-  auto database = co_await StorageService::database();
+  auto database = co_await StorageService::databaseToRead();
   if (!database) co_return none;
   co_return co_await database->run(std::move(job));
 }

@@ -71,11 +71,26 @@ Values readLegacyFile(const fs::path& file) {
 // The preferences database of the application-support folder, on its own worker. When the JSON file an
 // earlier version kept the preferences in is found, its keys are written in one transaction and the file is
 // moved aside (".imported"), so it is imported once.
+//
+// The file is made by the first job that may write it. Until then nothing is stored, so loading and
+// reading answer without making it: a program that stores nothing (the sign-in page) never opens SQLite.
 class PreferencesDatabase final : public sql::Database {
  public:
   explicit PreferencesDatabase(fs::path folder)
-      : sql::Database(connectionTo(folder)), legacyFile_(folder / StorageService::kPreferencesFile) {}
+      : sql::Database(connectionTo(folder)),
+        file_(folder / kDatabaseFile),
+        legacyFile_(folder / StorageService::kPreferencesFile),
+        made_(exists(file_) || exists(legacyFile_)) {}
   ~PreferencesDatabase() override { shutdown(); }
+
+  // Whether the file is on disk. The stores that keep tables here write under their own order and wait for
+  // each write, so what they read after it is on disk.
+  bool onDisk() {
+    if (!onDisk_) onDisk_ = exists(file_);
+    return onDisk_;
+  }
+  // Whether a job can find anything: the file is on disk, or a write that makes it was sent.
+  bool mayHoldRows() { return made_ || onDisk(); }
 
   // Version 2 adds the table of the offline outbox.
   int schemaVersion() const override { return 2; }
@@ -90,8 +105,10 @@ class PreferencesDatabase final : public sql::Database {
             }};
   }
 
-  // Opens the file (creating it, and importing as above) and reads every row. Throws when it cannot.
+  // Opens the file (importing as above) and reads every row; nothing while there is no file. Throws when it
+  // cannot.
   async::Task<Values> load() {
+    if (!made_) co_return Values();
     auto job = [legacyFile = legacyFile_](sql::Connection& connection) {
       std::error_code error;
       const bool legacy = fs::exists(legacyFile, error);
@@ -131,6 +148,7 @@ class PreferencesDatabase final : public sql::Database {
 
   // Each write commits before its task completes. The value's text is made on the worker.
   async::Task<void> write(std::string key, std::shared_ptr<const json> value) {
+    made_ = true;  // the jobs sent after this one find the file it makes
     auto job = [key = std::move(key), value = std::move(value)](sql::Connection& connection) {
       const std::string text = value->dump();
       const sql::SqlValue args[] = {sql::SqlValue(key), sql::SqlValue(text)};
@@ -139,6 +157,7 @@ class PreferencesDatabase final : public sql::Database {
     co_await run(std::move(job));
   }
   async::Task<void> erase(std::string key) {
+    if (!mayHoldRows()) co_return;
     auto job = [key = std::move(key)](sql::Connection& connection) {
       const sql::SqlValue args[] = {sql::SqlValue(key)};
       connection.execute(kDelete, args);
@@ -147,10 +166,12 @@ class PreferencesDatabase final : public sql::Database {
   }
   // A job behind every queued one.
   async::Task<void> drain() {
+    if (!mayHoldRows()) co_return;
     auto job = [](sql::Connection&) {};
     co_await run(std::move(job));
   }
   async::Task<void> eraseAll() {
+    if (!mayHoldRows()) co_return;
     auto job = [](sql::Connection& connection) {
       connection.transaction([&] {
         connection.execute(kDeleteAll);
@@ -172,7 +193,15 @@ class PreferencesDatabase final : public sql::Database {
     return std::make_unique<sql::BackgroundConnection>(std::move(options));
   }
 
+  static bool exists(const fs::path& file) {
+    std::error_code error;
+    return fs::exists(file, error);
+  }
+
+  fs::path file_;
   fs::path legacyFile_;
+  bool made_;  // on disk, or a write that makes it was sent
+  bool onDisk_ = false;
 };
 
 // The preferences of one run: the in-memory copy every read answers from, and the database behind it
@@ -480,6 +509,13 @@ async::Task<std::shared_ptr<sql::Database>> StorageService::database() {
   co_await initialise();
   auto preferences = storage().preferences;
   if (!preferences || !preferences->database) co_return nullptr;
+  co_return preferences->database;
+}
+
+async::Task<std::shared_ptr<sql::Database>> StorageService::databaseToRead() {
+  co_await initialise();
+  auto preferences = storage().preferences;
+  if (!preferences || !preferences->database || !preferences->database->onDisk()) co_return nullptr;
   co_return preferences->database;
 }
 

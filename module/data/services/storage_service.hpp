@@ -70,6 +70,9 @@ class StorageService {
   // The preferences database, for the stores that keep tables of their own in it (the offline outbox):
   // jobs sent to it run after every preference change begun before. None when it could not be opened.
   static async::Task<std::shared_ptr<sql::Database>> database();
+  // The same, for reading only: none while nothing was ever stored, since there is nothing to read then
+  // (a read does not make the file).
+  static async::Task<std::shared_ptr<sql::Database>> databaseToRead();
   // Completes once every preference change begun before it is committed (or has failed).
   static async::Task<void> whenSaved();
 

@@ -17,6 +17,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/sync_refusals.hpp"
+#include "data/services/storage_service.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_registry.hpp"
 #include "data/services/sync_service.hpp"
@@ -258,6 +259,9 @@ async::Task<void> SyncService::syncPendingActions() {
 async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
   auto& offline = OfflineStoreService::instance();
   auto& localDb = LocalDbService::instance();
+  // Nothing can wait where neither the outbox nor the business's file was ever made (a device that has
+  // not signed in yet): the pass ends before it opens either.
+  if (!localDb.fileMayExist() && !co_await StorageService::databaseToRead()) co_return;
   // One business for the whole pass: its requests, its outbox and its local queue. A pass whose business
   // is left midway stops, and what it was replaying waits for the next pass in that business.
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
