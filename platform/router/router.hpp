@@ -260,7 +260,21 @@ class Router {
     const Route<Page>* route;
     PathPattern pattern;
     std::vector<int> children;
+    bool shell = false;
+    bool group = false;
     bool deferred = false;  // its children are given lazily and not made yet
+  };
+  // The compiled routes by index. Each stays where it is while more are added (a lazy group is made in the
+  // middle of a match that holds references to the routes around it).
+  class Table {
+   public:
+    Compiled& operator[](std::size_t index) const { return *entries_[index]; }
+    std::size_t size() const { return entries_.size(); }
+    void push_back(Compiled compiled) { entries_.push_back(std::make_unique<Compiled>(std::move(compiled))); }
+    void truncate(std::size_t size) { entries_.resize(size); }
+
+   private:
+    std::vector<std::unique_ptr<Compiled>> entries_;
   };
   // A route whose lazy children are not made yet, with the path they continue.
   struct Deferred {
@@ -302,7 +316,8 @@ class Router {
         throw std::invalid_argument("route '" + full + "' has neither a builder nor a redirect");
       }
       const int index = static_cast<int>(compiled_.size());
-      compiled_.push_back(Compiled{&route, framesOrGroups ? PathPattern() : PathPattern(full), {}, lazy});
+      compiled_.push_back(Compiled{&route, framesOrGroups ? PathPattern() : PathPattern(full), {}, isShell,
+                                   framesOrGroups && !isShell, lazy});
       if (lazy) {
         deferred_.push_back(Deferred{index, std::move(full)});
       } else {
@@ -335,13 +350,13 @@ class Router {
         }
       }
       std::set<std::string_view> names;
-      for (const auto& compiled : compiled_) {
-        if (!compiled.route->name.empty()) names.insert(compiled.route->name);
+      for (std::size_t i = 0; i < compiledBefore; ++i) {
+        if (!compiled_[i].route->name.empty()) names.insert(compiled_[i].route->name);
       }
       auto children = compile(made, path, names);
       compiled_[index].children = std::move(children);
     } catch (...) {
-      compiled_.erase(compiled_.begin() + static_cast<std::ptrdiff_t>(compiledBefore), compiled_.end());
+      compiled_.truncate(compiledBefore);
       deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(deferredBefore), deferred_.end());
       built_.pop_back();
       throw;
@@ -373,22 +388,20 @@ class Router {
     return true;
   }
 
-  bool isShell(int index) const { return static_cast<bool>(compiled_[index].route->shell); }
-  // Only a shell or a group has no pattern: every other route's path starts with "/".
-  bool isGroup(int index) const { return !isShell(index) && compiled_[index].pattern.text().empty(); }
+  bool isShell(int index) const { return compiled_[index].shell; }
 
   bool matchIn(const std::vector<int>& candidates, const std::vector<std::string_view>& segments,
                PathParameters& params, std::vector<int>& chain) const {
     for (int index : candidates) {
       const auto& compiled = compiled_[index];
-      if (isShell(index)) {
+      if (compiled.shell) {
         expand(index);
         chain.push_back(index);
         if (matchIn(compiled.children, segments, params, chain)) return true;
         chain.pop_back();
         continue;
       }
-      if (isGroup(index)) {  // its children in its place, outside the chain
+      if (compiled.group) {  // its children in its place, outside the chain
         expand(index);
         if (matchIn(compiled.children, segments, params, chain)) return true;
         continue;
@@ -580,7 +593,7 @@ class Router {
   // The table grows when a lazy group is made, from lookups that are otherwise const. A router is used
   // from one thread (the UI thread), so nothing is locked. Entries never move once added: the page
   // stacks and the route lists hold their indices and addresses.
-  mutable std::deque<Compiled> compiled_;
+  mutable Table compiled_;
   mutable std::vector<Deferred> deferred_;
   mutable std::deque<std::vector<Route<Page>>> built_;  // the routes made lazily
   std::vector<int> roots_;
