@@ -20,15 +20,26 @@
 // frames its child routes' pages, and each shell keeps its own page stack: a page pushed while its
 // shell is on top stacks inside that shell; a page of another shell (or of none) stacks above it.
 // Pop-ups (dialogs, sheets, menus) stack on the same navigator so back handling can see and close them.
+//
+// A route may give its children lazily, as a function (`lazyRoutes`) the router calls the first time it
+// has to look inside that route: matching a location the routes before it did not take, looking up a name
+// not among the routes made so far, or `expandAll()`. The routes made are checked then (as the constructor
+// checks the others) and from then on behave exactly as if they had been given in `routes`. A route with
+// neither path nor shell, page nor redirect only groups its children: they match in its place.
+//
+//   {.shell = frame, .lazyRoutes = [] { return workspaceRoutes(); }},   // made on the first location past it
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -46,13 +57,15 @@ using Redirect = std::function<std::optional<std::string>(const RouteState&)>;
 
 template <typename Page>
 struct Route {
-  std::string path = {};  // empty for a shell route
+  std::string path = {};  // empty for a shell route or a group
   std::string name = {};  // kebab-case, unique over the router; optional
   std::function<Page(const RouteState&)> builder = {};
   Redirect redirect = {};  // a route-level redirect: answers another location, or none
   // A shell route: the frame around the page of its matched child route.
   std::function<Page(const RouteState&, Page)> shell = {};
   std::vector<Route> routes = {};  // child routes; a relative child path continues its parent's
+  // The child routes made when they are first needed, in place of `routes` (not both).
+  std::function<std::vector<Route>()> lazyRoutes = {};
 };
 
 template <typename Page>
@@ -95,9 +108,11 @@ class Router {
     async::Task<std::any> result;  // what the pop-up was closed with
   };
 
-  // Fails with std::invalid_argument on a badly formed table (pattern, name, shell without children).
+  // Fails with std::invalid_argument on a badly formed table (pattern, name, shell without children). The
+  // routes given lazily are checked when they are made: a navigation that needs a badly formed group ends
+  // on the error page with the reason, and the calls below that look inside the table throw it.
   explicit Router(RouterConfig<Page> config) : config_(std::move(config)), back_(BackDispatcher::createRoot()) {
-    std::set<std::string> names;
+    std::set<std::string_view> names;
     roots_ = compile(config_.routes, "", names);
     if (config_.refresh) refreshListening_ = config_.refresh->addListener([this] { refresh(); });
     popCallback_ = back_->addCallback([this]() { return popRoute(); });
@@ -123,14 +138,19 @@ class Router {
   // The location of a named route; fails with std::invalid_argument for an unknown name or a missing parameter.
   std::string namedLocation(const std::string& name, const PathParameters& params = {},
                             const QueryParameters& query = {}) const {
-    for (const auto& compiled : compiled_) {
-      if (compiled.route->name != name) continue;
-      auto path = compiled.pattern.fill(params);
-      if (!path) throw std::invalid_argument("route '" + name + "' needs its path parameters");
-      return withQuery(std::move(*path), query);
-    }
-    throw std::invalid_argument("no route named '" + name + "'");
+    const Compiled* compiled = named(name);
+    if (!compiled) throw std::invalid_argument("no route named '" + name + "'");
+    auto path = compiled->pattern.fill(params);
+    if (!path) throw std::invalid_argument("route '" + name + "' needs its path parameters");
+    return withQuery(std::move(*path), query);
   }
+
+  // Makes and checks every route given lazily now (a check of the whole table, or before walking it).
+  void expandAll() const {
+    while (!deferred_.empty()) expand(deferred_.front().index);
+  }
+  // The routes in the table so far: a lazily given group counts once it is made.
+  std::size_t routeCount() const { return compiled_.size(); }
 
   // Stacks `location`'s page; completes with the result it is popped with (empty when it leaves otherwise).
   async::Task<std::any> push(const std::string& location, std::any extra = {}) {
@@ -228,6 +248,7 @@ class Router {
   }
 
   // The route matching `path` (no redirects), filling `params`; nullptr when none does.
+  // Throws std::invalid_argument for a badly formed group it had to make.
   const Route<Page>* match(std::string_view path, PathParameters& params) const {
     std::vector<int> chain;
     if (!matchIn(roots_, pathSegments(path), params, chain)) return nullptr;
@@ -239,6 +260,26 @@ class Router {
     const Route<Page>* route;
     PathPattern pattern;
     std::vector<int> children;
+    bool shell = false;
+    bool group = false;
+    bool deferred = false;  // its children are given lazily and not made yet
+  };
+  // The compiled routes by index. Each stays where it is while more are added (a lazy group is made in the
+  // middle of a match that holds references to the routes around it).
+  class Table {
+   public:
+    Compiled& operator[](std::size_t index) const { return *entries_[index]; }
+    std::size_t size() const { return entries_.size(); }
+    void push_back(Compiled compiled) { entries_.push_back(std::make_unique<Compiled>(std::move(compiled))); }
+    void truncate(std::size_t size) { entries_.resize(size); }
+
+   private:
+    std::vector<std::unique_ptr<Compiled>> entries_;
+  };
+  // A route whose lazy children are not made yet, with the path they continue.
+  struct Deferred {
+    int index;
+    std::string path;
   };
   struct Resolution {
     RouteState state;
@@ -246,28 +287,94 @@ class Router {
     bool ok = false;
   };
 
+  static bool isGroupRoute(const Route<Page>& route) {
+    return route.path.empty() && !route.shell && !route.builder && !route.redirect &&
+           (!route.routes.empty() || route.lazyRoutes);
+  }
+
+  // Adds `routes` and their eager descendants to the table, checking them; `names` holds the names so far.
   std::vector<int> compile(const std::vector<Route<Page>>& routes, const std::string& parentPath,
-                           std::set<std::string>& names) {
+                           std::set<std::string_view>& names) const {
     std::vector<int> indices;
     for (const auto& route : routes) {
       const bool isShell = static_cast<bool>(route.shell);
+      const bool framesOrGroups = isShell || isGroupRoute(route);
+      const bool lazy = static_cast<bool>(route.lazyRoutes);
       if (!route.name.empty()) {
         if (!isKebabCase(route.name)) throw std::invalid_argument("route name '" + route.name + "' is not kebab-case");
         if (!names.insert(route.name).second) throw std::invalid_argument("route name '" + route.name + "' is used twice");
       }
-      std::string full = isShell ? parentPath : joinPatterns(parentPath, route.path);
-      if (isShell && route.routes.empty()) throw std::invalid_argument("a shell route needs child routes");
-      if (!isShell && !full.starts_with('/')) throw std::invalid_argument("route path '" + route.path + "' must start with /");
-      if (!isShell && !route.builder && !route.redirect && route.routes.empty()) {
+      std::string full = framesOrGroups ? parentPath : joinPatterns(parentPath, route.path);
+      if (lazy && !route.routes.empty()) {
+        throw std::invalid_argument("route '" + full + "' gives its child routes both at once and lazily");
+      }
+      if (isShell && route.routes.empty() && !lazy) throw std::invalid_argument("a shell route needs child routes");
+      if (!framesOrGroups && !full.starts_with('/')) {
+        throw std::invalid_argument("route path '" + route.path + "' must start with /");
+      }
+      if (!framesOrGroups && !route.builder && !route.redirect && route.routes.empty() && !lazy) {
         throw std::invalid_argument("route '" + full + "' has neither a builder nor a redirect");
       }
       const int index = static_cast<int>(compiled_.size());
-      compiled_.push_back(Compiled{&route, isShell ? PathPattern() : PathPattern(full), {}});
-      auto children = compile(route.routes, full, names);
-      compiled_[index].children = std::move(children);
+      compiled_.push_back(Compiled{&route, framesOrGroups ? PathPattern() : PathPattern(full), {}, isShell,
+                                   framesOrGroups && !isShell, lazy});
+      if (lazy) {
+        deferred_.push_back(Deferred{index, std::move(full)});
+      } else {
+        auto children = compile(route.routes, full, names);
+        compiled_[index].children = std::move(children);
+      }
       indices.push_back(index);
     }
     return indices;
+  }
+
+  // Makes the lazy children of route `index` if they are not made yet. They are checked against the whole
+  // table so far; a failure leaves the table as it was (the group is made again the next time it is
+  // needed) and throws.
+  void expand(int index) const {
+    if (!compiled_[index].deferred) return;
+    const auto at = std::ranges::find(deferred_, index, &Deferred::index) - deferred_.begin();
+    const std::string path = deferred_[at].path;
+    const Route<Page>& route = *compiled_[index].route;
+    auto& made = built_.emplace_back();
+    const auto compiledBefore = compiled_.size();
+    const auto deferredBefore = deferred_.size();
+    try {
+      made = route.lazyRoutes();
+      if (made.empty()) {
+        if (route.shell) throw std::invalid_argument("a shell route needs child routes");
+        if (isGroupRoute(route)) throw std::invalid_argument("a group of routes needs child routes");
+        if (!route.builder && !route.redirect) {
+          throw std::invalid_argument("route '" + path + "' has neither a builder nor a redirect");
+        }
+      }
+      std::set<std::string_view> names;
+      for (std::size_t i = 0; i < compiledBefore; ++i) {
+        if (!compiled_[i].route->name.empty()) names.insert(compiled_[i].route->name);
+      }
+      auto children = compile(made, path, names);
+      compiled_[index].children = std::move(children);
+    } catch (...) {
+      compiled_.truncate(compiledBefore);
+      deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(deferredBefore), deferred_.end());
+      built_.pop_back();
+      throw;
+    }
+    compiled_[index].deferred = false;
+    deferred_.erase(deferred_.begin() + at);
+  }
+
+  // The route named `name`, making the lazy groups one after another while it is not among those made.
+  const Compiled* named(const std::string& name) const {
+    std::size_t from = 0;
+    while (true) {
+      for (; from < compiled_.size(); ++from) {
+        if (compiled_[from].route->name == name) return &compiled_[from];
+      }
+      if (deferred_.empty()) return nullptr;
+      expand(deferred_.front().index);
+    }
   }
 
   static bool isKebabCase(const std::string& name) {
@@ -281,23 +388,30 @@ class Router {
     return true;
   }
 
-  bool isShell(int index) const { return static_cast<bool>(compiled_[index].route->shell); }
+  bool isShell(int index) const { return compiled_[index].shell; }
 
   bool matchIn(const std::vector<int>& candidates, const std::vector<std::string_view>& segments,
                PathParameters& params, std::vector<int>& chain) const {
     for (int index : candidates) {
       const auto& compiled = compiled_[index];
-      if (isShell(index)) {
+      if (compiled.shell) {
+        expand(index);
         chain.push_back(index);
         if (matchIn(compiled.children, segments, params, chain)) return true;
         chain.pop_back();
+        continue;
+      }
+      if (compiled.group) {  // its children in its place, outside the chain
+        expand(index);
+        if (matchIn(compiled.children, segments, params, chain)) return true;
         continue;
       }
       if (compiled.pattern.matches(segments, params)) {
         chain.push_back(index);
         return true;
       }
-      if (!compiled.children.empty() && compiled.pattern.matchesPrefix(segments)) {
+      if ((compiled.deferred || !compiled.children.empty()) && compiled.pattern.matchesPrefix(segments)) {
+        expand(index);
         chain.push_back(index);
         if (matchIn(compiled.children, segments, params, chain)) return true;
         chain.pop_back();
@@ -353,7 +467,15 @@ class Router {
       // Matched first, so the top-level redirect sees the matched location and parameters.
       std::vector<int> chain;
       const bool plainPath = state.uri.scheme.empty() && state.uri.host.empty();
-      const bool matched = plainPath && matchIn(roots_, pathSegments(state.path), state.pathParameters, chain);
+      bool matched = false;
+      try {
+        matched = plainPath && matchIn(roots_, pathSegments(state.path), state.pathParameters, chain);
+      } catch (const std::exception& error) {  // a lazily given group that fails its checks
+        state.pathParameters.clear();
+        state.matchedLocation = state.path;
+        state.error = error.what();
+        return Resolution{std::move(state), {}, false};
+      }
       if (matched) {
         const auto& leaf = compiled_[chain.back()];
         state.fullPath = leaf.pattern.text();
@@ -468,7 +590,12 @@ class Router {
   }
 
   RouterConfig<Page> config_;
-  std::vector<Compiled> compiled_;
+  // The table grows when a lazy group is made, from lookups that are otherwise const. A router is used
+  // from one thread (the UI thread), so nothing is locked. Entries never move once added: the page
+  // stacks and the route lists hold their indices and addresses.
+  mutable Table compiled_;
+  mutable std::vector<Deferred> deferred_;
+  mutable std::deque<std::vector<Route<Page>>> built_;  // the routes made lazily
   std::vector<int> roots_;
   std::vector<Layer> layers_;
   std::uint64_t nextId_ = 1;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "async/manual_loop.hpp"
@@ -23,6 +26,11 @@ router::Route<Page> redirectRoute(std::string path, std::string target) {
 router::Route<Page> shell(std::string frame, Routes routes) {
   return {.shell = [frame](const RouteState&, Page child) { return frame + "[" + child + "]"; },
           .routes = std::move(routes)};
+}
+
+router::Route<Page> lazyShell(std::string frame, std::function<Routes()> make) {
+  return {.shell = [frame](const RouteState&, Page child) { return frame + "[" + child + "]"; },
+          .lazyRoutes = std::move(make)};
 }
 
 // The pages on screen, bottom to top, each inside its shells' frames.
@@ -257,6 +265,134 @@ TEST(Router, RejectsABadlyFormedTable) {
   EXPECT_THROW(router::Router<Page>({.routes = {page("/a", "same"), page("/b", "same")}}), std::invalid_argument);
   EXPECT_THROW(router::Router<Page>({.routes = {page("relative", "x")}}), std::invalid_argument);
   EXPECT_THROW(router::Router<Page>({.routes = {shell("empty", {})}}), std::invalid_argument);
+  EXPECT_THROW(router::Router<Page>({.routes = {{.shell = [](const RouteState&, Page child) { return child; },
+                                                  .routes = {page("/a")},
+                                                  .lazyRoutes = [] { return Routes{page("/b")}; }}}}),
+               std::invalid_argument);
+}
+
+// appConfig() with every list of child routes given lazily, the sign-in route in a group and the last
+// route in a lazy group; `made` counts the lists made.
+router::RouterConfig<Page> lazyAppConfig(int& made) {
+  auto config = appConfig();
+  auto defer = [&made](auto& self, Routes routes) -> Routes {
+    for (auto& route : routes) {
+      if (route.routes.empty()) continue;
+      route.lazyRoutes = [children = self(self, std::exchange(route.routes, {})), &made] {
+        ++made;
+        return children;
+      };
+    }
+    return routes;
+  };
+  Routes routes = defer(defer, std::move(config.routes));
+  routes.front() = {.routes = {routes.front()}};
+  routes.back() = {.lazyRoutes = [last = routes.back(), &made] {
+    ++made;
+    return Routes{last};
+  }};
+  config.routes = std::move(routes);
+  return config;
+}
+
+TEST(Router, LazyChildRoutesResolveAsEagerOnes) {
+  int made = 0;
+  router::Router<Page> eager(appConfig());
+  router::Router<Page> lazy(lazyAppConfig(made));
+  auto resolved = [](router::Router<Page>& r, const std::string& location) {
+    r.go(location);
+    const RouteState& s = r.currentState();
+    std::string out = s.location + " | " + s.matchedLocation + " | " + s.fullPath + " | " + s.name + " |";
+    for (const auto& [key, value] : s.pathParameters) out += " " + key + "=" + value;
+    for (const auto& page : screen(r)) out += " " + page;
+    return out;
+  };
+  for (const std::string location :
+       {"/auth/login", "/products/create", "/products/12?tab=stock", "/products/12/edit/", "/orders", "/system/platform",
+        "/notifications/all", "/notifications/all/5", "/notifications/all/5/x", "/notifications", "/products/12/edit/extra",
+        "/admin/users", "/admin/users/5", "/nowhere", "/", "tavrin://login"}) {
+    EXPECT_EQ(resolved(lazy, location), resolved(eager, location)) << location;
+  }
+  for (const std::string name : {"login", "platform-overview", "product-edit", "notification-detail"}) {
+    EXPECT_EQ(lazy.namedLocation(name, {{"id", "3"}}), eager.namedLocation(name, {{"id", "3"}})) << name;
+  }
+  EXPECT_EQ(made, 4) << "each list is made once";
+
+  router::Router<Page> fresh(lazyAppConfig(made));
+  EXPECT_THROW(fresh.namedLocation("nowhere"), std::invalid_argument);
+  EXPECT_EQ(fresh.routeCount(), lazy.routeCount()) << "an unknown name makes every group";
+}
+
+TEST(Router, MakesALazyGroupOnlyWhenALocationGetsPastTheRoutesBeforeIt) {
+  int console = 0, business = 0, nested = 0;
+  auto notifications = router::Route<Page>{.path = "/notifications/all", .name = "notifications",
+                                           .builder = [](const RouteState&) { return Page("all notifications"); },
+                                           .lazyRoutes = [&] {
+                                             ++nested;
+                                             return Routes{page(":id", "notification-detail")};
+                                           }};
+  router::Router<Page> r({.routes = {page("/auth/login", "login"),
+                                     lazyShell("console", [&] {
+                                       ++console;
+                                       return Routes{page("/system/platform", "platform-overview")};
+                                     }),
+                                     lazyShell("business", [&] {
+                                       ++business;
+                                       return Routes{page("/products/:id", "product-detail"), notifications};
+                                     })}});
+  auto made = [&] { return std::vector<int>{console, business, nested}; };
+  r.start("/auth/login");
+  r.go("/auth/login?redirect=%2F");
+  EXPECT_EQ(made(), (std::vector<int>{0, 0, 0})) << "the first route matched";
+  r.go("/system/platform");
+  EXPECT_EQ(made(), (std::vector<int>{1, 0, 0}));
+  r.go("/notifications/all");
+  EXPECT_EQ(made(), (std::vector<int>{1, 1, 0})) << "the parent's own path does not look inside it";
+  r.go("/products/3");
+  EXPECT_EQ(made(), (std::vector<int>{1, 1, 0})) << "nor does a path outside its prefix";
+  r.go("/notifications/all/4");
+  EXPECT_EQ(screen(r), (std::vector<std::string>{"business[all notifications]", "business[notification-detail]"}));
+  r.go("/nowhere");
+  r.go("/system/platform");
+  EXPECT_EQ(made(), (std::vector<int>{1, 1, 1}));
+}
+
+TEST(Router, ChecksALazyGroupWhenItIsMade) {
+  struct Case {
+    std::function<Routes()> make;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {[] { return Routes{page("/b", "b"), page("/c", "same")}; }, "route name 'same' is used twice"},
+      {[] { return Routes{page("/b", "Not-Kebab")}; }, "route name 'Not-Kebab' is not kebab-case"},
+      {[] { return Routes{page("b")}; }, "route path 'b' must start with /"},
+      {[] { return Routes{}; }, "a shell route needs child routes"},
+      {[]() -> Routes { throw std::logic_error("route number 3 used twice"); }, "route number 3 used twice"},
+  };
+  for (const auto& c : cases) {
+    int made = 0;
+    router::Router<Page> r({.routes = {page("/a", "same"),
+                                       lazyShell("s",
+                                                 [&] {
+                                                   ++made;
+                                                   return c.make();
+                                                 }),
+                                       page("/d", "d")},
+                            .errorBuilder = [](const RouteState& s) { return "error: " + s.error; }});
+    r.go("/d");
+    EXPECT_EQ(screen(r), std::vector<std::string>{"error: " + c.error}) << "a navigation ends on the error page";
+    try {
+      r.expandAll();
+      ADD_FAILURE() << c.error << ": made";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(error.what(), c.error);
+    }
+    EXPECT_THROW(r.namedLocation("b"), std::exception);
+    EXPECT_EQ(made, 3) << c.error << ": a failed group is made again the next time";
+    r.go("/a");
+    EXPECT_EQ(screen(r), std::vector<std::string>{"same"}) << "the routes made before stay as they were";
+    EXPECT_EQ(r.routeCount(), 3u);
+  }
 }
 
 TEST(Router, PopupsStackOnTheSameNavigator) {

@@ -217,19 +217,19 @@ void collect(const std::vector<Route>& routes, const std::string& parent, std::v
   for (const auto& route : routes) {
     const auto path = router::joinPatterns(parent, route.path);
     out.push_back(path);
-    collect(route.routes, path, out);
+    collect(route.lazyRoutes ? route.lazyRoutes() : route.routes, path, out);
   }
 }
 
 TEST_F(RouteTableTest, EveryRouteIsReachedAtItsOwnPathInItsShell) {
   const auto routes = PosRoutes::routes();
   ASSERT_EQ(routes.size(), 2u);
-  ASSERT_TRUE(routes[0].shell && routes[1].shell);
+  ASSERT_TRUE(routes[0].shell && routes[1].shell && routes[0].lazyRoutes && routes[1].lazyRoutes);
   std::vector<std::string> platform, business;
-  collect(routes[0].routes, "", platform);
-  collect(routes[1].routes, "", business);
+  collect(routes[0].lazyRoutes(), "", platform);
+  collect(routes[1].lazyRoutes(), "", business);
   EXPECT_EQ(platform.size(), 14u);
-  EXPECT_EQ(routes[1].routes.size(), 255u);
+  EXPECT_EQ(routes[1].lazyRoutes().size(), 255u);
   EXPECT_EQ(business.size(), 256u);  // with the nested announcements
   for (const auto& path : platform) EXPECT_TRUE(path.starts_with("/system/platform")) << path;
   for (const auto& path : business) EXPECT_FALSE(path.starts_with("/system/platform")) << path;

@@ -69,6 +69,20 @@ TEST(AppRouterTest, LinksOfTheProgramsSchemeOpenSignInPages) {
   EXPECT_EQ(f.router->location(), "/auth/login?redirect=%2Fauth%2Fnowhere");
 }
 
+TEST(AppRouterTest, TheSignInPageLeavesTheWorkspaceRoutesUnmade) {
+  RouterFixture f;
+  f.router->start();
+  f.session.isLoading = true;
+  f.changes.notifyListeners();  // the redirect runs again at sign-in
+  f.router->go("tavrin://register");
+  f.router->go("/auth/login");
+  EXPECT_EQ(f.router->currentState().name, "login");
+  const std::size_t atSignIn = f.router->routeCount();
+  EXPECT_LT(atSignIn, 20u);
+  f.router->go("/pos/terminal");
+  EXPECT_GT(f.router->routeCount(), atSignIn + 250);
+}
+
 TEST(AppRouterTest, GuardThenLegacyRedirects) {
   RouterFixture f;
   f.router->start();

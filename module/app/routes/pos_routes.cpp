@@ -72,23 +72,26 @@ using namespace pos_routes;
 
 std::vector<router::Route<ui::Node>> PosRoutes::routes(PosRouteBuilders builders) {
   auto shared = std::make_shared<const PosRouteBuilders>(std::move(builders));
-  RouteTable platform(shared);
-  RouteTable business(shared);
-  addPlatformRoutes(platform);
-  addWorkspaceRoutes(business);
-  addBackOfficeRoutes(business);
-  addIndustryRoutes(business);
-  addPortalRoutes(business);
-
   std::vector<Route> routes;
   routes.push_back(Route{.shell = [shared](const State& state, ui::Node page) {
                            return framed(shared->platformShell, state, std::move(page));
                          },
-                         .routes = platform.take()});
+                         .lazyRoutes = [shared] {
+                           RouteTable platform(shared);
+                           addPlatformRoutes(platform);
+                           return platform.take();
+                         }});
   routes.push_back(Route{.shell = [shared](const State& state, ui::Node page) {
                            return framed(shared->businessShell, state, std::move(page));
                          },
-                         .routes = business.take()});
+                         .lazyRoutes = [shared] {
+                           RouteTable business(shared);
+                           addWorkspaceRoutes(business);
+                           addBackOfficeRoutes(business);
+                           addIndustryRoutes(business);
+                           addPortalRoutes(business);
+                           return business.take();
+                         }});
   return routes;
 }
 

@@ -5,7 +5,8 @@
 // The router's top-level list is the sign-in routes, then `PosRoutes::routes(builders)`, then the legacy
 // redirects. The table holds two shell routes, each with its own page stack: the platform console
 // (every path beginning "/system/platform", framed by `builders.platformShell`) and the business workspace
-// (every other route, portals included, framed by `builders.businessShell`).
+// (every other route, portals included, framed by `builders.businessShell`). Each shell's routes are made
+// lazily, the first time the router looks past the routes before it, so the sign-in page never makes them.
 //
 //   PosRouteBuilders builders{.platformShell = platformFrame, .businessShell = businessFrame,
 //                             .router = [this]() -> ui::AppRouter& { return *router_; }};
@@ -48,7 +49,8 @@ class PosRoutes {
  public:
   using Id = std::int64_t;
 
-  // The two shell routes: the platform console's 14 routes, then the business workspace's 255.
+  // The two shell routes: the platform console's 14 routes, then the business workspace's 255, each list
+  // made by the shell's `lazyRoutes` (the router calls it once).
   static std::vector<router::Route<ui::Node>> routes(PosRouteBuilders builders = {});
 
   // "/pos/session/history/<sessionId>/orders".

@@ -172,7 +172,7 @@ std::unique_ptr<ui::AppRouter> AppRouter::createRouter(SessionReader session, Au
   if (!parts.pos.router) parts.pos.router = [holder]() -> ui::AppRouter& { return **holder; };
   std::vector<Route> routes = AuthRoutes::routes(parts.authScreens);
   std::ranges::move(PosRoutes::routes(std::move(parts.pos)), std::back_inserter(routes));
-  std::ranges::move(AdminRoutes::routes(), std::back_inserter(routes));
+  routes.push_back(Route{.lazyRoutes = &AdminRoutes::routes});  // a group, made when a location gets past the shells
   AuthChangeNotifier* notifier = &changes;
   auto router = std::make_unique<ui::AppRouter>(router::RouterConfig<ui::Node>{
       .routes = std::move(routes),
