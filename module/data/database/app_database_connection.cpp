@@ -14,6 +14,11 @@ std::filesystem::path applicationSupportPath() {
   return std::filesystem::path(g_get_user_data_dir()) / TAVRIN_APPLICATION_ID;
 }
 
+bool dataFileMayExist(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::exists(file, error) || error;
+}
+
 std::filesystem::path applicationSupportDirectory() {
   std::filesystem::path folder = applicationSupportPath();
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {

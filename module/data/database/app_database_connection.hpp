@@ -14,6 +14,8 @@
 std::filesystem::path applicationSupportDirectory();
 // The same folder's path, neither made nor checked.
 std::filesystem::path applicationSupportPath();
+// Whether a data file may be there: it exists, or it cannot be looked at (whoever opens it then reports why).
+bool dataFileMayExist(const std::filesystem::path& file);
 
 // "tavrin_" + the schema name (trimmed, lower-cased, "public" when blank, each run of characters other than
 // a-z, 0-9 and "_" replaced by one "_") + ".db". The result never holds a path separator.

@@ -74,10 +74,7 @@ std::shared_ptr<AppDatabase> LocalDbService::lease() {
 }
 
 bool LocalDbService::fileMayExist() {
-  if (!fileMade_) {
-    std::error_code error;  // a file that cannot be looked at is read, and its error reported there
-    fileMade_ = std::filesystem::exists((folder_ ? *folder_ : applicationSupportPath()) / databaseName_, error) || error;
-  }
+  if (!fileMade_) fileMade_ = dataFileMayExist((folder_ ? *folder_ : applicationSupportPath()) / databaseName_);
   return fileMade_;
 }
 
@@ -143,7 +140,6 @@ async::Task<void> LocalDbService::refreshOfflineSnapshot() {
   std::shared_ptr<AppDatabase> db = db_;  // to tell whether another file was opened while counting
   const SessionQueueCounts counts = co_await countSyncQueue();
   if (db != db_) co_return;  // counts of a business no longer in use
-  db.reset();
   const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = counts.pending, .extraFailedCount = counts.failed};
   co_await OfflineStoreService::instance().refreshSnapshot(update);
 }

@@ -80,13 +80,13 @@ class PreferencesDatabase final : public sql::Database {
       : sql::Database(connectionTo(folder)),
         file_(folder / kDatabaseFile),
         legacyFile_(folder / StorageService::kPreferencesFile),
-        made_(exists(file_) || exists(legacyFile_)) {}
+        made_(dataFileMayExist(file_) || dataFileMayExist(legacyFile_)) {}
   ~PreferencesDatabase() override { shutdown(); }
 
-  // Whether the file is on disk. The stores that keep tables here write under their own order and wait for
-  // each write, so what they read after it is on disk.
+  // Whether the file is on disk (or cannot be looked at: reading it then reports why). The stores that keep
+  // tables here write under their own order and wait for each write, so what they read after it is on disk.
   bool onDisk() {
-    if (!onDisk_) onDisk_ = exists(file_);
+    if (!onDisk_) onDisk_ = dataFileMayExist(file_);
     return onDisk_;
   }
   // Whether a job can find anything: the file is on disk, or a write that makes it was sent.
@@ -191,11 +191,6 @@ class PreferencesDatabase final : public sql::Database {
     options.setupStatement = kLocalStoreSetup;
     options.workerName = "preferences";
     return std::make_unique<sql::BackgroundConnection>(std::move(options));
-  }
-
-  static bool exists(const fs::path& file) {
-    std::error_code error;
-    return fs::exists(file, error);
   }
 
   fs::path file_;
