@@ -67,6 +67,10 @@ auto byArgument(ScreenModule module, std::string_view name, std::string_view arg
     return [=](const State&) { return screen(module, name, {arg(argName, value)}); };
   };
 }
+// The form for a new record: the screen with its record's identifier `idName` none.
+inline Describe newRecordForm(ScreenModule module, std::string_view name, std::string_view idName) {
+  return byArgument<std::optional<Id>>(module, name, idName)(std::nullopt);
+}
 // The request of a page: a fixed request as it stands, a described one as read from the location.
 inline const ScreenRequest& resolve(const ScreenRequest& request, const State&) { return request; }
 inline ScreenRequest resolve(const Describe& describe, const State& s) { return describe(s); }

@@ -87,9 +87,8 @@ void addInventory(RouteTable& table) {
   table.page(72, "/warehouse/stock-levels", "warehouse-stock", screen(M::warehouse, "WarehouseStockScreen"));
   table.page(73, "/warehouse/waste-records", "warehouse-waste-records", screen(M::warehouse, "WasteRecordsScreen"));
   table.page(74, "/warehouse/movements", "warehouse-movements", screen(M::warehouse, "WarehouseMovementsScreen"));
-  table.page(75, "/warehouse/warehouses/create", "warehouse-create", [](const State&) {
-    return screen(M::warehouse, "WarehouseFormScreen", {arg("warehouseId", std::optional<Id>())});
-  });
+  table.page(75, "/warehouse/warehouses/create", "warehouse-create",
+             newRecordForm(M::warehouse, "WarehouseFormScreen", "warehouseId"));
   table.page(76, "/warehouse/transfers", "warehouse-transfers", screen(M::warehouse, "StockTransfersScreen"));
   table.page(77, "/warehouse/packaging", "warehouse-packaging", screen(M::production, "PackagingScreen"));
   table.page(78, "/warehouse/mra-eis-stock", "warehouse-mra-eis-stock", screen<MraStockScreen>(M::registers));
@@ -119,9 +118,8 @@ void addPurchasing(RouteTable& table) {
   table.page(85, "/purchases/dashboard", "purchases-dashboard", screen(M::purchaseOrders, "PurchasesDashboardScreen"));
   table.page(86, "/purchases/suppliers", "purchases-suppliers", suppliers);
   table.page(87, "/purchases/suppliers/import", "purchases-supplier-import", screen(M::suppliers, "SupplierImportScreen"));
-  table.page(96, "/purchases/suppliers/create", "purchases-supplier-create", [](const State&) {
-    return screen(M::suppliers, "CreateSupplierScreen", {arg("supplierId", std::optional<Id>())});
-  });
+  table.page(96, "/purchases/suppliers/create", "purchases-supplier-create",
+             newRecordForm(M::suppliers, "CreateSupplierScreen", "supplierId"));
   table.page(97, "/purchases/orders", "purchases-orders", orders);
   table.page(98, "/purchases/orders/create", "purchases-order-create", [](const State& s) {
     return screen(M::purchaseOrders, "CreatePurchaseOrderScreen",
@@ -224,9 +222,8 @@ void addPromotions(RouteTable& table) {
   auto promotions = screen(M::promotions, "PromotionsListScreen");
   table.page(138, "/discounts/dashboard", "discounts-dashboard", screen(M::promotions, "DiscountsDashboardScreen"));
   table.page(139, "/discounts/promotions", "promotions-list", promotions);
-  table.page(140, "/discounts/promotions/create", "promotion-create", [](const State&) {
-    return screen(M::promotions, "CreatePromotionScreen", {arg("ruleId", std::optional<Id>())});
-  });
+  table.page(140, "/discounts/promotions/create", "promotion-create",
+             newRecordForm(M::promotions, "CreatePromotionScreen", "ruleId"));
   table.page(141, "/discounts/loyalty-tiers", "loyalty-tiers", screen(M::promotions, "LoyaltyTiersScreen"));
   table.page(238, "/discounts/promotions/:id", "promotion-detail",
              detail(M::promotions, "PromotionDetailScreen", "ruleId", promotions));

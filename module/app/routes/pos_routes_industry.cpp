@@ -54,9 +54,8 @@ void addHotel(RouteTable& table) {
   table.page(159, "/verticals/hospitality/reservations", "vertical-hospitality-reservations", hotel(2));
   table.page(160, "/verticals/hospitality/rooms", "vertical-hospitality-rooms", hotel(3));
   table.page(161, "/verticals/hospitality/events", "vertical-hospitality-events", hotelWithView(4));
-  table.page(162, "/verticals/hospitality/events/new", "vertical-hospitality-new-event", [](const State&) {
-    return screen(M::hotel, "EventFormScreen", {arg("eventId", std::optional<Id>())});
-  });
+  table.page(162, "/verticals/hospitality/events/new", "vertical-hospitality-new-event",
+             newRecordForm(M::hotel, "EventFormScreen", "eventId"));
   table.page(163, "/verticals/hospitality/events/:id", "vertical-hospitality-event",
              recordOrZero(M::hotel, "EventScreen", "eventId"));
   table.page(164, "/verticals/hospitality/events/:id/edit", "vertical-hospitality-event-edit",

@@ -49,9 +49,8 @@ void addPlatformRoutes(RouteTable& table) {
   table.page(4, "/system/platform/users", "platform-users", management("users"));
   table.page(5, "/system/platform/payment-methods", "platform-payment-methods",
              screen(M::platform, "PlatformPaymentMethodsScreen"));
-  table.page(6, "/system/platform/payment-methods/new", "platform-payment-method-new", [](const State&) {
-    return screen(M::platform, "PlatformPaymentMethodScreen", {arg("methodId", std::optional<Id>())});
-  });
+  table.page(6, "/system/platform/payment-methods/new", "platform-payment-method-new",
+             newRecordForm(M::platform, "PlatformPaymentMethodScreen", "methodId"));
   // An identifier that does not read opens the form for a new method.
   table.page(7, "/system/platform/payment-methods/:methodId", "platform-payment-method-details", [](const State& s) {
     return screen(M::platform, "PlatformPaymentMethodScreen", {arg("methodId", pathNumber(s, "methodId"))});

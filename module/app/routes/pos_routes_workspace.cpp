@@ -172,9 +172,8 @@ void addCustomers(RouteTable& table) {
   table.page(19, "/customers/report", "customer-report", screen(M::reports, "CustomerReportScreen"));
   table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, "LoyaltyStatsSheet"));
   table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, "CrmSegmentationScreen"));
-  table.page(29, "/customers/create", "customer-create", [](const State&) {
-    return screen(M::customers, "CustomerFormScreen", {arg("customerId", std::optional<Id>())});
-  });
+  table.page(29, "/customers/create", "customer-create",
+             newRecordForm(M::customers, "CustomerFormScreen", "customerId"));
   table.page(233, "/customers/:id/orders", "customer-orders", customer("CustomerOrdersScreen"));
 
   auto builders = table.builders();
