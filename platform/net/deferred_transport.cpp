@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -59,6 +60,22 @@ async::Task<std::shared_ptr<HttpTransport>> loadCurlTransport() {
   std::shared_ptr<HttpTransport> transport;
   reinterpret_cast<decltype(&tavrin_net_make_curl_transport)>(entry)(&transport);
   co_return transport;
+}
+
+bool environmentNamesProxy(std::string_view scheme) {
+  const auto set = [](const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr && *value != '\0';
+  };
+  std::string lower;
+  std::string upper;
+  for (const char c : scheme) {
+    lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  // As in curl, "HTTP_PROXY" is not read: a CGI environment sets it from a request's header.
+  if (set(lower + "_proxy") || (lower != "http" && set(upper + "_PROXY"))) return true;
+  return set("all_proxy") || set("ALL_PROXY");
 }
 
 }  // namespace net

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "async/coordination.hpp"
 #include "net/http_transport.hpp"
@@ -37,5 +38,10 @@ class DeferredTransport final : public HttpTransport {
 // Opens the curl transport's library (libtavrin_net_curl.so, beside this library) on a worker thread, then
 // makes a CurlTransport on the current loop. Fails with a std::runtime_error naming the loader's problem.
 async::Task<std::shared_ptr<HttpTransport>> loadCurlTransport();
+
+// Whether a request of the curl transport to an address of `scheme` ("http" or "https") goes through a proxy.
+// The transport sets none of its own, so curl takes it from the environment: "http_proxy"; "https_proxy" or
+// "HTTPS_PROXY"; then "all_proxy" or "ALL_PROXY". "no_proxy" may still exempt a host; that is left to curl.
+bool environmentNamesProxy(std::string_view scheme);
 
 }  // namespace net

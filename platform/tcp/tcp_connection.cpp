@@ -144,6 +144,7 @@ async::Task<std::shared_ptr<TcpConnection::Impl>> connectTo(GSocketConnectable* 
   auto operation = std::make_shared<Operation>();
   GSocketClient* client = g_socket_client_new();
   g_socket_client_set_tls(client, options.tls);
+  g_socket_client_set_enable_proxy(client, options.systemProxy);
   async::ScopedTimer timeout = startTimeout(operation, options.connectTimeout);
   g_socket_client_connect_async(client, address, operation->cancellable, onConnected, hold(operation));
   g_object_unref(address);

@@ -46,6 +46,9 @@ struct TcpOptions {
   // TLS over the connection (the handshake is part of the connect and its time-out), checking the peer's
   // certificate against the system's trust and the host name.
   bool tls = false;
+  // `openUri` only: connect through the proxy the system's settings give for the address, if any. Off, the
+  // connection goes straight to the host and the system's proxy resolver is never loaded.
+  bool systemProxy = true;
 };
 
 class TcpConnection {
@@ -53,7 +56,8 @@ class TcpConnection {
   // Resolves `host` and connects to `port` within the connect time-out.
   static async::Task<std::unique_ptr<TcpConnection>> open(std::string host, int port, TcpOptions options = {});
   // Connects to the host and port of the address `uri` (`defaultPort` when it names none) within the
-  // connect time-out, through the proxy the system's settings give for that address, if any.
+  // connect time-out, through the proxy the system's settings give for that address, if any (see
+  // `TcpOptions::systemProxy`).
   static async::Task<std::unique_ptr<TcpConnection>> openUri(std::string uri, int defaultPort, TcpOptions options = {});
 
   ~TcpConnection();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -462,6 +463,73 @@ TEST(DeferredCurlTransport, LoadsTheCurlTransportAtTheFirstSend) {
   ASSERT_TRUE(task.ready());
   EXPECT_EQ(std::move(task).take().body, "ok");
   EXPECT_TRUE(http.made());
+}
+
+// The proxy variables curl reads, cleared for a test and put back after it.
+class ProxyEnvironment {
+ public:
+  static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  ProxyEnvironment() {
+    for (const char* name : kNames) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+  }
+  ~ProxyEnvironment() {
+    for (const char* name : kNames) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// Which variables send a request through a proxy: the rule the connection check follows, held against what
+// curl does. The proxy named is a port nobody listens on, so a request that goes through it fails.
+TEST(CurlTransportProxy, TheEnvironmentsProxyRuleIsCurls) {
+  testsupport::LoopbackServer plain;
+  testsupport::LoopbackServer secure(testsupport::LoopbackServer::Options{.tls = true});
+  for (auto* server : {&plain, &secure}) {
+    server->get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+  }
+  const auto bundle = std::filesystem::temp_directory_path() / ("curl_proxy_test_ca_" + std::to_string(::getpid()) + ".pem");
+  std::ofstream(bundle) << secure.certificatePem();
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(closedPort());
+
+  struct Case {
+    const char* variable;  // nullptr: none set
+    const char* value;
+    bool https;
+    bool proxied;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false, false},          {nullptr, nullptr, true, false},
+      {"http_proxy", "dead", false, true},       {"http_proxy", "dead", true, false},
+      {"HTTP_PROXY", "dead", false, false},      {"http_proxy", "", false, false},
+      {"https_proxy", "dead", true, true},       {"HTTPS_PROXY", "dead", true, true},
+      {"https_proxy", "dead", false, false},     {"all_proxy", "dead", false, true},
+      {"ALL_PROXY", "dead", true, true},
+  };
+  for (const Case& c : cases) {
+    ProxyEnvironment environment;
+    if (c.variable != nullptr) ::setenv(c.variable, std::string_view(c.value) == "dead" ? deadProxy.c_str() : c.value, 1);
+    const std::string label = std::string(c.variable ? c.variable : "(none)") + "=" + (c.value ? c.value : "") + " for " +
+                              (c.https ? "https" : "http");
+    EXPECT_EQ(net::environmentNamesProxy(c.https ? "https" : "http"), c.proxied) << label;
+
+    async::ManualLoop loop;
+    net::CurlTransport http(net::CurlTransportOptions{.caBundlePath = bundle.string()});
+    auto task = http.send(requestTo((c.https ? secure : plain).url("/ping")));
+    ASSERT_TRUE(loop.runUntil([&] { return task.ready(); }, 10s)) << label;
+    bool reached = false;
+    try {
+      reached = task.get().body == "ok";
+    } catch (const net::HttpFailure&) {
+    }
+    EXPECT_EQ(reached, !c.proxied) << label;
+  }
+  std::filesystem::remove(bundle);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "async/glib_loop.hpp"
 #include "core/config/api_config.hpp"
@@ -110,6 +113,25 @@ TEST_F(ConnectionProbeTest, HttpsChecksTheCertificate) {
   const auto failure = failureOf(headTo(server.url("/")));
   EXPECT_EQ(failure.kind(), FailureKind::badCertificate) << failure.what();
   EXPECT_TRUE(fallback->requests().empty());
+}
+
+// Requests go through the proxy the environment names; so does the check, by the HTTP transport.
+TEST_F(ConnectionProbeTest, WithAProxyNamedTheCheckGoesAsRequestsDo) {
+  testsupport::LoopbackServer server;
+  fallback->on(net::Method::head, "/").reply(200, nlohmann::json::object());
+  const char* saved = std::getenv("http_proxy");
+  const std::string kept = saved != nullptr ? saved : "";
+  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+  auto task = probe.send(headTo(server.url("/")));
+  EXPECT_TRUE(testprinting::runGLibUntil(loop, [&] { return task.ready(); }));
+  if (saved != nullptr) {
+    ::setenv("http_proxy", kept.c_str(), 1);
+  } else {
+    ::unsetenv("http_proxy");
+  }
+  EXPECT_EQ(std::move(task).take().status, 200);
+  ASSERT_EQ(fallback->requests().size(), 1U);
+  EXPECT_TRUE(server.requests().empty());
 }
 
 class StaticMonitor final : public NetworkMonitor {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/text.hpp"
+#include "net/deferred_transport.hpp"
 #include "net/request_guards.hpp"
 #include "tcp/tcp_connection.hpp"
 
@@ -129,7 +130,10 @@ async::Task<net::Response> SocketProbeTransport::send(net::Request request, asyn
     throw HttpFailure(FailureKind::unknown, shared, std::nullopt, "The connection check sends no body and streams nothing");
   }
   const Target target = targetOf(shared);
-  if (target.tls && !g_tls_backend_supports_tls(g_tls_backend_get_default())) {
+  // Requests reach the server through the proxy the environment names, if any; the check then goes the same
+  // way, through the HTTP transport. Without one it connects straight to the server, as requests do.
+  if (net::environmentNamesProxy(target.tls ? "https" : "http") ||
+      (target.tls && !g_tls_backend_supports_tls(g_tls_backend_get_default()))) {
     auto fallback = fallback_;
     net::Request copy = *shared;
     co_return co_await fallback->send(std::move(copy), token);
@@ -137,7 +141,8 @@ async::Task<net::Response> SocketProbeTransport::send(net::Request request, asyn
 
   const tcp::TcpOptions options{.connectTimeout = shared->connectTimeout.value_or(kNoLimit),
                                 .writeTimeout = shared->sendTimeout.value_or(kNoLimit),
-                                .tls = target.tls};
+                                .tls = target.tls,
+                                .systemProxy = false};
   const auto receiveTimeout = shared->receiveTimeout.value_or(kNoLimit);
   std::unique_ptr<tcp::TcpConnection> connection;
   auto closing = token.onCancel([&connection] {
