@@ -11,24 +11,58 @@ function(tavrin_add_subfolders)
   endforeach()
 endfunction()
 
-# tavrin_platform_library(NAME <name> DEPS <targets...> [PRIVATE_DEPS <targets...>] [EXCLUDE <files...>])
+# tavrin_platform_library(NAME <name> DEPS <targets...> [PRIVATE_DEPS <targets...>] [EXCLUDE <files...>]
+#                         [MODULE_OWN])
 # A platform library named tavrin_<name> built from every .cpp of its folder (but the EXCLUDE files, given
-# relative to the folder), as a shared library in
-# bin/lib: the engine and the application module both use the runtime (the current loop, registries), and
-# one shared copy keeps one state for both. DEPS are public (their headers appear in ours).
+# relative to the folder), as a shared library in bin/lib: the engine and the application module both use
+# the runtime (the current loop, registries), and one shared copy keeps one state for both. DEPS are public
+# (their headers appear in ours).
+#
+# MODULE_OWN: a library that, in the program, only the application module uses. Its code is compiled once,
+# into tavrin_<name>_objects; the shared library (for the tests, benchmarks and the module's full library)
+# is made of those objects, and the program's module links them in itself (see tavrin_module_own), so the
+# program loads one library fewer and the module binds to that code directly.
 function(tavrin_platform_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "MODULE_OWN" "NAME" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
   endforeach()
   set(target "tavrin_${ARG_NAME}")
+  if(ARG_MODULE_OWN)
+    tavrin_module_own_objects(${target} SOURCES ${sources})
+    target_include_directories(${target}_objects PUBLIC "${CMAKE_SOURCE_DIR}/platform")
+    target_link_libraries(${target}_objects PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    return()
+  endif()
   add_library(${target} SHARED ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/platform")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY TAVRIN_PLATFORM_LIBS ${target})
   tavrin_startup_layout(${target})
+endfunction()
+
+# tavrin_module_own_objects(<target> SOURCES <files...> [OWN_DEPS <targets...>])
+# The objects of a library only the program's module uses (<target>_objects, compiled as the shared
+# libraries are), and the shared library <target> made of them. The caller gives <target>_objects its
+# include folders and its other dependencies, which the shared library takes over. OWN_DEPS are module-own
+# libraries this one uses: the objects take their usage requirements, the shared library links their
+# shared libraries.
+function(tavrin_module_own_objects target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;OWN_DEPS" ${ARGN})
+  add_library(${target}_objects OBJECT ${ARG_SOURCES})
+  set_target_properties(${target}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target}_objects PRIVATE -fvisibility-inlines-hidden)
+  tavrin_startup_layout(${target}_objects)
+  add_library(${target} SHARED)
+  target_link_libraries(${target} PUBLIC ${target}_objects)
+  foreach(dependency IN LISTS ARG_OWN_DEPS)
+    target_link_libraries(${target}_objects PUBLIC ${dependency}_objects)
+    target_link_libraries(${target} PUBLIC ${dependency})
+  endforeach()
+  tavrin_startup_layout(${target})
+  set_property(GLOBAL APPEND PROPERTY TAVRIN_MODULE_OWN_LIBS ${target})
 endfunction()
 
 # tavrin_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT <s>])

@@ -1,4 +1,4 @@
-# The local database as its own shared library: the hand-written classes of this folder and the table
+# The local database as a library of its own: the hand-written classes of this folder and the table
 # classes that generate_tables.py writes from tables.def at build time (one header and source per table,
 # under <build>/generated/data/database/tables/). Python is used rather than templates because each table
 # needs named members (`name`, `sku`, ...), which only generated code can give without macros.
@@ -26,9 +26,9 @@ add_custom_command(
 
 file(GLOB_RECURSE local_database_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
 list(FILTER tables_generated INCLUDE REGEX "\\.cpp$")
-add_library(tavrin_local_database SHARED ${local_database_sources} ${tables_generated})
-tavrin_startup_layout(tavrin_local_database)
-target_include_directories(tavrin_local_database PUBLIC "${CMAKE_SOURCE_DIR}/module" "${CMAKE_BINARY_DIR}/generated")
-target_link_libraries(tavrin_local_database PUBLIC tavrin_sql tavrin_async nlohmann_json::nlohmann_json fmt::fmt
-                                            PRIVATE PkgConfig::GLIB)
-target_compile_definitions(tavrin_local_database PRIVATE TAVRIN_APPLICATION_ID="${TAVRIN_APPLICATION_ID}")
+# Only the application module uses it in the program, which links its objects in itself.
+tavrin_module_own_objects(tavrin_local_database SOURCES ${local_database_sources} ${tables_generated} OWN_DEPS tavrin_sql)
+target_include_directories(tavrin_local_database_objects PUBLIC "${CMAKE_SOURCE_DIR}/module" "${CMAKE_BINARY_DIR}/generated")
+target_link_libraries(tavrin_local_database_objects PUBLIC tavrin_async nlohmann_json::nlohmann_json fmt::fmt
+                                                    PRIVATE PkgConfig::GLIB)
+target_compile_definitions(tavrin_local_database_objects PRIVATE TAVRIN_APPLICATION_ID="${TAVRIN_APPLICATION_ID}")
