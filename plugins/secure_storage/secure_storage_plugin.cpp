@@ -1,145 +1,135 @@
 #include "secure_storage/secure_storage_plugin.hpp"
 
+#include <dlfcn.h>
 #include <fmt/format.h>
-#include <libsecret/secret.h>
+#include <gio/gio.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "async/coordination.hpp"
 #include "async/log.hpp"
 #include "async/task.hpp"
+#include "async/worker.hpp"
+#include "secure_storage/keyring/keyring.hpp"
+#include "support/async_result.hpp"
 #include "support/native_service.hpp"
 
 namespace {
 
+using secure_storage::Keyring;
+
 constexpr const char* kChannel = "tavrin/secure_storage";
-constexpr const char* kUnavailable = "keyring-unavailable";
 
-// One schema for every entry of the program: the entry's key is its only attribute.
-const SecretSchema* schema() {
-  static const SecretSchema value = {
-      TAVRIN_APPLICATION_ID,
-      SECRET_SCHEMA_NONE,
-      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr};
-  return &value;
-}
+// ---- the keyring's library, opened at its first use ----
 
-GHashTable* keyAttributes(const std::string& key) {
-  GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free);
-  g_hash_table_insert(attributes, const_cast<char*>("key"), g_strdup(key.c_str()));
-  return attributes;
-}
-
-GHashTable* noAttributes() { return g_hash_table_new(g_str_hash, g_str_equal); }
-
-// The keyring's answer to one asynchronous call, delivered on the main context.
-struct Pending {
-  async::Completer<GAsyncResult*> done;
-  static void finished(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending> self(static_cast<Pending*>(data));
-    g_object_ref(result);
-    self->done.complete(result);
+std::string keyringLibrary() {
+  Dl_info info{};
+  std::string folder = ".";
+  if (dladdr(reinterpret_cast<void*>(&tavrin_secure_storage_plugin_register_with_registrar), &info) != 0 &&
+      info.dli_fname != nullptr) {
+    const std::string path = info.dli_fname;
+    if (const auto slash = path.rfind('/'); slash != std::string::npos) folder = path.substr(0, slash);
   }
+  return folder + "/libtavrin_secure_storage_keyring.so";
+}
+
+struct KeyringSlot {
+  std::shared_ptr<Keyring> keyring;
+  async::SingleFlight<std::shared_ptr<Keyring>> opening;
 };
 
-// Starts `start(callback, data)` and waits for its result (a new reference the caller releases).
-template <typename Start>
-async::Task<GAsyncResult*> call(Start start) {
-  auto pending = std::make_unique<Pending>();
-  auto task = pending->done.task();
-  start(async::guardedEntry<&Pending::finished>, pending.release());
-  co_return co_await std::move(task);
+KeyringSlot& slot() {
+  static KeyringSlot value;
+  return value;
 }
 
-// Releases the result and turns an error into the channel's failure; the message never holds a value.
-void check(GError* error, GAsyncResult* result, const char* what) {
+async::Task<std::shared_ptr<Keyring>> openKeyring() {
+  const std::string library = keyringLibrary();
+  std::string problem;
+  async::Worker worker("load the keyring library");
+  auto open = [&]() -> void* {
+    // The library stays loaded: the keyring's code lives in it.
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* found = handle != nullptr ? dlsym(handle, "tavrin_secure_storage_make_keyring") : nullptr;
+    if (found == nullptr) problem = dlerror();
+    return found;
+  };
+  void* entry = co_await worker.run(open);
+  if (entry == nullptr) {
+    async::logWarning("Secure storage could not load the keyring library: {}", problem);
+    throw engine::ChannelFailure(secure_storage::kUnavailable, "Secure storage could not load the keyring library");
+  }
+  std::unique_ptr<Keyring> made;
+  reinterpret_cast<decltype(&tavrin_secure_storage_make_keyring)>(entry)(&made);
+  co_return std::shared_ptr<Keyring>(std::move(made));
+}
+
+async::Task<std::shared_ptr<Keyring>> keyring() {
+  KeyringSlot& held = slot();
+  if (!held.keyring) {
+    std::function<async::Task<std::shared_ptr<Keyring>>()> open = [] { return openKeyring(); };
+    std::shared_ptr<Keyring> opened = co_await held.opening.run(std::move(open));
+    if (!held.keyring) held.keyring = std::move(opened);
+  }
+  co_return held.keyring;
+}
+
+// ---- whether anything is stored, without the keyring's library ----
+
+// True only when the desktop's secret service says that it holds no entry of the program for `key` (or
+// none at all), locked or not. That needs no secret and no unlocking, so it is asked over the session bus
+// directly. Anything less certain (no bus, no service, an error, a keyring kept elsewhere than the service)
+// is false, and the keyring's library answers.
+async::Task<bool> surelyNothingStored(const std::optional<std::string>& key) {
+  // libsecret keeps its entries in a file of its own, not the service, when told so or in a sandbox.
+  if (g_getenv("SECRET_BACKEND") != nullptr || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) co_return false;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) co_return false;
+  GVariantBuilder attributes;
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  // The entries are stored under the program's schema, which libsecret records as this attribute.
+  g_variant_builder_add(&attributes, "{ss}", "xdg:schema", TAVRIN_APPLICATION_ID);
+  if (key) g_variant_builder_add(&attributes, "{ss}", "key", key->c_str());
+  auto start = [&](GAsyncReadyCallback callback, gpointer data) {
+    g_dbus_connection_call(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                           "SearchItems", g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, callback, data);
+  };
+  GAsyncResult* result = co_await plugins::gioCall(start);
+  GError* error = nullptr;
+  GVariant* found = g_dbus_connection_call_finish(bus, result, &error);
   g_object_unref(result);
-  if (error == nullptr) return;
-  std::string message = fmt::format("Secure storage could not {}: {}", what, error->message);
-  g_error_free(error);
-  async::logWarning("{}", message);
-  throw engine::ChannelFailure(kUnavailable, message);
-}
-
-async::Task<plugins::json> write(std::string key, std::string value) {
-  GHashTable* attributes = keyAttributes(key);
-  std::string label = fmt::format("{} {}", TAVRIN_APPLICATION_ID, key);
-  auto start = [&](GAsyncReadyCallback callback, gpointer data) {
-    secret_password_storev(schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
-                           callback, data);
-  };
-  GAsyncResult* result = co_await call(start);
-  g_hash_table_unref(attributes);
-  GError* error = nullptr;
-  secret_password_store_finish(result, &error);
-  check(error, result, "write a value");
-  co_return nullptr;
-}
-
-// Removes the entries that match `attributes` (taken over); true when there was one.
-async::Task<bool> clear(GHashTable* attributes) {
-  auto start = [&](GAsyncReadyCallback callback, gpointer data) {
-    secret_password_clearv(schema(), attributes, nullptr, callback, data);
-  };
-  GAsyncResult* result = co_await call(start);
-  g_hash_table_unref(attributes);
-  GError* error = nullptr;
-  const bool removed = secret_password_clear_finish(result, &error) != FALSE;
-  check(error, result, "delete");
-  co_return removed;
-}
-
-// The entries that match `attributes` (taken over), key to value. The keyring is asked to unlock what is
-// locked (the desktop prompts); an entry that stays locked fails the whole read, so a locked keyring is
-// never mistaken for an empty one.
-async::Task<plugins::json> search(GHashTable* attributes) {
-  auto start = [&](GAsyncReadyCallback callback, gpointer data) {
-    secret_password_searchv(
-        schema(), attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-        callback, data);
-  };
-  GAsyncResult* result = co_await call(start);
-  g_hash_table_unref(attributes);
-  GError* error = nullptr;
-  GList* items = secret_password_search_finish(result, &error);
-  check(error, result, "read");
-  plugins::json entries = plugins::json::object();
-  bool locked = false;
-  for (GList* item = items; item != nullptr; item = item->next) {
-    auto* retrievable = SECRET_RETRIEVABLE(item->data);
-    SecretValue* secret = secret_retrievable_retrieve_secret_sync(retrievable, nullptr, nullptr);
-    if (secret == nullptr) {
-      locked = true;
-      continue;
-    }
-    GHashTable* found = secret_retrievable_get_attributes(retrievable);
-    const auto* key = static_cast<const char*>(g_hash_table_lookup(found, "key"));
-    const char* text = secret_value_get_text(secret);
-    if (key != nullptr && text != nullptr) entries[key] = text;
-    secret_value_unref(secret);
-    g_hash_table_unref(found);
+  g_object_unref(bus);
+  if (found == nullptr) {
+    g_error_free(error);
+    co_return false;
   }
-  g_list_free_full(items, g_object_unref);
-  if (locked) {
-    async::logWarning("Secure storage could not read: the keyring is locked");
-    throw engine::ChannelFailure(kUnavailable, "Secure storage could not read: the keyring is locked");
-  }
-  co_return entries;
+  GVariant* unlocked = g_variant_get_child_value(found, 0);
+  GVariant* locked = g_variant_get_child_value(found, 1);
+  const bool none = g_variant_n_children(unlocked) == 0 && g_variant_n_children(locked) == 0;
+  g_variant_unref(unlocked);
+  g_variant_unref(locked);
+  g_variant_unref(found);
+  co_return none;
+}
+
+// The entries of `key` (or all of them), key to value.
+async::Task<plugins::json> entries(std::optional<std::string> key) {
+  if (co_await surelyNothingStored(key)) co_return plugins::json::object();
+  auto store = co_await keyring();
+  co_return co_await store->read(std::move(key));
 }
 
 async::Task<plugins::json> read(std::string key) {
-  auto entries = co_await search(keyAttributes(key));
-  auto found = entries.find(key);
-  co_return found != entries.end() ? *found : plugins::json(nullptr);
+  auto found = co_await entries(key);
+  auto value = found.find(key);
+  co_return value != found.end() ? *value : plugins::json(nullptr);
 }
+
+// ---- the channel ----
 
 // A key or value: the keyring keeps C strings, so a text with a NUL character would be cut short.
 std::string entryText(const plugins::json& arguments, const char* name) {
@@ -155,21 +145,26 @@ async::Task<plugins::json> handle(std::string method, plugins::json arguments) {
   if (method == "write") {
     auto key = entryText(arguments, "key");
     auto value = entryText(arguments, "value");
-    co_return co_await write(std::move(key), std::move(value));
+    auto store = co_await keyring();
+    co_await store->write(std::move(key), std::move(value));
+    co_return nullptr;
   }
   if (method == "containsKey") {
     auto value = co_await read(entryText(arguments, "key"));
     co_return !value.is_null();
   }
   if (method == "delete") {
-    co_await clear(keyAttributes(entryText(arguments, "key")));
+    auto key = entryText(arguments, "key");
+    auto store = co_await keyring();
+    co_await store->remove(std::move(key));
     co_return nullptr;
   }
   if (method == "deleteAll") {
-    co_await clear(noAttributes());
+    auto store = co_await keyring();
+    co_await store->remove(std::nullopt);
     co_return nullptr;
   }
-  if (method == "readAll") co_return co_await search(noAttributes());
+  if (method == "readAll") co_return co_await entries(std::nullopt);
   plugins::failUnknownMethod(kChannel, method);
 }
 

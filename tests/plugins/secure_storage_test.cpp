@@ -1,4 +1,9 @@
 // The secure-storage service against the real desktop keyring of the test session.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
+
 #include "channel_harness.hpp"
 #include "secure_storage/secure_storage_plugin.hpp"
 
@@ -40,6 +45,16 @@ TEST_F(SecureStorage, KeepsEntriesInTheDesktopKeyring) {
   harness_.call(kChannel, "deleteAll");
   EXPECT_EQ(harness_.call(kChannel, "readAll"), json::object());
   EXPECT_EQ(harness_.call(kChannel, "read", {{"key", "eis_offline_signing_7"}}), nullptr);
+}
+
+// A key nothing was stored under is answered from the secret service's search alone: the keyring's
+// library, and libsecret with it, load only for what is stored.
+TEST_F(SecureStorage, AKeyNeverStoredIsAnsweredWithoutTheKeyringLibrary) {
+  const std::string key = "never_stored_" + std::to_string(::getpid());
+  EXPECT_EQ(harness_.call(kChannel, "read", {{"key", key}}), nullptr);
+  EXPECT_EQ(harness_.call(kChannel, "containsKey", {{"key", key}}), false);
+  EXPECT_EQ(dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+  EXPECT_EQ(dlopen("libtavrin_secure_storage_keyring.so", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(SecureStorage, MalformedCallsFailClearly) {
