@@ -1,13 +1,11 @@
 #include "net/deferred_transport.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "async/worker.hpp"
+#include "async/library_entry.hpp"
 
 // Made by the curl transport's library.
 extern "C" void tavrin_net_make_curl_transport(std::shared_ptr<net::HttpTransport>* made);
@@ -32,31 +30,14 @@ async::Task<Response> DeferredTransport::send(Request request, async::Cancellati
   co_return co_await transport->send(std::move(request), std::move(token));
 }
 
-namespace {
-
-std::string libraryFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&loadCurlTransport), &info) == 0 || info.dli_fname == nullptr) return ".";
-  std::string path = info.dli_fname;
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-}  // namespace
-
 async::Task<std::shared_ptr<HttpTransport>> loadCurlTransport() {
-  const std::string library = libraryFolder() + "/libtavrin_net_curl.so";
-  std::string problem;
-  async::Worker worker("load the HTTP library");
-  auto open = [&]() -> void* {
-    // The library stays loaded: the transport's code lives in it.
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* found = handle != nullptr ? dlsym(handle, "tavrin_net_make_curl_transport") : nullptr;
-    if (found == nullptr) problem = dlerror();
-    return found;
-  };
-  void* entry = co_await worker.run(open);
-  if (entry == nullptr) throw std::runtime_error("The HTTP library could not be loaded: " + problem);
+  const std::string library = async::folderOf(reinterpret_cast<const void*>(&loadCurlTransport)) + "/libtavrin_net_curl.so";
+  void* entry = nullptr;
+  try {
+    entry = co_await async::openLibraryEntry(library, "tavrin_net_make_curl_transport");
+  } catch (const std::runtime_error& problem) {
+    throw std::runtime_error(std::string("The HTTP library could not be loaded: ") + problem.what());
+  }
   std::shared_ptr<HttpTransport> transport;
   reinterpret_cast<decltype(&tavrin_net_make_curl_transport)>(entry)(&transport);
   co_return transport;

@@ -1,18 +1,18 @@
 #include "secure_storage/secure_storage_plugin.hpp"
 
-#include <dlfcn.h>
 #include <fmt/format.h>
 #include <gio/gio.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "async/coordination.hpp"
 #include "async/log.hpp"
 #include "async/task.hpp"
-#include "async/worker.hpp"
+#include "async/library_entry.hpp"
 #include "secure_storage/keyring/keyring.hpp"
 #include "support/async_result.hpp"
 #include "support/native_service.hpp"
@@ -25,17 +25,6 @@ constexpr const char* kChannel = "tavrin/secure_storage";
 
 // ---- the keyring's library, opened at its first use ----
 
-std::string keyringLibrary() {
-  Dl_info info{};
-  std::string folder = ".";
-  if (dladdr(reinterpret_cast<void*>(&tavrin_secure_storage_plugin_register_with_registrar), &info) != 0 &&
-      info.dli_fname != nullptr) {
-    const std::string path = info.dli_fname;
-    if (const auto slash = path.rfind('/'); slash != std::string::npos) folder = path.substr(0, slash);
-  }
-  return folder + "/libtavrin_secure_storage_keyring.so";
-}
-
 struct KeyringSlot {
   std::shared_ptr<Keyring> keyring;
   async::SingleFlight<std::shared_ptr<Keyring>> opening;
@@ -47,19 +36,13 @@ KeyringSlot& slot() {
 }
 
 async::Task<std::shared_ptr<Keyring>> openKeyring() {
-  const std::string library = keyringLibrary();
-  std::string problem;
-  async::Worker worker("load the keyring library");
-  auto open = [&]() -> void* {
-    // The library stays loaded: the keyring's code lives in it.
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* found = handle != nullptr ? dlsym(handle, "tavrin_secure_storage_make_keyring") : nullptr;
-    if (found == nullptr) problem = dlerror();
-    return found;
-  };
-  void* entry = co_await worker.run(open);
-  if (entry == nullptr) {
-    async::logWarning("Secure storage could not load the keyring library: {}", problem);
+  const auto* self = reinterpret_cast<const void*>(&tavrin_secure_storage_plugin_register_with_registrar);
+  const std::string library = async::folderOf(self) + "/libtavrin_secure_storage_keyring.so";
+  void* entry = nullptr;
+  try {
+    entry = co_await async::openLibraryEntry(library, "tavrin_secure_storage_make_keyring");
+  } catch (const std::runtime_error& problem) {
+    async::logWarning("Secure storage could not load the keyring library: {}", problem.what());
     throw engine::ChannelFailure(secure_storage::kUnavailable, "Secure storage could not load the keyring library");
   }
   std::unique_ptr<Keyring> made;
