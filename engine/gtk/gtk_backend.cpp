@@ -722,8 +722,23 @@ void GtkBackend::removeChild(GtkWidget* child) {
 bool registerBundledFonts(const std::string& fontsDir) {
   if (!g_file_test(fontsDir.c_str(), G_FILE_TEST_IS_DIR)) return false;
   if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(fontsDir.c_str()))) return false;
+  // The icon font has few characters besides its icons, and pango measures every font it loads with sample
+  // text: what the icon font lacks comes from the bundled text face, which is loaded already, rather than
+  // from a system face that nothing on screen uses.
+  const std::string iconFallback = fmt::format(
+      "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><alias binding=\"same\">"
+      "<family>{}</family><accept><family>{}</family></accept></alias></fontconfig>",
+      ui::iconFamily, ui::interFamily);
+  if (!FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(iconFallback.c_str()), FcFalse)) {
+    g_warning("The icon font's fallback could not be set");
+  }
   // Font maps made before this point do not see the new fonts: start a fresh default one.
   pango_cairo_font_map_set_default(nullptr);
+  // GTK's own pieces (an entry before its style applies, its context menu, tooltips) take the bundled face
+  // too, rather than a system font the page never shows.
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_object_set(settings, "gtk-font-name", fmt::format("{} 10", ui::interFamily).c_str(), nullptr);
+  }
   return true;
 }
 

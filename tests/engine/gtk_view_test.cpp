@@ -123,6 +123,24 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   int width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
   EXPECT_LE(width, 30);
+  // What the icon font lacks (pango measures each font with sample text) comes from Inter, loaded already,
+  // not from a system face; GTK's own pieces default to Inter too.
+  pango_layout_set_text(layout, "The quick brown fox.", -1);
+  std::set<std::string> used;
+  PangoLayoutIter* runs = pango_layout_get_iter(layout);
+  do {
+    if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(runs)) {
+      PangoFontDescription* face = pango_font_describe(run->item->analysis.font);
+      used.insert(pango_font_description_get_family(face));
+      pango_font_description_free(face);
+    }
+  } while (pango_layout_iter_next_run(runs));
+  pango_layout_iter_free(runs);
+  EXPECT_EQ(used, (std::set<std::string>{"Material Icons", "Inter"}));
+  gchar* defaultFont = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-font-name", &defaultFont, nullptr);
+  EXPECT_STREQ(defaultFont, "Inter 10");
+  g_free(defaultFont);
   pango_font_description_free(font);
   g_object_unref(layout);
 
