@@ -11,6 +11,19 @@ function(tavrin_add_subfolders)
   endforeach()
 endfunction()
 
+# tavrin_soname(<variable> <library file>): the name the loader knows a library by (its SONAME), for code
+# that opens the library when it first needs it instead of linking it.
+function(tavrin_soname variable library)
+  file(REAL_PATH "${library}" file)
+  execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${file}" OUTPUT_VARIABLE headers ERROR_QUIET)
+  if(headers MATCHES "SONAME +([^ \n]+)")
+    set(${variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    get_filename_component(name "${file}" NAME)
+    set(${variable} "${name}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # tavrin_platform_library(NAME <name> DEPS <targets...> [PRIVATE_DEPS <targets...>] [EXCLUDE <files...>]
 #                         [MODULE_OWN])
 # A platform library named tavrin_<name> built from every .cpp of its folder (but the EXCLUDE files, given

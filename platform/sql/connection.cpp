@@ -1,13 +1,11 @@
 #include "sql/connection.hpp"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "sql/errors.hpp"
+#include "sql/sqlite_library.hpp"
 
 namespace sql {
 
@@ -15,13 +13,6 @@ namespace {
 // Cached statements beyond this count are dropped (those not in use) before a new one is added.
 constexpr std::size_t kCacheLimit = 256;
 
-// Page caches grow a page at a time instead of taking 20 pages at once: a small file (the preferences)
-// then holds only the pages it reads. Set before SQLite first initialises; where something else in the
-// process has initialised it already, its settings stay.
-void configureOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
-}
 }  // namespace
 
 Connection::Lease::Lease(Statement* statement, bool* leased, std::unique_ptr<Statement> owned)
@@ -39,23 +30,22 @@ Connection::Lease::~Lease() {
 }
 
 Connection::Connection(const std::filesystem::path& file) {
-  configureOnce();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  const int code = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+  const int code = sqlite::api().open_v2(file.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
-    const int extended = db_ ? sqlite3_extended_errcode(db_) : code;
-    const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-    sqlite3_close_v2(db_);
+    const int extended = db_ ? sqlite::api().extended_errcode(db_) : code;
+    const std::string message = db_ ? sqlite::api().errmsg(db_) : sqlite::api().errstr(code);
+    sqlite::api().close_v2(db_);
     db_ = nullptr;
     throw SqliteError(extended, fmt::format("{} (code {}): {}", message, extended, file.string()));
   }
-  sqlite3_extended_result_codes(db_, 1);
+  sqlite::api().extended_result_codes(db_, 1);
 }
 
 Connection::~Connection() {
   shapes_.clear();
   cache_.clear();  // statements are finalized before the connection closes
-  sqlite3_close_v2(db_);
+  sqlite::api().close_v2(db_);
 }
 
 Connection::Lease Connection::prepare(std::string_view sql) {
@@ -103,10 +93,10 @@ std::int64_t Connection::execute(std::string_view sql, std::span<const SqlValue>
 void Connection::executeScript(std::string_view sql) {
   char* error = nullptr;
   const std::string text(sql);
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if (sqlite::api().exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error ? error : "unknown failure";
-    sqlite3_free(error);
-    const int extended = sqlite3_extended_errcode(db_);
+    sqlite::api().free(error);
+    const int extended = sqlite::api().extended_errcode(db_);
     throw SqliteError(extended, fmt::format("{} (code {}) while running: {}", message, extended, sql));
   }
 }
@@ -129,8 +119,8 @@ std::vector<Row> Connection::select(std::string_view sql, std::span<const SqlVal
   return rows;
 }
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
-std::int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Connection::changes() const { return sqlite::api().changes64(db_); }
+std::int64_t Connection::lastInsertRowId() const { return sqlite::api().last_insert_rowid(db_); }
 
 int Connection::userVersion() {
   auto statement = prepare("PRAGMA user_version");
@@ -170,7 +160,7 @@ void Connection::rollback() {
   pending_.pop_back();
   // A failure such as a full disk may have ended the whole transaction already; then there is nothing
   // left to roll back at any level.
-  if (sqlite3_get_autocommit(db_)) return;
+  if (sqlite::api().get_autocommit(db_)) return;
   try {
     if (depth_ == 0) {
       execute("ROLLBACK");

@@ -1,44 +1,43 @@
 #include "sql/statement.hpp"
 
-#include <sqlite3.h>
-
 #include <fmt/format.h>
 
 #include "sql/errors.hpp"
+#include "sql/sqlite_library.hpp"
 
 namespace sql {
 
 Statement::Statement(sqlite3* db, std::string_view text) : db_(db) {
-  const int code = sqlite3_prepare_v3(db, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+  const int code = sqlite::api().prepare_v3(db, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
                                       &stmt_, nullptr);
   if (code != SQLITE_OK) {
-    throw SqliteError(sqlite3_extended_errcode(db),
-                      fmt::format("{} (code {}) while preparing: {}", sqlite3_errmsg(db), sqlite3_extended_errcode(db), text));
+    throw SqliteError(sqlite::api().extended_errcode(db),
+                      fmt::format("{} (code {}) while preparing: {}", sqlite::api().errmsg(db), sqlite::api().extended_errcode(db), text));
   }
   if (!stmt_) throw SqliteError(SQLITE_MISUSE, fmt::format("no statement in: {}", text));
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { sqlite::api().finalize(stmt_); }
 
 Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
 
 void Statement::fail(int code) const {
-  const int extended = sqlite3_extended_errcode(db_);
+  const int extended = sqlite::api().extended_errcode(db_);
   throw SqliteError(extended ? extended : code,
-                    fmt::format("{} (code {}) while running: {}", sqlite3_errmsg(db_), extended, text()));
+                    fmt::format("{} (code {}) while running: {}", sqlite::api().errmsg(db_), extended, text()));
 }
 
 void Statement::bindNull(int index) {
-  if (const int code = sqlite3_bind_null(stmt_, index); code != SQLITE_OK) fail(code);
+  if (const int code = sqlite::api().bind_null(stmt_, index); code != SQLITE_OK) fail(code);
 }
 void Statement::bind(int index, std::int64_t value) {
-  if (const int code = sqlite3_bind_int64(stmt_, index, value); code != SQLITE_OK) fail(code);
+  if (const int code = sqlite::api().bind_int64(stmt_, index, value); code != SQLITE_OK) fail(code);
 }
 void Statement::bind(int index, double value) {
-  if (const int code = sqlite3_bind_double(stmt_, index, value); code != SQLITE_OK) fail(code);
+  if (const int code = sqlite::api().bind_double(stmt_, index, value); code != SQLITE_OK) fail(code);
 }
 void Statement::bind(int index, std::string_view value) {
-  const int code = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
+  const int code = sqlite::api().bind_text64(stmt_, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
   if (code != SQLITE_OK) fail(code);
 }
 void Statement::bind(int index, const SqlValue& value) {
@@ -62,13 +61,13 @@ void Statement::bindAll(std::span<const SqlValue> values) {
   for (const auto& value : values) bind(index++, value);
 }
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+int Statement::parameterCount() const { return sqlite::api().bind_parameter_count(stmt_); }
 
 bool Statement::step() {
-  const int code = sqlite3_step(stmt_);
+  const int code = sqlite::api().step(stmt_);
   if (code == SQLITE_ROW) return true;
   if (code == SQLITE_DONE) return false;
-  sqlite3_reset(stmt_);
+  sqlite::api().reset(stmt_);
   fail(code);
 }
 
@@ -78,25 +77,25 @@ void Statement::run() {
 }
 
 void Statement::reset() {
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
+  sqlite::api().reset(stmt_);
+  sqlite::api().clear_bindings(stmt_);
 }
 
-void Statement::rewind() { sqlite3_reset(stmt_); }
+void Statement::rewind() { sqlite::api().reset(stmt_); }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
-std::string_view Statement::columnName(int index) const { return sqlite3_column_name(stmt_, index); }
-bool Statement::isNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
-std::int64_t Statement::readInteger(int index) const { return sqlite3_column_int64(stmt_, index); }
-double Statement::readReal(int index) const { return sqlite3_column_double(stmt_, index); }
+int Statement::columnCount() const { return sqlite::api().column_count(stmt_); }
+std::string_view Statement::columnName(int index) const { return sqlite::api().column_name(stmt_, index); }
+bool Statement::isNull(int index) const { return sqlite::api().column_type(stmt_, index) == SQLITE_NULL; }
+std::int64_t Statement::readInteger(int index) const { return sqlite::api().column_int64(stmt_, index); }
+double Statement::readReal(int index) const { return sqlite::api().column_double(stmt_, index); }
 std::string_view Statement::readText(int index) const {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  const auto* text = reinterpret_cast<const char*>(sqlite::api().column_text(stmt_, index));
   if (!text) return {};
-  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
+  return {text, static_cast<std::size_t>(sqlite::api().column_bytes(stmt_, index))};
 }
 
 SqlValue Statement::read(int index) const {
-  switch (sqlite3_column_type(stmt_, index)) {
+  switch (sqlite::api().column_type(stmt_, index)) {
     case SQLITE_INTEGER:
       return readInteger(index);
     case SQLITE_FLOAT:
@@ -109,7 +108,7 @@ SqlValue Statement::read(int index) const {
 }
 
 std::string_view Statement::text() const {
-  const char* sql = sqlite3_sql(stmt_);
+  const char* sql = sqlite::api().sql(stmt_);
   return sql ? std::string_view(sql) : std::string_view();
 }
 
