@@ -10,9 +10,9 @@
 #include <string>
 
 #include "async/coordination.hpp"
+#include "async/library_entry.hpp"
 #include "async/log.hpp"
 #include "async/task.hpp"
-#include "async/library_entry.hpp"
 #include "secure_storage/keyring/keyring.hpp"
 #include "support/async_result.hpp"
 #include "support/native_service.hpp"
@@ -66,7 +66,7 @@ async::Task<std::shared_ptr<Keyring>> keyring() {
 // none at all), locked or not. That needs no secret and no unlocking, so it is asked over the session bus
 // directly. Anything less certain (no bus, no service, an error, a keyring kept elsewhere than the service)
 // is false, and the keyring's library answers.
-async::Task<bool> surelyNothingStored(const std::optional<std::string>& key) {
+async::Task<bool> surelyNothingStored(std::optional<std::string> key) {
   // libsecret keeps its entries in a file of its own, not the service, when told so or in a sandbox.
   if (g_getenv("SECRET_BACKEND") != nullptr || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) co_return false;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
