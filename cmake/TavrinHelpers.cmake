@@ -33,8 +33,8 @@ endfunction()
 #
 # MODULE_OWN: a library that, in the program, only the application module uses. Its code is compiled once,
 # into tavrin_<name>_objects; the shared library (for the tests, benchmarks and the module's full library)
-# is made of those objects, and the program's module links them in itself (see tavrin_module_own), so the
-# program loads one library fewer and the module binds to that code directly.
+# is made of those objects, and the program's module links them in itself (see tavrin_module_own_objects),
+# so the program loads one library fewer and the module binds to that code directly.
 function(tavrin_platform_library)
   cmake_parse_arguments(ARG "MODULE_OWN" "NAME" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")

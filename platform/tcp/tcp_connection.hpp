@@ -46,8 +46,9 @@ struct TcpOptions {
   // TLS over the connection (the handshake is part of the connect and its time-out), checking the peer's
   // certificate against the system's trust and the host name.
   bool tls = false;
-  // `openUri` only: connect through the proxy the system's settings give for the address, if any. Off, the
-  // connection goes straight to the host and the system's proxy resolver is never loaded.
+  // Connect through the proxy the system's settings give for the address, if any (the resolver is asked for
+  // `open`'s host and port too). Off, the connection goes straight to the host and the system's proxy
+  // resolver is never loaded.
   bool systemProxy = true;
 };
 
