@@ -1,18 +1,31 @@
 #include "ui/theme.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ui/engine.hpp"
 
 namespace ui {
 
-double relativeLuminance(Color c) {
-  auto channel = [](std::uint8_t v) {
+namespace {
+
+// The linear light of each 8-bit sRGB channel value, worked out by the compiler: the theme asks for
+// contrasts while the first pages are built, and a table spares those calls the power function's code
+// and tables.
+constexpr std::array<double, 256> kLinearChannel = [] {
+  std::array<double, 256> linear{};
+  for (int v = 0; v < 256; ++v) {
     const double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    linear[v] = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  }
+  return linear;
+}();
+
+}  // namespace
+
+double relativeLuminance(Color c) {
+  return 0.2126 * kLinearChannel[c.r] + 0.7152 * kLinearChannel[c.g] + 0.0722 * kLinearChannel[c.b];
 }
 
 double contrastRatio(Color a, Color b) {

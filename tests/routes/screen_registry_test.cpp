@@ -13,6 +13,11 @@ namespace {
 
 // A class in a namespace is registered under its bare name.
 struct ProbeScreen {};
+namespace portal::detail {
+struct NestedScreen {};
+}  // namespace portal::detail
+static_assert(screenName<ProbeScreen>() == "ProbeScreen");
+static_assert(screenName<portal::detail::NestedScreen>() == "NestedScreen");
 
 TEST(ScreenRegistryTest, RegisteredScreensAreBuiltUnlessTheirModuleHasItsOwnBuilder) {
   const ScreenRequest request{.module = ScreenModule::platform, .screen = "ProbeScreen", .route = "probe"};

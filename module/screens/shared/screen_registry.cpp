@@ -1,10 +1,6 @@
 #include "screens/shared/screen_registry.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <list>
-#include <memory>
 
 namespace {
 
@@ -21,15 +17,6 @@ std::list<Entry>& entries() {
 }
 
 }  // namespace
-
-std::string unqualifiedClassName(const std::type_info& type) {
-  int status = 0;
-  const std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                         std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
-  if (const auto scope = name.rfind("::"); scope != std::string::npos) name.erase(0, scope + 2);
-  return name;
-}
 
 const ScreenBuilder* findRegisteredScreen(const ScreenRequest& request) {
   // The latest registration of a name wins (a test's over the program's).

@@ -14,7 +14,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 
 #include "screens/shared/screen_request.hpp"
 #include "ui/node.hpp"
@@ -22,15 +21,18 @@
 
 using ScreenBuilder = std::function<ui::Node(const ScreenRequest&)>;
 
-// The unqualified name of a class ("LoginScreen" for `LoginScreen`, also inside a namespace).
-std::string unqualifiedClassName(const std::type_info& type);
-
-// The name screen class S is registered and asked for under: its class name. S must be complete, so a
-// screen named by a class that is gone does not compile.
+// The name screen class S is registered and asked for under: its unqualified class name ("LoginScreen" for
+// `LoginScreen`, also inside a namespace), read by the compiler from its own spelling of this function
+// ("... screenName() [with S = LoginScreen; ...]"), so nothing is worked out while the module loads. S must
+// be complete, so a screen named by a class that is gone does not compile.
 template <typename S>
-std::string_view screenName() {
-  static const std::string name = unqualifiedClassName(typeid(S));
-  return name;
+consteval std::string_view screenName() {
+  static_assert(sizeof(S) > 0);
+  constexpr std::string_view spelling = __PRETTY_FUNCTION__;
+  constexpr auto from = spelling.find("S = ") + 4;
+  constexpr std::string_view qualified = spelling.substr(from, spelling.find_first_of(";]", from) - from);
+  constexpr auto scope = qualified.rfind("::");
+  return scope == std::string_view::npos ? qualified : qualified.substr(scope + 2);
 }
 
 // The builder registered for the request's module and screen, or null.
