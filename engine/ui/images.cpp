@@ -24,7 +24,8 @@ namespace ui {
 // The folder of downloaded files, used on the worker thread only. Its recency survives restarts: a file
 // read is touched, and the first use orders the folder by modification time.
 struct ImageCache::Disk {
-  std::filesystem::path folder;
+  std::string folderName;
+  std::filesystem::path folder;  // from the name, at the first use
   std::uintmax_t limit = 0;
   bool indexed = false;
   std::uintmax_t total = 0;
@@ -38,6 +39,7 @@ struct ImageCache::Disk {
   void index() {
     if (indexed) return;
     indexed = true;
+    folder = folderName;
     struct Found {
       std::string name;
       std::uintmax_t size;
@@ -98,8 +100,9 @@ struct ImageCache::Disk {
   void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     index();
     if (bytes.size() > limit) return;
+    // Downloaded pictures are the user's own data: the folders made for them are theirs alone.
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
     const auto target = folder / name;
     const auto temporary = std::filesystem::path(target.string() + ".part");
     {
@@ -158,13 +161,13 @@ async::Worker& ImageCache::worker() {
   return *worker_;
 }
 
-void ImageCache::setDirectory(std::filesystem::path directory) {
+void ImageCache::setDirectory(std::string directory) {
   if (directory.empty()) {
     disk_.reset();
     return;
   }
   disk_ = std::make_shared<Disk>();
-  disk_->folder = std::move(directory);
+  disk_->folderName = std::move(directory);
   disk_->limit = limits_.diskBytes;
 }
 

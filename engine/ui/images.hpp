@@ -45,8 +45,8 @@ class ImageCache {
   ImageCache& operator=(const ImageCache&) = delete;
 
   void setFetcher(Fetcher fetcher) { fetcher_ = std::move(fetcher); }
-  // Where downloaded bytes are kept; none: memory only.
-  void setDirectory(std::filesystem::path directory);
+  // Where downloaded bytes are kept (made with the first file kept); none: memory only.
+  void setDirectory(std::string directory);
   void setLimits(ImageCacheLimits limits);
   async::Task<ImageBytes> load(std::string url);
   // Decodes on the worker with the backend's decoder (which must not touch the UI toolkit).

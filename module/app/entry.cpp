@@ -36,7 +36,7 @@ ui::Node startFailure(const std::string& message) {
 // Of the command line only a link in the program's own scheme is used: it opens once the app is up.
 async::Task<void> startApplication(std::vector<std::string> arguments, ui::Engine* engine) {
   try {
-    installImageDownloads(defaultHttpTransport(), applicationSupportDirectory() / "image_cache");
+    installImageDownloads(defaultHttpTransport(), dataFilePath(applicationSupportPath(), "image_cache"));
     StartupSteps steps = StartupSteps::services();
     co_await runStartup(std::move(steps));
   } catch (...) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -186,8 +187,21 @@ TEST(ApplicationSupportDirectory, HoldsTheFileUnderTheUserDataFolder) {
   loop.await(db->customSelect("SELECT 1"));
   const auto folder = applicationSupportDirectory();
   EXPECT_EQ(folder.parent_path(), dataHome.path());
+  EXPECT_EQ(folder.string(), applicationSupportPath());
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << "the user's alone";
   EXPECT_TRUE(std::filesystem::exists(folder / "tavrin_public.db"));
   loop.await(db->close());
+}
+
+TEST(DataFileMayExist, IsFalseOnlyWhenTheFileIsSurelyNotThere) {
+  TempFolder folder;
+  const std::string root = folder.path().string();
+  std::ofstream(folder.path() / "present.db") << "x";
+  EXPECT_EQ(dataFilePath(root, "present.db"), dataFilePath(root + "/", "present.db"));
+  EXPECT_TRUE(dataFileMayExist(dataFilePath(root, "present.db")));
+  EXPECT_FALSE(dataFileMayExist(dataFilePath(root, "missing.db")));
+  EXPECT_FALSE(dataFileMayExist(dataFilePath(root, "missing/inner.db")));
+  EXPECT_FALSE(dataFileMayExist(dataFilePath(root, "present.db/inner.db"))) << "a file where a folder would be";
 }
 
 TEST(DatabaseFileName, IsMadeFromTheSchemaName) {

@@ -1,32 +1,49 @@
 #include "core/widgets/app_logo.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 namespace {
 
-namespace fs = std::filesystem;
+struct LogoFiles {
+  std::string standard;
+  std::string dark;
+};
 
-// The assets folder beside the running program (bin/data).
-fs::path assetsFolder() {
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return program.parent_path() / "data";
+// A non-empty regular file, as a path; empty when there is none.
+std::string readableFile(const char* folder, const char* name) {
+  gchar* path = g_build_filename(folder, name, nullptr);
+  GStatBuf info;
+  std::string file = g_stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 ? path : "";
+  g_free(path);
+  return file;
 }
 
-bool readableFile(const fs::path& path) {
-  std::error_code error;
-  return !path.empty() && fs::is_regular_file(path, error) && fs::file_size(path, error) > 0 && !error;
+// The logo images of the assets folder beside the running program (bin/data/images), looked up once: the
+// splash builds the logo on every frame of its animation.
+const LogoFiles& logoFiles() {
+  static const LogoFiles files = [] {
+    LogoFiles found;
+    gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+    if (!program) return found;
+    gchar* programFolder = g_path_get_dirname(program);
+    gchar* images = g_build_filename(programFolder, "data", "images", nullptr);
+    found.standard = readableFile(images, "logo.png");
+    found.dark = readableFile(images, "logo_dark.png");
+    g_free(images);
+    g_free(programFolder);
+    g_free(program);
+    return found;
+  }();
+  return files;
 }
 
 }  // namespace
 
 std::string AppLogo::imageFile(bool dark) {
-  const fs::path images = assetsFolder() / "images";
-  if (dark && readableFile(images / "logo_dark.png")) return (images / "logo_dark.png").string();
-  if (readableFile(images / "logo.png")) return (images / "logo.png").string();
-  return {};
+  const LogoFiles& files = logoFiles();
+  return dark && !files.dark.empty() ? files.dark : files.standard;
 }
 
 ui::Node AppLogo::build(ui::BuildContext& context) const {

@@ -1,6 +1,7 @@
 #include "data/database/app_database_connection.hpp"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,20 +11,26 @@
 
 #include "data/database/local_store_setup.hpp"
 
-std::filesystem::path applicationSupportPath() {
-  return std::filesystem::path(g_get_user_data_dir()) / TAVRIN_APPLICATION_ID;
+std::string applicationSupportPath() { return dataFilePath(g_get_user_data_dir(), TAVRIN_APPLICATION_ID); }
+
+std::string dataFilePath(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != G_DIR_SEPARATOR) path += G_DIR_SEPARATOR;
+  path += name;
+  return path;
 }
 
-bool dataFileMayExist(const std::filesystem::path& file) {
-  std::error_code error;
-  return std::filesystem::exists(file, error) || error;
+bool dataFileMayExist(const std::string& file) {
+  GStatBuf info;
+  return g_stat(file.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-std::filesystem::path applicationSupportDirectory() {
-  std::filesystem::path folder = applicationSupportPath();
+std::filesystem::path applicationSupportDirectory() { return makeDataFolder(applicationSupportPath()); }
+
+std::filesystem::path makeDataFolder(const std::string& folder) {
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
     throw std::runtime_error(
-        fmt::format("The application-support directory {} cannot be created: {}", folder.string(), std::strerror(errno)));
+        fmt::format("The application-support directory {} cannot be created: {}", folder, std::strerror(errno)));
   }
   return folder;
 }

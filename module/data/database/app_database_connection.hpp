@@ -12,10 +12,16 @@
 // The per-user application-support directory, $XDG_DATA_HOME/<application id>/, created when missing.
 // Throws when it cannot be made.
 std::filesystem::path applicationSupportDirectory();
-// The same folder's path, neither made nor checked.
-std::filesystem::path applicationSupportPath();
+// The same folder's path, neither made nor checked. It and the two below work on plain text: the start-up
+// looks for the data files with them, without paging in the filesystem library's code for that alone.
+std::string applicationSupportPath();
+// `name` in `folder`.
+std::string dataFilePath(const std::string& folder, std::string_view name);
 // Whether a data file may be there: it exists, or it cannot be looked at (whoever opens it then reports why).
-bool dataFileMayExist(const std::filesystem::path& file);
+bool dataFileMayExist(const std::string& file);
+// `folder`, made when missing for the user alone (mode 0700), as the application-support directory is.
+// Throws when it cannot be made.
+std::filesystem::path makeDataFolder(const std::string& folder);
 
 // "tavrin_" + the schema name (trimmed, lower-cased, "public" when blank, each run of characters other than
 // a-z, 0-9 and "_" replaced by one "_") + ".db". The result never holds a path separator.

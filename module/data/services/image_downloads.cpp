@@ -24,7 +24,7 @@ ui::ImageCache::Fetcher imageFetcher(std::shared_ptr<net::HttpTransport> transpo
   };
 }
 
-void installImageDownloads(std::shared_ptr<net::HttpTransport> transport, std::filesystem::path folder) {
+void installImageDownloads(std::shared_ptr<net::HttpTransport> transport, std::string folder) {
   auto& cache = ui::ImageCache::instance();
   cache.setFetcher(imageFetcher(std::move(transport)));
   cache.setDirectory(std::move(folder));

@@ -3,8 +3,8 @@
 // No bearer token and no business headers go with it (pictures may live on another host); an answer
 // outside 200 to 299 fails, as does a connection error or a time-out, and the image shows its error face.
 
-#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "net/http_transport.hpp"
 #include "ui/images.hpp"
@@ -13,4 +13,4 @@ ui::ImageCache::Fetcher imageFetcher(std::shared_ptr<net::HttpTransport> transpo
 
 // Gives the process's image cache its fetcher and its folder ("image_cache" in the application-support
 // directory).
-void installImageDownloads(std::shared_ptr<net::HttpTransport> transport, std::filesystem::path folder);
+void installImageDownloads(std::shared_ptr<net::HttpTransport> transport, std::string folder);

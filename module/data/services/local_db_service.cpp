@@ -74,7 +74,9 @@ std::shared_ptr<AppDatabase> LocalDbService::lease() {
 }
 
 bool LocalDbService::fileMayExist() {
-  if (!fileMade_) fileMade_ = dataFileMayExist((folder_ ? *folder_ : applicationSupportPath()) / databaseName_);
+  if (!fileMade_) {
+    fileMade_ = dataFileMayExist(dataFilePath(folder_ ? folder_->string() : applicationSupportPath(), databaseName_));
+  }
   return fileMade_;
 }
 

@@ -76,10 +76,10 @@ Values readLegacyFile(const fs::path& file) {
 // reading answer without making it: a program that stores nothing (the sign-in page) never opens SQLite.
 class PreferencesDatabase final : public sql::Database {
  public:
-  explicit PreferencesDatabase(fs::path folder)
+  explicit PreferencesDatabase(const std::string& folder)
       : sql::Database(connectionTo(folder)),
-        file_(folder / kDatabaseFile),
-        legacyFile_(folder / StorageService::kPreferencesFile),
+        file_(dataFilePath(folder, kDatabaseFile)),
+        legacyFile_(dataFilePath(folder, StorageService::kPreferencesFile)),
         made_(dataFileMayExist(file_) || dataFileMayExist(legacyFile_)) {}
   ~PreferencesDatabase() override { shutdown(); }
 
@@ -109,7 +109,7 @@ class PreferencesDatabase final : public sql::Database {
   // cannot.
   async::Task<Values> load() {
     if (!made_) co_return Values();
-    auto job = [legacyFile = legacyFile_](sql::Connection& connection) {
+    auto job = [legacyFile = fs::path(legacyFile_)](sql::Connection& connection) {
       std::error_code error;
       const bool legacy = fs::exists(legacyFile, error);
       if (legacy) {
@@ -182,19 +182,16 @@ class PreferencesDatabase final : public sql::Database {
   }
 
  private:
-  static std::unique_ptr<sql::BackgroundConnection> connectionTo(const fs::path& folder) {
+  static std::unique_ptr<sql::BackgroundConnection> connectionTo(const std::string& folderName) {
     sql::ConnectionOptions options;
-    options.resolveFile = [folder] {
-      fs::create_directories(folder);
-      return folder / kDatabaseFile;
-    };
+    options.resolveFile = [folderName] { return makeDataFolder(folderName) / kDatabaseFile; };
     options.setupStatement = kLocalStoreSetup;
     options.workerName = "preferences";
     return std::make_unique<sql::BackgroundConnection>(std::move(options));
   }
 
-  fs::path file_;
-  fs::path legacyFile_;
+  std::string file_;
+  std::string legacyFile_;
   bool made_;  // on disk, or a write that makes it was sent
   bool onDisk_ = false;
 };
@@ -236,8 +233,9 @@ async::Task<void> openPreferences() {
   const auto generation = state.generation;
   auto preferences = std::make_shared<Preferences>();
   try {
-    const fs::path folder = state.folder ? *state.folder : applicationSupportDirectory();
-    preferences->database = std::make_shared<PreferencesDatabase>(folder);
+    // The folder is made with the file, by the first write.
+    preferences->database =
+        std::make_shared<PreferencesDatabase>(state.folder ? state.folder->string() : applicationSupportPath());
     for (auto& [key, value] : co_await preferences->database->load()) {
       preferences->values.insert_or_assign(std::move(key), std::make_shared<const json>(std::move(value)));
     }
