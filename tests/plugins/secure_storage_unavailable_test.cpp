@@ -3,8 +3,6 @@
 #include <glib/gstdio.h>
 #include <libsecret/secret.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "channel_harness.hpp"
@@ -31,35 +29,13 @@ TEST(SecureStorageUnavailable, WithoutAKeyringEveryCallFails) {
   expectEveryCallFails(harness);
 }
 
-// A private session bus and keyring daemon in a folder of their own; nobody can answer an unlock prompt
-// there.
-class PrivateKeyring {
- public:
-  PrivateKeyring() : home_(makeHome()), keyring_(std::make_unique<testsupport::PrivateKeyring>()) {}
-  ~PrivateKeyring() {
-    keyring_.reset();
-    std::filesystem::remove_all(home_);
-  }
-  bool ready() const { return keyring_->ready(); }
-
- private:
-  static std::string makeHome() {
-    gchar* dir = g_dir_make_tmp("tavrin-keyring-XXXXXX", nullptr);
-    std::string home = dir;
-    g_free(dir);
-    g_setenv("XDG_DATA_HOME", home.c_str(), TRUE);
-    g_setenv("XDG_RUNTIME_DIR", home.c_str(), TRUE);
-    g_unsetenv("DISPLAY");  // the bus starts the prompter without a display: it fails at once
-    return home;
-  }
-
-  std::string home_;
-  std::unique_ptr<testsupport::PrivateKeyring> keyring_;
-};
-
 TEST(SecureStorageUnavailable, ALockedKeyringAnswersFailures) {
-  PrivateKeyring keyring;
-  ASSERT_TRUE(keyring.ready());
+  // A private session bus and keyring daemon in a folder of their own. Without a display the bus's
+  // prompter fails at once, so nobody can answer an unlock prompt there.
+  g_unsetenv("DISPLAY");
+  testsupport::PrivateKeyringHome folder;
+  testsupport::PrivateKeyring keyring;
+  ASSERT_TRUE(keyring.ready()) << keyring.problem();
   ChannelHarness harness;
   harness.add("secure_storage", tavrin_secure_storage_plugin_register_with_registrar);
   harness.call(kChannel, "write", {{"key", "auth_token"}, {"value", "secret"}});
