@@ -14,7 +14,6 @@
 #include <link.h>
 #include <signal.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -35,9 +34,16 @@ static void onFault(int signal, siginfo_t* info, void* context) {
     return;
   }
   const uintptr_t page = at & ~(uintptr_t)(page_size - 1);
-  char line[24];
-  const int length = snprintf(line, sizeof line, "%lx\n", (unsigned long)(page - base));
-  if (write(output, line, (size_t)length) != length) {
+  // The line is formatted by hand: a signal handler may call write but not the formatting functions.
+  char line[2 * sizeof(uintptr_t) + 1];
+  size_t length = sizeof line;
+  line[--length] = '\n';
+  uintptr_t offset = page - base;
+  do {
+    line[--length] = "0123456789abcdef"[offset & 15];
+    offset >>= 4;
+  } while (offset);
+  if (write(output, line + length, sizeof line - length) < 0) {
     // nothing to do about it here: the page is still made readable, so the run goes on
   }
   mprotect((void*)page, page_size, PROT_READ);
