@@ -266,11 +266,11 @@ def startup_data(build, tracer):
     """The "<file pattern> <section>" lines of the module's data sections a start of `build` reads. Strings
     and constants lead the layout anyway; they are not listed."""
     library = build / "bin" / "lib" / DATA_LIBRARY
-    start, end = data_range(library)
     with tempfile.TemporaryDirectory(prefix="startup-data-") as scratch:
         map_file = Path(scratch) / "module.map"
         link_with_map(build, library, map_file)
         sections = data_sections(map_file)
+    start, end = data_range(library)
     pages = set()
     for _ in range(STARTS):
         pages |= record_data_once(build / "bin" / "tavrin", library, start, end, tracer)
@@ -281,7 +281,10 @@ def startup_data(build, tracer):
         first, last = address // PAGE * PAGE, (address + size - 1) // PAGE * PAGE
         if not any(page in pages for page in range(first, last + 1, PAGE)):
             continue
-        # A section of its own name (a template's, an inline function's) is the same from any file.
+        # A section of its own name (a template's, an inline function's) is the same from any file. A member
+        # of an archive cannot be named as a file; its unnamed section stays where it falls.
+        if name == ".rodata" and "(" in obj:
+            continue
         where = "*" if name != ".rodata" else "*" + obj.split("CMakeFiles/", 1)[-1]
         lines[f"{where} {name}"] = None
     return lines
