@@ -130,10 +130,10 @@ TEST_F(EscPosReceiptTest, SymbolsOutOfRangeAreLeftOut) {
   EXPECT_EQ(decodeEscPos(escpos::buildReceiptBytes(fiscal, config)).copies[0].qrCodes.size(), 1u);
 }
 
-TEST_F(EscPosReceiptTest, TheReceiptsOwnWidthAndTheFiscalRulesApply) {
+TEST_F(EscPosReceiptTest, ThePrintersWidthAndTheFiscalRulesApply) {
   Receipt receipt = testprinting::saleReceipt();
-  receipt.paperWidthMm = 58;
-  auto copy = decodeEscPos(escpos::buildReceiptBytes(receipt, PrinterConfig::network("h", 9100, PaperSize::mm112))).copies[0];
+  receipt.paperWidthMm = 80;
+  auto copy = decodeEscPos(escpos::buildReceiptBytes(receipt, PrinterConfig::network("h", 9100, PaperSize::mm58))).copies[0];
   EXPECT_TRUE(contains(copy.lines, std::string(32, '-')));
   EXPECT_FALSE(contains(copy.lines, std::string(33, '-')));
   EXPECT_EQ(copy.barcodeModuleWidths, std::vector<int>{2});

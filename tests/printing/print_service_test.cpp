@@ -90,12 +90,14 @@ TEST_F(PrintServiceTest, SavedSettingsRoundTripThroughThePreferences) {
 
 TEST_F(PrintServiceTest, PaperFileNameAndAvailability) {
   Receipt receipt = testprinting::saleReceipt();
+  // Without a printer set up the receipt's own width decides; a set-up printer's roll always wins.
   const std::pair<std::optional<int>, PaperSize> widths[] = {
-      {std::nullopt, PaperSize::mm112}, {0, PaperSize::mm112}, {58, PaperSize::mm58}, {60, PaperSize::mm58},
-      {61, PaperSize::mm80},           {99, PaperSize::mm80}, {100, PaperSize::mm112}};
+      {std::nullopt, PaperSize::mm80}, {0, PaperSize::mm80},  {58, PaperSize::mm58}, {60, PaperSize::mm58},
+      {61, PaperSize::mm80},          {99, PaperSize::mm80}, {100, PaperSize::mm112}};
   for (const auto& [width, paper] : widths) {
     receipt.paperWidthMm = width;
-    EXPECT_EQ(PrintService::paperSizeForReceipt(receipt, PaperSize::mm112), paper) << width.value_or(-1);
+    EXPECT_EQ(PrintService::paperSizeForReceipt(receipt, std::nullopt), paper) << width.value_or(-1);
+    EXPECT_EQ(PrintService::paperSizeForReceipt(receipt, PaperSize::mm58), PaperSize::mm58) << width.value_or(-1);
   }
   receipt.receiptNumber = "RCP/12 34__x";
   EXPECT_EQ(PrintService::receiptFileName(receipt), "receipt_RCP_12_34_x.pdf");
@@ -156,10 +158,10 @@ TEST_F(PrintServiceTest, PdfJobsReportPrintedCancelledAndFailed) {
     co_return answer;
   });
   Receipt receipt = testprinting::saleReceipt();
-  receipt.paperWidthMm = 58;
-  const auto system = PrinterConfig::systemPdf(PaperSize::mm112);
+  receipt.paperWidthMm = 80;
+  const auto system = PrinterConfig::systemPdf(PaperSize::mm58);
 
-  // A ready PDF is printed as it is, on the receipt's own roll.
+  // A ready PDF is printed as it is, on the printer's 58 mm roll although the design was drawn for 80 mm.
   EXPECT_EQ(loop.await(service.printReceipt(context(), receipt, system, std::string("%PDF-server"))), PrintResult::ok());
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0], "receipt_RCP-1001.pdf:%PDF-server");

@@ -172,8 +172,8 @@ std::vector<std::string> wrap(std::string_view text, int width) {
 }
 
 std::string buildReceiptBytes(const Receipt& receipt, const PrinterConfig& config) {
-  const PaperSize paper =
-      receipt.paperWidthMm && *receipt.paperWidthMm > 0 ? paperSizeForWidth(*receipt.paperWidthMm) : config.paperSize;
+  // The printer's roll, whatever width the receipt's design was drawn for.
+  const PaperSize paper = config.paperSize;
   Stream s(lineWidth(paper), paper);
   const bool fiscal = receipt.isMraEisReceipt();
   auto money = [&](double amount) { return receiptMoney(receipt, amount); };

@@ -93,6 +93,7 @@ async::Task<void> PrintService::readSavedConfig() {
       PrinterConfig config = PrinterConfig::fromJson(value);
       if (!isTypeAvailable(config.type)) config = PrinterConfig::systemPdf(config.paperSize);
       config_ = config;
+      configured_ = true;
     }
   } catch (const std::exception& error) {
     async::logWarning("[PrintService] Could not load printer settings: {}", error.what());
@@ -104,6 +105,7 @@ async::Task<void> PrintService::readSavedConfig() {
 
 async::Task<void> PrintService::saveConfig(PrinterConfig config) {
   config_ = config;
+  configured_ = true;
   loaded_ = true;
   if (loading_ && !loading_->isCompleted()) loading_->complete();
   co_await StorageService::saveString(kConfigKey, config.toJson().dump());
@@ -115,14 +117,15 @@ async::Task<PrintResult> PrintService::printReceipt(PrintContext context, Receip
   try {
     co_await loadSavedConfig();
     if (!context.alive) co_return PrintResult::failed(kScreenClosed);
+    const bool deviceConfig = override.has_value() || configured_;
     PrinterConfig config = override.value_or(config_);
-    co_return co_await dispatch(std::move(context), std::move(receipt), std::move(config), std::move(pdfBytesOverride));
+    co_return co_await dispatch(deviceConfig, std::move(context), std::move(receipt), std::move(config), std::move(pdfBytesOverride));
   } catch (const std::exception& error) {
     co_return PrintResult::failed(std::string("Print failed: ") + error.what());
   }
 }
 
-async::Task<PrintResult> PrintService::dispatch(PrintContext context, Receipt receipt, PrinterConfig config,
+async::Task<PrintResult> PrintService::dispatch(bool deviceConfig, PrintContext context, Receipt receipt, PrinterConfig config,
                                                 std::optional<std::string> pdfBytes) {
   switch (config.type) {
     case PrinterType::thermalBluetooth: co_return PrintResult::failed(kBluetoothRefused);
@@ -131,12 +134,12 @@ async::Task<PrintResult> PrintService::dispatch(PrintContext context, Receipt re
     case PrinterType::systemPdf:
     case PrinterType::preview: break;
   }
-  co_return co_await printPdf(std::move(context), std::move(receipt), std::move(config), std::move(pdfBytes));
+  co_return co_await printPdf(std::move(context), std::move(receipt), std::move(config), std::move(pdfBytes), deviceConfig);
 }
 
 async::Task<PrintResult> PrintService::printPdf(PrintContext context, Receipt receipt, PrinterConfig config,
-                                                std::optional<std::string> pdfBytes) {
-  const PaperSize paper = paperSizeForReceipt(receipt, config.paperSize);
+                                                std::optional<std::string> pdfBytes, bool deviceConfig) {
+  const PaperSize paper = paperSizeForReceipt(receipt, deviceConfig ? std::optional(config.paperSize) : std::nullopt);
   std::string pdf;
   if (pdfBytes) {
     pdf = std::move(*pdfBytes);
@@ -167,14 +170,14 @@ async::Task<bool> PrintService::printThroughDialog(std::string pdf, std::string 
 }
 
 async::Task<bool> PrintService::printShownPdf(Receipt receipt, std::string pdf) {
-  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  const PaperSize paper = paperSizeForReceipt(receipt, devicePaper());
   async::Task<bool> job = printThroughDialog(std::move(pdf), receiptFileName(receipt), pdfPageFormat(paper));
   co_return co_await std::move(job);
 }
 
 async::Task<void> PrintService::shareReceiptPdf(Receipt receipt) {
   co_await loadSavedConfig();
-  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  const PaperSize paper = paperSizeForReceipt(receipt, devicePaper());
   std::string pdf = co_await buildReceiptPdf(receipt, paper);
   const std::string name = receiptFileName(receipt);
   FileSaver sharer = sharer_;
@@ -189,7 +192,7 @@ async::Task<void> PrintService::shareReceiptPdf(Receipt receipt) {
 
 async::Task<std::optional<std::string>> PrintService::saveReceiptPdf(Receipt receipt) {
   co_await loadSavedConfig();
-  const PaperSize paper = paperSizeForReceipt(receipt, config_.paperSize);
+  const PaperSize paper = paperSizeForReceipt(receipt, devicePaper());
   std::string pdf = co_await buildReceiptPdf(receipt, paper);
   const std::string name = receiptFileName(receipt);
   FileSaver saver = fileSaver_;
@@ -214,9 +217,15 @@ async::Task<std::string> PrintService::buildReceiptPdf(Receipt receipt, PaperSiz
   co_return pdfBuilder_(receipt, paperSize, logo);
 }
 
-PaperSize PrintService::paperSizeForReceipt(const Receipt& receipt, PaperSize configured) {
+std::optional<PaperSize> PrintService::devicePaper() const {
+  if (!configured_) return std::nullopt;
+  return config_.paperSize;
+}
+
+PaperSize PrintService::paperSizeForReceipt(const Receipt& receipt, std::optional<PaperSize> device) {
+  if (device) return *device;
   if (receipt.paperWidthMm && *receipt.paperWidthMm > 0) return paperSizeForWidth(*receipt.paperWidthMm);
-  return configured;
+  return PaperSize::mm80;
 }
 
 docs::PageFormat PrintService::pdfPageFormat(PaperSize paperSize) {

@@ -91,8 +91,9 @@ class PrintService {
   // The logo's absolute address: an address with a scheme unchanged, a server path after the base address.
   static std::optional<std::string> resolveReceiptAssetUrl(std::string_view logoUrl, std::string_view baseUrl);
 
-  // The roll a receipt prints on: its own paper width when set and above 0, else the configured one.
-  static PaperSize paperSizeForReceipt(const Receipt& receipt, PaperSize configured);
+  // The roll a receipt prints on: the printer's own paper when a printer is set up (`device`), else the
+  // receipt's paper width when set and above 0, else 80 mm.
+  static PaperSize paperSizeForReceipt(const Receipt& receipt, std::optional<PaperSize> device);
   // 58, 80 or 112 mm wide, 297 mm high, margins of 4, 5 or 7 mm.
   static docs::PageFormat pdfPageFormat(PaperSize paperSize);
   // "receipt_" + the receipt number with runs of other characters than A–Z, a–z, 0–9, ".", "_", "-" as one
@@ -131,10 +132,12 @@ class PrintService {
  private:
   PrintService();
   async::Task<void> readSavedConfig();
-  async::Task<PrintResult> dispatch(PrintContext context, Receipt receipt, PrinterConfig config,
+  async::Task<PrintResult> dispatch(bool deviceConfig, PrintContext context, Receipt receipt, PrinterConfig config,
                                     std::optional<std::string> pdfBytes);
   async::Task<PrintResult> printPdf(PrintContext context, Receipt receipt, PrinterConfig config,
-                                    std::optional<std::string> pdfBytes);
+                                    std::optional<std::string> pdfBytes, bool deviceConfig);
+  // The paper of the settings in force when they were set up on this device (saved or read back).
+  std::optional<PaperSize> devicePaper() const;
   // The print dialog (or the test's printer in its place): whether a job was sent.
   async::Task<bool> printThroughDialog(std::string pdf, std::string jobName, docs::PageFormat format);
   async::Task<PrintResult> printSlipNetwork(const KitchenSlip& slip);
@@ -142,6 +145,8 @@ class PrintService {
   PrinterConfig config_ = PrinterConfig::preview(PaperSize::mm80);
   std::optional<async::Completer<void>> loading_;
   bool loaded_ = false;
+  // The settings in force came from this device's printer set-up, not the built-in default.
+  bool configured_ = false;
   std::map<std::string, std::shared_ptr<async::Completer<LogoImage>>> logoCache_;
   PreviewPresenter previewPresenter_;
   PdfBuilder pdfBuilder_;
