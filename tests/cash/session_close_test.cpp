@@ -134,9 +134,11 @@ TEST(CashCountTest, CountsAreReadInCentsWithTheBusinessSeparators) {
   EXPECT_EQ(parseCashCountCents("1234,5", ".", ","), 123450);
   EXPECT_EQ(parseCashCountCents("1,234.56", ".", ","), std::nullopt);
 
-  // One threshold for every amount: a cent or more counts.
-  EXPECT_EQ(classifyCashVariance(cashVarianceCents(100.01, 100.00)), CashVariance::overage);
-  EXPECT_EQ(classifyCashVariance(cashVarianceCents(50.01, 50.00)), CashVariance::overage);
+  // One threshold for every amount: a cent either way is balanced, two cents count.
+  EXPECT_EQ(classifyCashVariance(cashVarianceCents(100.01, 100.00)), CashVariance::balanced);
+  EXPECT_EQ(classifyCashVariance(cashVarianceCents(50.01, 50.00)), CashVariance::balanced);
+  EXPECT_EQ(classifyCashVariance(cashVarianceCents(99.99, 100.00)), CashVariance::balanced);
+  EXPECT_EQ(classifyCashVariance(cashVarianceCents(100.02, 100.00)), CashVariance::overage);
   EXPECT_EQ(classifyCashVariance(cashVarianceCents(99.98, 100.00)), CashVariance::shortage);
   EXPECT_EQ(classifyCashVariance(cashVarianceCents(100.004, 100.00)), CashVariance::balanced);
   EXPECT_EQ(zreport::varianceTone(0), zreport::Tone::success);

@@ -29,6 +29,7 @@ User user(std::string email, std::string name) {
 
 TEST(RegisterRules, OpenOwnAndSelectable) {
   const User ann = user("ann@example.com", "Ann Banda");
+  const User shortName = user("a@example.com", "Ann");
   const User noName = user("ann@example.com", "");
   struct Case {
     const char* what;
@@ -42,10 +43,14 @@ TEST(RegisterRules, OpenOwnAndSelectable) {
       {"session id alone", {{"current_session_id", 4}}, &ann, true, false, false},
       {"e-mail in another case with blanks", {{"is_open", true}, {"current_cashier", "  ANN@example.com "}}, &ann, true,
        true, true},
-      {"full name with e-mail in brackets", {{"is_open", true}, {"current_cashier", "Ann Banda (ann@example.com)"}}, &ann,
-       true, true, true},
+      {"full name in another case", {{"is_open", true}, {"current_cashier", " ann banda"}}, &ann, true, true, true},
+      {"a name that only contains the user's", {{"is_open", true}, {"current_cashier", "Joanna Ann Banda"}}, &ann, true,
+       false, false},
+      {"a name with the e-mail in brackets is not the e-mail",
+       {{"is_open", true}, {"current_cashier", "Ann Banda (ann@example.com)"}}, &ann, true, false, false},
       {"empty name matches on the e-mail", {{"is_open", true}, {"current_cashier", "ann@example.com"}}, &noName, true,
        true, true},
+      {"Ann is not Joanna", {{"is_open", true}, {"current_cashier", "Joanna"}}, &shortName, true, false, false},
       {"someone else", {{"is_open", true}, {"current_cashier", "bob@example.com"}}, &ann, true, false, false},
       {"empty cashier belongs to nobody", {{"is_open", true}, {"current_cashier", "  "}}, &ann, true, false, false},
       {"no user", {{"is_open", true}, {"current_cashier", "ann@example.com"}}, nullptr, true, false, false},

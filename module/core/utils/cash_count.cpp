@@ -81,7 +81,7 @@ std::int64_t varianceCents(double variance) {
 std::int64_t cashVarianceCents(double counted, double expected) { return moneyCents(counted) - moneyCents(expected); }
 
 CashVariance classifyCashVariance(std::int64_t varianceCents) {
-  if (varianceCents >= 1) return CashVariance::overage;
-  if (varianceCents <= -1) return CashVariance::shortage;
+  if (varianceCents > 1) return CashVariance::overage;
+  if (varianceCents < -1) return CashVariance::shortage;
   return CashVariance::balanced;
 }

@@ -25,4 +25,5 @@ enum class CashVariance { balanced, overage, shortage };
 std::int64_t varianceCents(double variance);
 // Counted minus expected cash, compared in cents.
 std::int64_t cashVarianceCents(double counted, double expected);
+// Balanced up to one cent either way, whatever the amounts; an overage or a shortage beyond it.
 CashVariance classifyCashVariance(std::int64_t varianceCents);

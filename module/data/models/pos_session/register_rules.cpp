@@ -31,7 +31,7 @@ bool belongsToUser(const Register& value, const User* user) {
   if (cashier.empty()) return false;
   for (const std::string& identity : {lowerText(trimView(user->email)), lowerText(trimView(user->name))}) {
     if (identity.empty()) continue;
-    if (cashier == identity || cashier.find(identity) != std::string::npos) return true;
+    if (cashier == identity) return true;
   }
   return false;
 }
