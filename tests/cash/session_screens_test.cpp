@@ -242,6 +242,25 @@ TEST_F(SessionScreensTest, SessionOrdersFilterByStatusAndSearch) {
   EXPECT_TRUE(tester.exists(find::text("Refunded (1)")));  // counts ignore the search
 }
 
+// A line shows its tax on top of its total only when the order's lines are priced before tax: a line of
+// the till, with its tax included, never shows more than the order's total.
+TEST(SessionOrderLines, TheTaxIsAddedOnlyToLinesPricedBeforeTax) {
+  const auto order = [](double subtotal, double tax, double total, double lineTotal, double lineTax) {
+    Order o;
+    o.subtotal = subtotal;
+    o.tax = tax;
+    o.total = total;
+    OrderItem line;
+    line.totalPrice = lineTotal;
+    line.tax = lineTax;
+    o.items.push_back(line);
+    return o;
+  };
+  EXPECT_FALSE(SessionOrdersScreen::_lineTotalsExcludeTax(order(115, 15, 115, 115, 15)));  // tax included
+  EXPECT_TRUE(SessionOrdersScreen::_lineTotalsExcludeTax(order(100, 15, 115, 100, 15)));   // before tax
+  EXPECT_TRUE(SessionOrdersScreen::_lineTotalsExcludeTax(order(50, 0, 50, 50, 0)));        // no tax
+}
+
 class TallScreenTest : public SessionScreensTest {
  protected:
   TallScreenTest() : SessionScreensTest({1280, 1200}) {}

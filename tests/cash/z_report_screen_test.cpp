@@ -28,8 +28,13 @@ TEST_F(ZReportScreenTest, ShowsTheReportOverTheSessionAndReportsAFailedExport) {
   settle();
   EXPECT_TRUE(tester.exists(find::text("Session #S-42")));
   EXPECT_TRUE(tester.exists(find::text("2h 5m")));
-  EXPECT_TRUE(tester.exists(find::text("MK 1.5K")));     // the report's total, found nested
-  EXPECT_TRUE(tester.exists(find::text("MK 77")));       // the session's net sales: the report has none
+  // Cash-up figures are exact amounts, under plain section titles.
+  EXPECT_TRUE(tester.exists(find::text("MK 1,500.00")));  // the report's total, found nested
+  EXPECT_TRUE(tester.exists(find::text("MK 77.00")));     // the session's net sales: the report has none
+  EXPECT_TRUE(tester.exists(find::text("MK 300.00")));    // the channel's amount
+  EXPECT_FALSE(tester.exists(find::text("MK 1.5K")));
+  EXPECT_TRUE(tester.exists(find::text("Sales Summary")));
+  EXPECT_FALSE(tester.exists(find::textContaining("- Sales Summary")));
   EXPECT_TRUE(tester.exists(find::text("Online Store")));
   EXPECT_TRUE(tester.exists(find::text("MK 180.00")));   // expected cash, in full
   EXPECT_TRUE(tester.exists(find::text("Open New Session")));

@@ -95,7 +95,7 @@ ui::Node amountRow(std::string label, double amount, std::optional<ui::Color> co
                                .style = {.size = bold ? 15.0 : 13.0, .weight = bold ? 700 : 500, .color = colour}}}};
 }
 
-ui::Node lineRow(ui::BuildContext& context, const OrderItem& line) {
+ui::Node lineRow(ui::BuildContext& context, const OrderItem& line, bool addTax) {
   using namespace ui;
   const Color muted = context.theme().colors.onSurfaceVariant;
   std::string detail = line.quantityText() + " \u00d7 " + PriceFormatter::format(line.unitPrice);
@@ -112,10 +112,17 @@ ui::Node lineRow(ui::BuildContext& context, const OrderItem& line) {
              .children = {Box{.padding = EdgeInsets::symmetric(8, 4), .border = {context.theme().dividerColor, 1}, .radius = BorderRadius::all(6),
                               .child = Text{.text = line.quantityText(), .style = {.size = 12, .weight = 600}}},
                           Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(name)}},
-                          Text{.text = PriceFormatter::format(line.totalPrice + line.tax.value_or(0)), .style = {.weight = 600}}}};
+                          Text{.text = PriceFormatter::format(line.totalPrice + (addTax ? line.tax.value_or(0) : 0.0)),
+                               .style = {.weight = 600}}}};
 }
 
 }  // namespace
+
+bool SessionOrdersScreen::_lineTotalsExcludeTax(const Order& order) {
+  double withTax = 0;
+  for (const auto& line : order.items) withTax += line.totalPrice + line.tax.value_or(0);
+  return withTax <= order.total + order.discount + 0.005;
+}
 
 std::string SessionOrdersScreen::_humanize(const std::string& text) {
   std::string out = trimText(replaceAll(text, "_", " "));
@@ -155,8 +162,8 @@ bool SessionOrdersScreen::passes(const SessionOrder& order, const std::optional<
   if (status && label != *status) return false;
   const std::string query = lowerText(trimText(search));
   if (query.empty()) return true;
-  for (const std::string& value : {order.order.orderNumber, customerName(order.order), order.order.cashierName.value_or(""),
-                                   _paymentLabel(order), label}) {
+  for (const std::string& value : {order.order.orderNumber, order.order.receiptNumber.value_or(""), customerName(order.order),
+                                   order.order.cashierName.value_or(""), _paymentLabel(order), label}) {
     if (lowerText(value).find(query) != std::string::npos) return true;
   }
   return false;
@@ -192,7 +199,7 @@ ui::Node SessionOrdersScreen::overview(ui::BuildContext& context, const POSSessi
   struct Figure {
     std::string icon, label, value;
   };
-  const auto money = [](double v) { return PriceFormatter::formatCompact(v); };
+  const auto money = [](double v) { return PriceFormatter::format(v); };
   std::vector<Figure> figures{
       {"receipt_long", "Orders", std::to_string(orderCount)},
       {"trending_up", "Gross sales", money(s.totalSales)},
@@ -272,7 +279,7 @@ ui::Node SessionOrdersScreen::orderCard(ui::BuildContext& context, const Session
                                                          .children = {Text{.text = title, .style = {.weight = 700}},
                                                                       ItemPreview{.items = names},
                                                                       Wrap{.spacing = 8, .runSpacing = 4, .children = std::move(meta)}}}},
-                                Text{.text = PriceFormatter::formatCompact(so.orderTotal), .style = {.size = 15, .weight = 700, .color = kBlue}}}}};
+                                Text{.text = PriceFormatter::format(so.orderTotal), .style = {.size = 15, .weight = 700, .color = kBlue}}}}};
   if (open) {
     const auto chip = [](std::string icon, std::string text, Color colour = kSlate) -> Node {
       return Box{.padding = EdgeInsets::symmetric(8, 4), .color = colour.withOpacity(0.1), .radius = BorderRadius::all(8),
@@ -291,7 +298,8 @@ ui::Node SessionOrdersScreen::orderCard(ui::BuildContext& context, const Session
     if (o.items.empty()) {
       column.push_back(Text{.text = "No item details were returned for this order.", .style = {.size = 13, .color = muted}});
     } else {
-      for (const auto& line : o.items) column.push_back(lineRow(context, line));
+      const bool addTax = _lineTotalsExcludeTax(o);
+      for (const auto& line : o.items) column.push_back(lineRow(context, line, addTax));
     }
     column.push_back(Divider{});
     column.push_back(amountRow("Subtotal", o.subtotal));

@@ -24,6 +24,10 @@ class SessionOrdersScreen final : public ui::ConsumerStatefulViewOf<SessionOrder
   ui::Node build(ui::BuildContext& context) override;
   void _refresh();
 
+  // Whether the order's line totals are before tax, so that a line shows its total with its tax: only when
+  // the lines with their taxes come to no more than the order's total before its discount. Lines priced
+  // with tax included (the till's) already hold their tax and show their total alone.
+  static bool _lineTotalsExcludeTax(const Order& order);
   static std::string _humanize(const std::string& text);
   static std::string _orderStatusLabel(const SessionOrder& order);
   static std::string _paymentLabel(const SessionOrder& order);

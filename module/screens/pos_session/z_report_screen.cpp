@@ -136,14 +136,14 @@ ui::Node ZReportScreen::reportBody(ui::BuildContext& context, const POSSession& 
                                  PageActionButton{.key = "z-save", .icon = "download", .label = "Save PDF",
                                                   .onPressed = _exporting ? std::function<void()>{} : action(false)}}},
                  TavrinSectionCard{.child = Column{.gap = 6, .children = std::move(header)}}};
-  for (const zreport::Section& section : zreport::sections(report, session, channels, true)) {
+  for (const zreport::Section& section : zreport::sections(report, session, channels)) {
     Nodes rows;
     for (const zreport::Row& row : section.rows) {
       rows.push_back(Row{.children = {Expanded{.child = Text{.text = row.label}},
                                       Text{.text = row.value,
                                            .style = {.weight = row.bold ? 700 : 600, .color = toneColour(row.tone, plain)}}}});
     }
-    children.push_back(TavrinSectionCard{.child = Column{.gap = 8, .children = std::move(rows)}, .title = "- " + section.title});
+    children.push_back(TavrinSectionCard{.child = Column{.gap = 8, .children = std::move(rows)}, .title = section.title});
   }
   if (session.status == "closed") {
     children.push_back(Button{.key = "z-open-new", .label = "Open New Session",

@@ -78,9 +78,7 @@ void putChannel(ChannelBreakdown& channels, const std::string& name, double amou
 
 std::string wholeNumber(double value) { return std::to_string(static_cast<long long>(std::llround(value))); }
 
-std::string money(double amount, bool compact) {
-  return compact ? PriceFormatter::formatCompact(amount) : PriceFormatter::format(amount);
-}
+std::string money(double amount) { return PriceFormatter::format(amount); }
 
 }  // namespace
 
@@ -151,19 +149,13 @@ std::string duration(const POSSession& session, Timestamp now) {
 }
 
 Tone varianceTone(double variance) {
-  switch (classifyCashVariance(varianceCents(variance))) {
-    case CashVariance::overage:
-      return Tone::warning;
-    case CashVariance::shortage:
-      return Tone::danger;
-    case CashVariance::balanced:
-      break;
-  }
+  const std::int64_t cents = varianceCents(variance);
+  if (cents >= 1) return Tone::warning;
+  if (cents <= -1) return Tone::danger;
   return Tone::success;
 }
 
-std::vector<Section> sections(const ojson& report, const POSSession& session, const ChannelBreakdown& channels,
-                              bool compact) {
+std::vector<Section> sections(const ojson& report, const POSSession& session, const ChannelBreakdown& channels) {
   const auto figure = [&report](std::vector<std::string> keys, double fallback) {
     return reportNumber(report, keys).value_or(fallback);
   };
@@ -173,12 +165,12 @@ std::vector<Section> sections(const ojson& report, const POSSession& session, co
       .rows = {
           {"Total Transactions",
            wholeNumber(figure({"order_count", "transaction_count", "total_transactions"}, double(session.orderCount)))},
-          {"Total Sales", money(figure({"total_sales", "gross_sales"}, session.totalSales), compact), true, Tone::success},
-          {"Net Sales", money(figure({"net_sales"}, session.netSales), compact), true},
-          {"Total Discounts", money(figure({"total_discounts", "discount_total"}, session.totalDiscounts), compact), false,
+          {"Total Sales", money(figure({"total_sales", "gross_sales"}, session.totalSales)), true, Tone::success},
+          {"Net Sales", money(figure({"net_sales"}, session.netSales)), true},
+          {"Total Discounts", money(figure({"total_discounts", "discount_total"}, session.totalDiscounts)), false,
            Tone::warning},
-          {"Total Tax", money(figure({"total_tax", "tax_total"}, session.totalTax), compact)},
-          {"Total Refunds", money(figure({"total_refunds", "refund_total"}, session.totalRefunds), compact), false,
+          {"Total Tax", money(figure({"total_tax", "tax_total"}, session.totalTax))},
+          {"Total Refunds", money(figure({"total_refunds", "refund_total"}, session.totalRefunds)), false,
            Tone::danger},
           {"Void Count", std::to_string(session.voidCount)},
           {"Refund Count", std::to_string(session.refundCount)},
@@ -186,17 +178,17 @@ std::vector<Section> sections(const ojson& report, const POSSession& session, co
   if (!channels.empty()) {
     Section section{.title = "Sales by Channel / Vertical", .rows = {}};
     for (const auto& [name, amount] : channels) {
-      section.rows.push_back({displayChannel(name), money(amount, compact), lowerText(name) == "pharmacy"});
+      section.rows.push_back({displayChannel(name), money(amount), lowerText(name) == "pharmacy"});
     }
     out.push_back(std::move(section));
   }
   out.push_back(Section{
       .title = "Payment Breakdown",
       .rows = {
-          {"Cash Sales", money(figure({"total_cash_sales", "cash"}, session.totalCashSales), compact)},
-          {"Card Sales", money(figure({"total_card_sales", "card"}, session.totalCardSales), compact)},
-          {"Mobile Money", money(figure({"total_mobile_money_sales", "mobile_money"}, session.totalMobileMoneySales), compact)},
-          {"Other", money(figure({"total_other_sales", "other"}, session.totalOtherSales), compact)},
+          {"Cash Sales", money(figure({"total_cash_sales", "cash"}, session.totalCashSales))},
+          {"Card Sales", money(figure({"total_card_sales", "card"}, session.totalCardSales))},
+          {"Mobile Money", money(figure({"total_mobile_money_sales", "mobile_money"}, session.totalMobileMoneySales))},
+          {"Other", money(figure({"total_other_sales", "other"}, session.totalOtherSales))},
       }});
   Section cash{.title = "Cash Reconciliation",
                .rows = {{"Opening Float", PriceFormatter::format(session.openingCash)},
@@ -225,7 +217,7 @@ std::string buildPdf(const ChannelBreakdown& channels, const ojson& report, cons
   pdf.add(docs::Text{.text = "Opened: " + formatLocalLongDateTime(session.openedAt)});
   if (session.closedAt) pdf.add(docs::Text{.text = "Closed: " + formatLocalLongDateTime(*session.closedAt)});
   pdf.add(docs::Text{.text = "Duration: " + duration(session, now)});
-  for (const Section& section : sections(report, session, channels, false)) {
+  for (const Section& section : sections(report, session, channels)) {
     pdf.add(docs::Spacer{.height = 14});
     pdf.add(docs::Text{.text = section.title, .style = {.size = 13, .bold = true}});
     pdf.add(docs::Spacer{.height = 6});

@@ -47,10 +47,8 @@ struct Section {
 Tone varianceTone(double variance);
 
 // The sections in order (sales summary; sales by channel when there are channels; payment breakdown;
-// cash reconciliation). `compact` chooses the compact money form where the screen uses it; the document
-// uses the full form everywhere.
-std::vector<Section> sections(const nlohmann::ordered_json& report, const POSSession& session, const ChannelBreakdown& channels,
-                              bool compact);
+// cash reconciliation). Every amount is exact, in the full money form, on the screen as in the document.
+std::vector<Section> sections(const nlohmann::ordered_json& report, const POSSession& session, const ChannelBreakdown& channels);
 
 // "z-report-session-" + session number + ".pdf".
 std::string fileName(const POSSession& session);
