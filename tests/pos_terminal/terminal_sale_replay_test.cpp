@@ -6,9 +6,12 @@
 
 #include <atomic>
 
+#include "data/models/receipts/receipt.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/repositories/pos_session_repository.hpp"
 #include "net/curl_transport.hpp"
 #include "providers/cart_provider.hpp"
+#include "screens/pos_session/session_orders_screen.hpp"
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
 #include "support/loopback_server.hpp"
@@ -104,8 +107,18 @@ TEST_F(TerminalSaleReplayTest, ASaleMadeWhileTheServerIsDownIsSentOnceWhenItIsBa
   EXPECT_EQ(queued[0]["data"]["client_key"], key);
   const std::int64_t localId = std::stoll(queued[0].value("entity_id", "0"));
   EXPECT_LT(localId, 0);
-  ASSERT_TRUE(loop.await(LocalDbService::instance().getOrderModel(localId)));
+  const auto local = loop.await(LocalDbService::instance().getOrderModel(localId));
+  ASSERT_TRUE(local);
   EXPECT_EQ(orderPosts.load(), 0);
+
+  // The receipt prints the device's short number, the one the notice names, and no second reference.
+  const std::string printed = local->value("order_number", "");
+  EXPECT_EQ(till.snacks.back().first, "Order #" + printed + " completed");
+  EXPECT_EQ(local->value("receipt_number", ""), printed);
+  const Receipt receipt = Receipt::fromOrder(*local, ReceiptOptions{});
+  EXPECT_EQ(receipt.receiptNumber, printed);
+  EXPECT_EQ(receipt.receiptNumber.find(key.substr(5)), std::string::npos);
+  EXPECT_FALSE(receiptShouldShowOrderReference(receipt));
 
   // The server is back: one pass sends the sale once, with its key in the body and the header.
   ApiEndpoints::setBaseUrl(server.url());
@@ -129,6 +142,20 @@ TEST_F(TerminalSaleReplayTest, ASaleMadeWhileTheServerIsDownIsSentOnceWhenItIsBa
   const auto recorded = loop.await(LocalDbService::instance().findRecordedCheckout(key));
   ASSERT_TRUE(recorded);
   EXPECT_EQ(recorded->value("order_number", ""), "ORD-901") << recorded->dump();
+
+  EXPECT_EQ(stored->value("receipt_number", ""), printed) << stored->dump();
+
+  // The session's orders, the server's numbering: the printed number still finds the sale.
+  server.get("/api/pos-sessions/sessions/12/orders/", [](const httplib::Request&, httplib::Response& response) {
+    const json order{{"id", 901}, {"order_number", "ORD-901"}, {"status", "completed"}, {"total", 20},
+                     {"created_at", "2026-01-15T09:00:00Z"}, {"items", json::array()}};
+    response.set_content(json{{"orders", {{{"id", 1}, {"order_details", order}}}}}.dump(), "application/json");
+  });
+  POSSessionRepository sessions;
+  const SessionOrdersSnapshot listed = loop.await(sessions.getSessionOrders(12));
+  ASSERT_EQ(listed.orders.size(), 1u);
+  EXPECT_TRUE(SessionOrdersScreen::passes(listed.orders[0], std::nullopt, printed));
+  EXPECT_TRUE(SessionOrdersScreen::passes(listed.orders[0], std::nullopt, "ord-901"));
 
   // A later pass sends nothing.
   loop.await(SyncService::instance().syncPendingActions());

@@ -163,7 +163,7 @@ TEST_F(CheckoutTest, QueuedTheSaleIsRecordedOnTheDeviceInOneGo) {
   EXPECT_EQ(posts(), 0u);
   EXPECT_LT(order.id, 0);
   EXPECT_EQ(order.orderNumber, "OFF-" + std::to_string(-order.id / 1000));
-  EXPECT_EQ(order.receiptNumber, kKey);
+  EXPECT_EQ(order.receiptNumber, order.orderNumber);  // the receipt prints the device's own number
   EXPECT_EQ(order.status, OrderStatus::completed);
   EXPECT_EQ(order.paymentStatus, PaymentStatus::paid);
   EXPECT_EQ(order.orderType, OrderType::takeaway);

@@ -321,7 +321,6 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const CheckoutRequest& r, 
   order.status = OrderStatus::completed;
   order.notes = r.notes;
   order.deliveryFee = r.deliveryFee;
-  order.receiptNumber = r.clientKey;
   order.mraEisStatus = receipt ? "pending" : "not_required";
   order.mraEisInvoiceNumber = textAt(receipt, "invoice_number");
   order.mraEisValidationUrl = textAt(receipt, "validation_url");
@@ -344,6 +343,8 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const CheckoutRequest& r, 
     Order local = order;
     local.id = id;
     local.orderNumber = "OFF-" + std::to_string((-id) / 1000);
+    // The receipt prints the device's number: short, and what the order search finds the sale by.
+    local.receiptNumber = local.orderNumber;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const CartItem& line = lines[i];
       double share = 0;

@@ -1,6 +1,8 @@
 // The session history of the cash-session repository: the server's session list page by page, the
 // orders of one session (the device's stored orders when the server is out of reach), and the manager's
 // close actions: the force close, the approval of a close that waits, and the reconciliation it reads.
+#include <map>
+
 #include <fmt/format.h>
 
 #include "core/utils/money.hpp"
@@ -51,6 +53,7 @@ async::Task<SessionOrdersSnapshot> POSSessionRepository::getSessionOrders(Id ses
       snapshot.session = POSSession::fromJson(body["session"]);
       co_await _cacheSessionSafely(*snapshot.session);
     }
+    co_await keepDeviceReceiptNumbers(snapshot.orders, sessionId);
     co_return snapshot;
   } catch (...) {
     failure = std::current_exception();
@@ -62,6 +65,27 @@ async::Task<SessionOrdersSnapshot> POSSessionRepository::getSessionOrders(Id ses
     offline.orders.push_back(SessionOrder::fromLocalOrder(Order::fromJson(stored)));
   }
   co_return offline;
+}
+
+// A sale made on this device printed the device's receipt number; the server's copy of it, without a
+// receipt number of its own, is found by that number too. The device's records are a help here: when they
+// cannot be read the server's orders are shown as they came.
+async::Task<void> POSSessionRepository::keepDeviceReceiptNumbers(std::vector<SessionOrder>& orders, Id sessionId) {
+  std::map<std::int64_t, std::string> printed;
+  try {
+    for (const auto& stored : co_await localDb.getOrderModelsForSession(sessionId)) {
+      const auto id = stored.find("id");
+      const auto number = stored.find("receipt_number");
+      if (id == stored.end() || !id->is_number_integer() || number == stored.end() || !number->is_string()) continue;
+      if (!number->get_ref<const std::string&>().empty()) printed[id->get<std::int64_t>()] = number->get<std::string>();
+    }
+  } catch (const std::exception&) {
+    co_return;
+  }
+  for (SessionOrder& order : orders) {
+    if (order.order.receiptNumber && !order.order.receiptNumber->empty()) continue;
+    if (const auto found = printed.find(order.order.id); found != printed.end()) order.order.receiptNumber = found->second;
+  }
 }
 
 async::Task<POSSession> POSSessionRepository::forceCloseSession(std::optional<double> closingCash, std::string reason,

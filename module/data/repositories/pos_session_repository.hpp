@@ -239,6 +239,8 @@ class POSSessionRepository : public BaseRepository {
   async::Task<CashReconciliation> getReconciliation(std::int64_t sessionId);
 
  private:
+  // Fills the receipt number of the server's orders from the device's copies of the same orders.
+  async::Task<void> keepDeviceReceiptNumbers(std::vector<SessionOrder>& orders, std::int64_t sessionId);
   // POSTs the action of the session; the session of a 200 answer, stored; else `failureText`.
   async::Task<POSSession> postSessionAction(std::int64_t sessionId, std::string action, nlohmann::json body,
                                             std::string failureText);

@@ -17,6 +17,11 @@ using json = nlohmann::json;
 
 constexpr const char* kInvoicesPath = "/api/orders/invoices/";
 
+bool hasText(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
+}
+
 async::Task<void> pullSales(PullPass pass) {
   if (!pass.allows(pull_gates::kOrders)) co_return;
   auto rows = co_await pull::fetchAllRows("/api/orders/orders/", nullptr, 1);
@@ -54,6 +59,14 @@ async::Task<void> orderAccepted(AcceptedWrite write) {
   if (body.is_object()) order = body;
   auto& localDb = LocalDbService::instance();
   if (!replay::mayWrite(write)) co_return;
+  // The receipt printed the device's number: the server's order keeps it when it brings none of its own.
+  if (order && !hasText(*order, "receipt_number")) {
+    if (const auto localId = replay::entityIdOf(write)) {
+      const auto local = co_await localDb.getOrderModel(*localId);
+      if (local && hasText(*local, "receipt_number")) (*order)["receipt_number"] = (*local)["receipt_number"];
+    }
+    if (!replay::mayWrite(write)) co_return;
+  }
   if (!order) {
     co_await localDb.markOrderSynced(write.rowId);
   } else {
