@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/models/pos/cart_summary.hpp"
+#include "data/repositories/order_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/media_url.hpp"
@@ -152,6 +154,33 @@ TEST_F(ProductWritesTest, ThePayloadIsPreparedBeforeItIsQueued) {
     EXPECT_EQ(rows[1]["entity_id"], "9");
     for (const auto& row : rows) loop.await(LocalDbService::instance().removeFromSyncQueue(row["id"]));
   }
+}
+
+// A price entered before tax: the form's preview, the till's line and the sale's tax agree (100 before
+// tax at 16.5 % is a customer price of 116.50 including 16.50 tax).
+TEST_F(ProductWritesTest, APriceEnteredBeforeTaxIsSoldAtThePreviewsPriceWithItsTax) {
+  goOffline();
+  const Product made = loop.await(repository.createProduct(json{{"name", "Juice"}, {"selling_price", 100},
+                                                               {"selling_price_excludes_tax", true}, {"tax_rate", 16.5},
+                                                               {"is_taxable", true}}));
+  EXPECT_EQ(made.sellingPrice, 116.5);
+  EXPECT_EQ((*localProduct(made.id.value_or(0)))["selling_price"], 116.5);
+  ASSERT_EQ(queue().size(), 1u);
+  EXPECT_EQ(queue()[0]["data"]["selling_price"], 100);  // the server is sent what was entered, with its flag
+  EXPECT_EQ(queue()[0]["data"]["selling_price_excludes_tax"], true);
+
+  const CartItem line = CartItem::fromProduct(made);
+  const CartSummary summary = CartSummary::fromCart({line}, {}, 0);
+  EXPECT_EQ(line.unitPrice, 116.5);
+  EXPECT_EQ(summary.total, 116.5);
+  EXPECT_EQ(summary.tax, 16.5);
+  const OrderItem sold = OrderRepository::offlineOrderItemFromCart(line, -1, 0, {});
+  EXPECT_EQ(sold.totalPrice, 116.5);
+  EXPECT_EQ(sold.tax, 16.5);  // what the receipt prints as the tax included
+
+  // A price entered with tax (no flag, or no rate) is stored as it stands.
+  const Product plain = loop.await(repository.createProduct(json{{"name", "Water"}, {"selling_price", 100}, {"tax_rate", 16.5}}));
+  EXPECT_EQ(plain.sellingPrice, 100);
 }
 
 TEST_F(ProductWritesTest, AnOfflineUpdateOverlaysTheLocalProduct) {

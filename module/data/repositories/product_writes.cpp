@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/log.hpp"
+#include "core/utils/money.hpp"
 #include "data/database/app_database.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
@@ -130,6 +131,17 @@ json ProductRepository::_withOfflineImageFiles(json payload, const std::vector<s
 
 Product ProductRepository::_productFromLocalPayload(json payload, std::int64_t id, Timestamp at) {
   json data = objectOrEmpty(std::move(payload));
+  // The till sells at the stored price with tax included. A price entered before tax is stored as the
+  // customer's price, as the form's preview shows it: the price and its tax at the product's rate.
+  const auto excludes = data.find("selling_price_excludes_tax");
+  if (excludes != data.end() && excludes->is_boolean() && excludes->get<bool>()) {
+    const auto price = data.find("selling_price");
+    const auto rate = data.find("tax_rate");
+    if (price != data.end() && price->is_number() && rate != data.end() && rate->is_number() && rate->get<double>() > 0) {
+      *price = roundMoney(price->get<double>() * (1 + rate->get<double>() / 100));
+    }
+    data.erase("selling_price_excludes_tax");
+  }
   const std::string time = formatLocalDateTime(at);
   data["id"] = id;
   if (const auto created = data.find("created_at"); created == data.end() || created->is_null()) data["created_at"] = time;
