@@ -29,6 +29,7 @@ struct FakeTill {
     host.closePayment = [this] { paymentOpen = false; };
     host.currentSession = [this] { return session; };
     host.showSnack = [this](const std::string& message, bool isError) { snacks.push_back({message, isError}); };
+    host.clearSearch = [this] { ++searchClears; };
     return host;
   }
 
@@ -41,6 +42,7 @@ struct FakeTill {
   std::optional<POSSession> session;
   bool paymentOpen = false;
   std::vector<std::pair<std::string, bool>> snacks;
+  int searchClears = 0;
 };
 
 inline POSSession openSession() {

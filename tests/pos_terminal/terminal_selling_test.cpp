@@ -204,6 +204,37 @@ TEST_F(TerminalSellingTest, UnknownAndUnsellableScansAreNamedInTheNotice) {
   EXPECT_FALSE(selling->barcodeFlash());
 }
 
+TEST_F(TerminalSellingTest, EnterInTheSearchAddsATypedBarcodeOrTheFirstCardAndEmptiesTheSearch) {
+  // A hand-typed barcode is added as a scan would be.
+  http->on(Method::get, "/api/products/", {{"barcode", "6001"}}).reply(200, {{"results", json::array({productJson(1)})}});
+  loop.await(selling->submitSearch(" 6001 ", std::nullopt));
+  ASSERT_EQ(cartState().items.size(), 1u);
+  EXPECT_EQ(cartState().items[0].product.id, 1);
+  EXPECT_EQ(till.searchClears, 1);
+
+  // A name search adds the first card shown.
+  loop.await(selling->submitSearch("Water", Product::fromJson(productJson(2))));
+  ASSERT_EQ(cartState().items.size(), 2u);
+  EXPECT_EQ(cartState().items[1].product.id, 2);
+  EXPECT_EQ(till.searchClears, 2);
+
+  // Nothing shown and no such code: the notice says so, the cart and the search stay.
+  loop.await(selling->submitSearch("zzz", std::nullopt));
+  EXPECT_EQ(cartState().items.size(), 2u);
+  EXPECT_EQ(till.searchClears, 2);
+  ASSERT_TRUE(selling->barcodeFlash());
+  EXPECT_EQ(selling->barcodeFlash()->text, "Barcode not found: zzz");
+
+  // A scan while old text is in the search replaces it.
+  selling->start();
+  selling->onSearch("Kampango");
+  http->on(Method::get, "/api/products/", {{"barcode", "6003"}}).reply(200, {{"results", json::array({productJson(3)})}});
+  BarcodeService::instance().publish("6003");
+  loop.runUntil([&] { return cartState().items.size() == 3; });
+  EXPECT_EQ(till.searchClears, 3);
+  selling->stop();
+}
+
 TEST(TerminalCartSignature, FollowsLinesAndCustomerOnly) {
   CartState cart;
   cart.items.push_back(CartItem::fromProduct(Product::fromJson(productJson(1))));

@@ -344,4 +344,43 @@ TEST_F(TerminalScreenTest, TheOpenScreenContinuesTheUsersOwnSession) {
   EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/pos/terminal"; }));
 }
 
+// A customer's deposit is offered at payment. A sale recorded on the device that the server refuses when it
+// is sent is told at the till with its number, amount and the server's reason, and the way to the issues.
+TEST_F(TerminalScreenTest, TheDepositIsOfferedAndARefusedSaleIsToldAtTheTill) {
+  serve(json::array({registerJson(2, "Front")}), json::array({productJson(11, "Fanta 500ml", 850)}));
+  server.post("/api/pos-sessions/sessions/open/", [this](const httplib::Request&, httplib::Response& res) {
+    const json session = sessionJson(40, 2);
+    setCurrent(session);
+    answer(res, 201, session);
+  });
+  server.get("/api/orders/customer-deposits/balance/", [](const httplib::Request& req, httplib::Response& res) {
+    answer(res, 200, {{"customer", req.get_param_value("customer")}, {"balance", "500.00"}});
+  });
+  server.post("/api/orders/orders/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 422, {{"detail", "Product Fanta 500ml is discontinued."}});
+  });
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("gate-submit"))) << shownTexts();
+  tester.tap(find::key("gate-submit"));
+  ASSERT_TRUE(waitFor(find::text("Fanta 500ml"))) << shownTexts() << requestLog();
+  tester.tap(find::text("Fanta 500ml"));
+  ASSERT_TRUE(pumpUntil([&] { return !providers().read(cartProvider).items.empty(); })) << shownTexts();
+  providers().read(cartProvider.notifier()).setCustomer("5", "Bo Phiri");
+
+  tester.tap(find::key("cart-charge"));
+  ASSERT_TRUE(waitFor(find::text("Use deposit balance (MK 500.00)"))) << shownTexts() << requestLog();
+  const auto asked = server.requestsTo("/api/orders/customer-deposits/balance/");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].params.find("customer")->second, "5");
+
+  for (const char* digit : {"pad-1", "pad-0", "pad-0", "pad-0"}) tester.tap(find::key(digit));
+  tester.tap(find::key("payment-complete"));
+  ASSERT_TRUE(waitFor(find::textContaining("was refused by the server"))) << shownTexts() << requestLog();
+  const std::string notice = tester.one(find::textContaining("was refused by the server")).textContent();
+  EXPECT_EQ(notice.rfind("Sale OFF-", 0), 0u) << notice;
+  EXPECT_NE(notice.find("(MK 850.00)"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("Product Fanta 500ml is discontinued."), std::string::npos) << notice;
+  EXPECT_TRUE(tester.exists(find::text("Sync issues")));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "services/screen_services_test.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
+#include "ui/scroll.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -100,6 +101,25 @@ TEST_F(CartPanelTest, LinesQuantitiesSelectionAndCharge) {
   show(std::nullopt, "7", false);  // no selection: no strip, and no hints in the narrow layout
   EXPECT_FALSE(tester.exists(find::key("cart-quantity-strip")));
   EXPECT_FALSE(tester.exists(find::key("cart-hints")));
+}
+
+// A scanned line at the foot of a long cart, and a changed line above the fold, scroll into view.
+TEST_F(CartPanelTest, ANewOrChangedLineIsScrolledIntoView) {
+  for (int i = 0; i < 12; ++i) cart->addItem(line("l" + std::to_string(i), 10 + i, "Item " + std::to_string(i), 1, 1));
+  show();
+  const auto offset = [this] {
+    auto* scroll = dynamic_cast<ui::ScrollElement*>(&tester.one(find::key("cart-lines")));
+    return scroll ? scroll->scrollOffset().y : -1.0;
+  };
+  ASSERT_EQ(offset(), 0.0);
+  cart->addItem(line("new", 99, "Scanned", 1, 1));
+  settle();
+  settle();
+  EXPECT_GT(offset(), 0.0);
+  cart->updateQuantity("l0", 2);
+  settle();
+  settle();
+  EXPECT_EQ(offset(), 0.0);
 }
 
 TEST_F(CartPanelTest, CouponsApplyOrFailWithTheirMessage) {

@@ -55,6 +55,26 @@ class PaymentModalTest : public ScreenServicesTest {
   std::vector<PaymentSelection> confirmed;
 };
 
+class SmallScreenPaymentTest : public PaymentModalTest {
+ protected:
+  SmallScreenPaymentTest() { tester.setWindowSize({1024, 600}); }
+};
+
+// On a 1024 by 600 screen the amounts stay in view above the scrolling part of the panel.
+TEST_F(SmallScreenPaymentTest, TenderedAndChangeShowWithoutScrolling) {
+  scriptMethods(json::array({methodRow(1, "Cash", "cash", 1, true), methodRow(2, "Card", "card", 2)}));
+  show(60);
+  press("100");
+  settle();
+  for (const char* key : {"pad-total", "pad-tendered", "pad-change"}) {
+    ASSERT_TRUE(tester.exists(find::key(key))) << key;
+    const ui::Rect at = tester.rectOf(find::key(key));
+    EXPECT_LE(at.y + at.height, 600.0) << key;
+    EXPECT_GE(at.y, 0.0) << key;
+  }
+  EXPECT_TRUE(tester.exists(find::text("MK 40.00").inside(find::key("payment-amounts"))));
+}
+
 TEST_F(PaymentModalTest, CashOfOneHundredOnSixtyGivesFortyChange) {
   scriptMethods(json::array({methodRow(1, "Cash", "cash", 0, true), methodRow(2, "Card", "card", 1)}));
   show(60);

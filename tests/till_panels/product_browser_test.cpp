@@ -34,7 +34,9 @@ class ProductBrowserTest : public ScreenServicesTest {
                            .onSearch = [this](const std::string& text) { searches.push_back(text); },
                            .onCategoryTap = [this](std::optional<std::int64_t> id) { categoryTaps.push_back(id); },
                            .onAddProduct = [this](const Product& p) { added.push_back(p.name); },
-                           .onPay = [this] { ++pays; },
+                           .onSubmit = [this](const std::string& text, const std::optional<Product>& first) {
+                             submits.push_back(text + "|" + (first ? first->name : std::string("none")));
+                           },
                            .onSort = [this](const std::string& key) { sorts.push_back(key); },
                            .onReload = [this] { ++reloads; }};
     std::vector<state::Override> overrides{posProductsProvider.overrideWith([this](state::Ref&) { return products; }),
@@ -57,7 +59,7 @@ class ProductBrowserTest : public ScreenServicesTest {
   std::vector<std::optional<std::int64_t>> categoryTaps;
   std::vector<std::string> added;
   std::vector<std::string> sorts;
-  int pays = 0;
+  std::vector<std::string> submits;  // "text|first card shown"
   int reloads = 0;
 };
 
@@ -109,10 +111,26 @@ TEST_F(ProductBrowserTest, CardsSearchSortAndChips) {
   tester.sendKey(ui::keys::enter);
   settle();
   EXPECT_EQ(searches.back(), "zzz");
-  EXPECT_EQ(pays, 1);  // Enter in the field opens payment
   products->change({.error = std::optional<std::string>()});  // the unscripted server's refusal of a background read
   show("zzz");
   EXPECT_TRUE(tester.exists(find::text("No results for \"zzz\"")));
+  // Enter hands over the text with the first card the search shows, none when it shows nothing.
+  tester.tap(find::key("browser-search"));
+  tester.sendKey(ui::keys::enter);
+  show("bre");
+  tester.tap(find::key("browser-search"));
+  tester.sendKey(ui::keys::enter);
+  settle();
+  ASSERT_GE(submits.size(), 2u);
+  EXPECT_EQ(submits[submits.size() - 2], "zzz|none");
+  EXPECT_EQ(submits.back(), "zzz|Bread");  // the field's text; the card of the search "bre"
+
+  // Down from the search reaches the first card; the arrows then move among the cards and Enter adds.
+  tester.sendKey(ui::keys::arrowDown);
+  settle();
+  tester.sendKey(ui::keys::enter);
+  settle();
+  EXPECT_EQ(added.back(), "Bread");
   tester.tap(find::key("browser-search-clear"));
   EXPECT_EQ(searches.back(), "");
   EXPECT_EQ(searchText.text(), "");

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "core/utils/price_formatter.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -64,6 +67,27 @@ class TillPage final : public ui::StatefulViewOf<PageProps> {
   ui::TextController search_;
 };
 
+ui::Rect rectOfKey(support::EngineWindow& w, const std::string& key) {
+  ui::Rect at{};
+  ui::visitTree(*w.engine().root(), [&](ui::Element& e) {
+    if (e.node().key() == ui::Key(key)) at = e.globalRect();
+  });
+  return at;
+}
+
+std::uint32_t pixel(cairo_surface_t* surface, int x, int y) {
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+}
+
+// The summed difference of the red, green and blue channels.
+int colourDistance(std::uint32_t a, std::uint32_t b) {
+  int sum = 0;
+  for (int shift : {0, 8, 16}) sum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+  return sum;
+}
+
 class TillPanelsGtk : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
@@ -115,6 +139,14 @@ TEST_F(TillPanelsGtk, BrowserCartAndPaymentDrawLightAndDarkAtBothWidths) {
                                  (payment ? "_payment" : "");
         cairo_surface_t* shot = w.screenshot(name);
         EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+        if (payment && width == 1280) {
+          // A pad key stands out from the panel between the keys, the more so on the dark panel.
+          const ui::Rect key = rectOfKey(w, "pad-7");
+          ASSERT_GT(key.width, 10.0) << name;
+          const int y = static_cast<int>(key.y + key.height / 2);
+          const int inside = colourDistance(pixel(shot, static_cast<int>(key.x) + 5, y), pixel(shot, static_cast<int>(key.x) - 4, y));
+          EXPECT_GE(inside, dark ? 40 : 12) << name;
+        }
         cairo_surface_destroy(shot);
       }
       w.resize(1280, 720);

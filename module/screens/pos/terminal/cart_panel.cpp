@@ -1,6 +1,7 @@
 #include "screens/pos/terminal/cart_panel.hpp"
 
 #include <cctype>
+#include <map>
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -10,6 +11,7 @@
 #include "ui/drag.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/scroll.hpp"
 
 using namespace std::chrono_literals;
 
@@ -115,6 +117,7 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
         const bool selected = (facts.activeItem && facts.activeItem->id == line.id) || (p.activeLineId && *p.activeLineId == line.id);
         tiles.push_back(lineTile(line, selected, facts.promotionLabel, palette));
       }
+      revealChangedLine(cart);
       children.push_back(Expanded{.child = Scroll{.key = "cart-lines",
                                                   .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                   .mainAxisSize = MainAxisSize::min,
@@ -132,6 +135,30 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
 
  private:
   CartNotifier& cart() { return read(cartProvider.notifier()); }
+
+  // A line that came in or changed its quantity since the last build is scrolled into view once laid out
+  // (a scan at the foot of a long cart is seen). The first build only notes the lines.
+  void revealChangedLine(const CartState& cart) {
+    std::optional<std::string> changed;
+    std::map<std::string, int> now;
+    for (const CartItem& line : cart.items) {
+      now[line.id] = line.quantity;
+      const auto before = shownLines_.find(line.id);
+      if (before == shownLines_.end() || before->second != line.quantity) changed = line.id;
+    }
+    const bool first = !linesNoted_;
+    linesNoted_ = true;
+    shownLines_ = std::move(now);
+    if (first || !changed) return;
+    const ui::Key key("cart-line-" + *changed);
+    afterFrame([this, key] {
+      ui::Element* found = nullptr;
+      ui::visitTree(context().element(), [&](ui::Element& e) {
+        if (!found && e.node().key() == key) found = &e;
+      });
+      if (found) ui::ensureVisible(*found);
+    });
+  }
 
   void selectLine(const std::string& id) {
     if (props().onSelectLine) props().onSelectLine(id);
@@ -434,6 +461,8 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
     co_return false;
   }
 
+  std::map<std::string, int> shownLines_;  // the lines of the last build, with their quantities
+  bool linesNoted_ = false;
   bool couponOpen_ = false;
   bool applyingCoupon_ = false;
   ui::TextController coupon_;

@@ -448,7 +448,19 @@ class PaymentModalView final : public ui::ConsumerStatefulViewOf<PaymentModal> {
   ui::Node body(ui::BuildContext& context, const std::vector<PaymentMethodConfig>& list, const PaymentMethodConfig& method,
                 const std::optional<Register>& active, bool pad, bool compactFields);
   ui::Node methodGrid(const ui::Theme& theme, const std::vector<PaymentMethodConfig>& list, const PaymentMethodConfig& selected);
-  ui::Node numPad(const ui::Theme& theme, const PaymentMethodConfig& method);
+  // Due, tendered and change (or what remains) for the chosen method.
+  struct Outcome {
+    double due = 0;
+    double given = 0;
+    std::string label;
+    double amount = 0;
+    ui::Color color = kGreen;
+  };
+  Outcome outcome(const PaymentMethodConfig& method);
+  // The three amounts in one row, above the panel's scrolling part.
+  ui::Node tenderAmounts(const ui::Theme& theme, const PaymentMethodConfig& method);
+  // The keys, with the amounts above them when `withAmounts`.
+  ui::Node numPad(const ui::Theme& theme, const PaymentMethodConfig& method, bool withAmounts);
   ui::Node actionBar(const std::vector<PaymentMethodConfig>& list, const PaymentMethodConfig& method, bool fiscal, bool wideWindow);
 
   std::optional<std::string> selectedMethodKey_;
@@ -492,6 +504,8 @@ ui::Node PaymentModalView::methodGrid(const ui::Theme& theme, const std::vector<
   using namespace ui;
   Nodes rows;
   const std::string selectedKey = paymentMethodKey(selected);
+  // An unselected card keeps an edge that shows on the dark panel too.
+  const Color cardEdge = props().isDark || theme.isDark() ? Color::rgb(0x64748B) : theme.dividerColor;
   for (std::size_t at = 0; at < list.size(); at += 2) {
     Nodes cells;
     for (std::size_t i = at; i < std::min(at + 2, list.size()); ++i) {
@@ -513,7 +527,7 @@ ui::Node PaymentModalView::methodGrid(const ui::Theme& theme, const std::vector<
                                        .color = isSelected ? theme.colors.primary.withOpacity(0.10) : theme.colors.surface,
                                        .radius = BorderRadius::all(12),
                                        .child = Box{.padding = EdgeInsets::all(12),
-                                                    .border = Border{.color = isSelected ? theme.colors.primary : theme.dividerColor,
+                                                    .border = Border{.color = isSelected ? theme.colors.primary : cardEdge,
                                                                      .width = isSelected ? 2.0 : 1.0},
                                                     .radius = BorderRadius::all(12),
                                                     .child = Row{.gap = 10,
@@ -530,24 +544,52 @@ ui::Node PaymentModalView::methodGrid(const ui::Theme& theme, const std::vector<
                 .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
 }
 
-ui::Node PaymentModalView::numPad(const ui::Theme& theme, const PaymentMethodConfig& method) {
-  using namespace ui;
-  const double due = effectiveTotal();
-  const double given = tendered();
+PaymentModalView::Outcome PaymentModalView::outcome(const PaymentMethodConfig& method) {
+  Outcome out;
+  out.due = effectiveTotal();
+  out.given = tendered();
   const bool cash = isCashMethod(method);
-  const double change = cash ? given - due : 0;
-  std::string label;
-  double amount = 0;
-  Color color = kGreen;
+  const double change = cash ? out.given - out.due : 0;
   if (cash && moneyCents(change) >= 0) {
-    label = "Change";
-    amount = change;
+    out.label = "Change";
+    out.amount = change;
   } else {
-    label = "Remaining";
-    amount = std::max(0.0, due - given);
-    color = (cash || moneyCents(due - given) > 0) ? kAmber : kGreen;
+    out.label = "Remaining";
+    out.amount = std::max(0.0, out.due - out.given);
+    out.color = (cash || moneyCents(out.due - out.given) > 0) ? kAmber : kGreen;
   }
-  auto key = [this, &theme](const std::string& value, const std::string& text, std::optional<Color> tint, const std::string& icon) -> Node {
+  return out;
+}
+
+ui::Node PaymentModalView::tenderAmounts(const ui::Theme& theme, const PaymentMethodConfig& method) {
+  using namespace ui;
+  const Outcome out = outcome(method);
+  auto figure = [&theme](const std::string& k, const std::string& title, const std::string& value, double size, Color tint) -> Node {
+    return Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                    .children = {Text{.text = title, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
+                                                 Text{.key = k, .text = value, .style = {.size = size, .weight = 700, .color = tint},
+                                                      .maxLines = 1}}}};
+  };
+  return Row{.key = "payment-amounts", .gap = 12,
+             .children = {figure("pad-total", "Total due", money(out.due), 15, theme.colors.onSurface),
+                          figure("pad-tendered", "Tendered", money(out.given), 20, theme.colors.onSurface),
+                          figure("pad-" + lowerText(out.label), out.label, money(out.amount), 17, out.color)}};
+}
+
+ui::Node PaymentModalView::numPad(const ui::Theme& theme, const PaymentMethodConfig& method, bool withAmounts) {
+  using namespace ui;
+  const Outcome out = outcome(method);
+  const double due = out.due;
+  const double given = out.given;
+  const std::string label = out.label;
+  const double amount = out.amount;
+  const Color color = out.color;
+  // The keys stand out from the panel in both themes: a lighter tile with an edge in the dark one.
+  const bool dark = props().isDark || theme.isDark();
+  const Color keyColour = dark ? Color::rgb(0x334155) : theme.colors.surfaceContainerHighest.withOpacity(0.6);
+  const Border keyEdge = dark ? Border{Color::rgb(0x475569), 1} : Border{};
+  auto key = [this, &theme, keyColour, keyEdge](const std::string& value, const std::string& text, std::optional<Color> tint,
+                                                const std::string& icon) -> Node {
     Node face = icon.empty() ? Node(Text{.text = text, .style = {.size = 20, .weight = 600, .color = tint.value_or(theme.colors.onSurface)}})
                              : Node(Icon{.name = icon, .size = 22, .color = tint.value_or(theme.colors.onSurface)});
     return Expanded{.child = Tappable{.key = "pad-" + value,
@@ -555,7 +597,8 @@ ui::Node PaymentModalView::numPad(const ui::Theme& theme, const PaymentMethodCon
                                       .label = text.empty() ? value : text,
                                       .radius = BorderRadius::all(10),
                                       .child = Box{.height = 52,
-                                                   .color = theme.colors.surfaceContainerHighest.withOpacity(0.6),
+                                                   .color = keyColour,
+                                                   .border = keyEdge,
                                                    .radius = BorderRadius::all(10),
                                                    .child = Center{.child = std::move(face)}}}};
   };
@@ -570,9 +613,12 @@ ui::Node PaymentModalView::numPad(const ui::Theme& theme, const PaymentMethodCon
     return Row{.children = {Text{.text = title, .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}, Spacer{},
                             Text{.key = k, .text = value, .style = {.size = size, .weight = 700, .color = tint}}}};
   };
-  Nodes children{line("pad-total", "Total due", money(due), 15, theme.colors.onSurface),
-                 line("pad-tendered", "Tendered", money(given), 24, theme.colors.onSurface),
-                 line("pad-" + lowerText(label), label, money(amount), 17, color)};
+  Nodes children;
+  if (withAmounts) {
+    children = {line("pad-total", "Total due", money(due), 15, theme.colors.onSurface),
+                line("pad-tendered", "Tendered", money(given), 24, theme.colors.onSurface),
+                line("pad-" + lowerText(label), label, money(amount), 17, color)};
+  }
   for (auto& row : rows) children.push_back(std::move(row));
   return Column{.key = "payment-pad", .gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(children)};
@@ -653,7 +699,7 @@ ui::Node PaymentModalView::body(ui::BuildContext& context, const std::vector<Pay
                                           });
                                         }});
   }
-  if (pad && PaymentMethodUtils::requiresTenderEntry(method)) children.push_back(SizedBox{.height = 360, .child = numPad(theme, method)});
+  if (pad && PaymentMethodUtils::requiresTenderEntry(method)) children.push_back(SizedBox{.height = 232, .child = numPad(theme, method, false)});
   return Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                 .children = std::move(children)}};
 }
@@ -732,8 +778,11 @@ ui::Node PaymentModalView::build(ui::BuildContext& context) {
   if (sidePad) {
     content = Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
                   .children = {Expanded{.child = std::move(content)}, Divider{.axis = Axis::vertical},
-                               SizedBox{.width = 260, .child = Scroll{.child = numPad(theme, method)}}}};
+                               SizedBox{.width = 260, .child = Scroll{.child = numPad(theme, method, true)}}}};
   }
+  // Without the side pad the amounts stay above the scrolling part: due, tendered and change always show.
+  Node amounts;
+  if (!wide && PaymentMethodUtils::requiresTenderEntry(method)) amounts = tenderAmounts(theme, method);
   const BorderRadius corners = phone ? BorderRadius::top(20) : BorderRadius::all(20);
   const Color surface = theme.colors.surface;
   Node heading = header(theme);
@@ -752,7 +801,8 @@ ui::Node PaymentModalView::build(ui::BuildContext& context) {
                      .radius = corners,
                      .shadows = {Shadow{.color = Color::argb(0x40000000), .offset = {0, 8}, .blur = 24}},
                      .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                     .children = {heading, Divider{}, Expanded{.child = content}, actions}}};
+                                     .children = amounts ? Nodes{heading, Divider{}, amounts, Expanded{.child = content}, actions}
+                                                         : Nodes{heading, Divider{}, Expanded{.child = content}, actions}}};
     // Slides up from 5 % of its height below its place while the backdrop fades in.
     const double slide = (1 - appear) * height * 0.05;
     return Stack{.fit = StackFit::expand,

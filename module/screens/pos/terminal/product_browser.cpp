@@ -13,6 +13,7 @@
 #include "screens/shared/widgets/terminal_product_card.hpp"
 #include "ui/animation.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/focus.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
 
@@ -252,8 +253,19 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
       main = emptyProducts(p.isDark, p.searchQuery, productsState.error, p.onReload);
     }
 
+    std::optional<Product> first;
+    if (!shown.empty() && !trimText(p.searchQuery).empty()) first = *shown.front();
+    // Down from the search field goes to the first card.
+    Node search = Focus{.canRequestFocus = false,
+                        .skipTraversal = true,
+                        .onKey = [this](const KeyEvent& event) {
+                          if (event.kind == KeyEventKind::up || event.key != keys::arrowDown) return KeyResult::ignored;
+                          FocusElement* grid = gridNode_.element();
+                          return grid && focusEdgeWithin(*grid, true) ? KeyResult::handled : KeyResult::ignored;
+                        },
+                        .child = searchBar(p, std::move(first))};
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                  .children = {Box{.padding = EdgeInsets::only(12, 12, 12, 8), .child = searchBar(p)},
+                  .children = {Box{.padding = EdgeInsets::only(12, 12, 12, 8), .child = std::move(search)},
                                Divider{},
                                view<CategoryRow>(CategoryRowProps{.categories = std::move(chipCategories),
                                                                   .selectedId = p.selectedCategoryId,
@@ -266,10 +278,10 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
   }
 
  private:
-  ui::Node searchBar(const ProductBrowser& p) {
+  ui::Node searchBar(const ProductBrowser& p, std::optional<Product> first) {
     using namespace ui;
     const auto onSearch = p.onSearch;
-    const auto onPay = p.onPay;
+    const auto onSubmit = p.onSubmit;
     ui::TextController* controller = p.searchController;
     Node clear;
     if (!p.searchQuery.empty()) {
@@ -297,8 +309,8 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
                                                                                 if (onSearch) onSearch(text);
                                                                               },
                                                                           .onSubmitted =
-                                                                              [onPay](const std::string&) {
-                                                                                if (onPay) onPay();
+                                                                              [onSubmit, first](const std::string& text) {
+                                                                                if (onSubmit) onSubmit(text, first);
                                                                               }}}}},
                             view<SortButton>(SortButtonProps{.isDark = p.isDark, .sortBy = p.sortBy, .onSort = p.onSort})}};
   }
@@ -312,9 +324,37 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
     const auto onAdd = p.onAddProduct;
     const bool dark = p.isDark;
     const double inset = p.bottomInset;
-    return LayoutBuilder{.key = "browser-grid", .builder = [products, counts, onAdd, dark, inset](BuildContext&, const Constraints& c) -> Node {
+    ui::FocusNode* search = p.searchFocus;
+    return LayoutBuilder{.key = "browser-grid", .builder = [this, products, counts, onAdd, dark, inset, search](BuildContext&, const Constraints& c) -> Node {
       const TerminalProductGrid layout = terminalProductGridDelegate(std::max(0.0, c.maxWidth - 24));
-      return LazyGrid{.itemCount = static_cast<int>(products->size()),
+      const int columns = std::max(1, layout.columns);
+      // The arrow keys move among the cards, a row at a time up and down; up from the first row goes
+      // back to the search field.
+      KeyHandler arrows = [this, columns, search](const KeyEvent& event) {
+        if (event.kind == KeyEventKind::up || event.modifiers.control || event.modifiers.alt || event.modifiers.shift) {
+          return KeyResult::ignored;
+        }
+        int step = 0;
+        if (event.key == keys::arrowLeft) step = -1;
+        if (event.key == keys::arrowRight) step = 1;
+        if (event.key == keys::arrowUp) step = -columns;
+        if (event.key == keys::arrowDown) step = columns;
+        FocusElement* grid = gridNode_.element();
+        if (step == 0 || !grid) return KeyResult::ignored;
+        FocusManager& manager = grid->engine().focus();
+        const auto order = manager.traversalOrderBelow(*grid);
+        const auto at = std::find(order.begin(), order.end(), manager.primaryFocus());
+        if (at == order.end()) return KeyResult::ignored;
+        const long next = static_cast<long>(at - order.begin()) + step;
+        if (next < 0) {
+          if (step == -columns && search) search->requestFocus();
+          return KeyResult::handled;
+        }
+        if (next < static_cast<long>(order.size())) order[static_cast<std::size_t>(next)]->requestFocus();
+        return KeyResult::handled;
+      };
+      return Focus{.node = &gridNode_, .canRequestFocus = false, .skipTraversal = true, .onKey = std::move(arrows),
+                   .child = LazyGrid{.itemCount = static_cast<int>(products->size()),
                       .itemBuilder = [products, counts, onAdd, dark](BuildContext&, int index) -> Node {
                         const Product& product = *(*products)[static_cast<std::size_t>(index)];
                         double count = 0;
@@ -335,10 +375,12 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
                       .mainAxisExtent = layout.tileHeight,
                       .mainAxisSpacing = layout.spacing,
                       .crossAxisSpacing = layout.spacing,
-                      .padding = EdgeInsets::only(12, 12, 12, 12 + inset)};
+                      .padding = EdgeInsets::only(12, 12, 12, 12 + inset)}};
     }};
   }
 
+  // Holds the cards: the arrow keys move among the focusable ones below it.
+  ui::FocusNode gridNode_{"till-product-grid"};
   BrowserProducts products_;
   ProductList derivedFrom_;
   bool derivedKnown_ = false;

@@ -38,8 +38,8 @@ struct ProductBrowser {
   // A tap on an available card: the terminal adds the product with no pack, asking for a sell unit or
   // variant and offering its free-with items.
   std::function<void(const Product& product)> onAddProduct = {};
-  // Enter in the search field.
-  std::function<void()> onPay = {};
+  // Enter in the search field, with its text and the first card shown (none when the grid is empty).
+  std::function<void(const std::string& text, const std::optional<Product>& first)> onSubmit = {};
   std::function<void(const std::string& sortKey)> onSort = {};
   std::function<void()> onReload = {};
 

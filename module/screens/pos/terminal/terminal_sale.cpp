@@ -13,8 +13,10 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/eis_offline_service.hpp"
 #include "async/log.hpp"
+#include "data/models/offline/sync_issue.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/pos_dashboard_provider.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/order_provider.hpp"
@@ -475,15 +477,18 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   container.read(posProductsProvider.notifier()).applyTerminalSaleStockChange(lines);
   if (shown()) afterSaleReset();
 
-  // 20, 21. A screen that ends the sale its own way takes over here.
+  // 20, 21. A screen that ends the sale its own way takes over here. A sale still on the device only is
+  // watched through the next sync pass: a refusal there is told at the till.
+  std::optional<QueuedSale> queued;
+  if (order->id < 0) queued = QueuedSale{.checkoutKey = checkoutKey, .number = order->orderNumber, .total = order->total};
   if (host_.saleCompleted) {
-    queuePostSaleMaintenance(session, warehouseId);
+    queuePostSaleMaintenance(session, warehouseId, queued);
     host_.saleCompleted(*order, message);
     co_return;
   }
   const std::string notice = message.value_or("Order #" + order->orderNumber + " completed");
   showSnack(notice, false);
-  queuePostSaleMaintenance(session, warehouseId);
+  queuePostSaleMaintenance(session, warehouseId, queued);
 
   // 22. The receipt; a preview over the till repeats the notice it covers.
   if (!shown()) co_return;
@@ -503,12 +508,13 @@ void TerminalSelling::afterSaleReset() {
   redraw();
 }
 
-void TerminalSelling::queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId) {
+void TerminalSelling::queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId,
+                                               std::optional<QueuedSale> queued) {
   (void)warehouseId;
-  async::spawn(postSaleMaintenance(std::move(session)));
+  async::spawn(postSaleMaintenance(std::move(session), std::move(queued)));
 }
 
-async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
+async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session, std::optional<QueuedSale> queued) {
   const auto alive = lifetime_.token();
   co_await async::sleep(kPostSaleDelay);
   // The queued sale is pushed also when the screen has gone meanwhile (the push needs nothing of it).
@@ -518,6 +524,10 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
     async::logDebug("post-sale sync failed: {}", error.what());
   }
   if (!alive) co_return;
+  if (queued) {
+    co_await reportRefusedSale(*queued);
+    if (!alive) co_return;
+  }
   std::optional<std::int64_t> cashierId;
   if (const auto& user = container().read(authProvider).user) cashierId = user->id;
   try {
@@ -527,11 +537,36 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   }
   if (!alive || !shown()) co_return;
   state::Container& container = this->container();
+  container.invalidate(posDashboardProvider);
   container.invalidate(salesDashboardStatsProvider);
   container.invalidate(dailySalesStatsProvider);
   container.invalidate(lowStockReportProvider);
   container.invalidate(lowStockProductsProvider);
   container.invalidate(productDashboardStatsProvider);
+}
+
+async::Task<void> TerminalSelling::reportRefusedSale(QueuedSale sale) {
+  const auto alive = lifetime_.token();
+  std::vector<SyncIssue> issues;
+  try {
+    issues = co_await SyncService::instance().listSyncIssues();
+  } catch (const std::exception& error) {
+    async::logDebug("post-sale issue check failed: {}", error.what());
+    co_return;
+  }
+  if (!alive || !shown()) co_return;
+  for (const SyncIssue& issue : issues) {
+    if (issue.id != sale.checkoutKey || issue.status != "failed") continue;
+    const std::string reason = trimText(issue.reason).empty() ? std::string("no reason was given") : trimText(issue.reason);
+    const std::string message = "Sale " + sale.number + " (" + PriceFormatter::format(sale.total) +
+                                ") was refused by the server: " + reason + " Open Sync issues to fix or discard it.";
+    if (host_.saleRefused) {
+      host_.saleRefused(message);
+    } else {
+      showSnack(message, true);
+    }
+    co_return;
+  }
 }
 
 void TerminalSelling::prepareEisSigning() {

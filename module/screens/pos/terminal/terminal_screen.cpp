@@ -19,6 +19,7 @@
 #include "providers/held_orders_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/registers_provider.hpp"
+#include "providers/sales_operations_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/devices/printer_settings_sheet.hpp"
 #include "screens/pos/terminal/cart_panel.hpp"
@@ -39,6 +40,14 @@
 namespace {
 
 using Id = std::int64_t;
+
+// The customer's deposit balance, read through a repository the read keeps alive.
+async::Task<double> depositBalanceOf(std::shared_ptr<SalesOperationsRepository> repository, std::int64_t customerId) {
+  co_return co_await repository->getDepositBalance(customerId);
+}
+
+// A refused sale stays on screen until the cashier has had time to read it and act.
+constexpr async::Duration kRefusedSaleNoticeTime = std::chrono::seconds(30);
 
 const ScreenRegistration<PosTerminalScreen> kPosTerminalScreen{ScreenModule::posTerminal};
 
@@ -239,6 +248,21 @@ TerminalSellingHost PosTerminalScreen::sellingHost() {
   };
   host.showSnack = [this, alive](const std::string& message, bool isError) {
     if (alive) _showSnack(message, isError);
+  };
+  host.clearSearch = [this, alive] {
+    if (!alive) return;
+    _searchController.clear();
+    if (selling_) selling_->onSearch("");
+  };
+  host.saleRefused = [this, alive](const std::string& message) {
+    if (!alive || !mounted()) return;
+    ui::SnackBar bar = AppSnackBar::error(message);
+    bar.duration = kRefusedSaleNoticeTime;
+    bar.actionLabel = "Sync issues";
+    bar.onAction = [this, alive] {
+      if (alive) goTo("/sync-issues", true);
+    };
+    ui::showSnackBar(context(), std::move(bar));
   };
   return host;
 }
@@ -824,7 +848,11 @@ ui::Node PosTerminalScreen::sellingView(ui::BuildContext&, const TerminalContext
                                     ui::spawnFor(*this, selling_->completeOrder(std::move(selection)),
                                                  "completing the sale");
                                   },
-                              .customerId = till.customerId}});
+                              .customerId = till.customerId,
+                              .depositBalance =
+                                  [repository = read(salesOperationsRepositoryProvider)](std::int64_t customerId) {
+                                    return depositBalanceOf(repository, customerId);
+                                  }}});
   }
   Node page = Stack{.fit = StackFit::expand, .children = std::move(layers)};
   // Back (or Escape) closes the payment first, then the cart sheet, before it leaves the till.
@@ -937,7 +965,13 @@ ui::Node PosTerminalScreen::productBrowser(const TerminalContext& till, double b
                         .onAddProduct = [this](const Product& product) {
                           if (selling_) ui::spawnFor(*this, selling_->addToCart(product), "adding to the cart");
                         },
-                        .onPay = [this] { _openPayment(); },
+                        .onSubmit = [this](const std::string& text, const std::optional<Product>& first) {
+                          if (trimText(text).empty()) {
+                            _openPayment();
+                          } else if (selling_) {
+                            ui::spawnFor(*this, selling_->submitSearch(text, first), "adding the searched product");
+                          }
+                        },
                         .onSort = [this](const std::string& key) { setState([this, key] { _sortBy = key; }); },
                         .onReload = [this] { _reloadTerminalProducts(); }};
 }

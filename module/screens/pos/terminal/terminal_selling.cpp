@@ -144,6 +144,8 @@ void TerminalSelling::start() {
   scanner.attachHidListener();
   impl_->scans = scanner.stream().listen([this, alive = lifetime_.token()](const std::string& code) {
     if (!alive) return;
+    // A scan replaces whatever was typed in the search.
+    if (!searchQuery_.empty() && host_.clearSearch) host_.clearSearch();
     async::spawn(onBarcodeDetected(code));
   });
   impl_->cartListener = container().listen(cartProvider, [this](const CartState* previous, const CartState& next) {
@@ -650,6 +652,30 @@ async::Task<void> TerminalSelling::onBarcodeDetected(std::string code) {
   const bool added = co_await addToCart(std::move(*found), options);
   if (!alive || !added) co_return;
   showBarcodeFlash(pack ? name + " (" + pack->unitName + ") added" : name + " added", false);
+}
+
+async::Task<void> TerminalSelling::submitSearch(std::string text, std::optional<Product> first) {
+  const std::string code = trimText(text);
+  if (code.empty()) co_return;
+  bool isCode = code.size() >= static_cast<std::size_t>(std::max(1, BarcodeService::instance().config().minLength)) &&
+                std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!isCode) {
+    for (const auto& product : container().read(posProductsProvider).sellableProducts()) {
+      if (matchesCode(product, code) || (!product.sku.empty() && product.sku == code)) {
+        isCode = true;
+        break;
+      }
+    }
+  }
+  if (isCode || !first) {
+    if (isCode && host_.clearSearch) host_.clearSearch();
+    co_await onBarcodeDetected(code);
+    co_return;
+  }
+  const auto alive = lifetime_.token();
+  AddToCartOptions options;
+  const bool added = co_await addToCart(std::move(*first), options);
+  if (alive && added && host_.clearSearch) host_.clearSearch();
 }
 
 async::Task<void> TerminalSelling::openCameraScanner() {

@@ -94,6 +94,11 @@ struct TerminalSellingHost {
   // given the order and a credit sale's invoice note; the till's success notice and receipt are then left
   // out. Absent: "Order #<number> completed" (or the note) and the receipt as the design says.
   std::function<void(const Order& order, const std::optional<std::string>& invoiceNote)> saleCompleted = {};
+  // Empties the search field and the search.
+  std::function<void()> clearSearch = {};
+  // A queued sale the server refused: a notice that stays, with the way to the sync issues. Absent: an
+  // error notice through `showSnack`.
+  std::function<void(const std::string& message)> saleRefused = {};
 };
 
 struct SaleFigures;
@@ -167,6 +172,10 @@ class TerminalSelling {
   void clearActiveLine();
   std::optional<CartItem> activeCartItem(const CartState& cart) const;
   async::Task<void> onBarcodeDetected(std::string code);
+  // Enter in a search field with text: a code (a product's barcode or SKU, or digits as long as a scan) is
+  // added as a scan; other text adds the first card shown. Either way the search is emptied once an item
+  // was found for it; with nothing found the code's notice says so.
+  async::Task<void> submitSearch(std::string text, std::optional<Product> first);
   async::Task<void> openCameraScanner();
   void showBarcodeFlash(std::string message, bool isError);
   void focusProductSearch();
@@ -200,8 +209,17 @@ class TerminalSelling {
                               std::optional<std::int64_t> warehouseId, std::optional<std::int64_t> customerId);
   // The payment panel closed, no active line, no quantity entry.
   void afterSaleReset();
-  void queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId);
-  async::Task<void> postSaleMaintenance(POSSession session);
+  // A sale recorded on the device and queued: watched through the background refresh's sync pass.
+  struct QueuedSale {
+    std::string checkoutKey;
+    std::string number;
+    double total = 0;
+  };
+  void queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId,
+                                std::optional<QueuedSale> queued = std::nullopt);
+  async::Task<void> postSaleMaintenance(POSSession session, std::optional<QueuedSale> queued);
+  // Tells the cashier that the server refused the queued sale, with its number, amount and reason.
+  async::Task<void> reportRefusedSale(QueuedSale sale);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
