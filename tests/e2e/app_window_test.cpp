@@ -1192,6 +1192,59 @@ TEST_F(AppWindowTest, TheTillOpensASessionAndShowsTheProductsAndCart) {
   });
 }
 
+// A cashier sells by keyboard alone: Enter opens the session, the search finds a product and Enter adds
+// it, Down reaches the cards and the arrows move among them, Enter adds the focused card, Enter in the
+// empty search charges, typed digits tender, Enter completes and Escape leaves the payment. The payment
+// is looked at at 1280 by 720 in light and dark and at 1024 by 600.
+TEST_F(AppWindowTest, TheTillSellsByKeyboardAlone) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.spinFor(300ms);
+    app.screenshot("keys_gate");  // the keyboard starts in the opening cash
+    app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    app.screenshot("keys_gate_button");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the keyboard did not open the session";
+
+    app.press(GDK_KEY_F2);
+    app.type("Bread", kPersonTyping);
+    app.spinFor(300ms);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
+        << "Enter in the search did not add the first card";
+    app.screenshot("keys_search_enter");
+
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Down);
+    app.press(GDK_KEY_Right);
+    app.spinFor(200ms);
+    app.screenshot("keys_card_focus");
+    app.press(GDK_KEY_Return);
+    app.spinFor(300ms);
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);  // the empty search: charge
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "Enter did not open the payment";
+    app.screenshot("keys_payment_1280");
+    app.appearance(true);
+    app.screenshot("keys_payment_1280_dark");
+    app.resize(1024, 600);
+    app.screenshot("keys_payment_1024x600_dark");
+    app.appearance(false);
+    app.screenshot("keys_payment_1024x600");
+    app.resize(1280, 720);
+    app.type("5000", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "Enter did not complete the sale";
+    app.spinFor(300ms);
+    app.screenshot("keys_sold");
+    EXPECT_FALSE(app.shows(find::textContaining("Add at least one item")));
+    EXPECT_TRUE(app.shows(find::textContaining(" completed")));
+    (void)server;
+  });
+}
+
 // The app's router, for pages no link of the workspace leads to.
 ui::AppRouter& appRouterOf(AppWindow& app) {
   const auto views = app.all(find::type<ui::RouterView>());

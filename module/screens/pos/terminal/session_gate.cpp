@@ -201,6 +201,7 @@ ui::Node SessionGateScreen::registerCard(ui::BuildContext&, const Register& sele
                                .prefix = amountAffix(PriceFormatter::inputPrefix()),
                                .suffix = amountAffix(PriceFormatter::inputSuffix()),
                                .enabled = editable,
+                               .autofocus = editable,
                                .action = TextInputAction::next});
   children.push_back(TextField{.key = "gate-notes",
                                .controller = &notes_,
@@ -220,8 +221,10 @@ ui::Node SessionGateScreen::registerCard(ui::BuildContext&, const Register& sele
                             .tooltip = action + " (Enter)",
                             .minHeight = 46,
                             .expand = true});
-  // Enter anywhere in the card opens (or continues), as the main button does.
-  return gateBackground(palette, Focus{.onKey = [submit, blocked, this](const KeyEvent& event) {
+  // Enter anywhere in the card opens (or continues), as the main button does. The keyboard starts in the
+  // card: in the opening cash, or on the card itself when there is nothing to type.
+  return gateBackground(palette, Focus{.autofocus = !editable,
+                                       .onKey = [submit, blocked, this](const KeyEvent& event) {
                                          if (event.kind == KeyEventKind::down && (event.key == keys::enter || event.key == keys::numpadEnter) &&
                                              !blocked && !busy_) {
                                            submit();
