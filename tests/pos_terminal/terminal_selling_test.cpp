@@ -354,6 +354,32 @@ TEST_F(TerminalSellingTest, OfflineASaleIsQueuedAndReplayedOnceWhenTheServerIsBa
   EXPECT_LE(posts(*http, OrderRepository::kOrdersPath), 1u);
 }
 
+// A sale queued while offline that the server refuses once the device is back is told at the till, with
+// its number, amount and the server's reason, whichever sync pass sent it.
+TEST_F(TerminalSellingTest, AQueuedSaleTheServerRefusesLaterIsToldWithItsReason) {
+  selling->start();
+  scan(1);
+  networkChanges(false);
+  connectivity().markOffline();
+  loop.await(selling->completeOrder(cash(10)));
+  loop.advance(100ms);
+  loop.runUntilIdle();
+  ASSERT_EQ(loop.await(LocalDbService::instance().getPendingSyncItems()).size(), 1u);
+  const std::size_t before = till.snacks.size();
+
+  http->on(Method::post, OrderRepository::kOrdersPath).reply(422, {{"detail", "Product Water 1 is discontinued."}});
+  networkChanges(true);
+  connectivity().markReachable();
+  loop.await(SyncService::instance().syncPendingActions());
+  loop.runUntil([&] { return till.snacks.size() > before && till.snacks.back().second; });
+  ASSERT_GT(till.snacks.size(), before);
+  const auto& [notice, isError] = till.snacks.back();
+  EXPECT_TRUE(isError);
+  EXPECT_EQ(notice.rfind("Sale OFF-", 0), 0u) << notice;
+  EXPECT_NE(notice.find("10.00) was refused by the server: Product Water 1 is discontinued."), std::string::npos) << notice;
+  selling->stop();
+}
+
 TEST_F(TerminalSellingTest, AKeyAlreadyRecordedForAnotherCartIsNoSuccessAndKeepsTheCart) {
   scan(1);
   cart().setHeldOrderId(5);  // a resumed held cart goes to the server first

@@ -3,6 +3,7 @@
 // under the cart's checkout key, then the cart cleared, the stock figures lowered, the background refresh
 // and the receipt.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -479,16 +480,17 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
 
   // 20, 21. A screen that ends the sale its own way takes over here. A sale still on the device only is
   // watched through the next sync pass: a refusal there is told at the till.
-  std::optional<QueuedSale> queued;
-  if (order->id < 0) queued = QueuedSale{.checkoutKey = checkoutKey, .number = order->orderNumber, .total = order->total};
+  if (order->id < 0) {
+    impl_->watchedSales.push_back(QueuedSale{.checkoutKey = checkoutKey, .number = order->orderNumber, .total = order->total});
+  }
   if (host_.saleCompleted) {
-    queuePostSaleMaintenance(session, warehouseId, queued);
+    queuePostSaleMaintenance(session, warehouseId);
     host_.saleCompleted(*order, message);
     co_return;
   }
   const std::string notice = message.value_or("Order #" + order->orderNumber + " completed");
   showSnack(notice, false);
-  queuePostSaleMaintenance(session, warehouseId, queued);
+  queuePostSaleMaintenance(session, warehouseId);
 
   // 22. The receipt; a preview over the till repeats the notice it covers.
   if (!shown()) co_return;
@@ -508,13 +510,12 @@ void TerminalSelling::afterSaleReset() {
   redraw();
 }
 
-void TerminalSelling::queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId,
-                                               std::optional<QueuedSale> queued) {
+void TerminalSelling::queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId) {
   (void)warehouseId;
-  async::spawn(postSaleMaintenance(std::move(session), std::move(queued)));
+  async::spawn(postSaleMaintenance(std::move(session)));
 }
 
-async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session, std::optional<QueuedSale> queued) {
+async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   const auto alive = lifetime_.token();
   co_await async::sleep(kPostSaleDelay);
   // The queued sale is pushed also when the screen has gone meanwhile (the push needs nothing of it).
@@ -524,8 +525,8 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session, std::
     async::logDebug("post-sale sync failed: {}", error.what());
   }
   if (!alive) co_return;
-  if (queued) {
-    co_await reportRefusedSale(*queued);
+  if (!impl_->watchedSales.empty()) {
+    co_await reportRefusedSales();
     if (!alive) co_return;
   }
   std::optional<std::int64_t> cashierId;
@@ -545,27 +546,41 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session, std::
   container.invalidate(productDashboardStatsProvider);
 }
 
-async::Task<void> TerminalSelling::reportRefusedSale(QueuedSale sale) {
+async::Task<void> TerminalSelling::reportRefusedSales() {
   const auto alive = lifetime_.token();
+  if (impl_->checkingRefusals || impl_->watchedSales.empty()) co_return;
+  impl_->checkingRefusals = true;
   std::vector<SyncIssue> issues;
   try {
     issues = co_await SyncService::instance().listSyncIssues();
   } catch (const std::exception& error) {
-    async::logDebug("post-sale issue check failed: {}", error.what());
+    async::logDebug("queued sale check failed: {}", error.what());
+    if (alive) impl_->checkingRefusals = false;
     co_return;
   }
-  if (!alive || !shown()) co_return;
-  for (const SyncIssue& issue : issues) {
-    if (issue.id != sale.checkoutKey || issue.status != "failed") continue;
-    const std::string reason = trimText(issue.reason).empty() ? std::string("no reason was given") : trimText(issue.reason);
-    const std::string message = "Sale " + sale.number + " (" + PriceFormatter::format(sale.total) +
-                                ") was refused by the server: " + reason + " Open Sync issues to fix or discard it.";
+  if (!alive) co_return;
+  impl_->checkingRefusals = false;
+  std::vector<QueuedSale> waiting;
+  std::vector<std::string> notices;
+  for (QueuedSale& sale : impl_->watchedSales) {
+    const auto issue = std::find_if(issues.begin(), issues.end(), [&sale](const SyncIssue& i) { return i.id == sale.checkoutKey; });
+    if (issue == issues.end()) continue;  // sent
+    if (issue->status != "failed") {
+      waiting.push_back(std::move(sale));
+      continue;
+    }
+    const std::string reason = trimText(issue->reason).empty() ? std::string("no reason was given") : trimText(issue->reason);
+    notices.push_back("Sale " + sale.number + " (" + PriceFormatter::format(sale.total) +
+                      ") was refused by the server: " + reason + " Open Sync issues to fix or discard it.");
+  }
+  impl_->watchedSales = std::move(waiting);
+  if (!shown()) co_return;
+  for (const std::string& message : notices) {
     if (host_.saleRefused) {
       host_.saleRefused(message);
     } else {
       showSnack(message, true);
     }
-    co_return;
   }
 }
 

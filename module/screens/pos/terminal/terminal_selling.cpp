@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/barcode_service.hpp"
+#include "data/services/sync_service.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "providers/till_product_filter.hpp"
@@ -148,6 +149,11 @@ void TerminalSelling::start() {
     if (!searchQuery_.empty() && host_.clearSearch) host_.clearSearch();
     async::spawn(onBarcodeDetected(code));
   });
+  // A later sync pass may be the one the server refuses a queued sale in: the till tells it then too.
+  impl_->syncSnapshots = SyncService::instance().snapshots().listen([this, alive = lifetime_.token()](const OfflineSyncSnapshot& now) {
+    if (!alive || now.failedCount <= 0 || impl_->watchedSales.empty()) return;
+    async::spawn(reportRefusedSales());
+  });
   impl_->cartListener = container().listen(cartProvider, [this](const CartState* previous, const CartState& next) {
     scheduleAutomaticDiscountRefresh(previous, next);
   });
@@ -157,6 +163,7 @@ void TerminalSelling::stop() {
   if (!impl_->attached) return;
   impl_->attached = false;
   impl_->scans = {};
+  impl_->syncSnapshots = {};
   impl_->cartListener.reset();
   BarcodeService::instance().detachHidListener();
   impl_->searchDebounce = {};

@@ -209,17 +209,17 @@ class TerminalSelling {
                               std::optional<std::int64_t> warehouseId, std::optional<std::int64_t> customerId);
   // The payment panel closed, no active line, no quantity entry.
   void afterSaleReset();
-  // A sale recorded on the device and queued: watched through the background refresh's sync pass.
+  // A sale recorded on the device and queued: watched until a sync pass sends it or the server refuses it.
   struct QueuedSale {
     std::string checkoutKey;
     std::string number;
     double total = 0;
   };
-  void queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId,
-                                std::optional<QueuedSale> queued = std::nullopt);
-  async::Task<void> postSaleMaintenance(POSSession session, std::optional<QueuedSale> queued);
-  // Tells the cashier that the server refused the queued sale, with its number, amount and reason.
-  async::Task<void> reportRefusedSale(QueuedSale sale);
+  void queuePostSaleMaintenance(POSSession session, std::optional<std::int64_t> warehouseId);
+  async::Task<void> postSaleMaintenance(POSSession session);
+  // Tells the cashier of every watched sale the server refused, with its number, amount and reason; a
+  // watched sale that is no longer waiting (sent) is let go.
+  async::Task<void> reportRefusedSales();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

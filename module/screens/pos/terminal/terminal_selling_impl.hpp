@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "async/loop.hpp"
 #include "async/stream.hpp"
@@ -21,6 +22,10 @@ struct TerminalSelling::Impl {
   bool clockWarningShown = false;
   bool attached = false;
   async::Subscription scans;
+  // The till's sales still queued on the device, and the sync state that tells when one may have failed.
+  std::vector<QueuedSale> watchedSales;
+  async::Subscription syncSnapshots;
+  bool checkingRefusals = false;
   std::optional<state::ProviderSubscription> cartListener;
   TillProductFilter localSearch;
 };
