@@ -203,7 +203,7 @@ BENCHMARK(BM_ZReportPdf)->Unit(benchmark::kMillisecond);
 void BM_BareCairoZReportPdf(benchmark::State& state) {
   PriceFormatter::configure();
   const ZReportInput input = threeHundredOrderSession();
-  const auto sections = zreport::sections(input.report, input.session, zreport::channelBreakdown(input.report), false);
+  const auto sections = zreport::sections(input.report, input.session, zreport::channelBreakdown(input.report));
   for (auto _ : state) benchmark::DoNotOptimize(bareZReportPdf(sections));
 }
 BENCHMARK(BM_BareCairoZReportPdf)->Unit(benchmark::kMillisecond);
