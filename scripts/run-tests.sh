@@ -14,9 +14,15 @@ export GSETTINGS_BACKEND=memory
 export XDG_DATA_HOME="$(mktemp -d)"
 export XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CACHE_HOME="$(mktemp -d)"
-trap 'rm -rf "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"' EXIT
+# The keyring daemon keeps its control socket in the runtime folder: a folder of the run's own keeps two
+# runs on one machine from reaching each other's daemon.
+export XDG_RUNTIME_DIR="$(mktemp -d)"
+chmod 700 "$XDG_RUNTIME_DIR"
+trap 'rm -rf "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"' EXIT
 
 jobs="${TEST_JOBS:-$(nproc)}"
+# TEST_REGEX, when set, runs only the tests whose names it matches.
+export TEST_REGEX="${TEST_REGEX:-}"
 inner=$(cat <<INNER
 set -e
 # An unlocked login keyring for the secure-storage tests (an empty password creates none).
@@ -26,7 +32,7 @@ if command -v gnome-keyring-daemon >/dev/null; then
   export GNOME_KEYRING_CONTROL
 fi
 cd "$build_dir"
-ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \${TEST_REGEX:+-R "\$TEST_REGEX"}
 INNER
 )
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner"
