@@ -2,7 +2,8 @@
 // through the product repository) over 20,000 and 100,000 stored products, against a bare sqlite3 program
 // reading and decoding the same matching rows; and a pulled page of 200 products written into the local
 // store, against a bare sqlite3 upsert of the same rows; and a scanned code looked up offline among 100,000
-// products, against the same indexed read on a bare connection. Ratios of the medians are printed at the end.
+// products, against the same indexed read on a bare connection (with the store's settings:
+// harness/bare_sqlite.hpp). Run with --benchmark_repetitions=5; ratios of the medians are printed at the end.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,17 +25,15 @@
 #include "catalogue/bench_products.hpp"
 #include "harness/median.hpp"
 #include "sql/expression.hpp"
+#include "harness/bare_sqlite.hpp"
+#include "harness/run_folder.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 using bench::productForm;
 
-std::filesystem::path benchFolder() {
-  auto folder = std::filesystem::temp_directory_path() / "tavrin-catalogue-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+std::filesystem::path benchFolder() { return bench::runFolder("catalogue"); }
 
 template <typename TaskType>
 auto awaitLong(async::ManualLoop& loop, TaskType&& task) {
@@ -107,8 +106,7 @@ void BM_Search_Repository(benchmark::State& state) {
 // The baseline: the same narrowing statement on a bare connection, each match's full form decoded.
 void BM_Search_BareSqlite(benchmark::State& state) {
   Store& store = storeWith(state.range(0));
-  sqlite3* db = nullptr;
-  check(sqlite3_open(store.file.c_str(), &db), db);
+  sqlite3* db = bench::openBare(store.file);
   const std::string pattern = sql::containsPattern(searchText(state.range(1)));
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v2(db,
@@ -150,8 +148,7 @@ void BM_Barcode_Repository(benchmark::State& state) {
 // The baseline: the same indexed look-up on a bare connection, the full form decoded into the record.
 void BM_Barcode_BareSqlite(benchmark::State& state) {
   Store& store = storeWith(state.range(0));
-  sqlite3* db = nullptr;
-  check(sqlite3_open(store.file.c_str(), &db), db);
+  sqlite3* db = bench::openBare(store.file);
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v2(db, "SELECT data_json FROM products WHERE barcode = ?1 LIMIT 1", -1, &stmt, nullptr), db);
   std::int64_t id = 1;
@@ -186,8 +183,7 @@ void BM_WritePage_LocalDb(benchmark::State& state) {
 
 void BM_WritePage_BareSqlite(benchmark::State& state) {
   Store& store = storeWith(20'000);
-  sqlite3* db = nullptr;
-  check(sqlite3_open(store.file.c_str(), &db), db);
+  sqlite3* db = bench::openBare(store.file);
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v2(db,
                            "INSERT INTO products (id, name, sku, barcode, category_id, cost_price, selling_price, "
@@ -219,9 +215,8 @@ void BM_WritePage_BareSqlite(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-constexpr int kRepetitions = 5;
 #define TAVRIN_CATALOGUE_BENCH(name) \
-  BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->ReportAggregatesOnly(true)
 TAVRIN_CATALOGUE_BENCH(BM_Search_Repository)->ArgsProduct({{20'000, 100'000}, {0, 1}});
 TAVRIN_CATALOGUE_BENCH(BM_Search_BareSqlite)->ArgsProduct({{20'000, 100'000}, {0, 1}});
 TAVRIN_CATALOGUE_BENCH(BM_Barcode_Repository)->Unit(benchmark::kMicrosecond)->Arg(100'000);

@@ -1,7 +1,8 @@
 // The till's product browser list over 20,000 sellable products, as every build makes it: the words of
 // the search matched (or a category with its descendants kept) and the result sorted by the chosen key.
 // Beside it, bare loops doing the same matching and sort with nothing kept between builds: over texts
-// lower-cased beforehand (a keystroke), and lower-casing them too (a new list).
+// lower-cased beforehand (a keystroke), and lower-casing them too (a new list). Run with
+// --benchmark_repetitions=5 for medians.
 
 #include <benchmark/benchmark.h>
 
@@ -167,9 +168,8 @@ void BM_Bare_NewList(benchmark::State& state) {
   }
 }
 
-constexpr int kRepetitions = 5;
 #define TAVRIN_BROWSER_BENCH(name) \
-  BENCHMARK(name)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
+  BENCHMARK(name)->UseRealTime()->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
 TAVRIN_BROWSER_BENCH(BM_Browser_Keystroke);
 TAVRIN_BROWSER_BENCH(BM_Bare_Keystroke);
 TAVRIN_BROWSER_BENCH(BM_Browser_Category);

@@ -3,7 +3,7 @@
 // longest stall measured by a heartbeat posted from another thread every millisecond; beside it a bare
 // sqlite3 program reading the same rows and decoding them into the same records. And one keystroke of the
 // till's product browser filter over 20,000 sellable products, beside a bare scan of the same lower-cased
-// texts for every keystroke.
+// texts for every keystroke. Run with --benchmark_repetitions=5 for medians.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -28,6 +28,8 @@
 #include "providers/product_providers.hpp"
 #include "providers/till_product_filter.hpp"
 #include "state/provider.hpp"
+#include "harness/bare_sqlite.hpp"
+#include "harness/run_folder.hpp"
 
 namespace {
 
@@ -51,7 +53,7 @@ auto awaitLong(TaskType&& task) {
 std::filesystem::path storeWith(std::int64_t products) {
   static std::map<std::int64_t, std::filesystem::path> files;
   static std::int64_t open = 0;
-  const auto folder = std::filesystem::temp_directory_path() / "tavrin-till-bench" / fmt::format("n{}", products);
+  const auto folder = bench::runFolder("till") / fmt::format("n{}", products);
   if (files.contains(products)) {
     if (open != products) {
       LocalDbService::reset(folder);
@@ -140,8 +142,7 @@ void check(int code, sqlite3* db) {
 // The baseline: every active product's stored form read on a bare connection and decoded into a record.
 void BM_TillLoad_BareSqlite(benchmark::State& state) {
   const auto file = storeWith(state.range(0));
-  sqlite3* db = nullptr;
-  check(sqlite3_open(file.c_str(), &db), db);
+  sqlite3* db = bench::openBare(file);
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v2(db, "SELECT data_json FROM products WHERE is_active = 1 ORDER BY name", -1, &stmt, nullptr), db);
   std::size_t held = 0;
@@ -238,9 +239,8 @@ void BM_TillFilter_BareScan(benchmark::State& state) {
   }
 }
 
-constexpr int kRepetitions = 5;
 #define TAVRIN_TILL_BENCH(name) \
-  BENCHMARK(name)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
+  BENCHMARK(name)->UseRealTime()->ReportAggregatesOnly(true)
 TAVRIN_TILL_BENCH(BM_TillLoad_ProductList)->Unit(benchmark::kMillisecond)->Arg(20'000)->Arg(100'000)->Iterations(1);
 TAVRIN_TILL_BENCH(BM_TillLoad_BareSqlite)->Unit(benchmark::kMillisecond)->Arg(20'000)->Arg(100'000)->Iterations(1);
 TAVRIN_TILL_BENCH(BM_TillFilter_Keystroke)->Unit(benchmark::kMicrosecond);

@@ -9,7 +9,10 @@
 // - the close guard's count of a session's unresolved queued writes over 5,000 sync-queue rows and 1,000
 //   outbox records, beside bare sqlite3 reading and decoding the same rows.
 //
-// Each benchmark reports its median and p95 in milliseconds as counters.
+// Each benchmark reports its median and p95 in milliseconds as counters. The bare files have the store's
+// settings (write-ahead log, synchronous = NORMAL: harness/bare_sqlite.hpp). Run by hand:
+//
+//   build-bench/bench/checkout_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -31,8 +34,10 @@
 #include "embedding/channel_registry.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
+#include "harness/bare_sqlite.hpp"
 #include "harness/bench_keyring.hpp"
 #include "harness/median.hpp"
+#include "harness/run_folder.hpp"
 
 namespace {
 
@@ -43,11 +48,7 @@ constexpr int kLines = 20;
 constexpr int kStoreOrders = 100'000;
 constexpr int kSessionOrders = 2'000;
 
-std::filesystem::path benchFolder() {
-  auto folder = std::filesystem::temp_directory_path() / "tavrin-checkout-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+std::filesystem::path benchFolder() { return bench::runFolder("checkout"); }
 
 double percentile(std::vector<double> values, double share) {
   if (values.empty()) return 0;
@@ -95,7 +96,7 @@ struct Services {
   async::ManualLoop loop;
   Services() {
     const auto folder = benchFolder();
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+    bench::emptyFolder(folder);
     // The keyring answers at once: the business in use is "bench".
     bench::installKeyring({{"tenant_schema", "bench"}});
     StorageService::reset(folder);
@@ -179,18 +180,16 @@ void BM_RepeatedKey_LocalDb(benchmark::State& state) {
   report(state, times);
 }
 
-// Bare sqlite3: the same statements in one transaction on the calling thread.
-void check(int code, sqlite3* db) {
-  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
+// Bare sqlite3: the same statements in one transaction on the calling thread, on a file with the store's
+// settings.
+using bench::checkSqlite;
 
 struct Bare {
   sqlite3* db = nullptr;
   Bare() {
     const auto file = benchFolder() / "bare.db";
-    std::filesystem::remove(file);
-    check(sqlite3_open(file.c_str(), &db), db);
-    exec("PRAGMA busy_timeout = 5000");
+    bench::removeDatabaseFile(file);
+    db = bench::openBare(file);
     exec("CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, stock_quantity REAL)");
     exec("CREATE TABLE stock_items (id INTEGER PRIMARY KEY, warehouse_id INTEGER, product_id INTEGER, variant_id INTEGER, "
          "location_id INTEGER, quantity_on_hand REAL, quantity_reserved REAL DEFAULT 0, quantity_available REAL, "
@@ -207,10 +206,10 @@ struct Bare {
     }
   }
   ~Bare() { sqlite3_close(db); }
-  void exec(const std::string& statement) { check(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), db); }
+  void exec(const std::string& statement) { checkSqlite(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), db); }
   sqlite3_stmt* prepare(const char* text) {
     sqlite3_stmt* statement = nullptr;
-    check(sqlite3_prepare_v2(db, text, -1, &statement, nullptr), db);
+    checkSqlite(sqlite3_prepare_v2(db, text, -1, &statement, nullptr), db);
     return statement;
   }
   bool recorded(const std::string& key) {
@@ -231,7 +230,7 @@ struct Bare {
       auto run = [&](const char* text, auto bind) {
         sqlite3_stmt* statement = prepare(text);
         bind(statement);
-        check(sqlite3_step(statement), db);
+        checkSqlite(sqlite3_step(statement), db);
         sqlite3_finalize(statement);
       };
       run("INSERT INTO sync_queue VALUES (?, 'POST', '/api/pos/orders/checkout/', ?, 'order', ?, 0, 0, 'pending')", [&](sqlite3_stmt* s) {
@@ -330,11 +329,11 @@ void BM_SessionSummary_BareSqlite(benchmark::State& state) {
     fillStore(services);
   }
   const auto file = benchFolder() / "tavrin_bench.db";
-  check(sqlite3_open(file.c_str(), &db), db);
+  checkSqlite(sqlite3_open(file.c_str(), &db), db);
   // The statement the service runs (its session expression, copied from the index it made).
   sqlite3_stmt* indexSql = nullptr;
-  check(sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'idx_orders_session_created'", -1, &indexSql, nullptr), db);
-  check(sqlite3_step(indexSql), db);
+  checkSqlite(sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'idx_orders_session_created'", -1, &indexSql, nullptr), db);
+  checkSqlite(sqlite3_step(indexSql), db);
   std::string index = reinterpret_cast<const char*>(sqlite3_column_text(indexSql, 0));
   sqlite3_finalize(indexSql);
   const auto open = index.find('(') + 1;
@@ -344,7 +343,7 @@ void BM_SessionSummary_BareSqlite(benchmark::State& state) {
   for (auto _ : state) {
     const auto started = Clock::now();
     sqlite3_stmt* select = nullptr;
-    check(sqlite3_prepare_v2(db, query.c_str(), -1, &select, nullptr), db);
+    checkSqlite(sqlite3_prepare_v2(db, query.c_str(), -1, &select, nullptr), db);
     sqlite3_bind_int(select, 1, 7);
     double total = 0;
     int count = 0;
@@ -450,7 +449,7 @@ void BM_CloseGuard_BareSqlite(benchmark::State& state) {
     std::int64_t count = 0;
     for (const auto& file : files) {
       sqlite3* db = nullptr;
-      check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+      checkSqlite(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
       for (const char* query : {"SELECT data FROM sync_queue WHERE status IN ('pending', 'failed')",
                                 "SELECT record FROM offline_outbox WHERE tenant_schema = 'bench'"}) {
         sqlite3_stmt* statement = nullptr;

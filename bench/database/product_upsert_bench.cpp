@@ -2,7 +2,10 @@
 // one transaction through ProductDao on the database's worker, against a bare sqlite3 prepared-statement
 // loop writing the same rows with the plain upsert statement (every column but the key assigned on a
 // conflict). New rows, changed rows over stored ones, and unchanged rows over stored ones (a re-sync);
-// the ratio of the two paths' medians over the repetitions is printed at the end.
+// the ratio of the two paths' medians over the repetitions is printed at the end. The bare file has the
+// store's settings (write-ahead log, synchronous = NORMAL: harness/bare_sqlite.hpp). Run by hand:
+//
+//   build-bench/bench/database_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,13 +19,17 @@
 #include <fmt/format.h>
 
 #include "async/manual_loop.hpp"
+#include "harness/bare_sqlite.hpp"
 #include "harness/median.hpp"
+#include "harness/run_folder.hpp"
 #include "data/database/app_database.hpp"
 #include "data/database/daos/product_dao.hpp"
 
 namespace {
 
 constexpr std::int64_t kRows = 100'000;
+// What AppDatabase makes on the products table beside the table itself (checked against a file it made).
+constexpr const char* kStoreIndex = "CREATE INDEX idx_products_barcode ON products (barcode)";
 
 std::vector<ProductsTableCompanion> makeRows(int version) {
   std::vector<ProductsTableCompanion> rows;
@@ -73,15 +80,7 @@ const std::vector<ProductsTableCompanion>& rowsV2() {
   return rows;
 }
 
-std::filesystem::path benchFolder() {
-  auto folder = std::filesystem::temp_directory_path() / "tavrin-database-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-void removeFile(const std::filesystem::path& file) {
-  for (const char* suffix : {"", "-journal"}) std::filesystem::remove(file.string() + suffix);
-}
+std::filesystem::path benchFolder() { return bench::runFolder("database"); }
 
 // Runs the loop until the task is ready: a write of 100,000 rows may take longer than the loop's usual wait.
 template <typename TaskType>
@@ -99,9 +98,20 @@ void upsertThroughDao(benchmark::State& state, Stored stored) {
   const auto folder = benchFolder();
   const auto& rows = rowsV1();
   const auto& changed = rowsV2();
+  {
+    bench::removeDatabaseFile(folder / "tavrin_bench.db");
+    auto db = AppDatabase::open("tavrin_bench.db", folder);
+    const auto indexes = loop.await(db->customSelect(
+        "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'products' AND sql IS NOT NULL"));
+    loop.await(db->close());
+    if (indexes.size() != 1 || indexes.front()["sql"].asText() != kStoreIndex) {
+      state.SkipWithError("the store's products indexes are not the bare baseline's");
+      return;
+    }
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    removeFile(folder / "tavrin_bench.db");
+    bench::removeDatabaseFile(folder / "tavrin_bench.db");
     auto db = AppDatabase::open("tavrin_bench.db", folder);
     loop.await(db->customSelect("SELECT 1"));  // opened and created outside the timing
     if (stored != Stored::none) awaitLong(loop, db->run([&](sql::Connection& c) { ProductDao::upsertProducts(c, rows); }));
@@ -116,9 +126,7 @@ void upsertThroughDao(benchmark::State& state, Stored stored) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows * state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void check(int code, sqlite3* db) {
-  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
+using bench::checkSqlite;
 
 void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
   static constexpr const char* kUpsert =
@@ -133,8 +141,8 @@ void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
       "\"track_inventory\" = ?15, \"allow_backorder\" = ?16, \"image\" = ?17, \"tags_json\" = ?18, "
       "\"variants_json\" = ?19, \"data_json\" = ?20, \"last_synced_at\" = ?21";
   sqlite3_stmt* stmt = nullptr;
-  check(sqlite3_prepare_v2(db, kUpsert, -1, &stmt, nullptr), db);
-  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+  checkSqlite(sqlite3_prepare_v2(db, kUpsert, -1, &stmt, nullptr), db);
+  checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
   auto text = [&](int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC); };
   for (const auto& r : rows) {
     sqlite3_bind_int64(stmt, 1, r.id.value());
@@ -158,10 +166,10 @@ void bareLoop(sqlite3* db, const std::vector<ProductsTableCompanion>& rows) {
     text(19, r.variantsJson.value());
     text(20, r.dataJson.value());
     sqlite3_bind_int64(stmt, 21, sql::toStoredSeconds(*r.lastSyncedAt.value()));
-    check(sqlite3_step(stmt), db);
+    checkSqlite(sqlite3_step(stmt), db);
     sqlite3_reset(stmt);
   }
-  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   sqlite3_finalize(stmt);
 }
 
@@ -173,10 +181,11 @@ void upsertBare(benchmark::State& state, Stored stored) {
   const auto& changed = rowsV2();
   for (auto _ : state) {
     state.PauseTiming();
-    removeFile(file);
-    sqlite3* db = nullptr;
-    check(sqlite3_open(file.c_str(), &db), db);
-    check(sqlite3_exec(db, sql::createTableStatement(ProductsTable::info()).c_str(), nullptr, nullptr, nullptr), db);
+    bench::removeDatabaseFile(file);
+    sqlite3* db = bench::openBare(file);
+    // The store's table with the store's index on it (the barcode look-up's).
+    checkSqlite(sqlite3_exec(db, sql::createTableStatement(ProductsTable::info()).c_str(), nullptr, nullptr, nullptr), db);
+    checkSqlite(sqlite3_exec(db, kStoreIndex, nullptr, nullptr, nullptr), db);
     if (stored != Stored::none) bareLoop(db, rows);
     state.ResumeTiming();
     bareLoop(db, stored == Stored::older ? changed : rows);
@@ -194,9 +203,7 @@ void BM_Changed_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::
 void BM_Unchanged_ProductDao(benchmark::State& state) { upsertThroughDao(state, Stored::same); }
 void BM_Unchanged_BareSqlite(benchmark::State& state) { upsertBare(state, Stored::same); }
 
-constexpr int kRepetitions = 7;
-#define TAVRIN_UPSERT_BENCH(name) \
-  BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(kRepetitions)
+#define TAVRIN_UPSERT_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
 TAVRIN_UPSERT_BENCH(BM_NewRows_BareSqlite);
 TAVRIN_UPSERT_BENCH(BM_NewRows_ProductDao);
 TAVRIN_UPSERT_BENCH(BM_Changed_BareSqlite);
@@ -243,6 +250,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::filesystem::remove_all(benchFolder());
   return 0;
 }

@@ -5,8 +5,8 @@
 //                             frame asked to repaint
 //   BM_BareCairoVisibleCards  the cards that fit in the window drawn with cairo and pango alone, the same
 //                             shapes and texts: the baseline the repaint is compared with
-// Each runs 7 times; the closing lines give the medians, their ratios to the baseline, and how the
-// 10,000-card figures compare with the 1,000-card ones.
+// Run with --benchmark_repetitions=7; the closing lines give the medians, their ratios to the baseline,
+// and how the 10,000-card figures compare with the 1,000-card ones.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -76,7 +76,7 @@ void BM_RepaintPage(benchmark::State& state) {
   for (auto _ : state) w.paint(nullptr);
   state.counters["cards"] = double(state.range(0));
 }
-BENCHMARK(BM_RepaintPage)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(1000)->Arg(10000)->Repetitions(7);
+BENCHMARK(BM_RepaintPage)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_RebuildOneCardPaint(benchmark::State& state) {
   PageWindow w(int(state.range(0)));
@@ -102,7 +102,7 @@ void BM_RebuildOneCardPaint(benchmark::State& state) {
   }
   state.counters["painted_px"] = painted;
 }
-BENCHMARK(BM_RebuildOneCardPaint)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(1000)->Arg(10000)->Repetitions(7);
+BENCHMARK(BM_RebuildOneCardPaint)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(1000)->Arg(10000);
 
 // ---- the baseline ----
 
@@ -180,7 +180,7 @@ void BM_BareCairoVisibleCards(benchmark::State& state) {
   g_object_unref(context);
   state.counters["cards"] = double(cards.size());
 }
-BENCHMARK(BM_BareCairoVisibleCards)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+BENCHMARK(BM_BareCairoVisibleCards)->Unit(benchmark::kMicrosecond);
 
 // Prints the medians of the repetitions and their ratios after the usual table.
 class MedianReporter : public benchmark::ConsoleReporter {

@@ -5,10 +5,11 @@
 //    bare XLSX reader on the same bytes (target: 3 s);
 //  - the longest stretch the UI thread is busy while the wizard reads that file and runs its dry run
 //    (target: 50 ms), on the headless tester with a dry run that answers at once;
-//  - catalogue matching of 500 queries against 20,000 products, beside a bare lower-case substring
-//    search over the same names (target: 5 s).
+//  - catalogue matching of 500 queries against 20,000 products, as an import does it (the catalogue's
+//    index built once, then every query), beside a bare substring search over an index of the same
+//    names (each lowered once, then every query's lowered text searched in all of them).
 //
-//   import_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true   (medians)
+//   build-bench/bench/import_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 #include "docs/xlsx_writer.hpp"
 #include "docs/zip_archive.hpp"
 #include "embedding/channel_registry.hpp"
+#include "harness/run_folder.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "testing/tester.hpp"
 
@@ -98,8 +100,7 @@ void BM_ImportRead(benchmark::State& state) {
 // The wizard reading the file and running its dry run; the counter is the longest single pump of the UI
 // thread's loop (its posted work and a frame) in milliseconds.
 void BM_WizardLongestUiStretch(benchmark::State& state) {
-  const auto folder = std::filesystem::temp_directory_path() / "tavrin-import-bench";
-  std::filesystem::create_directories(folder);
+  const auto folder = bench::runFolder("import");
   const std::string path = (folder / "assets.xlsx").string();
   std::ofstream(path, std::ios::binary) << workbook();
   double longest = 0;
@@ -164,8 +165,9 @@ void BM_MatchCatalog(benchmark::State& state) {
   const auto entries = catalogue();
   const auto texts = queries();
   for (auto _ : state) {
+    const CatalogIndex<int> index(entries);
     size_t found = 0;
-    for (const auto& query : texts) found += matchCatalog(query, entries).size();
+    for (const auto& query : texts) found += matchCatalog(query, index).size();
     benchmark::DoNotOptimize(found);
   }
   state.counters["queries"] = 500;
@@ -175,10 +177,13 @@ void BM_BareSubstringSearch(benchmark::State& state) {
   const auto entries = catalogue();
   const auto texts = queries();
   for (auto _ : state) {
+    std::vector<std::string> index;
+    index.reserve(entries.size());
+    for (const auto& entry : entries) index.push_back(lowerText(entry.name()));
     size_t found = 0;
     for (const auto& query : texts) {
       const std::string needle = lowerText(query);
-      for (const auto& entry : entries) found += lowerText(entry.name()).find(needle) != std::string::npos;
+      for (const auto& name : index) found += name.find(needle) != std::string::npos;
     }
     benchmark::DoNotOptimize(found);
   }

@@ -4,7 +4,10 @@
 // first page of 20; for the dashboard, every order and invoice decoded and summed by day, month, product
 // and customer.
 //
-// Each benchmark reports its median in milliseconds as a counter.
+// Each benchmark reports its median in milliseconds as a counter. The bare connection has the store's
+// settings (harness/bare_sqlite.hpp). Run by hand:
+//
+//   build-bench/bench/orders_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -26,6 +29,8 @@
 #include "data/services/storage_service.hpp"
 #include "harness/bench_keyring.hpp"
 #include "harness/median.hpp"
+#include "harness/bare_sqlite.hpp"
+#include "harness/run_folder.hpp"
 
 namespace {
 
@@ -35,11 +40,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kOrders = 50'000;
 constexpr int kPage = 20;
 
-std::filesystem::path benchFolder() {
-  auto folder = std::filesystem::temp_directory_path() / "tavrin-orders-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+std::filesystem::path benchFolder() { return bench::runFolder("orders"); }
 
 std::string createdAt(std::int64_t id) {
   return fmt::format("2026-{:02}-{:02}T{:02}:{:02}:00", 1 + id % 12, 1 + id % 28, id % 24, id % 60);
@@ -122,7 +123,7 @@ void check(int code, sqlite3* db) {
 // Bare sqlite3 on the file the services wrote (a copy, so that both read the same rows).
 struct Bare {
   sqlite3* db = nullptr;
-  explicit Bare(const std::filesystem::path& file) { check(sqlite3_open(file.c_str(), &db), db); }
+  explicit Bare(const std::filesystem::path& file) : db(bench::openBare(file)) {}
   ~Bare() { sqlite3_close(db); }
   std::vector<json> rows(const char* query) {
     sqlite3_stmt* statement = nullptr;
@@ -224,8 +225,8 @@ void BM_LocalDashboard_BareSqlite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OfflineOrdersPage_Repository)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_OfflineOrdersPage_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_LocalDashboard_Repository)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_LocalDashboard_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_OfflineOrdersPage_Repository)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OfflineOrdersPage_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LocalDashboard_Repository)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LocalDashboard_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -20,6 +20,7 @@
 #include "data/services/barcode_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "database/temp_folder.hpp"
+#include "harness/bare_sqlite.hpp"
 #include "providers/cart_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -170,8 +171,7 @@ BENCHMARK(BM_CompleteToNoticeWithQueued)->Arg(10)->Arg(1000)->Iterations(40)->Un
 // writes.
 void bareOrderAndQueueRows(benchmark::State& state, std::int64_t queued) {
   TempFolder folder;
-  sqlite3* db = nullptr;
-  sqlite3_open((folder.path() / "bare.db").string().c_str(), &db);
+  sqlite3* db = bench::openBare(folder.path() / "bare.db");
   sqlite3_exec(db, "CREATE TABLE orders (id INTEGER PRIMARY KEY, body TEXT); CREATE TABLE queue (id TEXT PRIMARY KEY, body TEXT)",
                nullptr, nullptr, nullptr);
   const std::string body = productJson(1).dump();

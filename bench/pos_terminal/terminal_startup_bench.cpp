@@ -5,7 +5,7 @@
 // the same rows from the same file with sqlite3, decoding them into records and building a plain list of
 // their names and prices. Run by hand:
 //
-//   build-bench/bench/terminal_startup_bench
+//   build-bench/bench/terminal_startup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -193,9 +193,9 @@ void BM_TillStartUp_BareList(benchmark::State& state) {
   state.counters["products"] = static_cast<double>(listed);
 }
 
-BENCHMARK(BM_TillStartUp_Interactive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_TillStartUp_Interactive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_TillStartUp_BareList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_TillStartUp_BareList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

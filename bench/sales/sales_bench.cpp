@@ -1,9 +1,11 @@
 // Sales hot paths beside the bare work: cart totals with the free-with rule against a plain loop over the
 // same lines; a queued checkout of 20 lines over a 100,000-product catalogue against bare SQLite doing the
 // same writes in one transaction; and the checkout-key look-up after 10,000 recorded keys against a bare
-// primary-key select. Run by hand:
+// primary-key select. The bare files have the store's settings (write-ahead log, synchronous = NORMAL:
+// harness/bare_sqlite.hpp). Each run makes its own services and files, so the benchmarks run in any
+// order. Run by hand:
 //
-//   build/bench/sales_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   build-bench/bench/sales_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -14,6 +16,7 @@
 #include "data/models/pos/cart_summary.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "database/temp_folder.hpp"
+#include "harness/bare_sqlite.hpp"
 #include "sales/till_services.hpp"
 
 namespace {
@@ -93,18 +96,13 @@ struct Shop {
   int next = 0;
 };
 
-Shop& shop() {
-  static Shop instance;
-  return instance;
-}
-
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 void BM_QueuedCheckout20Lines(benchmark::State& state) {
-  auto& s = shop();
+  Shop s;
   std::vector<double> millis;
   for (auto _ : state) {
     CheckoutRequest request = s.sale(s.next++);
@@ -120,8 +118,7 @@ BENCHMARK(BM_QueuedCheckout20Lines)->Unit(benchmark::kMillisecond)->Iterations(2
 // 20 product stock updates.
 void BM_BareSqliteCheckoutWrites(benchmark::State& state) {
   TempFolder folder;
-  sqlite3* db = nullptr;
-  sqlite3_open((folder / "bare.db").c_str(), &db);
+  sqlite3* db = bench::openBare(folder / "bare.db");
   sqlite3_exec(db,
                "CREATE TABLE q (id TEXT PRIMARY KEY, data TEXT); CREATE TABLE r (id TEXT PRIMARY KEY, data TEXT);"
                "CREATE TABLE o (id INTEGER PRIMARY KEY, data TEXT); CREATE TABLE i (id INTEGER PRIMARY KEY, data TEXT);"
@@ -191,7 +188,7 @@ struct RecordedKeys {
 };
 
 void BM_CheckoutKeyLookupAfter10000Keys(benchmark::State& state) {
-  static RecordedKeys keys;
+  RecordedKeys keys;
   int n = 0;
   for (auto _ : state) {
     std::string key = "sale-key-" + std::to_string((n++ * 7919) % 10000);
@@ -202,8 +199,7 @@ BENCHMARK(BM_CheckoutKeyLookupAfter10000Keys)->Unit(benchmark::kMicrosecond);
 
 void BM_BareSqliteKeyLookup(benchmark::State& state) {
   TempFolder folder;
-  sqlite3* db = nullptr;
-  sqlite3_open((folder / "bare.db").c_str(), &db);
+  sqlite3* db = bench::openBare(folder / "bare.db");
   sqlite3_exec(db, "CREATE TABLE r (id TEXT PRIMARY KEY, data TEXT); BEGIN", nullptr, nullptr, nullptr);
   for (int i = 0; i < 10000; ++i) {
     const std::string insert = "INSERT INTO r VALUES ('sale-key-" + std::to_string(i) + "', '{\"order\":{\"id\":1}}')";

@@ -8,7 +8,8 @@
 // 2. The longest stall of a GLib loop while 1,000 outbox writes are queued one after another: a 1 ms
 //    heartbeat timer notes the largest gap between its runs, beside the same heartbeat on an idle loop.
 //
-// Build it optimised (the bench preset) and run build-bench/bench/storage_bench --benchmark_filter=Outbox.
+// Build it optimised (the bench preset) and run
+// build-bench/bench/storage_bench --benchmark_filter=Outbox --benchmark_repetitions=5.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -67,7 +68,7 @@ async::Task<void> openStore(const fs::path& folder) {
 }
 
 void closeStore() {
-  StorageService::reset(fs::temp_directory_path());
+  StorageService::reset(bench::storageBenchRoot());
   OfflineStoreService::reset();
 }
 
@@ -97,8 +98,7 @@ void BM_OutboxWrite_UiThread(benchmark::State& state) {
 // The bare library: the same row, the same table and indexes, committed on the calling thread.
 void BM_OutboxWrite_BareSqliteInsert(benchmark::State& state) {
   const auto file = bench::benchFolder("outbox-bare") / "preferences.db";
-  sqlite3* db = nullptr;
-  bench::check(sqlite3_open(file.c_str(), &db), db);
+  sqlite3* db = bench::openBare(file);
   bench::check(sqlite3_exec(db,
                             "CREATE TABLE offline_outbox (seq INTEGER NOT NULL, id TEXT NOT NULL, tenant_schema TEXT NOT NULL, "
                             "status TEXT NOT NULL, entity_type TEXT NOT NULL, entity_id TEXT, created_at INTEGER NOT NULL, "
@@ -170,9 +170,9 @@ void BM_IdleLoop_LongestStall(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_OutboxWrite_BareSqliteInsert)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OutboxWrite_UiThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_IdleLoop_LongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_OutboxWrites_LongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_OutboxWrite_BareSqliteInsert)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OutboxWrite_UiThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IdleLoop_LongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OutboxWrites_LongestStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -49,15 +49,14 @@ void BM_PreferenceWrite_Calling_Thread(benchmark::State& state) {
     ++n;
   }
   state.counters["committed_ms"] = committedSeconds * 1000 / static_cast<double>(n);
-  StorageService::reset(fs::temp_directory_path());
+  StorageService::reset(bench::storageBenchRoot());
 }
 
 // The bare library: the same upsert of the same row, committed on the calling thread, in a file holding
 // the same 4 MB.
 void BM_PreferenceWrite_BareSqliteCommit(benchmark::State& state) {
   const auto file = benchFolder("bare") / "preferences.db";
-  sqlite3* db = nullptr;
-  check(sqlite3_open(file.c_str(), &db), db);
+  sqlite3* db = bench::openBare(file);
   check(sqlite3_exec(db, "CREATE TABLE preferences (key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (key))",
                      nullptr, nullptr, nullptr), db);
   sqlite3_stmt* upsert = nullptr;
@@ -83,8 +82,8 @@ void BM_PreferenceWrite_BareSqliteCommit(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-BENCHMARK(BM_PreferenceWrite_BareSqliteCommit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PreferenceWrite_Calling_Thread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PreferenceWrite_BareSqliteCommit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PreferenceWrite_Calling_Thread)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)->ReportAggregatesOnly(true);
 
 }  // namespace
 

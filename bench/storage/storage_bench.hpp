@@ -1,6 +1,7 @@
 #pragma once
-// What the storage benchmarks share: their folders, the bare library's error check, and the longest stall
-// of a GLib loop while work runs on it.
+// What the storage benchmarks share: their folders (in the run's own, removed at its end), the bare
+// library's error check (its files have the store's settings: bare_sqlite.hpp), and the longest stall of a
+// GLib loop while work runs on it.
 
 #include <glib.h>
 #include <sqlite3.h>
@@ -12,10 +13,12 @@
 
 #include "async/glib_loop.hpp"
 #include "async/task.hpp"
+#include "harness/bare_sqlite.hpp"
+#include "harness/run_folder.hpp"
 
 namespace bench {
 
-inline std::filesystem::path storageBenchRoot() { return std::filesystem::temp_directory_path() / "tavrin-storage-bench"; }
+inline std::filesystem::path storageBenchRoot() { return runFolder("storage"); }
 
 // An empty folder of that name below the benchmarks' root.
 inline std::filesystem::path benchFolder(const char* name) {

@@ -7,6 +7,11 @@
 //   thread's CPU time per page (its stall);
 // - one push pass over 1,000 sync-queue rows and 500 outbox mutations answered at once, side by side with a
 //   bare push of 1,500 rows (read by id, POST with libcurl, delete in its own SQLite commit).
+//
+// The bare files have the store's settings (write-ahead log, synchronous = NORMAL: harness/bare_sqlite.hpp).
+// Run by hand:
+//
+//   build-bench/bench/sync_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -28,7 +33,9 @@
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_service.hpp"
+#include "harness/bare_sqlite.hpp"
 #include "harness/bench_keyring.hpp"
+#include "harness/run_folder.hpp"
 #include "net/curl_transport.hpp"
 #include "support/loopback_server.hpp"
 
@@ -82,11 +89,7 @@ testsupport::LoopbackServer& server() {
   return *instance;
 }
 
-std::filesystem::path benchFolder() {
-  auto folder = std::filesystem::temp_directory_path() / "tavrin-sync-bench";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+std::filesystem::path benchFolder() { return bench::runFolder("sync"); }
 
 class AlwaysOnline : public NetworkMonitor {
  public:
@@ -113,7 +116,7 @@ struct Services {
   std::shared_ptr<net::CurlTransport> http;
   Services() {
     const auto folder = benchFolder();
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+    bench::emptyFolder(folder);
     bench::installKeyring({{"tenant_schema", "bench"}, {"auth_token", "token"}});
     StorageService::reset(folder);
     loop.await(StorageService::init());
@@ -176,13 +179,14 @@ void BM_FullProductPull_Bare(benchmark::State& state) {
   const auto file = benchFolder() / "bare.db";
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove(file);
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
+    bench::removeDatabaseFile(file);
+    sqlite3* db = bench::openBare(file);
     sqlite3_exec(db,
                  "CREATE TABLE products (id INTEGER PRIMARY KEY, name TEXT, sku TEXT, barcode TEXT, category_id INTEGER, "
                  "category_name TEXT, cost_price REAL, selling_price REAL, stock_quantity REAL, is_active INTEGER, "
-                 "data_json TEXT, last_synced_at INTEGER)",
+                 "data_json TEXT, last_synced_at INTEGER); "
+                 // The store's own index on the table (the barcode look-up's).
+                 "CREATE INDEX idx_products_barcode ON products (barcode)",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
@@ -258,16 +262,15 @@ void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
   }
 }
 
-// The bare push: 1,500 rows of one SQLite table (the library's default journal and sync), each read by id,
+// The bare push: 1,500 rows of one SQLite table (the store's settings), each read by id,
 // sent as a JSON POST with its key over one libcurl handle and deleted in a commit of its own.
 void BM_PushPass_Bare(benchmark::State& state) {
   server();
   const auto file = benchFolder() / "bare-push.db";
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::remove(file);
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
+    bench::removeDatabaseFile(file);
+    sqlite3* db = bench::openBare(file);
     sqlite3_exec(db, "CREATE TABLE queue (id TEXT PRIMARY KEY, data TEXT, created INTEGER)", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
@@ -326,8 +329,8 @@ void BM_PushPass_Bare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FullProductPull_Tavrin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_FullProductPull_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_PushPass_1000Rows500Mutations)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_PushPass_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FullProductPull_Tavrin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FullProductPull_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PushPass_1000Rows500Mutations)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PushPass_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_MAIN();

@@ -101,6 +101,17 @@ void Connection::executeScript(std::string_view sql) {
   }
 }
 
+void Connection::executeScriptOnce(std::string_view sql) {
+  auto schemaVersion = [this] {
+    auto statement = prepare("PRAGMA schema_version");
+    return statement->step() ? statement->readInteger(0) : std::int64_t{-1};
+  };
+  const auto found = scriptsRun_.find(sql);
+  if (found != scriptsRun_.end() && found->second == schemaVersion()) return;
+  executeScript(sql);
+  scriptsRun_.insert_or_assign(std::string(sql), schemaVersion());
+}
+
 std::vector<Row> Connection::select(std::string_view sql, std::span<const SqlValue> args) {
   auto statement = prepare(sql);
   statement->bindAll(args);
@@ -136,7 +147,7 @@ void Connection::begin(bool immediate) {
   if (depth_ == 0) {
     execute(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
   } else {
-    executeScript(fmt::format("SAVEPOINT s{}", depth_));
+    execute(fmt::format("SAVEPOINT s{}", depth_));
   }
   ++depth_;
   pending_.emplace_back();
@@ -147,7 +158,7 @@ void Connection::commit() {
     execute("COMMIT");
     for (const auto& update : pending_.back()) addUnique(committed_, update.table, update.kind);
   } else {
-    executeScript(fmt::format("RELEASE s{}", depth_ - 1));
+    execute(fmt::format("RELEASE s{}", depth_ - 1));
     auto& parent = pending_[pending_.size() - 2];
     for (const auto& update : pending_.back()) addUnique(parent, update.table, update.kind);
   }

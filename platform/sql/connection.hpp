@@ -72,6 +72,10 @@ class Connection {
   std::int64_t execute(std::string_view sql, std::span<const SqlValue> args = {});
   // Runs one or more statements without parameters (no cache).
   void executeScript(std::string_view sql);
+  // The same for a script that may run again (CREATE … IF NOT EXISTS), parsed and run only when it has not
+  // run on this connection since the file's schema last changed: a rolled-back CREATE, or a change made by
+  // another connection, runs it again.
+  void executeScriptOnce(std::string_view sql);
   // Runs a select; rows come back as column name → value.
   std::vector<Row> select(std::string_view sql, std::span<const SqlValue> args = {});
 
@@ -142,6 +146,8 @@ class Connection {
   std::unordered_map<std::string, std::unique_ptr<CachedStatement>, TextHash, std::equal_to<>> cache_;
   // Statements by shape, so a batch of rows of one shape finds its statement without hashing its text.
   std::unordered_map<Shape, std::unique_ptr<CachedStatement>, ShapeHash> shapes_;
+  // The scripts executeScriptOnce ran, with the schema version they left.
+  std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> scriptsRun_;
   int depth_ = 0;
   std::vector<std::vector<TableUpdate>> pending_;  // one list per open transaction level
   std::vector<TableUpdate> committed_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 namespace {
 
 std::vector<CatalogEntry<int>> catalogue() {
@@ -61,6 +65,54 @@ TEST(MatchCatalog, KeepsStopWordsWhenANameHasNothingElse) {
   const auto matches = matchCatalog("the box!", entries);
   ASSERT_FALSE(matches.empty());
   EXPECT_EQ(matches[0].entry.item(), 1);
+}
+
+// The index must score as reading every entry does: a catalogue with repeated words, strengths, short
+// and stop-word tokens, SKUs and barcodes, against queries with typing errors, shortened words and
+// letters added or left out.
+TEST(CatalogIndex, GivesWhatScoringEveryEntryGives) {
+  const char* const names[] = {"Paracetamol", "Paracetamole", "Amoxicillin", "Amoxycillin", "Ibuprofen", "Ibu",
+                               "Metformin",   "Cetirizine",   "Omeprazole",  "Tea",         "Teabag",   "Sugar", "Amox"};
+  const char* const forms[] = {"Tablets", "Syrup", "Cream", "Box", "", "Drops"};
+  std::vector<CatalogEntry<int>> entries;
+  for (int i = 0; i < 600; ++i) {
+    std::string name = fmt::format("{} {} {}", names[i % 13], 50 * (1 + i % 7), i % 5 == 0 ? "mg" : "ml");
+    if (i % 3 == 0) name += fmt::format(" {}", forms[i % 6]);
+    if (i % 11 == 0) name += fmt::format(" {}", i);
+    entries.emplace_back(i, name, i % 4 == 0 ? fmt::format("SKU{}", i) : "", i % 9 == 0 ? fmt::format("600{}", i) : "");
+  }
+  entries.emplace_back(600, "!!!");
+  entries.emplace_back(601, "The Box");
+  const CatalogIndex<int> index(entries);
+
+  const std::vector<std::string> queries = {
+      "Paracetmol 100 mg", "paracetamol", "PARA 50mg", "Amoxicilin 150ml syrup", "amoxycilin", "ibu", "Ibuprofn 200 mg",
+      "metformine 350ml", "Cetrizine", "omeprazol 100mg cream", "tea", "teabags 50ml", "suger 250 ml box", "the box",
+      "sku8", "600027", "tea 50ml 77", "Drops", "!!!", "Paracetamole 350 ml tablets 33", "xyz 50mg", "1.5l"};
+  std::size_t answered = 0;  // queries with a match, so that the comparison is not of empty lists
+  for (const auto& query : queries) {
+    CatalogQuery scorer(query);
+    std::vector<std::pair<std::size_t, double>> expected;
+    const auto hit = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return scorer.exactHit(e.prepared()); });
+    if (hit != entries.end()) {
+      expected.emplace_back(hit - entries.begin(), 1.0);
+    } else {
+      std::vector<std::pair<std::size_t, double>> scores;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double score = scorer.similarity(entries[i].prepared());
+        if (score >= 0.45) scores.emplace_back(i, score);
+      }
+      expected = bestCatalogScores(std::move(scores));
+    }
+    const auto matches = matchCatalog(query, index);
+    answered += !matches.empty();
+    ASSERT_EQ(matches.size(), expected.size()) << query;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      EXPECT_EQ(matches[i].entry.item(), entries[expected[i].first].item()) << query;
+      EXPECT_DOUBLE_EQ(matches[i].score, expected[i].second) << query;
+    }
+  }
+  EXPECT_GE(answered, queries.size() - 3);
 }
 
 TEST(ConfidentMatch, NeedsAClearLead) {

@@ -94,6 +94,26 @@ TEST_F(ConnectionTest, StatementsAreCachedAndAStatementInUseGivesAFreshOne) {
   EXPECT_EQ(connection.prepare("SELECT 1")->handle(), cached);
 }
 
+// A script run once per connection still runs again where the tables it made are gone: rolled back, or
+// dropped by another connection to the file.
+TEST_F(ConnectionTest, AScriptRunOnceRunsAgainWhenItsTablesAreGone) {
+  const std::string script = "CREATE TABLE IF NOT EXISTS tags (id INTEGER PRIMARY KEY, label TEXT);";
+  auto tags = [&] { return connection.select("SELECT count(*) AS n FROM sqlite_master WHERE name = 'tags'")[0]["n"].asInteger(); };
+
+  connection.begin(false);
+  connection.executeScriptOnce(script);
+  EXPECT_EQ(tags(), 1);
+  connection.rollback();
+  EXPECT_EQ(tags(), 0);
+  connection.executeScriptOnce(script);
+  EXPECT_EQ(tags(), 1);
+
+  sql::Connection other(folder / "test.db");
+  other.executeScript("DROP TABLE tags");
+  connection.executeScriptOnce(script);
+  EXPECT_EQ(tags(), 1);
+}
+
 TEST_F(ConnectionTest, AFullDiskFailsTheTransactionAndKeepsWhatWasCommitted) {
   const sql::SqlValue one[] = {std::int64_t{1}, "kept"};
   connection.execute("INSERT INTO notes (id, body) VALUES (?, ?)", one);

@@ -180,6 +180,12 @@ const CatalogQuery::TokenFacts& CatalogQuery::factsOf(const std::string& token, 
     if (slots_[at].hash == hash && *slots_[at].token == token) return slots_[at].facts;
     at = (at + 1) & mask;
   }
+  ++used_;
+  slots_[at] = Slot{hash, &token, factsFor(token)};
+  return slots_[at].facts;
+}
+
+CatalogQuery::TokenFacts CatalogQuery::factsFor(std::string_view token) const {
   TokenFacts facts;
   for (size_t i = 0; i < tokens_.size(); ++i) {
     const std::string& q = tokens_[i];
@@ -187,9 +193,7 @@ const CatalogQuery::TokenFacts& CatalogQuery::factsOf(const std::string& token, 
     if (!facts.matchesSomeQueryToken && tokenMatches(token, q)) facts.matchesSomeQueryToken = true;
     if (isStrength(q) && q == token) facts.equalsQueryNumber = true;
   }
-  ++used_;
-  slots_[at] = Slot{hash, &token, facts};
-  return slots_[at].facts;
+  return facts;
 }
 
 double CatalogQuery::similarity(const CatalogName& name) {
@@ -203,11 +207,142 @@ double CatalogQuery::similarity(const CatalogName& name) {
     if (facts.matchesSomeQueryToken) ++entryMatched;
     numberAgrees = numberAgrees || facts.equalsQueryNumber;
   }
+  return scoreOf(matched, entryMatched, name.tokens.size(), numberAgrees, name.hasNumber);
+}
+
+double CatalogQuery::scoreOf(std::uint64_t matched, std::size_t entryMatched, std::size_t tokenCount, bool numberAgrees,
+                             bool entryHasNumber) const {
   const double a = static_cast<double>(std::popcount(matched)) / static_cast<double>(tokens_.size());
-  const double b = static_cast<double>(entryMatched) / static_cast<double>(name.tokens.size());
+  const double b = static_cast<double>(entryMatched) / static_cast<double>(tokenCount);
   double score = 0.65 * a + 0.35 * b;
-  if (hasNumber_ && name.hasNumber && !numberAgrees) score /= 2;
+  if (hasNumber_ && entryHasNumber && !numberAgrees) score /= 2;
   return score;
+}
+
+namespace {
+
+// The forms of a token of four letters or more with up to one letter left out (two from seven letters
+// on), the token itself among them. Two tokens that tokenMatches() relates by their edit distance share
+// one of these forms: a pair within distance 2 where one side is shorter than seven letters differs by at
+// most one substitution or left-out letter on that side.
+std::vector<std::string> deletionForms(const std::string& token) {
+  std::vector<std::string> forms{token};
+  const std::size_t depth = token.size() < 7 ? 1 : 2;
+  std::size_t from = 0;
+  for (std::size_t level = 0; level < depth; ++level) {
+    const std::size_t to = forms.size();
+    for (std::size_t f = from; f < to; ++f) {
+      for (std::size_t at = 0; at < forms[f].size(); ++at) {
+        std::string shorter = forms[f];
+        shorter.erase(at, 1);
+        if (std::find(forms.begin() + static_cast<std::ptrdiff_t>(to), forms.end(), shorter) == forms.end()) {
+          forms.push_back(std::move(shorter));
+        }
+      }
+    }
+    from = to;
+  }
+  return forms;
+}
+
+}  // namespace
+
+CatalogNameIndex::CatalogNameIndex(std::span<const CatalogName* const> names) {
+  TextMap<bool> distinct;
+  for (const CatalogName* name : names) {
+    for (const auto& token : name->tokens) distinct.try_emplace(token, true);
+  }
+  tokens_.reserve(distinct.size());
+  for (const auto& [token, _] : distinct) tokens_.push_back(token);
+  std::sort(tokens_.begin(), tokens_.end());
+  tokenIds_.reserve(tokens_.size());
+  for (TokenId id = 0; id < tokens_.size(); ++id) tokenIds_.emplace(tokens_[id], id);
+  postings_.resize(tokens_.size());
+  entryTokenCounts_.resize(names.size());
+  entryHasNumber_.resize(names.size());
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const CatalogName& name = *names[at];
+    normals_.try_emplace(name.normal, at);
+    if (!name.sku.empty()) skus_.try_emplace(name.sku, at);
+    if (!name.barcode.empty()) barcodes_.try_emplace(name.barcode, at);
+    entryHasNumber_[at] = name.hasNumber;
+    entryTokenCounts_[at] = static_cast<std::uint32_t>(name.tokens.size());
+    for (const auto& token : name.tokens) postings_[tokenIds_.find(token)->second].push_back(static_cast<std::uint32_t>(at));
+  }
+  for (TokenId id = 0; id < tokens_.size(); ++id) {
+    if (tokens_[id].size() < 4) continue;
+    for (auto& form : deletionForms(tokens_[id])) deletions_[std::move(form)].push_back(id);
+  }
+}
+
+std::optional<std::size_t> CatalogNameIndex::exactHit(const CatalogQuery& query) const {
+  std::optional<std::size_t> first;
+  auto consider = [&first](const TextMap<std::size_t>& map, const std::string& key) {
+    const auto found = map.find(key);
+    if (found != map.end() && (!first || found->second < *first)) first = found->second;
+  };
+  consider(normals_, query.normal());
+  consider(skus_, query.lowered());
+  consider(barcodes_, query.lowered());
+  return first;
+}
+
+// Every catalogue token tokenMatches() may relate to `token` either way (and some it does not): the same
+// token, tokens it begins or that begin with it, and tokens sharing a form with a letter or two left out.
+template <typename F>
+void CatalogNameIndex::forEachRelatedToken(const std::string& token, F&& visit) const {
+  if (const auto same = tokenIds_.find(token); same != tokenIds_.end()) visit(same->second);
+  if (token.size() < 4) return;
+  const std::string_view text = token;
+  for (std::size_t length = 4; length < text.size(); ++length) {
+    if (const auto shorter = tokenIds_.find(text.substr(0, length)); shorter != tokenIds_.end()) visit(shorter->second);
+  }
+  for (auto at = std::lower_bound(tokens_.begin(), tokens_.end(), token); at != tokens_.end() && at->starts_with(token); ++at) {
+    visit(static_cast<TokenId>(at - tokens_.begin()));
+  }
+  for (const auto& form : deletionForms(token)) {
+    if (const auto near = deletions_.find(form); near != deletions_.end()) {
+      for (const TokenId id : near->second) visit(id);
+    }
+  }
+}
+
+std::vector<std::pair<std::size_t, double>> CatalogNameIndex::similar(const CatalogQuery& query) const {
+  std::vector<std::pair<std::size_t, double>> scores;
+  if (query.tokens().empty()) return scores;
+  std::unordered_map<TokenId, CatalogQuery::TokenFacts> facts;
+  for (const auto& token : query.tokens()) {
+    forEachRelatedToken(token, [&](TokenId id) {
+      if (!facts.contains(id)) facts.emplace(id, query.factsFor(tokens_[id]));
+    });
+  }
+  // Each related token's facts added to the entries that have it; an entry no related token reaches
+  // scores 0.
+  struct Tally {
+    std::uint64_t matched = 0;
+    std::uint32_t entryMatched = 0;
+    bool numberAgrees = false;
+    bool reached = false;
+  };
+  std::vector<Tally> tallies(entryTokenCounts_.size());
+  for (const auto& [id, tokenFacts] : facts) {
+    if (!tokenFacts.any()) continue;
+    for (const std::uint32_t at : postings_[id]) {
+      Tally& tally = tallies[at];
+      tally.reached = true;
+      tally.matched |= tokenFacts.queryTokensMatched;
+      tally.entryMatched += tokenFacts.matchesSomeQueryToken ? 1 : 0;
+      tally.numberAgrees = tally.numberAgrees || tokenFacts.equalsQueryNumber;
+    }
+  }
+  for (std::size_t at = 0; at < tallies.size(); ++at) {
+    const Tally& tally = tallies[at];
+    if (!tally.reached) continue;
+    const double score =
+        query.scoreOf(tally.matched, tally.entryMatched, entryTokenCounts_[at], tally.numberAgrees, entryHasNumber_[at]);
+    if (score >= 0.45) scores.emplace_back(at, score);
+  }
+  return scores;
 }
 
 std::vector<std::pair<std::size_t, double>> bestCatalogScores(std::vector<std::pair<std::size_t, double>> scores) {

@@ -1,17 +1,21 @@
 #pragma once
 // Which catalogue products a typed or imported product name most likely means, tolerating case,
 // punctuation, "&" for "and", a blank between a strength and its unit, words such as "tablets" or
-// "bottle", small typing errors and shortened words. Pure; callers build one entry per product.
+// "bottle", small typing errors and shortened words. Pure; callers build one entry per product, and an
+// index of the entries once for all the names of an import.
 //
 //   std::vector<CatalogEntry<int64_t>> entries;
 //   for (const auto& p : products) entries.emplace_back(p.id, p.name, p.sku, p.barcode);
-//   auto matches = matchCatalog("Paracetamol 500mg tabs", entries);
+//   const CatalogIndex<int64_t> index(std::move(entries));
+//   auto matches = matchCatalog("Paracetamol 500mg tabs", index);
 //   if (auto best = confidentMatch(matches)) use(best->entry.item());
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,12 +48,23 @@ class CatalogQuery {
   // score), halved when both carry strengths and none of them agree.
   double similarity(const CatalogName& name);
 
- private:
+  // What one entry token has to do with the query's tokens.
   struct TokenFacts {
     std::uint64_t queryTokensMatched = 0;  // query tokens that match this entry token
     bool matchesSomeQueryToken = false;    // this entry token matches some query token
     bool equalsQueryNumber = false;
+    bool any() const { return queryTokensMatched != 0 || matchesSomeQueryToken; }
   };
+  TokenFacts factsFor(std::string_view token) const;
+  // The score of an entry of `tokenCount` tokens from its tokens' facts, as similarity() gives it.
+  double scoreOf(std::uint64_t matched, std::size_t entryMatched, std::size_t tokenCount, bool numberAgrees,
+                 bool entryHasNumber) const;
+
+  const std::string& lowered() const { return lowered_; }
+  const std::string& normal() const { return normal_; }
+  const std::vector<std::string>& tokens() const { return tokens_; }
+
+ private:
   struct Slot {
     std::uint64_t hash = 0;
     const std::string* token = nullptr;  // none: an empty slot
@@ -89,6 +104,62 @@ class CatalogEntry {
   CatalogName prepared_;
 };
 
+// The names of a catalogue read once for many queries: the exact forms by value, and every distinct
+// token with the entries that have it, so that a query scores only the entries sharing a token with it
+// (an entry sharing none scores 0). Gives what scoring every entry gives.
+class CatalogNameIndex {
+ public:
+  explicit CatalogNameIndex(std::span<const CatalogName* const> names);
+
+  // The first entry the query hits exactly (see CatalogQuery::exactHit), or none.
+  std::optional<std::size_t> exactHit(const CatalogQuery& query) const;
+  // Every entry scoring at least 0.45, in catalogue order, with its score.
+  std::vector<std::pair<std::size_t, double>> similar(const CatalogQuery& query) const;
+
+ private:
+  using TokenId = std::uint32_t;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  template <typename V>
+  using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+  template <typename F>
+  void forEachRelatedToken(const std::string& token, F&& visit) const;
+
+  TextMap<std::size_t> normals_, skus_, barcodes_;  // the first entry of each
+  std::vector<std::string> tokens_;                 // distinct tokens, sorted; a token's id is its place
+  TextMap<TokenId> tokenIds_;
+  std::vector<std::vector<std::uint32_t>> postings_;  // by token: the entries having it, in order
+  std::vector<std::uint32_t> entryTokenCounts_;       // by entry: how many tokens it has
+  std::vector<bool> entryHasNumber_;
+  // Tokens of four letters or more by the forms they take with one letter (two, for seven letters or
+  // more) left out: two tokens within the edit distance matching allows share such a form.
+  TextMap<std::vector<TokenId>> deletions_;
+};
+
+// The entries and their name index, built once; copies are independent.
+template <typename T>
+class CatalogIndex {
+ public:
+  explicit CatalogIndex(std::vector<CatalogEntry<T>> entries) : entries_(std::move(entries)), names_(namesOf(entries_)) {}
+
+  const std::vector<CatalogEntry<T>>& entries() const { return entries_; }
+  const CatalogNameIndex& names() const { return names_; }
+
+ private:
+  static CatalogNameIndex namesOf(const std::vector<CatalogEntry<T>>& entries) {
+    std::vector<const CatalogName*> names;
+    names.reserve(entries.size());
+    for (const auto& entry : entries) names.push_back(&entry.prepared());
+    return CatalogNameIndex(names);
+  }
+
+  std::vector<CatalogEntry<T>> entries_;
+  CatalogNameIndex names_;
+};
+
 template <typename T>
 struct CatalogMatch {
   CatalogEntry<T> entry;
@@ -100,23 +171,23 @@ std::vector<std::pair<std::size_t, double>> bestCatalogScores(std::vector<std::p
 
 // At most five matches, best first; none for a blank query or when nothing is similar enough.
 template <typename T>
-std::vector<CatalogMatch<T>> matchCatalog(std::string_view query, const std::vector<CatalogEntry<T>>& entries) {
-  CatalogQuery scorer(query);
+std::vector<CatalogMatch<T>> matchCatalog(std::string_view query, const CatalogIndex<T>& index) {
+  const CatalogQuery scorer(query);
   std::vector<CatalogMatch<T>> matches;
   if (scorer.blank()) return matches;
-  for (const auto& entry : entries) {
-    if (scorer.exactHit(entry.prepared())) {
-      matches.push_back({entry, 1.0});
-      return matches;
-    }
+  const auto& entries = index.entries();
+  if (const auto hit = index.names().exactHit(scorer)) {
+    matches.push_back({entries[*hit], 1.0});
+    return matches;
   }
-  std::vector<std::pair<std::size_t, double>> scores;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const double score = scorer.similarity(entries[i].prepared());
-    if (score >= 0.45) scores.emplace_back(i, score);
-  }
-  for (const auto& [index, score] : bestCatalogScores(std::move(scores))) matches.push_back({entries[index], score});
+  for (const auto& [at, score] : bestCatalogScores(index.names().similar(scorer))) matches.push_back({entries[at], score});
   return matches;
+}
+
+// One query against entries indexed for it alone; many queries share one CatalogIndex.
+template <typename T>
+std::vector<CatalogMatch<T>> matchCatalog(std::string_view query, const std::vector<CatalogEntry<T>>& entries) {
+  return matchCatalog(query, CatalogIndex<T>(entries));
 }
 
 // Whether the best of the scores (best first) is confident: 0.999 or more, or at least 0.8 and alone or

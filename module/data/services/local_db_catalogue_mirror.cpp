@@ -125,7 +125,8 @@ json rowToProduct(const ProductsTableData& row) {
   };
 }
 
-std::optional<ProductsTableCompanion> productRow(const json& product, sql::DateTime now) {
+// The row of `product`, whose variants are moved out of it into their own column.
+std::optional<ProductsTableCompanion> productRow(json& product, sql::DateTime now) {
   const JsonFields fields(product);
   const auto id = LocalDbService::toInt(fields.value("id"));
   if (!id) return std::nullopt;
@@ -139,10 +140,9 @@ std::optional<ProductsTableCompanion> productRow(const json& product, sql::DateT
   if (fields.find("image")) image = LocalDbService::toText(fields.value("image"));
   const json& tags = fields.value("tags");
   const json& variants = fields.value("variants");
-  // The full form carries no variants: they live in their own column.
-  json full = product;
-  full.erase("variants");
-  return ProductsTableCompanion{
+  std::string variantsJson = (variants.is_array() ? variants : json::array()).dump();
+  std::string tagsJson = (tags.is_array() ? tags : json::array()).dump();
+  auto row = ProductsTableCompanion{
       .id = *id,
       .name = LocalDbService::toText(fields.value("name")),
       .sku = LocalDbService::toText(fields.value("sku")),
@@ -161,11 +161,14 @@ std::optional<ProductsTableCompanion> productRow(const json& product, sql::DateT
       .trackInventory = LocalDbService::toBool(fields.value("track_inventory"), true),
       .allowBackorder = LocalDbService::toBool(fields.value("allow_backorder")),
       .image = image,
-      .tagsJson = (tags.is_array() ? tags : json::array()).dump(),
-      .variantsJson = (variants.is_array() ? variants : json::array()).dump(),
-      .dataJson = full.dump(),
+      .tagsJson = std::move(tagsJson),
+      .variantsJson = std::move(variantsJson),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
   };
+  // The full form carries no variants: they live in their own column.
+  if (product.is_object()) product.erase("variants");
+  row.dataJson = product.dump();
+  return row;
 }
 
 // Every row read by `read`.
@@ -313,7 +316,8 @@ std::vector<ProductsTableData> productRowsContaining(sql::Connection& c, const s
 async::Task<void> LocalDbService::insertProductModels(std::vector<json> products) {
   const sql::DateTime now = syncedNow();
   std::vector<ProductsTableCompanion> rows;
-  for (const auto& product : products) {
+  rows.reserve(products.size());
+  for (auto& product : products) {
     if (auto row = productRow(product, now)) rows.push_back(std::move(*row));
   }
   if (rows.empty()) co_return;

@@ -76,7 +76,7 @@ const std::string kEnsureSalesDocumentTables =
     "CREATE INDEX IF NOT EXISTS idx_invoices_invoice_date ON invoices (invoice_date);"
     "CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices (status);";
 
-void ensureSalesDocumentTables(sql::Connection& c) { c.executeScript(kEnsureSalesDocumentTables); }
+void ensureSalesDocumentTables(sql::Connection& c) { c.executeScriptOnce(kEnsureSalesDocumentTables); }
 
 // Works on both JSON forms: the summary reads orders in the ordered form it returns.
 template <typename Json>
@@ -780,6 +780,18 @@ async::Task<void> LocalDbService::applyOfflineSaleStockChange(std::vector<Offlin
                                                               std::optional<std::int64_t> warehouseId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&lines, warehouseId](sql::Connection& c) {
+    // Each statement prepared once for all the lines, its values read from the row as stored.
+    auto productRead = c.prepare("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1");
+    auto lineRead = c.prepare(
+        "SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items "
+        "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1) "
+        "ORDER BY location_id IS NOT NULL, id LIMIT 1");
+    auto productWrite = c.prepare("UPDATE products SET stock_quantity = ? WHERE id = ?");
+    auto lineWrite = c.prepare(
+        "UPDATE stock_items SET quantity_on_hand = ?, quantity_available = ?, is_low_stock = ?, is_out_of_stock = ? "
+        "WHERE id = ?");
+    bool productsChanged = false;
+    bool linesChanged = false;
     for (const auto& line : lines) {
       const json& product = line.product;
       const auto productId = toInt(member(product, "id"));
@@ -788,52 +800,63 @@ async::Task<void> LocalDbService::applyOfflineSaleStockChange(std::vector<Offlin
       if (requested <= 0 || !toBool(member(product, "track_inventory"), true)) continue;
       const bool backorder = toBool(member(product, "allow_backorder"), false);
 
-      const std::vector<sql::SqlValue> productKey{*productId};
-      const auto stored = c.select("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1", productKey);
-      const double productStock = stored.empty() ? toDouble(member(product, "stock_quantity"))
-                                                 : storedNumber(stored.front()["stock_quantity"]);
+      productRead->bind(1, *productId);
+      const bool stored = productRead->step();
+      const double productStock = stored ? storedNumber(productRead->read(0)) : toDouble(member(product, "stock_quantity"));
+      productRead->reset();
 
       // The one line the sale draws on: the product's line of its variant in the warehouse, the one without
       // a location first.
-      std::optional<sql::Row> stockLine;
+      struct StockLine {
+        sql::SqlValue id;
+        double onHand = 0;
+        double reserved = 0;
+        double available = 0;
+      };
+      std::optional<StockLine> stockLine;
       if (warehouseId) {
-        const std::vector<sql::SqlValue> lineKey{*warehouseId, *productId, sql::SqlValue(line.variantId)};
-        auto found = c.select(
-            "SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items "
-            "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1) "
-            "ORDER BY location_id IS NOT NULL, id LIMIT 1",
-            lineKey);
-        if (!found.empty()) stockLine = std::move(found.front());
+        lineRead->bind(1, *warehouseId);
+        lineRead->bind(2, *productId);
+        lineRead->bind(3, sql::SqlValue(line.variantId));
+        if (lineRead->step()) {
+          const double onHand = storedNumber(lineRead->read(1));
+          stockLine = StockLine{.id = lineRead->read(0),
+                                .onHand = onHand,
+                                .reserved = storedNumber(lineRead->read(2)),
+                                .available = lineRead->isNull(3) ? onHand : storedNumber(lineRead->read(3))};
+        }
+        lineRead->reset();
       }
-      double available = productStock;
-      if (stockLine) {
-        const auto& value = (*stockLine)["quantity_available"];
-        available = value.isNull() ? storedNumber((*stockLine)["quantity_on_hand"]) : storedNumber(value);
-      }
+      const double available = stockLine ? stockLine->available : productStock;
       if (!backorder && requested > available + 0.0001) {
         throw InsufficientStockError(fmt::format("Insufficient stock for {}. Available: {:.2f}, requested: {:.2f}.",
                                                  toText(member(product, "name")), available, requested));
       }
       double newStock = productStock - requested;
       if (!backorder && newStock < 0) newStock = 0;
-      const std::vector<sql::SqlValue> productUpdate{newStock, *productId};
-      c.execute("UPDATE products SET stock_quantity = ? WHERE id = ?", productUpdate);
-      if (stored.size() == 1) c.notifyUpdate("products", sql::UpdateKind::update);
+      productWrite->bind(1, newStock);
+      productWrite->bind(2, *productId);
+      productWrite->run();
+      productWrite->reset();
+      productsChanged = productsChanged || stored;
 
       if (stockLine) {
-        double onHand = storedNumber((*stockLine)["quantity_on_hand"]) - requested;
+        double onHand = stockLine->onHand - requested;
         if (!backorder && onHand < 0) onHand = 0;
-        const double newAvailable = onHand - storedNumber((*stockLine)["quantity_reserved"]);
+        const double newAvailable = onHand - stockLine->reserved;
         const double threshold = std::max(toDouble(member(product, "low_stock_threshold")), toDouble(member(product, "reorder_point")));
-        const std::vector<sql::SqlValue> lineUpdate{onHand, newAvailable, newAvailable <= threshold, newAvailable <= 0,
-                                                    (*stockLine)["id"]};
-        c.execute(
-            "UPDATE stock_items SET quantity_on_hand = ?, quantity_available = ?, is_low_stock = ?, is_out_of_stock = ? "
-            "WHERE id = ?",
-            lineUpdate);
-        c.notifyUpdate("stock_items", sql::UpdateKind::update);
+        lineWrite->bind(1, onHand);
+        lineWrite->bind(2, newAvailable);
+        lineWrite->bind(3, newAvailable <= threshold);
+        lineWrite->bind(4, newAvailable <= 0);
+        lineWrite->bind(5, stockLine->id);
+        lineWrite->run();
+        lineWrite->reset();
+        linesChanged = true;
       }
     }
+    if (productsChanged) c.notifyUpdate("products", sql::UpdateKind::update);
+    if (linesChanged) c.notifyUpdate("stock_items", sql::UpdateKind::update);
   };
   co_await db->transaction(work);
 }

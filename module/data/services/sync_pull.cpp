@@ -28,7 +28,30 @@ const json& member(const json& object, const char* key) {
   return found == object.end() ? none : *found;
 }
 
-json toPlain(const nlohmann::ordered_json& value) { return json::parse(value.dump()); }
+// The same value in the plain (sorted-key) form, copied member by member rather than through its text.
+json toPlain(const nlohmann::ordered_json& value) {
+  using Type = nlohmann::ordered_json::value_t;
+  switch (value.type()) {
+    case Type::object: {
+      json object = json::object();
+      for (const auto& [key, member] : value.items()) object.emplace(key, toPlain(member));
+      return object;
+    }
+    case Type::array: {
+      json array = json::array();
+      array.get_ref<json::array_t&>().reserve(value.size());
+      for (const auto& element : value) array.push_back(toPlain(element));
+      return array;
+    }
+    case Type::string: return value.get_ref<const std::string&>();
+    case Type::boolean: return value.get<bool>();
+    case Type::number_integer: return value.get<std::int64_t>();
+    case Type::number_unsigned: return value.get<std::uint64_t>();
+    case Type::number_float: return value.get<double>();
+    case Type::null: return nullptr;
+    default: return json::parse(value.dump());  // what the text form makes of the rest
+  }
+}
 
 // Walk answers come back whatever their status but 401, so the token refresh still runs and a refused page
 // ends the walk instead of failing it.

@@ -1,0 +1,35 @@
+#pragma once
+// The bare sqlite3 baselines open their files as the store opens its own (kLocalStoreSetup: a
+// write-ahead log synced at its checkpoints, synchronous = NORMAL, a 5 s busy time-out), so that a ratio
+// compares the work done and not the journal.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "data/database/local_store_setup.hpp"
+
+namespace bench {
+
+inline void checkSqlite(int code, sqlite3* db) {
+  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+    throw std::runtime_error(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  }
+}
+
+// `file` opened (created if missing) for reading and writing with the store's settings.
+inline sqlite3* openBare(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  checkSqlite(sqlite3_open(file.c_str(), &db), db);
+  checkSqlite(sqlite3_exec(db, kLocalStoreSetup, nullptr, nullptr, nullptr), db);
+  return db;
+}
+
+// The database file and its log and shared-memory index.
+inline void removeDatabaseFile(const std::filesystem::path& file) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+
+}  // namespace bench
