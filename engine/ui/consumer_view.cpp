@@ -3,13 +3,23 @@
 namespace ui {
 
 void ProviderScope::initState() {
-  if (!props().container) owned_ = std::make_unique<state::Container>(props().overrides);
+  if (props().shared) {
+    owned_ = props().shared;
+  } else if (!props().container) {
+    owned_ = std::make_shared<state::Container>(props().overrides);
+  }
 }
 
 state::Container& ProviderScope::container() const { return props().container ? *props().container : *owned_; }
 
-Node ProviderScope::build(BuildContext&) {
-  return Inherited<ProviderContainerRef>{.value = {&container()}, .child = props().child};
+Node ProviderScope::build(BuildContext& context) {
+  std::shared_ptr<state::Container> owner = owned_;
+  if (props().container) {
+    owner.reset();
+    const auto* above = context.find<ProviderContainerRef>();
+    if (above && above->container == props().container) owner = above->owner;
+  }
+  return Inherited<ProviderContainerRef>{.value = {&container(), std::move(owner)}, .child = props().child};
 }
 
 Node providerScope(Node child, std::vector<state::Override> overrides) {

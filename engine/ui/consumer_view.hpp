@@ -23,17 +23,22 @@
 
 namespace ui {
 
-// What the scope provides to the views below it.
+// What the scope provides to the views below it: the container, and the share of its ownership that keeps
+// it alive (none for a container owned outside every scope, which outlives the views).
 struct ProviderContainerRef {
   state::Container* container = nullptr;
+  std::shared_ptr<state::Container> owner = {};
   bool operator==(const ProviderContainerRef&) const = default;
 };
 
 struct ProviderScopeProps {
   // Replacements for tests; used when the scope makes its own container.
   std::vector<state::Override> overrides = {};
-  // A container owned elsewhere; without one the scope owns a container for its lifetime.
+  // A container owned elsewhere; without one the scope owns a container for its lifetime. When it is the
+  // container of the scope above, that scope's share of it is passed on.
   state::Container* container = nullptr;
+  // A container this scope keeps alive with its other holders (a pop-up with the scope that opened it).
+  std::shared_ptr<state::Container> shared = {};
   Node child = {};
 };
 
@@ -46,7 +51,7 @@ class ProviderScope final : public StatefulViewOf<ProviderScopeProps> {
   void initState() override;
 
  private:
-  std::unique_ptr<state::Container> owned_;
+  std::shared_ptr<state::Container> owned_;
 };
 
 Node providerScope(Node child, std::vector<state::Override> overrides = {});

@@ -91,6 +91,11 @@ async::Task<void> quietly(async::Task<void> work) {
   }
 }
 
+async::Task<void> completeAfter(async::Task<void> work, std::shared_ptr<async::Completer<void>> done) {
+  co_await std::move(work);
+  done->complete();
+}
+
 }  // namespace
 
 // ---- the state value ----
@@ -388,7 +393,21 @@ void CartNotifier::couponInputsChanged() {
   const CartState& cart = state();
   if (!options_.evaluateCoupon || cart.discountType != "coupon" || !cart.appliedPromotionCode || cart.items.empty()) return;
   couponInputs_.raise();
-  async::spawn(quietly(coupons_.run()), "coupon re-evaluation");
+  async::Task<void> run = quietly(coupons_.run());
+  if (couponDone_ && !couponDone_->isCompleted()) {
+    // The run under way runs once more and ends later; the waiting sale is told then.
+    async::spawn(std::move(run), "coupon re-evaluation");
+    return;
+  }
+  couponDone_ = std::make_shared<async::Completer<void>>();
+  async::spawn(completeAfter(std::move(run), couponDone_), "coupon re-evaluation");
+}
+
+async::Task<void> CartNotifier::couponSettled() {
+  if (couponDone_ && !couponDone_->isCompleted()) return couponDone_->task();
+  async::Completer<void> idle;
+  idle.complete();
+  return idle.task();
 }
 
 async::Task<void> CartNotifier::reevaluateCoupon() {

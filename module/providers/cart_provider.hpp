@@ -133,6 +133,9 @@ class CartNotifier : public state::StateNotifier<CartState> {
   // A draft write or a coupon evaluation is under way or wanted.
   bool savePending() const { return saves_.running(); }
   bool couponPending() const { return coupons_.running(); }
+  // Completes when no coupon evaluation is under way any more (at once when none is), so that a sale reads
+  // the discount the coupon now gives. Never fails: a refused coupon has already been taken off.
+  async::Task<void> couponSettled();
 
   // The draft text of the current cart (none for an empty cart, which deletes the draft).
   std::optional<std::string> draftText() const;
@@ -159,6 +162,8 @@ class CartNotifier : public state::StateNotifier<CartState> {
   async::Lifetime lifetime_;
   async::RerunRunner saves_;
   async::RerunRunner coupons_;
+  // Completed when the coupon evaluation under way (with the reruns asked of it) is over.
+  std::shared_ptr<async::Completer<void>> couponDone_;
 };
 
 // Made anew for every business switch, sign-out and change of business or user; kept while nobody watches.

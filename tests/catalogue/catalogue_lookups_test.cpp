@@ -29,6 +29,12 @@ class CatalogueLookupsTest : public ServicesTest {
   CatalogueLookupsTest() {
     signIn();
     loop.await(LocalDbService::instance().configureForTenant("acme"));  // the business's own file, as a session opens it
+    // A user who may see the catalogue, whose downloads bring its look-ups; the catalogue itself is empty.
+    loop.await(StorageService::saveUser(nlohmann::json{{"id", 1}, {"permissions", {"view_product"}}}));
+    const json empty{{"results", json::array()}, {"next", nullptr}, {"count", 0}};
+    for (const char* path : {"/api/products/", "/api/products/price-lists/", "/api/products/price-list-items/"}) {
+      http->on(Method::get, path).reply(200, empty);
+    }
     http->on(Method::get, RealtimeService::kPath).replyStream();
     SyncService::reset();
     connectivity().markReachable();

@@ -319,11 +319,40 @@ TEST_F(ProductWritesTest, AUnitMadeOfflineTakesItsEditsIntoTheWaitingCreate) {
   EXPECT_TRUE(http->requestsTo(kUnits + std::to_string(*made.id) + "/").empty());
   EXPECT_EQ(outbox()[0].data["symbol"], "cr");
 
-  // Once a push pass has taken the create, an edit is refused and changes nothing.
+  // Once a push pass has taken the create, it cannot be called back.
   loop.await(OfflineStoreService::instance().updateMutation(outbox()[0].copyWith({.status = OfflineMutationStatus::processing})));
-  EXPECT_EQ(failureOf(repository.updateUnit(*made.id, json{{"name", "Box"}})), "This unit is no longer waiting to sync.");
   EXPECT_EQ(failureOf(repository.deleteUnit(*made.id)), "This unit is no longer waiting to sync.");
   EXPECT_EQ(localUnit(*made.id)->name, "Crate of 12");
+}
+
+TEST_F(ProductWritesTest, AnEditMadeWhileThePushSendsTheCreateFollowsItToTheServer) {
+  goOffline();
+  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}));
+  ASSERT_TRUE(made.id && *made.id < 0);
+  const std::string temporaryPath = "/api/products/units/" + std::to_string(*made.id) + "/";
+  // A push pass has taken the create to send it.
+  loop.await(OfflineStoreService::instance().updateMutation(outbox()[0].copyWith({.status = OfflineMutationStatus::processing})));
+  EXPECT_EQ(loop.await(repository.updateUnit(*made.id, json{{"name", "Box"}})).name, "Box");
+  EXPECT_EQ(localUnit(*made.id)->name, "Box");
+  auto waiting = outbox();
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting[0].data, (json{{"name", "Crate"}, {"code", "crt"}})) << "what is being sent stays as it was";
+  EXPECT_EQ(waiting[1].method, "PATCH");
+  EXPECT_EQ(waiting[1].path, temporaryPath);
+  EXPECT_FALSE(waiting[1].idempotencyKey.empty());
+
+  // The create is accepted; the edit goes to the unit under the server's id.
+  http->on(Method::post, kUnits).reply(201, {{"id", 40}, {"name", "Crate"}, {"code", "crt"}});
+  http->on(Method::patch, "/api/products/units/40/").reply(200, {{"id", 40}, {"name", "Box"}, {"code", "crt"}});
+  connectivity().markReachable();
+  loop.await(SyncService::instance().syncPendingActions());
+  loop.await(SyncService::instance().syncPendingActions());
+  EXPECT_EQ(sent(Method::post, kUnits).size(), 1u);
+  const auto patches = sent(Method::patch, "/api/products/units/40/");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(json::parse(patches[0].body), (json{{"name", "Box"}}));
+  EXPECT_TRUE(sent(Method::patch, temporaryPath).empty());
+  EXPECT_TRUE(outbox().empty());
 }
 
 TEST_F(ProductWritesTest, AUnitDeletedBeforeItSyncsIsNeverSent) {

@@ -323,6 +323,33 @@ TEST_F(TerminalSellingTest, ACashSaleIsRecordedOnceUnderItsCheckoutKeyAndTheCart
   EXPECT_EQ(body["fiscal_metadata"]["amount_tendered"], 50);
 }
 
+TEST_F(TerminalSellingTest, ASaleStartedWhileTheCouponIsWorkedOutAgainSellsWithItsNewAmount) {
+  scan(1);
+  cart().applyDiscount(1, CartDiscountOrigin{.discountType = std::string("coupon"), .promotionCode = std::string("SAVE")});
+  // A second unit: the coupon is asked again, and the server takes two seconds to answer.
+  http->on(Method::post, "/api/discounts/apply-promotion/").reply(200, {{"discount_amount", 4}, {"applied", true}}).after(2s);
+  scan(1);
+  ASSERT_TRUE(cart().couponPending());
+  http->on(Method::post, OrderRepository::kOrdersPath).reply(201, serverOrder(901, 16, 1));
+  auto sale = selling->completeOrder(cash(50));
+  loop.runUntilIdle();
+  EXPECT_FALSE(sale.ready()) << "the sale waits for the coupon";
+  loop.advance(2s);
+  loop.await(std::move(sale));
+
+  const auto queued = loop.await(LocalDbService::instance().getPendingSyncItems());
+  ASSERT_EQ(queued.size(), 1u);
+  loop.advance(100ms);
+  loop.runUntil([&] { return posts(*http, OrderRepository::kOrdersPath) >= 1; });
+  loop.await(SyncService::instance().syncPendingActions());
+  ASSERT_GE(posts(*http, OrderRepository::kOrdersPath), 1u);
+  const auto orders = http->requestsTo("/api/orders/orders/");
+  ASSERT_FALSE(orders.empty());
+  const json body = json::parse(orders.back().body);
+  EXPECT_EQ(body["discount"], 4);
+  EXPECT_EQ(body["change_amount"], 34);
+}
+
 TEST_F(TerminalSellingTest, OfflineASaleIsQueuedAndReplayedOnceWhenTheServerIsBack) {
   scan(1);
   // The connection service here has no monitor listening: it is told the server is gone.

@@ -321,15 +321,25 @@ TEST_F(RouteTableTest, NoAccessPageLeadsToBusinessSelection) {
   EXPECT_EQ(router().currentState().path, "/auth/tenant-selection");
 }
 
-TEST(PlaceholderPage, IsTitledWithTheRoute) {
+TEST(PlaceholderPage, SaysThePartIsNotAvailableYetAndLeadsBack) {
   ui::testing::Tester t;
   ui::AppRouter appRouter({.routes = PosRoutes::routes()});
-  appRouter.go("/accounting/owner-tax");
+  appRouter.go("/products/list");
+  auto pushed = appRouter.push("/accounting/owner-tax");
   t.pumpView(ui::routerView(appRouter));
-  EXPECT_TRUE(t.exists(find::text("owner-tax")));
+  EXPECT_TRUE(t.exists(find::text("This part of the program is not available yet.")));
+  EXPECT_TRUE(t.exists(find::text("Page: owner-tax")));
+  EXPECT_FALSE(t.exists(find::text("owner-tax"))) << "never the route name alone";
+  t.tap(find::text("Go back").last());
+  t.pumpAndSettle();
+  EXPECT_TRUE(pushed.ready());
+  EXPECT_EQ(appRouter.location(), "/products/list");
+
+  // A route without a name is named by its path.
   appRouter.go("/system/platform/audit");
   t.pumpAndSettle();
-  EXPECT_TRUE(t.exists(find::text("/system/platform/audit")));
+  EXPECT_TRUE(t.exists(find::text("Page: /system/platform/audit")));
+  EXPECT_TRUE(t.exists(find::tooltip("Back")));
 }
 
 }  // namespace

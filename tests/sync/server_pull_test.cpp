@@ -58,10 +58,18 @@ class ServerPullTest : public PullTest {};
 TEST_F(ServerPullTest, WithoutRightsNothingIsAskedAndThePriceListEntriesAreWrittenEmpty) {
   pull();
   EXPECT_TRUE(http->requestsTo(kProducts).empty());
+  EXPECT_TRUE(http->requestsTo("/api/products/categories/").empty());
+  EXPECT_TRUE(http->requestsTo("/api/products/units/").empty());
   EXPECT_TRUE(problems().empty());
   const auto entry = loop.await(price_lists::readEntry(loop.await(price_lists::_priceListsAllCacheKey())));
   ASSERT_TRUE(entry);
   EXPECT_EQ((*entry)["count"], 0);
+
+  // A cashier who may sell gets the catalogue's look-ups with its products.
+  grant({"add_order"});
+  pull();
+  EXPECT_EQ(http->requestsTo("/api/products/categories/").size(), 1u);
+  EXPECT_EQ(http->requestsTo("/api/products/units/").size(), 1u);
 }
 
 TEST_F(ServerPullTest, AFullThenIncrementalProductsPullMovesTheCursorAndPrunesOnlyAfterACompleteFullWalk) {

@@ -10,10 +10,13 @@ ui::AppRouter* routerOf(ui::BuildContext& context) {
 
 ui::OverlayBuilder withOpenerScopes(ui::BuildContext& opener, ui::OverlayBuilder builder, ui::AppRouter* router) {
   if (router == nullptr) router = routerOf(opener);
+  // The pop-up holds its share of the opener's container, so the container lives as long as the opener's
+  // scope or the pop-up, whichever goes last: closing the opener's page under an open sheet leaves the
+  // sheet's views on a container that is still there.
   const auto* scope = opener.find<ui::ProviderContainerRef>();
-  state::Container* container = scope ? scope->container : nullptr;
-  return [router, container, builder = std::move(builder)](ui::BuildContext& context) -> ui::Node {
+  ui::ProviderContainerRef container = scope ? *scope : ui::ProviderContainerRef{};
+  return [router, container = std::move(container), builder = std::move(builder)](ui::BuildContext& context) -> ui::Node {
     return ui::Inherited<ui::ProviderContainerRef>{
-        .value = {container}, .child = ui::Inherited<FrameRouter>{.value = {router}, .child = builder(context)}};
+        .value = container, .child = ui::Inherited<FrameRouter>{.value = {router}, .child = builder(context)}};
   };
 }

@@ -20,5 +20,6 @@ struct FrameRouter {
 ui::AppRouter* routerOf(ui::BuildContext& context);
 
 // `builder`, with the provider container found at `opener` and the router (none: the one found at
-// `opener`) put above what it builds.
+// `opener`) put above what it builds. The pop-up shares the ownership of the container with the opener's
+// scope, so the container is still there for the pop-up's views after the opener's page has gone.
 ui::OverlayBuilder withOpenerScopes(ui::BuildContext& opener, ui::OverlayBuilder builder, ui::AppRouter* router = nullptr);

@@ -1,5 +1,6 @@
-// The catalogue lookups in the sync service: the categories and units datasets of every download, and the
-// replay handler that gives a unit created offline its server id once its queued write is accepted.
+// The catalogue lookups in the sync service: the categories and units datasets of every download (behind
+// the products gate, as the catalogue they describe), and the replay handler that gives a unit created
+// offline its server id once its queued write is accepted.
 
 #include <nlohmann/json.hpp>
 
@@ -8,16 +9,19 @@
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
 
 namespace {
 
 async::Task<void> pullCategories(PullPass pass) {
+  if (!pass.allows(pull_gates::kProducts)) co_return;
   CatalogueLookupsRepository repository;
   co_await repository.refreshCategoryCache(pass.isCurrent);
 }
 
 async::Task<void> pullUnits(PullPass pass) {
+  if (!pass.allows(pull_gates::kProducts)) co_return;
   CatalogueLookupsRepository repository;
   co_await repository.getUnits(pass.isCurrent);
 }

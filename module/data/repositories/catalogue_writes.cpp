@@ -1,7 +1,8 @@
 // The unit and category writes of `ProductRepository`. Units may be written offline: the unit changes in the
 // local store at once and the write waits in the outbox under the key its online attempt carried. A unit
 // made offline keeps its temporary id until its create is replayed; its edits fold into that waiting
-// create and a delete before then drops it, as long as no push pass has taken the create to send.
+// create and a delete before then drops it, as long as no push pass has taken the create to send; an edit
+// made while a pass sends the create is queued after it.
 // Categories are written on the server only. Every write that lands announces a lookups change.
 
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
+#include "data/services/sync_followups.hpp"
 
 namespace {
 
@@ -143,14 +145,22 @@ async::Task<UnitOfMeasurement> ProductRepository::createUnit(json data) {
 async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(std::int64_t id, json data, std::string key) {
   UnitOfMeasurement edited = co_await _locallyEditedUnit(id, data);
   if (id < 0) {
-    // The change rides on the waiting create, so the server receives one create with the final values;
-    // once a push pass has taken the create, the edit is refused rather than lost.
+    // The change rides on the waiting create, so the server receives one create with the final values.
     const auto pending = co_await _pendingUnitCreate(id);
+    if (!pending) throw std::runtime_error(kNoLongerWaiting);
     data.erase("id");
-    if (!pending || !co_await offlineStore.overlayPendingData(pending->id, std::move(data))) {
-      throw std::runtime_error(kNoLongerWaiting);
+    if (co_await offlineStore.overlayPendingData(pending->id, data)) {
+      co_await storeUnit(edited);
+    } else {
+      // A push pass is sending the create: the edit follows it as a write of its own on the temporary id,
+      // which waits for the create and takes the server's id when the create is accepted.
+      auto request = unitRequest("PATCH", "update_unit", unitPath(id), id, std::move(data), std::move(key));
+      co_await queueUnitWrite(std::move(request), id, edited);
+      // Accepted while this was queued: its ids were rewritten before this write was there to see it.
+      if (const std::int64_t serverId = co_await OfflineIds::resolve(id); serverId != id) {
+        co_await replay::rewriteTemporaryId(id, serverId);
+      }
     }
-    co_await storeUnit(edited);
   } else {
     auto request = unitRequest("PATCH", "update_unit", unitPath(id), id, std::move(data), std::move(key));
     co_await queueUnitWrite(std::move(request), id, edited);

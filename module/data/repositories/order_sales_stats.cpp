@@ -107,6 +107,33 @@ struct MethodFigures {
   json toJson() const { return json{{"payment_method", label}, {"total_amount", total}, {"order_count", orderCount}}; }
 };
 
+// The local calendar day of instants that mostly come in order: the bounds of the last day found are kept,
+// so the time-zone rules are read once per day rather than once per order.
+class LocalDays {
+ public:
+  sys_days of(Timestamp instant) {
+    if (!(known_ && instant >= start_ && instant < end_)) {
+      day_ = sys_days{localDateOf(instant)};
+      start_ = localMidnight(year_month_day{day_});
+      end_ = localMidnight(year_month_day{day_ + days(1)});
+      // A day the rules give no sensible bounds for is not kept.
+      known_ = start_ <= instant && instant < end_;
+    }
+    return day_;
+  }
+
+ private:
+  bool known_ = false;
+  sys_days day_{};
+  Timestamp start_{};
+  Timestamp end_{};
+};
+
+// The index of a month counted from year 0, so that months compare and subtract as numbers.
+int monthIndex(const year_month& month) {
+  return static_cast<int>(month.year()) * 12 + static_cast<int>(static_cast<unsigned>(month.month())) - 1;
+}
+
 template <typename Entry>
 json firstOf(const std::vector<Entry>& entries, std::size_t count) {
   json list = json::array();
@@ -139,48 +166,50 @@ json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, 
 
   const sys_days today{localDateOf(now)};
   const sys_days weekStart = today - days(6);
-  std::vector<sys_days> dayOf;
-  dayOf.reserve(orders.size());
-  for (const auto& order : orders) dayOf.push_back(sys_days{localDateOf(order.createdAt)});
+  const year_month_day todayDate{today};
+  const year_month thisMonth{todayDate.year(), todayDate.month()};
+  const int thisMonthIndex = monthIndex(thisMonth);
 
+  // One pass: each order counts for its day of the last seven and its month of the last twelve.
+  std::array<std::vector<const OrderSummary*>, 7> ofDay;      // [n]: n days before today
+  std::array<std::vector<const OrderSummary*>, 12> ofMonth;   // [n]: n months before this month
   std::vector<const OrderSummary*> todays;
   std::vector<const OrderSummary*> week;
   int open = 0;
-  for (std::size_t i = 0; i < orders.size(); ++i) {
-    if (dayOf[i] == today) todays.push_back(&orders[i]);
-    if (dayOf[i] >= weekStart && dayOf[i] <= today) week.push_back(&orders[i]);
-    if (orders[i].status == OrderStatus::pending || orders[i].status == OrderStatus::processing) ++open;
+  LocalDays localDays;
+  for (const auto& order : orders) {
+    const sys_days day = localDays.of(order.createdAt);
+    if (day >= weekStart && day <= today) {
+      week.push_back(&order);
+      ofDay[static_cast<std::size_t>((today - day).count())].push_back(&order);
+      if (day == today) todays.push_back(&order);
+    }
+    const year_month_day date{day};
+    const int monthsBefore = thisMonthIndex - monthIndex(year_month{date.year(), date.month()});
+    if (monthsBefore >= 0 && monthsBefore < 12) ofMonth[static_cast<std::size_t>(monthsBefore)].push_back(&order);
+    if (order.status == OrderStatus::pending || order.status == OrderStatus::processing) ++open;
   }
   const double todayRevenue = sumOrders(todays);
 
   json weekly = json::array();
   for (int n = 6; n >= 0; --n) {
     const sys_days day = today - days(n);
-    std::vector<const OrderSummary*> ofDay;
-    for (std::size_t i = 0; i < orders.size(); ++i) {
-      if (dayOf[i] == day) ofDay.push_back(&orders[i]);
-    }
+    const auto& inDay = ofDay[static_cast<std::size_t>(n)];
     const weekday weekDay{day};
     weekly.push_back({{"date", formatIsoDate(year_month_day{day})},
                       {"day_name", kDayNames[(weekDay.c_encoding() + 6) % 7]},
-                      {"revenue", sumOrders(ofDay)},
-                      {"order_count", ofDay.size()}});
+                      {"revenue", sumOrders(inDay)},
+                      {"order_count", inDay.size()}});
   }
 
-  const year_month_day todayDate{today};
-  const year_month thisMonth{todayDate.year(), todayDate.month()};
   json monthly = json::array();
   for (int n = 11; n >= 0; --n) {
     const year_month month = thisMonth - months(n);
-    std::vector<const OrderSummary*> ofMonth;
-    for (std::size_t i = 0; i < orders.size(); ++i) {
-      const year_month_day date{dayOf[i]};
-      if (date.year() == month.year() && date.month() == month.month()) ofMonth.push_back(&orders[i]);
-    }
+    const auto& inMonth = ofMonth[static_cast<std::size_t>(n)];
     monthly.push_back({{"month", yearMonth(month)},
                        {"month_name", monthAbbreviation(static_cast<int>(static_cast<unsigned>(month.month())) - 1)},
-                       {"revenue", sumOrders(ofMonth)},
-                       {"order_count", ofMonth.size()}});
+                       {"revenue", sumOrders(inMonth)},
+                       {"order_count", inMonth.size()}});
   }
 
   Tally<ProductFigures> products;

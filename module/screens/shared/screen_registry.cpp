@@ -2,6 +2,8 @@
 
 #include <list>
 
+#include "screens/shared/screen_registrations.hpp"
+
 namespace {
 
 struct Entry {
@@ -25,6 +27,12 @@ const ScreenBuilder* findRegisteredScreen(const ScreenRequest& request) {
     if (entry->module == request.module && entry->name == request.screen) return &entry->build;
   }
   return nullptr;
+}
+
+std::vector<ScreenRegistrationInfo> registeredScreens() {
+  std::vector<ScreenRegistrationInfo> all;
+  for (const auto& entry : entries()) all.push_back({entry.module, entry.name});
+  return all;
 }
 
 ScreenRegistrationBase::ScreenRegistrationBase(ScreenModule module, std::string_view name, ScreenBuilder build) {

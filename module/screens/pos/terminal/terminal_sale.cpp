@@ -184,7 +184,12 @@ async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
   const auto alive = lifetime_.token();
   state::Container& container = this->container();
 
-  // 1. What is sold: a copy of the cart as it is now.
+  // 1. What is sold: a copy of the cart as it is now, once a coupon being worked out again has its amount.
+  {
+    auto settled = container.read(cartProvider.notifier()).couponSettled();
+    co_await std::move(settled);
+  }
+  if (!alive) co_return;
   const CartState cart = container.read(cartProvider);
   const CartSummary summary = container.read(cartSummaryProvider);
   if (cart.items.empty()) co_return;

@@ -1,0 +1,139 @@
+#pragma once
+// The wire contract of a repository, spelled out literally and checked against the loopback server: each
+// call's method, path, query keys, body keys and idempotency header, and the storage keys an area writes.
+// The expected texts are written out in the tests, never taken from the code's constants, so a changed
+// string in the code fails here.
+//
+//   expectWire("split checkout", [&] { return repository.createOrder(split); },
+//              {"POST", "/api/orders/orders/split-checkout/", {}, {"client_key", ...}, Key::required});
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "net/curl_transport.hpp"
+#include "services/services_fixture.hpp"
+#include "support/loopback_server.hpp"
+
+namespace contract {
+
+// Whether the call carries an "X-Idempotency-Key" header.
+enum class Key { none, required };
+
+struct Wire {
+  std::string method;
+  std::string path;
+  std::set<std::string> query = {};
+  std::set<std::string> body = {};
+  Key key = Key::none;
+};
+
+inline std::string describe(const Wire& wire) {
+  auto list = [](const std::set<std::string>& keys) {
+    std::string text;
+    for (const auto& key : keys) text += (text.empty() ? "" : ",") + key;
+    return "[" + text + "]";
+  };
+  return wire.method + " " + wire.path + " query" + list(wire.query) + " body" + list(wire.body) +
+         (wire.key == Key::required ? " keyed" : " unkeyed");
+}
+
+// What a recorded request amounts to, in the terms of `Wire`.
+inline Wire wireOf(const testsupport::RecordedRequest& request) {
+  Wire wire{.method = request.method, .path = request.path};
+  for (const auto& [name, value] : request.params) wire.query.insert(name);
+  const auto body = nlohmann::json::parse(request.body, nullptr, false);
+  if (body.is_object()) {
+    for (const auto& [name, value] : body.items()) wire.body.insert(name);
+  }
+  for (const auto& file : request.files) wire.body.insert(file.name);
+  wire.key = request.header("X-Idempotency-Key").empty() ? Key::none : Key::required;
+  return wire;
+}
+
+class ContractTest : public ServicesTest {
+ protected:
+  ContractTest() {
+    transport_ = std::make_shared<net::CurlTransport>();
+    ApiService::reset(transport_);
+    ApiEndpoints::setBaseUrl(server.url());
+    ConnectivityService::reset(transport_, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    signIn("acme");
+    loop.await(LocalDbService::instance().configureForTenant("acme"));
+    connectivity().markReachable();
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      const auto found = answers_.find(request.method + " " + request.path);
+      const Answer answer = found == answers_.end() ? Answer{} : found->second;
+      response.status = answer.status;
+      // An answer without content has no body on the wire, or the next answer on the connection is spoilt.
+      if (answer.status != 204) response.set_content(answer.body.dump(), "application/json");
+    };
+    server.get(".*", handler);
+    server.post(".*", handler);
+    server.put(".*", handler);
+    server.patch(".*", handler);
+    server.del(".*", handler);
+  }
+  ~ContractTest() override {
+    loop.runUntilIdle();
+    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+  }
+
+  // The server's answer to `method` on `path` (exact); any other request gets 200 with {}.
+  void answer(const std::string& method, const std::string& path, int status, nlohmann::json body) {
+    std::lock_guard lock(mutex_);
+    answers_[method + " " + path] = Answer{status, std::move(body)};
+  }
+
+  // The requests the server received while `call` ran.
+  template <typename Call>
+  std::vector<Wire> wiresOf(Call&& call) {
+    const std::size_t before = server.requests().size();
+    try {
+      loop.await(call());
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "the call failed: " << error.what();
+    }
+    std::vector<Wire> wires;
+    const auto all = server.requests();
+    for (std::size_t i = before; i < all.size(); ++i) wires.push_back(wireOf(all[i]));
+    return wires;
+  }
+
+  // `call` sends exactly the requests `expected`, in that order.
+  template <typename Call>
+  void expectWires(const std::string& name, Call&& call, const std::vector<Wire>& expected) {
+    const auto sent = wiresOf(std::forward<Call>(call));
+    std::vector<std::string> got, wanted;
+    for (const auto& wire : sent) got.push_back(describe(wire));
+    for (const auto& wire : expected) wanted.push_back(describe(wire));
+    EXPECT_EQ(got, wanted) << name;
+  }
+  template <typename Call>
+  void expectWire(const std::string& name, Call&& call, const Wire& expected) {
+    expectWires(name, std::forward<Call>(call), std::vector<Wire>{expected});
+  }
+
+  testsupport::LoopbackServer server;
+
+ private:
+  struct Answer {
+    int status = 200;
+    nlohmann::json body = nlohmann::json::object();
+  };
+  std::shared_ptr<net::CurlTransport> transport_;
+  std::mutex mutex_;
+  std::map<std::string, Answer> answers_;
+};
+
+}  // namespace contract

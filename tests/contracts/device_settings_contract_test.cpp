@@ -1,0 +1,48 @@
+// The preference keys the device settings are stored under.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/services/barcode_service.hpp"
+#include "data/services/printing/print_service.hpp"
+
+namespace {
+
+// The text preferences written while `call` ran (the ones that did not exist or changed).
+class DeviceSettingsContractTest : public ServicesTest {
+ protected:
+  template <typename Call>
+  std::set<std::string> keysWrittenBy(Call&& call) {
+    const auto before = StorageService::textSizesWithPrefix("");
+    std::map<std::string, std::optional<std::string>> old;
+    for (const auto& [key, size] : before) old[key] = StorageService::getString(key);
+    loop.await(call());
+    loop.await(StorageService::whenSaved());
+    std::set<std::string> written;
+    for (const auto& [key, size] : StorageService::textSizesWithPrefix("")) {
+      const auto found = old.find(key);
+      if (found == old.end() || found->second != StorageService::getString(key)) written.insert(key);
+    }
+    return written;
+  }
+};
+
+TEST_F(DeviceSettingsContractTest, PrinterAndScannerSettingsKeepTheirKeys) {
+  PrintService::reset();
+  BarcodeService::reset();
+  PrinterConfig printer;
+  printer.type = PrinterType::thermalNetwork;
+  printer.networkIp = "192.168.1.20";
+  EXPECT_EQ(keysWrittenBy([&] { return PrintService::instance().saveConfig(printer); }),
+            (std::set<std::string>{"tavrin_printer_config_v1"}));
+  BarcodeScannerConfig scanner;
+  EXPECT_EQ(keysWrittenBy([&] { return BarcodeService::instance().saveScannerConfig(scanner); }),
+            (std::set<std::string>{"tavrin_barcode_scanner_config_v1"}));
+  PrintService::reset();
+  BarcodeService::reset();
+}
+
+}  // namespace

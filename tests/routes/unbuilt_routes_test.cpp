@@ -1,0 +1,131 @@
+// Which routes still show the placeholder page: the list kept in module/app/routes/unbuilt_routes.txt is
+// what the route table resolves, and every screen that registers itself is reached by some route.
+//
+// To write the list anew after building a screen, run this test with TAVRIN_WRITE_UNBUILT_ROUTES=1.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/routes/pos_routes.hpp"
+#include "app/routes/router.hpp"
+#include "screens/shared/screen_registrations.hpp"
+#include "ui/router_view.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using Route = router::Route<ui::Node>;
+using Asked = std::pair<ScreenModule, std::string>;
+
+std::string sampleLocation(const std::string& pattern) {
+  std::string location;
+  for (auto segment : router::pathSegments(pattern)) {
+    location += '/';
+    location += segment.starts_with(':') ? std::string("1") : std::string(segment);
+  }
+  return location.empty() ? "/" : location;
+}
+
+void collect(const std::vector<Route>& routes, const std::string& parent, std::vector<std::string>& out) {
+  for (const auto& route : routes) {
+    const auto path = router::joinPatterns(parent, route.path);
+    if (!route.path.empty()) out.push_back(path);
+    collect(route.lazyRoutes ? route.lazyRoutes() : route.routes, path, out);
+  }
+}
+
+// Every route of the program's router, each page built once, with the screens its page asked for.
+class RouteCoverage {
+ public:
+  RouteCoverage() {
+    ModuleScreenBuilders recorder;
+    for (std::size_t i = 0; i < kScreenModuleCount; ++i) {
+      recorder.set(static_cast<ScreenModule>(i), [asked = asked_](const ScreenRequest& request) {
+        asked->emplace_back(request.module, std::string(request.screen));
+        return ui::Text{.text = std::string(request.screen)};
+      });
+    }
+    PosRouteBuilders builders{.screens = recorder};
+    builders.router = [this]() -> ui::AppRouter& { return *router_; };
+    std::vector<Route> routes = AuthRoutes::routes(recorder);
+    std::ranges::move(PosRoutes::routes(std::move(builders)), std::back_inserter(routes));
+    std::vector<std::string> patterns;
+    collect(routes, "", patterns);
+    router_ = std::make_unique<ui::AppRouter>(router::RouterConfig<ui::Node>{
+        .routes = std::move(routes),
+        .errorBuilder = [](const router::RouteState& s) { return ui::Text{.text = s.error}; },
+    });
+
+    for (const auto& pattern : patterns) {
+      const auto location = sampleLocation(pattern);
+      router::PathParameters params;
+      const Route* matched = router_->match(location, params);
+      if (!matched || matched->redirect || !matched->builder) continue;
+      router_->go(location);
+      asked_->clear();
+      router_->buildPage(router_->layers().back().pages.back());
+      for (const auto& [module, screen] : *asked_) {
+        reached.insert({module, screen});
+        const ScreenRequest request{.module = module, .screen = screen};
+        if (!findRegisteredScreen(request)) unbuilt.insert(pattern);
+      }
+    }
+  }
+
+  std::set<std::string> unbuilt;
+  std::set<Asked> reached;
+
+ private:
+  std::shared_ptr<std::vector<Asked>> asked_ = std::make_shared<std::vector<Asked>>();
+  std::unique_ptr<ui::AppRouter> router_;
+};
+
+std::string listText(const std::set<std::string>& routes) {
+  std::string text;
+  for (const auto& route : routes) text += route + "\n";
+  return text;
+}
+
+TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
+  const char* source = std::getenv("TAVRIN_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through ctest, which names the source folder";
+  const std::string file = std::string(source) + "/module/app/routes/unbuilt_routes.txt";
+  const RouteCoverage coverage;
+  const std::string expected = listText(coverage.unbuilt);
+  if (std::getenv("TAVRIN_WRITE_UNBUILT_ROUTES")) {
+    std::ofstream(file, std::ios::binary) << expected;
+  }
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << file << " is missing";
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), expected) << "write it anew with TAVRIN_WRITE_UNBUILT_ROUTES=1";
+
+  // Spot checks, so that a resolver that found nothing (or everything) cannot agree with an empty list.
+  EXPECT_TRUE(coverage.unbuilt.contains("/accounting/owner-tax"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/customers/:id/invoices"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/pos/terminal"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/products/units"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/auth/login"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/workspace/no-access"));
+}
+
+TEST(UnbuiltRoutes, EveryScreenThatRegistersItselfIsReachedByARoute) {
+  const RouteCoverage coverage;
+  for (const auto& screen : registeredScreens()) {
+    EXPECT_TRUE(coverage.reached.contains({screen.module, std::string(screen.name)}))
+        << screen.name << " registers itself for module " << static_cast<int>(screen.module) << " but no route reaches it";
+  }
+}
+
+}  // namespace
