@@ -185,6 +185,30 @@ TEST_F(TerminalScreenTest, TheGateProposesARegisterAndOpeningLeadsToTheProductsA
   EXPECT_EQ(providers().read(registersProvider).selectedRegister->id, 2);
 }
 
+// The gate at 1280 by 720 as a new cashier used it: a press about 5 pixels inside the top of the "Opening
+// Cash" field, over its "MK" prefix, focuses it (the caret at the end of the float), a press in its middle
+// keeps it, and the digits typed go into it.
+TEST_F(TerminalScreenTest, APressNearTheTopOfTheOpeningCashOverItsPrefixFocusesIt) {
+  serve(json::array({registerJson(2, "Front", {{"device_id", "TILL-2"}, {"opening_float", 1250.5}})}));
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("gate-submit"))) << shownTexts() << requestLog();
+  const auto cashField = find::type<ui::EditableText>().inside(find::key("gate-opening-cash"));
+  const ui::Rect box = tester.rectOf(find::type<ui::GestureDetector>().inside(find::key("gate-opening-cash")));
+  const ui::Rect prefix = tester.rectOf(find::textContaining("MK").inside(find::key("gate-opening-cash")));
+  ASSERT_TRUE(box.contains({prefix.x + 2, box.y + 5}));
+  EXPECT_EQ(tester.focusedField(), nullptr);
+
+  tester.tapAt({prefix.x + 2, box.y + 5});
+  ASSERT_EQ(tester.focusedField(), &tester.one(cashField)) << "the press over the prefix focuses the field";
+  EXPECT_EQ(tester.view<SessionGateScreen>().openingCash().selectionStart(), 7);
+  tester.tapAt(tester.rectOf(cashField).center());
+  ASSERT_EQ(tester.focusedField(), &tester.one(cashField));
+  tester.sendKey(ui::keys::backspace);
+  tester.sendKey(ui::keys::backspace);
+  tester.typeText("75");
+  EXPECT_EQ(tester.view<SessionGateScreen>().openingCash().text(), "1250.75");
+}
+
 // A session opened on a register that the active list no longer holds sells on that register, read by its
 // id; another register of the list is never put in its place.
 TEST_F(TerminalScreenTest, AnOpenSessionKeepsItsOwnRegisterWhenTheListLacksIt) {
