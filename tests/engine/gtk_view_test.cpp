@@ -436,7 +436,11 @@ TEST_F(GtkView, PhotosDecodeAtTheirShownSizeAndHugeOrBrokenFilesShowTheBrokenFac
 }
 
 
-void xClick(Offset at) {
+// Other tests' windows share the display: the window is raised above them before each press.
+void xClick(GtkWidget* window, Offset at) {
+  gdk_window_raise(gtk_widget_get_window(window));
+  gdk_display_sync(gtk_widget_get_display(window));
+  spinFor(20);
   support::xMoveTo(int(at.x), int(at.y));
   spinFor(30);
   support::xButton(1, true);
@@ -503,17 +507,18 @@ TEST_F(GtkView, APressNearTheTopOfAFieldOverItsPrefixFocusesItsEntry) {
            std::string(gtk_entry_get_text(GTK_ENTRY(focus))) == gate->cash.text();
   };
 
-  xClick(origin + Offset{box.x + 12, box.y + 5});
+  xClick(window, origin + Offset{box.x + 12, box.y + 5});
   EXPECT_TRUE(spinUntil(cashEntryFocused)) << "after the press over the prefix";
-  xClick(origin + text.center());
+  xClick(window, origin + text.center());
   EXPECT_TRUE(spinUntil(cashEntryFocused)) << "after the press in the middle";
+  gdk_window_raise(gtk_widget_get_window(window));  // keys go to the window under the pointer
   support::xType("7");
   EXPECT_TRUE(spinUntil([&] { return gate->cash.text().find('7') != std::string::npos; })) << gate->cash.text();
 
   const Rect notes = rectInside(engine, "notes", typeid(GestureDetector));
-  xClick(origin + Offset{notes.x + notes.width / 2, notes.bottom() - 3});
+  xClick(window, origin + Offset{notes.x + notes.width / 2, notes.bottom() - 3});
   EXPECT_TRUE(spinUntil([&] { return !gate->cashNode.hasPrimaryFocus(); }));
-  xClick(origin + Offset{box.x + 12, box.y + 5});
+  xClick(window, origin + Offset{box.x + 12, box.y + 5});
   EXPECT_TRUE(spinUntil(cashEntryFocused)) << "back from the notes by the prefix";
   gtk_widget_destroy(window);
 }
