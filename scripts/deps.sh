@@ -19,7 +19,7 @@ packages=(
   libfmt-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-liberation
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick libxtst-dev
   python3-openpyxl zbar-tools poppler-utils
 )
 

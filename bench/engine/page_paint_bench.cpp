@@ -23,51 +23,16 @@
 
 #include "embedding/engine_view.hpp"
 #include "engine/card_page.hpp"
-#include "support/widget_drawing.hpp"
+#include "engine/paint_window.hpp"
 
 namespace {
 
-constexpr int width = 1280;
-constexpr int height = 720;
-
-void spin() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
+constexpr int width = bench::PaintWindow::width;
+constexpr int height = bench::PaintWindow::height;
 
 // A mapped window with an engine view showing the card page.
-struct PageWindow {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  TavrinEngineView* view = nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-
-  explicit PageWindow(int cards) {
-    const char* bin = std::getenv("TAVRIN_BIN_DIR");
-    TavrinEngineProject* project = tavrin_engine_project_new();
-    tavrin_engine_project_set_assets_path(project, (std::string(bin ? bin : "bin") + "/data").c_str());
-    tavrin_engine_project_set_module_path(project, nullptr);
-    view = tavrin_engine_view_new(project);
-    g_object_unref(project);
-    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show_all(window);
-    engine().runApp(bench::cardPage(cards));
-    while (!gtk_widget_get_mapped(GTK_WIDGET(view)) || engine().framePending() ||
-           gtk_widget_get_allocated_height(GTK_WIDGET(view)) != height) {
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    spin();
-  }
-  ~PageWindow() {
-    cairo_surface_destroy(surface);
-    gtk_widget_destroy(window);
-    spin();
-  }
-  ui::Engine& engine() { return *tavrin_engine_view_get_engine(view); }
-  GdkWindow* gdkWindow() { return gtk_widget_get_window(GTK_WIDGET(view)); }
-
-  // Paints the view into the image surface, clipped to `region` (the whole view when null).
-  void paint(const cairo_region_t* region) { support::drawWidget(GTK_WIDGET(view), surface, region); }
+struct PageWindow : bench::PaintWindow {
+  explicit PageWindow(int cards) : bench::PaintWindow(bench::cardPage(cards)) {}
 };
 
 void BM_RepaintPage(benchmark::State& state) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 
@@ -218,13 +220,25 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
     pango_cairo_show_layout(cr_, pl);
     cairo_restore(cr_);
   }
+  // Images are premultiplied surfaces, decoded for the size they are shown at: painted at that size they
+  // are a copy to whole device pixels, and only a picture waiting for its own size is resampled.
   void drawImage(const ui::ImageData& image, const ui::Rect& r) override {
     if (!image.native || image.width <= 0 || image.height <= 0) return;
+    auto* surface = static_cast<cairo_surface_t*>(image.native.get());
+    double x = r.x, y = r.y, w = r.width, h = r.height;
+    cairo_user_to_device_distance(cr_, &w, &h);
     cairo_save(cr_);
-    cairo_translate(cr_, r.x, r.y);
-    cairo_scale(cr_, r.width / image.width, r.height / image.height);
-    gdk_cairo_set_source_pixbuf(cr_, static_cast<GdkPixbuf*>(image.native.get()), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    if (std::abs(w - image.width) < 1 && std::abs(h - image.height) < 1) {
+      cairo_user_to_device(cr_, &x, &y);
+      cairo_identity_matrix(cr_);
+      cairo_set_source_surface(cr_, surface, std::round(x), std::round(y));
+      cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    } else {
+      cairo_translate(cr_, r.x, r.y);
+      cairo_scale(cr_, r.width / image.width, r.height / image.height);
+      cairo_set_source_surface(cr_, surface, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    }
     cairo_paint(cr_);
     cairo_restore(cr_);
   }
@@ -331,6 +345,22 @@ class GtkNativeEntry final : public ui::NativeEntry {
   }
   void blur() override {
     if (widget_ && gtk_widget_is_focus(widget_)) gtk_widget_grab_focus(backend_.container());
+  }
+
+  std::optional<int> positionAt(double windowX) override {
+    if (!widget_ || config_.multiline) return std::nullopt;
+    GtkAllocation at;
+    gtk_widget_get_allocation(widget_, &at);  // in the view's coordinates, the engine's window
+    int layoutX = 0, layoutY = 0;
+    gtk_entry_get_layout_offsets(GTK_ENTRY(widget_), &layoutX, &layoutY);
+    PangoLayout* layout = gtk_entry_get_layout(GTK_ENTRY(widget_));
+    int index = 0, trailing = 0;
+    // Left of the text gives its start, right of it its end.
+    pango_layout_xy_to_index(layout, int((windowX - at.x - layoutX) * PANGO_SCALE), 0, &index, &trailing);
+    const char* text = gtk_entry_get_text(GTK_ENTRY(widget_));
+    const int byte = gtk_entry_layout_index_to_text_index(GTK_ENTRY(widget_), index);
+    const long length = g_utf8_strlen(text, -1);
+    return int(std::min<long>(length, g_utf8_pointer_to_offset(text, text + byte) + trailing));
   }
 
   double naturalHeight() override {
@@ -603,34 +633,187 @@ std::unique_ptr<ui::NativeEntry> GtkBackend::createEntry() { return std::make_un
 
 std::unique_ptr<ui::NativeText> GtkBackend::createSelectableText() { return std::make_unique<GtkNativeText>(*this); }
 
-ui::ImageData GtkBackend::loadImageFile(const std::string& path) {
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-  if (!pixbuf) {
-    std::string message = error ? error->message : "Could not open image";
-    g_clear_error(&error);
-    throw std::runtime_error(message);
+namespace {
+
+// Larger images are refused before any pixel is decoded: their pixels alone would take gigabytes.
+constexpr double largestSourcePixels = 64e6;
+// Decoded sides are capped here (a zoomed picture is scaled up when painted).
+constexpr double largestDecodedSide = 4096;
+
+// Premultiplied cairo pixels from a pixbuf, converted once so that painting is a plain copy.
+std::shared_ptr<void> surfaceFrom(GdkPixbuf* pixbuf) {
+  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3)) throw std::runtime_error("Unsupported image format");
+  cairo_surface_t* surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    throw std::runtime_error("Image too large to show");
   }
-  return {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), std::shared_ptr<void>(pixbuf, g_object_unref)};
+  cairo_surface_flush(surface);
+  const guchar* from = gdk_pixbuf_read_pixels(pixbuf);
+  unsigned char* to = cairo_image_surface_get_data(surface);
+  const int toStride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < h; ++y) {
+    const guchar* in = from + std::ptrdiff_t(y) * stride;
+    auto* out = reinterpret_cast<std::uint32_t*>(to + std::ptrdiff_t(y) * toStride);
+    for (int x = 0; x < w; ++x, in += channels) {
+      std::uint32_t r = in[0], g = in[1], b = in[2], a = alpha ? in[3] : 255;
+      if (a != 255) {
+        r = (r * a + 127) / 255;
+        g = (g * a + 127) / 255;
+        b = (b * a + 127) / 255;
+      }
+      out[x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return std::shared_ptr<void>(surface, cairo_surface_destroy);
 }
 
-ui::ImageData GtkBackend::loadImageBytes(const std::vector<std::uint8_t>& bytes) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  GError* error = nullptr;
-  const bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
-                  gdk_pixbuf_loader_close(loader, &error);
-  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (!pixbuf) {
-    if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
-    std::string message = error ? error->message : "Unsupported or damaged image";
-    g_clear_error(&error);
-    g_object_unref(loader);
-    throw std::runtime_error(message);
+// One pass of a pixbuf loader over a file or bytes, fed in pieces so that a refused or unreadable image
+// stops at its header. With `sizeOnly` it stops there in any case.
+class LoaderPass {
+ public:
+  LoaderPass(const ui::ImageTarget& target, bool sizeOnly) : target_(target), sizeOnly_(sizeOnly) {
+    loader_ = gdk_pixbuf_loader_new();
+    g_signal_connect(loader_, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* loader, int w, int h, gpointer self) {
+      static_cast<LoaderPass*>(self)->prepared(loader, w, h);
+    }), this);
   }
-  g_object_ref(pixbuf);
-  g_object_unref(loader);
-  return {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), std::shared_ptr<void>(pixbuf, g_object_unref)};
+  ~LoaderPass() {
+    if (!closed_) gdk_pixbuf_loader_close(loader_, nullptr);
+    g_object_unref(loader_);
+  }
+  LoaderPass(const LoaderPass&) = delete;
+  LoaderPass& operator=(const LoaderPass&) = delete;
+
+  // Feeds bytes; false once the loader needs no more (stopped at the header, or failed).
+  bool feed(const std::uint8_t* data, std::size_t size) {
+    GError* error = nullptr;
+    if (!gdk_pixbuf_loader_write(loader_, data, size, &error)) {
+      remember(error);
+      return false;
+    }
+    return !stopped_;
+  }
+  ui::Size natural() const { return natural_; }
+  // The decoded pixels, ready to paint; throws with the loader's reason when there are none.
+  ui::ImageData finish() {
+    GError* error = nullptr;
+    closed_ = true;
+    const bool ok = gdk_pixbuf_loader_close(loader_, &error);
+    if (!ok) remember(error);
+    if (!reason_.empty()) throw std::runtime_error(reason_);
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader_);
+    if (!pixbuf) throw std::runtime_error("Unsupported or damaged image");
+    return {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), surfaceFrom(pixbuf)};
+  }
+  // The size read from the header; throws when there was none.
+  ui::Size size() {
+    if (natural_.width <= 0 && !closed_) {
+      // The loader keeps the first kilobyte until it knows the format: a small image is read at the close.
+      GError* error = nullptr;
+      closed_ = true;
+      gdk_pixbuf_loader_close(loader_, &error);
+      g_clear_error(&error);
+    }
+    if (natural_.width > 0) return natural_;
+    if (!reason_.empty()) throw std::runtime_error(reason_);
+    throw std::runtime_error("Unsupported or damaged image");
+  }
+  void failIfRefused() const {
+    if (refused_) throw std::runtime_error(reason_);
+  }
+
+ private:
+  void prepared(GdkPixbufLoader* loader, int w, int h) {
+    natural_ = {double(w), double(h)};
+    if (double(w) * double(h) > largestSourcePixels) {
+      refused_ = true;
+      reason_ = fmt::format("The image is too large to show ({} x {} pixels)", w, h);
+    }
+    if (refused_ || sizeOnly_) {
+      stopped_ = true;
+      gdk_pixbuf_loader_set_size(loader, 0, 0);  // the loader stops before it holds any pixel
+      return;
+    }
+    const ui::Size wanted = ui::decodedImageSize(natural_, target_, largestDecodedSide);
+    if (wanted.width > 0 && (int(wanted.width) != w || int(wanted.height) != h)) {
+      gdk_pixbuf_loader_set_size(loader, int(wanted.width), int(wanted.height));
+    }
+  }
+  void remember(GError* error) {
+    if (reason_.empty()) reason_ = error && error->message ? error->message : "Unsupported or damaged image";
+    g_clear_error(&error);
+  }
+
+  GdkPixbufLoader* loader_;
+  ui::ImageTarget target_;
+  bool sizeOnly_;
+  bool closed_ = false;
+  bool stopped_ = false;
+  bool refused_ = false;
+  ui::Size natural_;
+  std::string reason_;
+};
+
+// Runs `pass` over the source's bytes, read from its file in pieces when it has one.
+void feedSource(LoaderPass& pass, const ui::ImageSource& source) {
+  constexpr std::size_t piece = 64 * 1024;
+  if (source.file.empty()) {
+    if (!source.bytes || source.bytes->empty()) throw std::runtime_error("No image");
+    const auto& bytes = *source.bytes;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      if (!pass.feed(bytes.data() + at, std::min(piece, bytes.size() - at))) break;
+    }
+    return;
+  }
+  FILE* file = std::fopen(source.file.c_str(), "rb");
+  if (!file) throw std::runtime_error("Could not open image " + source.file);
+  std::vector<std::uint8_t> buffer(piece);
+  bool more = true;
+  while (more) {
+    const std::size_t got = std::fread(buffer.data(), 1, piece, file);
+    if (got == 0) break;
+    more = pass.feed(buffer.data(), got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) throw std::runtime_error("Could not read image " + source.file);
 }
+
+class PixbufDecoder final : public ui::ImageDecoder {
+ public:
+  ui::ImageData decode(const ui::ImageSource& source, const ui::ImageTarget& target) override {
+    LoaderPass pass(target, false);
+    feedSource(pass, source);
+    pass.failIfRefused();
+    return pass.finish();
+  }
+  ui::Size size(const ui::ImageSource& source) override {
+    LoaderPass pass({}, true);
+    feedSource(pass, source);
+    return pass.size();
+  }
+};
+
+}  // namespace
+
+ui::ImageData GtkBackend::loadImageFile(const std::string& path) { return PixbufDecoder().decode({.file = path}, {}); }
+
+ui::ImageData GtkBackend::loadImageBytes(const std::vector<std::uint8_t>& bytes) {
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+  return PixbufDecoder().decode({.bytes = shared}, {});
+}
+
+std::shared_ptr<ui::ImageDecoder> GtkBackend::imageDecoder() {
+  static const auto decoder = std::make_shared<PixbufDecoder>();
+  return decoder;
+}
+
+double GtkBackend::deviceScale() const { return std::max(1, gtk_widget_get_scale_factor(container_)); }
 
 void GtkBackend::requestFrame() {
   if (idle_) return;

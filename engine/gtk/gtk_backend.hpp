@@ -30,6 +30,8 @@ class GtkBackend final : public ui::Backend {
   std::unique_ptr<ui::NativeText> createSelectableText() override;
   ui::ImageData loadImageFile(const std::string& path) override;
   ui::ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) override;
+  std::shared_ptr<ui::ImageDecoder> imageDecoder() override;
+  double deviceScale() const override;
   void requestFrame() override;
   void requestPaint() override;
   void requestPaintArea(const ui::Rect& area) override;

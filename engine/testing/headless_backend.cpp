@@ -110,4 +110,34 @@ ImageData HeadlessBackend::loadImageFile(const std::string& path) {
 
 ImageData HeadlessBackend::loadImageBytes(const std::vector<std::uint8_t>& bytes) { return pngSize(bytes); }
 
+namespace {
+
+class HeaderDecoder final : public ImageDecoder {
+ public:
+  ImageData decode(const ImageSource& source, const ImageTarget& target) override {
+    const ImageData whole = read(source);
+    const Size size = decodedImageSize({double(whole.width), double(whole.height)}, target, 4096);
+    return {.width = int(size.width), .height = int(size.height)};
+  }
+  Size size(const ImageSource& source) override {
+    const ImageData whole = read(source);
+    return {double(whole.width), double(whole.height)};
+  }
+
+ private:
+  static ImageData read(const ImageSource& source) {
+    if (!source.file.empty()) {
+      std::ifstream in(source.file, std::ios::binary);
+      if (!in) throw std::runtime_error("Could not open image " + source.file);
+      return pngSize(std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    if (!source.bytes) throw std::runtime_error("No image");
+    return pngSize(*source.bytes);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<ImageDecoder> HeadlessBackend::imageDecoder() { return std::make_shared<HeaderDecoder>(); }
+
 }  // namespace ui::testing

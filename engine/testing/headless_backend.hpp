@@ -15,6 +15,8 @@ class HeadlessBackend final : public Backend {
   TextLayout layoutText(const ParagraphRequest& request, double maxWidth) override;
   ImageData loadImageFile(const std::string& path) override;
   ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) override;
+  // PNG headers only: the size they give, at the size asked for (no pixels).
+  std::shared_ptr<ImageDecoder> imageDecoder() override;
   void requestFrame() override { frameRequested_ = true; }
   void requestPaint() override { paintRequested_ = true; }
   void requestPaintArea(const Rect& area) override { paintAreas_.push_back(area); }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "ui/decoded_images.hpp"
 #include "ui/utf8.hpp"
 
 namespace ui::testing {
@@ -138,6 +139,7 @@ Tester::Tester(Size window) : engine_(std::make_unique<Engine>(backend_)) {
 
 Tester::~Tester() {
   engine_->clear();
+  DecodedImageCache::instance().clear();  // the next test's files may reuse these names
   loop_.runUntilIdle();
   loop_.setFrameRequester({});
 }
@@ -178,9 +180,14 @@ void Tester::pump(async::Duration duration) {
 
 void Tester::pumpAndSettle(async::Duration limit) {
   const auto start = loop_.now();
+  auto& images = DecodedImageCache::instance();
   frame();
-  while (loop_.pendingTimers() > 0 || engine_->framePending() || loop_.pendingPosts() > 0) {
+  while (loop_.pendingTimers() > 0 || engine_->framePending() || loop_.pendingPosts() > 0 || images.pending() > 0) {
     if (loop_.now() - start >= limit) fail("pumpAndSettle: still busy after the time limit");
+    // Images decode on their worker, in real time: their answers are waited for.
+    if (images.pending() > 0 && loop_.pendingPosts() == 0) {
+      loop_.runUntil([&] { return images.pending() == 0 || loop_.pendingPosts() > 0; }, std::chrono::seconds(10));
+    }
     pump(std::chrono::milliseconds(16));
   }
 }

@@ -91,7 +91,7 @@ class Tester {
   void setTextScale(double scale);
   // Moves virtual time by `duration` (timers fire), then draws a frame if one is due.
   void pump(async::Duration duration = async::Duration::zero());
-  // Pumps in 16 ms steps until no frame, timer or posted work is left; fails after `limit`.
+  // Pumps in 16 ms steps until no frame, timer, posted work or image decoding is left; fails after `limit`.
   void pumpAndSettle(async::Duration limit = std::chrono::seconds(10));
 
   // --- finding ---

@@ -80,6 +80,27 @@ struct ImageData {
   std::shared_ptr<void> native = {};
 };
 
+// How an image fills its box: whole inside it, covering it (cut at the sides), or stretched to it.
+enum class ImageFit { contain, cover, fill };
+
+// Where an image's encoded bytes are: a file, or bytes in memory.
+struct ImageSource {
+  std::string file = {};
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes = {};
+};
+
+// The pixels wanted of an image: enough for a box of `width` x `height` device pixels as `fit` places the
+// image in it, never more than the image's own pixels; 0 x 0 asks for the image's own size.
+struct ImageTarget {
+  int width = 0;
+  int height = 0;
+  ImageFit fit = ImageFit::contain;
+};
+
+// The pixel size `target` asks of an image of `natural` pixels (the image's aspect kept, except with `fill`),
+// at most `largest` pixels a side.
+Size decodedImageSize(Size natural, const ImageTarget& target, double largest);
+
 struct EntryConfig {
   bool multiline = false;
   bool obscured = false;
@@ -123,6 +144,12 @@ class NativeEntry : public NativeControl {
   virtual void setCallbacks(Callbacks callbacks) = 0;
   virtual void focus() = 0;
   virtual void blur() = 0;
+  // The character position (0 to the text's length) nearest to `windowX` on the entry's line, as the
+  // entry shows its text now (scrolled, aligned); none when the renderer cannot tell.
+  virtual std::optional<int> positionAt(double windowX) {
+    (void)windowX;
+    return std::nullopt;
+  }
   // Natural height of the entry for one line of its style (multi-line entries take what they get).
   virtual double naturalHeight() = 0;
 };
@@ -178,6 +205,17 @@ class ClipStack {
   std::vector<std::optional<Rect>> saved_;
 };
 
+// Decodes images on the image worker: it must not touch the UI toolkit, and it throws with a readable
+// message for a broken image or one too large to decode.
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  // The pixels at the size `target` asks for, ready to be painted as they are.
+  virtual ImageData decode(const ImageSource& source, const ImageTarget& target) = 0;
+  // The image's own size in pixels, read from its header.
+  virtual Size size(const ImageSource& source) = 0;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -189,6 +227,10 @@ class Backend {
   // Decodes an image file or encoded bytes; throws with a readable message when it cannot.
   virtual ImageData loadImageFile(const std::string& path) = 0;
   virtual ImageData loadImageBytes(const std::vector<std::uint8_t>& bytes) = 0;
+  // The decoder the image worker uses (it may outlive the backend).
+  virtual std::shared_ptr<ImageDecoder> imageDecoder() = 0;
+  // Device pixels per layout pixel (2 on a doubled display).
+  virtual double deviceScale() const { return 1; }
   // Asks for a frame soon (the engine calls `drawFrame` from it).
   virtual void requestFrame() = 0;
   // Asks for a repaint without rebuilding (pressed looks, animations, scrolling).

@@ -315,6 +315,43 @@ void EditableElement::submit() {
   if (mounted() && p.action == TextInputAction::next) engine().focus().focusNext();
 }
 
+void EditableElement::pressAt(Offset position) {
+  const auto& p = props();
+  if (!focus_) return;
+  if (!focus_->hasPrimaryFocus()) focus_->requestFocus();
+  if (!mounted() || !focus_->hasPrimaryFocus()) return;  // refused: a covered page, a disabled field
+  const int length = int(utf8::length(controller_->text()));
+  int at = length;
+  const Rect own = globalRect();
+  if (!p.multiline && position.x >= own.x && position.x < own.right()) {
+    if (native_) {
+      at = native_->positionAt(position.x).value_or(length);
+    } else {
+      at = positionNear(position.x - globalRect().x);
+    }
+  }
+  controller_->setSelection(at, at);
+}
+
+int EditableElement::positionNear(double x) {
+  const std::string& text = controller_->text();
+  const int length = int(utf8::length(text));
+  if (x <= 0 || length == 0) return 0;
+  const EntryConfig cfg = config();
+  auto widthOf = [&](int n) {
+    std::string shown = props().obscured ? std::string(std::size_t(n), '*') : utf8::prefix(text, std::size_t(n));
+    return engine().backend().layoutText({.runs = {{shown, cfg.style}}, .maxLines = 1, .textScale = cfg.textScale}, infinity).size.width;
+  };
+  if (x >= widthOf(length)) return length;
+  // The last position whose left part ends before x, then whichever of it and the next is nearer.
+  int low = 0, high = length;
+  while (high - low > 1) {
+    const int middle = (low + high) / 2;
+    (widthOf(middle) <= x ? low : high) = middle;
+  }
+  return x - widthOf(low) <= widthOf(high) - x ? low : high;
+}
+
 Size EditableElement::performLayout(const Constraints& c) {
   const auto& p = props();
   const EntryConfig cfg = config();
@@ -455,7 +492,10 @@ class TextFieldView final : public StatefulViewOf<TextField> {
                                                              .style = in.label.merge({.size = 12, .color = labelColor}),
                                                              .maxLines = 1}}});
     }
-    field = Stack{.clip = false, .children = std::move(layers)};
+    // A press anywhere in the box (a prefix, the padding, the outline, the floating label) is the field's.
+    field = GestureDetector{.onDown = [this](Offset at) { pressed(at); },
+                            .enabled = p.enabled,
+                            .child = Stack{.clip = false, .children = std::move(layers)}};
     Nodes column{std::move(field)};
     if (hasError) {
       column.push_back(Text{.text = p.error, .style = in.error, .maxLines = in.helperMaxLines});
@@ -501,6 +541,14 @@ class TextFieldView final : public StatefulViewOf<TextField> {
   void unlisten(const TextField& p) {
     (p.focusNode ? *p.focusNode : ownFocus_).removeListener(focusListener_);
     (p.controller ? *p.controller : own_).removeListener(controllerListener_);
+  }
+  void pressed(Offset at) {
+    EditableElement* editable = nullptr;
+    visitTree(static_cast<Element&>(context()), [&](Element& e) {
+      auto* field = dynamic_cast<EditableElement*>(&e);
+      if (field && !editable && field->props().focusNode == &focusNode()) editable = field;
+    });
+    if (editable) editable->pressAt(at);
   }
   void clearText() {
     const bool changed = !controller().text().empty();
@@ -704,87 +752,10 @@ class LinearProgressElement final : public ProgressElement<LinearProgress> {
   }
 };
 
-// ---- image ----
-
-class ImageElement final : public ElementOf<Image> {
- public:
-  std::string describe() const override {
-    const auto& p = props();
-    std::string out = p.file.empty() ? "bytes" : "file: " + p.file;
-    if (!error_.empty()) out += " error: " + error_;
-    return out;
-  }
-  const std::string& error() const { return error_; }
-  void paint(Painter& painter, Offset o) override {
-    const Size box = laidOutSize();
-    if (!error_.empty() || image_.width <= 0 || image_.height <= 0) {
-      painter.drawBox({o.x, o.y, box.width, box.height}, BoxDecoration{.color = theme().colors.surfaceContainerHighest});
-      return;
-    }
-    const double iw = image_.width, ih = image_.height;
-    double w = box.width, h = box.height;
-    const ImageFit fit = props().fit;
-    if (fit != ImageFit::fill) {
-      const double scale = fit == ImageFit::contain ? std::min(box.width / iw, box.height / ih)
-                                                    : std::max(box.width / iw, box.height / ih);
-      w = iw * scale;
-      h = ih * scale;
-    }
-    painter.save();
-    painter.clip({o.x, o.y, box.width, box.height}, {});
-    painter.drawImage(image_, {o.x + (box.width - w) / 2, o.y + (box.height - h) / 2, w, h});
-    painter.restore();
-  }
-
- protected:
-  void mount() override { load(); }
-  void didUpdate(const Node& old) override {
-    const auto& before = old.as<Image>();
-    if (before.file != props().file || before.bytes != props().bytes) load();
-  }
-  void load() {
-    error_.clear();
-    image_ = {};
-    try {
-      const auto& p = props();
-      if (!p.file.empty()) {
-        image_ = engine().backend().loadImageFile(p.file);
-      } else if (p.bytes && !p.bytes->empty()) {
-        image_ = engine().backend().loadImageBytes(*p.bytes);
-      }
-    } catch (const std::exception& e) {
-      error_ = e.what();
-    }
-  }
-  Size performLayout(const Constraints& c) override {
-    const auto& p = props();
-    const double iw = image_.width > 0 ? image_.width : 0, ih = image_.height > 0 ? image_.height : 0;
-    double w = p.width.value_or(0), h = p.height.value_or(0);
-    if (!p.width && !p.height) {
-      w = iw;
-      h = ih;
-      if (w > c.maxWidth && w > 0) {
-        h = h * c.maxWidth / w;
-        w = c.maxWidth;
-      }
-    } else if (!p.height) {
-      h = iw > 0 ? w * ih / iw : w;
-    } else if (!p.width) {
-      w = ih > 0 ? h * iw / ih : h;
-    }
-    return c.constrain({w, h});
-  }
-
- private:
-  ImageData image_;
-  std::string error_;
-};
-
 }  // namespace
 
 std::unique_ptr<Element> createElement(const ToggleMark&) { return makeElement<ToggleMarkElement>(); }
 std::unique_ptr<Element> createElement(const CircularProgress&) { return makeElement<CircularProgressElement>(); }
 std::unique_ptr<Element> createElement(const LinearProgress&) { return makeElement<LinearProgressElement>(); }
-std::unique_ptr<Element> createElement(const Image&) { return makeElement<ImageElement>(); }
 
 }  // namespace ui

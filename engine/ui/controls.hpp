@@ -159,6 +159,11 @@ class EditableElement final : public ElementOf<EditableText> {
   void userEdit(const std::string& proposed, int cursor = -1);
   // Enter: calls onSubmitted and moves focus on "next".
   void submit();
+  // A press at `position` (window coordinates) anywhere in the field's box: the field takes the focus. Over
+  // the text's width (on its line, or above or below it in the padding) the caret goes to the character
+  // nearest to the press; beside it (a prefix, a suffix, the side padding, the outline) to the end of the
+  // text, where typing goes on; a multi-line field's caret to its end.
+  void pressAt(Offset position);
   void paint(Painter& painter, Offset origin) override;
   std::string describe() const override;
   std::string textContent() const override { return controller_->text(); }
@@ -176,6 +181,8 @@ class EditableElement final : public ElementOf<EditableText> {
  private:
   void bind();
   void pushConfig();
+  // The position nearest to `x` (in this element's coordinates) in the text as laid out here.
+  int positionNear(double x);
   EntryConfig config();
   std::optional<EntryConfig> pushed_;
   std::unique_ptr<TextController> own_;
@@ -247,8 +254,9 @@ struct LinearProgress {
 
 // ---- images ----
 
-enum class ImageFit { contain, cover, fill };
-
+// An image file or encoded bytes. It is decoded on the image worker at the size it is shown at (in
+// device pixels) and painted from the decoded-image cache; `placeholder` shows while it decodes (none: a
+// plain box), `errorFace` when it cannot be shown (none: a box with a broken-image icon).
 struct Image {
   Key key = {};
   std::string file = {};
@@ -257,6 +265,8 @@ struct Image {
   std::optional<double> height = {};
   ImageFit fit = ImageFit::contain;
   std::string semanticLabel = {};
+  Node placeholder = {};
+  Node errorFace = {};
 };
 
 std::unique_ptr<Element> createElement(const ToggleMark&);

@@ -101,6 +101,15 @@ void PointerRouter::dispatch(const PointerEvent& event) {
   switch (event.kind) {
     case PointerKind::down: {
       updateHover(event.position, true);
+      if (event.button == 1) {
+        // Taken before any callback runs: one may rebuild the detectors under the point.
+        std::vector<std::function<void(Offset)>> presses;
+        for (Element* e : engine_.hitTest(event.position)) {
+          auto* g = dynamic_cast<GestureElement*>(e);
+          if (g && g->props().enabled && g->props().onDown) presses.push_back(g->props().onDown);
+        }
+        for (auto& press : presses) press(event.position);
+      }
       down_ = tapTarget(event.position, event.button);
       downAt_ = event.position;
       downButton_ = event.button;

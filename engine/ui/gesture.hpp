@@ -29,6 +29,9 @@ struct GestureDetector {
   std::function<void()> onSecondaryTap = {};
   std::function<void(bool hovered)> onHover = {};
   std::function<void(bool pressed)> onPressedChanged = {};
+  // A primary press inside it (window coordinates), when the button goes down: before any tap is decided,
+  // and whatever takes the tap (text fields take the focus from it).
+  std::function<void(Offset position)> onDown = {};
   // Painted over the child while hovered / pressed (the pressed look).
   Color hoverColor = {};
   Color pressedColor = {};

@@ -245,12 +245,6 @@ async::Task<ImageBytes> ImageCache::load(std::string url) {
   }
 }
 
-async::Task<ImageData> ImageCache::decode(ImageBytes bytes, Backend& backend) {
-  if (!bytes || bytes->empty()) throw std::runtime_error("no image");
-  auto job = [bytes, &backend] { return backend.loadImageBytes(*bytes); };
-  co_return co_await worker().run(std::move(job));
-}
-
 void ImageCache::evict(const std::string& url) {
   forget(url);
   if (auto disk = disk_) {
@@ -333,17 +327,20 @@ Node brokenImageFace(BuildContext& context, const std::string& message) {
 
 namespace {
 
+// The bytes come through the image cache; the decoding is the `Image` node's, at the size it is shown at.
 class NetworkImageView final : public StatefulViewOf<NetworkImage> {
  public:
   Node build(BuildContext& context) override {
     const auto& p = props();
+    Node skeleton = p.placeholder ? p.placeholder : Node(Skeleton{.radius = p.radius});
+    Node broken = p.errorFace ? p.errorFace : brokenImageFace(context, {});
     Node face;
     if (failed_) {
-      face = p.errorFace ? p.errorFace : brokenImageFace(context, {});
-    } else if (image_.width > 0) {
-      face = RawImage{.image = image_, .fit = p.fit};
+      face = broken;
+    } else if (bytes_) {
+      face = Image{.bytes = bytes_, .fit = p.fit, .placeholder = skeleton, .errorFace = broken};
     } else {
-      face = p.placeholder ? p.placeholder : Node(Skeleton{.radius = p.radius});
+      face = skeleton;
     }
     return Box{.width = p.width, .height = p.height, .radius = BorderRadius::all(p.radius), .clip = p.radius > 0,
                .child = std::move(face)};
@@ -353,7 +350,7 @@ class NetworkImageView final : public StatefulViewOf<NetworkImage> {
   void initState() override { task_ = load(); }
   void didUpdateProps(const NetworkImage& old) override {
     if (old.url == props().url) return;
-    image_ = {};
+    bytes_.reset();
     failed_ = false;
     task_ = load();
   }
@@ -362,26 +359,21 @@ class NetworkImageView final : public StatefulViewOf<NetworkImage> {
   async::Task<void> load() {
     const auto alive = lifetime();
     const std::string url = props().url;
-    ImageData decoded;
+    ImageBytes bytes;
     bool failed = false;
     try {
-      auto& cache = ImageCache::instance();
-      auto bytes = co_await cache.load(url);
-      if (!alive) co_return;
-      auto& backend = context().engine().backend();
-      decoded = co_await cache.decode(std::move(bytes), backend);
-      if (!alive) co_return;
+      bytes = co_await ImageCache::instance().load(url);
     } catch (const std::exception&) {
       failed = true;
     }
     if (!alive || url != props().url) co_return;
     setState([&] {
-      image_ = decoded;
-      failed_ = failed || decoded.width <= 0;
+      bytes_ = bytes;
+      failed_ = failed || !bytes || bytes->empty();
     });
   }
 
-  ImageData image_;
+  ImageBytes bytes_;
   bool failed_ = false;
   async::Task<void> task_;
 };

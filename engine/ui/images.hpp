@@ -32,8 +32,8 @@ struct ImageCacheLimits {
 
 // Downloaded image bytes by address: in memory, then in a folder on disk, then from the fetcher (which
 // the application sets to its HTTP client at start-up). Concurrent requests for one address share one
-// download. Files are read, written and trimmed on the cache's worker thread, and `decode` turns bytes into
-// pixels there too, so the UI thread never waits on the disk or a decoder.
+// download. Files are read, written and trimmed on the cache's worker thread, so the UI thread never waits on
+// the disk; the bytes are decoded by the `Image` node that shows them (`ui/decoded_images.hpp`).
 class ImageCache {
  public:
   using Fetcher = std::function<async::Task<std::vector<std::uint8_t>>(std::string url)>;
@@ -49,8 +49,6 @@ class ImageCache {
   void setDirectory(std::string directory);
   void setLimits(ImageCacheLimits limits);
   async::Task<ImageBytes> load(std::string url);
-  // Decodes on the worker with the backend's decoder (which must not touch the UI toolkit).
-  async::Task<ImageData> decode(ImageBytes bytes, Backend& backend);
   // Forgets an address in memory and on disk (an image that changed on the server).
   void evict(const std::string& url);
   // Empties the memory cache and forgets the fetcher, the folder and the limits (tests reset with it).

@@ -172,6 +172,7 @@ TEST(Controls, ImagesReadTheirSizeAndBadImagesShowAPlaceholder) {
   t.pumpView(Column{.children = {Image{.key = "png", .bytes = png}, Image{.key = "junk", .bytes = junk, .width = 30, .height = 30},
                                  Image{.key = "missing", .file = "/nonexistent/photo.png", .width = 10, .height = 10},
                                  Image{.key = "scaled", .bytes = png, .width = 80}}});
+  t.pumpAndSettle();  // the headers are read on the image worker
   EXPECT_EQ(t.rectOf(find::key("png")).size(), (Size{40, 20}));
   EXPECT_EQ(t.rectOf(find::key("scaled")).size(), (Size{80, 40}));
   EXPECT_EQ(t.rectOf(find::key("junk")).size(), (Size{30, 30}));

@@ -178,3 +178,74 @@ TEST(FocusKeys, RequestBeforeMountTakesEffectOnMountAndRemovalDropsFocus) {
 }
 
 }  // namespace
+
+// An amount field as forms have it: a currency prefix and text already in it; and notes below.
+class AmountForm final : public StatefulView {
+ public:
+  TextController amount{"5000"};
+  FocusNode amountNode{"amount"};
+  bool enabled = true;
+  void disable() {
+    setState([&] { enabled = false; });
+  }
+  Node build(BuildContext&) override {
+    return Column{.gap = 14,
+                  .children = {TextField{.key = "amount", .controller = &amount, .focusNode = &amountNode,
+                                         .prefix = Text{.text = "MK"}, .enabled = enabled, .action = TextInputAction::next},
+                               TextField{.key = "notes", .hint = "Notes", .multiline = true, .maxLines = 2}}};
+  }
+};
+
+// A press anywhere in a text field's box — its prefix, its padding, its outline — focuses it; the caret goes
+// between the characters nearest to the press over the text's width (also in the padding above or below it),
+// and to the end beside it. A press near the top over the prefix, then one in the middle, both leave the
+// field focused with the digits typed in it.
+TEST(FocusKeys, APressAnywhereInAFieldsBoxFocusesItWithTheCaretAtThePress) {
+  Tester t({1280, 720});
+  t.pumpView(view<AmountForm>());
+  auto& form = t.view<AmountForm>();
+  // The outlined box: the field's box holding the prefix and the text.
+  const Rect box = t.rectOf(find::type<GestureDetector>().inside(find::key("amount")));
+  const Rect text = t.rectOf(find::type<EditableText>().inside(find::key("amount")));
+  ASSERT_GT(text.y - box.y, 5) << "the text starts below the box's top";
+  auto& editable = static_cast<EditableElement&>(t.one(find::type<EditableText>().inside(find::key("amount"))));
+  const double charWidth = resolveTextStyle(editable, {}).resolvedSize() * ui::testing::HeadlessBackend::charWidthFactor;
+  struct Press {
+    const char* where;
+    Offset at;
+    int caret;
+  };
+  const std::vector<Press> presses{
+      {"5 px inside the top, over the prefix", {box.x + 12, box.y + 5}, 4},
+      {"on the outline's corner", {box.x + 0.5, box.y + 0.5}, 4},
+      {"in the top padding over the first digit's left half", {text.x + 2, box.y + 3}, 0},
+      {"in the bottom padding, between the second and third digits", {text.x + 2 * charWidth + 1, box.bottom() - 3}, 2},
+      {"in the right padding", {box.right() - 4, box.y + box.height / 2}, 4},
+      {"in the middle of the text", {text.x + 3 * charWidth - 2, text.y + text.height / 2}, 3},
+  };
+  for (const Press& press : presses) {
+    form.amountNode.unfocus();
+    t.pump();
+    t.tapAt(press.at);
+    EXPECT_TRUE(form.amountNode.hasPrimaryFocus()) << press.where;
+    EXPECT_EQ(form.amount.selectionStart(), press.caret) << press.where;
+    EXPECT_EQ(form.amount.selectionEnd(), press.caret) << press.where;
+  }
+
+  // The reported sequence: near the top over the prefix, then the middle; typing goes into the field.
+  form.amountNode.unfocus();
+  t.tapAt({box.x + 12, box.y + 5});
+  t.tapAt(text.center());
+  ASSERT_TRUE(form.amountNode.hasPrimaryFocus());
+  t.typeText("7");
+  EXPECT_EQ(form.amount.text(), "50007");
+
+  // A multi-line field's caret goes to its end; a disabled field takes no focus.
+  const Rect notes = t.rectOf(find::type<GestureDetector>().inside(find::key("notes")));
+  t.tapAt({notes.x + 6, notes.y + 4});
+  EXPECT_EQ(t.focusedField(), &static_cast<EditableElement&>(t.one(find::type<EditableText>().inside(find::key("notes")))));
+  form.disable();
+  t.pump();
+  t.tapAt({box.x + 12, box.y + 5});
+  EXPECT_FALSE(form.amountNode.hasPrimaryFocus());
+}

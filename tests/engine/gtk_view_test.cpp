@@ -2,7 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <pango/pangocairo.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "embedding/engine_view.hpp"
 #include "gtk/key_map.hpp"
 #include "support/widget_drawing.hpp"
+#include "support/x_pointer.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -347,16 +350,20 @@ TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
   for (int i = 0; i < 30; ++i) rows.push_back(TextField{.key = i, .hint = "row " + std::to_string(i)});
   w.engine().runApp(Scroll{.controller = &controller, .child = Column{.gap = 8, .children = rows}});
   ASSERT_TRUE(spinUntil([&] { return nativeChildren(w.view).size() == 30; }));
-  spinFor(50);
 
+  // The images decode on their worker: the header gives the first its size, the second shows its error.
   Rect image;
-  std::string junkDescription;
-  visitTree(*w.engine().root(), [&](Element& e) {
-    if (e.node().key() == Key("png")) image = e.globalRect();
-    if (e.node().key() == Key("junk")) junkDescription = e.describe();
-  });
+  std::string pngDescription, junkDescription;
+  auto look = [&] {
+    visitTree(*w.engine().root(), [&](Element& e) {
+      if (e.node().key() == Key("png")) image = e.globalRect(), pngDescription = e.describe();
+      if (e.node().key() == Key("junk")) junkDescription = e.describe();
+    });
+    return pngDescription.find("decoded") != std::string::npos && junkDescription.find("error") != std::string::npos;
+  };
+  EXPECT_TRUE(spinUntil(look)) << pngDescription << " / " << junkDescription;
   EXPECT_EQ(image.size(), (Size{30, 20}));
-  EXPECT_NE(junkDescription.find("error"), std::string::npos);
+  EXPECT_NE(pngDescription.find("decoded 30x20"), std::string::npos) << pngDescription;
 
   auto visible = [&] {
     int n = 0;
@@ -371,6 +378,149 @@ TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
   spinFor(50);
   EXPECT_FALSE(gtk_widget_get_child_visible(first));
   EXPECT_TRUE(gtk_widget_get_child_visible(nativeChildren(w.view).back()));
+}
+
+
+// A photo file is decoded on the worker to the pixels its box shows; bytes whose header claims a picture
+// too large to hold, and a file that is no picture, show the broken-image face.
+TEST_F(GtkView, PhotosDecodeAtTheirShownSizeAndHugeOrBrokenFilesShowTheBrokenFace) {
+  Window w(nullptr);
+  ASSERT_TRUE(spinUntil([&] { return w.firstFrame && gtk_widget_get_mapped(w.window); }));
+  const std::string folder = g_get_tmp_dir() + std::string("/tavrin-photos-") + std::to_string(getpid());
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 800, 600);
+  gdk_pixbuf_fill(pixbuf, 0x3366ccff);
+  const std::string photo = folder + "/photo.jpg";
+  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, photo.c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(pixbuf);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents(photo.c_str(), &bytes, &length, nullptr));
+  g_free(bytes);
+  const std::string cut = folder + "/notes.jpg";
+  ASSERT_TRUE(g_file_set_contents(cut.c_str(), "no picture here", -1, nullptr));
+  // The signature, a header of 40,000 x 40,000 pixels and an empty first data chunk.
+  const std::vector<std::uint8_t> huge{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                       0, 0, 0x9C, 0x40, 0, 0, 0x9C, 0x40, 8, 6, 0, 0, 0, 0x51, 0x0C, 0x0E, 0x05,
+                                       0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  const auto hugeBytes = std::make_shared<const std::vector<std::uint8_t>>(huge);
+
+  w.engine().runApp(Row{.crossAxisAlignment = CrossAxisAlignment::start,
+                        .children = {Image{.key = "photo", .file = photo, .width = 120, .height = 120, .fit = ImageFit::cover},
+                                     Image{.key = "whole", .file = photo, .width = 200},
+                                     Image{.key = "cut", .file = cut, .width = 100, .height = 100},
+                                     Image{.key = "huge", .bytes = hugeBytes, .width = 100, .height = 100}}});
+  auto state = [&](const char* key) {
+    std::string out;
+    visitTree(*w.engine().root(), [&](Element& e) {
+      if (e.node().key() == Key(key)) out = e.describe();
+    });
+    return out;
+  };
+  auto brokenFaces = [&] {
+    int broken = 0;
+    visitTree(*w.engine().root(), [&](Element& e) { broken += e.node().is<Icon>() && e.node().as<Icon>().name == "broken_image"; });
+    return broken;
+  };
+  EXPECT_TRUE(spinUntil([&] {
+    return state("photo").find("decoded") != std::string::npos && state("whole").find("decoded") != std::string::npos &&
+           brokenFaces() == 2;
+  })) << state("photo") << " / " << state("whole") << " / " << state("cut") << " / " << state("huge");
+  EXPECT_NE(state("photo").find("decoded 160x120"), std::string::npos) << "covering 120 x 120: " << state("photo");
+  EXPECT_NE(state("whole").find("decoded 200x150"), std::string::npos) << state("whole");
+  EXPECT_NE(state("huge").find("too large"), std::string::npos) << state("huge");
+  EXPECT_NE(state("cut").find("error"), std::string::npos) << state("cut");
+  g_remove(photo.c_str());
+  g_remove(cut.c_str());
+  g_rmdir(folder.c_str());
+}
+
+
+// Other tests' windows share the display: the window is raised above them before each press.
+void xClick(GtkWidget* window, Offset at) {
+  gdk_window_raise(gtk_widget_get_window(window));
+  gdk_display_sync(gtk_widget_get_display(window));
+  spinFor(20);
+  support::xMoveTo(int(at.x), int(at.y));
+  spinFor(30);
+  support::xButton(1, true);
+  spinFor(30);
+  support::xButton(1, false);
+  spinFor(60);
+}
+
+// A card like the session gate's: a title, the opening cash with its currency prefix, and notes.
+class GateCard final : public StatefulView {
+ public:
+  TextController cash{"1250.50"};
+  FocusNode cashNode{"opening cash"};
+  Node build(BuildContext&) override {
+    return Center{.child = SizedBox{.width = 420,
+                                    .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                    .mainAxisSize = MainAxisSize::min,
+                                                    .children = {Text{.text = "Opening Cash (MWK)"},
+                                                                 TextField{.key = "cash", .controller = &cash, .focusNode = &cashNode,
+                                                                           .prefix = Text{.text = "MK"}, .action = TextInputAction::next},
+                                                                 TextField{.key = "notes", .hint = "Opening notes (optional)"}}}}};
+  }
+};
+
+Rect rectInside(Engine& engine, const Key& key, const std::type_info& kind) {
+  Rect found;
+  visitTree(*engine.root(), [&](Element& e) {
+    if (e.node().key() != key) return;
+    visitTree(e, [&](Element& inner) {
+      if (found.width == 0 && inner.node().is(kind)) found = inner.globalRect();
+    });
+  });
+  return found;
+}
+
+// Real presses and keys, through the X server's test extension, in a 1280x720 window at the screen's
+// origin: what GTK does with them (its entries' own windows, the view's window and the grab a press makes) is
+// part of what is tested. The reported sequence: a press about 5 px inside the top of the field over its prefix, then one in its
+// middle; each leaves the field focused in the engine and its entry focused in GTK, and the digits typed
+// then go into it. A press in the padding under the notes' text moves the focus there.
+TEST_F(GtkView, APressNearTheTopOfAFieldOverItsPrefixFocusesItsEntry) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  TavrinEngineView* view = tavrin_engine_view_new(nullptr);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window); }));
+  Engine& engine = *tavrin_engine_view_get_engine(view);
+  GlobalKey key;
+  engine.runApp(ui::view<GateCard>(key));
+  spinFor(200);
+  auto* gate = key.currentView<GateCard>();
+  ASSERT_NE(gate, nullptr);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &ox, &oy);
+  const Offset origin{double(ox), double(oy)};
+  const Rect box = rectInside(engine, "cash", typeid(GestureDetector));
+  const Rect text = rectInside(engine, "cash", typeid(EditableText));
+  ASSERT_GT(text.y - box.y, 5) << "the entry starts below the point pressed";
+  auto cashEntryFocused = [&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    return gate->cashNode.hasPrimaryFocus() && focus && GTK_IS_ENTRY(focus) &&
+           std::string(gtk_entry_get_text(GTK_ENTRY(focus))) == gate->cash.text();
+  };
+
+  xClick(window, origin + Offset{box.x + 12, box.y + 5});
+  EXPECT_TRUE(spinUntil(cashEntryFocused)) << "after the press over the prefix";
+  xClick(window, origin + text.center());
+  EXPECT_TRUE(spinUntil(cashEntryFocused)) << "after the press in the middle";
+  gdk_window_raise(gtk_widget_get_window(window));  // keys go to the window under the pointer
+  support::xType("7");
+  EXPECT_TRUE(spinUntil([&] { return gate->cash.text().find('7') != std::string::npos; })) << gate->cash.text();
+
+  const Rect notes = rectInside(engine, "notes", typeid(GestureDetector));
+  xClick(window, origin + Offset{notes.x + notes.width / 2, notes.bottom() - 3});
+  EXPECT_TRUE(spinUntil([&] { return !gate->cashNode.hasPrimaryFocus(); }));
+  xClick(window, origin + Offset{box.x + 12, box.y + 5});
+  EXPECT_TRUE(spinUntil(cashEntryFocused)) << "back from the notes by the prefix";
+  gtk_widget_destroy(window);
 }
 
 

@@ -147,7 +147,7 @@ TEST(WorkspaceBrand, DesktopBarShowsTheLogoAloneAndTheNameWhileItLoadsOrFails) {
   };
   ui::testing::Tester t({1280, 720});
 
-  // Decoding is the image cache's worker's: the bar shows the logo once it answered.
+  // Downloads and decoding are the image workers': the bar shows the logo once they answered.
   auto settle = [&] {
     t.pumpAndSettle();
     t.loop().await(ui::ImageCache::instance().whenIdle());
@@ -155,7 +155,7 @@ TEST(WorkspaceBrand, DesktopBarShowsTheLogoAloneAndTheNameWhileItLoadsOrFails) {
   };
   t.pumpView(ui::Box{.key = "ready", .child = bar("https://cdn/acme.png")});
   settle();
-  EXPECT_TRUE(t.exists(find::type<ui::RawImage>()));
+  EXPECT_TRUE(t.exists(find::type<ui::Image>()));
   EXPECT_FALSE(t.exists(find::text("Acme Ltd")));
   EXPECT_EQ(t.one(find::key("workspace-logo")).laidOutSize(), (ui::Size{140, 42}));
 
@@ -169,7 +169,7 @@ TEST(WorkspaceBrand, DesktopBarShowsTheLogoAloneAndTheNameWhileItLoadsOrFails) {
   t.pumpView(ui::Box{.key = "broken", .child = bar("https://cdn/broken.png")});
   settle();
   EXPECT_TRUE(t.exists(find::text("Acme Ltd")));
-  EXPECT_FALSE(t.exists(find::type<ui::RawImage>()));
+  EXPECT_FALSE(t.exists(find::type<ui::Image>()));
   ui::ImageCache::instance().clear();
   ui::ImageCache::instance().setFetcher({});
 }

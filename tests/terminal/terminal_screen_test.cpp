@@ -185,6 +185,99 @@ TEST_F(TerminalScreenTest, TheGateProposesARegisterAndOpeningLeadsToTheProductsA
   EXPECT_EQ(providers().read(registersProvider).selectedRegister->id, 2);
 }
 
+// The gate at 1280 by 720 as a new cashier used it: a press about 5 pixels inside the top of the "Opening
+// Cash" field, over its "MK" prefix, focuses it (the caret at the end of the float), a press in its middle
+// keeps it, and the digits typed go into it.
+TEST_F(TerminalScreenTest, APressNearTheTopOfTheOpeningCashOverItsPrefixFocusesIt) {
+  serve(json::array({registerJson(2, "Front", {{"device_id", "TILL-2"}, {"opening_float", 1250.5}})}));
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("gate-submit"))) << shownTexts() << requestLog();
+  const auto cashField = find::type<ui::EditableText>().inside(find::key("gate-opening-cash"));
+  const ui::Rect box = tester.rectOf(find::type<ui::GestureDetector>().inside(find::key("gate-opening-cash")));
+  const ui::Rect prefix = tester.rectOf(find::textContaining("MK").inside(find::key("gate-opening-cash")));
+  ASSERT_TRUE(box.contains({prefix.x + 2, box.y + 5}));
+  EXPECT_EQ(tester.focusedField(), nullptr);
+
+  tester.tapAt({prefix.x + 2, box.y + 5});
+  ASSERT_EQ(tester.focusedField(), &tester.one(cashField)) << "the press over the prefix focuses the field";
+  EXPECT_EQ(tester.view<SessionGateScreen>().openingCash().selectionStart(), 7);
+  tester.tapAt(tester.rectOf(cashField).center());
+  ASSERT_EQ(tester.focusedField(), &tester.one(cashField));
+  tester.sendKey(ui::keys::backspace);
+  tester.sendKey(ui::keys::backspace);
+  tester.typeText("75");
+  EXPECT_EQ(tester.view<SessionGateScreen>().openingCash().text(), "1250.75");
+}
+
+// Where typed digits go on the till: to the text field that has the keyboard (the search, the coupon code,
+// a sheet's search), else to the selected line's quantity, whatever the search still holds; the quantity
+// strip says which. A field that opens for typing takes the keyboard: the coupon code when its row opens,
+// the customer picker's search when its sheet opens.
+TEST_F(TerminalScreenTest, DigitsGoWhereTheKeyboardIsAndAFieldThatOpensForTypingTakesIt) {
+  serve(json::array({registerJson(2, "Front", {{"device_id", "TILL-2"}})}),
+        json::array({productJson(11, "Fanta 500ml", 850), productJson(12, "Bread loaf", 1200)}));
+  setCurrent(sessionJson(40, 2));
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::text("Fanta 500ml"))) << shownTexts() << requestLog();
+  tester.tap(find::text("Fanta 500ml"));
+  ASSERT_TRUE(waitFor(find::key("cart-quantity-strip"))) << shownTexts();
+  auto quantity = [&] {
+    const auto& items = providers().read(cartProvider).items;
+    return items.empty() ? -1 : int(items.front().quantity);
+  };
+  auto hint = [&] { return tester.one(find::key("cart-quantity-hint")).textContent(); };
+  auto focusedInside = [&](const std::string& key) {
+    ui::EditableElement* field = tester.focusedField();
+    return field && !tester.findAll(find::type<ui::EditableText>().inside(find::key(key))).empty() &&
+           field == tester.findAll(find::type<ui::EditableText>().inside(find::key(key))).front();
+  };
+  EXPECT_EQ(hint(), "Type qty · Enter pay");
+  tester.typeText("3");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(quantity(), 3);
+
+  // The coupon code opens with the keyboard: its letters and digits are the code's, not a quantity.
+  tester.tap(find::key("cart-coupon"));
+  ASSERT_TRUE(focusedInside("cart-coupon-field")) << "the opened coupon field has the keyboard";
+  EXPECT_EQ(hint(), "Typing goes to coupon · tap line for qty");
+  tester.typeText("SAVE10");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("cart-coupon-field"))).textContent(), "SAVE10");
+  EXPECT_EQ(quantity(), 3);
+  tester.tap(find::key("cart-coupon"));  // closed again: the keyboard is the till's
+  EXPECT_FALSE(tester.focusedField());
+  tester.sendKey(ui::keys::backspace);  // the typed "3" is done with
+  tester.typeText("4");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(quantity(), 4);
+
+  // The search takes the digits while it has the keyboard, and the strip says so.
+  tester.tapAt(tester.rectOf(find::type<ui::EditableText>().inside(find::key("browser-search"))).center());
+  ASSERT_TRUE(focusedInside("browser-search"));
+  EXPECT_EQ(hint(), "Typing goes to search · tap line for qty");
+  tester.typeText("7");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(quantity(), 4);
+  // A tap on the line gives the keyboard back to the quantity, though the search holds "7".
+  tester.tap(find::key("cart-line-" + providers().read(cartProvider).items.front().id));
+  EXPECT_EQ(hint(), "Type qty · Enter pay");
+  tester.typeText("5");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(quantity(), 5);
+
+  // The customer picker opens for its search.
+  tester.tap(find::key("cart-customer"));
+  ASSERT_TRUE(waitFor(find::hint("Search name, phone, or email"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(tester.focusedField());
+  EXPECT_EQ(tester.focusedField()->props().hint, "Search name, phone, or email");
+  tester.typeText("9");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(quantity(), 5);
+  tester.sendKey(ui::keys::escape);  // closed before the till goes
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::hint("Search name, phone, or email")); }));
+}
+
 // A session opened on a register that the active list no longer holds sells on that register, read by its
 // id; another register of the list is never put in its place.
 TEST_F(TerminalScreenTest, AnOpenSessionKeepsItsOwnRegisterWhenTheListLacksIt) {

@@ -108,7 +108,7 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
     const CartPanelFacts facts = CartPanelFacts::of(cart, p.activeLineId, p.pendingQuantity);
 
     Nodes children{headerRow(cart, palette)};
-    if (p.keyboardHints && facts.activeItem) children.push_back(quantityStrip(facts, palette));
+    if (p.keyboardHints && facts.activeItem) children.push_back(quantityStrip(facts, palette, typingTarget()));
     if (cart.items.empty()) {
       children.push_back(Expanded{.child = emptyCart(palette)});
     } else {
@@ -131,7 +131,9 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
   }
 
  protected:
-  void initState() override {}
+  // The strip says where digits go, so it follows the coupon field's focus.
+  void initState() override { couponFocusListener_ = couponFocus_.addListener([this] { setState(); }); }
+  void dispose() override { couponFocus_.removeListener(couponFocusListener_); }
 
  private:
   CartNotifier& cart() { return read(cartProvider.notifier()); }
@@ -179,7 +181,14 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
     return Box{.padding = EdgeInsets::symmetric(14, 10), .child = Row{.gap = 8, .children = std::move(row)}};
   }
 
-  ui::Node quantityStrip(const CartPanelFacts& facts, const Palette& palette) {
+  // Where typed digits go instead of the selected line's quantity: the text field that has the keyboard.
+  std::string typingTarget() {
+    if (couponFocus_.hasFocus()) return "coupon";
+    if (props().typingInSearch) return "search";
+    return {};
+  }
+
+  ui::Node quantityStrip(const CartPanelFacts& facts, const Palette& palette, const std::string& typingInto) {
     using namespace ui;
     return Box{.key = "cart-quantity-strip", .padding = EdgeInsets::symmetric(10, 8), .margin = EdgeInsets::symmetric(12, 4),
                .color = palette.tint, .radius = BorderRadius::all(10),
@@ -192,7 +201,10 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
                                                                                Text{.text = facts.activeItem->displayName(),
                                                                                     .style = {.size = 12, .color = palette.muted},
                                                                                     .maxLines = 1}}}},
-                                         Text{.text = "Type qty · Enter pay", .style = {.size = 11, .color = palette.muted}}}}};
+                                         Text{.key = "cart-quantity-hint",
+                                              .text = typingInto.empty() ? std::string("Type qty · Enter pay")
+                                                                         : "Typing goes to " + typingInto + " · tap line for qty",
+                                              .style = {.size = 11, .color = palette.muted}}}}};
   }
 
   ui::Node emptyCart(const Palette& palette) {
@@ -332,13 +344,14 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
                            .radius = BorderRadius::all(999),
                            .child = Text{.text = facts.couponChip, .style = {.size = 11, .weight = 700, .color = kRed}}});
     }
-    rows.push_back(Tappable{.key = "cart-coupon", .onTap = [this] { setState([this] { couponOpen_ = !couponOpen_; }); },
+    rows.push_back(Tappable{.key = "cart-coupon", .onTap = [this] { setCouponOpen(!couponOpen_); },
                             .label = "Coupon code", .radius = BorderRadius::all(6),
                             .child = Box{.padding = EdgeInsets::symmetric(0, 4), .child = Row{.gap = 6, .children = std::move(coupon)}}});
     if (couponOpen_) {
       rows.push_back(Row{.key = "cart-coupon-entry", .gap = 6,
                          .children = {Expanded{.child = SizedBox{.height = 34,
                                                                  .child = TextField{.key = "cart-coupon-field", .controller = &coupon_,
+                                                                                    .focusNode = &couponFocus_,
                                                                                     .hint = "Enter approved coupon code",
                                                                                     .filters = {upperCase()},
                                                                                     .onSubmitted = [this](const std::string&) { applyCoupon(); }}}},
@@ -381,6 +394,7 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
 
   void clearDiscount() {
     cart().removeDiscount();
+    if (couponFocus_.hasFocus()) returnKeyboardToTill();
     setState([this] {
       couponOpen_ = false;
       coupon_.clear();
@@ -450,6 +464,7 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
     if (applied) {
       showSnackBar(context(), SnackBar{.message = "Coupon " + code + (offline ? " applied offline" : " applied"),
                                        .kind = SnackBarKind::success});
+      if (couponFocus_.hasFocus()) returnKeyboardToTill();
       setState([this] {
         couponOpen_ = false;
         applyingCoupon_ = false;
@@ -463,9 +478,30 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
 
   std::map<std::string, int> shownLines_;  // the lines of the last build, with their quantities
   bool linesNoted_ = false;
+
+  // The coupon field opens for typing: it takes the keyboard; when it closes with it, the keyboard goes
+  // back to the till (its shortcuts and the quantity digits).
+  void setCouponOpen(bool open) {
+    if (!open && couponFocus_.hasFocus()) returnKeyboardToTill();
+    setState([this, open] { couponOpen_ = open; });
+    if (open) couponFocus_.requestFocus();
+  }
+  void returnKeyboardToTill() {
+    for (ui::Element* e = static_cast<ui::Element&>(context()).parent(); e; e = e->parent()) {
+      auto* focus = dynamic_cast<ui::FocusElement*>(e);
+      if (focus && focus->focusNodeOrNull() && focus->focusNodeOrNull()->isScope()) {
+        focus->focusNodeOrNull()->requestFocus();
+        return;
+      }
+    }
+    couponFocus_.unfocus();
+  }
+
   bool couponOpen_ = false;
   bool applyingCoupon_ = false;
   ui::TextController coupon_;
+  ui::FocusNode couponFocus_{"coupon code"};
+  int couponFocusListener_ = -1;
 };
 
 }  // namespace

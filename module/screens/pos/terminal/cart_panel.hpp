@@ -26,6 +26,8 @@ struct CartPanel {
   std::function<void(const std::string& lineId)> onSelectLine = {};
   // The wide layout: the quantity strip and the shortcut hints show.
   bool keyboardHints = false;
+  // The product search has the keyboard: typed digits go to it, not to the selected line's quantity.
+  bool typingInSearch = false;
   // A tap on a line's quantity number; none: the till's touch quantity sheet.
   std::function<void(const CartItem& line)> onEditQuantity = {};
   // A tap on the customer row; none: the till's customer picker.

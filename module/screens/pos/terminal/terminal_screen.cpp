@@ -170,6 +170,7 @@ void PosTerminalScreen::initState() {
   });
   selling_ = std::make_unique<TerminalSelling>(sellingHost());
   selling_->start();
+  searchFocusListener_ = _searchFocusNode.addListener([this] { setState(); });
   ConnectivityService& connectivity = ConnectivityService::instance();
   _connectionSubscription = connectivity.onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
     if (alive && online && selling_) selling_->prepareEisSigning();
@@ -181,6 +182,7 @@ void PosTerminalScreen::initState() {
 }
 
 void PosTerminalScreen::dispose() {
+  _searchFocusNode.removeListener(searchFocusListener_);
   listeners_.clear();
   _connectionSubscription = {};
   _manualOfflineSubscription = {};
@@ -987,6 +989,7 @@ ui::Node PosTerminalScreen::cartPanel(const TerminalContext& till, bool keyboard
                      if (selling_) selling_->selectCartLine(lineId);
                    },
                    .keyboardHints = keyboardHints,
+                   .typingInSearch = _searchFocusNode.hasFocus(),
                    .onEditQuantity = [this, dark](const CartItem& line) {
                      ui::spawnFor(*this,
                                   openTouchQuantityEditor(context(), line,

@@ -141,6 +141,7 @@ class PosTerminalScreen final : public ui::ConsumerStatefulView {
 
   ui::TextController _searchController;
   ui::FocusNode _searchFocusNode{"POS terminal search"};
+  int searchFocusListener_ = -1;  // the cart's quantity strip says where digits go
   ui::FocusScopeNode _shortcutFocusNode{"POS terminal shortcuts"};
   std::string _sortBy = "name";
   bool _cartSheetOpen = false;

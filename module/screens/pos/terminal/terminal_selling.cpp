@@ -439,7 +439,9 @@ ui::KeyResult TerminalSelling::handleKeyEvent(const ui::KeyEvent& event) {
       return KeyResult::handled;
     }
   }
-  if (textFocus || !searchQuery_.empty()) return KeyResult::ignored;
+  // Digits go where the keyboard is: a focused text field (the search, the coupon) takes them, and with
+  // none they set the selected line's quantity, whatever the search still holds.
+  if (textFocus) return KeyResult::ignored;
   if (control || event.modifiers.alt) return KeyResult::ignored;
   const auto value = terminalQuantityKeyValue(key, event.character);
   if (!value) return KeyResult::ignored;

@@ -212,6 +212,7 @@ class CustomerPickerSheet final : public ui::ConsumerStatefulViewOf<CustomerPick
                          TextField{.controller = &search_,
                                    .hint = "Search name, phone, or email",
                                    .prefixIcon = "search",
+                                   .autofocus = true,  // the sheet opens for typing
                                    .onChanged = [this](const std::string&) { scheduleSearch(); }},
                          Tappable{.key = Key("customer-walk-in"),
                                   .onTap = props().onWalkIn,
