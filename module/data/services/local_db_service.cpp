@@ -9,8 +9,9 @@
 #include "core/utils/text.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/database/daos/sync_dao.hpp"
-#include "data/services/api_service.hpp"
+#include "async/log.hpp"
 #include "async/task_context.hpp"
+#include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -154,7 +155,13 @@ async::Task<void> LocalDbService::writeInScope(const BusinessScope& scope, std::
     co_await async::ResumeIn(context);
   };
   co_await db->transactionAsync(inTransaction);
-  co_await refreshOfflineSnapshotAfter(db);
+  try {
+    co_await refreshOfflineSnapshotAfter(db);
+  } catch (...) {
+    // The write is committed; the counts follow with the next change of either queue.
+    async::logWarning("The sync counts were not refreshed after a queued write: {}",
+                      async::describe(std::current_exception()));
+  }
 }
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {
