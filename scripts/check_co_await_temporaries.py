@@ -125,19 +125,19 @@ def find_sites(text):
                 complete = False
 
 
-def source_files(root):
-    for top in SOURCE_DIRS:
+def source_files(root, dirs=SOURCE_DIRS, suffixes=SUFFIXES):
+    for top in dirs:
         base = os.path.join(root, top)
-        for folder, dirs, files in os.walk(base):
-            dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build"))
+        for folder, subdirs, files in os.walk(base):
+            subdirs[:] = sorted(d for d in subdirs if not d.startswith(".") and not d.startswith("build"))
             for name in sorted(files):
-                if name.endswith(SUFFIXES):
+                if name.endswith(suffixes):
                     yield os.path.join(folder, name)
 
 
-def main(argv):
-    root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    paths = argv[2:] or list(source_files(root))
+def check_files(root, paths, find, describe, summary):
+    """Prints `file:line: ...` (`describe(site)` gives the line and the text) for every site `find(text)`
+    yields in the files, and `summary` with their count; gives the exit status."""
     found = 0
     for path in paths:
         try:
@@ -147,15 +147,26 @@ def main(argv):
             print(f"{path}: cannot be read: {error}", file=sys.stderr)
             return 2
         shown = os.path.relpath(path, root)
-        for await_line, brace_line in find_sites(text):
-            where = "" if brace_line == await_line else f" (the brace is on line {brace_line})"
-            print(f"{shown}:{await_line}: a braced temporary or lambda inside a co_await operand{where}; "
-                  "name it before awaiting")
+        for site in find(text):
+            line, message = describe(site)
+            print(f"{shown}:{line}: {message}")
             found += 1
     if found:
-        print(f"{found} braced temporaries inside co_await operands", file=sys.stderr)
+        print(f"{found} {summary}", file=sys.stderr)
         return 1
     return 0
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    paths = argv[2:] or list(source_files(root))
+
+    def describe(site):
+        await_line, brace_line = site
+        where = "" if brace_line == await_line else f" (the brace is on line {brace_line})"
+        return await_line, f"a braced temporary or lambda inside a co_await operand{where}; name it before awaiting"
+
+    return check_files(root, paths, find_sites, describe, "braced temporaries inside co_await operands")
 
 
 if __name__ == "__main__":

@@ -105,6 +105,8 @@ struct Transfer {
   bool streaming = false;  // stream mode with an accepted status: the body goes out as chunks
   std::string pendingChunk;
   bool chunkQueued = false;
+  // Why one of this side's callbacks ended the transfer (the body could not be read, the answer could not
+  // be taken).
   std::string readFailure;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -178,6 +180,8 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user);
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user);
+  static std::size_t takeHeader(Transfer& transfer, char* data, std::size_t length);
+  static std::size_t takeBody(Transfer& transfer, char* data, std::size_t length);
   static std::size_t onRead(char* data, std::size_t size, std::size_t count, void* user);
   static int onSeek(void* user, curl_off_t offset, int origin);
   static int onPrerequest(void* user, char*, char*, int, int);
@@ -834,9 +838,31 @@ void CurlTransport::Engine::flushOutbox() {
   });
 }
 
+namespace {
+
+// Runs a callback curl calls with a part of the answer: a failure, which must not unwind through curl,
+// ends the transfer (nothing taken) with its reason.
+template <typename Take>
+std::size_t takeGuarded(Transfer& transfer, Take take) noexcept {
+  try {
+    return take();
+  } catch (const std::exception& error) {
+    transfer.readFailure = error.what();
+  } catch (...) {
+    transfer.readFailure = "The answer could not be taken";
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::size_t CurlTransport::Engine::onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
+  auto take = [&] { return takeHeader(transfer, data, size * count); };
+  return takeGuarded(transfer, take);
+}
+
+std::size_t CurlTransport::Engine::takeHeader(Transfer& transfer, char* data, std::size_t length) {
   transfer.lastActivity = SteadyClock::now();
   const std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
@@ -866,7 +892,11 @@ std::size_t CurlTransport::Engine::onHeader(char* data, std::size_t size, std::s
 
 std::size_t CurlTransport::Engine::onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
+  auto take = [&] { return takeBody(transfer, data, size * count); };
+  return takeGuarded(transfer, take);
+}
+
+std::size_t CurlTransport::Engine::takeBody(Transfer& transfer, char* data, std::size_t length) {
   transfer.lastActivity = SteadyClock::now();
   if (transfer.streaming) {
     transfer.pendingChunk.append(data, length);

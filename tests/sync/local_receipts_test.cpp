@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "data/services/offline_ids.hpp"
 #include "sync/pull_fixture.hpp"
 
 namespace {
@@ -68,6 +71,23 @@ TEST_F(LocalReceiptsTest, StockLinesAreRaisedOrMadeUnderANegativeId) {
       EXPECT_EQ(line["quantity_on_hand"], 5.0);
     }
   }
+}
+
+TEST_F(LocalReceiptsTest, ANewStockLineTakesTheAllocatorsNextFreeIdAndReplacesNoOtherLine) {
+  // The allocator hands out -5000 next, which a line made offline earlier holds already.
+  TemporaryIds::reset([] { return std::int64_t{5000}; });
+  loop.await(localDb().insertStockItemModels({{{"id", -5000}, {"warehouse", 1}, {"product", 7}, {"quantity_on_hand", 4}}}));
+  receive({{{"product", 6}, {"quantity_accepted", 2}}});
+  std::map<std::int64_t, json> byId;
+  for (const auto& line : lines()) byId[line["id"].get<std::int64_t>()] = line;
+  ASSERT_EQ(byId.size(), 2u);
+  EXPECT_EQ(byId.at(-5000)["quantity_on_hand"], 4.0);
+  ASSERT_TRUE(byId.contains(-5001));
+  EXPECT_EQ(byId.at(-5001)["quantity_on_hand"], 2.0);
+  EXPECT_EQ(byId.at(-5001)["source"], "offline_goods_receipt");
+  // The id is noted in use: the next record made offline does not take it.
+  EXPECT_EQ(TemporaryIds::instance().next(), -5002);
+  TemporaryIds::reset();
 }
 
 TEST_F(LocalReceiptsTest, TheCachedPurchaseOrderAndInvoiceFollowReceiptsAndPayments) {

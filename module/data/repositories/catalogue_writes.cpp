@@ -1,5 +1,6 @@
 // The unit and category writes of `ProductRepository`. Units may be written offline: the unit changes in the
-// local store at once and the write waits in the outbox under the key its online attempt carried. A unit
+// local store and the write waits in the outbox under the key its online attempt carried, both in one
+// transaction of the business the write began in. A unit
 // made offline keeps its temporary id until its create is replayed; its edits fold into that waiting
 // create and a delete before then drops it, as long as no push pass has taken the create to send; an edit
 // made while a pass sends the create is queued after it.
@@ -10,9 +11,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "data/local/queued_write.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -90,40 +93,34 @@ async::Task<UnitOfMeasurement> ProductRepository::_locallyEditedUnit(std::int64_
   co_return UnitOfMeasurement::fromJson(edited);
 }
 
-async::Task<void> ProductRepository::queueUnitWrite(OfflineStoreService::Request request, std::int64_t id,
-                                                    std::optional<UnitOfMeasurement> unit) {
-  const std::string mutationId = co_await offlineStore.enqueueRequest(std::move(request));
-  std::exception_ptr failure;
-  try {
+async::Task<void> ProductRepository::queueUnitWrite(const BusinessScope& scope, OfflineStoreService::Request request,
+                                                    std::int64_t id, std::optional<UnitOfMeasurement> unit) {
+  auto local = [this, id, &unit]() -> async::Task<void> {
     if (unit) {
       co_await storeUnit(std::move(*unit));
     } else {
       co_await localDb.removeUnitModel(id);
     }
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // A write the device does not show must not go out either: a retry would send it twice.
-  co_await offlineStore.removeMutation(mutationId);
-  std::rethrow_exception(failure);
+  };
+  co_await queueWithLocalChange(scope, std::move(request), local);
 }
 
 // ---- units ----
 
-async::Task<UnitOfMeasurement> ProductRepository::queueCreate(json data, std::string key) {
+async::Task<UnitOfMeasurement> ProductRepository::queueCreate(const BusinessScope& scope, json data, std::string key) {
   const std::int64_t id = TemporaryIds::instance().next();
   data.erase("id");
   json local = data;
   local["id"] = id;
   UnitOfMeasurement unit = UnitOfMeasurement::fromJson(local);
   auto request = unitRequest("POST", "create_unit", CatalogueLookupsRepository::kUnitsPath, id, std::move(data), std::move(key));
-  co_await queueUnitWrite(std::move(request), id, unit);
+  co_await queueUnitWrite(scope, std::move(request), id, unit);
   _lookupsDidChange();
   co_return unit;
 }
 
 async::Task<UnitOfMeasurement> ProductRepository::createUnit(json data) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   data = objectOrEmpty(std::move(data));
   const std::string key = OfflineWrites::instance().newKey();
   if (co_await isOnline()) {
@@ -139,10 +136,11 @@ async::Task<UnitOfMeasurement> ProductRepository::createUnit(json data) {
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await queueCreate(std::move(data), key);
+  co_return co_await queueCreate(scope, std::move(data), key);
 }
 
-async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(std::int64_t id, json data, std::string key) {
+async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(const BusinessScope& scope, std::int64_t id, json data,
+                                                             std::string key) {
   UnitOfMeasurement edited = co_await _locallyEditedUnit(id, data);
   if (id < 0) {
     // The change rides on the waiting create, so the server receives one create with the final values.
@@ -163,13 +161,14 @@ async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(std::int64_t id, j
     }
   } else {
     auto request = unitRequest("PATCH", "update_unit", unitPath(id), id, std::move(data), std::move(key));
-    co_await queueUnitWrite(std::move(request), id, edited);
+    co_await queueUnitWrite(scope, std::move(request), id, edited);
   }
   _lookupsDidChange();
   co_return edited;
 }
 
 async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, json data) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   data = objectOrEmpty(std::move(data));
   const std::string key = OfflineWrites::instance().newKey();
   if (id >= 0 && co_await isOnline()) {
@@ -183,10 +182,10 @@ async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, js
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await queueUpdate(id, std::move(data), key);
+  co_return co_await queueUpdate(scope, id, std::move(data), key);
 }
 
-async::Task<bool> ProductRepository::queueDelete(std::int64_t id, std::string key) {
+async::Task<bool> ProductRepository::queueDelete(const BusinessScope& scope, std::int64_t id, std::string key) {
   if (id < 0) {
     // A create that was never sent is dropped; one a push pass is sending cannot be called back.
     if (const auto pending = co_await _pendingUnitCreate(id)) {
@@ -195,13 +194,14 @@ async::Task<bool> ProductRepository::queueDelete(std::int64_t id, std::string ke
     co_await localDb.removeUnitModel(id);
   } else {
     auto request = unitRequest("DELETE", "delete_unit", unitPath(id), id, nullptr, std::move(key));
-    co_await queueUnitWrite(std::move(request), id, std::nullopt);
+    co_await queueUnitWrite(scope, std::move(request), id, std::nullopt);
   }
   _lookupsDidChange();
   co_return true;
 }
 
 async::Task<bool> ProductRepository::deleteUnit(std::int64_t id) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::string key = OfflineWrites::instance().newKey();
   if (id >= 0 && co_await isOnline()) {
     std::exception_ptr failure;
@@ -230,7 +230,7 @@ async::Task<bool> ProductRepository::deleteUnit(std::int64_t id) {
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await queueDelete(id, key);
+  co_return co_await queueDelete(scope, id, key);
 }
 
 async::Task<bool> ProductRepository::initializeDefaultUnits() {

@@ -10,6 +10,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
@@ -193,6 +194,7 @@ async::Task<Order> OrderRepository::createOrder(CheckoutRequest request) {
 
 async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
   const std::string key = request.clientKey;
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (auto recorded = co_await localDb.findRecordedCheckout(key)) {
     co_return matchingRecorded(request, Order::fromJson(*recorded));
   }
@@ -225,7 +227,7 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
   }
   // Not sent, not answered, or answered with nothing readable: the sale is kept on the device under its key,
   // and the replay with that key lets the server recognise a sale it already holds.
-  co_return co_await queueOfflineOrder(request, std::move(body));
+  co_return co_await queueOfflineOrder(scope, request, std::move(body));
 }
 
 async::Task<std::optional<Order>> OrderRepository::sendCheckout(const CheckoutRequest& request, const json& body) {
@@ -268,7 +270,7 @@ async::Task<void> OrderRepository::storeServerOrder(const std::string& clientKey
   }
 }
 
-async::Task<Order> OrderRepository::queueOfflineOrder(const CheckoutRequest& r, json body) {
+async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope, const CheckoutRequest& r, json body) {
   const Timestamp saleTime = wallClockNow();
   json fiscal = r.fiscalMetadata && r.fiscalMetadata->is_object() ? *r.fiscalMetadata : json::object();
   fiscal["queued_offline"] = true;
@@ -369,7 +371,7 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const CheckoutRequest& r, 
     co_return orderJson;
   };
   std::string key = r.clientKey;
-  const json stored = co_await localDb.persistQueuedCheckout(std::move(key), create);
+  const json stored = co_await localDb.persistQueuedCheckout(scope, std::move(key), create);
   Order recorded = Order::fromJson(stored);
   if (allocated == 0 || recorded.id != allocated) co_return matchingRecorded(r, std::move(recorded));
   co_return recorded;

@@ -29,6 +29,8 @@
 #include "data/services/api_service.hpp"
 
 // The named arguments of a checkout.
+struct BusinessScope;
+
 struct CheckoutRequest {
   std::vector<CartItem> items = {};
   std::string clientKey = {};
@@ -231,7 +233,9 @@ class OrderRepository : public BaseRepository {
   async::Task<Order> recordCheckout(CheckoutRequest request);
   async::Task<std::optional<Order>> sendCheckout(const CheckoutRequest& request, const nlohmann::json& body);
   async::Task<void> storeServerOrder(const std::string& clientKey, const Order& order);
-  async::Task<Order> queueOfflineOrder(const CheckoutRequest& request, nlohmann::json body);
+  // Records the sale on the device and queues it, in one transaction of the file of the business the
+  // checkout began in.
+  async::Task<Order> queueOfflineOrder(const BusinessScope& scope, const CheckoutRequest& request, nlohmann::json body);
   // Sends one change of an invoice and stores the invoice of the detail the server answers with.
   async::Task<InvoiceDetail> sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call);
   // A report the server computes; a status other than 200 fails with `unexpected`.

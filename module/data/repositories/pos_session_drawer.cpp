@@ -8,6 +8,7 @@
 #include "core/utils/date_time.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -97,6 +98,7 @@ async::Task<std::vector<CashMovement>> POSSessionRepository::getCashMovements(Id
 
 async::Task<CashMovement> POSSessionRepository::createCashMovement(Id sessionId, std::string movementType, double amount,
                                                                    std::string reason, std::optional<Id> purchaseAdvanceId) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wallClockNow().time_since_epoch()).count();
   const std::string clientKey = "cm_" + std::to_string(micros);
   const Timestamp createdAt = Timestamp(std::chrono::microseconds(micros));
@@ -135,7 +137,7 @@ async::Task<CashMovement> POSSessionRepository::createCashMovement(Id sessionId,
               {"entity_type", kCashMovementEntityType},
               {"entity_id", clientKey},
               {"status", "pending"}};
-  co_await localDb.persistQueuedCashMovement(std::move(row), std::move(queued));
+  co_await localDb.persistQueuedCashMovement(scope, std::move(row), std::move(queued));
 
   CashMovement movement;
   movement.sessionId = sessionId;

@@ -5,6 +5,7 @@
 #include "async/log.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 
 namespace {
@@ -133,7 +134,10 @@ async::Task<HeldOrder> POSSessionRepository::createHeldOrder(json cartData, std:
   // One key for the write: the online attempt and the queued creation carry the same one, so an attempt
   // whose answer was lost is not created a second time when the queue replays it.
   const std::string key = "held_order_" + std::to_string(clockMicros());
-  if (!co_await isOnline()) co_return co_await _createLocalHeldOrder(std::move(cartData), std::move(label), sessionId, cartTotal, key);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!co_await isOnline()) {
+    co_return co_await _createLocalHeldOrder(scope, std::move(cartData), std::move(label), sessionId, cartTotal, key);
+  }
   std::exception_ptr failure;
   try {
     ApiCall call;
@@ -155,13 +159,14 @@ async::Task<HeldOrder> POSSessionRepository::createHeldOrder(json cartData, std:
   // Only a server out of reach parks the cart here; a refusal (a 5xx included) or an unreadable answer
   // is reported, since the server may hold the cart.
   if (isOfflineFailure(failure)) {
-    co_return co_await _createLocalHeldOrder(std::move(cartData), std::move(label), sessionId, cartTotal, key);
+    co_return co_await _createLocalHeldOrder(scope, std::move(cartData), std::move(label), sessionId, cartTotal, key);
   }
   throw std::runtime_error(handleError(failure));
 }
 
-async::Task<HeldOrder> POSSessionRepository::_createLocalHeldOrder(json cartData, std::string label, Id sessionId,
-                                                                   double cartTotal, std::string key) {
+async::Task<HeldOrder> POSSessionRepository::_createLocalHeldOrder(const BusinessScope& scope, json cartData,
+                                                                   std::string label, Id sessionId, double cartTotal,
+                                                                   std::string key) {
   HeldOrder order;
   order.id = nextTemporaryHeldOrderId();
   order.heldAt = currentTimestamp();
@@ -173,9 +178,12 @@ async::Task<HeldOrder> POSSessionRepository::_createLocalHeldOrder(json cartData
   order.cartData = cartData.is_object() ? cartData : json::object();
   order.cartTotal = cartTotal;
   std::vector<json> forms{order.toStoredJson()};
-  co_await localDb.insertHeldOrderModels(std::move(forms));
   json row = queueRow(key, kHeldOrdersPath, creationBody(order.cartData, label, sessionId, cartTotal), *order.id);
-  co_await localDb.addToSyncQueue(std::move(row));
+  auto write = [this, &forms, &row]() -> async::Task<void> {
+    co_await localDb.insertHeldOrderModels(std::move(forms));
+    co_await localDb.addToSyncQueue(std::move(row), false);
+  };
+  co_await localDb.writeInScope(scope, write);
   co_return order;
 }
 
@@ -207,13 +215,26 @@ async::Task<std::optional<HeldOrder>> localHeldOrder(LocalDbService& local, Id i
 
 }  // namespace
 
+async::Task<bool> POSSessionRepository::_changeHeldOrderLocally(const BusinessScope& scope, Id heldOrderId,
+                                                                std::string status, std::optional<json> queued) {
+  bool changed = false;
+  auto write = [&]() -> async::Task<void> {
+    if (!queued && !co_await cancelQueuedHeldOrderCreate(heldOrderId)) co_return;
+    co_await localDb.updateHeldOrderStatus(heldOrderId, status);
+    if (queued) co_await localDb.addToSyncQueue(std::move(*queued), false);
+    changed = true;
+  };
+  co_await localDb.writeInScope(scope, write);
+  co_return changed;
+}
+
 async::Task<HeldOrder> POSSessionRepository::resumeHeldOrder(Id heldOrderId) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // A cart parked offline whose creation still waits never reached the server: resuming it drops the
   // queued creation instead of asking the server about an id it does not know.
   if (heldOrderId < 0) {
     const auto local = co_await localHeldOrder(localDb, heldOrderId);
-    if (co_await cancelQueuedHeldOrderCreate(heldOrderId)) {
-      co_await localDb.updateHeldOrderStatus(heldOrderId, "resumed");
+    if (co_await _changeHeldOrderLocally(scope, heldOrderId, "resumed", std::nullopt)) {
       if (!local) throw std::runtime_error("Held order not found locally");
       co_return *local;
     }
@@ -233,19 +254,16 @@ async::Task<HeldOrder> POSSessionRepository::resumeHeldOrder(Id heldOrderId) {
   isOfflineFailure(failure);
   if (co_await isOnline()) throw std::runtime_error(handleError(failure));
   const auto local = co_await localHeldOrder(localDb, heldOrderId);
-  co_await localDb.updateHeldOrderStatus(heldOrderId, "resumed");
   json row = queueRow("resume_held_" + std::to_string(heldOrderId) + "_" + std::to_string(clockMicros()),
                       heldOrderPath(heldOrderId, "resume"), json::object(), heldOrderId);
-  co_await localDb.addToSyncQueue(std::move(row));
+  co_await _changeHeldOrderLocally(scope, heldOrderId, "resumed", std::move(row));
   if (!local) throw std::runtime_error("Held order not found locally");
   co_return *local;
 }
 
 async::Task<void> POSSessionRepository::abandonHeldOrder(Id heldOrderId) {
-  if (heldOrderId < 0 && co_await cancelQueuedHeldOrderCreate(heldOrderId)) {
-    co_await localDb.updateHeldOrderStatus(heldOrderId, "abandoned");
-    co_return;
-  }
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (heldOrderId < 0 && co_await _changeHeldOrderLocally(scope, heldOrderId, "abandoned", std::nullopt)) co_return;
   std::exception_ptr failure;
   try {
     co_await apiService.post(heldOrderPath(heldOrderId, "abandon"));
@@ -257,8 +275,7 @@ async::Task<void> POSSessionRepository::abandonHeldOrder(Id heldOrderId) {
   isOfflineFailure(failure);
   if (co_await isOnline()) throw std::runtime_error(handleError(failure));
   // Queued, so the server's copy does not come back as held with the next download.
-  co_await localDb.updateHeldOrderStatus(heldOrderId, "abandoned");
   json row = queueRow("abandon_held_" + std::to_string(heldOrderId) + "_" + std::to_string(clockMicros()),
                       heldOrderPath(heldOrderId, "abandon"), json::object(), heldOrderId);
-  co_await localDb.addToSyncQueue(std::move(row));
+  co_await _changeHeldOrderLocally(scope, heldOrderId, "abandoned", std::move(row));
 }

@@ -28,6 +28,8 @@
 #include "data/models/pos_session/cash_reconciliation.hpp"
 #include "data/models/pos_session/held_order.hpp"
 #include "data/models/pos_session/pos_session.hpp"
+
+struct BusinessScope;
 #include "data/models/pos_session/register.hpp"
 #include "data/models/pos_session/session_order.hpp"
 #include "data/repositories/base_repository.hpp"
@@ -245,10 +247,16 @@ class POSSessionRepository : public BaseRepository {
   async::Task<POSSession> postSessionAction(std::int64_t sessionId, std::string action, nlohmann::json body,
                                             std::string failureText);
   struct Operation;
-  async::Task<HeldOrder> _createLocalHeldOrder(nlohmann::json cartData, std::string label, std::int64_t sessionId,
-                                               double cartTotal, std::string key);
+  // The cart parked under a temporary id and its queued creation, in one transaction of the scope's file.
+  async::Task<HeldOrder> _createLocalHeldOrder(const BusinessScope& scope, nlohmann::json cartData, std::string label,
+                                               std::int64_t sessionId, double cartTotal, std::string key);
   // Removes the still-waiting queued creation of a cart parked under a temporary id; whether one was.
   async::Task<bool> cancelQueuedHeldOrderCreate(std::int64_t temporaryId);
+  // In one transaction of the scope's file: the cart's new status with, when given, the queued write that
+  // tells the server; without one, only when the cart's queued creation still waited and is dropped, which
+  // the result tells.
+  async::Task<bool> _changeHeldOrderLocally(const BusinessScope& scope, std::int64_t heldOrderId, std::string status,
+                                            std::optional<nlohmann::json> queued);
   async::Task<Register> registerOperation(Operation operation, nlohmann::json* answer = nullptr,
                                           int* status = nullptr);
   async::Task<Reply> replyOperation(Operation operation, bool storesRegister);

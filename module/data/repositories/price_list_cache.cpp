@@ -6,12 +6,14 @@
 #include <set>
 
 #include "async/log.hpp"
+#include "async/task_context.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/app_database.hpp"
 #include "data/database/daos/price_list_cache_dao.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
 
@@ -193,8 +195,40 @@ PaginatedApiResponse<ProductPriceListItem> itemPageOf(const json& pageData, int 
 json _priceListJson(const ProductPriceList& list) { return list.toCacheJson(); }
 json _priceListItemJson(const ProductPriceListItem& item) { return item.toCacheJson(); }
 
+namespace {
+
+// The business a write under way makes its keys for, in its own task context only.
+struct KeySchema {
+  async::TaskContext context;
+  std::string schema;
+};
+std::optional<KeySchema>& keySchema() {
+  static std::optional<KeySchema> current;
+  return current;
+}
+
+}  // namespace
+
 async::Task<std::string> cacheKey(std::string name, std::optional<json> query) {
+  if (const auto& given = keySchema(); given && given->context && given->context == async::currentTaskContext()) {
+    // The offline cache's key form (OfflineStoreService::cacheKey) for that business.
+    std::string key = given->schema + ":" + name;
+    if (query && !query->is_null() && !query->empty()) key += ":" + stableJsonEncode(*query);
+    co_return key;
+  }
   co_return co_await OfflineStoreService::instance().cacheKey(std::move(name), std::move(query));
+}
+
+async::Task<void> withCacheSchema(std::string schema, std::function<async::Task<void>()> work) {
+  keySchema() = KeySchema{.context = async::currentTaskContext(), .schema = std::move(schema)};
+  std::exception_ptr failure;
+  try {
+    co_await work();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  keySchema().reset();
+  if (failure) std::rethrow_exception(failure);
 }
 
 async::Task<std::string> _priceListsAllCacheKey() { co_return co_await cacheKey(kListsAll); }
@@ -203,8 +237,20 @@ async::Task<std::string> _priceListItemsAllCacheKey(std::optional<std::int64_t> 
   co_return co_await cacheKey(kItemsAll, itemsAllQuery(priceListId));
 }
 
+namespace {
+
+// The file the cache's statements go to: the one whose transaction the caller runs in (a write kept with
+// its queued write, which holds that file until it ends), else the business in use now.
+async::Task<std::shared_ptr<AppDatabase>> cacheDatabase() {
+  AppDatabase& open = LocalDbService::instance().database();
+  if (open.inOpenTransaction()) co_return std::shared_ptr<AppDatabase>(std::shared_ptr<AppDatabase>(), &open);
+  co_return (co_await BusinessScope::captureLoaded()).database;
+}
+
+}  // namespace
+
 async::Task<std::optional<json>> readEntry(std::string key) {
-  const auto database = (co_await BusinessScope::captureLoaded()).database;
+  const auto database = co_await cacheDatabase();
   if (!database) co_return std::nullopt;
   const auto text = co_await database->dao<PriceListCacheDao>().call(&PriceListCacheDao::entry, std::move(key));
   if (!text) co_return std::nullopt;
@@ -217,7 +263,7 @@ async::Task<std::optional<json>> readEntry(std::string key) {
 }
 
 async::Task<void> writeEntry(std::string key, json pageData) {
-  const auto database = (co_await BusinessScope::captureLoaded()).database;
+  const auto database = co_await cacheDatabase();
   if (!database) throw std::runtime_error("Failed to store price lists: no business database is open");
   co_await database->dao<PriceListCacheDao>().call(&PriceListCacheDao::put, std::move(key), pageData.dump());
 }

@@ -13,6 +13,7 @@
 // Rows written offline carry negative temporary ids and live in the same entries.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ nlohmann::json _priceListItemJson(const ProductPriceListItem& item);
 
 // The storage. Keys are the offline cache keys of the current business.
 async::Task<std::string> cacheKey(std::string name, std::optional<nlohmann::json> query = std::nullopt);
+// Runs `work` with the keys of the cache made for `schema`, the business the write it belongs to began in,
+// rather than for the business stored now (a switch under way may have changed that already).
+async::Task<void> withCacheSchema(std::string schema, std::function<async::Task<void>()> work);
 async::Task<std::string> _priceListsAllCacheKey();
 async::Task<std::string> _priceListItemsAllCacheKey(std::optional<std::int64_t> priceListId);
 // The page data under the key; none when nothing is stored, the business database is not open, or the

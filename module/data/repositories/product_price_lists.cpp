@@ -10,6 +10,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/local/queued_write.hpp"
 #include "data/repositories/price_list_cache.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
@@ -170,6 +171,7 @@ async::Task<PriceListItemPage> ProductRepository::getPriceListItemsPage(std::opt
 async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceListWrite& write) {
   // One key for the write: the online attempt and every replay of the queued write carry it.
   write.key = OfflineWrites::instance().newKey();
+  write.scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return std::nullopt;
   std::exception_ptr failure;
   try {
@@ -198,7 +200,8 @@ async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceList
   co_return std::nullopt;
 }
 
-async::Task<void> ProductRepository::queuePriceListWrite(const PriceListWrite& write, std::string entityId) {
+async::Task<void> ProductRepository::queuePriceListWrite(const PriceListWrite& write, std::string entityId,
+                                                         std::function<async::Task<void>()> cache) {
   OfflineStoreService::Request request{.method = write.method,
                                        .path = write.path,
                                        .entityType = write.entityType,
@@ -206,7 +209,12 @@ async::Task<void> ProductRepository::queuePriceListWrite(const PriceListWrite& w
                                        .operation = write.operation,
                                        .data = write.body,
                                        .idempotencyKey = write.key};
-  co_await offlineStore.enqueueRequest(std::move(request));
+  auto local = [&cache, &write]() -> async::Task<void> {
+    if (!cache) co_return;
+    auto store = [&]() -> async::Task<void> { co_await withCacheSchema(write.scope.schema.value_or("public"), cache); };
+    co_await keepCache(store);
+  };
+  co_await queueWithLocalChange(write.scope, std::move(request), local);
 }
 
 // ---- list writes ----
@@ -238,11 +246,8 @@ async::Task<ProductPriceList> ProductRepository::createPriceList(json payload) {
   local["active_items_count"] = 0;
   local["created_at"] = local["updated_at"] = nowText();
   ProductPriceList list = ProductPriceList::fromJson(local);
-  co_await queuePriceListWrite(write, std::to_string(id));
-  {
-    auto work = [&] { return _upsertPriceListCache(list); };
-    co_await keepCache(work);
-  }
+  auto work = [&] { return _upsertPriceListCache(list); };
+  co_await queuePriceListWrite(write, std::to_string(id), work);
   co_return list;
 }
 
@@ -268,11 +273,8 @@ async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id
   local["is_current"] = true;
   local["updated_at"] = nowText();
   ProductPriceList list = ProductPriceList::fromJson(local);
-  co_await queuePriceListWrite(write, std::to_string(id));
-  {
-    auto work = [&] { return _upsertPriceListCache(list); };
-    co_await keepCache(work);
-  }
+  auto work = [&] { return _upsertPriceListCache(list); };
+  co_await queuePriceListWrite(write, std::to_string(id), work);
   co_return list;
 }
 
@@ -290,11 +292,8 @@ async::Task<ProductPriceList> ProductRepository::setDefaultPriceList(std::int64_
     co_await keepCache(store);
     co_return saved;
   }
-  co_await queuePriceListWrite(write, std::to_string(id));
-  {
-    auto work = [&] { return _markDefaultPriceListCache(id); };
-    co_await keepCache(work);
-  }
+  auto work = [&] { return _markDefaultPriceListCache(id); };
+  co_await queuePriceListWrite(write, std::to_string(id), work);
   const PriceListPage page = co_await getPriceListsPage();
   for (const auto& list : page.results) {
     if (list.id == id) co_return list;
@@ -349,11 +348,8 @@ async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json pa
   local["source_reference"] = valueOr(payload, "source_reference", "pending-sync");
   local["created_at"] = local["updated_at"] = nowText();
   ProductPriceListItem item = ProductPriceListItem::fromJson(local);
-  co_await queuePriceListWrite(write, std::to_string(id));
-  {
-    auto work = [&] { return _upsertPriceListItemCache(item); };
-    co_await keepCache(work);
-  }
+  auto work = [&] { return _upsertPriceListItemCache(item); };
+  co_await queuePriceListWrite(write, std::to_string(id), work);
   co_return item;
 }
 
@@ -385,11 +381,8 @@ async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::in
   local["id"] = id;
   local["updated_at"] = nowText();
   ProductPriceListItem item = ProductPriceListItem::fromJson(local);
-  co_await queuePriceListWrite(write, std::to_string(id));
-  {
-    auto work = [&] { return _upsertPriceListItemCache(item); };
-    co_await keepCache(work);
-  }
+  auto work = [&] { return _upsertPriceListItemCache(item); };
+  co_await queuePriceListWrite(write, std::to_string(id), work);
   co_return item;
 }
 
@@ -405,11 +398,14 @@ async::Task<void> ProductRepository::deletePriceListItem(std::int64_t id) {
   } catch (...) {
     cached.reset();
   }
-  if (!sent) co_await queuePriceListWrite(write, std::to_string(id));
-  if (!cached) co_return;
-  const auto list = json_value::integer(cached->value("price_list", json()));
-  {
-    auto work = [&] { return _removePriceListItemCache(id, list); };
+  std::optional<std::int64_t> list;
+  if (cached) list = json_value::integer(cached->value("price_list", json()));
+  auto work = [&]() -> async::Task<void> {
+    if (cached) co_await _removePriceListItemCache(id, list);
+  };
+  if (!sent) {
+    co_await queuePriceListWrite(write, std::to_string(id), work);
+  } else {
     co_await keepCache(work);
   }
 }
@@ -427,11 +423,8 @@ async::Task<json> ProductRepository::bulkUpdatePriceListItems(std::int64_t price
   }
     co_return answerMap(*answer);
   }
-  co_await queuePriceListWrite(write, std::to_string(priceListId));
-  {
-    auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };
-    co_await keepCache(work);
-  }
+  auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };
+  co_await queuePriceListWrite(write, std::to_string(priceListId), work);
   co_return json{{"queued", true},
                  {"updated_count", changes.is_array() ? changes.size() : 0},
                  {"message", "Edited prices saved offline and queued for sync."}};
@@ -517,7 +510,6 @@ async::Task<json> ProductRepository::adjustPriceListPrices(std::int64_t priceLis
                        .operation = "adjust_price_list_prices",
                        .relative = true};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
-  co_await queuePriceListWrite(write, std::to_string(priceListId));
   std::int64_t adjusted = 0;
   const PriceAdjustment rule{.costAdjustmentPercent = costAdjustmentPercent,
                              .sellingAdjustmentPercent = sellingAdjustmentPercent,
@@ -528,7 +520,7 @@ async::Task<json> ProductRepository::adjustPriceListPrices(std::int64_t priceLis
   auto recompute = [&]() -> async::Task<void> {
     adjusted = co_await _adjustCachedPriceListItems(priceListId, rule, itemIds);
   };
-  co_await keepCache(recompute);
+  co_await queuePriceListWrite(write, std::to_string(priceListId), recompute);
   co_return json{{"queued", true},
                  {"adjusted_count", adjusted},
                  {"skipped_count", 0},

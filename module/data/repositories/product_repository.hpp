@@ -29,6 +29,7 @@
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_response.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/offline_store_service.hpp"
 
 struct ProductsTableData;
@@ -225,12 +226,14 @@ class ProductRepository : public BaseRepository {
   static Product _productFromLocalPayload(nlohmann::json payload, std::int64_t id, Timestamp at);
   // The answer's product, read again from the server when it has an id (the answer's own when that fails).
   async::Task<Product> _productFromResponse(nlohmann::json body);
-  // The offline forms of create and update under the write's number `stamp` (its key is made of it).
-  async::Task<Product> _queueOfflineProductCreate(nlohmann::json payload, std::int64_t stamp,
+  // The offline forms of create and update under the write's number `stamp` (its key is made of it), in the
+  // business the write began in.
+  async::Task<Product> _queueOfflineProductCreate(const BusinessScope& scope, nlohmann::json payload, std::int64_t stamp,
                                                   std::vector<std::string> imageFiles = {});
-  async::Task<Product> _queueOfflineProductUpdate(std::int64_t id, nlohmann::json payload, std::int64_t stamp);
-  // The queue row and the local product in one transaction of the business's database.
-  async::Task<void> persistQueuedProduct(nlohmann::json row, Product product);
+  async::Task<Product> _queueOfflineProductUpdate(const BusinessScope& scope, std::int64_t id, nlohmann::json payload,
+                                                  std::int64_t stamp);
+  // The queue row and the local product in one transaction of the scope's database.
+  async::Task<void> persistQueuedProduct(const BusinessScope& scope, nlohmann::json row, Product product);
   // The product stored locally (best effort), handed back.
   async::Task<Product> storeBestEffort(Product product);
   // DELETE of the product's path + `action`: true, with the local row gone, on 204 (or 200 when `okDeletes`).
@@ -248,12 +251,14 @@ class ProductRepository : public BaseRepository {
   // The outbox's waiting create of a unit made offline under that temporary id.
   async::Task<std::optional<OfflineMutation>> _pendingUnitCreate(std::int64_t id);
   async::Task<UnitOfMeasurement> _locallyEditedUnit(std::int64_t id, const nlohmann::json& data);
-  async::Task<UnitOfMeasurement> queueCreate(nlohmann::json data, std::string key);
-  async::Task<UnitOfMeasurement> queueUpdate(std::int64_t id, nlohmann::json data, std::string key);
-  async::Task<bool> queueDelete(std::int64_t id, std::string key);
-  // Queues the unit write, then stores `unit` (or removes the unit when none); a failed local write takes
-  // the queued write back out.
-  async::Task<void> queueUnitWrite(OfflineStoreService::Request request, std::int64_t id,
+  // The offline forms of the unit writes, in the business each write began in.
+  async::Task<UnitOfMeasurement> queueCreate(const BusinessScope& scope, nlohmann::json data, std::string key);
+  async::Task<UnitOfMeasurement> queueUpdate(const BusinessScope& scope, std::int64_t id, nlohmann::json data,
+                                             std::string key);
+  async::Task<bool> queueDelete(const BusinessScope& scope, std::int64_t id, std::string key);
+  // Stores `unit` (or removes the unit when none) and queues the unit write, in one transaction of the
+  // scope's file (queued_write.hpp).
+  async::Task<void> queueUnitWrite(const BusinessScope& scope, OfflineStoreService::Request request, std::int64_t id,
                                    std::optional<UnitOfMeasurement> unit);
   async::Task<void> storeUnit(UnitOfMeasurement unit);
   // The unit of a write's answer when its status is `expected`, stored locally and announced.
@@ -291,9 +296,13 @@ class ProductRepository : public BaseRepository {
     const char* statusMessage = "";
     bool relative = false;  // sending it twice changes more than once
     std::string key = {};   // made before the first attempt
+    BusinessScope scope = {};  // captured before the first attempt
   };
   // The server's answer, or none when the write is to be queued (offline, or out of reach).
   async::Task<std::optional<nlohmann::json>> sendPriceListWrite(PriceListWrite& write);
-  async::Task<void> queuePriceListWrite(const PriceListWrite& write, std::string entityId);
+  // Queues the write with the cache's change (`cache`, best effort) in one transaction of the business the
+  // write began in (queued_write.hpp).
+  async::Task<void> queuePriceListWrite(const PriceListWrite& write, std::string entityId,
+                                        std::function<async::Task<void>()> cache = {});
   std::shared_ptr<async::Worker> decoder_;  // decodes and orders the device's products, made on first use
 };

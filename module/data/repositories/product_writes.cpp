@@ -162,35 +162,28 @@ async::Task<Product> ProductRepository::_productFromResponse(json body) {
 
 // ---- the local store ----
 
-async::Task<void> ProductRepository::persistQueuedProduct(json row, Product product) {
-  const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  if (!scope.database || !scope.isCurrent()) throw std::runtime_error(ApiService::kBusinessChanged);
+async::Task<void> ProductRepository::persistQueuedProduct(const BusinessScope& scope, json row, Product product) {
   std::vector<json> products{product.toJson()};
   auto body = [this, &row, &products]() -> async::Task<void> {
     co_await localDb.addToSyncQueue(row, false);
     co_await localDb.insertProductModels(products);
   };
-  co_await scope.database->transactionAsync(body);
-  try {
-    co_await localDb.refreshOfflineSnapshot();
-  } catch (...) {
-    // The counts follow with the next change of either queue.
-    async::logWarning("The sync counts were not refreshed after a queued product write");
-  }
+  co_await localDb.writeInScope(scope, body);
 }
 
-async::Task<Product> ProductRepository::_queueOfflineProductCreate(json payload, std::int64_t stamp,
+async::Task<Product> ProductRepository::_queueOfflineProductCreate(const BusinessScope& scope, json payload, std::int64_t stamp,
                                                                    std::vector<std::string> imageFiles) {
   const Timestamp at = wallClockNow();
   const json prepared = _prepareProductPayload(_withOfflineImageFiles(std::move(payload), imageFiles));
   const std::int64_t id = -stamp;
   Product product = _productFromLocalPayload(prepared, id, at);
   json row = queueRow(fmt::format("create_product_{}", stamp), "POST", kProductsPath, prepared, id);
-  co_await persistQueuedProduct(std::move(row), product);
+  co_await persistQueuedProduct(scope, std::move(row), product);
   co_return product;
 }
 
-async::Task<Product> ProductRepository::_queueOfflineProductUpdate(std::int64_t id, json payload, std::int64_t stamp) {
+async::Task<Product> ProductRepository::_queueOfflineProductUpdate(const BusinessScope& scope, std::int64_t id, json payload,
+                                                                   std::int64_t stamp) {
   const Timestamp at = wallClockNow();
   const json prepared = _prepareProductPayload(std::move(payload), true);
   json merged = json::object();
@@ -198,7 +191,7 @@ async::Task<Product> ProductRepository::_queueOfflineProductUpdate(std::int64_t 
   for (const auto& [key, value] : prepared.items()) merged[key] = value;
   Product product = _productFromLocalPayload(std::move(merged), id, at);
   json row = queueRow(fmt::format("update_product_{}_{}", id, stamp), "PATCH", productPath(id), prepared, id);
-  co_await persistQueuedProduct(std::move(row), product);
+  co_await persistQueuedProduct(scope, std::move(row), product);
   co_return product;
 }
 
@@ -222,6 +215,7 @@ async::Task<Product> ProductRepository::sendProductCreate(json payload, std::vec
 }
 
 async::Task<Product> ProductRepository::createProduct(json payload) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::int64_t stamp = newStamp();
   if (co_await isOnline()) {
     std::exception_ptr failure;
@@ -234,10 +228,11 @@ async::Task<Product> ProductRepository::createProduct(json payload) {
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await _queueOfflineProductCreate(std::move(payload), stamp);
+  co_return co_await _queueOfflineProductCreate(scope, std::move(payload), stamp);
 }
 
 async::Task<Product> ProductRepository::createProductWithImages(json payload, std::vector<std::string> imageFiles) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::int64_t stamp = newStamp();
   if (co_await isOnline()) {
     std::exception_ptr failure;
@@ -249,10 +244,11 @@ async::Task<Product> ProductRepository::createProductWithImages(json payload, st
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await _queueOfflineProductCreate(std::move(payload), stamp, std::move(imageFiles));
+  co_return co_await _queueOfflineProductCreate(scope, std::move(payload), stamp, std::move(imageFiles));
 }
 
 async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payload) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // A product made on the device whose create has been replayed is the server's product now.
   id = co_await OfflineIds::resolve(id);
   const std::int64_t stamp = newStamp();
@@ -272,7 +268,7 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await _queueOfflineProductUpdate(id, std::move(payload), stamp);
+  co_return co_await _queueOfflineProductUpdate(scope, id, std::move(payload), stamp);
 }
 
 async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string action, bool okDeletes) {

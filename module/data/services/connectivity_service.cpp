@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "async/loop.hpp"
+
 #include "core/config/api_endpoints.hpp"
 #include "data/services/connection_probe.hpp"
 #include "data/services/http_client.hpp"
@@ -20,7 +22,8 @@ class GioNetworkMonitor final : public NetworkMonitor {
     auto* held = new std::function<void(bool)>(std::move(listener));
     const gulong id = g_signal_connect_data(
         monitor_, "network-changed", G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer data) {
-          (*static_cast<std::function<void(bool)>*>(data))(available != FALSE);
+          auto& notify = *static_cast<std::function<void(bool)>*>(data);
+          async::guarded("network-changed", [&] { notify(available != FALSE); });
         }),
         held, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
         GConnectFlags{});

@@ -7,6 +7,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/local/stock/stock_temporary_ids.hpp"
 #include "data/services/local_db_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -44,22 +45,6 @@ std::int64_t epochSeconds(Timestamp instant) {
   return std::chrono::duration_cast<std::chrono::seconds>(instant.time_since_epoch()).count();
 }
 
-std::int64_t epochMicros(Timestamp instant) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(instant.time_since_epoch()).count();
-}
-
-// A negative id in [-(2^30 - 1), -1] from a 64-bit FNV-1a hash of the text folded to 30 bits.
-std::int64_t temporaryLineId(const std::string& text) {
-  std::uint64_t hash = 1469598103934665603ULL;
-  for (const unsigned char c : text) {
-    hash ^= c;
-    hash *= 1099511628211ULL;
-  }
-  std::uint64_t folded = (hash ^ (hash >> 30) ^ (hash >> 60)) & ((1ULL << 30) - 1);
-  if (folded == 0) folded = 1;
-  return -static_cast<std::int64_t>(folded);
-}
-
 std::string purchaseTimeText() { return LocalDbService::salesDocumentInstantText(wallClockNow()); }
 
 std::string lineKey(const json& line) {
@@ -77,7 +62,7 @@ async::Task<void> LocalDbService::applyGoodsReceiptStockIncrease(json receipt) {
   const std::shared_ptr<AppDatabase> db = lease();
   const Timestamp now = wallClockNow();
   const std::string nowText = purchaseTimeText();
-  auto work = [&items, warehouse = *warehouse, now, &nowText](sql::Connection& c) {
+  auto work = [&items, warehouse = *warehouse, now, &nowText](sql::Connection& c, stock_ids::IdRun& ids) {
     bool productsChanged = false;
     bool linesChanged = false;
     for (std::size_t index = 0; index < items.size(); ++index) {
@@ -133,10 +118,7 @@ async::Task<void> LocalDbService::applyGoodsReceiptStockIncrease(json receipt) {
             "last_synced_at = ? WHERE id = ?",
             values);
       } else {
-        const std::string seed = std::to_string(warehouse) + "_" + std::to_string(*product) + "_" +
-                                 std::to_string(variant.value_or(0)) + "_" + std::to_string(location.value_or(0)) + "_" +
-                                 std::to_string(epochMicros(now)) + "_" + std::to_string(index);
-        const std::int64_t id = temporaryLineId(seed);
+        const std::int64_t id = ids.take(c, stock_ids::kLineExists);
         nlohmann::ordered_json record;
         record["id"] = id;
         record["warehouse"] = warehouse;
@@ -154,7 +136,7 @@ async::Task<void> LocalDbService::applyGoodsReceiptStockIncrease(json receipt) {
         const std::vector<sql::SqlValue> values{id, warehouse, *product, sql::SqlValue(variant), sql::SqlValue(location),
                                                 quantity, quantity, record.dump(), epochSeconds(now)};
         c.execute(
-            "INSERT OR REPLACE INTO stock_items (id, warehouse_id, product_id, variant_id, location_id, quantity_on_hand, "
+            "INSERT INTO stock_items (id, warehouse_id, product_id, variant_id, location_id, quantity_on_hand, "
             "quantity_reserved, quantity_available, is_low_stock, is_out_of_stock, data_json, last_synced_at) "
             "VALUES (?, ?, ?, ?, ?, ?, 0, ?, 0, 0, ?, ?)",
             values);
@@ -164,7 +146,7 @@ async::Task<void> LocalDbService::applyGoodsReceiptStockIncrease(json receipt) {
     if (productsChanged) c.notifyUpdate("products", sql::UpdateKind::update);
     if (linesChanged) c.notifyUpdate("stock_items", sql::UpdateKind::update);
   };
-  co_await db->transaction(work);
+  co_await stock_ids::applyWithTemporaryIds(db, work);
 }
 
 async::Task<void> LocalDbService::applyGoodsReceiptToPurchaseOrderCache(json receipt) {

@@ -752,6 +752,20 @@ async::Task<json> LocalDbService::persistQueuedCheckout(std::string key, std::fu
   co_return order;
 }
 
+async::Task<json> LocalDbService::persistQueuedCheckout(const BusinessScope& scope, std::string key,
+                                                        std::function<async::Task<json>()> create) {
+  json order;
+  auto body = [this, &key, &create, &order]() -> async::Task<void> {
+    if (auto recorded = co_await findRecordedCheckout(key)) {
+      order = std::move(*recorded);
+    } else {
+      order = co_await create();
+    }
+  };
+  co_await writeInScope(scope, body);
+  co_return order;
+}
+
 async::Task<void> LocalDbService::replaceOfflineOrderWithServer(std::optional<std::int64_t> localId,
                                                                 std::optional<json> serverOrder) {
   const std::shared_ptr<AppDatabase> db = lease();
@@ -1182,14 +1196,12 @@ async::Task<void> LocalDbService::reconcileCashMovementSync(std::string localId,
   co_await db->transaction(work);
 }
 
-async::Task<void> LocalDbService::persistQueuedCashMovement(json movement, json queueRow) {
-  const std::shared_ptr<AppDatabase> db = lease();
+async::Task<void> LocalDbService::persistQueuedCashMovement(const BusinessScope& scope, json movement, json queueRow) {
   auto body = [this, &movement, &queueRow]() -> async::Task<void> {
     co_await insertCashMovement(std::move(movement));
     co_await addToSyncQueue(std::move(queueRow), false);
   };
-  co_await db->transactionAsync(body);
-  co_await refreshOfflineSnapshotAfter(db);
+  co_await writeInScope(scope, body);
 }
 
 std::vector<json> LocalDbService::paginate(std::vector<json> items, std::optional<int> page, std::optional<int> pageSize) {

@@ -9,6 +9,10 @@
 #include "core/utils/text.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/database/daos/sync_dao.hpp"
+#include "async/log.hpp"
+#include "async/task_context.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
@@ -136,6 +140,28 @@ async::Task<void> LocalDbService::clearAllData() {
   for (const auto* table : AppDatabase::allTables()) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
   db->notifyUpdates(std::move(updates));
   co_await refreshOfflineSnapshotAfter(db);
+}
+
+async::Task<void> LocalDbService::writeInScope(const BusinessScope& scope, std::function<async::Task<void>()> body) {
+  if (!scope.database || scope.database != db_ || !scope.isCurrent()) {
+    throw async::Cancelled({}, ApiService::kBusinessChanged);
+  }
+  // Held until the commit: a switch waits for it, so the file cannot change under the body.
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto inTransaction = [&body]() -> async::Task<void> {
+    const async::TaskContext context = async::currentTaskContext();
+    co_await body();
+    // The commit is the transaction's own statement: it must run in its context.
+    co_await async::ResumeIn(context);
+  };
+  co_await db->transactionAsync(inTransaction);
+  try {
+    co_await refreshOfflineSnapshotAfter(db);
+  } catch (...) {
+    // The write is committed; the counts follow with the next change of either queue.
+    async::logWarning("The sync counts were not refreshed after a queued write: {}",
+                      async::describe(std::current_exception()));
+  }
 }
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {

@@ -30,6 +30,7 @@
 #include "data/models/pos_session/register.hpp"
 #include "sql/row.hpp"
 
+struct BusinessScope;
 struct Product;
 
 // The filters the cached orders' keys answer in SQL. Texts as the order list compares them: `search`
@@ -140,6 +141,15 @@ class LocalDbService {
   bool fileMayExist();
   static std::string databaseNameForTenant(const std::optional<std::string>& schema);
 
+  // A local write and its queued write as one: runs `body` as one transaction on the database of `scope`,
+  // which stays the open file until the body has ended, so that every statement the body issues through
+  // this service (both queues' rows, the records they stand for) lands in the business the write began
+  // in, all of it or none. A scope that is no longer current, or whose file is not the open one, writes
+  // nothing and fails with async::Cancelled ("Request cancelled"). The body does its local statements
+  // before any wait on another store (the offline outbox), since such a wait may resume outside the
+  // transaction. The offline snapshot is refreshed after the commit.
+  async::Task<void> writeInScope(const BusinessScope& scope, std::function<async::Task<void>()> body);
+
   // Sync queue. A row map has the keys id, action, path, data, entity_type, entity_id, created_at,
   // retry_count and status; `data` is the decoded body.
   // Fails before writing when id or action is not a text (or another given key has the wrong type), and
@@ -221,6 +231,9 @@ class LocalDbService {
   // that `create` issues through this service belongs to the transaction, and its failure undoes all of it.
   // The offline snapshot is refreshed after the commit.
   async::Task<nlohmann::json> persistQueuedCheckout(std::string key, std::function<async::Task<nlohmann::json>()> create);
+  // The same in the file of `scope`, as `writeInScope` writes.
+  async::Task<nlohmann::json> persistQueuedCheckout(const BusinessScope& scope, std::string key,
+                                                    std::function<async::Task<nlohmann::json>()> create);
   // Stores the server's order (keeping the local order's session when it has none) and removes the
   // temporary order and its invoices.
   async::Task<void> replaceOfflineOrderWithServer(std::optional<std::int64_t> localId,
@@ -246,8 +259,9 @@ class LocalDbService {
   async::Task<void> insertCashMovementModels(std::vector<nlohmann::json> movements);
   // In one transaction: the server's movement stored, the local row of the accepted one deleted.
   async::Task<void> reconcileCashMovementSync(std::string localId, nlohmann::json serverMovement);
-  // Stores an offline movement (`insertCashMovement`) and queues its creation in one transaction.
-  async::Task<void> persistQueuedCashMovement(nlohmann::json movement, nlohmann::json queueRow);
+  // Stores an offline movement (`insertCashMovement`) and queues its creation in one transaction of the
+  // file of `scope`, as `writeInScope` writes.
+  async::Task<void> persistQueuedCashMovement(const BusinessScope& scope, nlohmann::json movement, nlohmann::json queueRow);
 
   // Promotion rules in their JSON forms, kept in the side table `discount_promotions` (created on first
   // use). A rule reads back as its full form with the table's columns written over it.

@@ -13,6 +13,7 @@
 #include "data/database/daos/warehouse_dao.hpp"
 #include "data/services/local_db_rows.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/stock/stock_temporary_ids.hpp"
 #include "data/services/local_db_stock_rows.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
@@ -130,43 +131,10 @@ void deleteDocumentWithLines(sql::Connection& c, const DocumentTables& tables, s
   deleteWhere(c, tables.documents, "DELETE FROM " + std::string(tables.documents) + " WHERE id = ?", id);
 }
 
-// Temporary ids for the new lines and movements of one operation: downwards from a start the program's
-// allocator gave, past every id the table already holds.
-class IdRun {
- public:
-  explicit IdRun(std::int64_t start) : next_(start) {}
-  std::int64_t take(sql::Connection& c, std::string_view existsStatement) {
-    for (;; --next_) {
-      const std::vector<sql::SqlValue> key{next_};
-      if (c.select(existsStatement, key).empty()) break;
-    }
-    used_.push_back(next_);
-    return next_--;
-  }
-  const std::vector<std::int64_t>& used() const { return used_; }
-
- private:
-  std::int64_t next_;
-  std::vector<std::int64_t> used_;
-};
-
-constexpr std::string_view kLineExists = "SELECT 1 FROM stock_items WHERE id = ? LIMIT 1";
-constexpr std::string_view kMovementExists = "SELECT 1 FROM stock_movements WHERE id = ? LIMIT 1";
-
-// Runs `apply` in one transaction with ids from a start the allocator gives now; the ids it took are noted
-// in use afterwards (also after a rollback, which costs nothing but spares a second look).
-async::Task<void> applyWithTemporaryIds(std::shared_ptr<AppDatabase> db, std::function<void(sql::Connection&, IdRun&)> apply) {
-  auto ids = std::make_shared<IdRun>(TemporaryIds::instance().next());
-  auto work = [apply = std::move(apply), ids](sql::Connection& c) { apply(c, *ids); };
-  std::exception_ptr failure;
-  try {
-    co_await db->transaction(work);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  for (const auto id : ids->used()) TemporaryIds::instance().noteInUse(id);
-  if (failure) std::rethrow_exception(failure);
-}
+using stock_ids::applyWithTemporaryIds;
+using stock_ids::IdRun;
+using stock_ids::kLineExists;
+using stock_ids::kMovementExists;
 
 struct WarehouseFacts {
   std::string name;

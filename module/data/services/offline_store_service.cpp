@@ -290,7 +290,9 @@ async::Task<std::string> OfflineStoreService::enqueueRequest(Request request) {
       TemporaryIds::instance().noteInUse(*temporary);
     }
   }
-  auto work = [this, mutation = std::move(mutation)](std::string schema) mutable -> async::Task<bool> {
+  auto work = [this, mutation = std::move(mutation),
+               given = std::move(request.tenantSchema)](std::string current) mutable -> async::Task<bool> {
+    const std::string schema = given.value_or(current);
     mutation.tenantSchema = schema;
     // The row's text is made on the worker.
     auto job = [schema, mutation = std::move(mutation)](sql::Connection& c) {

@@ -146,6 +146,9 @@ class OfflineStoreService {
     std::string operation;
     nlohmann::json data = nullptr;
     std::optional<std::string> idempotencyKey = std::nullopt;
+    // The business whose outbox takes the write: the one captured when the write began. The current
+    // business when none is given.
+    std::optional<std::string> tenantSchema = std::nullopt;
   };
   // Queues the write and gives its id. Fails ("Failed to …") when the outbox cannot be stored.
   async::Task<std::string> enqueueRequest(Request request);

@@ -7,6 +7,7 @@
 #include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
@@ -93,6 +94,8 @@ std::int64_t OfflineWrites::newTemporaryId() { return TemporaryIds::instance().n
 
 async::Task<WriteOutcome> OfflineWrites::write(Write write) {
   const std::string key = newKey();
+  // The business the write belongs to: a queued write goes to its outbox, and to no other.
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // The copies this call uses: the instance may be replaced while it waits.
   const Operations operations = operations_;
   const auto records = records_;
@@ -118,7 +121,9 @@ async::Task<WriteOutcome> OfflineWrites::write(Write write) {
                                        .entityId = write.entityId,
                                        .operation = write.operation,
                                        .data = write.waitingData ? *write.waitingData : write.data.value_or(nullptr),
-                                       .idempotencyKey = key};
+                                       .idempotencyKey = key,
+                                       .tenantSchema = scope.schema.value_or("public")};
+  if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
   std::string mutationId = co_await operations.enqueue(std::move(request));
   guard.unlock();
   operations.triggerSync();

@@ -154,6 +154,7 @@ std::optional<Register> TerminalSelling::saleRegisterFor(std::int64_t registerId
 }
 
 async::Task<std::optional<Register>> TerminalSelling::mraBlockedRegister(std::int64_t registerId) {
+  const auto alive = lifetime_.token();
   std::optional<Register> reg;
   try {
     auto repository = container().read(posSessionRepositoryProvider);
@@ -161,6 +162,7 @@ async::Task<std::optional<Register>> TerminalSelling::mraBlockedRegister(std::in
   } catch (const std::exception&) {
     reg.reset();
   }
+  if (!alive) co_return std::nullopt;
   if (!reg && host_.findRegisterById) reg = host_.findRegisterById(registerId);
   if (reg && reg->mraEisBlocked()) co_return reg;
   co_return std::nullopt;

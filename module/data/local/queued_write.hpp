@@ -1,0 +1,22 @@
+#pragma once
+// A write kept on the device and queued in the offline outbox, as one: the local change runs in one
+// transaction of the file of the business the write began in, with the request queued in that business's
+// outbox as its last step. A failure of either leaves neither; a business that is no longer current
+// writes nothing ("Request cancelled").
+//
+//   const BusinessScope scope = co_await BusinessScope::captureLoaded();   // at the start of the write
+//   ... the online attempt fails: the server is out of reach ...
+//   auto local = [&]() -> async::Task<void> { co_await localDb.insertUnitModels(units); };
+//   co_await queueWithLocalChange(scope, std::move(request), local);
+
+#include <functional>
+#include <string>
+
+#include "async/task.hpp"
+#include "data/services/offline_store_service.hpp"
+
+struct BusinessScope;
+
+// Gives the queued mutation's id.
+async::Task<std::string> queueWithLocalChange(const BusinessScope& scope, OfflineStoreService::Request request,
+                                              std::function<async::Task<void>()> local);
