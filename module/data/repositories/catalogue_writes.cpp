@@ -153,7 +153,7 @@ async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(const BusinessScop
       // A push pass is sending the create: the edit follows it as a write of its own on the temporary id,
       // which waits for the create and takes the server's id when the create is accepted.
       auto request = unitRequest("PATCH", "update_unit", unitPath(id), id, std::move(data), std::move(key));
-      co_await queueUnitWrite(std::move(request), id, edited);
+      co_await queueUnitWrite(scope, std::move(request), id, edited);
       // Accepted while this was queued: its ids were rewritten before this write was there to see it.
       if (const std::int64_t serverId = co_await OfflineIds::resolve(id); serverId != id) {
         co_await replay::rewriteTemporaryId(id, serverId);
