@@ -78,14 +78,15 @@ function(tavrin_module_own_objects target)
   set_property(GLOBAL APPEND PROPERTY TAVRIN_MODULE_OWN_LIBS ${target})
 endfunction()
 
-# tavrin_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT <s>])
+# tavrin_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [ISOLATED] [TIMEOUT <s>])
 # A GoogleTest executable, run by CTest as one test: its cases share one process, which saves starting the
 # process (and loading the module) once per case. An executable that tests/test_costs.txt lists as long is
 # run as several tests instead, each taking every n-th case (GoogleTest's shards), and the list's seconds
 # are the tests' COST, so CTest starts the longest first (after a first run it uses its own measurements).
-# TIMEOUT is the limit of one process (default 600 s). GUI tests need the X display the test runner
-# provides; they get the "gui" label, the others "unit". ISOLATED: each case runs in a process of its own,
-# for an executable whose cases cannot share one (a CTest test per case, found by listing the cases).
+# TIMEOUT is the limit of one process, at least 600 s. GUI tests need the X display the test runner
+# provides; they get the "gui" label, the others "unit". ISOLATED: each case runs in a process of its own
+# (a CTest test per case, found by listing the cases; TIMEOUT is then per case), for an executable whose
+# cases cannot share one.
 set(TAVRIN_TEST_COSTS "${CMAKE_SOURCE_DIR}/tests/test_costs.txt")
 set(TAVRIN_TEST_SHARD_SECONDS 30)
 if(EXISTS "${TAVRIN_TEST_COSTS}")
@@ -99,7 +100,7 @@ function(tavrin_test name)
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${TAVRIN_BIN_DIR}/lib")
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
-  if(NOT ARG_TIMEOUT)
+  if(NOT ARG_TIMEOUT OR (NOT ARG_ISOLATED AND ARG_TIMEOUT LESS 600))
     set(ARG_TIMEOUT 600)
   endif()
   set(labels unit)
