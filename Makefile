@@ -30,7 +30,8 @@ PREFIX ?= /usr/local
 install: build
 	@cmake --install build --strip --prefix "$(PREFIX)"
 
-bench: deps
+bench:
+	@bash scripts/deps.sh bench
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS)
 	@echo "Benchmarks are in build-bench/bench/; run them by hand."

@@ -78,27 +78,67 @@ function(tavrin_module_own_objects target)
   set_property(GLOBAL APPEND PROPERTY TAVRIN_MODULE_OWN_LIBS ${target})
 endfunction()
 
-# tavrin_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT <s>])
-# A GoogleTest executable whose cases each become a CTest test. GUI tests need the X display the test
-# runner provides; they get the "gui" label.
+# tavrin_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [ISOLATED] [TIMEOUT <s>])
+# A GoogleTest executable, run by CTest as one test: its cases share one process, which saves starting the
+# process (and loading the module) once per case. An executable that tests/test_costs.txt lists as long is
+# run as several tests instead, each taking every n-th case (GoogleTest's shards), and the list's seconds
+# are the tests' COST, so CTest starts the longest first (after a first run it uses its own measurements).
+# TIMEOUT is the limit of one process, at least 600 s. GUI tests need the X display the test runner
+# provides; they get the "gui" label, the others "unit". ISOLATED: each case runs in a process of its own
+# (a CTest test per case, found by listing the cases; TIMEOUT is then per case), for an executable whose
+# cases cannot share one.
+set(TAVRIN_TEST_COSTS "${CMAKE_SOURCE_DIR}/tests/test_costs.txt")
+set(TAVRIN_TEST_SHARD_SECONDS 30)
+if(EXISTS "${TAVRIN_TEST_COSTS}")
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TAVRIN_TEST_COSTS}")
+  file(STRINGS "${TAVRIN_TEST_COSTS}" TAVRIN_TEST_COST_LINES REGEX "^[A-Za-z0-9_]+ [0-9]+$")
+endif()
 function(tavrin_test name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${TAVRIN_BIN_DIR}/lib")
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+  if(NOT ARG_TIMEOUT OR (NOT ARG_ISOLATED AND ARG_TIMEOUT LESS 600))
+    set(ARG_TIMEOUT 600)
   endif()
   set(labels unit)
   if(ARG_GUI)
     set(labels gui)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
-    # One variable per property: a ";" in a property value does not survive the test discovery.
-    ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "TAVRIN_BIN_DIR=set:${TAVRIN_BIN_DIR}")
+  set(cost 0)
+  foreach(line IN LISTS TAVRIN_TEST_COST_LINES)
+    if(line MATCHES "^${name} ([0-9]+)$")
+      set(cost ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  math(EXPR shards "(${cost} + ${TAVRIN_TEST_SHARD_SECONDS} - 1) / ${TAVRIN_TEST_SHARD_SECONDS}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR shard_cost "${cost} / ${shards}")
+  # Only failures and the summary: a passing case prints nothing.
+  set(environment "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "TAVRIN_BIN_DIR=${TAVRIN_BIN_DIR}" "GTEST_BRIEF=1")
+  if(ARG_ISOLATED)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
+      # One variable per property: a ";" in a property value does not survive the test discovery.
+      ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "TAVRIN_BIN_DIR=set:${TAVRIN_BIN_DIR}")
+    return()
+  endif()
+  if(shards EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${cost}
+                         ENVIRONMENT "${environment}")
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}.${shard} COMMAND ${name})
+    set_tests_properties(${name}.${shard} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${shard_cost}
+                         ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # tavrin_bench(<name> SOURCES <files...> LIBS <targets...>)

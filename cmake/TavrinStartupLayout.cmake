@@ -6,7 +6,7 @@
 # the code, in the order cmake/startup_functions.order lists them (scripts/startup_order.py writes
 # that list from a run of the program). A listed name that no longer exists matches nothing; a start-up
 # function missing from the list is only linked further away, so a stale list costs memory, never
-# correctness.
+# correctness, and the build says so when the list has gone stale (tavrin_startup_list_check).
 #
 # Read-only data is laid out the same way: its strings first (the start reads nearly all of them), then the
 # sections a start reads, as cmake/startup_data.order lists them (one "<file pattern> <section>" a line,
@@ -80,8 +80,33 @@ function(tavrin_startup_layout target)
     return()
   endif()
   target_link_options(${target} PRIVATE "LINKER:-T,${TAVRIN_STARTUP_SCRIPT}")
+  get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+  if(NOT excluded)
+    set_property(GLOBAL APPEND PROPERTY TAVRIN_STARTUP_LAYOUT_LIBRARIES ${target})
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${TAVRIN_STARTUP_SCRIPT}")
   if(arg_PROGRAM)
     target_link_options(${target} PRIVATE "LINKER:--gc-sections")
   endif()
+endfunction()
+
+# After the libraries the function list lays out are linked, reports how much of the list still names their
+# functions, with a warning when it has gone stale (scripts/startup_order.py --check). Called once, at the end
+# of the top-level CMakeLists.txt.
+function(tavrin_startup_list_check)
+  get_property(libraries GLOBAL PROPERTY TAVRIN_STARTUP_LAYOUT_LIBRARIES)
+  if(NOT TAVRIN_STARTUP_LAYOUT OR NOT libraries)
+    return()
+  endif()
+  set(files)
+  foreach(library IN LISTS libraries)
+    list(APPEND files $<TARGET_FILE:${library}>)
+  endforeach()
+  set(stamp "${CMAKE_BINARY_DIR}/startup_list_check.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/startup_order.py" --check "${CMAKE_NM}" ${files}
+    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+    DEPENDS ${libraries} "${TAVRIN_STARTUP_ORDER}" "${CMAKE_SOURCE_DIR}/scripts/startup_order.py"
+    COMMENT "Checking the start-up function list against the libraries")
+  add_custom_target(tavrin_startup_list_check ALL DEPENDS "${stamp}")
 endfunction()

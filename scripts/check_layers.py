@@ -5,6 +5,11 @@ The layers, lowest first: platform (async, state, router, net, sql, docs), then 
 gtk, testing), then the application module's core ← data ← providers ← screens ← app. A file may include
 its own layer and any layer below it. Plugins and the host sit beside the module and may not include it.
 
+The build itself refuses an upward include in a source file of the module: each layer compiles with an
+include root that holds only its own and the lower layers (module/CMakeLists.txt). What it cannot see is
+left here: the module's headers (a header is compiled only where it is included, perhaps only from above)
+and the folders outside the module.
+
 Usage: check_layers.py [<source root>]   (default: the checkout this script lives in)
 Prints one line per include against the direction and exits 1 when there is any.
 """
@@ -55,6 +60,8 @@ def check(root):
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
+            if folder == "module" and path.suffix == ".cpp":
+                continue  # the build's include roots check these
             layer = layer_of(root, path)
             if layer is None:
                 continue

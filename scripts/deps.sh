@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
+# Installs the Debian packages the build, the tests and the program need; `deps.sh bench` also those of
+# the benchmarks (Google Benchmark and the libraries they compare ours with).
 # Idempotent: quiet and quick when everything is already present.
 set -euo pipefail
 
@@ -11,17 +12,20 @@ packages=(
   libsqlite3-dev sqlite3
   libsecret-1-dev gnome-keyring dbus-x11 libsecret-tools
   libcairo2-dev libpango1.0-dev libpoppler-glib-dev
-  libxlsxwriter-dev libzip-dev zlib1g-dev libpugixml-dev
+  libzip-dev zlib1g-dev
   libqrencode-dev libzint-dev
   libgdk-pixbuf-2.0-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libcpp-httplib-dev libssl-dev
   libfmt-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-liberation
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick libxtst-dev
   python3-openpyxl zbar-tools poppler-utils
 )
+if [ "${1:-}" = bench ]; then
+  packages+=(libbenchmark-dev libxlsxwriter-dev libpugixml-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the version script of the program's module from the symbols its full build exports.
+"""Writes the version script of the program's module from the symbols its objects define.
 
-usage: module_exports.py NM LIBRARY OUTPUT
+usage: module_exports.py NM OUTPUT OBJECT...
 
 The program's module exports its entry, `tavrin_app_main`, and the data that must stay one object per
 process although more than one library may hold a copy: the static locals of inline functions and
@@ -13,7 +13,8 @@ import sys
 
 ENTRY = "tavrin_app_main"
 SHARED_DATA_TYPES = {"u", "V", "v"}
-LOCAL_PREFIXES = ("_ZTV", "_ZTI", "_ZTS", "_ZTT")
+# Virtual tables, type descriptions and the objects' hidden references to them (DW.ref.) stay local.
+LOCAL_PREFIXES = ("_ZTV", "_ZTI", "_ZTS", "_ZTT", "DW.ref.")
 
 
 def exported(nm_output):
@@ -34,8 +35,9 @@ def version_script(names):
 
 
 def main():
-    nm, library, output = sys.argv[1:4]
-    listing = subprocess.run([nm, "-D", "--defined-only", library], check=True, capture_output=True, text=True)
+    nm, output, *files = sys.argv[1:]
+    objects = [name for name in files if name.endswith(".o")]  # the list holds precompiled headers too
+    listing = subprocess.run([nm, "--defined-only", *objects], check=True, capture_output=True, text=True)
     with open(output, "w", encoding="utf-8") as out:
         out.write(version_script(exported(listing.stdout)))
 

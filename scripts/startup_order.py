@@ -4,6 +4,10 @@ until the sign-in page is drawn, one mangled name a line, for the link to put ne
 cmake/TavrinStartupLayout.cmake).
 
 usage: scripts/startup_order.py [BUILD_DIR ...]     (default: build, as `make build` makes it)
+       scripts/startup_order.py --check NM LIBRARY ...
+
+With --check (the optimised build runs it after linking the libraries the list lays out) it reports how many
+of the listed functions none of the libraries defines any more, and warns when the list has gone stale.
 
 With several build folders (say build and build-bench, optimised differently) the list covers the names
 each build's compiler gave its functions.
@@ -297,7 +301,33 @@ def build_tracer(folder):
     return tracer
 
 
+# A list of which more than this share names no function of the libraries is reported as stale (a few
+# missing names are normal: the list covers more than one build's optimisation).
+STALE_SHARE = 0.1
+
+
+def check(nm, libraries):
+    listed = [line.strip() for line in OUTPUT.read_text().splitlines() if line.strip()]
+    defined = set()
+    for library in libraries:
+        listing = subprocess.run([nm, "--defined-only", library], capture_output=True, text=True)
+        if listing.returncode != 0 or not listing.stdout.strip():
+            listing = subprocess.run([nm, "-D", "--defined-only", library], check=True, capture_output=True, text=True)
+        defined.update(fields[-1].split("@", 1)[0] for fields in map(str.split, listing.stdout.splitlines())
+                       if len(fields) == 3)
+    missing = [name for name in listed if name not in defined]
+    where = OUTPUT.relative_to(SOURCE)
+    if listed and len(missing) > STALE_SHARE * len(listed):
+        print(f"warning: {where} is stale: {len(missing)} of its {len(listed)} functions no longer exist "
+              f"(first: {missing[0]}); run scripts/startup_order.py build to rewrite it")
+    else:
+        print(f"{where}: {len(listed) - len(missing)} of its {len(listed)} functions are in the libraries")
+
+
 def main():
+    if sys.argv[1:2] == ["--check"]:
+        check(sys.argv[2], sys.argv[3:])
+        return
     builds = [Path(b).resolve() for b in (sys.argv[1:] or ["build"])]
     order = {}
     data = {}

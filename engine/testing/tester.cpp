@@ -192,6 +192,17 @@ void Tester::pumpAndSettle(async::Duration limit) {
   }
 }
 
+bool Tester::pumpUntil(const std::function<bool()>& done, async::Duration step, int frames,
+                       std::chrono::milliseconds realLimit, const std::function<void()>& eachFrame) {
+  const auto deadline = std::chrono::steady_clock::now() + realLimit;
+  for (int frame = 0; frame < frames && !done() && std::chrono::steady_clock::now() < deadline; ++frame) {
+    pump(step);
+    if (eachFrame) eachFrame();
+    if (!done()) loop_.waitForOtherThreads(std::chrono::milliseconds(3));
+  }
+  return done();
+}
+
 std::vector<Element*> Tester::findAll(const Finder& finder) const { return finder.evaluate(engine_->root()); }
 
 Element& Tester::one(const Finder& finder) const {

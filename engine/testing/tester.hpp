@@ -93,6 +93,13 @@ class Tester {
   void pump(async::Duration duration = async::Duration::zero());
   // Pumps in 16 ms steps until no frame, timer, posted work or image decoding is left; fails after `limit`.
   void pumpAndSettle(async::Duration limit = std::chrono::seconds(10));
+  // Pumps frames of `step` until `done` holds, for work that other threads (workers, the HTTP transport,
+  // a server) post back: between frames it waits for such work, going on as soon as some arrives, and for
+  // at most a few milliseconds when none does, so timers keep their pace. Gives up after `frames` frames
+  // or `realLimit` of real time; returns whether `done` held. `eachFrame` runs after every frame.
+  bool pumpUntil(const std::function<bool()>& done, async::Duration step = std::chrono::milliseconds(16),
+                 int frames = 1000, std::chrono::milliseconds realLimit = std::chrono::seconds(30),
+                 const std::function<void()>& eachFrame = {});
 
   // --- finding ---
   std::vector<Element*> findAll(const Finder& finder) const;

@@ -130,4 +130,9 @@ bool ManualLoop::runUntil(const std::function<bool()>& done, std::chrono::millis
   }
 }
 
+bool ManualLoop::waitForOtherThreads(std::chrono::milliseconds realTimeout) {
+  std::unique_lock lock(foreignMutex_);
+  return foreignReady_.wait_for(lock, realTimeout, [this] { return !foreign_.empty(); });
+}
+
 }  // namespace async

@@ -97,11 +97,7 @@ class AccountScreensTest : public ::testing::Test {
   }
   // Pumps until `done` holds, giving the loopback server and the workers real time.
   bool pumpUntil(const std::function<bool()>& done, int steps = 800) {
-    for (int step = 0; step < steps && !done(); ++step) {
-      tester.pump(std::chrono::milliseconds(16));
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    return done();
+    return tester.pumpUntil(done, std::chrono::milliseconds(16), steps);
   }
   bool waitFor(const std::string& text) { return pumpUntil([&] { return tester.exists(find::text(text)); }); }
   // Runs connection checks until one finds the loopback server (a loaded machine's first may time out).

@@ -85,10 +85,7 @@ class OnboardingTest : public ::testing::Test {
     }
   }
   void pumpUntil(const std::function<bool()>& done, async::Duration step = std::chrono::milliseconds(16)) {
-    for (int i = 0; i < 600 && !done(); ++i) {
-      tester.pump(step);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    tester.pumpUntil(done, step, 600);
   }
   void tap(const std::string& key) {
     tester.tap(find::key(key));

@@ -105,12 +105,7 @@ class BusinessShellTest : public ::testing::Test {
       tester.pump(std::chrono::milliseconds(16));
     }
   }
-  void pumpUntil(const std::function<bool()>& done) {
-    for (int step = 0; step < 500 && !done(); ++step) {
-      tester.pump(std::chrono::milliseconds(16));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
+  void pumpUntil(const std::function<bool()>& done) { tester.pumpUntil(done, std::chrono::milliseconds(16), 500); }
   void openSwitcherFromAccountMenu() {
     tester.tap(find::tooltip("Account"));
     pumpFor(std::chrono::milliseconds(300));

@@ -79,12 +79,7 @@ class SignInScreensTest : public ::testing::Test {
     }
   }
   // Pumps until `done` holds, giving work on other threads (the local database) real time to finish.
-  void pumpUntil(const std::function<bool()>& done) {
-    for (int step = 0; step < 500 && !done(); ++step) {
-      tester.pump(std::chrono::milliseconds(16));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
+  void pumpUntil(const std::function<bool()>& done) { tester.pumpUntil(done, std::chrono::milliseconds(16), 500); }
   std::string typed(const std::string& field) {
     auto& entry = tester.one(find::type<ui::EditableText>().inside(find::key(field)));
     return static_cast<ui::EditableElement&>(entry).controller().text();

@@ -98,12 +98,7 @@ class RootViewTest : public ::testing::Test {
 
   // Pumps frames until `done` holds, giving the local database's worker real time to answer.
   void pumpUntil(const std::function<bool()>& done, const std::function<void()>& eachFrame = {}) {
-    for (int step = 0; step < 1000 && !done(); ++step) {
-      tester.pump(std::chrono::milliseconds(16));
-      if (eachFrame) eachFrame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(done());
+    ASSERT_TRUE(tester.pumpUntil(done, std::chrono::milliseconds(16), 1000, std::chrono::seconds(30), eachFrame));
   }
 
   ui::testing::Tester tester{{1280, 800}};

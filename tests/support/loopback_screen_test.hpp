@@ -73,13 +73,7 @@ class LoopbackScreenTest : public ::testing::Test {
       tester.pump(std::chrono::milliseconds(16));
     }
   }
-  bool pumpUntil(const std::function<bool()>& done) {
-    for (int step = 0; step < 800 && !done(); ++step) {
-      tester.pump(std::chrono::milliseconds(16));
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    return done();
-  }
+  bool pumpUntil(const std::function<bool()>& done) { return tester.pumpUntil(done, std::chrono::milliseconds(16), 800); }
   bool waitFor(const ui::testing::Finder& finder) { return pumpUntil([&] { return tester.exists(finder); }); }
   std::string shownTexts() {
     std::string texts;

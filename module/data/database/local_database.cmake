@@ -28,7 +28,11 @@ file(GLOB_RECURSE local_database_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST
 list(FILTER tables_generated INCLUDE REGEX "\\.cpp$")
 # Only the application module uses it in the program, which links its objects in itself.
 tavrin_module_own_objects(tavrin_local_database SOURCES ${local_database_sources} ${tables_generated} OWN_DEPS tavrin_sql)
-target_include_directories(tavrin_local_database_objects PUBLIC "${CMAKE_SOURCE_DIR}/module" "${CMAKE_BINARY_DIR}/generated")
+# It sees the data layer and the layer below, as the rest of the layer does (see ../../CMakeLists.txt).
+target_include_directories(tavrin_local_database_objects PRIVATE "${CMAKE_BINARY_DIR}/layers/data"
+                           PUBLIC "${CMAKE_BINARY_DIR}/generated")
+# What links the library (the tests) includes from the module's root.
+target_include_directories(tavrin_local_database INTERFACE "${CMAKE_SOURCE_DIR}/module")
 target_link_libraries(tavrin_local_database_objects PUBLIC tavrin_async nlohmann_json::nlohmann_json fmt::fmt
                                                     PRIVATE PkgConfig::GLIB)
 target_compile_definitions(tavrin_local_database_objects PRIVATE TAVRIN_APPLICATION_ID="${TAVRIN_APPLICATION_ID}")
