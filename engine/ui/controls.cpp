@@ -68,6 +68,9 @@ Node Button::build(BuildContext& context) const {
                .onKey = active ? activateOn(press) : KeyHandler{},
                .debugLabel = label,
                .ring = BorderRadius::all(r),
+               // On a filled button the theme's ring colour may be the fill itself: the ring takes the
+               // label's colour, which the fill is chosen to show.
+               .ringColor = bg.transparent() ? std::nullopt : std::optional<Color>(fg),
                .child = GestureDetector{.onTap = active ? press : std::function<void()>{},
                                         .hoverColor = fg.withOpacity(0.08),
                                         .pressedColor = fg.withOpacity(0.16),

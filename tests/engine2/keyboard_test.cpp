@@ -14,7 +14,8 @@ using namespace ui;
 using ui::testing::Tester;
 namespace find = ui::testing::find;
 
-// Records the rings drawn: 2-pixel borders in the primary colour.
+// Records the rings drawn: unfilled 2-pixel borders in the primary colour, or in the light theme's filled
+// button's label colour.
 class RingPainter final : public Painter {
  public:
   void save() override {}
@@ -25,7 +26,12 @@ class RingPainter final : public Painter {
   void beginScale(const Rect&, const Rect&, double) override {}
   void endScale() override {}
   void drawBox(const Rect& rect, const BoxDecoration& d) override {
-    if (d.border.width == 2 && d.border.color == Theme::light().colors.primary && d.color.transparent()) rings.push_back(rect);
+    const Color c = d.border.color;
+    if (d.border.width == 2 && d.color.transparent() &&
+        (c == Theme::light().colors.primary || c == Theme::light().filledButton.foreground)) {
+      rings.push_back(rect);
+      colors.push_back(c);
+    }
   }
   void drawText(const TextLayout&, Offset, Color) override {}
   void drawImage(const ImageData&, const Rect&) override {}
@@ -33,12 +39,19 @@ class RingPainter final : public Painter {
   void strokePolyline(const std::vector<Offset>&, double, Color) override {}
   void drawNative(NativeControl&) override {}
   std::vector<Rect> rings;
+  std::vector<Color> colors;
 };
 
 std::vector<Rect> ringsOf(Tester& t) {
   RingPainter painter;
   t.engine().paint(painter);
   return painter.rings;
+}
+
+std::vector<Color> ringColorsOf(Tester& t) {
+  RingPainter painter;
+  t.engine().paint(painter);
+  return painter.colors;
 }
 
 std::string focusedLabel(Tester& t) { return t.focused() ? t.focused()->debugLabel() : std::string("<none>"); }
@@ -62,6 +75,11 @@ TEST(Keyboard, FocusRingShowsForTabNotForClicks) {
   auto rings = ringsOf(t);
   ASSERT_EQ(rings.size(), 1u);
   EXPECT_EQ(rings[0], t.rectOf(find::type<Button>()));
+
+  // The filled button's ring is drawn in its label's colour: in the primary colour it would vanish into the fill.
+  ASSERT_EQ(ringColorsOf(t).size(), 1u);
+  EXPECT_EQ(ringColorsOf(t)[0], Theme::light().filledButton.foreground);
+  EXPECT_NE(ringColorsOf(t)[0], Theme::light().filledButton.background);
 
   // Through every kind of control, and Space or Enter works the focused one.
   press(t, keys::tab);

@@ -185,8 +185,8 @@ TEST_F(TerminalScreenTest, TheGateProposesARegisterAndOpeningLeadsToTheProductsA
   EXPECT_EQ(providers().read(registersProvider).selectedRegister->id, 2);
 }
 
-// The gate at 1280 by 720 as a new cashier used it: a press about 5 pixels inside the top of the "Opening
-// Cash" field, over its "MK" prefix, focuses it (the caret at the end of the float), a press in its middle
+// The gate at 1280 by 720 as a new cashier used it: with the keyboard elsewhere, a press about 5 pixels
+// inside the top of the "Opening Cash" field, over its "MK" prefix, focuses it (the caret at the end of the float), a press in its middle
 // keeps it, and the digits typed go into it.
 TEST_F(TerminalScreenTest, APressNearTheTopOfTheOpeningCashOverItsPrefixFocusesIt) {
   serve(json::array({registerJson(2, "Front", {{"device_id", "TILL-2"}, {"opening_float", 1250.5}})}));
@@ -196,7 +196,10 @@ TEST_F(TerminalScreenTest, APressNearTheTopOfTheOpeningCashOverItsPrefixFocusesI
   const ui::Rect box = tester.rectOf(find::type<ui::GestureDetector>().inside(find::key("gate-opening-cash")));
   const ui::Rect prefix = tester.rectOf(find::textContaining("MK").inside(find::key("gate-opening-cash")));
   ASSERT_TRUE(box.contains({prefix.x + 2, box.y + 5}));
-  EXPECT_EQ(tester.focusedField(), nullptr);
+  // The gate gives the field the keyboard as it opens: take it to the notes first.
+  const auto notesField = find::type<ui::EditableText>().inside(find::key("gate-notes"));
+  tester.tapAt(tester.rectOf(notesField).center());
+  ASSERT_EQ(tester.focusedField(), &tester.one(notesField));
 
   tester.tapAt({prefix.x + 2, box.y + 5});
   ASSERT_EQ(tester.focusedField(), &tester.one(cashField)) << "the press over the prefix focuses the field";
