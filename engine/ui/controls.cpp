@@ -330,7 +330,7 @@ void EditableElement::pressAt(Offset position) {
     if (native_) {
       at = native_->positionAt(position.x).value_or(length);
     } else {
-      at = positionNear(position.x - globalRect().x);
+      at = positionNear(position.x - own.x);
     }
   }
   controller_->setSelection(at, at);
