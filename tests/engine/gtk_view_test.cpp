@@ -86,7 +86,12 @@ std::string probeModule() { return binDir() + "/../tests/libengine_probe_app.so"
 
 class GtkView : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+  static void SetUpTestSuite() {
+    // The presses below are real X input: a display of this process's own keeps other tests' windows
+    // from being the one under the pointer.
+    if (!support::usePrivateXServer()) g_warning("no private X server; using the shared display");
+    gtk_init(nullptr, nullptr);
+  }
 };
 
 TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {

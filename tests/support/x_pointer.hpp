@@ -6,6 +6,11 @@
 
 namespace support {
 
+// Starts an X server of the process's own and points DISPLAY at it, once, before GTK opens its display:
+// input faked on a display the other tests share would go to whichever of their windows is on top.
+// Returns false when the server cannot be started.
+bool usePrivateXServer();
+
 // Moves the pointer to a point of the screen.
 void xMoveTo(int x, int y);
 // Presses or releases a button where the pointer is.
