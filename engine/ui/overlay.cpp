@@ -299,11 +299,18 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
   co_return result;
 }
 
-bool closePopup(BuildContext& context, std::any result) {
-  const PopupScope* scope = context.find<PopupScope>();
-  if (!scope || !scope->state || scope->state->closed) return false;
-  scope->state->close(std::move(result));
+bool closePopup(BuildContext& context, std::any result) { return popupOf(context).close(std::move(result)); }
+
+bool PopupHandle::close(std::any result) const {
+  if (!state_ || state_->closed) return false;
+  state_->close(std::move(result));
   return true;
+}
+
+PopupHandle popupOf(BuildContext& context) {
+  PopupHandle handle;
+  if (const PopupScope* scope = context.find<PopupScope>()) handle.state_ = scope->state;
+  return handle;
 }
 
 namespace {

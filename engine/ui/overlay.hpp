@@ -121,6 +121,20 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
 // Closes the pop-up around `context` with `result`; false when there is none (or it already closed).
 bool closePopup(BuildContext& context, std::any result = {});
 
+// A hold on the pop-up around a context that outlives the pop-up's content: what closes it after an
+// await, when the content (and its context) may be gone. Closing one that already closed does nothing.
+class PopupHandle {
+ public:
+  PopupHandle() = default;
+  bool close(std::any result = {}) const;
+
+ private:
+  friend PopupHandle popupOf(BuildContext& context);
+  std::shared_ptr<PopupState> state_;
+};
+// The pop-up around `context`; a handle that closes nothing when there is none.
+PopupHandle popupOf(BuildContext& context);
+
 // The typed result of a pop-up: the value when it was closed with a T, else none.
 template <typename T>
 async::Task<std::optional<T>> typedResult(async::Task<std::any> pending) {

@@ -480,3 +480,32 @@ TEST_F(TerminalScreenTest, TheDepositIsOfferedAndARefusedSaleIsToldAtTheTill) {
 }
 
 }  // namespace
+
+// The customer picker holds the till's providers while it is open: when the whole tree goes (sign-out
+// rebuilds the window) with the sheet up, what the picker does as it closes reads no freed container.
+TEST_F(TerminalScreenTest, TheCustomerPickerOutlivesTheTreeItWasOpenedFrom) {
+  serve(json::array({registerJson(2, "Front")}), json::array({productJson(11, "Fanta 500ml", 850)}));
+  server.post("/api/pos-sessions/sessions/open/", [this](const httplib::Request&, httplib::Response& res) {
+    const json session = sessionJson(40, 2);
+    setCurrent(session);
+    answer(res, 201, session);
+  });
+  server.get("/api/customers/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  });
+  show("/pos/terminal");
+  ASSERT_TRUE(waitFor(find::key("gate-submit"))) << shownTexts();
+  tester.tap(find::key("gate-submit"));
+  ASSERT_TRUE(waitFor(find::text("Fanta 500ml"))) << shownTexts() << requestLog();
+  tester.tap(find::text("Fanta 500ml"));
+  ASSERT_TRUE(waitFor(find::key("cart-customer"))) << shownTexts();
+  tester.tap(find::key("cart-customer"));
+  ASSERT_TRUE(waitFor(find::text("Walk-in customer"))) << shownTexts();
+  const auto sheets = tester.findAll(find::type<ui::ProviderScope>()).size();
+  ASSERT_GE(sheets, 2u) << "the sheet's own scope";
+
+  tester.pumpView(ui::Text{.text = "signed out"});
+  appRouter->go("/home");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tester.exists(find::text("signed out")));
+}

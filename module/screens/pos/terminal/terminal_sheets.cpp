@@ -536,9 +536,12 @@ std::string customerInitials(std::string_view name) {
 
 namespace {
 
-async::Task<void> pickCustomer(ui::BuildContext* context, state::Container* container, bool isDark) {
+// `keep` holds the till's container while the sheet is open and after it closed (null for a container owned
+// outside every scope, which outlives the views).
+async::Task<void> pickCustomer(ui::BuildContext* context, state::Container* container,
+                               std::shared_ptr<state::Container> keep, bool isDark) {
   ui::SheetOptions options{.initialHeightFactor = 0.78, .maxHeightFactor = 1.0};
-  auto builder = [isDark, container](ui::BuildContext& sheet) -> ui::Node {
+  auto builder = [isDark, container, keep](ui::BuildContext& sheet) -> ui::Node {
     const CartState& cart = container->read(cartProvider);
     const bool mayCreate = container->read(canProvider(AppAction::customerCreate));
     CustomerPickerProps props{.selectedCustomerId = cart.customerId, .onSelected = {}, .onWalkIn = {}, .onCreate = {},
@@ -552,28 +555,33 @@ async::Task<void> pickCustomer(ui::BuildContext* context, state::Container* cont
       ui::closePopup(sheet);
     };
     if (mayCreate) {
-      props.onCreate = [&sheet, container] {
-        async::spawn([](ui::BuildContext* at, state::Container* store) -> async::Task<void> {
+      props.onCreate = [&sheet, container, keep] {
+        // The dialog's answer may come after the sheet closed: the sheet is closed through its handle, and
+        // the container is held, never read through the sheet's context.
+        async::spawn([](ui::BuildContext* at, ui::PopupHandle popup, state::Container* store,
+                        std::shared_ptr<state::Container> /*held*/) -> async::Task<void> {
           const auto created = co_await showNewCustomerDialog(*at);
-          if (!created) co_return;
+          if (!created || !popup.close()) co_return;
           store->read(cartProvider.notifier()).setCustomer(std::to_string(created->customerId), created->label);
           async::spawn(store->read(customer_provider::customersProvider.notifier()).refresh());
-          ui::closePopup(*at);
-        }(&sheet, container));
+        }(&sheet, ui::popupOf(sheet), container, keep));
       };
     }
     // Pop-ups sit above the page's provider scope: the sheet watches the till's container through its own.
-    return ui::view<ui::ProviderScope>({.container = container, .child = ui::view<CustomerPickerSheet>(props)});
+    ui::Node picker = ui::view<CustomerPickerSheet>(props);
+    if (keep) return ui::view<ui::ProviderScope>({.shared = keep, .child = std::move(picker)});
+    return ui::view<ui::ProviderScope>({.container = container, .child = std::move(picker)});
   };
   co_await ui::showBottomSheet(*context, options, builder);
-  // The container outlives the till: the list's search and filters are cleared however the sheet closed.
+  // The list's search and filters are cleared however the sheet closed.
   co_await container->read(customer_provider::customersProvider.notifier()).clearFilters();
 }
 
 }  // namespace
 
 void openCustomerPicker(ui::BuildContext& context, bool isDark) {
-  async::spawn(pickCustomer(&context, &ui::containerOf(context), isDark));
+  const auto* scope = context.find<ui::ProviderContainerRef>();
+  async::spawn(pickCustomer(&context, &ui::containerOf(context), scope ? scope->owner : nullptr, isDark));
 }
 
 // ---- the table picker ----
