@@ -238,8 +238,14 @@ bool matches(const std::string& type, const json& map, const PurchaseCacheQuery&
 json LocalDbService::purchaseCacheRowToMap(const sql::Row& row) {
   const sql::SqlValue* stored = row.find("data_json");
   json map = stored && stored->isText() ? safeJsonMap(stored->asText()) : json::object();
+  const bool fromStoredCopy = !map.empty();
   for (std::size_t i = 0; i < row.size(); ++i) {
-    if (row.names()[i] != "data_json") map[row.names()[i]] = columnJson(row.values()[i]);
+    const std::string& column = row.names()[i];
+    if (column == "data_json") continue;
+    // The row's times fall back to when it was stored, for sorting: a record that carried none reads
+    // back without them rather than with the time of its caching.
+    if (fromStoredCopy && (column == "created_at" || column == "updated_at") && !map.contains(column)) continue;
+    map[column] = columnJson(row.values()[i]);
   }
   for (const char* flag : {"has_user_account", "is_preferred", "is_active", "is_overdue", "synced"}) {
     if (map.contains(flag)) map[flag] = toBool(map[flag], flag == std::string_view("is_active"));

@@ -1,0 +1,140 @@
+#pragma once
+// A delivery of goods into one warehouse, against a purchase order or straight from a supplier, and its
+// lines. The server makes receipts, moves the stock and computes their values; the device reads them from
+// the server's answers and from the purchase cache's rows (the stored answer with the table's columns
+// written over it), and shows them in the receipt list, the receipt's page and the correction form.
+//
+// Readers are tolerant per field: an identifier may come as a number, a text or a nested object with its
+// "id"; numbers as numbers or texts; a missing or unreadable time reads as the moment of reading. Such a
+// made-up time is shown, but never written back: `toJson` leaves out a time the answer did not carry.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/enum_table.hpp"
+
+enum class GoodsReceiptStatus { draft, received, partial, qualityCheck, completed, rejected, reversed };
+
+// Exact wire values (letter case counts), else draft.
+inline constexpr auto goodsReceiptStatusTable = makeEnumTable(GoodsReceiptStatus::draft, {
+    {GoodsReceiptStatus::draft, "draft", "Draft"},
+    {GoodsReceiptStatus::received, "received", "Received"},
+    {GoodsReceiptStatus::partial, "partial", "Partially Received"},
+    {GoodsReceiptStatus::qualityCheck, "quality_check", "Quality Check"},
+    {GoodsReceiptStatus::completed, "completed", "Completed"},
+    {GoodsReceiptStatus::rejected, "rejected", "Rejected"},
+    {GoodsReceiptStatus::reversed, "reversed", "Reversed"},
+});
+
+struct GoodsReceiptItem {
+  std::optional<std::int64_t> id;
+  std::int64_t product = 0;
+  std::string productName;
+  std::string productSku;
+  std::optional<std::int64_t> variant;
+  std::optional<std::string> variantName;
+  double quantityReceived = 0;
+  double quantityDamaged = 0;
+  double quantityRejected = 0;
+  double quantityAccepted = 0;
+  double unitCost = 0;
+  std::optional<double> sellingPrice;
+  std::optional<double> wholesalePrice;
+  std::optional<std::string> qualityNotes;
+  // "wrong_item", "expired", "quality_issue" or "other" as the receipt form offers them.
+  std::optional<std::string> rejectReason;
+  std::optional<std::string> batchNumber;
+  std::optional<Timestamp> manufactureDate;
+  std::optional<Timestamp> expiryDate;
+  std::optional<std::int64_t> stockLocation;
+  std::optional<std::string> stockLocationName;
+  // The pack or unit the quantities are counted in ("received_unit", else "unit_label").
+  std::string receivedUnit;
+  // Base units in one received unit.
+  double unitsPerItem = 1;
+  std::string productUnitName;
+  std::string productUnitSymbol;
+  std::string productUnitCategory = "quantity";
+  std::optional<double> lineTotal;
+  double taxRate = 0;
+  double taxAmount = 0;
+
+  // The day each date is written back as: the day as written for a time without a zone, the UTC day of
+  // a time stamp with one.
+  std::optional<Date> manufactureDay;
+  std::optional<Date> expiryDay;
+
+  // Never fails: anything but an object is the empty line.
+  static GoodsReceiptItem fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
+
+  // Counted in a pack: a received unit is named and holds other than exactly one base unit.
+  bool inPack() const { return !receivedUnit.empty() && unitsPerItem != 1.0; }
+
+  // Id, product, variant, received and accepted quantities, unit cost, selling and wholesale prices.
+  bool operator==(const GoodsReceiptItem& other) const;
+};
+
+struct GoodsReceipt {
+  // Negative for a receipt recorded on this device and not yet accepted by the server.
+  std::optional<std::int64_t> id;
+  std::string receiptNumber;
+  std::optional<std::int64_t> purchaseOrder;
+  std::string purchaseOrderNumber;
+  std::optional<std::int64_t> supplier;
+  std::string supplierName;
+  std::int64_t warehouse = 0;
+  std::string warehouseName;
+  Timestamp receiptDate{};
+  GoodsReceiptStatus status = GoodsReceiptStatus::draft;
+  std::optional<std::string> deliveryNoteNumber;
+  std::optional<std::string> billOfLading;
+  std::optional<std::string> carrierName;
+  std::optional<std::string> trackingNumber;
+  std::optional<double> qualityRating;
+  std::optional<std::string> qualityNotes;
+  std::optional<std::string> notes;
+  std::vector<GoodsReceiptItem> items;
+  Timestamp createdAt{};
+  Timestamp updatedAt{};
+  std::optional<Timestamp> reversedAt;
+  std::string reversedByName;
+  std::string reversalReason;
+  // The receipt that corrected this one, and the one this one corrects.
+  std::string replacedByNumber;
+  std::string replacesNumber;
+  // Why the server refuses a reversal; empty when it allows one, none when it did not say.
+  std::optional<std::string> reversalBlocker;
+  std::optional<double> subtotal;
+  std::optional<double> taxAmount;
+  std::optional<double> totalAmount;
+
+  // Whether the answer carried each time (a time it did not carry reads as the moment of reading).
+  bool receiptDateSent = false;
+  bool createdAtSent = false;
+  bool updatedAtSent = false;
+
+  // An object (any other value throws JsonReadError "GoodsReceipt.fromJson: expected a JSON object, got
+  // <type>"); a line that cannot be read is left out.
+  static GoodsReceipt fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
+
+  // The server's value of the accepted goods, else the lines' totals (accepted quantity times unit cost
+  // for a line without one).
+  double acceptedValue() const;
+  double acceptedTax() const;
+  double acceptedTotal() const;
+  // Not reversed, and the server said that nothing blocks a reversal.
+  bool canReverse() const;
+
+  std::string toString() const;
+
+  // Id, number, purchase order, supplier, warehouse, status, receipt date and the number of lines.
+  bool operator==(const GoodsReceipt& other) const;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The value readers the purchasing records share. Each takes a value that may be missing (null).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+
+namespace purchase_fields {
+
+// An integer; a real truncated toward zero; a text holding a whole number ("12.5" is none); a nested
+// object's "id" read the same way.
+std::optional<std::int64_t> identifier(const nlohmann::json& value);
+// The text form of any value but null (a number in decimal, a list or object as JSON text).
+std::string text(const nlohmann::json& value, std::string_view fallback = {});
+// The text form, trimmed when `trim`; an empty result is none.
+std::optional<std::string> optionalText(const nlohmann::json& value, bool trim);
+// A number, or a text holding a decimal number ("1,200.50" is none); booleans are none.
+std::optional<double> optionalNumber(const nlohmann::json& value);
+inline double number(const nlohmann::json& value) { return optionalNumber(value).value_or(0); }
+// A text holding an ISO 8601 date or time stamp, trimmed.
+std::optional<Timestamp> time(const nlohmann::json& value);
+// The time, or `now` for a value that holds none; `sent` says which.
+Timestamp timeOr(const nlohmann::json& value, Timestamp now, bool& sent);
+// The day a date field is written back as: the day as written for a time without a zone designator
+// (read in local time), the UTC day of a time stamp with one.
+std::optional<Date> writtenDay(const nlohmann::json& value);
+// `key`, else `otherKey` when the first is missing or null.
+const nlohmann::json& either(const nlohmann::json& object, std::string_view key, std::string_view otherKey);
+// The member of an object, or null.
+const nlohmann::json& member(const nlohmann::json& object, std::string_view key);
+// The text of `key`, else the `nestedKey` of the object under `objectKey` when the text is missing.
+std::string textOrNested(const nlohmann::json& object, std::string_view key, std::string_view objectKey,
+                         std::string_view nestedKey);
+// ISO 8601 day text "YYYY-MM-DD".
+std::string dayText(Date day);
+
+}  // namespace purchase_fields

@@ -1,0 +1,124 @@
+#pragma once
+// A supplier in two shapes: the full record of the supplier's page and form, and the row of a supplier
+// list or picker; with the supplier's type, status and payment terms.
+//
+// Reading is lenient about numbers (an unreadable one is 0, or none) and strict about texts, flags and
+// the informal-supplier id: a value of another JSON type there throws JsonReadError, and no record is
+// made. Enumeration texts are compared exactly; an unknown one reads as the enumeration's fallback.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/enum_table.hpp"
+#include "data/models/auth/user.hpp"
+
+enum class PaymentTerms { net15, net30, net45, net60, cod, advance };
+enum class SupplierStatus { active, inactive, blacklisted };
+enum class SupplierType { manufacturer, distributor, wholesaler, importer, local };
+
+// In the order every list offers them; exact wire values, else net30, active and local.
+inline constexpr auto paymentTermsTable = makeEnumTable(PaymentTerms::net30, {
+    {PaymentTerms::net15, "net_15", "Net 15"},
+    {PaymentTerms::net30, "net_30", "Net 30"},
+    {PaymentTerms::net45, "net_45", "Net 45"},
+    {PaymentTerms::net60, "net_60", "Net 60"},
+    {PaymentTerms::cod, "cod", "Cash on Delivery"},
+    {PaymentTerms::advance, "advance", "Advance Payment"},
+});
+inline constexpr auto supplierStatusTable = makeEnumTable(SupplierStatus::active, {
+    {SupplierStatus::active, "active", "Active"},
+    {SupplierStatus::inactive, "inactive", "Inactive"},
+    {SupplierStatus::blacklisted, "blacklisted", "Blacklisted"},
+});
+inline constexpr auto supplierTypeTable = makeEnumTable(SupplierType::local, {
+    {SupplierType::manufacturer, "manufacturer", "Manufacturer"},
+    {SupplierType::distributor, "distributor", "Distributor"},
+    {SupplierType::wholesaler, "wholesaler", "Wholesaler"},
+    {SupplierType::importer, "importer", "Importer"},
+    {SupplierType::local, "local", "Local supplier"},
+});
+
+struct Supplier {
+  std::int64_t id = 0;
+  // The supplier's portal login.
+  std::optional<std::int64_t> user;
+  std::optional<User> userDetails;
+  bool hasUserAccount = false;
+  std::string supplierCode;
+  std::string name;
+  std::string contactPerson;
+  std::string email;
+  std::string phone;
+  std::string alternatePhone;
+  std::string fax;
+  std::string addressLine1;
+  std::string addressLine2;
+  std::string city;
+  std::string state;
+  std::string country;
+  std::string postalCode;
+  std::string taxId;
+  // The revenue authority's informal supplier this supplier stands for.
+  std::optional<std::int64_t> mraEisSupplierId;
+  std::string registrationNumber;
+  std::string website;
+  SupplierType supplierType = SupplierType::local;
+  SupplierStatus status = SupplierStatus::active;
+  bool isPreferred = false;
+  PaymentTerms paymentTerms = PaymentTerms::net30;
+  double creditLimit = 0;
+  // What the business owes the supplier.
+  double outstandingBalance = 0;
+  std::string currency;
+  double avgLeadTimeDays = 0;
+  double onTimeDeliveryRate = 0;
+  double qualityRating = 0;
+  std::string notes;
+  std::string internalNotes;
+  Timestamp createdAt{};
+  Timestamp updatedAt{};
+  // Whether the answer carried each time (one it did not carry reads as the moment of reading).
+  bool createdAtSent = false;
+  bool updatedAtSent = false;
+  std::string statusDisplay;
+  std::string supplierTypeDisplay;
+  std::string paymentTermsDisplay;
+  std::string fullAddress;
+  std::string bankName;
+  std::string bankAccountName;
+  std::string bankAccountNumber;
+  std::string bankRoutingNumber;
+  std::string iban;
+  std::string swiftCode;
+
+  // A missing currency is the one the money formatter is configured with.
+  static Supplier fromJson(const nlohmann::json& json);
+  // The editable part, as the supplier form sends it ("user_id" for the login).
+  nlohmann::json toJson() const;
+};
+
+struct SupplierListItem {
+  std::int64_t id = 0;
+  bool hasUserAccount = false;
+  std::string supplierCode;
+  std::string name;
+  std::string contactPerson;
+  std::string email;
+  std::string phone;
+  // The wire texts as sent.
+  std::string supplierType = "local";
+  std::string status = "active";
+  bool isPreferred = false;
+  double outstandingBalance = 0;
+  double qualityRating = 0;
+  std::string statusDisplay;
+  std::string supplierTypeDisplay;
+
+  static SupplierListItem fromJson(const nlohmann::json& json);
+  bool operator==(const SupplierListItem&) const = default;
+};

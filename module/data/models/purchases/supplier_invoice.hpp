@@ -1,0 +1,107 @@
+#pragma once
+// What the business owes and pays its suppliers: a supplier's bill, and one payment to a supplier.
+//
+// Reading never fails: every field has a reader that takes the shapes the server sends (numbers as
+// numbers or texts, a related record as its id or a nested object) and falls back to its default. A
+// time the answer did not carry reads as the moment of reading for display and is not written back.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/enum_table.hpp"
+
+enum class SupplierInvoiceStatus { pending, matched, partial, paid, disputed, overdue };
+enum class PurchasePaymentMethod { bankTransfer, check, cash, creditCard, mobileMoney };
+
+// Exact wire values, else pending and cash.
+inline constexpr auto supplierInvoiceStatusTable = makeEnumTable(SupplierInvoiceStatus::pending, {
+    {SupplierInvoiceStatus::pending, "pending", "Pending"},
+    {SupplierInvoiceStatus::matched, "matched", "Matched to PO"},
+    {SupplierInvoiceStatus::partial, "partial", "Partially Paid"},
+    {SupplierInvoiceStatus::paid, "paid", "Paid"},
+    {SupplierInvoiceStatus::disputed, "disputed", "Disputed"},
+    {SupplierInvoiceStatus::overdue, "overdue", "Overdue"},
+});
+inline constexpr auto purchasePaymentMethodTable = makeEnumTable(PurchasePaymentMethod::cash, {
+    {PurchasePaymentMethod::bankTransfer, "bank_transfer", "Bank Transfer"},
+    {PurchasePaymentMethod::check, "check", "Check"},
+    {PurchasePaymentMethod::cash, "cash", "Cash"},
+    {PurchasePaymentMethod::creditCard, "credit_card", "Credit Card"},
+    {PurchasePaymentMethod::mobileMoney, "mobile_money", "Mobile Money"},
+});
+
+struct SupplierInvoice {
+  // None for a bill the server does not know yet.
+  std::optional<std::int64_t> id;
+  // The supplier's own number.
+  std::string invoiceNumber;
+  std::int64_t purchaseOrder = 0;
+  std::string purchaseOrderNumber;
+  std::int64_t supplier = 0;
+  std::string supplierName;
+  Timestamp invoiceDate{};
+  Timestamp dueDate{};
+  std::optional<std::string> reference;
+  double subtotal = 0;
+  double taxAmount = 0;
+  double totalAmount = 0;
+  double amountPaid = 0;
+  double amountDue = 0;
+  SupplierInvoiceStatus status = SupplierInvoiceStatus::pending;
+  std::optional<std::string> notes;
+  Timestamp createdAt{};
+  std::string goodsReceiptNumber;
+  int daysOverdue = 0;
+  // The server's verdict of the bill against the goods received ("matching", when it is an object).
+  std::optional<std::string> matchingState;
+  std::optional<double> matchingReceivedTotal;
+  std::optional<double> matchingInvoicedTotal;
+  std::optional<double> matchingVariance;
+  bool invoiceDateSent = false;
+  bool dueDateSent = false;
+  bool createdAtSent = false;
+
+  static SupplierInvoice fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
+
+  // The purchase order's number, else the goods receipt's.
+  const std::string& sourceNumber() const { return purchaseOrderNumber.empty() ? goodsReceiptNumber : purchaseOrderNumber; }
+  // Due before `now`, and neither paid nor disputed.
+  bool isOverdue(Timestamp now = currentTimestamp()) const;
+
+  // Id, number, total, amount due and status.
+  bool operator==(const SupplierInvoice& other) const;
+};
+
+struct PurchasePayment {
+  std::optional<std::int64_t> id;
+  std::string paymentNumber;
+  std::int64_t invoice = 0;
+  std::string invoiceNumber;
+  std::int64_t purchaseOrder = 0;
+  std::string purchaseOrderNumber;
+  std::int64_t supplier = 0;
+  std::string supplierName;
+  Timestamp paymentDate{};
+  double amount = 0;
+  PurchasePaymentMethod paymentMethod = PurchasePaymentMethod::cash;
+  // A cheque number or card reference.
+  std::optional<std::string> referenceNumber;
+  std::optional<std::string> bankAccount;
+  std::optional<std::string> transactionId;
+  std::optional<std::string> notes;
+  Timestamp createdAt{};
+  bool paymentDateSent = false;
+  bool createdAtSent = false;
+
+  static PurchasePayment fromJson(const nlohmann::json& json);
+  nlohmann::json toJson() const;
+
+  // Id, number, invoice, amount, method and payment date.
+  bool operator==(const PurchasePayment& other) const;
+};
