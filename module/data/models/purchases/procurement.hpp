@@ -1,0 +1,277 @@
+#pragma once
+// The records of requests for quotation, read from the server's answers (and from the purchase cache's
+// copies of the same answers): the request with its items and supplier invitations, a supplier's quotation
+// with its lines, the comparison of a request's quotations, the supplier portal's view of an invitation, a
+// message of a request's conversation, the server's reading of a filled-in price sheet, and the quotation
+// lines a conversion could not match to catalogue products.
+//
+// The records have no writer: the screens assemble the bodies of every write. Readers never fail on a
+// missing key. Statuses are lower-case wire texts compared literally. A flag is true only for the JSON
+// boolean true: these records take no texts or numbers for flags.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+
+struct RequestForQuotationItem {
+  // What quotation lines point to.
+  std::int64_t id = 0;
+  // 0 for an item requested by name only.
+  std::int64_t product = 0;
+  std::string productName;
+  std::optional<std::int64_t> variant;
+  std::optional<std::string> variantName;
+  double quantity = 0;
+  // 0 when the buyer set none.
+  double targetUnitCost = 0;
+  std::string notes;
+
+  static RequestForQuotationItem fromJson(const nlohmann::json& object);
+  // The product's name, else "Product #<id>", with " (<variant>)" for a named variant.
+  std::string label() const;
+  // Id, product, variant and quantity.
+  bool operator==(const RequestForQuotationItem& other) const;
+};
+
+// One supplier invited to a request, as the business sees it.
+struct RequestForQuotationInvite {
+  std::int64_t id = 0;
+  std::int64_t supplier = 0;
+  std::string supplierName;
+  std::string supplierCode;
+  // invited, viewed, acknowledged, responded, declined, no_response.
+  std::string status;
+  std::optional<Timestamp> sentAt;
+  std::string notes;
+
+  static RequestForQuotationInvite fromJson(const nlohmann::json& object);
+  // The supplier's name, else "Supplier #<id>".
+  std::string displayName() const;
+  // How far the supplier got, for people ("Not opened yet", "Will quote", ...).
+  std::string progressLabel() const;
+  // Id, supplier and status.
+  bool operator==(const RequestForQuotationInvite& other) const;
+};
+
+// The label of an invitation status; an unknown one is shown as it is.
+std::string rfqInviteStatusLabel(std::string_view status);
+
+struct RequestForQuotation {
+  std::int64_t id = 0;
+  std::string rfqNumber;
+  // The purchase requisition it came from; empty when none.
+  std::string requisitionNumber;
+  std::string title;
+  // draft, sent, awaiting_quotes, quotes_received, closed, cancelled.
+  std::string status;
+  std::string statusDisplay;
+  std::optional<Timestamp> issueDate;
+  // Quotes are due by then.
+  std::optional<Timestamp> dueDate;
+  std::string requestedByName;
+  std::int64_t supplierCount = 0;
+  std::int64_t quoteCount = 0;
+  // Shown to suppliers.
+  std::string terms;
+  std::string notes;
+  std::vector<RequestForQuotationItem> items;
+  // Short item descriptions of list answers, and the item count that goes with them.
+  std::vector<std::string> itemPreview;
+  std::optional<std::int64_t> itemPreviewCount;
+  std::vector<RequestForQuotationInvite> supplierInvites;
+  // Whether suppliers see the target unit costs.
+  bool shareTargetPrices = false;
+
+  static RequestForQuotation fromJson(const nlohmann::json& object);
+  // Still running: draft, sent, awaiting_quotes or quotes_received.
+  bool isOpen() const;
+  // Gone to suppliers and still running.
+  bool isOut() const { return isOpen() && status != "draft"; }
+  bool canSend() const { return status == "draft"; }
+  // Id, number, status, quote count, item preview and its count.
+  bool operator==(const RequestForQuotation& other) const;
+};
+
+struct SupplierQuotationLine {
+  std::int64_t id = 0;
+  // The requested item this line prices.
+  std::optional<std::int64_t> rfqItem;
+  std::int64_t product = 0;
+  std::string productName;
+  std::optional<std::int64_t> variant;
+  double quantity = 0;
+  double unitCost = 0;
+  double discountAmount = 0;
+  double taxRate = 0;
+  double lineTotal = 0;
+  // As sent: "available", "in_stock", "backorder", "partial" or "unavailable".
+  std::string availability;
+  std::string supplierSku;
+  std::string notes;
+
+  static SupplierQuotationLine fromJson(const nlohmann::json& object);
+  // Anything but "unavailable" (an empty value included) can be ordered.
+  bool isAvailable() const { return availability != "unavailable"; }
+  // Id, product, quantity, unit cost and line total.
+  bool operator==(const SupplierQuotationLine& other) const;
+};
+
+struct SupplierQuotation {
+  std::int64_t id = 0;
+  std::string quotationNumber;
+  // "business" (recorded by the business) or "supplier" (sent from the portal).
+  std::string source = "business";
+  std::int64_t revision = 1;
+  // The buyer's note when a revision was asked for.
+  std::string revisionNote;
+  std::optional<std::int64_t> rfq;
+  std::string rfqTitle;
+  std::optional<std::int64_t> supplier;
+  // The business's own notes; never from the supplier.
+  std::string internalNotes;
+  // The purchase order made from this quotation.
+  std::optional<std::int64_t> purchaseOrderId;
+  std::string purchaseOrderNumber;
+  std::string rfqNumber;
+  std::string supplierName;
+  std::string supplierReference;
+  // received, under_review, revision_requested, selected, rejected, expired, converted_to_po.
+  std::string status;
+  std::string statusDisplay;
+  std::optional<Timestamp> quoteDate;
+  std::optional<Timestamp> validUntil;
+  std::int64_t leadTimeDays = 0;
+  // The business's currency when the answer names none.
+  std::string currency;
+  double subtotal = 0;
+  double shippingCost = 0;
+  double taxAmount = 0;
+  double discountAmount = 0;
+  double totalAmount = 0;
+  std::int64_t lineCount = 0;
+  std::string paymentTerms;
+  std::string deliveryTerms;
+  std::string notes;
+  std::vector<SupplierQuotationLine> lines;
+
+  static SupplierQuotation fromJson(const nlohmann::json& object);
+  bool canSelect() const;
+  // No purchase order yet, and selected or still selectable.
+  bool canConvertToPo() const;
+  bool fromSupplier() const { return source == "supplier"; }
+  std::size_t availableLineCount() const;
+  // Selectable, and recorded by the business rather than sent by the supplier.
+  bool businessCanEdit() const { return canSelect() && source != "supplier"; }
+  bool canRequestRevision() const { return status == "received" || status == "under_review"; }
+  // Id, number, status and total.
+  bool operator==(const SupplierQuotation& other) const;
+};
+
+struct RfqComparison {
+  // From an empty object when the answer has no "rfq" object.
+  RequestForQuotation rfq;
+  std::vector<SupplierQuotation> quotations;
+
+  static RfqComparison fromJson(const nlohmann::json& object);
+  // The quotations neither rejected nor expired, cheapest total first (equal totals in the server's order).
+  std::vector<SupplierQuotation> comparable() const;
+  // The quotation's first line for the requested item.
+  static const SupplierQuotationLine* lineFor(const SupplierQuotation& quotation, std::int64_t rfqItemId);
+  // The lowest unit price quoted for the requested item: each quotation's first line for it counts, unless
+  // it is unavailable. None when no quotation offers it.
+  static std::optional<double> bestUnitPrice(const std::vector<SupplierQuotation>& quotations, std::int64_t rfqItemId);
+};
+
+// An invitation as the signed-in supplier sees it in the portal.
+struct SupplierRfqInvite {
+  std::int64_t id = 0;
+  // The request, as the portal's paths name it.
+  std::int64_t rfq = 0;
+  std::string rfqNumber;
+  std::string rfqTitle;
+  std::string rfqStatus;
+  std::optional<Timestamp> issueDate;
+  std::optional<Timestamp> dueDate;
+  std::string terms;
+  std::string status = "invited";
+  std::vector<RequestForQuotationItem> items;
+  std::optional<std::int64_t> myQuotationId;
+  std::string rfqNotes;
+  std::string rfqStatusDisplay;
+  std::optional<std::string> myQuotationStatus;
+  std::optional<double> myQuotationTotal;
+  // The server's word on quoting, when it gave one as a boolean.
+  std::optional<bool> serverCanQuote;
+  bool shareTargetPrices = false;
+  bool deadlinePassed = false;
+  std::optional<std::string> revisionNote;
+  std::int64_t messageCount = 0;
+
+  static SupplierRfqInvite fromJson(const nlohmann::json& object);
+  // The server's word, else: the request is open and the supplier has no quotation, or one still received
+  // or under review.
+  bool canQuote() const;
+  bool revisionRequested() const { return myQuotationStatus == "revision_requested"; }
+  // Id, request, status and the supplier's quotation (id, status, total).
+  bool operator==(const SupplierRfqInvite& other) const;
+};
+
+struct RfqMessage {
+  std::int64_t id = 0;
+  // The supplier whose thread the message belongs to.
+  std::optional<std::int64_t> supplier;
+  std::string supplierName;
+  // "supplier", "business" or "system".
+  std::string sender;
+  std::string authorName;
+  std::string body;
+  // A business message every invited supplier sees.
+  bool sharedWithAll = false;
+  std::optional<Timestamp> createdAt;
+
+  static RfqMessage fromJson(const nlohmann::json& object);
+  bool isSystem() const { return sender == "system"; }
+  // Id and body.
+  bool operator==(const RfqMessage& other) const { return id == other.id && body == other.body; }
+};
+
+// The server's reading of a filled-in price sheet, kept raw for the quote editor.
+struct ParsedQuoteSheet {
+  nlohmann::json header = nlohmann::json::object();
+  std::vector<nlohmann::json> lines;
+  std::vector<std::string> warnings;
+  // Items of the request the sheet did not price.
+  std::vector<std::string> missingItems;
+
+  static ParsedQuoteSheet fromJson(const nlohmann::json& object);
+};
+
+// A quotation line that needs a catalogue product before it can be ordered.
+struct UnmatchedQuoteLine {
+  // The key under which its product is sent back.
+  std::int64_t lineId = 0;
+  std::string productName;
+  double quantity = 0;
+  double unitCost = 0;
+
+  static UnmatchedQuoteLine fromJson(const nlohmann::json& object);
+  bool operator==(const UnmatchedQuoteLine&) const = default;
+};
+
+// A conversion refused because lines need products; its message is the server's sentence.
+class QuoteNeedsProductsException : public std::runtime_error {
+ public:
+  QuoteNeedsProductsException(const std::string& message, std::vector<UnmatchedQuoteLine> lines)
+      : std::runtime_error(message), lines_(std::move(lines)) {}
+  const std::vector<UnmatchedQuoteLine>& lines() const { return lines_; }
+
+ private:
+  std::vector<UnmatchedQuoteLine> lines_;
+};
