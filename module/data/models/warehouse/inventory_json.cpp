@@ -10,20 +10,13 @@ namespace inventory_json {
 
 using json = nlohmann::json;
 
-const json& member(const json& object, std::string_view key) {
-  static const json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
+const json& memberOr(const json& object, const char* key, const char* second) {
+  const json& first = jsonMember(object, key);
+  return first.is_null() ? jsonMember(object, second) : first;
 }
 
-const json& memberOr(const json& object, std::string_view key, std::string_view second) {
-  const json& first = member(object, key);
-  return first.is_null() ? member(object, second) : first;
-}
-
-const json* objectAt(const json& object, std::string_view key) {
-  const json& value = member(object, key);
+const json* objectAt(const json& object, const char* key) {
+  const json& value = jsonMember(object, key);
   return value.is_object() ? &value : nullptr;
 }
 
@@ -45,11 +38,11 @@ std::optional<std::string> trimmedText(const json& value) {
   return trimmed;
 }
 
-std::string flatOrDetails(const json& object, std::string_view key, std::string_view details, std::string_view entry) {
-  const json& flat = member(object, key);
+std::string flatOrDetails(const json& object, const char* key, const char* details, const char* entry) {
+  const json& flat = jsonMember(object, key);
   if (!flat.is_null()) return textOrEmpty(flat);
   const json* nested = objectAt(object, details);
-  return nested != nullptr ? textOrEmpty(member(*nested, entry)) : std::string();
+  return nested != nullptr ? textOrEmpty(jsonMember(*nested, entry)) : std::string();
 }
 
 std::optional<std::int64_t> wholeNumber(const json& value) {

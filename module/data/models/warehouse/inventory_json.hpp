@@ -8,20 +8,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "core/utils/date_time.hpp"
+#include "core/utils/json_member.hpp"
 
 namespace inventory_json {
 
-// The value under a key, or null when the key is missing or the value is not an object.
-const nlohmann::json& member(const nlohmann::json& object, std::string_view key);
 // The value under `key`, or under `second` when the first is missing or null.
-const nlohmann::json& memberOr(const nlohmann::json& object, std::string_view key, std::string_view second);
+const nlohmann::json& memberOr(const nlohmann::json& object, const char* key, const char* second);
 // The value under a key when it is an object; nullptr otherwise.
-const nlohmann::json* objectAt(const nlohmann::json& object, std::string_view key);
+const nlohmann::json* objectAt(const nlohmann::json& object, const char* key);
 
 // The text form of a value: a text unchanged, a number or flag as written ("12", "2.5", "true"), a list
 // or an object as its JSON text; none for null.
@@ -36,8 +34,7 @@ std::optional<std::string> trimmedText(const nlohmann::json& value);
 
 // The text form of the flat key when it is not null, else of the entry of the details object (when that
 // is an object), else the empty text.
-std::string flatOrDetails(const nlohmann::json& object, std::string_view key, std::string_view details,
-                          std::string_view entry);
+std::string flatOrDetails(const nlohmann::json& object, const char* key, const char* details, const char* entry);
 
 // A whole number: an integer literal, a real with no fraction (5.0), or a text holding a decimal whole
 // number; none for anything else (5.5, "12a", objects, flags).

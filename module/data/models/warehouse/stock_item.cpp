@@ -33,7 +33,9 @@ const json& nested(const json& line, const char* key) {
     if (found != line.end()) return *found;
   }
   struct Path {
-    std::string_view key, object, entry;
+    std::string_view key;
+    const char* object;
+    const char* entry;
   };
   static constexpr std::array<Path, 5> paths{{{"product_name", "product_details", "name"},
                                               {"product_sku", "product_details", "sku"},
@@ -43,7 +45,7 @@ const json& nested(const json& line, const char* key) {
   for (const auto& path : paths) {
     if (path.key != key) continue;
     const json* details = objectAt(line, path.object);
-    return details != nullptr ? member(*details, path.entry) : none;
+    return details != nullptr ? jsonMember(*details, path.entry) : none;
   }
   return none;
 }
@@ -79,41 +81,41 @@ StockItem StockItem::fromJson(const json& line) {
   const json& unitObject = unit != nullptr ? *unit : noObject;
 
   StockItem item;
-  item.id = idOf(member(line, "id"));
+  item.id = idOf(jsonMember(line, "id"));
   item.warehouseId = idOf(memberOr(line, "warehouse", "warehouse_id"));
   item.warehouseName = textOrEmpty(nested(line, "warehouse_name"));
   item.productId = idOf(memberOr(line, "product", "product_id"));
   item.productName = textOrEmpty(nested(line, "product_name"));
   item.productSku = textOrEmpty(nested(line, "product_sku"));
-  const json& variant = member(line, "variant");
+  const json& variant = jsonMember(line, "variant");
   if (!variant.is_null()) item.variantId = idOf(variant);
   item.variantName = scalarText(nested(line, "variant_name"));
-  const json& location = member(line, "location");
+  const json& location = jsonMember(line, "location");
   if (!location.is_null()) item.locationId = idOf(location);
   item.locationCode = scalarText(nested(line, "location_code"));
-  item.quantityOnHand = real(member(line, "quantity_on_hand"));
-  item.quantityReserved = real(member(line, "quantity_reserved"));
-  item.quantityAvailable = real(member(line, "quantity_available"));
-  item.averageCost = real(member(line, "average_cost"));
-  item.reorderPoint = optReal(member(line, "reorder_point"));
-  item.reorderQuantity = optReal(member(line, "reorder_quantity"));
-  item.batchNumber = scalarText(member(line, "batch_number"));
-  item.expiryDate = time(member(line, "expiry_date"));
-  item.manufactureDate = time(member(line, "manufacture_date"));
-  item.lastCountedAt = time(member(line, "last_counted_at"));
-  item.lastMovementAt = time(member(line, "last_movement_at"));
-  item.isLowStock = json_value::isTrue(member(line, "is_low_stock"), kLineFlag);
-  item.isOutOfStock = json_value::isTrue(member(line, "is_out_of_stock"), kLineFlag);
-  item.stockValue = real(member(line, "stock_value"));
+  item.quantityOnHand = real(jsonMember(line, "quantity_on_hand"));
+  item.quantityReserved = real(jsonMember(line, "quantity_reserved"));
+  item.quantityAvailable = real(jsonMember(line, "quantity_available"));
+  item.averageCost = real(jsonMember(line, "average_cost"));
+  item.reorderPoint = optReal(jsonMember(line, "reorder_point"));
+  item.reorderQuantity = optReal(jsonMember(line, "reorder_quantity"));
+  item.batchNumber = scalarText(jsonMember(line, "batch_number"));
+  item.expiryDate = time(jsonMember(line, "expiry_date"));
+  item.manufactureDate = time(jsonMember(line, "manufacture_date"));
+  item.lastCountedAt = time(jsonMember(line, "last_counted_at"));
+  item.lastMovementAt = time(jsonMember(line, "last_movement_at"));
+  item.isLowStock = json_value::isTrue(jsonMember(line, "is_low_stock"), kLineFlag);
+  item.isOutOfStock = json_value::isTrue(jsonMember(line, "is_out_of_stock"), kLineFlag);
+  item.stockValue = real(jsonMember(line, "stock_value"));
 
   // The line's keys first, then the product's.
-  item.unitId = optId(firstSet({&member(line, "unit_id"), &member(line, "unit_of_measurement_id"), &member(line, "uom_id"),
-                                &member(line, "unit"), &member(productObject, "unit_id"),
-                                &member(productObject, "unit_of_measurement_id"), &member(productObject, "uom_id"),
-                                &member(productObject, "unit")}));
+  item.unitId = optId(firstSet({&jsonMember(line, "unit_id"), &jsonMember(line, "unit_of_measurement_id"), &jsonMember(line, "uom_id"),
+                                &jsonMember(line, "unit"), &jsonMember(productObject, "unit_id"),
+                                &jsonMember(productObject, "unit_of_measurement_id"), &jsonMember(productObject, "uom_id"),
+                                &jsonMember(productObject, "unit")}));
   // The unit object's entry, else the line's flat key, else the product's.
   const auto unitText = [&](const char* entry, const char* flat) {
-    return trimmedText(firstSet({&member(unitObject, entry), &member(line, flat), &member(productObject, flat)}));
+    return trimmedText(firstSet({&jsonMember(unitObject, entry), &jsonMember(line, flat), &jsonMember(productObject, flat)}));
   };
   item.unitName = unitText("name", "unit_name");
   item.unitCode = unitText("code", "unit_code");
@@ -121,21 +123,21 @@ StockItem StockItem::fromJson(const json& line) {
   item.unitCategory = unitText("category", "unit_category");
   if (unitObject.contains("conversion_factor") || line.contains("unit_conversion_factor") ||
       productObject.contains("unit_conversion_factor")) {
-    item.unitConversionFactor = real(firstSet({&member(unitObject, "conversion_factor"),
-                                               &member(line, "unit_conversion_factor"),
-                                               &member(productObject, "unit_conversion_factor")}));
+    item.unitConversionFactor = real(firstSet({&jsonMember(unitObject, "conversion_factor"),
+                                               &jsonMember(line, "unit_conversion_factor"),
+                                               &jsonMember(productObject, "unit_conversion_factor")}));
   }
 
   if (counting != nullptr) {
-    const double factor = real(member(*counting, "factor"));
+    const double factor = real(jsonMember(*counting, "factor"));
     item.countingUnitFactor = factor > 0 ? factor : 1;
     if (item.countingUnitFactor != 1) {
-      item.countingUnitId = optId(member(*counting, "id"));
-      item.countingUnitName = trimmedText(member(*counting, "name"));
+      item.countingUnitId = optId(jsonMember(*counting, "id"));
+      item.countingUnitName = trimmedText(jsonMember(*counting, "name"));
     }
-    item.countingUnitSymbol = trimmedText(member(*counting, "symbol"));
-    if (auto category = trimmedText(member(*counting, "category"))) item.countingUnitCategory = std::move(*category);
-    const json& isPack = member(*counting, "is_pack");
+    item.countingUnitSymbol = trimmedText(jsonMember(*counting, "symbol"));
+    if (auto category = trimmedText(jsonMember(*counting, "category"))) item.countingUnitCategory = std::move(*category);
+    const json& isPack = jsonMember(*counting, "is_pack");
     item.countingUnitIsPack = !(isPack.is_boolean() && !isPack.get<bool>());
   }
   return item;
@@ -248,28 +250,28 @@ std::vector<StockItem> readStockItems(const json& rows) {
 
 StockMovement StockMovement::fromJson(const json& object) {
   StockMovement movement;
-  movement.id = idOf(member(object, "id"));
+  movement.id = idOf(jsonMember(object, "id"));
   movement.productId = idOf(memberOr(object, "product", "product_id"));
   movement.productName = flatOrDetails(object, "product_name", "product_details", "name");
   movement.productSku = flatOrDetails(object, "product_sku", "product_details", "sku");
   movement.warehouseId = idOf(memberOr(object, "warehouse", "warehouse_id"));
   movement.warehouseName = flatOrDetails(object, "warehouse_name", "warehouse_details", "name");
-  movement.movementType = textOrEmpty(member(object, "movement_type"));
+  movement.movementType = textOrEmpty(jsonMember(object, "movement_type"));
   movement.movementTypeDisplay = textOrEmpty(memberOr(object, "movement_type_display", "movement_type"));
-  movement.quantity = real(member(object, "quantity"));
-  movement.unitCost = optReal(member(object, "unit_cost"));
-  movement.quantityBefore = real(member(object, "quantity_before"));
-  movement.quantityAfter = real(member(object, "quantity_after"));
+  movement.quantity = real(jsonMember(object, "quantity"));
+  movement.unitCost = optReal(jsonMember(object, "unit_cost"));
+  movement.quantityBefore = real(jsonMember(object, "quantity_before"));
+  movement.quantityAfter = real(jsonMember(object, "quantity_after"));
   movement.performedByName = scalarText(memberOr(object, "performed_by_name", "performed_by"));
-  movement.referenceType = scalarText(member(object, "reference_type"));
-  movement.referenceId = scalarText(member(object, "reference_id"));
-  movement.reason = scalarText(member(object, "reason")).value_or(std::string());
-  movement.notes = scalarText(member(object, "notes")).value_or(std::string());
-  movement.createdAt = time(member(object, "created_at")).value_or(currentTimestamp());
-  const auto unitCode = scalarText(member(object, "unit_code"));
+  movement.referenceType = scalarText(jsonMember(object, "reference_type"));
+  movement.referenceId = scalarText(jsonMember(object, "reference_id"));
+  movement.reason = scalarText(jsonMember(object, "reason")).value_or(std::string());
+  movement.notes = scalarText(jsonMember(object, "notes")).value_or(std::string());
+  movement.createdAt = time(jsonMember(object, "created_at")).value_or(currentTimestamp());
+  const auto unitCode = scalarText(jsonMember(object, "unit_code"));
   if (unitCode && !trimView(*unitCode).empty()) movement.unitCode = unitCode;
-  movement.convertedQuantity = optReal(member(object, "converted_quantity"));
-  movement.convertedUnitCode = scalarText(member(object, "converted_unit_code"));
+  movement.convertedQuantity = optReal(jsonMember(object, "converted_quantity"));
+  movement.convertedUnitCode = scalarText(jsonMember(object, "converted_unit_code"));
   return movement;
 }
 

@@ -21,36 +21,36 @@ std::optional<std::int64_t> optionalWhole(const json& value) {
 // The flat key as text, else the entry of the details object; none when neither is given.
 std::optional<std::string> flatOrDetailsOpt(const json& object, const char* key, const char* details,
                                             const char* entry) {
-  const json& flat = member(object, key);
+  const json& flat = jsonMember(object, key);
   if (!flat.is_null()) return scalarText(flat);
   const json* nested = objectAt(object, details);
-  return nested != nullptr ? scalarText(member(*nested, entry)) : std::nullopt;
+  return nested != nullptr ? scalarText(jsonMember(*nested, entry)) : std::nullopt;
 }
 
 }  // namespace
 
 StockTransferItem StockTransferItem::fromJson(const json& object) {
   StockTransferItem item;
-  item.id = wholeOrZero(member(object, "id"));
+  item.id = wholeOrZero(jsonMember(object, "id"));
   item.transferId = wholeOrZero(memberOr(object, "transfer", "transfer_id"));
   item.productId = wholeOrZero(memberOr(object, "product", "product_id"));
   item.productName = flatOrDetails(object, "product_name", "product_details", "name");
   item.productSku = flatOrDetails(object, "product_sku", "product_details", "sku");
   item.variantId = optionalWhole(memberOr(object, "variant", "variant_id"));
   item.variantName = flatOrDetailsOpt(object, "variant_name", "variant_details", "name");
-  item.sourceUnitId = optionalWhole(member(object, "source_unit"));
-  item.sourceUnitName = scalarText(member(object, "source_unit_name"));
-  item.sourceUnitCode = scalarText(member(object, "source_unit_code"));
-  item.destinationUnitId = optionalWhole(member(object, "destination_unit"));
-  item.destinationUnitName = scalarText(member(object, "destination_unit_name"));
-  item.destinationUnitCode = scalarText(member(object, "destination_unit_code"));
-  item.sourceUnitQuantity = optReal(member(object, "source_unit_quantity"));
-  item.destinationUnitQuantity = optReal(member(object, "destination_unit_quantity"));
-  item.conversionFactor = optReal(member(object, "conversion_factor")).value_or(1);
-  item.quantityRequested = real(member(object, "quantity_requested"));
-  item.quantityDispatched = optReal(member(object, "quantity_dispatched"));
-  item.quantityReceived = optReal(member(object, "quantity_received"));
-  item.notes = textOrEmpty(member(object, "notes"));
+  item.sourceUnitId = optionalWhole(jsonMember(object, "source_unit"));
+  item.sourceUnitName = scalarText(jsonMember(object, "source_unit_name"));
+  item.sourceUnitCode = scalarText(jsonMember(object, "source_unit_code"));
+  item.destinationUnitId = optionalWhole(jsonMember(object, "destination_unit"));
+  item.destinationUnitName = scalarText(jsonMember(object, "destination_unit_name"));
+  item.destinationUnitCode = scalarText(jsonMember(object, "destination_unit_code"));
+  item.sourceUnitQuantity = optReal(jsonMember(object, "source_unit_quantity"));
+  item.destinationUnitQuantity = optReal(jsonMember(object, "destination_unit_quantity"));
+  item.conversionFactor = optReal(jsonMember(object, "conversion_factor")).value_or(1);
+  item.quantityRequested = real(jsonMember(object, "quantity_requested"));
+  item.quantityDispatched = optReal(jsonMember(object, "quantity_dispatched"));
+  item.quantityReceived = optReal(jsonMember(object, "quantity_received"));
+  item.notes = textOrEmpty(jsonMember(object, "notes"));
   return item;
 }
 
@@ -82,27 +82,27 @@ nlohmann::ordered_json StockTransferItem::toJson() const {
 StockTransfer StockTransfer::fromJson(const json& object) {
   const Timestamp now = currentTimestamp();
   StockTransfer transfer;
-  transfer.id = wholeOrZero(member(object, "id"));
-  transfer.transferNumber = textOrEmpty(member(object, "transfer_number"));
+  transfer.id = wholeOrZero(jsonMember(object, "id"));
+  transfer.transferNumber = textOrEmpty(jsonMember(object, "transfer_number"));
   transfer.sourceWarehouseId = wholeOrZero(memberOr(object, "source_warehouse", "source_warehouse_id"));
   transfer.sourceWarehouseName =
       flatOrDetails(object, "source_warehouse_name", "source_warehouse_details", "name");
   transfer.destinationWarehouseId = wholeOrZero(memberOr(object, "destination_warehouse", "destination_warehouse_id"));
   transfer.destinationWarehouseName =
       flatOrDetails(object, "destination_warehouse_name", "destination_warehouse_details", "name");
-  transfer.status = textOrEmpty(member(object, "status"));
-  transfer.requestedById = optionalWhole(member(object, "requested_by"));
+  transfer.status = textOrEmpty(jsonMember(object, "status"));
+  transfer.requestedById = optionalWhole(jsonMember(object, "requested_by"));
   transfer.requestedByName = flatOrDetailsOpt(object, "requested_by_name", "requested_by_details", "email");
-  transfer.approvedById = optionalWhole(member(object, "approved_by"));
+  transfer.approvedById = optionalWhole(jsonMember(object, "approved_by"));
   transfer.approvedByName = flatOrDetailsOpt(object, "approved_by_name", "approved_by_details", "email");
-  transfer.receivedById = optionalWhole(member(object, "received_by"));
+  transfer.receivedById = optionalWhole(jsonMember(object, "received_by"));
   transfer.receivedByName = flatOrDetailsOpt(object, "received_by_name", "received_by_details", "email");
-  transfer.expectedDate = time(member(object, "expected_date"));
-  transfer.dispatchedAt = time(member(object, "dispatched_at"));
-  transfer.receivedAt = time(member(object, "received_at"));
-  transfer.notes = textOrEmpty(member(object, "notes"));
-  transfer.reference = textOrEmpty(member(object, "reference"));
-  const json& items = member(object, "items");
+  transfer.expectedDate = time(jsonMember(object, "expected_date"));
+  transfer.dispatchedAt = time(jsonMember(object, "dispatched_at"));
+  transfer.receivedAt = time(jsonMember(object, "received_at"));
+  transfer.notes = textOrEmpty(jsonMember(object, "notes"));
+  transfer.reference = textOrEmpty(jsonMember(object, "reference"));
+  const json& items = jsonMember(object, "items");
   if (items.is_array()) {
     transfer.items.reserve(items.size());
     for (const auto& line : items) {
@@ -114,8 +114,8 @@ StockTransfer StockTransfer::fromJson(const json& object) {
       }
     }
   }
-  transfer.createdAt = time(member(object, "created_at")).value_or(now);
-  transfer.updatedAt = time(member(object, "updated_at")).value_or(now);
+  transfer.createdAt = time(jsonMember(object, "created_at")).value_or(now);
+  transfer.updatedAt = time(jsonMember(object, "updated_at")).value_or(now);
   return transfer;
 }
 

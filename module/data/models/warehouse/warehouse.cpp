@@ -24,8 +24,8 @@ bool _readWarehouseBool(const json& value, bool fallback = false) {
 }
 
 // A branch text, none when empty.
-std::optional<std::string> branchText(const json& object, std::string_view key) {
-  std::string text = textOrEmpty(member(object, key));
+std::optional<std::string> branchText(const json& object, const char* key) {
+  std::string text = textOrEmpty(jsonMember(object, key));
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -45,10 +45,10 @@ std::optional<std::int64_t> optionalId(const json& value) {
 // The e-mail of "manager_details" when the details are given (the empty text without one), else
 // "manager_name". Details given as a text name the manager themselves.
 std::optional<std::string> managerNameOf(const json& object) {
-  const json& details = member(object, "manager_details");
-  if (details.is_object()) return textOrEmpty(member(details, "email"));
+  const json& details = jsonMember(object, "manager_details");
+  if (details.is_object()) return textOrEmpty(jsonMember(details, "email"));
   if (!details.is_null()) return scalarText(details).value_or(std::string());
-  return scalarText(member(object, "manager_name"));
+  return scalarText(jsonMember(object, "manager_name"));
 }
 
 }  // namespace
@@ -60,9 +60,9 @@ std::string toString(WarehouseType type) {
 
 Warehouse Warehouse::fromJson(const json& object) {
   const Timestamp now = currentTimestamp();
-  const auto text = [&object](std::string_view key) { return textOrEmpty(member(object, key)); };
+  const auto text = [&object](const char* key) { return textOrEmpty(jsonMember(object, key)); };
   Warehouse w;
-  w.id = optionalId(member(object, "id"));
+  w.id = optionalId(jsonMember(object, "id"));
   w.name = text("name");
   w.code = text("code");
   w.branchId = branchOf(object);
@@ -75,19 +75,19 @@ Warehouse Warehouse::fromJson(const json& object) {
   w.state = text("state");
   w.country = text("country");
   w.postalCode = text("postal_code");
-  w.managerId = optionalId(member(object, "manager"));
+  w.managerId = optionalId(jsonMember(object, "manager"));
   w.managerName = managerNameOf(object);
   w.phone = text("phone");
   w.email = text("email");
-  w.isActive = _readWarehouseBool(member(object, "is_active"), true);
-  w.isDefault = _readWarehouseBool(member(object, "is_default"));
-  w.allowsNegativeStock = _readWarehouseBool(member(object, "allows_negative_stock"));
+  w.isActive = _readWarehouseBool(jsonMember(object, "is_active"), true);
+  w.isDefault = _readWarehouseBool(jsonMember(object, "is_default"));
+  w.allowsNegativeStock = _readWarehouseBool(jsonMember(object, "allows_negative_stock"));
   w.mraEisSiteId = text("mra_eis_site_id");
   w.notes = text("notes");
-  w.stockValue = real(member(object, "stock_value"));
-  w.totalProducts = wholeNumber(member(object, "total_products")).value_or(0);
-  w.createdAt = time(member(object, "created_at")).value_or(now);
-  w.updatedAt = time(member(object, "updated_at")).value_or(now);
+  w.stockValue = real(jsonMember(object, "stock_value"));
+  w.totalProducts = wholeNumber(jsonMember(object, "total_products")).value_or(0);
+  w.createdAt = time(jsonMember(object, "created_at")).value_or(now);
+  w.updatedAt = time(jsonMember(object, "updated_at")).value_or(now);
   return w;
 }
 
@@ -116,17 +116,17 @@ nlohmann::ordered_json Warehouse::toJson() const {
 }
 
 WarehouseListItem WarehouseListItem::fromJson(const json& object) {
-  const auto text = [&object](std::string_view key) { return textOrEmpty(member(object, key)); };
+  const auto text = [&object](const char* key) { return textOrEmpty(jsonMember(object, key)); };
   WarehouseListItem item;
-  item.id = json_value::integer(member(object, "id")).value_or(0);
+  item.id = json_value::integer(jsonMember(object, "id")).value_or(0);
   item.name = text("name");
   item.code = text("code");
   item.branchId = branchOf(object);
   item.branchName = branchText(object, "branch_name");
   item.branchCode = branchText(object, "branch_code");
   item.warehouseType = text("warehouse_type");
-  item.isActive = _readWarehouseBool(member(object, "is_active"), true);
-  item.isDefault = _readWarehouseBool(member(object, "is_default"));
+  item.isActive = _readWarehouseBool(jsonMember(object, "is_active"), true);
+  item.isDefault = _readWarehouseBool(jsonMember(object, "is_default"));
   item.city = text("city");
   item.country = text("country");
   return item;
