@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "data/models/warehouse/warehouse_list_item.hpp"
+#include "data/models/warehouse/warehouse.hpp"
 #include "state/provider.hpp"
 
 extern const state::FutureProvider<std::vector<WarehouseListItem>> activeWarehousesProvider;

@@ -13,7 +13,7 @@
 
 #include "async/task.hpp"
 #include "data/database/app_database.hpp"
-#include "data/models/warehouse/warehouse_list_item.hpp"
+#include "data/models/warehouse/warehouse.hpp"
 #include "data/repositories/base_repository.hpp"
 
 class WarehouseRepository : public BaseRepository {

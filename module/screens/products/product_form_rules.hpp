@@ -17,7 +17,7 @@
 #include "data/models/catalogue/product_variant.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/models/tenant/tax_configuration.hpp"
-#include "data/models/warehouse/warehouse_list_item.hpp"
+#include "data/models/warehouse/warehouse.hpp"
 
 enum class ProductSection { basics, pricing, inventory, images, variants, dimensions, seo };
 

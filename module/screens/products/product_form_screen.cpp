@@ -450,13 +450,14 @@ ui::Node ProductFormScreen::openingWarehousePicker() {
       {.value = std::nullopt, .label = defaultName ? "Default warehouse (" + *defaultName + ")" : "Default warehouse"}};
   for (const auto& warehouse : warehouses) {
     std::string subtitle;
-    for (const std::string& part : {std::string(warehouse.isDefault ? "Default" : ""), warehouse.code, warehouse.branchName}) {
+    const std::string branchName = warehouse.branchName.value_or("");
+    for (const std::string& part : {std::string(warehouse.isDefault ? "Default" : ""), warehouse.code, branchName}) {
       if (part.empty()) continue;
       if (!subtitle.empty()) subtitle += " - ";
       subtitle += part;
     }
     options.push_back({.value = std::to_string(warehouse.id), .label = warehouse.name, .subtitle = subtitle,
-                       .searchText = warehouse.code + " " + warehouse.branchName});
+                       .searchText = warehouse.code + " " + branchName});
   }
   const auto shown = shownOpeningWarehouse(warehouses, state_.openingWarehouseId);
   return SearchableDropdownField{

@@ -74,8 +74,8 @@ std::vector<ui::DropdownOption> branchOptions(const std::vector<StoreLocation>& 
 }
 
 bool warehouseFits(const WarehouseListItem& warehouse, std::optional<std::int64_t> branch) {
-  if (!warehouse.branch) return true;
-  return branch && warehouse.branch == branch;
+  if (!warehouse.branchId) return true;
+  return branch && warehouse.branchId == branch;
 }
 
 std::vector<ui::DropdownOption> warehouseOptions(const std::vector<WarehouseListItem>& warehouses,
@@ -87,7 +87,8 @@ std::vector<ui::DropdownOption> warehouseOptions(const std::vector<WarehouseList
     if (!item.isActive || item.id <= 0 || !warehouseFits(item, branch)) continue;
     std::vector<std::string> parts{item.name};
     if (!trimView(item.code).empty()) parts.push_back(trimText(item.code));
-    parts.push_back(trimView(item.branchName).empty() ? "Central/shared" : trimText(item.branchName));
+    const std::string branchName = trimText(item.branchName.value_or(""));
+    parts.push_back(branchName.empty() ? "Central/shared" : branchName);
     if (item.isDefault) parts.push_back("Default");
     std::string label;
     for (const auto& part : parts) label += (label.empty() ? "" : " • ") + part;

@@ -15,7 +15,7 @@
 #include "async/task.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/models/tenant/store_location.hpp"
-#include "data/models/warehouse/warehouse_list_item.hpp"
+#include "data/models/warehouse/warehouse.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"

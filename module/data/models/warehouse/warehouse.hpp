@@ -1,0 +1,96 @@
+#pragma once
+// The places where stock is held: a warehouse's full record, the compact row that lists, filters and
+// pickers show, and the kinds of warehouse.
+//
+// Both readers are tolerant: a warehouse may come from the server with nested objects and typed values,
+// or from the local mirror with flat columns, numbers as text and flags as 1 or 0; every field gets a
+// defined value whatever arrives. Flags accept true, 1 and yes (and false, 0 and no), in any case and
+// with blanks around them; another text keeps the field's default ("on" included).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/enum_table.hpp"
+
+enum class WarehouseType { main, retail, transit, returns, damaged, virtual_ };
+
+inline constexpr auto warehouseTypeTable = makeEnumTable(WarehouseType::main, {
+    {WarehouseType::main, "main", "Main warehouse"},
+    {WarehouseType::retail, "retail", "Retail store"},
+    {WarehouseType::transit, "transit", "Transit / in-transit"},
+    {WarehouseType::returns, "returns", "Returns processing"},
+    {WarehouseType::damaged, "damaged", "Damaged goods"},
+    {WarehouseType::virtual_, "virtual", "Virtual (e-commerce)"},
+});
+
+// The member whose wire value is the text, compared exactly (case included); `main` for any other text.
+inline WarehouseType warehouseTypeFromValue(std::string_view value) { return warehouseTypeTable.fromWire(value); }
+inline std::string_view wireValue(WarehouseType type) { return warehouseTypeTable.wire(type); }
+inline std::string_view displayLabel(WarehouseType type) { return warehouseTypeTable.label(type); }
+// "WarehouseType." and the member's name ("WarehouseType.virtual").
+std::string toString(WarehouseType type);
+
+struct Warehouse {
+  std::optional<std::int64_t> id = {};
+  std::string name = {};
+  std::string code = {};
+  std::optional<std::int64_t> branchId = {};
+  std::optional<std::string> branchName = {};
+  std::optional<std::string> branchCode = {};
+  WarehouseType warehouseType = WarehouseType::main;
+  std::string addressLine1 = {};
+  std::string addressLine2 = {};
+  std::string city = {};
+  std::string state = {};
+  std::string country = {};
+  std::string postalCode = {};
+  std::optional<std::int64_t> managerId = {};
+  std::optional<std::string> managerName = {};
+  std::string phone = {};
+  std::string email = {};
+  bool isActive = true;
+  bool isDefault = false;
+  bool allowsNegativeStock = false;
+  std::string mraEisSiteId = {};
+  std::string notes = {};
+  double stockValue = 0;
+  std::int64_t totalProducts = 0;
+  Timestamp createdAt{};
+  Timestamp updatedAt{};
+
+  // Missing or unreadable times read as the moment of reading.
+  static Warehouse fromJson(const nlohmann::json& json);
+  // The editable fields: no branch name or code, manager name, stock value, product count or times.
+  nlohmann::ordered_json toJson() const;
+
+  bool operator==(const Warehouse&) const = default;
+};
+
+struct WarehouseListItem {
+  std::int64_t id = 0;
+  std::string name = {};
+  std::string code = {};
+  std::optional<std::int64_t> branchId = {};  // none for a central warehouse shared by every branch
+  std::optional<std::string> branchName = {};
+  std::optional<std::string> branchCode = {};
+  std::string warehouseType = {};  // the wire value as received
+  bool isActive = true;
+  bool isDefault = false;
+  std::string city = {};
+  std::string country = {};
+
+  static WarehouseListItem fromJson(const nlohmann::json& json);
+  // Reads back equal through `fromJson`.
+  nlohmann::ordered_json toJson() const;
+
+  bool operator==(const WarehouseListItem&) const = default;
+};
+
+// The default warehouse first, then by name ignoring case (stable).
+void sortWarehouseList(std::vector<WarehouseListItem>& warehouses);
