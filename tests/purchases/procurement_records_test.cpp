@@ -5,6 +5,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "data/models/purchases/procurement.hpp"
+#include "state/hashing.hpp"
 
 namespace {
 
@@ -126,6 +127,37 @@ TEST(ProcurementRecords, WhatTheScreensAskOfThem) {
   EXPECT_EQ(RfqMessage::fromJson({{"id", 1}, {"body", "Hi"}, {"sender", "system"}}),
             RfqMessage::fromJson({{"id", 1}, {"body", "Hi"}, {"sender", "business"}}));
   EXPECT_TRUE(RfqMessage::fromJson({{"sender", "system"}}).isSystem());
+}
+
+TEST(ProcurementRecords, RequisitionsAndWhichFieldsMakeTwoRecordsEqual) {
+  EXPECT_EQ(PurchaseRequisition::fromJson({{"id", "12"}}).id, 12);
+  EXPECT_EQ(PurchaseRequisition::fromJson({{"id", "twelve"}}).id, 0);
+  EXPECT_EQ(PurchaseRequisition::fromJson({{"requisition_number", "PR-4"}, {"priority", "high"}}).priority, "high");
+  const PurchaseRequisitionItem line = PurchaseRequisitionItem::fromJson(
+      {{"variant", 7.0}, {"preferred_supplier", "x"}, {"quantity", "2.5"}, {"estimated_unit_cost", ""}});
+  EXPECT_EQ(line.variant, 7);
+  EXPECT_FALSE(line.preferredSupplier);
+  EXPECT_DOUBLE_EQ(line.quantity, 2.5);
+  EXPECT_DOUBLE_EQ(line.estimatedUnitCost, 0);
+  EXPECT_FALSE(PurchaseRequisitionItem::fromJson({{"variant", nullptr}}).variant);
+
+  // Records equal on their fields hash alike; the other fields never matter.
+  auto sameRecord = [](auto a, auto b) {
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(hashValue(a), hashValue(b));
+  };
+  sameRecord(RfqMessage::fromJson({{"id", 1}, {"body", "Hi"}, {"sender", "supplier"}, {"created_at", "2025-01-01"}}),
+             RfqMessage::fromJson({{"id", 1}, {"body", "Hi"}, {"sender", "business"}}));
+  sameRecord(RequestForQuotation::fromJson({{"id", 3}, {"title", "Flour"}, {"item_preview", json::array({"A"})}}),
+             RequestForQuotation::fromJson({{"id", 3}, {"title", "Salt"}, {"item_preview", json::array({"A"})}}));
+  sameRecord(SupplierQuotation::fromJson({{"id", 2}, {"total_amount", 10}, {"notes", "x"}}),
+             SupplierQuotation::fromJson({{"id", 2}, {"total_amount", "10"}}));
+  EXPECT_NE(RequestForQuotation::fromJson({{"id", 3}, {"item_preview", json::array({"A", "B"})}}),
+            RequestForQuotation::fromJson({{"id", 3}, {"item_preview", json::array({"A", "C"})}}));
+  EXPECT_NE(SupplierRfqInvite::fromJson({{"id", 1}, {"my_quotation_total", 5}}),
+            SupplierRfqInvite::fromJson({{"id", 1}}));
+  EXPECT_NE(PurchaseRequisitionItem::fromJson({{"preferred_supplier", 4}}), PurchaseRequisitionItem::fromJson(json::object()));
+  EXPECT_FALSE(SupplierRfqInvite::fromJson(json::object()).revisionRequested());
 }
 
 }  // namespace

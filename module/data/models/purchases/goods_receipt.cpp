@@ -7,6 +7,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
+#include "state/hashing.hpp"
 
 using nlohmann::json;
 namespace pf = purchase_fields;
@@ -191,4 +192,15 @@ bool GoodsReceipt::operator==(const GoodsReceipt& other) const {
   return id == other.id && receiptNumber == other.receiptNumber && purchaseOrder == other.purchaseOrder &&
          supplier == other.supplier && warehouse == other.warehouse && status == other.status &&
          receiptDate == other.receiptDate && items.size() == other.items.size();
+}
+
+std::size_t hashValue(const GoodsReceiptItem& item) {
+  return state::hashOf(item.id, item.product, item.variant, item.quantityReceived, item.quantityAccepted, item.unitCost,
+                       item.sellingPrice, item.wholesalePrice);
+}
+
+std::size_t hashValue(const GoodsReceipt& receipt) {
+  return state::hashOf(receipt.id, receipt.receiptNumber, receipt.purchaseOrder, receipt.supplier, receipt.warehouse,
+                       static_cast<int>(receipt.status), receipt.receiptDate.time_since_epoch().count(),
+                       receipt.items.size());
 }

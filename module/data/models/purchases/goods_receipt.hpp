@@ -138,3 +138,7 @@ struct GoodsReceipt {
   // Id, number, purchase order, supplier, warehouse, status, receipt date and the number of lines.
   bool operator==(const GoodsReceipt& other) const;
 };
+
+// Hashes over the fields each record's equality compares.
+std::size_t hashValue(const GoodsReceiptItem& item);
+std::size_t hashValue(const GoodsReceipt& receipt);

@@ -5,6 +5,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
+#include "state/hashing.hpp"
 
 using nlohmann::json;
 namespace pf = purchase_fields;
@@ -335,4 +336,54 @@ UnmatchedQuoteLine UnmatchedQuoteLine::fromJson(const json& object) {
   line.quantity = f.decimal("quantity");
   line.unitCost = f.decimal("unit_cost");
   return line;
+}
+
+PurchaseRequisition PurchaseRequisition::fromJson(const json& object) {
+  const Fields f(object);
+  PurchaseRequisition requisition;
+  requisition.id = f.integer("id");
+  requisition.requisitionNumber = f.text("requisition_number");
+  requisition.status = f.text("status");
+  requisition.priority = f.text("priority");
+  return requisition;
+}
+
+PurchaseRequisitionItem PurchaseRequisitionItem::fromJson(const json& object) {
+  const Fields f(object);
+  PurchaseRequisitionItem item;
+  item.id = f.integer("id");
+  item.product = f.integer("product");
+  item.variant = f.optInteger("variant");
+  item.preferredSupplier = f.optInteger("preferred_supplier");
+  item.quantity = f.decimal("quantity");
+  item.estimatedUnitCost = f.decimal("estimated_unit_cost");
+  return item;
+}
+
+std::size_t hashValue(const RequestForQuotationItem& item) {
+  return state::hashOf(item.id, item.product, item.variant, item.quantity);
+}
+std::size_t hashValue(const RequestForQuotationInvite& invite) {
+  return state::hashOf(invite.id, invite.supplier, invite.status);
+}
+std::size_t hashValue(const RequestForQuotation& rfq) {
+  return state::hashOf(rfq.id, rfq.rfqNumber, rfq.status, rfq.quoteCount, rfq.itemPreview, rfq.itemPreviewCount);
+}
+std::size_t hashValue(const SupplierQuotationLine& line) {
+  return state::hashOf(line.id, line.product, line.quantity, line.unitCost, line.lineTotal);
+}
+std::size_t hashValue(const SupplierQuotation& quotation) {
+  return state::hashOf(quotation.id, quotation.quotationNumber, quotation.status, quotation.totalAmount);
+}
+std::size_t hashValue(const SupplierRfqInvite& invite) {
+  return state::hashOf(invite.id, invite.rfq, invite.status, invite.myQuotationId, invite.myQuotationStatus,
+                       invite.myQuotationTotal);
+}
+std::size_t hashValue(const RfqMessage& message) { return state::hashOf(message.id, message.body); }
+std::size_t hashValue(const PurchaseRequisition& requisition) {
+  return state::hashOf(requisition.id, requisition.requisitionNumber, requisition.status, requisition.priority);
+}
+std::size_t hashValue(const PurchaseRequisitionItem& item) {
+  return state::hashOf(item.id, item.product, item.variant, item.preferredSupplier, item.quantity,
+                       item.estimatedUnitCost);
 }

@@ -242,6 +242,29 @@ struct RfqMessage {
   bool operator==(const RfqMessage& other) const { return id == other.id && body == other.body; }
 };
 
+// A purchase requisition as the device keeps it: read only, without its lines.
+struct PurchaseRequisition {
+  std::int64_t id = 0;
+  std::string requisitionNumber;
+  std::string status;
+  std::string priority;
+
+  static PurchaseRequisition fromJson(const nlohmann::json& object);
+  bool operator==(const PurchaseRequisition&) const = default;
+};
+
+struct PurchaseRequisitionItem {
+  std::int64_t id = 0;
+  std::int64_t product = 0;
+  std::optional<std::int64_t> variant;
+  std::optional<std::int64_t> preferredSupplier;
+  double quantity = 0;
+  double estimatedUnitCost = 0;
+
+  static PurchaseRequisitionItem fromJson(const nlohmann::json& object);
+  bool operator==(const PurchaseRequisitionItem&) const = default;
+};
+
 // The server's reading of a filled-in price sheet, kept raw for the quote editor.
 struct ParsedQuoteSheet {
   nlohmann::json header = nlohmann::json::object();
@@ -264,6 +287,17 @@ struct UnmatchedQuoteLine {
   static UnmatchedQuoteLine fromJson(const nlohmann::json& object);
   bool operator==(const UnmatchedQuoteLine&) const = default;
 };
+
+// Hashes over the fields each record's equality compares.
+std::size_t hashValue(const RequestForQuotationItem& item);
+std::size_t hashValue(const RequestForQuotationInvite& invite);
+std::size_t hashValue(const RequestForQuotation& rfq);
+std::size_t hashValue(const SupplierQuotationLine& line);
+std::size_t hashValue(const SupplierQuotation& quotation);
+std::size_t hashValue(const SupplierRfqInvite& invite);
+std::size_t hashValue(const RfqMessage& message);
+std::size_t hashValue(const PurchaseRequisition& requisition);
+std::size_t hashValue(const PurchaseRequisitionItem& item);
 
 // A conversion refused because lines need products; its message is the server's sentence.
 class QuoteNeedsProductsException : public std::runtime_error {
