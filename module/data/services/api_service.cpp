@@ -5,6 +5,7 @@
 #include <array>
 
 #include "async/log.hpp"
+#include "async/worker.hpp"
 #include "core/config/api_config.hpp"
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
@@ -67,6 +68,14 @@ std::optional<Json> decodeBody(const net::Response& response) {
   Json parsed = Json::parse(response.body, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
+}
+
+// Answers of this size and more (a report of thousands of rows) are decoded on a worker.
+constexpr std::size_t kLargeAnswerBytes = 128 * 1024;
+
+std::shared_ptr<async::Worker> answerDecoder() {
+  static const auto worker = std::make_shared<async::Worker>("answer decoding");
+  return worker;
 }
 
 net::QueryParameters queryParametersOf(const json& query) {
@@ -281,6 +290,14 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
       }
     }
     if (response) {
+      // A large body is decoded off the UI thread; the checks below see the state after that wait.
+      std::optional<std::optional<ordered_json>> decoded;
+      if (!response->isStreamed() && response->body.size() >= kLargeAnswerBytes) {
+        const std::shared_ptr<async::Worker> decoder = answerDecoder();
+        const net::Response& received = *response;
+        auto decode = [&received] { return decodeBody<ordered_json>(received); };
+        decoded = co_await decoder->run(decode);
+      }
       // Answer interceptor.
       if (!generation_.isCurrent(outgoing.authGeneration)) {
         throw net::HttpFailure(net::FailureKind::cancelled, sent, std::nullopt, kSessionChanged);
@@ -294,7 +311,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
       if (response->isStreamed()) {
         answer.stream = response->stream;
       } else {
-        auto data = decodeBody<ordered_json>(*response);
+        auto data = decoded ? std::move(*decoded) : decodeBody<ordered_json>(*response);
         if (!data) throw DecodeFailure(net::FailureKind::unknown, sent, std::move(response), "the answer could not be decoded");
         answer.data = std::move(*data);
       }

@@ -3,10 +3,12 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 
 #include "async/log.hpp"
+#include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
@@ -480,36 +482,79 @@ async::Task<void> OfflineStoreService::putCache(std::string key, json data, std:
   if (bytes > kCacheByteLimit) co_await sweepCache();
 }
 
-async::Task<void> OfflineStoreService::sweepCache() {
-  struct Held {
+namespace {
+
+struct HeldCacheEntry {
+  std::string preference;
+  std::size_t bytes = 0;
+  std::string text;
+};
+
+// The entries a sweep removes: the expired and unreadable ones, then, while the rest hold more than the
+// limit, the one cached longest ago.
+std::vector<std::string> entriesToSweep(std::vector<HeldCacheEntry>& entries, Timestamp now) {
+  struct Kept {
     std::string preference;
     std::size_t bytes;
     Timestamp cachedAt;
   };
-  const auto now = wallClockNow();
-  std::vector<Held> held;
+  std::vector<Kept> kept;
   std::vector<std::string> gone;
   std::size_t bytes = 0;
-  for (auto& [preference, size] : StorageService::textSizesWithPrefix(std::string(kCacheKey) + ".")) {
+  for (auto& held : entries) {
     std::optional<OfflineCacheEntry> entry;
     try {
-      entry = OfflineCacheEntry::fromJson(json::parse(StorageService::getString(preference).value_or("")));
+      entry = OfflineCacheEntry::fromJson(json::parse(held.text));
     } catch (const std::exception&) {
       entry.reset();
     }
+    std::string().swap(held.text);
     if (!entry || entry->isExpired(now)) {
-      gone.push_back(std::move(preference));
+      gone.push_back(std::move(held.preference));
       continue;
     }
-    bytes += size;
-    held.push_back({std::move(preference), size, entry->cachedAt});
+    bytes += held.bytes;
+    kept.push_back({std::move(held.preference), held.bytes, entry->cachedAt});
   }
-  std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.cachedAt < b.cachedAt; });
-  for (auto it = held.begin(); it != held.end() && bytes > kCacheByteLimit; ++it) {
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.cachedAt < b.cachedAt; });
+  for (auto it = kept.begin(); it != kept.end() && bytes > OfflineStoreService::kCacheByteLimit; ++it) {
     bytes -= it->bytes;
     gone.push_back(it->preference);
   }
-  for (auto& preference : gone) co_await StorageService::remove(std::move(preference));
+  return gone;
+}
+
+// Entries may be large (a report of thousands of rows): they are read off the UI thread.
+std::shared_ptr<async::Worker> sweepWorker() {
+  static const auto worker = std::make_shared<async::Worker>("offline cache sweep");
+  return worker;
+}
+
+}  // namespace
+
+async::Task<void> OfflineStoreService::sweepCache() {
+  std::vector<HeldCacheEntry> entries;
+  for (auto& [preference, size] : StorageService::textSizesWithPrefix(std::string(kCacheKey) + ".")) {
+    std::string text = StorageService::getString(preference).value_or("");
+    entries.push_back({std::move(preference), size, std::move(text)});
+  }
+  if (entries.empty()) co_return;
+  const Timestamp now = wallClockNow();
+  const std::shared_ptr<async::Worker> worker = sweepWorker();
+  std::map<std::string, std::size_t> examined;
+  for (const auto& entry : entries) examined.emplace(entry.preference, entry.bytes);
+  auto examine = [&entries, now] { return entriesToSweep(entries, now); };
+  std::vector<std::string> gone = co_await worker->run(examine);
+  // An entry written again while the others were read is not the one that was judged.
+  std::map<std::string, std::size_t> current;
+  for (auto& [preference, size] : StorageService::textSizesWithPrefix(std::string(kCacheKey) + ".")) {
+    current.emplace(std::move(preference), size);
+  }
+  for (auto& preference : gone) {
+    const auto found = current.find(preference);
+    if (found == current.end() || found->second != examined[preference]) continue;
+    co_await StorageService::remove(std::move(preference));
+  }
 }
 
 async::Task<std::optional<OfflineCacheEntry>> OfflineStoreService::getCache(std::string key) {

@@ -1,0 +1,82 @@
+#include "data/repositories/report_repository.hpp"
+
+#include <utility>
+
+#include "async/worker.hpp"
+#include "core/config/api_endpoints.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/offline_cache_copies.hpp"
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+}  // namespace
+
+std::shared_ptr<async::Worker> ReportRepository::decoder() {
+  if (!decoder_) decoder_ = std::make_shared<async::Worker>("report decoding");
+  return decoder_;
+}
+
+template <typename Record>
+async::Task<std::optional<Record>> ReportRepository::copyOf(std::string key, std::shared_ptr<async::Worker> worker) {
+  auto stored = co_await offline_cache::getLargeCopy(std::move(key), worker);
+  if (!stored || !stored->is_object()) co_return std::nullopt;
+  auto read = [&stored] {
+    Record record = Record::fromJson(std::move(*stored));
+    ordered_json().swap(*stored);
+    return record;
+  };
+  co_return co_await worker->run(read);
+}
+
+template <typename Record>
+async::Task<Record> ReportRepository::cachedRead(std::string path, ordered_json query, std::string cacheBase,
+                                                 const char* notOffline) {
+  // Kept for every wait below, whatever happens to the repository meanwhile.
+  const std::shared_ptr<async::Worker> worker = decoder();
+  std::optional<nlohmann::json> keyQuery;
+  if (!query.empty()) keyQuery = nlohmann::json(query);
+  const std::string key = co_await offlineCacheKey(std::move(cacheBase), std::move(keyQuery));
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    try {
+      ApiCall call;
+      if (!query.empty()) call.queryParameters = nlohmann::json(query);
+      ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+      // The answer as stored, and its record, made from it on the worker.
+      auto read = [&answer] {
+        ordered_json body = reports::_map(std::move(answer.data));
+        Record record = Record::fromJson(body);
+        return std::pair(std::move(body), std::move(record));
+      };
+      auto built = co_await worker->run(read);
+      if (!scope.isCurrent()) throw ApiException("Request cancelled");
+      co_await offline_cache::putLargeCopy(offlineStore, key, std::move(built.first), worker);
+      co_return std::move(built.second);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Only a server out of reach serves the copy; an error answer is the caller's to see.
+    if (isOfflineFailure(failure)) {
+      if (auto copy = co_await copyOf<Record>(key, worker)) co_return std::move(*copy);
+    }
+    rethrowTyped(failure);
+  }
+  if (auto copy = co_await copyOf<Record>(key, worker)) co_return std::move(*copy);
+  throw ApiException(notOffline);
+}
+
+async::Task<ReportCatalog> ReportRepository::getCatalog() {
+  co_return co_await cachedRead<ReportCatalog>(kCatalogPath, ordered_json::object(), kCatalogCacheKey,
+                                               kCatalogNotOffline);
+}
+
+async::Task<ReportDocument> ReportRepository::runReport(ReportRunRequest request) {
+  std::string path = ApiEndpoints::runReport(request.reportId);
+  co_return co_await cachedRead<ReportDocument>(std::move(path), request.query(),
+                                                kRunCacheKeyPrefix + request.reportId, kRunNotOffline);
+}
