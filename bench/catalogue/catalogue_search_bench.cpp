@@ -22,6 +22,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "catalogue/bench_products.hpp"
 #include "harness/median.hpp"
 #include "sql/expression.hpp"
@@ -75,7 +76,7 @@ Store& storeWith(std::int64_t products) {
   for (std::int64_t first = 1; first <= products; first += 1000) {
     std::vector<json> forms;
     for (std::int64_t id = first; id < first + 1000 && id <= products; ++id) forms.push_back(productForm(id));
-    awaitLong(store->loop, LocalDbService::instance().insertProductModels(std::move(forms)));
+    awaitLong(store->loop, LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(forms)));
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (entry.path().extension() == ".db") store->file = entry.path();
@@ -178,7 +179,7 @@ std::vector<json> pulledPage() {
 void BM_WritePage_LocalDb(benchmark::State& state) {
   Store& store = storeWith(20'000);
   const auto forms = pulledPage();
-  for (auto _ : state) awaitLong(store.loop, LocalDbService::instance().insertProductModels(forms));
+  for (auto _ : state) awaitLong(store.loop, LocalDbService::instance().area<LocalCatalogue>().insertProductModels(forms));
 }
 
 void BM_WritePage_BareSqlite(benchmark::State& state) {

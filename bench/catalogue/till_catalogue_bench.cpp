@@ -25,6 +25,7 @@
 #include "core/utils/text.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/till_product_filter.hpp"
 #include "state/provider.hpp"
@@ -70,7 +71,7 @@ std::filesystem::path storeWith(std::int64_t products) {
   for (std::int64_t first = 1; first <= products; first += 1000) {
     std::vector<json> forms;
     for (std::int64_t id = first; id < first + 1000 && id <= products; ++id) forms.push_back(productForm(id));
-    awaitLong(LocalDbService::instance().insertProductModels(std::move(forms)));
+    awaitLong(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(forms)));
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (entry.path().extension() == ".db") files[products] = entry.path();

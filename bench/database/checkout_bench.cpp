@@ -30,6 +30,9 @@
 #include "data/services/offline_outbox.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sessions/local_sessions.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/native/secure_storage_channel.hpp"
 #include "embedding/channel_registry.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -140,12 +143,12 @@ std::function<async::Task<json>()> createSale(const std::string& key, std::int64
     const json order = orderJson(orderId, 7, kLines);
     json row = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
                 {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
-    co_await local.addToSyncQueue(std::move(row), false);
+    co_await local.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
     json checkout = {{"id", key}, {"order", order}, {"queued_data", order}};
-    co_await local.saveOfflineOrder(std::move(checkout), false);
-    co_await local.upsertOrderModel(order, false);
-    co_await local.upsertInvoiceModel(invoiceJson(orderId), false);
-    co_await local.applyOfflineSaleStockChange(saleLines(), 1);
+    co_await local.area<LocalSalesDocuments>().saveOfflineOrder(std::move(checkout), false);
+    co_await local.area<LocalSalesDocuments>().upsertOrderModel(order, false);
+    co_await local.area<LocalSalesDocuments>().upsertInvoiceModel(invoiceJson(orderId), false);
+    co_await local.area<LocalSalesDocuments>().applyOfflineSaleStockChange(saleLines(), 1);
     co_return order;
   };
 }
@@ -160,7 +163,7 @@ void BM_Checkout20Lines_LocalDb(benchmark::State& state) {
     const auto create = createSale(key, -next);
     ++next;
     const auto started = Clock::now();
-    services.loop.await(services.local().persistQueuedCheckout(key, create));
+    services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout(key, create));
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
   report(state, times);
@@ -169,12 +172,12 @@ void BM_Checkout20Lines_LocalDb(benchmark::State& state) {
 void BM_RepeatedKey_LocalDb(benchmark::State& state) {
   Services services;
   stockProducts(services);
-  services.loop.await(services.local().persistQueuedCheckout("checkout-1", createSale("checkout-1", -1)));
+  services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout("checkout-1", createSale("checkout-1", -1)));
   std::vector<double> times;
   const auto create = createSale("checkout-1", -1);
   for (auto _ : state) {
     const auto started = Clock::now();
-    services.loop.await(services.local().persistQueuedCheckout("checkout-1", create));
+    services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout("checkout-1", create));
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
   report(state, times);
@@ -300,7 +303,7 @@ void fillStore(Services& services) {
     if (orders.size() == 10'000) {
       auto batch = std::move(orders);
       orders.clear();
-      auto write = [&]() -> async::Task<void> { co_await services.local().insertOrderModels(std::move(batch)); };
+      auto write = [&]() -> async::Task<void> { co_await services.local().area<LocalSalesDocuments>().insertOrderModels(std::move(batch)); };
       auto task = services.local().database().transactionAsync(write);
       services.loop.runUntil([&] { return task.ready(); }, std::chrono::minutes(5));
       std::move(task).take();
@@ -314,7 +317,7 @@ void BM_SessionSummary_LocalDb(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     const auto started = Clock::now();
-    const auto summary = services.loop.await(services.local().getSessionOrderSummary(7));
+    const auto summary = services.loop.await(services.local().area<LocalSalesDocuments>().getSessionOrderSummary(7));
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     if (summary["order_count"] != kSessionOrders) state.SkipWithError("wrong session");
   }
@@ -366,7 +369,7 @@ void BM_OfflineSessionRead_Repository(benchmark::State& state) {
   fillStore(services);
   const json session{{"id", 7}, {"register", 3}, {"opened_by", 5}, {"status", "open"}, {"opening_cash", 100},
                      {"total_sales", 10}, {"order_count", 1}, {"opened_at", "2024-05-01T08:00:00Z"}};
-  services.loop.await(services.local().upsertSessionModel(session));
+  services.loop.await(services.local().area<LocalSessions>().upsertSessionModel(session));
   POSSessionRepository repository;
   std::vector<double> times;
   for (auto _ : state) {

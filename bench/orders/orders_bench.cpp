@@ -25,6 +25,7 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "harness/bench_keyring.hpp"
@@ -104,8 +105,8 @@ struct Services {
     LocalDbService::reset(folder);
     loop.await(LocalDbService::instance().configureForTenant("bench"));
     for (int from = 1; from <= kOrders; from += 5000) {
-      finish(loop, LocalDbService::instance().insertOrderModels(batch(from, from + 5000, orderJson)));
-      finish(loop, LocalDbService::instance().insertInvoiceModels(batch(from, from + 5000, invoiceJson)));
+      finish(loop, LocalDbService::instance().area<LocalSalesDocuments>().insertOrderModels(batch(from, from + 5000, orderJson)));
+      finish(loop, LocalDbService::instance().area<LocalSalesDocuments>().insertInvoiceModels(batch(from, from + 5000, invoiceJson)));
     }
     repository.emplace();
     ConnectivityService::instance().markOffline();

@@ -33,6 +33,8 @@
 #include "ui/focus.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 
 namespace {
 
@@ -78,9 +80,9 @@ struct StartupFixture {
     for (std::int64_t first = 1; first <= kProducts; first += 1000) {
       std::vector<json> forms;
       for (std::int64_t id = first; id < first + 1000 && id <= kProducts; ++id) forms.push_back(bench::productForm(id));
-      loop.await(LocalDbService::instance().insertProductModels(std::move(forms)));
+      loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(forms)));
     }
-    loop.await(LocalDbService::instance().upsertSessionModel(sessionJson()));
+    loop.await(LocalDbService::instance().area<LocalSessions>().upsertSessionModel(sessionJson()));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
       if (entry.path().extension() == ".db" && entry.path().string().find("acme") != std::string::npos) file = entry.path();
     }

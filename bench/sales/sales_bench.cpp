@@ -18,6 +18,8 @@
 #include "database/temp_folder.hpp"
 #include "harness/bare_sqlite.hpp"
 #include "sales/till_services.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -74,7 +76,7 @@ struct Shop {
       products.push_back({{"id", i}, {"name", "Product " + std::to_string(i)}, {"sku", "S" + std::to_string(i)},
                           {"selling_price", 1.0 + i % 50}, {"stock_quantity", 1e9}, {"track_inventory", true}});
     }
-    till.loop.await(LocalDbService::instance().insertProductModels(std::move(products)));
+    till.loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(products)));
   }
   CheckoutRequest sale(int n) {
     CheckoutRequest request{.clientKey = "sale-bench-" + std::to_string(n), .orderType = "dine_in", .paymentMethod = "cash",
@@ -180,7 +182,7 @@ struct RecordedKeys {
   RecordedKeys() : till(folder.path().string(), "http://127.0.0.1:1") {
     for (int i = 0; i < 10000; ++i) {
       nlohmann::json record = {{"id", "sale-key-" + std::to_string(i)}, {"order", {{"id", 900000 + i}, {"total", 25.0}}}};
-      till.loop.await(LocalDbService::instance().saveOfflineOrder(std::move(record), true));
+      till.loop.await(LocalDbService::instance().area<LocalSalesDocuments>().saveOfflineOrder(std::move(record), true));
     }
   }
   TempFolder folder;
@@ -192,7 +194,7 @@ void BM_CheckoutKeyLookupAfter10000Keys(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     std::string key = "sale-key-" + std::to_string((n++ * 7919) % 10000);
-    benchmark::DoNotOptimize(keys.till.loop.await(LocalDbService::instance().findRecordedCheckout(std::move(key))));
+    benchmark::DoNotOptimize(keys.till.loop.await(LocalDbService::instance().area<LocalSalesDocuments>().findRecordedCheckout(std::move(key))));
   }
 }
 BENCHMARK(BM_CheckoutKeyLookupAfter10000Keys)->Unit(benchmark::kMicrosecond);

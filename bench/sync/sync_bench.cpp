@@ -29,6 +29,8 @@
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_pull.hpp"
@@ -141,7 +143,7 @@ struct Services {
 async::Task<pull::SyncRowsResult> productsWalk(bool store) {
   PullPass pass{.isCurrent = [] { return true; }, .permissions = nullptr};
   pull::PageWriter write = [store](std::vector<json> rows) -> async::Task<bool> {
-    if (store) co_await LocalDbService::instance().insertProductModels(std::move(rows));
+    if (store) co_await LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(rows));
     co_return true;
   };
   pull::SyncRowsRequest request{.path = "/api/products/", .dataset = "products", .countedTable = "products",
@@ -246,7 +248,7 @@ void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) {
       json row{{"id", fmt::format("row-{}", i)}, {"action", "POST"}, {"path", "/api/instant/"},
                {"data", {{"n", i}}}, {"entity_type", "held_order"}};
-      services.loop.await(local.addToSyncQueue(std::move(row), false));
+      services.loop.await(local.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false));
     }
     for (int i = 0; i < 500; ++i) {
       OfflineStoreService::Request request{.method = "POST", .path = "/api/instant/", .entityType = "note",
@@ -256,7 +258,7 @@ void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
     state.ResumeTiming();
     finish(services.loop, SyncService::instance().syncPendingActions());
     state.PauseTiming();
-    if (!services.loop.await(local.getPendingSyncItems()).empty()) state.SkipWithError("rows left in the queue");
+    if (!services.loop.await(local.area<LocalSyncQueue>().getPendingSyncItems()).empty()) state.SkipWithError("rows left in the queue");
     services.loop.runUntilIdle();
     state.ResumeTiming();
   }

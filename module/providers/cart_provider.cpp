@@ -17,6 +17,7 @@
 #include "data/models/discounts/promotion_lines.hpp"
 #include "data/services/cart_draft_store.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -259,7 +260,7 @@ async::Task<void> CartNotifier::recover() {
     if (draftCheckoutKey) {
       std::optional<json> recorded;
       try {
-        recorded = co_await LocalDbService::instance().findRecordedCheckout(*draftCheckoutKey);
+        recorded = co_await LocalDbService::instance().area<LocalSalesDocuments>().findRecordedCheckout(*draftCheckoutKey);
       } catch (...) {
         recorded.reset();
       }

@@ -1,6 +1,7 @@
 #include "providers/inventory_providers.hpp"
 
 #include "data/services/local_db_service.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 
@@ -11,7 +12,7 @@ const state::FutureProvider<std::vector<nlohmann::json>> lowStockReportProvider{
       refreshOnChanges(ref, "stock product warehouse stock_movement");
       auto repository = ref.read(warehouseRepositoryProvider);
       auto computed = co_await repository->getCachedLowStockLines();
-      const auto cached = co_await LocalDbService::instance().getStockItemMaps();
+      const auto cached = co_await LocalDbService::instance().area<LocalStock>().getStockItemMaps();
       if (!cached.empty()) co_return computed;
       if (co_await repository->isOnline()) co_return co_await repository->getLowStockReport();
       co_return std::vector<nlohmann::json>{};

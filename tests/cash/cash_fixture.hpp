@@ -7,6 +7,7 @@
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 
 class CashTest : public ServicesTest {
  protected:
@@ -41,9 +42,9 @@ class CashTest : public ServicesTest {
     value.update(extra);
     return value;
   }
-  void store(const json& value) { loop.await(local().upsertSessionModel(value)); }
+  void store(const json& value) { loop.await(local().area<LocalSessions>().upsertSessionModel(value)); }
   std::string storedStatus(std::int64_t id) {
-    auto stored = loop.await(local().getSessionById(id));
+    auto stored = loop.await(local().area<LocalSessions>().getSessionById(id));
     return stored ? (*stored)["status"].get<std::string>() : "(none)";
   }
   static json order(std::int64_t id, std::int64_t sessionId, double total, const char* method = "cash") {

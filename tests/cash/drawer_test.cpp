@@ -10,6 +10,8 @@
 #include "providers/pos_session_providers.hpp"
 #include "support/loopback_server.hpp"
 #include "cash_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -27,7 +29,7 @@ json movement(std::int64_t id, std::int64_t session, const char* type, double am
 
 class DrawerTest : public CashTest {
  protected:
-  std::vector<json> queued() { return loop.await(local().getPendingSyncItems()); }
+  std::vector<json> queued() { return loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()); }
 };
 
 TEST(CashMovementRecord, ReadsTolerantlyAndCountsOnlyApprovedMovements) {
@@ -129,7 +131,7 @@ TEST_F(DrawerTest, ARefusedOrMalformedAnswerStoresAndQueuesNothing) {
   http->on(Method::post, kMovements).reply(201, {{"amount", 5}});
   EXPECT_EQ(failureOf(repository.createCashMovement(4, "cash_in", 5, "x")), "An unknown error occurred");
   EXPECT_TRUE(queued().empty());
-  EXPECT_TRUE(loop.await(local().getCashMovements(4)).empty());
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getCashMovements(4)).empty());
 }
 
 TEST_F(DrawerTest, TheStateHolderPutsANewMovementFirstAndASilentLoadKeepsTheList) {
@@ -196,8 +198,8 @@ TEST_F(DrawerLoopbackTest, AnOfflineDrawerEntrySyncsOnceUnderItsKey) {
   const std::string key = json::parse(requests[0].body).value("client_key", "");
   EXPECT_EQ(key.rfind("cm_", 0), 0u);
   EXPECT_EQ(requests[0].header("X-Idempotency-Key"), key);
-  EXPECT_TRUE(loop.await(local().getPendingSyncItems()).empty());
-  const auto stored = loop.await(local().getCashMovements(4));
+  EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).empty());
+  const auto stored = loop.await(local().area<LocalSalesDocuments>().getCashMovements(4));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["id"], 501);
   EXPECT_EQ(stored[0]["status"], "approved");

@@ -7,6 +7,8 @@
 
 #include "cash/cash_fixture.hpp"
 #include "providers/held_orders_provider.hpp"
+#include "data/local/sessions/local_sessions.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -19,11 +21,11 @@ class HeldOrdersTest : public CashTest {
  protected:
   const json cart{{"items", json::array({{{"product_id", 1}, {"quantity", 2}}})}, {"order_type", "retail"}};
 
-  std::vector<json> queued() { return loop.await(local().getPendingSyncItems()); }
+  std::vector<json> queued() { return loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()); }
   // The carts the local store lists as held.
   std::vector<std::int64_t> localIds() {
     std::vector<std::int64_t> ids;
-    for (const auto& row : loop.await(local().getHeldOrders(std::nullopt))) ids.push_back(row["id"].get<std::int64_t>());
+    for (const auto& row : loop.await(local().area<LocalSessions>().getHeldOrders(std::nullopt))) ids.push_back(row["id"].get<std::int64_t>());
     std::sort(ids.begin(), ids.end());
     return ids;
   }
@@ -87,7 +89,7 @@ TEST_F(HeldOrdersTest, ACartParkedOutOfReachIsReplayedWithItsKeyAndTakesTheServe
   // A sale queued meanwhile from the resumed cart names the temporary id.
   json sale{{"id", "sale_1"}, {"action", "POST"}, {"path", "/api/orders/"}, {"entity_type", "other"},
             {"data", {{"session_id", 42}, {"held_order_id", *parked.id}}}};
-  loop.await(local().addToSyncQueue(sale));
+  loop.await(local().area<LocalSyncQueue>().addToSyncQueue(sale));
 
   online();
   http->on(Method::post, kHeld).reply(201, serverCart(77));
@@ -119,7 +121,7 @@ TEST_F(HeldOrdersTest, OnlyAServerOutOfReachParksTheCartLocally) {
 }
 
 TEST_F(HeldOrdersTest, ResumingAndAbandoningOffline) {
-  loop.await(local().insertHeldOrderModels({serverCart(9), serverCart(10)}));
+  loop.await(local().area<LocalSessions>().insertHeldOrderModels({serverCart(9), serverCart(10)}));
   offline();
   http->on(Method::post, kHeld).fail(net::FailureKind::connectionError);
   const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "", 42, 30));

@@ -4,6 +4,7 @@
 
 #include "cash/cash_fixture.hpp"
 #include "providers/registers_provider.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ class RegistersTest : public CashTest {
   void storeRegisters(std::vector<json> values) {
     std::vector<Register> registers;
     for (const auto& value : values) registers.push_back(Register::fromJson(value));
-    loop.await(local().insertRegisterModels(std::move(registers)));
+    loop.await(local().area<LocalSessions>().insertRegisterModels(std::move(registers)));
   }
   std::vector<std::int64_t> ids(const std::vector<Register>& registers) {
     std::vector<std::int64_t> out;
@@ -51,7 +52,7 @@ TEST_F(RegistersTest, TheListReadsEveryPageAndStoresIt) {
   const auto registers = loop.await(repository.getRegisters());
   ASSERT_EQ(registers.size(), 22u);
   EXPECT_EQ(registers.back().id, 22);
-  EXPECT_EQ(loop.await(local().getRegisters()).size(), 21u);  // the store keeps the active ones
+  EXPECT_EQ(loop.await(local().area<LocalSessions>().getRegisters()).size(), 21u);  // the store keeps the active ones
   EXPECT_EQ(loop.await(repository.getCachedRegister(22))->isActive, false);
 
   // Offline: the stored (active) registers, filtered.

@@ -10,6 +10,7 @@
 #include "data/services/printing/z_report.hpp"
 #include "providers/current_session_provider.hpp"
 #include "screens/pos_session/close_guard.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ class SessionCloseTest : public CashTest {
   void queueSale(const char* id, json sessionId) {
     json row{{"id", id}, {"action", "POST"}, {"path", "/api/orders/"}, {"entity_type", "order"},
              {"data", {{"session_id", sessionId}, {"total", 20}}}};
-    loop.await(local().addToSyncQueue(row));
+    loop.await(local().area<LocalSyncQueue>().addToSyncQueue(row));
   }
 };
 
@@ -111,7 +112,7 @@ TEST_F(SessionCloseTest, ACloseIsRefusedWhileASaleIsQueuedAndGoesThroughAfterThe
 TEST_F(SessionCloseTest, RefusedEntriesAreReportedBeforeWaitingOnes) {
   queueSale("sale_1", 42);
   queueSale("sale_2", 42);
-  loop.await(local().updateSyncStatus("sale_2", "failed"));
+  loop.await(local().area<LocalSyncQueue>().updateSyncStatus("sale_2", "failed"));
   offline();
   EXPECT_EQ(loop.await(pendingSyncBlocker(42)),
             "This session has 1 failed sales or drawer entries. Resolve them in Sync Issues before closing.");

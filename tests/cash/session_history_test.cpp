@@ -5,6 +5,7 @@
 
 #include "providers/pos_session_providers.hpp"
 #include "cash_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST_F(SessionHistoryTest, SessionOrdersFromTheServerAndFromTheDevice) {
   // Out of reach: the device's orders of the session.
   json cancelled = order(-5, 42, 8);
   cancelled["status"] = "cancelled";
-  loop.await(local().upsertOrderModel(cancelled, false));
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(cancelled, false));
   http->on(Method::get, kOrders42).fail(net::FailureKind::connectionError);
   const SessionOrdersSnapshot offline = loop.await(repository.getSessionOrders(42));
   EXPECT_TRUE(offline.isOffline);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cash/cash_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ class SessionReadsTest : public CashTest {};
 TEST_F(SessionReadsTest, OfflineTheStoredSessionCarriesThisDevicesSales) {
   store(session(42, {{"total_sales", 50}, {"order_count", 2}}));
   std::vector<json> orders{order(1, 42, 20), order(2, 42, 20), order(3, 42, 20, "card"), order(4, 42, 20)};
-  loop.await(local().insertOrderModels(orders));
+  loop.await(local().area<LocalSalesDocuments>().insertOrderModels(orders));
   offline();
   const auto merged = loop.await(repository.getCurrentSession(3));
   ASSERT_TRUE(merged);
@@ -64,7 +65,7 @@ TEST_F(SessionReadsTest, TheMergeTakesTheLargerFiguresAndLeavesEndedSessionsAlon
             7);
 
   // Closing sessions are not merged; paused ones are.
-  loop.await(local().insertOrderModels(std::vector<json>{order(1, 42, 500)}));
+  loop.await(local().area<LocalSalesDocuments>().insertOrderModels(std::vector<json>{order(1, 42, 500)}));
   const auto closing = POSSession::fromJson(session(42, {{"status", "closing"}}));
   EXPECT_EQ(loop.await(repository._withLocalSalesSummary(closing)), closing);
   const auto paused = POSSession::fromJson(session(42, {{"status", "paused"}}));

@@ -5,6 +5,8 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sessions/local_sessions.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/cart_provider.hpp"
 #include "providers/current_session_provider.hpp"
@@ -44,7 +46,7 @@ class SessionScreensTest : public ScreenServicesTest {
     tester.loop().await(LocalDbService::instance().configureForTenant("acme"));
     if (session) {
       http->on(Method::get, "/api/pos-sessions/sessions/" + std::to_string((*session)["id"].get<int>()) + "/").reply(200, *session);
-      tester.loop().await(LocalDbService::instance().upsertSessionModel(*session));
+      tester.loop().await(LocalDbService::instance().area<LocalSessions>().upsertSessionModel(*session));
       tester.loop().await(container.read(currentSessionProvider.notifier()).loadCurrentUserSession(7));
     }
     tester.pumpView(ui::view<ui::ProviderScope>({.container = &container, .child = ui::SnackBarHost{.child = std::move(screen)}}));
@@ -145,7 +147,7 @@ TEST_F(SessionScreensTest, DrawerLogForAManagerAndTheCashiersOfflineEntry) {
   EXPECT_TRUE(waitFor(find::text("Cash entry saved offline. It will be submitted when you reconnect.")));
   settle();
   EXPECT_TRUE(tester.exists(find::text("Waiting to sync")));
-  const auto rows = tester.loop().await(LocalDbService::instance().getPendingSyncItems());
+  const auto rows = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["data"]["amount"], 1250.5);
 }
@@ -208,7 +210,7 @@ TEST_F(SessionScreensTest, AForceCloseWaitsForTheSessionsQueuedSales) {
   start(ui::view<SessionsHistoryScreen>(), {"manage_settings"});
   json sale{{"id", "sale_1"}, {"action", "POST"}, {"path", "/api/orders/"}, {"entity_type", "order"}, {"entity_id", "-1"},
             {"data", {{"session_id", 43}, {"total", 5}}}};
-  tester.loop().await(LocalDbService::instance().addToSyncQueue(sale));
+  tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().addToSyncQueue(sale));
   tester.tap(find::key("force-close-43"));
   EXPECT_TRUE(waitFor(find::textContaining("waiting to sync")));
   EXPECT_FALSE(tester.exists(find::text("Force-close session")));
@@ -276,7 +278,7 @@ TEST_F(TallScreenTest, TheCloseScreenRefusesWhileASaleWaitsToSync) {
 
   json sale{{"id", "sale_1"}, {"action", "POST"}, {"path", "/api/orders/"}, {"entity_type", "order"}, {"entity_id", "-1"},
             {"data", {{"session_id", 42}, {"total", 5}}}};
-  tester.loop().await(LocalDbService::instance().addToSyncQueue(sale));
+  tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().addToSyncQueue(sale));
   http->on(Method::post, "/api/orders/").fail(net::FailureKind::connectionError);
   tester.enterText(find::hint("Actual Cash in Drawer"), "180");
   settle();

@@ -11,6 +11,7 @@
 #include "data/database/daos/catalogue_lookups_dao.hpp"
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/services/sync_registry.hpp"
@@ -195,7 +196,7 @@ TEST_F(CatalogueLookupsTest, CachedCategoriesAreCountedFromLocalProductsAndBuilt
   for (int i = 0; i < 3; ++i) products.push_back({{"id", 10 + i}, {"name", "J"}, {"category_id", 2}});
   for (int i = 0; i < 2; ++i) products.push_back({{"id", 20 + i}, {"name", "D"}, {"category_id", 1}});
   products.push_back({{"id", 30}, {"name", "Old"}, {"category_id", 3}, {"is_active", false}});
-  loop.await(LocalDbService::instance().insertProductModels(products));
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(products));
   // The local store gives active categories only.
   EXPECT_EQ(names(loop.await(repository.getCachedCategories())),
             (std::vector<std::string>{"juice=3", "Orphan=0", "Bakery=0", "Drinks=2"}));

@@ -11,6 +11,7 @@
 #include "data/repositories/price_list_cache.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
@@ -308,7 +309,7 @@ TEST_F(PriceListsTest, OnlineWritesCarryTheQueuedKeyAndCheckTheirStatus) {
 
 TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {
   connectivity().markOffline();
-  loop.await(LocalDbService::instance().insertProductModels(
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(
       {json{{"id", 7}, {"name", "Green Tea"}, {"sku", "GT-1"}, {"cost_price", 2.5}, {"selling_price", 4}}}));
   const auto made = loop.await(repository.createPriceListItem({{"price_list", 1}, {"product", "7"}, {"selling_price", 5}}));
   EXPECT_EQ(made.productName, "Green Tea");

@@ -8,6 +8,8 @@
 
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -81,7 +83,7 @@ class ProductListStateTest : public ServicesTest {
     drainDatabases(loop);
   }
 
-  void store(const std::vector<json>& forms) { loop.await(LocalDbService::instance().insertProductModels(forms)); }
+  void store(const std::vector<json>& forms) { loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(forms)); }
 
   ProductsNotifier& till() { return handOut(container->read(posProductsProvider.notifier())); }
   ProductsNotifier& list() { return handOut(container->read(productsProvider.notifier())); }
@@ -178,7 +180,7 @@ TEST_F(ProductListStateTest, TheTillHoldsTheWholeCachedCatalogueOfItsWarehouseOf
   forms.push_back(productForm(451, "Not for sale", 10, {{"is_sellable", false}}));
   forms.push_back(productForm(452, "Retired", 10, {{"is_active", false}}));
   store(forms);
-  loop.await(LocalDbService::instance().insertStockItemModels({
+  loop.await(LocalDbService::instance().area<LocalStock>().insertStockItemModels({
       {{"id", 1}, {"warehouse", 2}, {"product", 1}, {"quantity_on_hand", 7}},
       {{"id", 2}, {"warehouse", 3}, {"product", 1}, {"quantity_on_hand", 40}},
   }));
@@ -239,7 +241,7 @@ TEST_F(ProductListStateTest, ASaleSubtractsSoldBaseUnitsFromTrackedProducts) {
 
 TEST_F(ProductListStateTest, ChangedStockPatchesListedProductsAndHoldsBackReloads) {
   store({productForm(1, "Tea", 10), productForm(2, "Coffee", 10)});
-  loop.await(LocalDbService::instance().insertStockItemModels({{{"id", 1}, {"warehouse", 4}, {"product", 1}, {"quantity_on_hand", 10}},
+  loop.await(LocalDbService::instance().area<LocalStock>().insertStockItemModels({{{"id", 1}, {"warehouse", 4}, {"product", 1}, {"quantity_on_hand", 10}},
                                                               {{"id", 2}, {"warehouse", 4}, {"product", 2}, {"quantity_on_hand", 10}}}));
   till().loadForTerminal(4);
   settle(till());
@@ -247,13 +249,13 @@ TEST_F(ProductListStateTest, ChangedStockPatchesListedProductsAndHoldsBackReload
   ASSERT_EQ(coffee.name, "Coffee");
 
   // The device's stock line changes (a sale on another till synced down); the event patches only Tea.
-  loop.await(LocalDbService::instance().insertStockItemModels({{{"id", 1}, {"warehouse", 4}, {"product", 1}, {"quantity_on_hand", 3}}}));
+  loop.await(LocalDbService::instance().area<LocalStock>().insertStockItemModels({{{"id", 1}, {"warehouse", 4}, {"product", 1}, {"quantity_on_hand", 3}}}));
   SyncService::instance().stockChangedProducts().announce({1, 99});
   loop.runUntil([&] { return till().state().products[1].stockQuantity == 3; });
   EXPECT_EQ(till().state().products[0].updatedAt, coffee.updatedAt);
 
   // A change notice within 2 seconds of the patch is dropped; later it reloads the cache.
-  loop.await(LocalDbService::instance().insertProductModels({productForm(3, "Cocoa")}));
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels({productForm(3, "Cocoa")}));
   SyncService::instance().notifyDataChanged("product");
   loop.advance(1s);
   loop.runUntilIdle();

@@ -10,6 +10,8 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
 
@@ -72,7 +74,7 @@ class ProductPagesTest : public ServicesTest {
     std::vector<json> forms;
     for (const auto& form : serverProducts()) forms.push_back(form);
     for (const auto& form : deviceProducts()) forms.push_back(form);
-    loop.await(LocalDbService::instance().insertProductModels(forms));
+    loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(forms));
   }
 
   ProductRepository repository;
@@ -158,7 +160,7 @@ TEST_F(ProductPagesTest, TheServerReadItsQueryAndWhatIsStored) {
                                       {"search", "a"},   {"warehouse", "7"}};
   EXPECT_EQ(sent[0].query, expected);
   // With a warehouse filter the device keeps the total stock, and only of the products that carry it.
-  const auto stored = loop.await(LocalDbService::instance().getProductModels(false));
+  const auto stored = loop.await(LocalDbService::instance().area<LocalCatalogue>().getProductModels(false));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["stock_quantity"], 40.0);
 }
@@ -186,10 +188,10 @@ TEST_F(ProductPagesTest, FailuresFallBackToTheDeviceOnlyWhenItHoldsProducts) {
 
 TEST_F(ProductPagesTest, TheWarehouseViewTakesTheStockAndSellingUnitOfThatWarehouse) {
   storeCatalogue();
-  loop.await(LocalDbService::instance().insertProductModels(
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(
       {product(8, "Soda", 1.5, 0, 1, {{"pack_sizes", {{{"unit_id", 9}, {"unit_name", "Crate"}, {"quantity", 24},
                                                           {"selling_price", 30}, {"barcode", "CR-8"}}}}})}));
-  loop.await(LocalDbService::instance().insertStockItemModels({
+  loop.await(LocalDbService::instance().area<LocalStock>().insertStockItemModels({
       {{"id", 1}, {"warehouse", 7}, {"product", 1}, {"quantity_on_hand", 12},
        {"counting_unit", {{"id", 11}, {"name", "Box"}, {"symbol", "bx"}, {"factor", 6}}}},
       {{"id", 2}, {"warehouse", 8}, {"product", 5}, {"quantity_on_hand", 5}},
@@ -224,10 +226,10 @@ TEST_F(ProductPagesTest, TheWarehouseViewTakesTheStockAndSellingUnitOfThatWareho
 
 TEST_F(ProductPagesTest, LocalSearchMatchesWildcardsLiterally) {
   storeCatalogue();
-  const auto found = loop.await(LocalDbService::instance().getProductModelsContaining("100%_"));
+  const auto found = loop.await(LocalDbService::instance().area<LocalCatalogue>().getProductModelsContaining("100%_"));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]["name"], "Bread");
-  EXPECT_EQ(loop.await(LocalDbService::instance().getProductModelsContaining("%")).size(), 1u);
+  EXPECT_EQ(loop.await(LocalDbService::instance().area<LocalCatalogue>().getProductModelsContaining("%")).size(), 1u);
 }
 
 // A large read is decoded by several threads: the catalogue keeps the order of a read one product at a
@@ -239,10 +241,10 @@ TEST_F(ProductPagesTest, ALargeCatalogueIsReadWholeInOrderWithoutItsUnreadableRo
     if (id % 3000 == 0) form["barcodes"] = "not a list";
     forms.push_back(std::move(form));
   }
-  loop.await(LocalDbService::instance().insertProductModels(forms));
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(forms));
 
   std::vector<std::pair<std::string, std::int64_t>> expected;
-  for (const auto& map : loop.await(LocalDbService::instance().getProductModels(false))) {
+  for (const auto& map : loop.await(LocalDbService::instance().area<LocalCatalogue>().getProductModels(false))) {
     try {
       const Product one = Product::fromJson(map);
       expected.emplace_back(lowerText(one.name), one.id.value_or(0));
@@ -272,7 +274,7 @@ TEST_F(ProductPagesTest, OneProductComesFromTheDeviceFirstThenTheServer) {
   // A forced refresh reads the server and stores its answer.
   http->on(Method::get, path).reply(200, product(1, "Apple Juice 1L", 3, 10, 1));
   EXPECT_EQ(loop.await(repository.getProduct(1, true)).name, "Apple Juice 1L");
-  EXPECT_EQ((*loop.await(LocalDbService::instance().getProduct(1)))["name"], "Apple Juice 1L");
+  EXPECT_EQ((*loop.await(LocalDbService::instance().area<LocalCatalogue>().getProduct(1)))["name"], "Apple Juice 1L");
 
   // Out of reach: the stored copy; offline, a forced refresh fails without asking.
   http->on(Method::get, path).fail(net::FailureKind::connectionError);
@@ -367,8 +369,8 @@ TEST_F(ProductPagesTest, MatchingCatalogueIsTheDevicesOrTheServersPages) {
 
 TEST_F(ProductPagesTest, SellingCategoriesOfflineHoldOnlySellableProducts) {
   storeCatalogue();
-  loop.await(LocalDbService::instance().insertProductModels({product(10, "Gift wrap", 1, 1, 3, {{"is_sellable", false}})}));
-  loop.await(LocalDbService::instance().insertCategoryModels({{{"id", 2}, {"name", "Bakery"}, {"display_order", 1}},
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels({product(10, "Gift wrap", 1, 1, 3, {{"is_sellable", false}})}));
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertCategoryModels({{{"id", 2}, {"name", "Bakery"}, {"display_order", 1}},
                                                               {{"id", 1}, {"name", "Drinks"}, {"display_order", 1}},
                                                               {{"id", 3}, {"name", "Supplies"}}}));
   const std::string path = "/api/products/selling-categories/";
@@ -392,7 +394,7 @@ TEST_F(ProductPagesTest, DashboardFiguresFromTheServerOrTheDevice) {
   http->on(Method::get, path).reply(500, {{"detail", "Server broke"}});
   EXPECT_NE(failureOf(repository.getProductDashboardStats()), "(no failure)");  // nothing on the device
 
-  loop.await(LocalDbService::instance().insertProductModels(
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(
       {product(1, "A", 5, 3, 1, {{"cost_price", 2.5}}),
        product(2, "B", 5, 0, 1, {{"cost_price", 9}, {"is_active", false}})}));
   const json stats = loop.await(repository.getProductDashboardStats());

@@ -16,6 +16,8 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
@@ -45,18 +47,18 @@ class ProductWritesTest : public ServicesTest {
   ~ProductWritesTest() override { endSyncing(loop); }
 
   void goOffline() { connectivity().markOffline(); }
-  std::vector<json> queue() { return loop.await(LocalDbService::instance().getPendingSyncItems()); }
+  std::vector<json> queue() { return loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()); }
   std::vector<OfflineMutation> outbox() { return loop.await(OfflineStoreService::instance().getPendingOutbox()); }
-  std::optional<json> localProduct(std::int64_t id) { return loop.await(LocalDbService::instance().getProduct(id)); }
+  std::optional<json> localProduct(std::int64_t id) { return loop.await(LocalDbService::instance().area<LocalCatalogue>().getProduct(id)); }
   std::optional<UnitOfMeasurement> localUnit(std::int64_t id) {
-    for (auto& unit : loop.await(LocalDbService::instance().getUnits())) {
+    for (auto& unit : loop.await(LocalDbService::instance().area<LocalCatalogue>().getUnits())) {
       if (unit.id == id) return unit;
     }
     return std::nullopt;
   }
   void storeProduct(json product) {
     std::vector<json> products{std::move(product)};
-    loop.await(LocalDbService::instance().insertProductModels(products));
+    loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(products));
   }
   std::vector<net::FakeTransport::SentRequest> sent(Method method, const std::string& path) const {
     auto requests = http->requestsTo(path);
@@ -110,7 +112,7 @@ TEST_F(ProductWritesTest, ARefusalRaisesTheServersMessageAndKeepsNothing) {
   const std::string message = failureOf(repository.createProduct(json{{"name", "Soap"}, {"sku", "S1"}}));
   EXPECT_NE(message.find("A product with this SKU exists."), std::string::npos) << message;
   EXPECT_TRUE(queue().empty());
-  EXPECT_TRUE(loop.await(LocalDbService::instance().getProductModels(false)).empty());
+  EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalCatalogue>().getProductModels(false)).empty());
 }
 
 TEST_F(ProductWritesTest, AFailedLocalWriteLeavesNoQueuedRow) {
@@ -152,7 +154,7 @@ TEST_F(ProductWritesTest, ThePayloadIsPreparedBeforeItIsQueued) {
     EXPECT_EQ(rows[1]["data"], c.update);
     EXPECT_EQ(rows[1]["path"], "/api/products/9/");
     EXPECT_EQ(rows[1]["entity_id"], "9");
-    for (const auto& row : rows) loop.await(LocalDbService::instance().removeFromSyncQueue(row["id"]));
+    for (const auto& row : rows) loop.await(LocalDbService::instance().area<LocalSyncQueue>().removeFromSyncQueue(row["id"]));
   }
 }
 
@@ -368,7 +370,7 @@ TEST_F(ProductWritesTest, AUnitDeletedBeforeItSyncsIsNeverSent) {
 
 TEST_F(ProductWritesTest, OnlineUnitWrites) {
   std::vector<UnitOfMeasurement> units{UnitOfMeasurement::fromJson({{"id", 4}, {"name", "Box"}, {"code", "bx"}})};
-  loop.await(LocalDbService::instance().insertUnitModels(units));
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertUnitModels(units));
 
   // Refused: the server's message; the local unit and the outbox stay.
   http->on(Method::patch, "/api/products/units/4/").reply(400, {{"code", {"This code is taken."}}});
@@ -414,19 +416,19 @@ TEST_F(ProductWritesTest, CategoryWritesLandInTheLocalStore) {
   http->on(Method::post, kCategories).reply(201, {{"id", 7}, {"name", "Drinks"}});
   const Category made = loop.await(repository.createCategory(json{{"name", "Drinks"}}));
   EXPECT_EQ(made.id, 7);
-  auto categories = loop.await(LocalDbService::instance().getCategoryModels());
+  auto categories = loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels());
   ASSERT_EQ(categories.size(), 1u);
 
   http->on(Method::patch, "/api/products/categories/7/").reply(200, {{"id", 7}, {"name", "Cold drinks"}});
   EXPECT_EQ(loop.await(repository.updateCategory(7, json{{"name", "Cold drinks"}})).name, "Cold drinks");
-  EXPECT_EQ(loop.await(LocalDbService::instance().getCategoryModels())[0]["name"], "Cold drinks");
+  EXPECT_EQ(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels())[0]["name"], "Cold drinks");
 
   http->on(Method::delete_, "/api/products/categories/7/").reply(200, json::object());
   EXPECT_FALSE(loop.await(repository.deleteCategory(7)));
-  EXPECT_EQ(loop.await(LocalDbService::instance().getCategoryModels()).size(), 1u);
+  EXPECT_EQ(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels()).size(), 1u);
   http->on(Method::delete_, "/api/products/categories/7/").reply(204, json(nullptr));
   EXPECT_TRUE(loop.await(repository.deleteCategory(7)));
-  EXPECT_TRUE(loop.await(LocalDbService::instance().getCategoryModels()).empty());
+  EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels()).empty());
 
   http->on(Method::post, kCategories).reply(200, {{"id", 8}});
   EXPECT_EQ(failureOf(repository.createCategory(json{{"name", "X"}})), "Failed to create category");
@@ -594,7 +596,7 @@ TEST_F(ProductSyncOverTheWireTest, AProductMadeOfflineReachesTheServerOnce) {
     EXPECT_EQ(backend.products(), before + 1);
     EXPECT_TRUE(queue().empty());
     EXPECT_FALSE(localProduct(*made.id));
-    const auto mirrored = loop.await(LocalDbService::instance().getProductModels(false));
+    const auto mirrored = loop.await(LocalDbService::instance().area<LocalCatalogue>().getProductModels(false));
     const auto named = std::count_if(mirrored.begin(), mirrored.end(),
                                      [&c](const json& product) { return product.value("name", "") == c.name; });
     EXPECT_EQ(named, 1);

@@ -21,6 +21,9 @@
 #include "screens/pos/terminal/payment_modal.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "till_panels/panel_fixtures.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sessions/local_sessions.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -96,7 +99,7 @@ class CheckoutScreenTest : public LoopbackScreenTest {
       });
       server.get(R"(/api/pos-sessions/registers/(\d+)/current_session/)",
                  [held](const httplib::Request&, httplib::Response& res) { answer(res, 200, held); });
-      tester.loop().await(LocalDbService::instance().upsertSessionModel(*session));
+      tester.loop().await(LocalDbService::instance().area<LocalSessions>().upsertSessionModel(*session));
       auto loading = providers().read(currentSessionProvider.notifier()).loadCurrentUserSession(7);
       pumpUntil([&] { return loading.ready(); });
     }
@@ -193,7 +196,7 @@ TEST_F(CheckoutScreenTest, WithoutAnOpenSessionNothingIsSold) {
   EXPECT_EQ(cart().items.size(), 1u);
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(orderBodies().empty());
-  EXPECT_TRUE(tester.loop().await(LocalDbService::instance().getPendingSyncItems()).empty());
+  EXPECT_TRUE(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
   EXPECT_EQ(appRouter->location(), "/pos/checkout");
 }
 
@@ -205,7 +208,7 @@ TEST_F(CheckoutScreenTest, AFiscalRegisterOfflinePastItsAgeLimitRefusesTheSale) 
          {"mra_eis_latest_config", {{"data", {{"terminalConfiguration", {{"offlineLimit", {{"maxTransactionAgeInHours", "24"}}}}}}}}}});
   const std::string old = formatIsoTimestamp(currentTimestamp() - std::chrono::hours(25));
   show({line(11, "Bread", 10, 1)}, sessionJson(40, 2));
-  tester.loop().await(LocalDbService::instance().saveOfflineOrder(
+  tester.loop().await(LocalDbService::instance().area<LocalSalesDocuments>().saveOfflineOrder(
       json{{"id", "sale-old"}, {"order", {{"id", -5}, {"total", 3}, {"created_at", old}}}, {"queued_data", json::object()}}));
   tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
   pay("1", "10");

@@ -11,6 +11,8 @@
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -57,8 +59,8 @@ class CustomerRepositoryTest : public ServicesTest {
     connectivity().markOffline();
     http->clearRequests();
   }
-  void storeCustomers(std::vector<json> rows) { loop.await(LocalDbService::instance().insertCustomers(std::move(rows))); }
-  std::optional<json> localCustomer(std::int64_t id) { return loop.await(LocalDbService::instance().getCustomerModel(id)); }
+  void storeCustomers(std::vector<json> rows) { loop.await(LocalDbService::instance().area<LocalCatalogue>().insertCustomers(std::move(rows))); }
+  std::optional<json> localCustomer(std::int64_t id) { return loop.await(LocalDbService::instance().area<LocalCatalogue>().getCustomerModel(id)); }
   std::optional<std::string> sentHeader(const std::string& path, const char* name) {
     const auto sent = http->requestsTo(path);
     if (sent.empty()) return std::nullopt;
@@ -301,7 +303,7 @@ class CustomerInvoicesTest : public CustomerRepositoryTest {
         invoice(5, {{"customer", {{"id", 4}}}, {"customer_email", "old@x.mw"}}),
         invoice(6, {{"customer_email", ""}}),
     };
-    loop.await(LocalDbService::instance().insertInvoiceModels(std::move(invoices)));
+    loop.await(LocalDbService::instance().area<LocalSalesDocuments>().insertInvoiceModels(std::move(invoices)));
   }
   static json invoice(std::int64_t id, json extra) {
     json r{{"id", id}, {"invoice_number", "INV-" + std::to_string(id)}, {"invoice_date", "2026-05-0" + std::to_string(id) + "T10:00:00Z"},

@@ -8,6 +8,7 @@
 #include "cash/cash_fixture.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(QueueOrderTest, AHeldCartParkedAndResumedOfflineReplaysNeitherWrite) {
   const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "Held", 42, 30));
   ASSERT_TRUE(parked.id && *parked.id < 0);
   EXPECT_EQ(loop.await(repository.resumeHeldOrder(*parked.id)).cartData, cart);
-  EXPECT_TRUE(loop.await(local().getPendingSyncItems()).empty());
+  EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).empty());
   push();
   EXPECT_TRUE(writesSent().empty());
 }

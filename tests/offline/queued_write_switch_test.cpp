@@ -15,6 +15,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 
 namespace {
 
@@ -81,7 +82,7 @@ class QueuedWriteSwitchTest : public CashTest {
   }
   void storeHeldCart(std::int64_t id) {
     std::vector<json> carts{{{"id", id}, {"session", 42}, {"status", "held"}, {"label", "Table"}, {"cart_total", 5}}};
-    loop.await(local().insertHeldOrderModels(std::move(carts)));
+    loop.await(local().area<LocalSessions>().insertHeldOrderModels(std::move(carts)));
   }
   Counts heldCarts(const char* status) {
     return {count(std::string("SELECT COUNT(*) FROM held_orders WHERE status = '") + status + "'"), syncRows()};

@@ -2,6 +2,8 @@
 // figures, the server's with their stored copies and the dashboard computed on the device.
 #include "data/services/local_time.hpp"
 #include "orders/orders_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -25,17 +27,17 @@ TEST_F(OrdersTest, APaymentIsSentWithEveryKeyItsAmountInTwoDecimalsAndTheDialogs
                   {"payment_method_config_id", nullptr}, {"payment_method_name", nullptr}, {"reference", nullptr},
                   {"notes", nullptr}, {"client_key", "pay-1"}}));
   EXPECT_EQ(http->requests().back().request.headers.get("X-Idempotency-Key"), "pay-1");
-  EXPECT_EQ(Invoice::fromJson(*loop.await(local().getInvoiceModel(3))).status, InvoiceStatus::paid);
+  EXPECT_EQ(Invoice::fromJson(*loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(3))).status, InvoiceStatus::paid);
 
   // A refusal changes nothing on the device and queues nothing.
   http->on(Method::post, "/api/orders/invoices/4/void/").reply(400, {{"detail", "Invoice has payments."}});
   cacheInvoices({invoiceJson(4, "2026-03-10")});
   EXPECT_EQ(failureOf(repository.voidInvoice(4, "typo")), "Invoice has payments.");
-  EXPECT_EQ(Invoice::fromJson(*loop.await(local().getInvoiceModel(4))).status, InvoiceStatus::sent);
+  EXPECT_EQ(Invoice::fromJson(*loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(4))).status, InvoiceStatus::sent);
   // An unreachable server is a failure too.
   http->on(Method::post, "/api/orders/invoices/4/void/").fail(net::FailureKind::connectionError);
   EXPECT_NE(failureOf(repository.voidInvoice(4, "typo")), "(no failure)");
-  EXPECT_TRUE(loop.await(local().getPendingSyncItems()).empty());
+  EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).empty());
 }
 
 TEST_F(OrdersTest, ASettlementSendsEachAmountDueAsTextUnderOneKey) {
@@ -63,17 +65,17 @@ TEST_F(OrdersTest, DeletingACancelledInvoiceRemovesItsOrderAndTheOrdersOtherInvo
                  invoiceJson(51, "2026-03-10", {{"order", 20}}), invoiceJson(52, "2026-03-10", {{"order", 21}})});
   // Never cached: the request goes, nothing changes on the device.
   loop.await(repository.deleteCancelledInvoice(60));
-  EXPECT_EQ(loop.await(local().getInvoiceModels()).size(), 3u);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getInvoiceModels()).size(), 3u);
   loop.await(repository.deleteCancelledInvoice(50));
   std::vector<std::int64_t> left;
-  for (const auto& invoice : loop.await(local().getInvoiceModels())) left.push_back(invoice["id"]);
+  for (const auto& invoice : loop.await(local().area<LocalSalesDocuments>().getInvoiceModels())) left.push_back(invoice["id"]);
   EXPECT_EQ(left, (std::vector<std::int64_t>{52}));
-  EXPECT_FALSE(loop.await(local().getOrderModel(20)));
-  EXPECT_TRUE(loop.await(local().getOrderModel(21)));
+  EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(20)));
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(21)));
   // A 2xx other than 200 or 204 is no deletion.
   http->on(Method::delete_, "/api/orders/invoices/52/").reply(202, nullptr);
   EXPECT_EQ(failureOf(repository.deleteCancelledInvoice(52)), "Failed to delete cancelled invoice");
-  EXPECT_TRUE(loop.await(local().getInvoiceModel(52)));
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(52)));
 }
 
 TEST_F(OrdersTest, AnEInvoicingAnswerKeepsItsResponseAndMayTakeLongerThanTheUsualTimeOut) {
@@ -84,7 +86,7 @@ TEST_F(OrdersTest, AnEInvoicingAnswerKeepsItsResponseAndMayTakeLongerThanTheUsua
   EXPECT_EQ(submitted.mraEisStatus, "submitted");
   EXPECT_EQ(submitted.mraEisResponse, (json{{"code", "OK"}}));
   EXPECT_EQ(lastBody("/api/orders/invoices/8/submit-mra-eis/"), (json{{"force", true}}));
-  EXPECT_EQ(Invoice::fromJson(*loop.await(local().getInvoiceModel(8))).mraEisResponse, (json{{"code", "OK"}}));
+  EXPECT_EQ(Invoice::fromJson(*loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(8))).mraEisResponse, (json{{"code", "OK"}}));
   // The invoice's own response stays.
   http->on(Method::post, "/api/orders/invoices/9/submit-mra-eis/")
       .reply(200, {{"invoice", detailJson(9, {{"mra_eis_response", {{"own", 1}}}})}, {"response", {{"code", "OK"}}}});

@@ -4,6 +4,7 @@
 #include "orders/orders_fixture.hpp"
 #include "data/services/paging.hpp"
 #include "sql/connection.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(OrdersTest, PageOneOnlineHasTheQueuedSalesFirstOnceEachAndOtherPagesOnlyT
   EXPECT_EQ(queryValue(sent, "status"), "completed");
   EXPECT_FALSE(queryValue(sent, "search"));  // blank
   // The server's rows went into the side table as synced.
-  EXPECT_TRUE(loop.await(local().getOrderModel(10)));
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(10)));
 
   EXPECT_EQ(idsOf(loop.await(repository.getOrders(20, 2))), (std::vector<std::int64_t>{10, -2002, 9}));
   // Till sales are never the online shop's orders.
@@ -130,7 +131,7 @@ TEST_F(OrdersTest, OfflinePagesFromTheKeysEqualTheDecodedListFilteredInMemory) {
   };
   for (std::size_t f = 0; f < filters.size(); ++f) {
     std::vector<Order> all = loop.await(repository._getPendingOfflineOrders());
-    for (auto& order : decodeRecords<Order>(loop.await(local().getOrderModels()))) all.push_back(std::move(order));
+    for (auto& order : decodeRecords<Order>(loop.await(local().area<LocalSalesDocuments>().getOrderModels()))) all.push_back(std::move(order));
     std::vector<Order> expected = OrderRepository::_filterOrders(OrderRepository::_dedupeOrders(std::move(all)), filters[f]);
     std::stable_sort(expected.begin(), expected.end(), OrderRepository::_compareOrdersNewestFirst);
     for (const auto& [page, size] : std::vector<std::pair<int, int>>{{1, 20}, {2, 20}, {3, 7}, {1, 100}, {0, 5}}) {
@@ -175,10 +176,10 @@ TEST_F(OrdersTest, AStatusChangeReadsTheOrderBackAndStoresIt) {
   http->on(Method::get, "/api/orders/orders/5/").reply(200, orderJson(5, "2026-03-14T10:00:00", {{"status", "processing"}}));
   EXPECT_EQ(loop.await(repository.updateOrderStatus(5, "processing")).status, OrderStatus::processing);
   EXPECT_EQ(lastBody("/api/orders/orders/5/update_status/"), (json{{"status", "processing"}}));
-  EXPECT_EQ(Order::fromJson(*loop.await(local().getOrderModel(5))).status, OrderStatus::processing);
+  EXPECT_EQ(Order::fromJson(*loop.await(local().area<LocalSalesDocuments>().getOrderModel(5))).status, OrderStatus::processing);
   http->on(Method::post, "/api/orders/orders/6/update_status/").fail(net::FailureKind::connectionError);
   EXPECT_NE(failureOf(repository.updateOrderStatus(6, "processing")), "(no failure)");
-  EXPECT_EQ(loop.await(local().getOrderModels()).size(), 1u);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getOrderModels()).size(), 1u);
 }
 
 // ---- invoices ----
@@ -218,7 +219,7 @@ TEST_F(OrdersTest, OnlineInvoiceAnswersMayBeABareListOrHaveNoResults) {
   const auto& sent = http->requests().back();
   EXPECT_EQ(queryValue(sent, "receivables_only"), "true");
   EXPECT_EQ(queryValue(sent, "customer"), "4");
-  EXPECT_TRUE(loop.await(local().getInvoiceModel(2)));
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(2)));
   http->on(Method::get, kInvoices, {{"page", "2"}}).reply(200, {{"count", 0}});
   EXPECT_TRUE(loop.await(repository.getInvoices(20, 2)).empty());
   // An unreachable server: the device's copy, but never for one customer.
@@ -235,8 +236,8 @@ TEST_F(OrdersTest, AnInvoiceOfAQueuedSaleIsMadeOnTheDeviceAndADetailReadOnceOpen
   EXPECT_EQ(made.invoiceNumber, "OFF-INV-6001");
   EXPECT_EQ(made.dueDate, at("2026-03-14T09:00:00") + std::chrono::days(30));
   // Stored naming its customer, so the customer's read finds it.
-  LocalDbService::InvoiceCustomer ann{.id = 5};
-  EXPECT_EQ(loop.await(local().getCustomerInvoiceModels(ann)).size(), 1u);
+  LocalSalesDocuments::InvoiceCustomer ann{.id = 5};
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getCustomerInvoiceModels(ann)).size(), 1u);
   EXPECT_EQ(failureOf(repository.generateInvoice(77)),
             "Invoice generation requires an online order or a locally saved order.");
 
@@ -254,7 +255,7 @@ TEST_F(OrdersTest, AnInvoiceOfAQueuedSaleIsMadeOnTheDeviceAndADetailReadOnceOpen
   connectivity().markOffline();
   EXPECT_EQ(loop.await(repository.getInvoiceDetail(40)).invoice.invoiceNumber, "INV-40");
   EXPECT_EQ(failureOf(repository.getInvoiceDetail(41)), "This invoice is not available offline.");
-  EXPECT_EQ(loop.await(local().getCustomerInvoiceModels(ann)).size(), 2u);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getCustomerInvoiceModels(ann)).size(), 2u);
 }
 
 }  // namespace

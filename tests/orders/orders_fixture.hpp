@@ -8,6 +8,7 @@
 
 #include "data/repositories/order_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
 
@@ -53,11 +54,11 @@ class OrdersTest : public ServicesTest {
                                            {"receipt_number", "sale-key" + std::to_string(-id)}});
     order.update(extra);
     json record{{"id", "sale-key" + std::to_string(-id)}, {"order", order}, {"queued_data", json::object()}};
-    loop.await(local().saveOfflineOrder(std::move(record), false));
-    loop.await(local().upsertOrderModel(order, false));
+    loop.await(local().area<LocalSalesDocuments>().saveOfflineOrder(std::move(record), false));
+    loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(order, false));
   }
-  void cacheOrders(std::vector<json> orders) { loop.await(local().insertOrderModels(std::move(orders))); }
-  void cacheInvoices(std::vector<json> invoices) { loop.await(local().insertInvoiceModels(std::move(invoices))); }
+  void cacheOrders(std::vector<json> orders) { loop.await(local().area<LocalSalesDocuments>().insertOrderModels(std::move(orders))); }
+  void cacheInvoices(std::vector<json> invoices) { loop.await(local().area<LocalSalesDocuments>().insertInvoiceModels(std::move(invoices))); }
 
   static std::vector<std::int64_t> idsOf(const std::vector<Order>& orders) {
     std::vector<std::int64_t> ids;

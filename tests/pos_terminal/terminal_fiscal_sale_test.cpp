@@ -13,6 +13,7 @@
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
 #include "selling_fixture.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -100,7 +101,7 @@ class TerminalFiscalSaleTest : public ServicesTest {
   std::size_t orderPosts() const { return orderRequests().size(); }
   json lastPosted() const { return json::parse(orderRequests().back().body); }
   json queuedSale() {
-    const auto queued = loop.await(LocalDbService::instance().getPendingSyncItems());
+    const auto queued = loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
     return queued.size() == 1 ? queued[0]["data"] : json();
   }
 
@@ -147,7 +148,7 @@ TEST_F(TerminalFiscalSaleTest, ASavedReceiptIsReusedForItsCartAndRefusedForAChan
                            true));
   EXPECT_EQ(cartState().items.size(), 1u);
   EXPECT_TRUE(cart().checkoutReceipt());
-  EXPECT_TRUE(loop.await(LocalDbService::instance().getPendingSyncItems()).empty());
+  EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
 
   // The signed cart again: the saved receipt goes with the sale and nothing is signed anew.
   cart().updateQuantity(line, 1);
@@ -182,7 +183,7 @@ TEST_F(TerminalFiscalSaleTest, FiscalReliefCreditAndHeldSalesGoToTheServerFirst)
     const json body = lastPosted();
     EXPECT_EQ(body["total"].get<double>(), c.total) << c.what;
     EXPECT_EQ(body["tax"].get<double>(), c.tax) << c.what;
-    const auto waiting = loop.await(LocalDbService::instance().getPendingSyncItems());
+    const auto waiting = loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
     std::string said;
     for (const auto& [text, error] : till.snacks) said += text + (error ? " (error); " : "; ");
     EXPECT_TRUE(waiting.empty()) << c.what << (waiting.empty() ? "" : ": " + waiting[0].dump()) << said;

@@ -16,6 +16,8 @@
 #include "services/sync_teardown.hpp"
 #include "support/loopback_server.hpp"
 #include "selling_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -100,14 +102,14 @@ TEST_F(TerminalSaleReplayTest, ASaleMadeWhileTheServerIsDownIsSentOnceWhenItIsBa
   loop.advance(TerminalSelling::kPostSaleDelay);
   loop.runUntil([] { return !SyncService::instance().pushRunning(); });
   drainDatabases(loop);
-  auto queued = loop.await(LocalDbService::instance().getPendingSyncItems());
+  auto queued = loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(queued.size(), 1u);
   const std::string key = queued[0]["id"];
   EXPECT_EQ(key.rfind("sale-", 0), 0u);
   EXPECT_EQ(queued[0]["data"]["client_key"], key);
   const std::int64_t localId = std::stoll(queued[0].value("entity_id", "0"));
   EXPECT_LT(localId, 0);
-  const auto local = loop.await(LocalDbService::instance().getOrderModel(localId));
+  const auto local = loop.await(LocalDbService::instance().area<LocalSalesDocuments>().getOrderModel(localId));
   ASSERT_TRUE(local);
   EXPECT_EQ(orderPosts.load(), 0);
 
@@ -134,12 +136,12 @@ TEST_F(TerminalSaleReplayTest, ASaleMadeWhileTheServerIsDownIsSentOnceWhenItIsBa
   EXPECT_EQ(body["change_amount"], 30);
 
   // The local order is the server's now, and the recorded checkout holds it.
-  EXPECT_TRUE(loop.await(LocalDbService::instance().getPendingSyncItems()).empty());
-  EXPECT_FALSE(loop.await(LocalDbService::instance().getOrderModel(localId)));
-  const auto stored = loop.await(LocalDbService::instance().getOrderModel(901));
+  EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
+  EXPECT_FALSE(loop.await(LocalDbService::instance().area<LocalSalesDocuments>().getOrderModel(localId)));
+  const auto stored = loop.await(LocalDbService::instance().area<LocalSalesDocuments>().getOrderModel(901));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->value("order_number", ""), "ORD-901") << stored->dump();
-  const auto recorded = loop.await(LocalDbService::instance().findRecordedCheckout(key));
+  const auto recorded = loop.await(LocalDbService::instance().area<LocalSalesDocuments>().findRecordedCheckout(key));
   ASSERT_TRUE(recorded);
   EXPECT_EQ(recorded->value("order_number", ""), "ORD-901") << recorded->dump();
 

@@ -16,6 +16,7 @@
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
 #include "selling_fixture.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -305,7 +306,7 @@ TEST_F(TerminalSellingTest, ACashSaleIsRecordedOnceUnderItsCheckoutKeyAndTheCart
   ASSERT_FALSE(till.snacks.empty());
   EXPECT_FALSE(till.snacks.back().second) << till.snacks.back().first;
   EXPECT_NE(till.snacks.back().first.find(" completed"), std::string::npos) << till.snacks.back().first;
-  const auto queued = loop.await(LocalDbService::instance().getPendingSyncItems());
+  const auto queued = loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(queued.size(), 1u);
   const std::string key = queued[0]["id"];
   EXPECT_EQ(key.rfind("sale-", 0), 0u);
@@ -337,7 +338,7 @@ TEST_F(TerminalSellingTest, ASaleStartedWhileTheCouponIsWorkedOutAgainSellsWithI
   loop.advance(2s);
   loop.await(std::move(sale));
 
-  const auto queued = loop.await(LocalDbService::instance().getPendingSyncItems());
+  const auto queued = loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(queued.size(), 1u);
   loop.advance(100ms);
   loop.runUntil([&] { return posts(*http, OrderRepository::kOrdersPath) >= 1; });
@@ -359,7 +360,7 @@ TEST_F(TerminalSellingTest, OfflineASaleIsQueuedAndReplayedOnceWhenTheServerIsBa
   EXPECT_TRUE(cartState().items.empty());
   loop.advance(100ms);
   loop.runUntilIdle();
-  const auto offline = loop.await(LocalDbService::instance().getPendingSyncItems());
+  const auto offline = loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(offline.size(), 1u);
   const std::string key = offline[0]["id"];
   EXPECT_EQ(offline[0]["data"]["client_key"], key);
@@ -371,7 +372,7 @@ TEST_F(TerminalSellingTest, OfflineASaleIsQueuedAndReplayedOnceWhenTheServerIsBa
   loop.await(SyncService::instance().syncPendingActions());
   loop.await(SyncService::instance().syncPendingActions());
   // Never a second sale: whatever the passes sent carries the one key.
-  const auto queued = loop.await(LocalDbService::instance().getPendingSyncItems());
+  const auto queued = loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   EXPECT_LE(queued.size(), 1u);
   for (const auto& sent : http->requests()) {
     if (sent.request.method == Method::post) {
@@ -391,7 +392,7 @@ TEST_F(TerminalSellingTest, AQueuedSaleTheServerRefusesLaterIsToldWithItsReason)
   loop.await(selling->completeOrder(cash(10)));
   loop.advance(100ms);
   loop.runUntilIdle();
-  ASSERT_EQ(loop.await(LocalDbService::instance().getPendingSyncItems()).size(), 1u);
+  ASSERT_EQ(loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).size(), 1u);
   const std::size_t before = till.snacks.size();
 
   http->on(Method::post, OrderRepository::kOrdersPath).reply(422, {{"detail", "Product Water 1 is discontinued."}});

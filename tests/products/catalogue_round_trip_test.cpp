@@ -11,6 +11,7 @@
 
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "net/curl_transport.hpp"
 #include "providers/products_notifier.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
@@ -153,7 +154,7 @@ TEST_F(CatalogueRoundTripTest, UnitsAndCategoriesRoundTripAndLandOnTheDevice) {
   const auto renamed = loop.await(notifier->updateCategory(*category->id, json{{"name", "Beverages"}}));
   ASSERT_TRUE(renamed);
   EXPECT_EQ(renamed->name, "Beverages");
-  const auto stored = loop.await(LocalDbService::instance().getCategoryModels());
+  const auto stored = loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels());
   EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const json& c) { return c.value("name", "") == "Beverages"; }));
 
   EXPECT_TRUE(loop.await(notifier->deleteUnit(*unit->id)));

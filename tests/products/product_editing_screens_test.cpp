@@ -8,6 +8,8 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/sync_service.hpp"
 #include "screens/products/product_form_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
@@ -81,7 +83,7 @@ TEST_F(ProductEditingScreensTest, AnOfflineCreateThroughTheWizardIsQueuedOnceUnd
   ConnectivityService::instance().markOffline();
   tester.tap(find::text("Create product"));
   ASSERT_TRUE(waitFor(find::text("Product saved offline and will sync when you are online")));
-  auto rows = tester.loop().await(LocalDbService::instance().getPendingSyncItems());
+  auto rows = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["data"]["name"], "Tea");
   EXPECT_EQ(rows[0]["data"]["selling_price"], 8.0);
@@ -92,13 +94,13 @@ TEST_F(ProductEditingScreensTest, AnOfflineCreateThroughTheWizardIsQueuedOnceUnd
   tester.loop().await(SyncService::instance().syncPendingActions());
   tester.loop().await(SyncService::instance().syncPendingActions());
   EXPECT_EQ(countOf(Method::post, "/api/products/"), 1);
-  EXPECT_TRUE(tester.loop().await(LocalDbService::instance().getPendingSyncItems()).empty());
+  EXPECT_TRUE(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
 }
 
 class OpeningWarehouseTest : public ProductEditingScreensTest {
  protected:
   OpeningWarehouseTest() {
-    tester.loop().await(LocalDbService::instance().insertWarehouseMaps(
+    tester.loop().await(LocalDbService::instance().area<LocalStock>().insertWarehouseMaps(
         {json{{"id", 4}, {"name", "Main"}, {"code", "MN"}, {"is_default", true}, {"is_active", true}},
          json{{"id", 9}, {"name", "Annex"}, {"code", "AX"}, {"branch_name", "Town"}, {"is_active", true}},
          json{{"id", 11}, {"name", "Closed"}, {"code", "CL"}, {"is_active", false}}}));

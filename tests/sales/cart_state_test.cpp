@@ -13,6 +13,7 @@
 #include "data/services/local_time.hpp"
 #include "providers/cart_provider.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/promotions/local_promotions.hpp"
 
 namespace {
 
@@ -263,7 +264,7 @@ TEST_F(CartStateTest, WithoutABusinessOrUserNothingIsSavedAndCheckoutStillHasAKe
 
 TEST_F(CartStateTest, ACouponFollowsTheLinesOfflineAndFallsAwayBelowItsMinimum) {
   // 10.00 off the tea lines from an order of 30.00, and 5.00 off any order from 40.00.
-  loop.await(local().insertPromotionRules(
+  loop.await(local().area<LocalPromotions>().insertPromotionRules(
       {{{"id", 1}, {"name", "Tea ten"}, {"code", "TEA10"}, {"apply_to", "products"}, {"product_ids", {1}},
         {"discount_value", 10}, {"minimum_order_amount", 30}},
        {{"id", 2}, {"name", "Five"}, {"code", "FIVE"}, {"discount_value", 5}, {"minimum_order_amount", 40}}}));

@@ -10,6 +10,7 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "sales/till_services.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
       till.loop.await(SyncService::instance().syncPendingActions());
       std::string query = "SELECT stock_quantity FROM products WHERE id IN (1, 2) ORDER BY id";
       const auto stock = till.loop.await(local.database().customSelect(std::move(query)));
-      std::printf("waiting %zu stock %g %g\n", till.loop.await(local.getPendingSyncItems()).size(),
+      std::printf("waiting %zu stock %g %g\n", till.loop.await(local.area<LocalSyncQueue>().getPendingSyncItems()).size(),
                   stock.at(0)["stock_quantity"].asReal(), stock.at(1)["stock_quantity"].asReal());
     } else {
       OrderRepository repository(OrderRepository::Options{.receiveTimeout = 400ms});

@@ -9,6 +9,8 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/offline_ids.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -171,7 +173,7 @@ TEST_F(CheckoutTest, QueuedTheSaleIsRecordedOnTheDeviceInOneGo) {
   EXPECT_EQ(order.items[1].id, order.id - 1);
   EXPECT_EQ(order.fiscalMetadata->at("queued_offline"), true);
 
-  const auto queued = loop.await(local().getPendingSyncItems());
+  const auto queued = loop.await(local().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0]["id"], kKey);
   EXPECT_EQ(queued[0]["path"], OrderRepository::kOrdersPath);
@@ -179,7 +181,7 @@ TEST_F(CheckoutTest, QueuedTheSaleIsRecordedOnTheDeviceInOneGo) {
   EXPECT_EQ(queued[0]["entity_id"], std::to_string(order.id));
   EXPECT_EQ(queued[0]["data"]["_session_id"], 12);
   EXPECT_EQ(queued[0]["data"]["client_key"], kKey);
-  const auto invoice = loop.await(local().getInvoiceModel(order.id));
+  const auto invoice = loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(order.id));
   ASSERT_TRUE(invoice);
   EXPECT_EQ((*invoice)["invoice_number"], "OFF-INV-" + std::to_string(-order.id));
   EXPECT_EQ((*invoice)["customer_name"], "Walk-in Customer");
@@ -235,7 +237,7 @@ TEST_F(CheckoutTest, FaultsOfTheServerAndTheDeviceNeverGiveASecondSale) {
       EXPECT_EQ(c.message.value_or(""), error.what());
     }
     EXPECT_EQ(posts(), 1u);
-    EXPECT_EQ(loop.await(local().findRecordedCheckout(request.clientKey)).has_value(), c.queued);
+    EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().findRecordedCheckout(request.clientKey)).has_value(), c.queued);
   }
   EXPECT_EQ(count("sync_queue"), 4);
 
@@ -292,7 +294,7 @@ TEST_F(CheckoutTest, AQueuedSaleTaxesAndOwesAsItsCartDoes) {
   // The business's rate of the code taxes the line as it taxed the cart.
   EXPECT_DOUBLE_EQ(*owed.items[1].tax, 7.97);   // 56.25 × 16.5 / 116.5
   EXPECT_DOUBLE_EQ(*owed.items[1].taxableAmount, 48.28);
-  const auto invoice = Invoice::fromJson(*loop.await(local().getInvoiceModel(owed.id)));
+  const auto invoice = Invoice::fromJson(*loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(owed.id)));
   EXPECT_EQ(invoice.status, InvoiceStatus::sent);
   EXPECT_FALSE(invoice.paidAt);
   EXPECT_EQ(invoice.amountDue, 150);
@@ -309,24 +311,24 @@ TEST_F(CheckoutTest, AQueuedSaleTaxesAndOwesAsItsCartDoes) {
   EXPECT_EQ(partly.mraEisStatus, "pending");
   EXPECT_EQ(partly.mraEisInvoiceNumber, "EIS-1");
   EXPECT_EQ(partly.fiscalMetadata->at("split_tenders"), part.paymentTenders);
-  EXPECT_EQ(loop.await(local().getPendingSyncItems())[1]["path"], OrderRepository::kSplitCheckoutPath);
+  EXPECT_EQ(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems())[1]["path"], OrderRepository::kSplitCheckoutPath);
 
   // A short stock refuses the whole sale.
   CheckoutRequest tooMany = checkout(true);
   tooMany.clientKey = "sale-short";
   tooMany.items = {line(product(2, 5, {{"stock_quantity", 40}}), 100)};
   EXPECT_EQ(failureOf(repository.createOrder(tooMany)), "Insufficient stock for Water 2. Available: 47.00, requested: 100.00.");
-  EXPECT_FALSE(loop.await(local().findRecordedCheckout("sale-short")));
+  EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().findRecordedCheckout("sale-short")));
   EXPECT_EQ(count("sync_queue"), 2);
 }
 
 TEST_F(CheckoutTest, TemporaryIdsStepPastStoredOrdersAfterAClockStepBack) {
   // A placeholder left by an earlier run holds the id the clock would give now.
   TemporaryIds::reset([] { return std::int64_t{1'700'000'000'000'000}; });
-  loop.await(local().upsertOrderModel(json{{"id", -1700000000000000}, {"order_number", "OFF-old"}}, false));
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(json{{"id", -1700000000000000}, {"order_number", "OFF-old"}}, false));
   const Order order = loop.await(repository.createOrder(checkout(true)));
   EXPECT_EQ(order.id, -1700000000000001);
-  EXPECT_EQ(loop.await(local().getOrderModel(-1700000000000000)).value()["order_number"], "OFF-old");
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getOrderModel(-1700000000000000)).value()["order_number"], "OFF-old");
 }
 
 }  // namespace

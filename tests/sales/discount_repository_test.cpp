@@ -7,6 +7,8 @@
 
 #include "data/repositories/discount_repository.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/promotions/local_promotions.hpp"
 
 namespace {
 
@@ -46,7 +48,7 @@ class DiscountRepositoryTest : public ServicesTest {
   }
 
   LocalDbService& local() { return LocalDbService::instance(); }
-  void storeRules(std::vector<json> rows) { loop.await(local().insertPromotionRules(std::move(rows))); }
+  void storeRules(std::vector<json> rows) { loop.await(local().area<LocalPromotions>().insertPromotionRules(std::move(rows))); }
   std::vector<std::string> pagesAsked(const std::string& path) const {
     std::vector<std::string> pages;
     for (const auto& sent : http->requestsTo(path)) {
@@ -144,7 +146,7 @@ TEST_F(DiscountRepositoryTest, OfflineACodeIsEvaluatedOnTheDevice) {
               {{"id", 9}, {"name", "Old"}, {"code", "OLD"}, {"discount_value", 1}, {"end_date", "2001-01-01T00:00:00"}},
               {{"id", 10}, {"name", "Regulars"}, {"code", "VIP"}, {"discount_value", 3}, {"apply_to", "customers"},
                {"customer_types", {"vip"}}}});
-  loop.await(local().insertCustomers({{{"id", 4}, {"first_name", "Ana"}, {"customer_type", "vip"}, {"is_active", true}}}));
+  loop.await(local().area<LocalCatalogue>().insertCustomers({{{"id", 4}, {"first_name", "Ana"}, {"customer_type", "vip"}, {"is_active", true}}}));
   http->on(Method::post, DiscountRepository::kApplyPath).fail(FailureKind::connectTimeout);
   const std::vector<CartItem> cart = {line(product(1, 10), 4, "a")};
 

@@ -1,6 +1,8 @@
 // The purchase records cache of the local data service, on real SQLite files.
 #include "data/services/local_time.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/purchases/local_purchases.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -10,14 +12,14 @@ class PurchaseCacheTest : public ServicesTest {
  protected:
   PurchaseCacheTest() { loop.await(local().configureForTenant("shop")); }
   LocalDbService& local() { return LocalDbService::instance(); }
-  void upsert(const std::string& type, json record) { loop.await(local().upsertPurchaseCacheRecord(type, std::move(record))); }
+  void upsert(const std::string& type, json record) { loop.await(local().area<LocalPurchases>().upsertPurchaseCacheRecord(type, std::move(record))); }
   sql::Row columns(const std::string& type, std::int64_t id) {
     return loop.await(local().database().customSelect(
         "SELECT * FROM purchase_records_cache WHERE entity_type = '" + type + "' AND id = " + std::to_string(id)))[0];
   }
   std::vector<std::int64_t> ids(const std::string& type, PurchaseCacheQuery query = {}) {
     std::vector<std::int64_t> found;
-    for (const auto& map : loop.await(local().getPurchaseCacheRecords(type, query))) found.push_back(map.at("id"));
+    for (const auto& map : loop.await(local().area<LocalPurchases>().getPurchaseCacheRecords(type, query))) found.push_back(map.at("id"));
     return found;
   }
 };
@@ -57,21 +59,21 @@ TEST_F(PurchaseCacheTest, AListPageKeepsTheLinesOfAnEarlierDetailRead) {
   const json lines = json::array({{{"product_name", "Flour"}}, {{"product_name", "Salt"}}, {{"product_name", "Oil"}}});
   upsert("purchase_order", {{"id", 40}, {"po_number", "PO-40"}, {"items", lines}});
   upsert("purchase_order", {{"id", 40}, {"po_number", "PO-40"}, {"status", "approved"}});
-  auto stored = loop.await(local().getPurchaseCacheRecord("purchase_order", 40));
+  auto stored = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 40));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->at("items"), lines);
   EXPECT_EQ(stored->at("status"), "approved");
   EXPECT_FALSE(stored->contains("lines"));
   upsert("purchase_order", {{"id", 40}, {"po_number", "PO-40"}, {"items", json::array()}});
-  EXPECT_EQ(loop.await(local().getPurchaseCacheRecord("purchase_order", 40))->at("items"), json::array());
+  EXPECT_EQ(loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 40))->at("items"), json::array());
 }
 
 TEST_F(PurchaseCacheTest, ABatchIsStoredWholeOrNotAtAll) {
-  loop.await(local().insertPurchaseCacheRecords("supplier", {}));
-  EXPECT_THROW(loop.await(local().insertPurchaseCacheRecords("supplier", {{{"id", 1}, {"name", "A"}}, {{"name", "B"}}})),
+  loop.await(local().area<LocalPurchases>().insertPurchaseCacheRecords("supplier", {}));
+  EXPECT_THROW(loop.await(local().area<LocalPurchases>().insertPurchaseCacheRecords("supplier", {{{"id", 1}, {"name", "A"}}, {{"name", "B"}}})),
                std::invalid_argument);
   EXPECT_TRUE(ids("supplier").empty());
-  loop.await(local().insertPurchaseCacheRecords("supplier", {{{"id", 1}, {"name", "b"}}, {{"id", 2}, {"name", "A"}}}));
+  loop.await(local().area<LocalPurchases>().insertPurchaseCacheRecords("supplier", {{{"id", 1}, {"name", "b"}}, {{"id", 2}, {"name", "A"}}}));
   EXPECT_EQ(ids("supplier"), (std::vector<std::int64_t>{2, 1}));
   EXPECT_EQ(columns("supplier", 1)["synced"].asInteger(), 1);
   EXPECT_FALSE(columns("supplier", 1)["last_synced_at"].isNull());
@@ -82,7 +84,7 @@ TEST_F(PurchaseCacheTest, ReadBackMapsLayTheColumnsOverTheJsonAndNormaliseFlagsA
   loop.await(local().database().customStatement(
       "UPDATE purchase_records_cache SET data_json = '{\"is_preferred\": \"yes\"}', supplier_id = 7, "
       "secondary_status = 'local' WHERE id = 5"));
-  auto map = loop.await(local().getPurchaseCacheRecord("supplier", 5));
+  auto map = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("supplier", 5));
   ASSERT_TRUE(map);
   EXPECT_EQ(map->at("is_preferred"), false);
   EXPECT_EQ(map->at("synced"), true);
@@ -92,18 +94,18 @@ TEST_F(PurchaseCacheTest, ReadBackMapsLayTheColumnsOverTheJsonAndNormaliseFlagsA
   EXPECT_FALSE(map->contains("data_json"));
 
   upsert("purchase_order", {{"id", 6}, {"is_overdue", "1"}, {"urgency", "high"}});
-  map = loop.await(local().getPurchaseCacheRecord("purchase_order", 6));
+  map = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 6));
   EXPECT_EQ(map->at("is_overdue"), true);
   EXPECT_EQ(map->at("urgency"), "high");
   loop.await(local().database().customStatement("UPDATE purchase_records_cache SET data_json = 'broken' WHERE id = 6"));
-  map = loop.await(local().getPurchaseCacheRecord("purchase_order", 6));
+  map = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 6));
   EXPECT_EQ(map->at("urgency"), "high");  // from the secondary status column
-  EXPECT_FALSE(loop.await(local().getPurchaseCacheRecord("purchase_order", 7)));
+  EXPECT_FALSE(loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 7)));
 }
 
 TEST_F(PurchaseCacheTest, ListsSortByInstantFilterAndPage) {
   // A local time and a UTC time: sorted as the instants they name, whatever their text.
-  const std::string laterUtc = LocalDbService::salesDocumentInstantText(*parseIsoTimestamp("2024-05-20T10:00:00") + std::chrono::hours(1));
+  const std::string laterUtc = LocalSalesDocuments::salesDocumentInstantText(*parseIsoTimestamp("2024-05-20T10:00:00") + std::chrono::hours(1));
   upsert("purchase_order", {{"id", 1}, {"order_date", "2024-05-20T10:00:00"}, {"status", "Approved"}, {"supplier", 7}});
   upsert("purchase_order", {{"id", 2}, {"order_date", laterUtc}, {"status", "draft"}, {"supplier_id", 8}});
   upsert("purchase_order", {{"id", 3}, {"order_date", "2024-06-01T00:00:00"}, {"urgency", "High"}});
@@ -125,20 +127,20 @@ TEST_F(PurchaseCacheTest, ListsSortByInstantFilterAndPage) {
   EXPECT_EQ(ids("purchase_order", {.page = 3, .pageSize = 2}), (std::vector<std::int64_t>{1}));
   EXPECT_EQ(ids("purchase_order", {.pageSize = 1}).size(), 5u);
 
-  loop.await(local().deletePurchaseCacheRecord("purchase_order", 5));
-  loop.await(local().deletePurchaseCacheRecord("purchase_order", 50));
+  loop.await(local().area<LocalPurchases>().deletePurchaseCacheRecord("purchase_order", 5));
+  loop.await(local().area<LocalPurchases>().deletePurchaseCacheRecord("purchase_order", 50));
   EXPECT_EQ(ids("purchase_order").size(), 4u);
 }
 
 TEST_F(PurchaseCacheTest, TheTemporaryIdIsReplacedInEveryRowWhichKeepsItsSyncState) {
   upsert("purchase_order", {{"id", -17}, {"po_number", "PO-T"}});
   upsert("purchase_order", {{"id", 55}, {"po_number", "PO-55"}});
-  loop.await(local().upsertPurchaseCacheRecord(
+  loop.await(local().area<LocalPurchases>().upsertPurchaseCacheRecord(
       "goods_receipt", {{"id", -18}, {"purchase_order", -17}, {"lines", json::array({{{"po", "-17"}}})}}, "queue-9", false));
   upsert("goods_receipt", {{"id", 19}, {"purchase_order", 4}});
-  loop.await(local().replacePurchaseCacheReferences(55, "-17"));
+  loop.await(local().area<LocalPurchases>().replacePurchaseCacheReferences(55, "-17"));
 
-  const auto receipt = loop.await(local().getPurchaseCacheRecord("goods_receipt", -18));
+  const auto receipt = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("goods_receipt", -18));
   ASSERT_TRUE(receipt);
   EXPECT_EQ(receipt->at("purchase_order"), 55);
   EXPECT_EQ(receipt->at("purchase_order_id"), 55);
@@ -147,8 +149,8 @@ TEST_F(PurchaseCacheTest, TheTemporaryIdIsReplacedInEveryRowWhichKeepsItsSyncSta
   EXPECT_EQ(receipt->at("sync_queue_id"), "queue-9");
   EXPECT_TRUE(columns("goods_receipt", -18)["last_synced_at"].isNull());
   // The temporary record is left for the reconciliation to delete; the server's row under 55 stays as it was.
-  EXPECT_EQ(loop.await(local().getPurchaseCacheRecord("purchase_order", -17))->at("id"), -17);
-  const auto server = loop.await(local().getPurchaseCacheRecord("purchase_order", 55));
+  EXPECT_EQ(loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", -17))->at("id"), -17);
+  const auto server = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 55));
   EXPECT_EQ(server->at("number"), "PO-55");
   EXPECT_EQ(server->at("synced"), true);
   EXPECT_EQ(columns("goods_receipt", 19)["purchase_order_id"].asInteger(), 4);

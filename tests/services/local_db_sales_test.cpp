@@ -5,6 +5,10 @@
 #include "data/models/pos_session/cash_movement.hpp"
 #include "data/services/local_time.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/promotions/local_promotions.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -52,14 +56,14 @@ class LocalSalesTest : public ServicesTest {
       const json local = order(orderId, {{"status", "pending"}, {"total", 36.0}});
       json row = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/"}, {"data", {{"client_key", key}}},
                   {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
-      co_await local_().addToSyncQueue(std::move(row), false);
+      co_await local_().area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
       json checkout = {{"id", key}, {"order", local}, {"queued_data", {{"client_key", key}}}};
-      co_await local_().saveOfflineOrder(std::move(checkout), false);
-      co_await local_().upsertOrderModel(local, false);
+      co_await local_().area<LocalSalesDocuments>().saveOfflineOrder(std::move(checkout), false);
+      co_await local_().area<LocalSalesDocuments>().upsertOrderModel(local, false);
       json invoice = {{"id", orderId}, {"order_id", orderId}, {"invoice_number", "INV"}, {"total_amount", 36.0},
                       {"invoice_date", "2024-05-01"}, {"due_date", "2024-05-31"}};
-      co_await local_().upsertInvoiceModel(std::move(invoice), false);
-      co_await local_().applyOfflineSaleStockChange(lines, 1);
+      co_await local_().area<LocalSalesDocuments>().upsertInvoiceModel(std::move(invoice), false);
+      co_await local_().area<LocalSalesDocuments>().applyOfflineSaleStockChange(lines, 1);
       co_return local;
     };
   }
@@ -74,8 +78,8 @@ TEST_F(LocalSalesTest, AnOfflineSaleTappedTwiceIsRecordedOnceTakesItsPacksOffSto
   int runs = 0;
   const std::vector<OfflineSaleLine> packs{{.product = kWater, .quantity = 3, .unitsPerItem = 12}};
   const auto create = offlineSale("key-1", -77, packs, &runs);
-  const json first = loop.await(local().persistQueuedCheckout("key-1", create));
-  const json second = loop.await(local().persistQueuedCheckout("key-1", create));
+  const json first = loop.await(local().area<LocalSalesDocuments>().persistQueuedCheckout("key-1", create));
+  const json second = loop.await(local().area<LocalSalesDocuments>().persistQueuedCheckout("key-1", create));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(first, second);
   EXPECT_EQ(second["id"], -77);
@@ -86,10 +90,10 @@ TEST_F(LocalSalesTest, AnOfflineSaleTappedTwiceIsRecordedOnceTakesItsPacksOffSto
   EXPECT_EQ(count("invoices"), 1);
   EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 64);
   EXPECT_EQ(number("SELECT quantity_on_hand FROM stock_items WHERE id = 5"), 64);
-  EXPECT_EQ(loop.await(local().getUnsyncedOrders()).size(), 1u);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getUnsyncedOrders()).size(), 1u);
   EXPECT_EQ(OfflineStoreService::instance().snapshot().pendingCount, 1);
 
-  const auto summary = loop.await(local().getSessionOrderSummary(12));
+  const auto summary = loop.await(local().area<LocalSalesDocuments>().getSessionOrderSummary(12));
   EXPECT_EQ(summary["order_count"], 1);
   EXPECT_EQ(summary["total_sales"], 36.0);
   EXPECT_EQ(summary["orders"][0]["id"], -77);
@@ -99,9 +103,9 @@ TEST_F(LocalSalesTest, ARefusedSaleLeavesNothingAndAConcurrentWriteStays) {
   stockProduct(5, 20);
   int runs = 0;
   const std::vector<OfflineSaleLine> packs{{.product = kWater, .quantity = 3, .unitsPerItem = 12}};
-  auto checkout = local().persistQueuedCheckout("key-2", offlineSale("key-2", -78, packs, &runs));
+  auto checkout = local().area<LocalSalesDocuments>().persistQueuedCheckout("key-2", offlineSale("key-2", -78, packs, &runs));
   // A download writing while the checkout runs neither joins it nor goes with its rollback.
-  auto pull = local().insertOrderModels({order(500)});
+  auto pull = local().area<LocalSalesDocuments>().insertOrderModels({order(500)});
   try {
     loop.await(checkout);
     FAIL() << "the sale was accepted";
@@ -113,14 +117,14 @@ TEST_F(LocalSalesTest, ARefusedSaleLeavesNothingAndAConcurrentWriteStays) {
   EXPECT_EQ(count("sync_queue"), 0);
   EXPECT_EQ(count("offline_orders"), 0);
   EXPECT_EQ(count("invoices"), 0);
-  const auto orders = loop.await(local().getOrderModels());
+  const auto orders = loop.await(local().area<LocalSalesDocuments>().getOrderModels());
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0]["id"], 500);
   EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 20);
 
   // A recorded checkout that cannot be read fails the checkout instead of recording it again.
   exec("INSERT INTO offline_orders (id, order_data, created_at, synced) VALUES ('key-3', '[1]', 0, 0)");
-  EXPECT_THROW(loop.await(local().persistQueuedCheckout("key-3", offlineSale("key-3", -79, packs, &runs))), std::runtime_error);
+  EXPECT_THROW(loop.await(local().area<LocalSalesDocuments>().persistQueuedCheckout("key-3", offlineSale("key-3", -79, packs, &runs))), std::runtime_error);
   EXPECT_EQ(runs, 1);
 }
 
@@ -152,7 +156,7 @@ TEST_F(LocalSalesTest, TheStockChangeChecksAndWritesLineByLine) {
     exec(fmt::format("INSERT OR REPLACE INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, quantity_reserved, "
                      "quantity_available) VALUES (5, 1, 5, {}, {}, {})", c.onHand, c.reserved, c.onHand - c.reserved));
     const std::vector<OfflineSaleLine> lines{{.product = c.product, .quantity = c.quantity, .unitsPerItem = c.unitsPerItem}};
-    auto change = local().applyOfflineSaleStockChange(lines, 1);
+    auto change = local().area<LocalSalesDocuments>().applyOfflineSaleStockChange(lines, 1);
     if (c.refused) {
       EXPECT_THROW(loop.await(change), InsufficientStockError);
     } else {
@@ -172,51 +176,51 @@ TEST_F(LocalSalesTest, TheSaleDrawsOnItsOwnVariantsLineAndARefusedSecondLineUndo
        "(1, 1, 5, 2, NULL, 20, 20), (2, 1, 5, 3, NULL, 20, 20), (3, 1, 5, 3, 7, 20, 20), (4, 2, 5, 3, NULL, 20, 20)");
   const std::vector<OfflineSaleLine> sale{{.product = kWater, .quantity = 4, .unitsPerItem = 1, .variantId = 3},
                                           {.product = kWater, .quantity = 6, .unitsPerItem = 1, .variantId = 3}};
-  loop.await(local().applyOfflineSaleStockChange(sale, 1));
+  loop.await(local().area<LocalSalesDocuments>().applyOfflineSaleStockChange(sale, 1));
   const auto rows = loop.await(local().database().customSelect("SELECT group_concat(quantity_on_hand) AS q FROM (SELECT quantity_on_hand FROM stock_items ORDER BY id)"));
   EXPECT_EQ(rows[0]["q"].asText(), "20.0,10.0,20.0,20.0");
   EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 40);
 
   const std::vector<OfflineSaleLine> tooMuch{{.product = kWater, .quantity = 1, .unitsPerItem = 1, .variantId = 3},
                                              {.product = kWater, .quantity = 30, .unitsPerItem = 1, .variantId = 3}};
-  EXPECT_THROW(loop.await(local().applyOfflineSaleStockChange(tooMuch, 1)), InsufficientStockError);
+  EXPECT_THROW(loop.await(local().area<LocalSalesDocuments>().applyOfflineSaleStockChange(tooMuch, 1)), InsufficientStockError);
   EXPECT_EQ(number("SELECT quantity_on_hand FROM stock_items WHERE id = 2"), 10);
   EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 40);
 
   // Without a warehouse only the product's stock changes; without a row, the cart's figure is checked.
-  loop.await(local().applyOfflineSaleStockChange({{.product = kWater, .quantity = 5}}, std::nullopt));
+  loop.await(local().area<LocalSalesDocuments>().applyOfflineSaleStockChange({{.product = kWater, .quantity = 5}}, std::nullopt));
   EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 35);
   json unknown = kWater;
   unknown["id"] = 9;
   unknown["stock_quantity"] = 1;
-  EXPECT_THROW(loop.await(local().applyOfflineSaleStockChange({{.product = unknown, .quantity = 2}}, std::nullopt)),
+  EXPECT_THROW(loop.await(local().area<LocalSalesDocuments>().applyOfflineSaleStockChange({{.product = unknown, .quantity = 2}}, std::nullopt)),
                InsufficientStockError);
 }
 
 TEST_F(LocalSalesTest, OrdersAndInvoicesAreStoredWholeAndReadBackFromTheirColumnsWhenTheFullFormIsGone) {
-  loop.await(local().upsertOrderModel(order(1, {{"total", 10.0}, {"paid_amount", 15.0}})));
-  loop.await(local().upsertOrderModel(order(1, {{"total", 20.0}, {"paid_amount", 25.0}, {"status", "Canceled"}})));
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(order(1, {{"total", 10.0}, {"paid_amount", 15.0}})));
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(order(1, {{"total", 20.0}, {"paid_amount", 25.0}, {"status", "Canceled"}})));
   EXPECT_EQ(count("orders"), 1);
   EXPECT_EQ(number("SELECT balance_due FROM orders WHERE id = 1"), -5);
-  EXPECT_EQ((*loop.await(local().getOrderModel(1)))["total"], 20.0);
-  EXPECT_FALSE(loop.await(local().getOrderModel(2)).has_value());
+  EXPECT_EQ((*loop.await(local().area<LocalSalesDocuments>().getOrderModel(1)))["total"], 20.0);
+  EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(2)).has_value());
 
   // Column texts read back by their members, ignoring case and blanks.
   exec("UPDATE orders SET data_json = '{}', status = ' CANCELED ', payment_status = 'PARTIALLY_PAID', order_type = 'dine_in'");
-  const json columns = *loop.await(local().getOrderModel(1));
+  const json columns = *loop.await(local().area<LocalSalesDocuments>().getOrderModel(1));
   EXPECT_EQ(columns["status"], "cancelled");
   EXPECT_EQ(columns["payment_status"], "partially_paid");
   EXPECT_EQ(columns["order_type"], "dine_in");
   EXPECT_EQ(columns["items"], json::array());
   EXPECT_TRUE(columns["session_id"].is_null());
-  EXPECT_TRUE(loop.await(local().getOrderModelsForSession(12)).empty());
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getOrderModelsForSession(12)).empty());
 
-  loop.await(local().upsertInvoiceModel(json{{"id", 4}, {"status", "credit_note"}, {"invoice_date", "2024-05-01"}}));
+  loop.await(local().area<LocalSalesDocuments>().upsertInvoiceModel(json{{"id", 4}, {"status", "credit_note"}, {"invoice_date", "2024-05-01"}}));
   EXPECT_EQ(loop.await(local().database().customSelect("SELECT status FROM invoices"))[0]["status"].asText(), "credit_note");
   for (const auto& [stored, read] : std::vector<std::pair<std::string, std::string>>{
            {"creditNote", "credit_note"}, {"CREDITNOTE", "credit_note"}, {"credit note", "draft"}, {"canceled", "cancelled"}}) {
     exec("UPDATE invoices SET data_json = '{}', status = '" + stored + "'");
-    const json invoice = *loop.await(local().getInvoiceModel(4));
+    const json invoice = *loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(4));
     EXPECT_EQ(invoice["status"], read) << stored;
     EXPECT_EQ(invoice["terms"], "Payment due within 30 days");
   }
@@ -228,11 +232,11 @@ TEST_F(LocalSalesTest, ListsSortLocalAndUtcTimesAsInstantsAndPageFromPageOne) {
   const std::string previousZone = getenv("TZ") ? getenv("TZ") : "";
   setenv("TZ", "EAT-3", 1);
   tzset();
-  loop.await(local().insertOrderModels({order(1, {{"created_at", "2024-05-02T00:00:00Z"}}),
+  loop.await(local().area<LocalSalesDocuments>().insertOrderModels({order(1, {{"created_at", "2024-05-02T00:00:00Z"}}),
                                         order(2, {{"created_at", "2024-05-02T02:00:00"}}),
                                         order(3, {{"created_at", "2024-05-01T23:59:59Z"}})}));
   std::vector<std::int64_t> ids;
-  for (const auto& o : loop.await(local().getOrderModels())) ids.push_back(o["id"]);
+  for (const auto& o : loop.await(local().area<LocalSalesDocuments>().getOrderModels())) ids.push_back(o["id"]);
   if (previousZone.empty()) {
     unsetenv("TZ");
   } else {
@@ -246,20 +250,20 @@ TEST_F(LocalSalesTest, ListsSortLocalAndUtcTimesAsInstantsAndPageFromPageOne) {
     invoices.push_back({{"id", i}, {"customer_email", i % 2 ? "Ann@Example.com" : "bob@example.com"},
                         {"invoice_date", i <= 30 ? "2024-05-01T08:00:00" : "2024-05-02T23:00:00"}});
   }
-  loop.await(local().insertInvoiceModels(invoices));
-  const auto firstPage = loop.await(local().getInvoiceModels(std::nullopt, 0, 20));
+  loop.await(local().area<LocalSalesDocuments>().insertInvoiceModels(invoices));
+  const auto firstPage = loop.await(local().area<LocalSalesDocuments>().getInvoiceModels(std::nullopt, 0, 20));
   ASSERT_EQ(firstPage.size(), 20u);
   EXPECT_EQ(firstPage[0]["id"], 45);  // the later day first, then newest id first
   EXPECT_EQ(firstPage[15]["id"], 30);
-  EXPECT_EQ(loop.await(local().getInvoiceModels(std::nullopt, 3, 20)).size(), 5u);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getInvoiceModels(std::nullopt, 3, 20)).size(), 5u);
   // A customer's read matches the whole e-mail, never a part of it, and a blank one shows nothing.
-  EXPECT_EQ(loop.await(local().getInvoiceModels(std::string(" ann@example.COM "), std::nullopt, std::nullopt)).size(), 23u);
-  EXPECT_EQ(loop.await(local().getInvoiceModels(std::string("  ann@"), std::nullopt, std::nullopt)).size(), 0u);
-  EXPECT_EQ(loop.await(local().getInvoiceModels(std::string(" "), std::nullopt, std::nullopt)).size(), 0u);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getInvoiceModels(std::string(" ann@example.COM "), std::nullopt, std::nullopt)).size(), 23u);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getInvoiceModels(std::string("  ann@"), std::nullopt, std::nullopt)).size(), 0u);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getInvoiceModels(std::string(" "), std::nullopt, std::nullopt)).size(), 0u);
 }
 
 TEST_F(LocalSalesTest, ACustomersInvoicesAreTheOnesNamingThatCustomerAndNoneWithoutAnIdentity) {
-  loop.await(local().insertInvoiceModels({
+  loop.await(local().area<LocalSalesDocuments>().insertInvoiceModels({
       {{"id", 1}, {"customer", 7}, {"customer_email", "ann@example.com"}, {"invoice_date", "2024-05-01"}},
       {{"id", 2}, {"customer", {{"id", 8}}}, {"customer_email", "ann@example.com"}, {"invoice_date", "2024-05-01"}},
       {{"id", 3}, {"customer_email", "Ann@Example.com "}, {"invoice_date", "2024-05-01"}},
@@ -267,10 +271,10 @@ TEST_F(LocalSalesTest, ACustomersInvoicesAreTheOnesNamingThatCustomerAndNoneWith
       {{"id", 5}, {"customer_email", "joann@example.com"}, {"invoice_date", "2024-05-01"}},
       {{"id", 6}, {"invoice_date", "2024-05-01"}},
   }));
-  using Customer = LocalDbService::InvoiceCustomer;
+  using Customer = LocalSalesDocuments::InvoiceCustomer;
   const auto ids = [this](Customer customer) {
     std::vector<std::int64_t> listed;
-    for (const auto& invoice : loop.await(local().getCustomerInvoiceModels(std::move(customer)))) listed.push_back(invoice["id"]);
+    for (const auto& invoice : loop.await(local().area<LocalSalesDocuments>().getCustomerInvoiceModels(std::move(customer)))) listed.push_back(invoice["id"]);
     return listed;
   };
   const struct {
@@ -290,38 +294,38 @@ TEST_F(LocalSalesTest, ACustomersInvoicesAreTheOnesNamingThatCustomerAndNoneWith
 }
 
 TEST_F(LocalSalesTest, TheServersOrderReplacesTheTemporaryOneInItsSessionAndThePurgeKeepsWaitingSales) {
-  loop.await(local().upsertOrderModel(order(-5, {{"session_id", 12}}), false));
-  loop.await(local().upsertInvoiceModel(json{{"id", -5}, {"order_id", -5}, {"invoice_date", "2024-05-01"}}, false));
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(order(-5, {{"session_id", 12}}), false));
+  loop.await(local().area<LocalSalesDocuments>().upsertInvoiceModel(json{{"id", -5}, {"order_id", -5}, {"invoice_date", "2024-05-01"}}, false));
   json server = order(900);
   server.erase("session_id");
-  loop.await(local().replaceOfflineOrderWithServer(-5, server));
-  EXPECT_FALSE(loop.await(local().getOrderModel(-5)).has_value());
+  loop.await(local().area<LocalSalesDocuments>().replaceOfflineOrderWithServer(-5, server));
+  EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(-5)).has_value());
   EXPECT_EQ(count("invoices"), 0);
-  EXPECT_EQ((*loop.await(local().getOrderModel(900)))["session_id"], 12);
+  EXPECT_EQ((*loop.await(local().area<LocalSalesDocuments>().getOrderModel(900)))["session_id"], 12);
   json own = order(901, {{"session", {{"id", 40}}}});
   own.erase("session_id");
-  loop.await(local().replaceOfflineOrderWithServer(3, own));  // a positive local id deletes nothing
-  EXPECT_EQ(LocalDbService::orderSessionId(*loop.await(local().getOrderModel(901))), 40);
-  EXPECT_EQ(loop.await(local().getOrderModelsForSession(40)).size(), 1u);
+  loop.await(local().area<LocalSalesDocuments>().replaceOfflineOrderWithServer(3, own));  // a positive local id deletes nothing
+  EXPECT_EQ(LocalSalesDocuments::orderSessionId(*loop.await(local().area<LocalSalesDocuments>().getOrderModel(901))), 40);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getOrderModelsForSession(40)).size(), 1u);
 
-  loop.await(local().upsertOrderModel(order(-6), false));
-  loop.await(local().upsertOrderModel(order(-7), false));
-  loop.await(local().saveOfflineOrder(json{{"id", "k6"}, {"order", order(-6)}}, false));
-  loop.await(local().saveOfflineOrder(json{{"id", "k7"}, {"order", order(-7)}}, false));
-  loop.await(local().markOrderSynced("k7"));
-  loop.await(local().purgeOrphanOfflinePlaceholders());
-  EXPECT_TRUE(loop.await(local().getOrderModel(-6)).has_value());
-  EXPECT_FALSE(loop.await(local().getOrderModel(-7)).has_value());
-  loop.await(local().discardOfflineSale(-6, "k6"));
-  EXPECT_FALSE(loop.await(local().getOrderModel(-6)).has_value());
-  EXPECT_TRUE(loop.await(local().getUnsyncedOrders()).empty());
-  EXPECT_THROW(loop.await(local().saveOfflineOrder(json{{"id", 6}})), std::invalid_argument);
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(order(-6), false));
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(order(-7), false));
+  loop.await(local().area<LocalSalesDocuments>().saveOfflineOrder(json{{"id", "k6"}, {"order", order(-6)}}, false));
+  loop.await(local().area<LocalSalesDocuments>().saveOfflineOrder(json{{"id", "k7"}, {"order", order(-7)}}, false));
+  loop.await(local().area<LocalSalesDocuments>().markOrderSynced("k7"));
+  loop.await(local().area<LocalSalesDocuments>().purgeOrphanOfflinePlaceholders());
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(-6)).has_value());
+  EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(-7)).has_value());
+  loop.await(local().area<LocalSalesDocuments>().discardOfflineSale(-6, "k6"));
+  EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().getOrderModel(-6)).has_value());
+  EXPECT_TRUE(loop.await(local().area<LocalSalesDocuments>().getUnsyncedOrders()).empty());
+  EXPECT_THROW(loop.await(local().area<LocalSalesDocuments>().saveOfflineOrder(json{{"id", 6}})), std::invalid_argument);
 }
 
 TEST_F(LocalSalesTest, TheSessionSummaryCountsSalesByTenderAndApprovedDrawerMovements) {
   const json splitFiscal = {{"split_tenders", json::array({{{"payment_method", "cash"}, {"amount", 60}},
                                                            {{"payment_method", "card"}, {"amount", 30}, {"method_name", "Visa"}}})}};
-  loop.await(local().insertOrderModels({
+  loop.await(local().area<LocalSalesDocuments>().insertOrderModels({
       order(1, {{"payment_method", "airtel_money"}, {"payment_method_name", "Airtel"}, {"total", 5.0}}),
       order(2, {{"payment_method", "MasterCard"}, {"payment_method_name", "card"}, {"total", 7.0}}),
       order(3, {{"payment_method", "mobile_cash"}, {"payment_method_name", "Cash"}, {"total", 3.0}}),
@@ -334,14 +338,14 @@ TEST_F(LocalSalesTest, TheSessionSummaryCountsSalesByTenderAndApprovedDrawerMove
       order(10, {{"total", 0.0}, {"payment_method", "visa"}, {"payment_method_name", "Visa"}}),
       order(11, {{"session_id", 13}}),
   }));
-  loop.await(local().insertCashMovement(json{{"id", "cm_1"}, {"session_id", 12}, {"movement_type", "cash_in"}, {"amount", 50}, {"synced", true}, {"status", "approved"}}));
-  loop.await(local().insertCashMovement(json{{"id", "cm_2"}, {"session_id", 12}, {"movement_type", "cash_out"}, {"amount", 20}, {"synced", true}, {"status", "approved"}}));
-  loop.await(local().insertCashMovement(json{{"id", "cm_3"}, {"session_id", 12}, {"movement_type", "purchase_return"}, {"amount", 4}, {"synced", true}, {"status", "approved"}}));
-  loop.await(local().insertCashMovement(json{{"id", "cm_4"}, {"session_id", 12}, {"movement_type", "cash_in"}, {"amount", 30}, {"status", "approved"}}));
-  EXPECT_THROW(loop.await(local().insertCashMovement(json{{"session_id", "12"}, {"movement_type", "cash_in"}, {"amount", 1}})),
+  loop.await(local().area<LocalSalesDocuments>().insertCashMovement(json{{"id", "cm_1"}, {"session_id", 12}, {"movement_type", "cash_in"}, {"amount", 50}, {"synced", true}, {"status", "approved"}}));
+  loop.await(local().area<LocalSalesDocuments>().insertCashMovement(json{{"id", "cm_2"}, {"session_id", 12}, {"movement_type", "cash_out"}, {"amount", 20}, {"synced", true}, {"status", "approved"}}));
+  loop.await(local().area<LocalSalesDocuments>().insertCashMovement(json{{"id", "cm_3"}, {"session_id", 12}, {"movement_type", "purchase_return"}, {"amount", 4}, {"synced", true}, {"status", "approved"}}));
+  loop.await(local().area<LocalSalesDocuments>().insertCashMovement(json{{"id", "cm_4"}, {"session_id", 12}, {"movement_type", "cash_in"}, {"amount", 30}, {"status", "approved"}}));
+  EXPECT_THROW(loop.await(local().area<LocalSalesDocuments>().insertCashMovement(json{{"session_id", "12"}, {"movement_type", "cash_in"}, {"amount", 1}})),
                std::invalid_argument);
 
-  const auto summary = loop.await(local().getSessionOrderSummary(12));
+  const auto summary = loop.await(local().area<LocalSalesDocuments>().getSessionOrderSummary(12));
   EXPECT_EQ(summary.begin().key(), "offline_source");
   EXPECT_EQ(summary["order_count"], 7);  // 1 to 5, 9 and 10
   EXPECT_DOUBLE_EQ(summary["total_sales"].get<double>(), 142.0);
@@ -368,14 +372,14 @@ TEST_F(LocalSalesTest, TheSessionSummaryCountsSalesByTenderAndApprovedDrawerMove
   EXPECT_EQ(summary["payment_methods"][0]["payment_method"], "Cash");
 
   // The accepted movement replaces its local row in one step.
-  loop.await(local().reconcileCashMovementSync("cm_4", json{{"id", 81}, {"session", 12}, {"movement_type", "cash_in"},
+  loop.await(local().area<LocalSalesDocuments>().reconcileCashMovementSync("cm_4", json{{"id", 81}, {"session", 12}, {"movement_type", "cash_in"},
                                                             {"amount", 30}, {"status", "approved"}}));
-  const auto movements = loop.await(local().getCashMovements(12));
+  const auto movements = loop.await(local().area<LocalSalesDocuments>().getCashMovements(12));
   ASSERT_EQ(movements.size(), 4u);
   EXPECT_EQ(std::count_if(movements.begin(), movements.end(), [](const json& m) { return m["id"] == 81; }), 1);
-  EXPECT_EQ(loop.await(local().getSessionOrderSummary(12))["cash_in"], 84.0);
+  EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getSessionOrderSummary(12))["cash_in"], 84.0);
 
-  const auto empty = loop.await(local().getSessionOrderSummary(0));
+  const auto empty = loop.await(local().area<LocalSalesDocuments>().getSessionOrderSummary(0));
   EXPECT_EQ(empty["order_count"], 0);
   EXPECT_EQ(empty["offline_source"], true);
   EXPECT_TRUE(empty["orders"].empty());
@@ -386,7 +390,7 @@ TEST_F(LocalSalesTest, TheSessionFiguresReadOddStoredOrdersAsTheWholeOrdersWould
   bySessionObject.erase("session_id");
   json noTotal = order(4);
   noTotal.erase("total");
-  loop.await(local().insertOrderModels({
+  loop.await(local().area<LocalSalesDocuments>().insertOrderModels({
       order(1, {{"session_id", "12"}, {"total", "12.50"}, {"tax", "1.5"}, {"discount", "0.5"}}),
       bySessionObject,
       order(3, {{"status", "CANCELED"}, {"total", 99}}),
@@ -399,11 +403,11 @@ TEST_F(LocalSalesTest, TheSessionFiguresReadOddStoredOrdersAsTheWholeOrdersWould
                                      {"split_tenders", json::array({{{"payment_method", "card"}, {"amount", 4}}})}}}}),
   }));
   // A drawer movement the server sent without its type: cash in, as the drawer reads it.
-  loop.await(local().insertCashMovementModels({json{{"id", 90}, {"session", 12}, {"amount", 15}, {"status", "approved"}},
+  loop.await(local().area<LocalSalesDocuments>().insertCashMovementModels({json{{"id", 90}, {"session", 12}, {"amount", 15}, {"status", "approved"}},
                                                 json{{"id", 91}, {"session", 12}, {"movement_type", "payout"},
                                                      {"amount", "4"}, {"status", "approved"}}}));
 
-  const auto whole = loop.await(local().getSessionOrderSummary(12));
+  const auto whole = loop.await(local().area<LocalSalesDocuments>().getSessionOrderSummary(12));
   EXPECT_EQ(whole["order_count"], 6);  // 1, 2, 4, 5, 6 and 8
   EXPECT_DOUBLE_EQ(whole["total_sales"].get<double>(), 12.5 + 7 + 0.1 + 0.2 + 10);
   EXPECT_DOUBLE_EQ(whole["total_tax"].get<double>(), 1.5 + 5 * 1.0);  // the others carry the fixture's 1.0
@@ -416,14 +420,14 @@ TEST_F(LocalSalesTest, TheSessionFiguresReadOddStoredOrdersAsTheWholeOrdersWould
   EXPECT_EQ(ids, (std::vector<std::int64_t>{8, 6, 5, 4, 2, 1}));
   EXPECT_EQ(whole["orders"][5]["total"], "12.50");  // the stored form as it is
 
-  auto figures = loop.await(local().getSessionOrderSummary(12, false));
+  auto figures = loop.await(local().area<LocalSalesDocuments>().getSessionOrderSummary(12, false));
   EXPECT_FALSE(figures.contains("orders"));
   auto wholeFigures = whole;
   wholeFigures.erase("orders");
   EXPECT_EQ(figures, wholeFigures);
 
   std::vector<CashMovement> movements;
-  for (const auto& stored : loop.await(local().getCashMovements(12))) movements.push_back(CashMovement::fromJson(stored));
+  for (const auto& stored : loop.await(local().area<LocalSalesDocuments>().getCashMovements(12))) movements.push_back(CashMovement::fromJson(stored));
   const CashMovementTotals drawer = approvedTotals(movements);
   EXPECT_EQ(drawer.cashIn, 15.0);
   EXPECT_EQ(whole["cash_in"], drawer.cashIn);
@@ -440,19 +444,19 @@ TEST_F(LocalSalesTest, PrunesRemoveOnlyServerRowsAndAnEmptyDownloadRemovesNoCata
   exec("INSERT INTO units (id, name, code, symbol, category, decimal_places, is_base_unit, conversion_factor) VALUES "
        "(1, 'a', 'a', 'a', 'quantity', 0, 1, 1), (-2, 'b', 'b', 'b', 'quantity', 0, 0, 1)");
   exec("INSERT INTO stock_items (id, warehouse_id, product_id) VALUES (1, 1, 1), (-3, 1, 1)");
-  EXPECT_EQ(loop.await(local().pruneProductsNotIn({})), 0);
-  EXPECT_EQ(loop.await(local().pruneProductsNotIn({1, 2})), 1);
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneProductsNotIn({})), 0);
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneProductsNotIn({1, 2})), 1);
   EXPECT_EQ(count("products"), 3);
-  EXPECT_EQ(loop.await(local().pruneCategoriesNotIn({})), 0);
-  EXPECT_EQ(loop.await(local().pruneCategoriesNotIn({1})), 1);  // -4 was made on the device and stays
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneCategoriesNotIn({})), 0);
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneCategoriesNotIn({1})), 1);  // -4 was made on the device and stays
   EXPECT_EQ(count("categories"), 2);
-  EXPECT_EQ(loop.await(local().pruneUnitsNotIn({})), 0);
-  EXPECT_EQ(loop.await(local().pruneUnitsNotIn({7})), 1);
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneUnitsNotIn({})), 0);
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneUnitsNotIn({7})), 1);
   EXPECT_EQ(count("units"), 1);
-  EXPECT_EQ(loop.await(local().pruneStockItemsNotIn({})), 1);  // a complete, empty stock download
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneStockItemsNotIn({})), 1);  // a complete, empty stock download
   EXPECT_EQ(count("stock_items"), 1);
-  EXPECT_EQ(loop.await(local().countServerRows("products")), 2);
-  EXPECT_THROW(loop.await(local().countServerRows("products; DROP TABLE units")), std::invalid_argument);
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().countServerRows("products")), 2);
+  EXPECT_THROW(loop.await(local().area<LocalCatalogue>().countServerRows("products; DROP TABLE units")), std::invalid_argument);
 }
 
 }  // namespace
@@ -460,7 +464,7 @@ TEST_F(LocalSalesTest, PrunesRemoveOnlyServerRowsAndAnEmptyDownloadRemovesNoCata
 namespace {
 
 TEST_F(LocalSalesTest, PromotionRulesAreFoundByCodeListedByPriorityAndFilteredByStatus) {
-  EXPECT_TRUE(loop.await(local().getPromotionRules()).empty());  // the table is made by the first read
+  EXPECT_TRUE(loop.await(local().area<LocalPromotions>().getPromotionRules()).empty());  // the table is made by the first read
   const std::vector<json> rules{
       {{"id", 5}, {"code", "SPRING"}, {"name", "Spring"}, {"priority", 2}, {"is_active", true}},
       {{"id", 3}, {"code", "OLD"}, {"name", "Old"}, {"priority", 1}, {"is_active", false}, {"end_date", "2020-01-01T00:00:00Z"}},
@@ -468,11 +472,11 @@ TEST_F(LocalSalesTest, PromotionRulesAreFoundByCodeListedByPriorityAndFilteredBy
        {"description", "Opening WEEK offer"}},
       {{"id", 0}, {"code", "NONE"}},
   };
-  loop.await(local().insertPromotionRules(rules));
-  loop.await(local().upsertPromotionRule(json{{"id", 5}, {"code", "SPRING"}, {"name", "Spring sale"}, {"priority", 2}}));
+  loop.await(local().area<LocalPromotions>().insertPromotionRules(rules));
+  loop.await(local().area<LocalPromotions>().upsertPromotionRule(json{{"id", 5}, {"code", "SPRING"}, {"name", "Spring sale"}, {"priority", 2}}));
   const auto ids = [&](std::optional<std::string> status, std::optional<std::string> search = std::nullopt) {
     std::vector<std::int64_t> found;
-    for (const auto& rule : loop.await(local().getPromotionRules(status, search))) found.push_back(rule["id"]);
+    for (const auto& rule : loop.await(local().area<LocalPromotions>().getPromotionRules(status, search))) found.push_back(rule["id"]);
     return found;
   };
   EXPECT_EQ(ids(std::nullopt), (std::vector<std::int64_t>{8, 3, 5}));
@@ -482,12 +486,12 @@ TEST_F(LocalSalesTest, PromotionRulesAreFoundByCodeListedByPriorityAndFilteredBy
   EXPECT_EQ(ids("expired"), (std::vector<std::int64_t>{3}));
   EXPECT_EQ(ids("inactive"), (std::vector<std::int64_t>{3}));
   EXPECT_EQ(ids(std::nullopt, "week"), (std::vector<std::int64_t>{8}));
-  EXPECT_EQ((*loop.await(local().getPromotionRule(5)))["name"], "Spring sale");
-  EXPECT_EQ((*loop.await(local().getPromotionRuleByCode("  Soon "))) ["id"], 8);
-  EXPECT_FALSE(loop.await(local().getPromotionRuleByCode("  ")).has_value());
-  EXPECT_FALSE(loop.await(local().getPromotionRule(0)).has_value());
-  EXPECT_EQ(loop.await(local().getPromotionRules(std::nullopt, std::nullopt, 0, 2)).size(), 2u);
-  EXPECT_EQ(loop.await(local().getPromotionRules(std::nullopt, std::nullopt, 2, 2)).size(), 1u);
+  EXPECT_EQ((*loop.await(local().area<LocalPromotions>().getPromotionRule(5)))["name"], "Spring sale");
+  EXPECT_EQ((*loop.await(local().area<LocalPromotions>().getPromotionRuleByCode("  Soon "))) ["id"], 8);
+  EXPECT_FALSE(loop.await(local().area<LocalPromotions>().getPromotionRuleByCode("  ")).has_value());
+  EXPECT_FALSE(loop.await(local().area<LocalPromotions>().getPromotionRule(0)).has_value());
+  EXPECT_EQ(loop.await(local().area<LocalPromotions>().getPromotionRules(std::nullopt, std::nullopt, 0, 2)).size(), 2u);
+  EXPECT_EQ(loop.await(local().area<LocalPromotions>().getPromotionRules(std::nullopt, std::nullopt, 2, 2)).size(), 1u);
 }
 
 }  // namespace

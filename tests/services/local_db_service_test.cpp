@@ -2,6 +2,7 @@
 // recorded refusals, and the shared conversions.
 #include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -13,7 +14,7 @@ class LocalDbTest : public ServicesTest {
   void queue(const std::string& id, json extra = json::object()) {
     json row = {{"id", id}, {"action", "POST"}, {"path", "/api/warehouse/adjustments/"}, {"entity_type", "stock_adjustment"}};
     row.update(extra);
-    loop.await(local().addToSyncQueue(row));
+    loop.await(local().area<LocalSyncQueue>().addToSyncQueue(row));
   }
 };
 
@@ -36,11 +37,11 @@ TEST_F(LocalDbTest, OneFilePerBusinessAndSwitchingOnlyWhenTheNameChanges) {
   EXPECT_EQ(&local().database(), opened);
 
   loop.await(local().configureForTenant("other"));
-  EXPECT_TRUE(loop.await(local().getPendingSyncItems()).empty());
-  loop.await(local().recordSyncError("x", "Refused", 400));  // creates the side table in this file too
+  EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).empty());
+  loop.await(local().area<LocalSyncQueue>().recordSyncError("x", "Refused", 400));  // creates the side table in this file too
   loop.await(local().configureForTenant("acme shop"));
-  EXPECT_EQ(loop.await(local().getPendingSyncItems()).size(), 1u);
-  EXPECT_TRUE(loop.await(local().getSyncErrors()).empty());
+  EXPECT_EQ(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).size(), 1u);
+  EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getSyncErrors()).empty());
 }
 
 // A device that has stored nothing yet (nobody signed in) keeps no data files: the reads of the start and of
@@ -53,7 +54,7 @@ TEST_F(LocalDbTest, NoDataFileIsMadeUntilSomethingIsStored) {
   loop.await(SyncService::instance().init());
   ConnectivityService::instance().markReachable();
   loop.await(SyncService::instance().syncPendingActions());
-  EXPECT_EQ(loop.await(local().countSyncQueue()), SessionQueueCounts());
+  EXPECT_EQ(loop.await(local().area<LocalSyncQueue>().countSyncQueue()), SessionQueueCounts());
   EXPECT_TRUE(loop.await(OfflineStoreService::instance().getOutbox(true)).empty());
   loop.await(StorageService::whenSaved());
   EXPECT_FALSE(std::filesystem::exists(preferences));
@@ -63,32 +64,32 @@ TEST_F(LocalDbTest, NoDataFileIsMadeUntilSomethingIsStored) {
   queue("a");
   EXPECT_TRUE(std::filesystem::exists(preferences));
   EXPECT_TRUE(std::filesystem::exists(business));
-  EXPECT_EQ(loop.await(local().countSyncQueue()).pending, 1);
+  EXPECT_EQ(loop.await(local().area<LocalSyncQueue>().countSyncQueue()).pending, 1);
 
   endSyncing(loop, 2);
   StorageService::reset(folder.path());
   LocalDbService::reset(folder.path());
   loop.await(StorageService::init());
   EXPECT_EQ(StorageService::getString("theme_mode"), "dark");
-  EXPECT_EQ(loop.await(local().countSyncQueue()).pending, 1);
+  EXPECT_EQ(loop.await(local().area<LocalSyncQueue>().countSyncQueue()).pending, 1);
 }
 
 TEST_F(LocalDbTest, WritesUnderWayWhenTheBusinessSwitchesFinishInTheirOwnFile) {
   loop.await(local().configureForTenant("acme"));
   queue("a");
   // Both are in flight when the switch starts: the side table is still being created for the refusal.
-  auto refusal = local().recordSyncError("a", "Refused", 400);
-  auto removal = local().removeFromSyncQueue("a");
+  auto refusal = local().area<LocalSyncQueue>().recordSyncError("a", "Refused", 400);
+  auto removal = local().area<LocalSyncQueue>().removeFromSyncQueue("a");
   auto switched = local().configureForTenant("shop");
   loop.await(std::move(refusal));
   loop.await(std::move(removal));
   loop.await(std::move(switched));
   EXPECT_EQ(local().databaseName(), "tavrin_shop.db");
-  EXPECT_TRUE(loop.await(local().getSyncErrors()).empty());
+  EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getSyncErrors()).empty());
 
   loop.await(local().configureForTenant("acme"));
-  EXPECT_TRUE(loop.await(local().getPendingSyncItems()).empty());
-  const auto errors = loop.await(local().getSyncErrors());
+  EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).empty());
+  const auto errors = loop.await(local().area<LocalSyncQueue>().getSyncErrors());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors.begin()->second.error, "Refused");
 }
@@ -99,11 +100,11 @@ TEST_F(LocalDbTest, QueueRowsAreWrittenAndReadByTheirRules) {
   queue("b", {{"data", nullptr}, {"entity_id", "-42"}, {"status", "processing"}});
   queue("c", {{"status", "failed"}, {"retry_count", 5}});
   EXPECT_THROW(queue("a"), std::exception);  // the id is taken
-  EXPECT_THROW(loop.await(local().addToSyncQueue(json{{"action", "POST"}})), std::invalid_argument);
-  EXPECT_THROW(loop.await(local().addToSyncQueue(json{{"id", "d"}, {"action", "POST"}, {"retry_count", "1"}})),
+  EXPECT_THROW(loop.await(local().area<LocalSyncQueue>().addToSyncQueue(json{{"action", "POST"}})), std::invalid_argument);
+  EXPECT_THROW(loop.await(local().area<LocalSyncQueue>().addToSyncQueue(json{{"id", "d"}, {"action", "POST"}, {"retry_count", "1"}})),
                std::invalid_argument);
 
-  const auto pending = loop.await(local().getPendingSyncItems());
+  const auto pending = loop.await(local().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(pending.size(), 2u);
   EXPECT_EQ(pending[0]["data"], json::object());
   EXPECT_FALSE(pending[0]["created_at"].get<std::string>().starts_with("1999"));
@@ -112,19 +113,19 @@ TEST_F(LocalDbTest, QueueRowsAreWrittenAndReadByTheirRules) {
   EXPECT_EQ(OfflineStoreService::instance().snapshot().pendingCount, 2);
   EXPECT_EQ(OfflineStoreService::instance().snapshot().failedCount, 1);
 
-  loop.await(local().recordSyncError("c", "Refused", 409));
-  loop.await(local().resetSyncItem("c"));
-  const auto reset = loop.await(local().getPendingSyncItems());
+  loop.await(local().area<LocalSyncQueue>().recordSyncError("c", "Refused", 409));
+  loop.await(local().area<LocalSyncQueue>().resetSyncItem("c"));
+  const auto reset = loop.await(local().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(reset.size(), 3u);
   EXPECT_EQ(reset[2]["retry_count"], 0);
-  const auto errors = loop.await(local().getSyncErrors());
+  const auto errors = loop.await(local().area<LocalSyncQueue>().getSyncErrors());
   ASSERT_EQ(errors.count("c"), 1u);
   EXPECT_EQ(errors.at("c").httpStatus, 409);
-  loop.await(local().clearSyncError("c"));
-  EXPECT_TRUE(loop.await(local().getSyncErrors()).empty());
+  loop.await(local().area<LocalSyncQueue>().clearSyncError("c"));
+  EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getSyncErrors()).empty());
 
-  loop.await(local().removePendingSyncItemsForEntity("-42", "stock_adjustment"));
-  EXPECT_EQ(loop.await(local().getPendingSyncItems()).size(), 2u);
+  loop.await(local().area<LocalSyncQueue>().removePendingSyncItemsForEntity("-42", "stock_adjustment"));
+  EXPECT_EQ(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).size(), 2u);
 }
 
 TEST_F(LocalDbTest, TemporaryIdentifiersAreRewrittenInWaitingAndFailedRows) {
@@ -132,21 +133,21 @@ TEST_F(LocalDbTest, TemporaryIdentifiersAreRewrittenInWaitingAndFailedRows) {
   const json data = {{"product", -7}, {"ref", "-7"}, {"price", -7.0}, {"-7", "key stays"}, {"lines", {{{"id", -7}}}}};
   queue("a", {{"path", "/api/items/-7/receive/-7"}, {"data", data}, {"entity_id", "-7"}});
   queue("b", {{"path", "/api/items/-7/"}, {"data", data}, {"entity_id", "-7"}, {"status", "failed"}});
-  loop.await(local().rewritePendingSyncEntityReferences(88, "-7"));
+  loop.await(local().area<LocalSyncQueue>().rewritePendingSyncEntityReferences(88, "-7"));
 
-  const auto rewritten = loop.await(local().getPendingSyncItems()).at(0);
+  const auto rewritten = loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).at(0);
   EXPECT_EQ(rewritten["path"], "/api/items/88/receive/-7");
   EXPECT_EQ(rewritten["entity_id"], "88");
   EXPECT_EQ(rewritten["data"],
             (json{{"product", 88}, {"ref", "88"}, {"price", -7.0}, {"-7", "key stays"}, {"lines", {{{"id", 88}}}}}));
   // A failed row waits for the user's retry: it must not go out with the temporary id either.
-  EXPECT_EQ(loop.await(local().getFailedSyncItems()).at(0)["path"], "/api/items/88/");
+  EXPECT_EQ(loop.await(local().area<LocalSyncQueue>().getFailedSyncItems()).at(0)["path"], "/api/items/88/");
 }
 
 TEST_F(LocalDbTest, ClearingEmptiesEveryTableAndKeepsThem) {
   loop.await(local().configureForTenant("shop"));
   queue("a");
-  loop.await(local().recordSyncError("a", "Refused", std::nullopt));
+  loop.await(local().area<LocalSyncQueue>().recordSyncError("a", "Refused", std::nullopt));
   loop.await(local().database().customStatement("CREATE TABLE \"odd\"\"name\" (v TEXT)"));
   loop.await(local().database().customStatement("INSERT INTO \"odd\"\"name\" VALUES ('x')"));
   loop.await(local().clearAllData());

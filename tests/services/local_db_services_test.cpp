@@ -1,6 +1,7 @@
 // The business's services and service records in the local data service, on real SQLite files.
 #include "data/services/local_time.hpp"
 #include "services/services_fixture.hpp"
+#include "data/local/services/local_business_services.hpp"
 
 namespace {
 
@@ -18,21 +19,21 @@ class ServicesMirrorTest : public ServicesTest {
   std::vector<std::int64_t> records(std::optional<std::string> status = std::nullopt,
                                     std::optional<std::string> search = std::nullopt, std::optional<int> page = std::nullopt,
                                     std::optional<int> pageSize = std::nullopt) {
-    return ids(loop.await(local().getServiceRecordModels(status, search, page, pageSize)));
+    return ids(loop.await(local().area<LocalBusinessServices>().getServiceRecordModels(status, search, page, pageSize)));
   }
 };
 
 TEST_F(ServicesMirrorTest, ServicesKeepTheirWholeFormAndListByCategoryThenNameWithoutCase) {
-  loop.await(local().insertBusinessServiceModels({
+  loop.await(local().area<LocalBusinessServices>().insertBusinessServiceModels({
       {{"id", 1}, {"name", "wash"}, {"category_name", "b"}, {"price", 5.0}},
       {{"id", 2}, {"name", "Trim"}, {"category_name", "A"}, {"income_account", 400}, {"created_at", "2024-05-01T08:00:00"}},
       {{"id", 3}, {"name", "beard"}, {"category_name", "A"}, {"is_active", false}},
   }));
-  EXPECT_EQ(ids(loop.await(local().getBusinessServiceModels())), (std::vector<std::int64_t>{3, 2, 1}));
-  EXPECT_EQ(ids(loop.await(local().getBusinessServiceModels(false))), (std::vector<std::int64_t>{3}));
-  EXPECT_EQ(ids(loop.await(local().getBusinessServiceModels(true, 2, 1))), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(ids(loop.await(local().area<LocalBusinessServices>().getBusinessServiceModels())), (std::vector<std::int64_t>{3, 2, 1}));
+  EXPECT_EQ(ids(loop.await(local().area<LocalBusinessServices>().getBusinessServiceModels(false))), (std::vector<std::int64_t>{3}));
+  EXPECT_EQ(ids(loop.await(local().area<LocalBusinessServices>().getBusinessServiceModels(true, 2, 1))), (std::vector<std::int64_t>{1}));
 
-  const auto trim = loop.await(local().getBusinessServiceModel(2));
+  const auto trim = loop.await(local().area<LocalBusinessServices>().getBusinessServiceModel(2));
   ASSERT_TRUE(trim);
   EXPECT_EQ(trim->at("income_account"), 400);
   EXPECT_EQ(trim->at("category"), "A");
@@ -43,7 +44,7 @@ TEST_F(ServicesMirrorTest, ServicesKeepTheirWholeFormAndListByCategoryThenNameWi
   const auto synced = loop.await(local().database().customSelect("SELECT synced, last_synced_at FROM business_services WHERE id = 2"));
   EXPECT_EQ(synced[0]["synced"].asInteger(), 1);
   EXPECT_FALSE(synced[0]["last_synced_at"].isNull());
-  loop.await(local().upsertBusinessServiceModel({{"id", -4}, {"name", "New"}}, "queue-1", false));
+  loop.await(local().area<LocalBusinessServices>().upsertBusinessServiceModel({{"id", -4}, {"name", "New"}}, "queue-1", false));
   const auto offline = loop.await(local().database().customSelect(
       "SELECT synced, sync_queue_id, last_synced_at, category FROM business_services WHERE id = -4"));
   EXPECT_EQ(offline[0]["synced"].asInteger(), 0);
@@ -52,16 +53,16 @@ TEST_F(ServicesMirrorTest, ServicesKeepTheirWholeFormAndListByCategoryThenNameWi
   EXPECT_EQ(offline[0]["category"].asText(), "General");
 
   loop.await(local().database().customStatement("UPDATE business_services SET data_json = '[1]' WHERE id = 2"));
-  EXPECT_EQ(loop.await(local().getBusinessServiceModel(2))->at("name"), "Trim");
-  loop.await(local().deleteBusinessServiceModel(2));
-  loop.await(local().deleteBusinessServiceModel(20));
-  EXPECT_FALSE(loop.await(local().getBusinessServiceModel(2)));
+  EXPECT_EQ(loop.await(local().area<LocalBusinessServices>().getBusinessServiceModel(2))->at("name"), "Trim");
+  loop.await(local().area<LocalBusinessServices>().deleteBusinessServiceModel(2));
+  loop.await(local().area<LocalBusinessServices>().deleteBusinessServiceModel(20));
+  EXPECT_FALSE(loop.await(local().area<LocalBusinessServices>().getBusinessServiceModel(2)));
 }
 
 TEST_F(ServicesMirrorTest, RecordsListNewestFirstByTheirDateWithUndatedOnesLast) {
   const std::string yesterday = formatLocalDateTime(wallClockNow() - std::chrono::hours(24));
   const std::string today = formatLocalDateTime(wallClockNow());
-  loop.await(local().insertServiceRecordModels({
+  loop.await(local().area<LocalBusinessServices>().insertServiceRecordModels({
       {{"id", 1}, {"service", 9}, {"service_name", "Wash"}, {"status", "completed"}, {"scheduled_at", yesterday}},
       {{"id", 2}, {"service_id", 9}, {"customer_name", "Ana Banda"}, {"status", "Completed"}, {"completed_at", today}},
       {{"id", 3}, {"status", "scheduled"}},
@@ -75,7 +76,7 @@ TEST_F(ServicesMirrorTest, RecordsListNewestFirstByTheirDateWithUndatedOnesLast)
   EXPECT_TRUE(records(std::nullopt, std::nullopt, 3, 3).empty());
   EXPECT_EQ(records(std::nullopt, std::nullopt, 1, 0).size(), 4u);
 
-  const auto wash = loop.await(local().getServiceRecordModel(1));
+  const auto wash = loop.await(local().area<LocalBusinessServices>().getServiceRecordModel(1));
   ASSERT_TRUE(wash);
   EXPECT_EQ(wash->at("service"), 9);
   EXPECT_EQ(wash->at("service_id"), 9);
@@ -84,13 +85,13 @@ TEST_F(ServicesMirrorTest, RecordsListNewestFirstByTheirDateWithUndatedOnesLast)
 }
 
 TEST_F(ServicesMirrorTest, RecordsOfAnAcceptedServiceMoveToTheServersId) {
-  loop.await(local().insertServiceRecordModels({
+  loop.await(local().area<LocalBusinessServices>().insertServiceRecordModels({
       {{"id", 1}, {"service", -7}, {"service_name", "Draft name"}},
       {{"id", 2}, {"service", -7}, {"service_name", "Draft name"}},
       {{"id", 3}, {"service", 8}, {"service_name", "Other"}},
   }));
-  loop.await(local().replaceBusinessServiceIdInRecords(70, std::string("  "), -7));
-  auto moved = loop.await(local().getServiceRecordModel(1));
+  loop.await(local().area<LocalBusinessServices>().replaceBusinessServiceIdInRecords(70, std::string("  "), -7));
+  auto moved = loop.await(local().area<LocalBusinessServices>().getServiceRecordModel(1));
   EXPECT_EQ(moved->at("service_id"), 70);
   EXPECT_EQ(moved->at("service_name"), "Draft name");
   EXPECT_FALSE(moved->at("updated_at").is_null());
@@ -99,10 +100,10 @@ TEST_F(ServicesMirrorTest, RecordsOfAnAcceptedServiceMoveToTheServersId) {
   EXPECT_EQ(flags[1]["synced"].asInteger(), 0);
   EXPECT_EQ(flags[2]["synced"].asInteger(), 1);
 
-  loop.await(local().upsertServiceRecordModel({{"id", 4}, {"service", -9}}));
-  loop.await(local().replaceBusinessServiceIdInRecords(90, std::string(" Deep clean "), -9));
-  EXPECT_EQ(loop.await(local().getServiceRecordModel(4))->at("service_name"), " Deep clean ");
-  EXPECT_EQ(loop.await(local().getServiceRecordModel(3))->at("service"), 8);
+  loop.await(local().area<LocalBusinessServices>().upsertServiceRecordModel({{"id", 4}, {"service", -9}}));
+  loop.await(local().area<LocalBusinessServices>().replaceBusinessServiceIdInRecords(90, std::string(" Deep clean "), -9));
+  EXPECT_EQ(loop.await(local().area<LocalBusinessServices>().getServiceRecordModel(4))->at("service_name"), " Deep clean ");
+  EXPECT_EQ(loop.await(local().area<LocalBusinessServices>().getServiceRecordModel(3))->at("service"), 8);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The till's registers, cash sessions and held carts in the local data service, on real SQLite files.
 #include "services/services_fixture.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 
 namespace {
 
@@ -32,9 +33,9 @@ TEST_F(LocalSessionsTest, RegistersKeepTheirWholeFormAndFallBackToTheirColumns) 
                                        {"mra_eis_enabled", true}, {"mra_eis_terminal_id", "T-9"}});
   Register back = Register::fromJson({{"id", 4}, {"name", "Back"}, {"code", "R2"}, {"is_active", false}});
   Register unsaved = Register::fromJson({{"name", "No id"}});
-  loop.await(local().insertRegisterModels({front, back, unsaved}));
+  loop.await(local().area<LocalSessions>().insertRegisterModels({front, back, unsaved}));
 
-  const auto stored = loop.await(local().getRegister(3));
+  const auto stored = loop.await(local().area<LocalSessions>().getRegister(3));
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, front);
   const auto columns = loop.await(local().database().customSelect(
@@ -44,14 +45,14 @@ TEST_F(LocalSessionsTest, RegistersKeepTheirWholeFormAndFallBackToTheirColumns) 
   EXPECT_EQ(columns[0]["current_session_status"].asText(), "open");
   EXPECT_FALSE(columns[0]["last_synced_at"].isNull());
 
-  const auto active = loop.await(local().getRegisters());
+  const auto active = loop.await(local().area<LocalSessions>().getRegisters());
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0].name, "Front");
-  EXPECT_FALSE(loop.await(local().getRegister(99)));
+  EXPECT_FALSE(loop.await(local().area<LocalSessions>().getRegister(99)));
 
   // An unreadable copy: the register comes from its columns with the fiscal link off.
   exec("UPDATE registers SET data_json = 'not json' WHERE id = 3");
-  const auto rebuilt = loop.await(local().getRegister(3));
+  const auto rebuilt = loop.await(local().area<LocalSessions>().getRegister(3));
   ASSERT_TRUE(rebuilt);
   EXPECT_EQ(rebuilt->name, "Front");
   EXPECT_EQ(rebuilt->code, "R1");
@@ -61,26 +62,26 @@ TEST_F(LocalSessionsTest, RegistersKeepTheirWholeFormAndFallBackToTheirColumns) 
 }
 
 TEST_F(LocalSessionsTest, TheActiveSessionIsTheNewestOpenOneOfTheRegisterAndCashierAsked) {
-  loop.await(local().upsertSessionModel(session(1, "open", "2024-05-01T08:00:00")));
+  loop.await(local().area<LocalSessions>().upsertSessionModel(session(1, "open", "2024-05-01T08:00:00")));
   // A UTC time later than the local one above on the same day.
-  loop.await(local().upsertSessionModel(session(2, "paused", "2024-05-01T22:00:00Z")));
-  loop.await(local().upsertSessionModel(session(3, "open", "2024-05-01T07:00:00", {{"register", 8}})));
-  loop.await(local().upsertSessionModel(session(4, "open", "2024-05-01T06:00:00", {{"opened_by", {{"id", 9}}}})));
-  loop.await(local().upsertSessionModel(session(5, "closed", "2024-05-02T06:00:00")));
-  loop.await(local().upsertSessionModel(json{{"status", "open"}, {"opened_at", "2024-06-01T00:00:00"}}));
+  loop.await(local().area<LocalSessions>().upsertSessionModel(session(2, "paused", "2024-05-01T22:00:00Z")));
+  loop.await(local().area<LocalSessions>().upsertSessionModel(session(3, "open", "2024-05-01T07:00:00", {{"register", 8}})));
+  loop.await(local().area<LocalSessions>().upsertSessionModel(session(4, "open", "2024-05-01T06:00:00", {{"opened_by", {{"id", 9}}}})));
+  loop.await(local().area<LocalSessions>().upsertSessionModel(session(5, "closed", "2024-05-02T06:00:00")));
+  loop.await(local().area<LocalSessions>().upsertSessionModel(json{{"status", "open"}, {"opened_at", "2024-06-01T00:00:00"}}));
 
-  EXPECT_EQ(activeId(loop.await(local().getActiveSession())), 1);
-  EXPECT_EQ(activeId(loop.await(local().getActiveSessionForRegister(3))), 2);
-  EXPECT_EQ(activeId(loop.await(local().getActiveSessionForRegister(8))), 3);
-  EXPECT_EQ(activeId(loop.await(local().getActiveSessionForCashier(9))), 4);
+  EXPECT_EQ(activeId(loop.await(local().area<LocalSessions>().getActiveSession())), 1);
+  EXPECT_EQ(activeId(loop.await(local().area<LocalSessions>().getActiveSessionForRegister(3))), 2);
+  EXPECT_EQ(activeId(loop.await(local().area<LocalSessions>().getActiveSessionForRegister(8))), 3);
+  EXPECT_EQ(activeId(loop.await(local().area<LocalSessions>().getActiveSessionForCashier(9))), 4);
   // Cashier first, register second.
-  EXPECT_EQ(activeId(loop.await(local().getActiveSessionForRegisterAndCashier(9, 3))), 4);
-  EXPECT_EQ(activeId(loop.await(local().getActiveSessionForRegisterAndCashier(7, 8))), 3);
-  EXPECT_FALSE(loop.await(local().getActiveSessionForRegisterAndCashier(3, 7)));
+  EXPECT_EQ(activeId(loop.await(local().area<LocalSessions>().getActiveSessionForRegisterAndCashier(9, 3))), 4);
+  EXPECT_EQ(activeId(loop.await(local().area<LocalSessions>().getActiveSessionForRegisterAndCashier(7, 8))), 3);
+  EXPECT_FALSE(loop.await(local().area<LocalSessions>().getActiveSessionForRegisterAndCashier(3, 7)));
 
-  EXPECT_TRUE(loop.await(local().updateSessionStatus(2)));
-  EXPECT_FALSE(loop.await(local().updateSessionStatus(77)));
-  EXPECT_EQ(activeId(loop.await(local().getActiveSessionForRegister(3))), 1);
+  EXPECT_TRUE(loop.await(local().area<LocalSessions>().updateSessionStatus(2)));
+  EXPECT_FALSE(loop.await(local().area<LocalSessions>().updateSessionStatus(77)));
+  EXPECT_EQ(activeId(loop.await(local().area<LocalSessions>().getActiveSessionForRegister(3))), 1);
   const auto closed = loop.await(local().database().customSelect("SELECT status, total_sales FROM pos_sessions WHERE id = 2"));
   EXPECT_EQ(closed[0]["status"].asText(), "closed");
   EXPECT_DOUBLE_EQ(closed[0]["total_sales"].asReal(), 120.5);
@@ -88,14 +89,14 @@ TEST_F(LocalSessionsTest, TheActiveSessionIsTheNewestOpenOneOfTheRegisterAndCash
 
 TEST_F(LocalSessionsTest, ASessionReadsBackWholeOrFromItsColumns) {
   const json stored = session(6, "open", "2024-05-01T08:00:00", {{"closing_notes", "kept"}, {"cash_sales", 80.0}});
-  loop.await(local().upsertSessionModel(stored));
-  EXPECT_EQ(loop.await(local().getSessionById(6)), std::optional<json>(stored));
-  EXPECT_FALSE(loop.await(local().getSessionById(60)));
+  loop.await(local().area<LocalSessions>().upsertSessionModel(stored));
+  EXPECT_EQ(loop.await(local().area<LocalSessions>().getSessionById(6)), std::optional<json>(stored));
+  EXPECT_FALSE(loop.await(local().area<LocalSessions>().getSessionById(60)));
 
   for (const char* copy : {"", "{}", "[1, 2]", "{broken"}) {
     SCOPED_TRACE(copy);
     exec(std::string("UPDATE pos_sessions SET data_json = '") + copy + "', last_synced_at = NULL WHERE id = 6");
-    const auto rebuilt = loop.await(local().getSessionById(6));
+    const auto rebuilt = loop.await(local().area<LocalSessions>().getSessionById(6));
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(rebuilt->at("session_number"), "S-6");
     EXPECT_EQ(rebuilt->at("register"), 3);
@@ -113,29 +114,29 @@ TEST_F(LocalSessionsTest, ASessionReadsBackWholeOrFromItsColumns) {
 
 TEST_F(LocalSessionsTest, HeldCartsAreListedWhileHeldAndAnUnreadableCartComesBackEmpty) {
   const json cart = {{"items", json::array({{{"product", 1}, {"quantity", 2}}})}};
-  loop.await(local().insertHeldOrderModels({
+  loop.await(local().area<LocalSessions>().insertHeldOrderModels({
       json{{"id", -101}, {"session", 6}, {"label", "Table 4"}, {"status", "held"}, {"cart_data", cart},
            {"cart_total", 24.0}, {"held_at", "2024-05-01T08:10:00"}, {"held_by", 7}},
       json{{"id", 102}, {"session", {{"id", 7}}}, {"status", "held"}, {"cart_data", cart}},
       json{{"label", "no id"}},
   }));
-  auto all = loop.await(local().getHeldOrders());
+  auto all = loop.await(local().area<LocalSessions>().getHeldOrders());
   ASSERT_EQ(all.size(), 2u);
-  const auto ofSession = loop.await(local().getHeldOrders(6));
+  const auto ofSession = loop.await(local().area<LocalSessions>().getHeldOrders(6));
   ASSERT_EQ(ofSession.size(), 1u);
   EXPECT_EQ(ofSession[0]["id"], -101);
   EXPECT_EQ(ofSession[0]["label"], "Table 4");
   EXPECT_EQ(ofSession[0]["cart_data"], cart);
   EXPECT_EQ(ofSession[0]["cart_total"], 24.0);
   EXPECT_EQ(ofSession[0]["held_at"], "2024-05-01T08:10:00.000");
-  EXPECT_EQ(loop.await(local().getHeldOrders(7))[0]["session"], 7);
+  EXPECT_EQ(loop.await(local().area<LocalSessions>().getHeldOrders(7))[0]["session"], 7);
 
-  EXPECT_TRUE(loop.await(local().updateHeldOrderStatus(-101, "resumed")));
-  EXPECT_FALSE(loop.await(local().updateHeldOrderStatus(5, "abandoned")));
-  EXPECT_TRUE(loop.await(local().getHeldOrders(6)).empty());
+  EXPECT_TRUE(loop.await(local().area<LocalSessions>().updateHeldOrderStatus(-101, "resumed")));
+  EXPECT_FALSE(loop.await(local().area<LocalSessions>().updateHeldOrderStatus(5, "abandoned")));
+  EXPECT_TRUE(loop.await(local().area<LocalSessions>().getHeldOrders(6)).empty());
 
   exec("UPDATE held_orders SET cart_data = '[1]' WHERE id = 102");
-  EXPECT_EQ(loop.await(local().getHeldOrders(7))[0]["cart_data"], json::object());
+  EXPECT_EQ(loop.await(local().area<LocalSessions>().getHeldOrders(7))[0]["cart_data"], json::object());
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include "data/services/offline_ids.hpp"
 #include "sync/pull_fixture.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/purchases/local_purchases.hpp"
+#include "data/local/stock/local_stock.hpp"
 
 namespace {
 
@@ -14,10 +17,10 @@ using json = nlohmann::json;
 
 class LocalReceiptsTest : public PullTest {
  protected:
-  json product(std::int64_t id) { return loop.await(localDb().getProduct(id)).value(); }
-  std::vector<json> lines() { return loop.await(localDb().getStockItemMaps()); }
+  json product(std::int64_t id) { return loop.await(localDb().area<LocalCatalogue>().getProduct(id)).value(); }
+  std::vector<json> lines() { return loop.await(localDb().area<LocalStock>().getStockItemMaps()); }
   void receive(json items) {
-    loop.await(localDb().applyGoodsReceiptStockIncrease({{"warehouse", 1}, {"items", std::move(items)}}));
+    loop.await(localDb().area<LocalPurchases>().applyGoodsReceiptStockIncrease({{"warehouse", 1}, {"items", std::move(items)}}));
   }
 };
 
@@ -33,7 +36,7 @@ TEST_F(LocalReceiptsTest, TheAcceptedQuantityRaisesProductStockAndItsStockLine) 
       {"accepted as text", {{"quantity_accepted", "3"}}, 13},
   };
   for (const auto& c : cases) {
-    loop.await(localDb().insertProductModels({{{"id", 5}, {"name", "Flour"}, {"stock_quantity", 10}}}));
+    loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 5}, {"name", "Flour"}, {"stock_quantity", 10}}}));
     json line = c.line;
     line["product"] = 5;
     receive(json::array({line}));
@@ -42,7 +45,7 @@ TEST_F(LocalReceiptsTest, TheAcceptedQuantityRaisesProductStockAndItsStockLine) 
 }
 
 TEST_F(LocalReceiptsTest, APriceUpdateTakesOnlyThePricesGiven) {
-  loop.await(localDb().insertProductModels({{{"id", 5}, {"name", "Flour"}, {"cost_price", 10}, {"selling_price", 20}, {"stock_quantity", -2}}}));
+  loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 5}, {"name", "Flour"}, {"cost_price", 10}, {"selling_price", 20}, {"stock_quantity", -2}}}));
   receive({{{"product", 5}, {"quantity_accepted", 1}, {"apply_price_update", true}, {"unit_cost", 12.5}, {"selling_price", " "}}});
   EXPECT_EQ(product(5)["cost_price"], 12.5);
   EXPECT_EQ(product(5)["selling_price"], 20.0);
@@ -53,7 +56,7 @@ TEST_F(LocalReceiptsTest, APriceUpdateTakesOnlyThePricesGiven) {
 }
 
 TEST_F(LocalReceiptsTest, StockLinesAreRaisedOrMadeUnderANegativeId) {
-  loop.await(localDb().insertStockItemModels({{{"id", 20}, {"warehouse", 1}, {"product", 5}, {"quantity_on_hand", 1}, {"quantity_reserved", 2}},
+  loop.await(localDb().area<LocalStock>().insertStockItemModels({{{"id", 20}, {"warehouse", 1}, {"product", 5}, {"quantity_on_hand", 1}, {"quantity_reserved", 2}},
                                               {{"id", 21}, {"warehouse", 1}, {"product", 5}, {"variant", 3}, {"quantity_on_hand", 0}}}));
   receive({{{"product", 5}, {"quantity_accepted", 1}}, {{"product", 6}, {"quantity_accepted", 2}}, {{"product", 6}, {"quantity_accepted", 3}}});
   const auto all = lines();
@@ -76,7 +79,7 @@ TEST_F(LocalReceiptsTest, StockLinesAreRaisedOrMadeUnderANegativeId) {
 TEST_F(LocalReceiptsTest, ANewStockLineTakesTheAllocatorsNextFreeIdAndReplacesNoOtherLine) {
   // The allocator hands out -5000 next, which a line made offline earlier holds already.
   TemporaryIds::reset([] { return std::int64_t{5000}; });
-  loop.await(localDb().insertStockItemModels({{{"id", -5000}, {"warehouse", 1}, {"product", 7}, {"quantity_on_hand", 4}}}));
+  loop.await(localDb().area<LocalStock>().insertStockItemModels({{{"id", -5000}, {"warehouse", 1}, {"product", 7}, {"quantity_on_hand", 4}}}));
   receive({{{"product", 6}, {"quantity_accepted", 2}}});
   std::map<std::int64_t, json> byId;
   for (const auto& line : lines()) byId[line["id"].get<std::int64_t>()] = line;
@@ -99,10 +102,10 @@ TEST_F(LocalReceiptsTest, TheCachedPurchaseOrderAndInvoiceFollowReceiptsAndPayme
     double backordered;
   };
   for (const Case c : {Case{10, "received", 0}, Case{9, "partial", 1}}) {
-    loop.await(localDb().upsertPurchaseCacheRecord("purchase_order", order));
-    loop.await(localDb().applyGoodsReceiptToPurchaseOrderCache(
+    loop.await(localDb().area<LocalPurchases>().upsertPurchaseCacheRecord("purchase_order", order));
+    loop.await(localDb().area<LocalPurchases>().applyGoodsReceiptToPurchaseOrderCache(
         {{"purchase_order", 30}, {"receipt_date", "2026-12-01"}, {"items", {{{"product", 5}, {"quantity_accepted", c.accepted}}}}}));
-    const auto updated = loop.await(localDb().getPurchaseCacheRecord("purchase_order", 30)).value();
+    const auto updated = loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 30)).value();
     EXPECT_EQ(updated["status"], c.status);
     EXPECT_EQ(updated["items"][0]["quantity_backordered"], c.backordered);
     EXPECT_EQ(updated["actual_delivery_date"], "2026-12-01");
@@ -114,9 +117,9 @@ TEST_F(LocalReceiptsTest, TheCachedPurchaseOrderAndInvoiceFollowReceiptsAndPayme
     double due;
   };
   for (const Payment p : {Payment{60, "paid", 0}, Payment{59.99995, "paid", 0}, Payment{50, "partial", 10}}) {
-    loop.await(localDb().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 8}, {"total_amount", 100}, {"amount_paid", 40}}));
-    loop.await(localDb().applyPurchasePaymentToInvoiceCache({{"invoice", {{"id", 8}}}, {"amount", p.amount}}));
-    const auto invoice = loop.await(localDb().getPurchaseCacheRecord("supplier_invoice", 8)).value();
+    loop.await(localDb().area<LocalPurchases>().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 8}, {"total_amount", 100}, {"amount_paid", 40}}));
+    loop.await(localDb().area<LocalPurchases>().applyPurchasePaymentToInvoiceCache({{"invoice", {{"id", 8}}}, {"amount", p.amount}}));
+    const auto invoice = loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("supplier_invoice", 8)).value();
     EXPECT_EQ(invoice["status"], p.status) << p.amount;
     EXPECT_NEAR(invoice["amount_due"].get<double>(), p.due, 1e-4) << p.amount;
   }

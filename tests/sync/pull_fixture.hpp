@@ -12,6 +12,8 @@
 #include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 class PullTest : public ServicesTest {
  protected:
@@ -47,11 +49,11 @@ class PullTest : public ServicesTest {
              std::optional<std::string> entityId = std::nullopt) {
     nlohmann::json row{{"id", id}, {"action", action}, {"path", path}, {"data", data}, {"entity_type", entityType}};
     if (entityId) row["entity_id"] = *entityId;
-    loop.await(localDb().addToSyncQueue(std::move(row)));
+    loop.await(localDb().area<LocalSyncQueue>().addToSyncQueue(std::move(row)));
   }
   std::optional<nlohmann::json> queued(const std::string& id) {
-    auto rows = loop.await(localDb().getPendingSyncItems());
-    for (auto& failed : loop.await(localDb().getFailedSyncItems())) rows.push_back(std::move(failed));
+    auto rows = loop.await(localDb().area<LocalSyncQueue>().getPendingSyncItems());
+    for (auto& failed : loop.await(localDb().area<LocalSyncQueue>().getFailedSyncItems())) rows.push_back(std::move(failed));
     for (auto& row : rows) {
       if (row["id"] == id) return row;
     }
@@ -59,7 +61,7 @@ class PullTest : public ServicesTest {
   }
   std::vector<std::int64_t> productIds() {
     std::vector<std::int64_t> ids;
-    for (const auto& product : loop.await(localDb().getProductModels(false))) ids.push_back(product["id"].get<std::int64_t>());
+    for (const auto& product : loop.await(localDb().area<LocalCatalogue>().getProductModels(false))) ids.push_back(product["id"].get<std::int64_t>());
     std::sort(ids.begin(), ids.end());
     return ids;
   }

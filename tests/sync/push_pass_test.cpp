@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/sync_fixture.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -187,8 +188,8 @@ TEST_F(PushPassTest, ABusinessSwitchDuringAPassWritesNothingIntoEitherBusinessAf
   loop.runUntilIdle();
 
   EXPECT_TRUE(sentTo("/api/inventory/adjustments/").empty());
-  EXPECT_TRUE(loop.await(localDb().getSyncErrors()).empty());
-  EXPECT_TRUE(loop.await(localDb().getPendingSyncItems()).empty());
+  EXPECT_TRUE(loop.await(localDb().area<LocalSyncQueue>().getSyncErrors()).empty());
+  EXPECT_TRUE(loop.await(localDb().area<LocalSyncQueue>().getPendingSyncItems()).empty());
 
   // Back in the first business: the write waits for its next pass, with no refusal recorded.
   api().setTenantSchema("acme");

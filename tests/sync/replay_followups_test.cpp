@@ -7,6 +7,12 @@
 
 #include "data/services/offline_store_service.hpp"
 #include "sync/pull_fixture.hpp"
+#include "data/local/services/local_business_services.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/purchases/local_purchases.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -19,11 +25,11 @@ class ReplayFollowUpTest : public PullTest {
  protected:
   // A product made offline, and a sale of it queued and recorded after it.
   void queueOfflineProductAndSale() {
-    loop.await(localDb().insertProductModels({{{"id", std::stoll(kTemporary)}, {"name", "Made offline"}}}));
+    loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", std::stoll(kTemporary)}, {"name", "Made offline"}}}));
     queue("p-1", "POST", "/api/products/", {{"name", "Made offline"}}, "product", kTemporary);
     const json sale{{"items", {{{"product", std::stoll(kTemporary)}, {"quantity", 1}}}}};
     queue("sale-1", "POST", "/api/orders/checkout/", sale, "order", "-1700000000000002");
-    loop.await(localDb().saveOfflineOrder({{"id", "sale-1"}, {"order", {{"id", -1700000000000002}}}, {"queued_data", sale}}));
+    loop.await(localDb().area<LocalSalesDocuments>().saveOfflineOrder({{"id", "sale-1"}, {"order", {{"id", -1700000000000002}}}, {"queued_data", sale}}));
   }
   std::vector<json> sentBodies(const std::string& path) {
     std::vector<json> bodies;
@@ -45,11 +51,11 @@ TEST_F(ReplayFollowUpTest, AProductMadeOfflineGivesItsServerIdToTheSaleQueuedWit
   ASSERT_EQ(sales.size(), 1u);
   EXPECT_EQ(sales[0]["items"][0]["product"], 41);
   EXPECT_EQ(productIds(), (std::vector<std::int64_t>{41}));
-  EXPECT_EQ(loop.await(localDb().getProduct(41)).value()["selling_price"], 3.5);
+  EXPECT_EQ(loop.await(localDb().area<LocalCatalogue>().getProduct(41)).value()["selling_price"], 3.5);
   EXPECT_FALSE(queued("p-1"));
   EXPECT_FALSE(queued("sale-1"));
-  EXPECT_TRUE(loop.await(localDb().getUnsyncedOrders()).empty());
-  EXPECT_TRUE(loop.await(localDb().getOrderModel(900)));
+  EXPECT_TRUE(loop.await(localDb().area<LocalSalesDocuments>().getUnsyncedOrders()).empty());
+  EXPECT_TRUE(loop.await(localDb().area<LocalSalesDocuments>().getOrderModel(900)));
 }
 
 TEST_F(ReplayFollowUpTest, AFollowUpStillInFlightAfterABusinessSwitchWritesNothingIntoTheNextBusiness) {
@@ -64,7 +70,7 @@ TEST_F(ReplayFollowUpTest, AFollowUpStillInFlightAfterABusinessSwitchWritesNothi
   loop.await(pass);
   drainDatabases(loop);
   EXPECT_TRUE(productIds().empty());
-  EXPECT_TRUE(loop.await(localDb().getPendingSyncItems()).empty());
+  EXPECT_TRUE(loop.await(localDb().area<LocalSyncQueue>().getPendingSyncItems()).empty());
   EXPECT_TRUE(sentBodies("/api/orders/checkout/").empty());
 
   // Back in the first business, the accepted product's row still waits (it is sent again with its key).
@@ -84,7 +90,7 @@ TEST_F(ReplayFollowUpTest, ASaleWaitsWhileTheCreateOfItsProductCouldNotBeSent) {
   EXPECT_EQ((*sale)["status"], "pending");
   EXPECT_EQ((*sale)["retry_count"], 0);
   // The recorded checkout still names the product made offline.
-  const auto checkouts = loop.await(localDb().getUnsyncedOrders());
+  const auto checkouts = loop.await(localDb().area<LocalSalesDocuments>().getUnsyncedOrders());
   ASSERT_EQ(checkouts.size(), 1u);
   EXPECT_EQ(checkouts[0]["queued_data"]["items"][0]["product"], std::stoll(kTemporary));
 }
@@ -105,8 +111,8 @@ TEST_F(ReplayFollowUpTest, AUnitCreatedInTheOutboxGivesItsIdToAProductWaitingInT
 }
 
 TEST_F(ReplayFollowUpTest, AGoodsReceiptMadeOfflineIsNotAppliedASecondTimeWhenAccepted) {
-  loop.await(localDb().insertProductModels({{{"id", 5}, {"name", "Flour"}, {"stock_quantity", 12}}}));
-  loop.await(localDb().upsertPurchaseCacheRecord("purchase_order", {{"id", 30}, {"status", "partial"},
+  loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 5}, {"name", "Flour"}, {"stock_quantity", 12}}}));
+  loop.await(localDb().area<LocalPurchases>().upsertPurchaseCacheRecord("purchase_order", {{"id", 30}, {"status", "partial"},
                                                                     {"items", {{{"product", 5}, {"quantity", 10}, {"quantity_received", 10}}}}}));
   // Already applied on the device when it was queued: stock 12 includes it.
   queue("gr-1", "POST", "/api/purchases/goods-receipts/",
@@ -117,31 +123,31 @@ TEST_F(ReplayFollowUpTest, AGoodsReceiptMadeOfflineIsNotAppliedASecondTimeWhenAc
   http->on(Method::get, "/api/purchases/purchase-orders/30/")
       .reply(200, {{"id", 30}, {"status", "received"}, {"items", {{{"product", 5}, {"quantity", 10}, {"quantity_received", 10}}}}});
   push();
-  EXPECT_EQ(loop.await(localDb().getProduct(5)).value()["stock_quantity"], 12.0);
-  EXPECT_EQ(loop.await(localDb().getPurchaseCacheRecord("purchase_order", 30)).value()["status"], "received");
-  EXPECT_TRUE(loop.await(localDb().getPurchaseCacheRecord("goods_receipt", 70)));
-  EXPECT_FALSE(loop.await(localDb().getPurchaseCacheRecord("goods_receipt", -1700000000000003)));
+  EXPECT_EQ(loop.await(localDb().area<LocalCatalogue>().getProduct(5)).value()["stock_quantity"], 12.0);
+  EXPECT_EQ(loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 30)).value()["status"], "received");
+  EXPECT_TRUE(loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("goods_receipt", 70)));
+  EXPECT_FALSE(loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("goods_receipt", -1700000000000003)));
 }
 
 TEST_F(ReplayFollowUpTest, AnAcceptedPaymentOfAnExistingRecordIsAppliedToTheCachedInvoice) {
-  loop.await(localDb().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 8}, {"total_amount", 100}, {"amount_paid", 40}}));
+  loop.await(localDb().area<LocalPurchases>().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 8}, {"total_amount", 100}, {"amount_paid", 40}}));
   queue("pay-1", "PATCH", "/api/purchases/payments/3/", {{"amount", 60}}, "purchase_payment", "3");
   http->on(Method::patch, "/api/purchases/payments/3/").reply(200, {{"id", 3}, {"invoice", 8}, {"amount", 60}});
   push();
-  const auto invoice = loop.await(localDb().getPurchaseCacheRecord("supplier_invoice", 8));
+  const auto invoice = loop.await(localDb().area<LocalPurchases>().getPurchaseCacheRecord("supplier_invoice", 8));
   ASSERT_TRUE(invoice);
   EXPECT_EQ((*invoice)["status"], "paid");
   EXPECT_EQ((*invoice)["amount_due"], 0.0);
 }
 
 TEST_F(ReplayFollowUpTest, ABillingAnsweredWithoutRecordsMarksTheListedRecordsBilled) {
-  loop.await(localDb().upsertServiceRecordModel({{"id", 11}, {"payment_status", "unbilled"}, {"status", "completed"}}));
-  loop.await(localDb().upsertServiceRecordModel({{"id", 12}, {"payment_status", "unbilled"}, {"status", "completed"}}));
+  loop.await(localDb().area<LocalBusinessServices>().upsertServiceRecordModel({{"id", 11}, {"payment_status", "unbilled"}, {"status", "completed"}}));
+  loop.await(localDb().area<LocalBusinessServices>().upsertServiceRecordModel({{"id", 12}, {"payment_status", "unbilled"}, {"status", "completed"}}));
   queue("bill-1", "POST", "/api/service-records/bill/", {{"service_record_ids", {11, "x"}}}, "service_record_billing");
   http->on(Method::post, "/api/service-records/bill/").reply(200, json::array());
   push();
-  EXPECT_EQ(loop.await(localDb().getServiceRecordModel(11)).value()["payment_status"], "billed");
-  EXPECT_EQ(loop.await(localDb().getServiceRecordModel(12)).value()["payment_status"], "unbilled");
+  EXPECT_EQ(loop.await(localDb().area<LocalBusinessServices>().getServiceRecordModel(11)).value()["payment_status"], "billed");
+  EXPECT_EQ(loop.await(localDb().area<LocalBusinessServices>().getServiceRecordModel(12)).value()["payment_status"], "unbilled");
 }
 
 TEST_F(ReplayFollowUpTest, ChangedStockLinesAreReReadTogetherAndOnlyTheAskedOnesWritten) {
@@ -165,7 +171,7 @@ TEST_F(ReplayFollowUpTest, ChangedStockLinesAreReReadTogetherAndOnlyTheAskedOnes
   loop.runUntil([&changed] { return !changed.empty(); });
   EXPECT_EQ(http->requestsTo(SyncService::kStockItemsPath).size(), 1u);
   EXPECT_EQ(changed, (std::vector<std::set<std::int64_t>>{{50, 70}}));
-  EXPECT_EQ(loop.await(localDb().getStockItemMaps()).size(), 2u);
+  EXPECT_EQ(loop.await(localDb().area<LocalStock>().getStockItemMaps()).size(), 2u);
 }
 
 }  // namespace

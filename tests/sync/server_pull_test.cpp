@@ -7,6 +7,9 @@
 #include "data/repositories/price_list_cache.hpp"
 #include "data/services/sync_pull.hpp"
 #include "sync/pull_fixture.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/stock/local_stock.hpp"
 
 namespace {
 
@@ -76,7 +79,7 @@ TEST_F(ServerPullTest, AFullThenIncrementalProductsPullMovesTheCursorAndPrunesOn
   grant({"view_product"});
   http->on(Method::get, "/api/products/price-lists/").reply(200, page(json::array()));
   http->on(Method::get, "/api/products/price-list-items/").reply(200, page(json::array()));
-  loop.await(localDb().insertProductModels({{{"id", 3}, {"name", "Gone"}}, {{"id", -5}, {"name", "Made offline"}}}));
+  loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 3}, {"name", "Gone"}}, {{"id", -5}, {"name", "Made offline"}}}));
   http->on(Method::get, kProducts).reply(200, page({{{"id", 1}, {"name", "Tea"}}, {{"id", 2}, {"name", "Milk"}}}), {{"x-server-time", "T1"}});
   pull();
   EXPECT_EQ(productIds(), (std::vector<std::int64_t>{-5, 1, 2}));
@@ -107,7 +110,7 @@ TEST_F(ServerPullTest, AFullThenIncrementalProductsPullMovesTheCursorAndPrunesOn
 
 TEST_F(ServerPullTest, RowsRepeatedAcrossPagesFallShortOfTheCountAndPruneNothing) {
   grant({"view_product"});
-  loop.await(localDb().insertProductModels({{{"id", 3}, {"name", "Kept"}}}));
+  loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 3}, {"name", "Kept"}}}));
   http->on(Method::get, kProducts, {{"page", "1"}})
       .reply(200, json{{"results", {{{"id", 1}, {"name", "Tea"}}}}, {"next", "/api/products/?page=2"}, {"count", 2}},
              {{"x-server-time", "T1"}});
@@ -126,7 +129,7 @@ TEST_F(ServerPullTest, AFailingDatasetIsReportedUnderItsLabelAndTheNextOnesRun) 
   pull();
   ASSERT_EQ(problems().size(), 1u);
   EXPECT_TRUE(problems()[0].starts_with("Customers: ")) << problems()[0];
-  EXPECT_TRUE(loop.await(localDb().getOrderModel(7)));
+  EXPECT_TRUE(loop.await(localDb().area<LocalSalesDocuments>().getOrderModel(7)));
 }
 
 TEST_F(ServerPullTest, AFailingServicesDownloadEndsThePassAsRefresh) {
@@ -154,8 +157,8 @@ TEST_F(ServerPullTest, LocalRowsWithUnsentChangesAreNotOverwritten) {
   http->on(Method::get, "/api/products/price-lists/").reply(200, page(json::array()));
   http->on(Method::get, "/api/products/price-list-items/").reply(200, page(json::array()));
   http->on(Method::get, "/api/warehouse/warehouses/").reply(200, page(json::array()));
-  loop.await(localDb().insertProductModels({{{"id", 1}, {"name", "Renamed here"}}, {{"id", 2}, {"name", "Sold here"}, {"stock_quantity", 3}}}));
-  loop.await(localDb().insertStockItemModels({{{"id", 20}, {"warehouse", 1}, {"product", 2}, {"quantity_on_hand", 3}}}));
+  loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 1}, {"name", "Renamed here"}}, {{"id", 2}, {"name", "Sold here"}, {"stock_quantity", 3}}}));
+  loop.await(localDb().area<LocalStock>().insertStockItemModels({{{"id", 20}, {"warehouse", 1}, {"product", 2}, {"quantity_on_hand", 3}}}));
   queue("edit-1", "PATCH", "/api/products/1/", {{"name", "Renamed here"}}, "product", "1");
   queue("sale-1", "POST", "/api/orders/checkout/", {{"items", {{{"product", 2}, {"quantity", 2}}}}}, "order", "-1700000000000001");
   http->on(Method::get, kProducts)
@@ -167,10 +170,10 @@ TEST_F(ServerPullTest, LocalRowsWithUnsentChangesAreNotOverwritten) {
   // The queued rows go nowhere in this test: the push pass is not run.
   pull();
   EXPECT_TRUE(problems().empty()) << problems()[0];
-  EXPECT_EQ(loop.await(localDb().getProduct(1)).value()["name"], "Renamed here");
-  EXPECT_EQ(loop.await(localDb().getProduct(2)).value()["stock_quantity"], 3.0);
-  EXPECT_TRUE(loop.await(localDb().getProduct(3)));
-  const auto lines = loop.await(localDb().getStockItemMaps());
+  EXPECT_EQ(loop.await(localDb().area<LocalCatalogue>().getProduct(1)).value()["name"], "Renamed here");
+  EXPECT_EQ(loop.await(localDb().area<LocalCatalogue>().getProduct(2)).value()["stock_quantity"], 3.0);
+  EXPECT_TRUE(loop.await(localDb().area<LocalCatalogue>().getProduct(3)));
+  const auto lines = loop.await(localDb().area<LocalStock>().getStockItemMaps());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["quantity_on_hand"], 3.0);
 }

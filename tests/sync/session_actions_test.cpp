@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sync/sync_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -76,7 +77,7 @@ class PlaceholderPurgeTest : public SyncTest {
 };
 
 TEST_F(PlaceholderPurgeTest, KeepsOnlyTheTemporaryDocumentsOfUnsyncedSales) {
-  loop.await(localDb().purgeOrphanOfflinePlaceholders());  // no sales documents stored yet
+  loop.await(localDb().area<LocalSalesDocuments>().purgeOrphanOfflinePlaceholders());  // no sales documents stored yet
 
   statement("CREATE TABLE orders (id INTEGER PRIMARY KEY, data_json TEXT NOT NULL DEFAULT '{}')");
   statement("CREATE TABLE invoices (id INTEGER PRIMARY KEY, order_id INTEGER NULL)");
@@ -85,7 +86,7 @@ TEST_F(PlaceholderPurgeTest, KeepsOnlyTheTemporaryDocumentsOfUnsyncedSales) {
   checkout("sale-waiting", -5, false);
   checkout("sale-confirmed", -6, true);
 
-  loop.await(localDb().purgeOrphanOfflinePlaceholders());
+  loop.await(localDb().area<LocalSalesDocuments>().purgeOrphanOfflinePlaceholders());
   EXPECT_EQ(ids("orders"), (std::vector<std::int64_t>{-5, 7}));
   EXPECT_EQ(ids("invoices"), (std::vector<std::int64_t>{-5, 8}));
 

@@ -14,6 +14,7 @@
 #include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 class ProbedSync : public SyncService {
  public:
@@ -89,7 +90,7 @@ class SyncTest : public ServicesTest {
   // Queues a sync-queue row created `secondsAgo` seconds before now.
   void queue(nlohmann::json row, int secondsAgo = 0) {
     const std::string id = row["id"];
-    loop.await(localDb().addToSyncQueue(std::move(row)));
+    loop.await(localDb().area<LocalSyncQueue>().addToSyncQueue(std::move(row)));
     const auto at = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
                     secondsAgo;
     std::vector<sql::SqlValue> arguments{sql::SqlValue(std::int64_t{at}), sql::SqlValue(id)};
@@ -97,15 +98,15 @@ class SyncTest : public ServicesTest {
   }
   // The row as the queue holds it, or none once it left the queue.
   std::optional<nlohmann::json> row(const std::string& id) {
-    auto rows = loop.await(localDb().getPendingSyncItems());
-    for (auto& failed : loop.await(localDb().getFailedSyncItems())) rows.push_back(std::move(failed));
+    auto rows = loop.await(localDb().area<LocalSyncQueue>().getPendingSyncItems());
+    for (auto& failed : loop.await(localDb().area<LocalSyncQueue>().getFailedSyncItems())) rows.push_back(std::move(failed));
     for (auto& r : rows) {
       if (r["id"] == id) return r;
     }
     return std::nullopt;
   }
   std::optional<SyncItemError> recordedError(const std::string& id) {
-    auto errors = loop.await(localDb().getSyncErrors());
+    auto errors = loop.await(localDb().area<LocalSyncQueue>().getSyncErrors());
     auto found = errors.find(id);
     return found == errors.end() ? std::nullopt : std::optional(found->second);
   }

@@ -5,6 +5,8 @@
 
 #include "data/models/offline/sync_issue.hpp"
 #include "sync/sync_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -107,11 +109,11 @@ class SyncIssuesTest : public SyncTest {
     queue({{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/"}, {"data", {{"client_key", key}, {"total", 12}}},
            {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}},
           secondsAgo);
-    loop.await(localDb().saveOfflineOrder(json{{"id", key}, {"order", order}, {"queued_data", {{"client_key", key}}}}));
-    loop.await(localDb().upsertOrderModel(order, false));
+    loop.await(localDb().area<LocalSalesDocuments>().saveOfflineOrder(json{{"id", key}, {"order", order}, {"queued_data", {{"client_key", key}}}}));
+    loop.await(localDb().area<LocalSalesDocuments>().upsertOrderModel(order, false));
   }
-  bool storedSale(const std::string& key) { return loop.await(localDb().findRecordedCheckout(key)).has_value(); }
-  bool placeholder(std::int64_t id) { return loop.await(localDb().getOrderModel(id)).has_value(); }
+  bool storedSale(const std::string& key) { return loop.await(localDb().area<LocalSalesDocuments>().findRecordedCheckout(key)).has_value(); }
+  bool placeholder(std::int64_t id) { return loop.await(localDb().area<LocalSalesDocuments>().getOrderModel(id)).has_value(); }
   std::vector<std::string> listedIds() {
     std::vector<std::string> ids;
     for (const auto& listed : loop.await(sync->listSyncIssues())) ids.push_back(listed.id + (listed.isFailed() ? "!" : ""));
@@ -131,13 +133,13 @@ TEST_F(SyncIssuesTest, ListsFailedItemsOfBothQueuesFirstThenNewestFirst) {
   connectivity().markOffline();
   const std::string failedOutbox = enqueue("POST", "/api/customers/", {{"name", "Ada"}}, "customer");
   loop.await(offline().updateMutation(mutation(failedOutbox).copyWith({.status = OfflineMutationStatus::failed, .retryCount = 5})));
-  loop.await(localDb().recordSyncError(failedOutbox, "Email already exists", 400));
+  loop.await(localDb().area<LocalSyncQueue>().recordSyncError(failedOutbox, "Email already exists", 400));
   loop.advance(std::chrono::seconds(5));
   const std::string waitingOutbox = enqueue("PATCH", "/api/products/3/", {{"price", 2}}, "product");
   queue({{"id", "old-failed"}, {"action", "POST"}, {"path", "/api/warehouse/adjustments/"}, {"entity_type", "stock_adjustment"}}, 600);
-  loop.await(localDb().updateSyncStatus("old-failed", "failed"));
+  loop.await(localDb().area<LocalSyncQueue>().updateSyncStatus("old-failed", "failed"));
   queue({{"id", "waiting-row"}, {"action", "POST"}, {"path", "/api/expenses/"}}, 300);
-  loop.await(localDb().recordSyncError("waiting-row", "Server returned 500", 500));
+  loop.await(localDb().area<LocalSyncQueue>().recordSyncError("waiting-row", "Server returned 500", 500));
 
   const auto issues = loop.await(sync->listSyncIssues());
   ASSERT_EQ(issues.size(), 4u);
@@ -162,8 +164,8 @@ TEST_F(SyncIssuesTest, DiscardingAQueuedSaleRemovesItsStoredSaleAndPlaceholderOr
   connectivity().markOffline();
   offlineSale("sale-1", -71, 60);
   offlineSale("sale-2", -72, 30);
-  loop.await(localDb().updateSyncStatus("sale-1", "failed"));
-  loop.await(localDb().recordSyncError("sale-1", "Session is closed", 400));
+  loop.await(localDb().area<LocalSyncQueue>().updateSyncStatus("sale-1", "failed"));
+  loop.await(localDb().area<LocalSyncQueue>().recordSyncError("sale-1", "Session is closed", 400));
   const std::string outbox = enqueue("POST", "/api/customers/", {{"name", "Ada"}}, "customer");
 
   auto issues = loop.await(sync->listSyncIssues());
@@ -174,7 +176,7 @@ TEST_F(SyncIssuesTest, DiscardingAQueuedSaleRemovesItsStoredSaleAndPlaceholderOr
   EXPECT_FALSE(placeholder(-71));
   EXPECT_TRUE(storedSale("sale-2"));
   EXPECT_TRUE(placeholder(-72));
-  EXPECT_FALSE(loop.await(localDb().getSyncErrors()).contains("sale-1"));
+  EXPECT_FALSE(loop.await(localDb().area<LocalSyncQueue>().getSyncErrors()).contains("sale-1"));
 
   // An outbox item goes alone.
   loop.await(sync->discardIssue(find(loop.await(sync->listSyncIssues()), outbox)));
@@ -186,9 +188,9 @@ TEST_F(SyncIssuesTest, ClearingFailedItemsAlsoRemovesFailedSalesButKeepsWaitingO
   connectivity().markOffline();
   offlineSale("sale-1", -71, 60);
   offlineSale("sale-2", -72, 30);
-  loop.await(localDb().updateSyncStatus("sale-1", "failed"));
+  loop.await(localDb().area<LocalSyncQueue>().updateSyncStatus("sale-1", "failed"));
   queue({{"id", "adjustment"}, {"action", "POST"}, {"path", "/api/warehouse/adjustments/"}}, 10);
-  loop.await(localDb().updateSyncStatus("adjustment", "failed"));
+  loop.await(localDb().area<LocalSyncQueue>().updateSyncStatus("adjustment", "failed"));
 
   loop.await(sync->clearFailedActions());
   EXPECT_EQ(listedIds(), std::vector<std::string>{"sale-2"});
@@ -196,13 +198,13 @@ TEST_F(SyncIssuesTest, ClearingFailedItemsAlsoRemovesFailedSalesButKeepsWaitingO
   EXPECT_FALSE(placeholder(-71));
   EXPECT_TRUE(storedSale("sale-2"));
   EXPECT_TRUE(placeholder(-72));
-  EXPECT_EQ(loop.await(localDb().getUnsyncedOrders()).size(), 1u);
+  EXPECT_EQ(loop.await(localDb().area<LocalSalesDocuments>().getUnsyncedOrders()).size(), 1u);
 }
 
 TEST_F(SyncIssuesTest, RetryPutsTheItemBackAndSendsItOnlyWhenOnline) {
   queue({{"id", "expense-1"}, {"action", "POST"}, {"path", "/api/expenses/"}, {"data", {{"amount", 5}}}}, 10);
-  loop.await(localDb().updateSyncStatus("expense-1", "failed"));
-  loop.await(localDb().recordSyncError("expense-1", "Server returned 500", 500));
+  loop.await(localDb().area<LocalSyncQueue>().updateSyncStatus("expense-1", "failed"));
+  loop.await(localDb().area<LocalSyncQueue>().recordSyncError("expense-1", "Server returned 500", 500));
   connectivity().markOffline();
   loop.await(sync->retryIssue(find(loop.await(sync->listSyncIssues()), "expense-1")));
   EXPECT_TRUE(sent().empty());
@@ -214,7 +216,7 @@ TEST_F(SyncIssuesTest, RetryPutsTheItemBackAndSendsItOnlyWhenOnline) {
   connectivity().markReachable();
   loop.runUntilIdle();
   http->on(Method::post, "/api/expenses/").reply(201, {{"id", 9}});
-  loop.await(localDb().updateSyncStatus("expense-1", "failed"));
+  loop.await(localDb().area<LocalSyncQueue>().updateSyncStatus("expense-1", "failed"));
   loop.await(sync->retryIssue(find(loop.await(sync->listSyncIssues()), "expense-1")));
   EXPECT_EQ(sentTo("/api/expenses/").size(), 1u);
   EXPECT_TRUE(loop.await(sync->listSyncIssues()).empty());

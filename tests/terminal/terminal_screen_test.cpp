@@ -33,6 +33,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 
 namespace {
 
@@ -291,7 +292,7 @@ TEST_F(TerminalScreenTest, AnOpenSessionKeepsItsOwnRegisterWhenTheListLacksIt) {
     answer(res, 200, registerJson(9, "Kiosk", {{"is_active", false}, {"default_warehouse", 77}, {"is_open", true}}));
   });
   tester.loop().await(LocalDbService::instance().configureForTenant("acme"));
-  tester.loop().await(LocalDbService::instance().upsertSessionModel(session));
+  tester.loop().await(LocalDbService::instance().area<LocalSessions>().upsertSessionModel(session));
   show("/pos/terminal");
   ASSERT_TRUE(waitFor(find::key("till-session-bar"))) << shownTexts() << requestLog();
   ASSERT_TRUE(pumpUntil([&] { return providers().read(registersProvider).selectedRegister.has_value(); })) << requestLog();

@@ -6,7 +6,7 @@
 //
 //   const BusinessScope scope = co_await BusinessScope::captureLoaded();   // at the start of the write
 //   ... the online attempt fails: the server is out of reach ...
-//   auto local = [&]() -> async::Task<void> { co_await localDb.insertUnitModels(units); };
+//   auto local = [&]() -> async::Task<void> { co_await localDb.area<LocalCatalogue>().insertUnitModels(units); };
 //   co_await queueWithLocalChange(scope, std::move(request), local);
 
 #include <functional>

@@ -15,6 +15,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/offline_store_service.hpp"
 
 namespace {
@@ -193,7 +194,7 @@ std::vector<Category> CatalogueLookupsRepository::_flattenCategoryCache(const st
 
 async::Task<std::vector<Category>> CatalogueLookupsRepository::getCachedCategories(std::optional<bool> isActive) {
   std::vector<Category> stored;
-  for (const auto& row : co_await localDb.getCategoryModels()) {
+  for (const auto& row : co_await localDb.area<LocalCatalogue>().getCategoryModels()) {
     try {
       stored.push_back(Category::fromJson(row));
     } catch (const JsonReadError&) {
@@ -244,7 +245,7 @@ async::Task<std::vector<Category>> CatalogueLookupsRepository::getCachedCategory
 
 async::Task<std::string> CatalogueLookupsRepository::_lookupsSignature() {
   std::vector<std::string> parts;
-  for (const auto& row : co_await localDb.getCategoryModels()) {
+  for (const auto& row : co_await localDb.area<LocalCatalogue>().getCategoryModels()) {
     Category category;
     try {
       category = Category::fromJson(row);
@@ -255,7 +256,7 @@ async::Task<std::string> CatalogueLookupsRepository::_lookupsSignature() {
     parts.push_back(fmt::format("c{}|{}|{}|{}|{}|{}", nullable(category.id), category.name, category.isActive,
                                 nullable(parentId), category.displayOrder, nullable(category.color)));
   }
-  for (const auto& unit : co_await localDb.getUnits()) {
+  for (const auto& unit : co_await localDb.area<LocalCatalogue>().getUnits()) {
     parts.push_back(fmt::format("u{}|{}|{}|{}|{}", nullable(unit.id), unit.name, unit.symbol, unit.isActive,
                                 unitCategoryValue(unit.category)));
   }

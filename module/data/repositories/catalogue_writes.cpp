@@ -17,6 +17,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
@@ -60,7 +61,7 @@ UnitOfMeasurement ProductRepository::_unitFromResponse(const json& body) { retur
 
 async::Task<void> ProductRepository::storeUnit(UnitOfMeasurement unit) {
   std::vector<UnitOfMeasurement> units{std::move(unit)};
-  co_await localDb.insertUnitModels(std::move(units));
+  co_await localDb.area<::LocalCatalogue>().insertUnitModels(std::move(units));
 }
 
 async::Task<UnitOfMeasurement> ProductRepository::storeUnitAnswer(ApiResponse answer, int expected, const char* failureMessage) {
@@ -84,7 +85,7 @@ async::Task<std::optional<OfflineMutation>> ProductRepository::_pendingUnitCreat
 
 async::Task<UnitOfMeasurement> ProductRepository::_locallyEditedUnit(std::int64_t id, const json& data) {
   json edited = json::object();
-  for (const auto& unit : co_await localDb.getUnits()) {
+  for (const auto& unit : co_await localDb.area<::LocalCatalogue>().getUnits()) {
     if (unit.id == id) edited = unit.toJson();
   }
   const json changes = objectOrEmpty(data);
@@ -99,7 +100,7 @@ async::Task<void> ProductRepository::queueUnitWrite(const BusinessScope& scope, 
     if (unit) {
       co_await storeUnit(std::move(*unit));
     } else {
-      co_await localDb.removeUnitModel(id);
+      co_await localDb.area<::LocalCatalogue>().removeUnitModel(id);
     }
   };
   co_await queueWithLocalChange(scope, std::move(request), local);
@@ -191,7 +192,7 @@ async::Task<bool> ProductRepository::queueDelete(const BusinessScope& scope, std
     if (const auto pending = co_await _pendingUnitCreate(id)) {
       if (!co_await offlineStore.cancelPending(pending->id)) throw std::runtime_error(kNoLongerWaiting);
     }
-    co_await localDb.removeUnitModel(id);
+    co_await localDb.area<::LocalCatalogue>().removeUnitModel(id);
   } else {
     auto request = unitRequest("DELETE", "delete_unit", unitPath(id), id, nullptr, std::move(key));
     co_await queueUnitWrite(scope, std::move(request), id, std::nullopt);
@@ -224,7 +225,7 @@ async::Task<bool> ProductRepository::deleteUnit(std::int64_t id) {
       failure = std::current_exception();
     }
     if (gone) {
-      co_await localDb.removeUnitModel(id);
+      co_await localDb.area<::LocalCatalogue>().removeUnitModel(id);
       _lookupsDidChange();
       co_return true;
     }
@@ -256,7 +257,7 @@ async::Task<Category> ProductRepository::storeCategoryAnswer(ApiResponse answer,
   const json body = answer.data;
   Category category = Category::fromJson(body);
   std::vector<json> rows{body};
-  co_await localDb.insertCategoryModels(std::move(rows));
+  co_await localDb.area<::LocalCatalogue>().insertCategoryModels(std::move(rows));
   _lookupsDidChange();
   co_return category;
 }
@@ -288,7 +289,7 @@ async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
   try {
     const ApiResponse answer = co_await apiService.delete_(categoryPath(id));
     if (answer.status != 204) co_return false;
-    co_await localDb.removeCategoryModel(id);
+    co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id);
     _lookupsDidChange();
     co_return true;
   } catch (...) {

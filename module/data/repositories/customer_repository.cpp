@@ -12,6 +12,8 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -260,7 +262,7 @@ async::Task<std::vector<CustomerListItem>> CustomerRepository::getCustomers(List
   try {
     const std::string key = co_await offlineCacheKey(kListCache, parameters);
     co_await cacheOfflineData(key, *answer);
-    co_await localDb.insertCustomers(rows);
+    co_await localDb.area<LocalCatalogue>().insertCustomers(rows);
   } catch (...) {
   }
   std::vector<CustomerListItem> items;
@@ -277,7 +279,7 @@ async::Task<std::optional<std::vector<CustomerListItem>>> CustomerRepository::sa
   }
   std::vector<json> rows;
   try {
-    rows = co_await localDb.getCachedCustomerListRows();
+    rows = co_await localDb.area<LocalCatalogue>().getCachedCustomerListRows();
   } catch (...) {
     co_return std::nullopt;
   }
@@ -291,7 +293,7 @@ async::Task<std::optional<Customer>> CustomerRepository::savedCustomer(std::int6
   } catch (...) {
   }
   try {
-    if (auto local = co_await localDb.getCustomerModel(id)) co_return Customer::fromJson(*local);
+    if (auto local = co_await localDb.area<LocalCatalogue>().getCustomerModel(id)) co_return Customer::fromJson(*local);
   } catch (...) {
   }
   co_return std::nullopt;
@@ -326,7 +328,7 @@ async::Task<Customer> CustomerRepository::getCustomer(std::int64_t id) {
 async::Task<void> CustomerRepository::storeCustomerCopies(json record, std::optional<std::int64_t> detailId) {
   try {
     std::vector<json> rows{record};
-    co_await localDb.insertCustomers(std::move(rows));
+    co_await localDb.area<LocalCatalogue>().insertCustomers(std::move(rows));
   } catch (...) {
   }
   if (!detailId) co_return;
@@ -519,7 +521,7 @@ async::Task<std::vector<Invoice>> CustomerRepository::storeInvoiceAnswer(json an
   std::vector<Invoice> invoices;
   for (const auto& row : rows) invoices.push_back(Invoice::fromJson(row));
   // The rows as the server wrote them: the stored form keeps the customer they belong to.
-  co_await localDb.insertInvoiceModels(std::move(rows));
+  co_await localDb.area<LocalSalesDocuments>().insertInvoiceModels(std::move(rows));
   co_return invoices;
 }
 
@@ -527,9 +529,9 @@ async::Task<std::vector<Invoice>> CustomerRepository::storedInvoicesOf(std::opti
                                                                        std::string email) {
   std::vector<json> stored;
   try {
-    LocalDbService::InvoiceCustomer customer{.id = customerId};
+    LocalSalesDocuments::InvoiceCustomer customer{.id = customerId};
     if (!trimView(email).empty()) customer.email = std::move(email);
-    stored = co_await localDb.getCustomerInvoiceModels(std::move(customer));
+    stored = co_await localDb.area<LocalSalesDocuments>().getCustomerInvoiceModels(std::move(customer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -635,7 +637,7 @@ async::Task<std::optional<Customer>> CustomerRepository::getCachedCustomerByEmai
   if (!email) co_return std::nullopt;
   std::string wanted = lowerText(trimView(*email));
   if (wanted.empty()) co_return std::nullopt;
-  auto local = co_await localDb.getActiveCustomerModelByEmail(std::move(wanted));
+  auto local = co_await localDb.area<LocalCatalogue>().getActiveCustomerModelByEmail(std::move(wanted));
   if (!local) co_return std::nullopt;
   co_return Customer::fromJson(*local);
 }

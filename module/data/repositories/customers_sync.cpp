@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
 
@@ -15,7 +16,7 @@ async::Task<void> pullCustomers(PullPass pass) {
   const auto isCurrent = pass.isCurrent;
   pull::PageWriter write = [isCurrent](std::vector<json> rows) -> async::Task<bool> {
     if (!isCurrent()) co_return false;
-    co_await LocalDbService::instance().insertCustomers(std::move(rows));
+    co_await LocalDbService::instance().area<LocalCatalogue>().insertCustomers(std::move(rows));
     co_return true;
   };
   pull::SyncRowsRequest request{.path = "/api/customers/customers/", .dataset = "customers", .countedTable = "customers"};

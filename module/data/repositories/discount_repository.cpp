@@ -9,6 +9,8 @@
 #include "data/models/customers/customer.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/promotions/local_promotions.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -107,17 +109,17 @@ async::Task<std::vector<PromotionRule>> DiscountRepository::fetchPromotionPages(
 
 async::Task<std::vector<PromotionRule>> DiscountRepository::storedRules(std::optional<std::string> status,
                                                                         std::optional<std::string> search) {
-  co_return rulesOf(co_await localDb.getPromotionRules(std::move(status), std::move(search)));
+  co_return rulesOf(co_await localDb.area<LocalPromotions>().getPromotionRules(std::move(status), std::move(search)));
 }
 
 async::Task<std::optional<PromotionRule>> DiscountRepository::storedRule(std::int64_t id) {
-  const auto row = co_await localDb.getPromotionRule(id);
+  const auto row = co_await localDb.area<LocalPromotions>().getPromotionRule(id);
   if (!row) co_return std::nullopt;
   co_return PromotionRule::fromJson(*row);
 }
 
 async::Task<std::optional<PromotionRule>> DiscountRepository::storedRuleByCode(std::string code) {
-  const auto row = co_await localDb.getPromotionRuleByCode(std::move(code));
+  const auto row = co_await localDb.area<LocalPromotions>().getPromotionRuleByCode(std::move(code));
   if (!row) co_return std::nullopt;
   co_return PromotionRule::fromJson(*row);
 }
@@ -126,12 +128,12 @@ async::Task<void> DiscountRepository::store(const std::vector<PromotionRule>& ru
   std::vector<json> rows;
   rows.reserve(rules.size());
   for (const auto& rule : rules) rows.push_back(json::parse(rule.toJson().dump()));
-  co_await localDb.insertPromotionRules(std::move(rows));
+  co_await localDb.area<LocalPromotions>().insertPromotionRules(std::move(rows));
 }
 
 async::Task<std::optional<json>> DiscountRepository::localCustomer(std::optional<std::int64_t> id) {
   if (!id) co_return std::nullopt;
-  for (auto& customer : co_await localDb.getCustomerModels()) {
+  for (auto& customer : co_await localDb.area<LocalCatalogue>().getCustomerModels()) {
     if (json_value::integer(member(customer, "id")) == id) co_return std::move(customer);
   }
   co_return std::nullopt;
@@ -140,7 +142,7 @@ async::Task<std::optional<json>> DiscountRepository::localCustomer(std::optional
 async::Task<std::vector<PromotionRule>> DiscountRepository::getPromotions(std::string search,
                                                                           std::optional<std::string> status) {
   const std::string trimmed = trimText(search);
-  auto local = [&]() { return localDb.getPromotionRules(status, trimmed, 1, static_cast<int>(kListLimit)); };
+  auto local = [&]() { return localDb.area<LocalPromotions>().getPromotionRules(status, trimmed, 1, static_cast<int>(kListLimit)); };
   if (!co_await isOnline()) co_return rulesOf(co_await local());
   std::exception_ptr failure;
   try {

@@ -6,6 +6,7 @@
 
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_registry.hpp"
 
@@ -22,7 +23,7 @@ async::Task<void> heldOrderAccepted(AcceptedWrite write) {
   if (!replay::mayWrite(write)) co_return;
   co_await replay::rewriteTemporaryId(*temporaryId, *saved.id);
   if (!replay::mayWrite(write)) co_return;
-  co_await LocalDbService::instance().replaceHeldOrder(*temporaryId, saved.toStoredJson());
+  co_await LocalDbService::instance().area<LocalSessions>().replaceHeldOrder(*temporaryId, saved.toStoredJson());
 }
 
 const ReplayHandlerRegistration kHeldOrderReplay{POSSessionRepository::kHeldOrderEntityType, heldOrderAccepted};

@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
 
@@ -131,7 +132,7 @@ async::Task<std::vector<Invoice>> OrderRepository::_getDurableOfflineInvoices(st
                                                                               std::optional<int> pageSize,
                                                                               InvoiceFilters filters) {
   std::vector<Invoice> all = co_await _getPendingOfflineInvoices();
-  std::vector<json> rows = co_await localDb.getInvoiceModels();
+  std::vector<json> rows = co_await localDb.area<LocalSalesDocuments>().getInvoiceModels();
   auto list = [&all, &rows, &filters, page, pageSize] {
     std::vector<Invoice> cached = invoicesOf(rows);
     all.insert(all.end(), std::make_move_iterator(cached.begin()), std::make_move_iterator(cached.end()));
@@ -169,7 +170,7 @@ async::Task<std::vector<Invoice>> OrderRepository::getInvoices(int pageSize, int
     for (const auto& row : rows) invoices.push_back(Invoice::fromJson(row));
     _sortInvoicesNewestFirst(invoices);
     // The server's objects as they came: they also name the customer.
-    co_await localDb.insertInvoiceModels(std::move(rows));
+    co_await localDb.area<LocalSalesDocuments>().insertInvoiceModels(std::move(rows));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -199,18 +200,18 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
       }
       json record(answer.data);
       Invoice invoice = Invoice::fromJson(record);
-      co_await localDb.upsertInvoiceModel(std::move(record), true);
+      co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), true);
       co_return invoice;
     } catch (...) {
       failure = std::current_exception();
     }
     rethrowTyped(failure);
   }
-  const auto cached = co_await localDb.getOrderModel(orderId);
+  const auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(orderId);
   if (!cached) throw std::runtime_error(kNoOrderOffline);
   const Order order = Order::fromJson(*cached);
   json record = offlineInvoiceRecord(order);
-  co_await localDb.upsertInvoiceModel(std::move(record), false);
+  co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), false);
   co_return offlineOrderToInvoice(order);
 }
 
@@ -223,16 +224,16 @@ async::Task<InvoiceDetail> OrderRepository::getInvoiceDetail(std::int64_t id) {
       if (!answer.data.is_object()) throw std::runtime_error(kDetailFailed);
       InvoiceDetail detail = InvoiceDetail::fromJson(json(answer.data));
       json record = invoiceRecord(detail.invoice, detail.customerId);
-      co_await localDb.upsertInvoiceModel(std::move(record), true);
+      co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), true);
       co_return detail;
     } catch (...) {
       failure = std::current_exception();
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
-    if (auto cached = co_await localDb.getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
+    if (auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
     rethrowTyped(failure);
   }
-  if (auto cached = co_await localDb.getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
+  if (auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
   throw std::runtime_error(kNotOffline);
 }
 
@@ -245,7 +246,7 @@ async::Task<InvoiceDetail> OrderRepository::sendInvoiceChange(std::string path, 
     if (!answer.data.is_object()) throw std::runtime_error("The server's answer could not be read");
     InvoiceDetail detail = InvoiceDetail::fromJson(json(answer.data));
     json record = invoiceRecord(detail.invoice, detail.customerId);
-    co_await localDb.upsertInvoiceModel(std::move(record), true);
+    co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(record), true);
     co_return detail;
   } catch (...) {
     failure = std::current_exception();
@@ -286,13 +287,13 @@ async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, 
 async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId) {
   std::exception_ptr failure;
   try {
-    const auto cached = co_await localDb.getInvoiceModel(invoiceId);
+    const auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(invoiceId);
     std::string path = invoicePath(invoiceId);
     const ApiResponse answer = co_await apiService.delete_(std::move(path));
     if (answer.status != 200 && answer.status != 204) throw std::runtime_error(kDeleteFailed);
     if (cached) {
       const Invoice invoice = Invoice::fromJson(*cached);
-      co_await localDb.deleteInvoiceAndOrderModels(invoice.id, invoice.order);
+      co_await localDb.area<LocalSalesDocuments>().deleteInvoiceAndOrderModels(invoice.id, invoice.order);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -319,7 +320,7 @@ async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoice
       copy["mra_eis_response"] = *response;
     }
     Invoice invoice = Invoice::fromJson(copy);
-    co_await localDb.upsertInvoiceModel(std::move(copy), true);
+    co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(copy), true);
     co_return invoice;
   } catch (...) {
     failure = std::current_exception();

@@ -9,6 +9,7 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/paging.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -58,7 +59,7 @@ std::vector<Order> OrderRepository::_filterOrders(std::vector<Order> orders, con
 
 async::Task<std::vector<Order>> OrderRepository::_getPendingOfflineOrders() {
   std::vector<json> orders;
-  for (auto& checkout : co_await localDb.getUnsyncedOrders(true)) {
+  for (auto& checkout : co_await localDb.area<LocalSalesDocuments>().getUnsyncedOrders(true)) {
     const auto order = checkout.find("order");
     if (order != checkout.end() && order->is_object()) orders.push_back(std::move(*order));
   }
@@ -88,7 +89,7 @@ async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromK
   if (!filters.startDate && !filters.endDate) {
     query.limit = static_cast<std::int64_t>(std::max(page, 1)) * pageSize + static_cast<std::int64_t>(queuedIds.size());
   }
-  auto keys = co_await localDb.listOrderKeys(std::move(query));
+  auto keys = co_await localDb.area<LocalSalesDocuments>().listOrderKeys(std::move(query));
   if (!keys) co_return std::nullopt;
 
   std::vector<Order> queued = _filterOrders(_dedupeOrders(std::move(pending)), filters);
@@ -124,7 +125,7 @@ async::Task<std::optional<std::vector<Order>>> OrderRepository::durablePageFromK
   for (const auto& slot : slots) {
     if (slot.cached) rowIds.push_back((*keys)[slot.at].rowId);
   }
-  std::vector<json> rows = co_await localDb.getOrderModelsByRowIds(rowIds);
+  std::vector<json> rows = co_await localDb.area<LocalSalesDocuments>().getOrderModelsByRowIds(rowIds);
   std::vector<Order> cached = ordersOf(rows);
   if (cached.size() != rowIds.size()) co_return std::nullopt;  // a row went meanwhile
   std::vector<Order> listed;
@@ -142,7 +143,7 @@ async::Task<std::vector<Order>> OrderRepository::_getDurableOfflineOrders(std::o
     std::vector<Order> pending = all;
     if (auto listed = co_await durablePageFromKeys(pending, *page, *pageSize, filters)) co_return std::move(*listed);
   }
-  std::vector<json> rows = co_await localDb.getOrderModels();
+  std::vector<json> rows = co_await localDb.area<LocalSalesDocuments>().getOrderModels();
   auto list = [&all, &rows, &filters, page, pageSize] {
     std::vector<Order> cached = ordersOf(rows);
     all.insert(all.end(), std::make_move_iterator(cached.begin()), std::make_move_iterator(cached.end()));
@@ -187,7 +188,7 @@ async::Task<std::vector<Order>> OrderRepository::getOrders(int pageSize, int pag
     std::vector<json> written;
     written.reserve(orders.size());
     for (const auto& order : orders) written.push_back(json(order.toJson()));
-    co_await localDb.insertOrderModels(std::move(written));
+    co_await localDb.area<LocalSalesDocuments>().insertOrderModels(std::move(written));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -223,16 +224,16 @@ async::Task<Order> OrderRepository::getOrder(std::int64_t id) {
       if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error(kNotFound);
       Order order = Order::fromJson(json(answer.data));
       json written(order.toJson());
-      co_await localDb.upsertOrderModel(std::move(written), true);
+      co_await localDb.area<LocalSalesDocuments>().upsertOrderModel(std::move(written), true);
       co_return order;
     } catch (...) {
       failure = std::current_exception();
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
-    if (auto cached = co_await localDb.getOrderModel(id)) co_return Order::fromJson(*cached);
+    if (auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) co_return Order::fromJson(*cached);
     rethrowTyped(failure);
   }
-  if (auto cached = co_await localDb.getOrderModel(id)) co_return Order::fromJson(*cached);
+  if (auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) co_return Order::fromJson(*cached);
   throw std::runtime_error(kNotOffline);
 }
 
@@ -257,7 +258,7 @@ async::Task<std::vector<Order>> OrderRepository::getSessionOrders(std::optional<
   for (auto& order : co_await _getPendingOfflineOrders()) {
     if (order.sessionId == sessionId) all.push_back(std::move(order));
   }
-  std::vector<Order> cached = ordersOf(co_await localDb.getOrderModelsForSession(sessionId));
+  std::vector<Order> cached = ordersOf(co_await localDb.area<LocalSalesDocuments>().getOrderModelsForSession(sessionId));
   all.insert(all.end(), std::make_move_iterator(cached.begin()), std::make_move_iterator(cached.end()));
   std::vector<Order> orders = _dedupeOrders(std::move(all));
   std::stable_sort(orders.begin(), orders.end(), _compareOrdersNewestFirst);

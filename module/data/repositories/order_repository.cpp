@@ -12,6 +12,8 @@
 #include "core/utils/text.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
 
@@ -195,7 +197,7 @@ async::Task<Order> OrderRepository::createOrder(CheckoutRequest request) {
 async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
   const std::string key = request.clientKey;
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  if (auto recorded = co_await localDb.findRecordedCheckout(key)) {
+  if (auto recorded = co_await localDb.area<LocalSalesDocuments>().findRecordedCheckout(key)) {
     co_return matchingRecorded(request, Order::fromJson(*recorded));
   }
   json body = checkoutBody(request);
@@ -255,9 +257,9 @@ async::Task<void> OrderRepository::storeServerOrder(const std::string& clientKey
     std::exception_ptr failure;
     try {
       json record{{"id", clientKey}, {"order", written}};
-      co_await localDb.saveOfflineOrder(std::move(record), true);
+      co_await localDb.area<LocalSalesDocuments>().saveOfflineOrder(std::move(record), true);
       json side = written;
-      co_await localDb.upsertOrderModel(std::move(side), true);
+      co_await localDb.area<LocalSalesDocuments>().upsertOrderModel(std::move(side), true);
       co_return;
     } catch (...) {
       failure = std::current_exception();
@@ -337,7 +339,7 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
   auto create = [&]() -> async::Task<json> {
     // A temporary id no stored order or invoice holds (ids from earlier runs, or a clock set back).
     std::int64_t id = TemporaryIds::instance().next();
-    while ((co_await localDb.getOrderModel(id)) || (co_await localDb.getInvoiceModel(id))) {
+    while ((co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) || (co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id))) {
       TemporaryIds::instance().noteInUse(id);
       id = TemporaryIds::instance().next();
     }
@@ -358,20 +360,20 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
     const json orderJson(local.toJson());
     json row{{"id", r.clientKey}, {"action", "POST"},  {"path", path},          {"data", queued},
              {"entity_type", kOrderEntityType},      {"entity_id", std::to_string(id)}, {"status", "pending"}};
-    co_await localDb.addToSyncQueue(std::move(row), false);
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
     json record{{"id", r.clientKey}, {"order", orderJson}, {"queued_data", queued}};
-    co_await localDb.saveOfflineOrder(std::move(record), false);
+    co_await localDb.area<LocalSalesDocuments>().saveOfflineOrder(std::move(record), false);
     json side = orderJson;
-    co_await localDb.upsertOrderModel(std::move(side), false);
+    co_await localDb.area<LocalSalesDocuments>().upsertOrderModel(std::move(side), false);
     json invoice = offlineInvoiceRecord(local);
-    co_await localDb.upsertInvoiceModel(std::move(invoice), false);
+    co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(invoice), false);
     std::vector<OfflineSaleLine> decrement = stockLines;
     std::optional<std::int64_t> warehouse = r.warehouseId;
-    co_await localDb.applyOfflineSaleStockChange(std::move(decrement), warehouse);
+    co_await localDb.area<LocalSalesDocuments>().applyOfflineSaleStockChange(std::move(decrement), warehouse);
     co_return orderJson;
   };
   std::string key = r.clientKey;
-  const json stored = co_await localDb.persistQueuedCheckout(scope, std::move(key), create);
+  const json stored = co_await localDb.area<LocalSalesDocuments>().persistQueuedCheckout(scope, std::move(key), create);
   Order recorded = Order::fromJson(stored);
   if (allocated == 0 || recorded.id != allocated) co_return matchingRecorded(r, std::move(recorded));
   co_return recorded;
@@ -450,7 +452,7 @@ Invoice OrderRepository::offlineOrderToInvoice(const Order& order) {
 
 async::Task<OfflineFiscalQueueMetrics> OrderRepository::getOfflineFiscalQueueMetrics() {
   OfflineFiscalQueueMetrics metrics;
-  for (const auto& checkout : co_await localDb.getUnsyncedOrders()) {
+  for (const auto& checkout : co_await localDb.area<LocalSalesDocuments>().getUnsyncedOrders()) {
     const auto order = checkout.find("order");
     if (order == checkout.end() || !order->is_object()) continue;
     const Order read = Order::fromJson(*order);

@@ -15,6 +15,7 @@
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_sales_figures.hpp"
 #include "data/services/local_time.hpp"
 
@@ -292,7 +293,7 @@ json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, 
 
 async::Task<std::vector<OrderSummary>> OrderRepository::durableOrderSummaries() {
   std::vector<Order> pending = co_await _getPendingOfflineOrders();
-  auto stored = co_await localDb.listOrderSummaries();
+  auto stored = co_await localDb.area<LocalSalesDocuments>().listOrderSummaries();
   if (!stored) {
     OrderFilters everyOrder;
     std::vector<Order> orders = co_await _getDurableOfflineOrders(std::nullopt, std::nullopt, std::move(everyOrder));

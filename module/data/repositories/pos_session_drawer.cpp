@@ -10,6 +10,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -74,9 +75,9 @@ async::Task<std::vector<CashMovement>> POSSessionRepository::getCashMovements(Id
     }
     const json all(entries);
     std::vector<CashMovement> server = movementsOf(all);
-    co_await localDb.insertCashMovementModels(storedForms(all));
+    co_await localDb.area<LocalSalesDocuments>().insertCashMovementModels(storedForms(all));
     std::vector<CashMovement> out;
-    for (const auto& stored : co_await localDb.getCashMovements(sessionId)) {
+    for (const auto& stored : co_await localDb.area<LocalSalesDocuments>().getCashMovements(sessionId)) {
       CashMovement movement = CashMovement::fromJson(stored);
       if (movement.status == kQueuedStatus) out.push_back(std::move(movement));
     }
@@ -88,7 +89,7 @@ async::Task<std::vector<CashMovement>> POSSessionRepository::getCashMovements(Id
   isOfflineFailure(failure);
   std::vector<CashMovement> stored;
   try {
-    for (const auto& row : co_await localDb.getCashMovements(sessionId)) stored.push_back(CashMovement::fromJson(row));
+    for (const auto& row : co_await localDb.area<LocalSalesDocuments>().getCashMovements(sessionId)) stored.push_back(CashMovement::fromJson(row));
   } catch (const std::exception& error) {
     async::logDebug("Stored cash movements could not be read: {}", error.what());
   }
@@ -117,7 +118,7 @@ async::Task<CashMovement> POSSessionRepository::createCashMovement(Id sessionId,
       CashMovement created = CashMovement::fromJson(answer);
       if (!created.id) throw std::logic_error("The cash movement response has no ID.");
       std::vector<json> stored{answer};
-      co_await localDb.insertCashMovementModels(std::move(stored));
+      co_await localDb.area<LocalSalesDocuments>().insertCashMovementModels(std::move(stored));
       co_return created;
     } catch (...) {
       failure = std::current_exception();
@@ -137,7 +138,7 @@ async::Task<CashMovement> POSSessionRepository::createCashMovement(Id sessionId,
               {"entity_type", kCashMovementEntityType},
               {"entity_id", clientKey},
               {"status", "pending"}};
-  co_await localDb.persistQueuedCashMovement(scope, std::move(row), std::move(queued));
+  co_await localDb.area<LocalSalesDocuments>().persistQueuedCashMovement(scope, std::move(row), std::move(queued));
 
   CashMovement movement;
   movement.sessionId = sessionId;

@@ -7,6 +7,8 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sessions/local_sessions.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
 
@@ -107,7 +109,7 @@ async::Task<std::vector<HeldOrder>> POSSessionRepository::getHeldOrders(std::opt
     if (response.status != 200) throw std::runtime_error("Failed to load held orders");
     std::vector<HeldOrder> orders = _heldOrderListFromResponse(json(response.data));
     try {
-      co_await localDb.insertHeldOrderModels(storedForms(orders));
+      co_await localDb.area<LocalSessions>().insertHeldOrderModels(storedForms(orders));
     } catch (const std::exception& error) {
       async::logDebug("Held orders could not be stored locally: {}", error.what());
     }
@@ -118,7 +120,7 @@ async::Task<std::vector<HeldOrder>> POSSessionRepository::getHeldOrders(std::opt
   isOfflineFailure(failure);
   std::vector<HeldOrder> local;
   try {
-    for (const auto& stored : co_await localDb.getHeldOrders(sessionId)) {
+    for (const auto& stored : co_await localDb.area<LocalSessions>().getHeldOrders(sessionId)) {
       HeldOrder order = HeldOrder::fromJson(stored);
       if (order.status == "held") local.push_back(std::move(order));
     }
@@ -148,7 +150,7 @@ async::Task<HeldOrder> POSSessionRepository::createHeldOrder(json cartData, std:
     HeldOrder created = HeldOrder::fromJson(_heldOrderObjectFromResponse(json(response.data)));
     try {
       std::vector<json> forms{created.toStoredJson()};
-      co_await localDb.insertHeldOrderModels(std::move(forms));
+      co_await localDb.area<LocalSessions>().insertHeldOrderModels(std::move(forms));
     } catch (const std::exception& error) {
       async::logDebug("A held order could not be stored locally: {}", error.what());
     }
@@ -180,8 +182,8 @@ async::Task<HeldOrder> POSSessionRepository::_createLocalHeldOrder(const Busines
   std::vector<json> forms{order.toStoredJson()};
   json row = queueRow(key, kHeldOrdersPath, creationBody(order.cartData, label, sessionId, cartTotal), *order.id);
   auto write = [this, &forms, &row]() -> async::Task<void> {
-    co_await localDb.insertHeldOrderModels(std::move(forms));
-    co_await localDb.addToSyncQueue(std::move(row), false);
+    co_await localDb.area<LocalSessions>().insertHeldOrderModels(std::move(forms));
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
   };
   co_await localDb.writeInScope(scope, write);
   co_return order;
@@ -191,13 +193,13 @@ async::Task<bool> POSSessionRepository::cancelQueuedHeldOrderCreate(Id temporary
   if (temporaryId >= 0) co_return false;
   const std::string entityId = std::to_string(temporaryId);
   bool cancelled = false;
-  auto rows = co_await localDb.getPendingSyncItems();
-  for (auto& failed : co_await localDb.getFailedSyncItems()) rows.push_back(std::move(failed));
+  auto rows = co_await localDb.area<LocalSyncQueue>().getPendingSyncItems();
+  for (auto& failed : co_await localDb.area<LocalSyncQueue>().getFailedSyncItems()) rows.push_back(std::move(failed));
   for (const auto& row : rows) {
     if (LocalDbService::toText(row["entity_type"]) != kHeldOrderEntityType) continue;
     if (LocalDbService::toText(row["entity_id"]) != entityId) continue;
     if (LocalDbService::toText(row["action"], "POST") != "POST" || LocalDbService::toText(row["path"]) != kHeldOrdersPath) continue;
-    co_await localDb.removeFromSyncQueue(LocalDbService::toText(row["id"]));
+    co_await localDb.area<LocalSyncQueue>().removeFromSyncQueue(LocalDbService::toText(row["id"]));
     cancelled = true;
   }
   co_return cancelled;
@@ -206,7 +208,7 @@ async::Task<bool> POSSessionRepository::cancelQueuedHeldOrderCreate(Id temporary
 namespace {
 
 async::Task<std::optional<HeldOrder>> localHeldOrder(LocalDbService& local, Id id) {
-  for (const auto& stored : co_await local.getHeldOrders(std::nullopt)) {
+  for (const auto& stored : co_await local.area<LocalSessions>().getHeldOrders(std::nullopt)) {
     HeldOrder order = HeldOrder::fromJson(stored);
     if (order.id == id) co_return order;
   }
@@ -220,8 +222,8 @@ async::Task<bool> POSSessionRepository::_changeHeldOrderLocally(const BusinessSc
   bool changed = false;
   auto write = [&]() -> async::Task<void> {
     if (!queued && !co_await cancelQueuedHeldOrderCreate(heldOrderId)) co_return;
-    co_await localDb.updateHeldOrderStatus(heldOrderId, status);
-    if (queued) co_await localDb.addToSyncQueue(std::move(*queued), false);
+    co_await localDb.area<LocalSessions>().updateHeldOrderStatus(heldOrderId, status);
+    if (queued) co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(*queued), false);
     changed = true;
   };
   co_await localDb.writeInScope(scope, write);
@@ -246,7 +248,7 @@ async::Task<HeldOrder> POSSessionRepository::resumeHeldOrder(Id heldOrderId) {
     const json body(response.data);
     if (!body.is_object()) throw std::runtime_error("Held order response was not an object");
     HeldOrder resumed = HeldOrder::fromJson(body);
-    co_await localDb.updateHeldOrderStatus(heldOrderId, "resumed");
+    co_await localDb.area<LocalSessions>().updateHeldOrderStatus(heldOrderId, "resumed");
     co_return resumed;
   } catch (...) {
     failure = std::current_exception();
@@ -267,7 +269,7 @@ async::Task<void> POSSessionRepository::abandonHeldOrder(Id heldOrderId) {
   std::exception_ptr failure;
   try {
     co_await apiService.post(heldOrderPath(heldOrderId, "abandon"));
-    co_await localDb.updateHeldOrderStatus(heldOrderId, "abandoned");
+    co_await localDb.area<LocalSessions>().updateHeldOrderStatus(heldOrderId, "abandoned");
     co_return;
   } catch (...) {
     failure = std::current_exception();

@@ -9,6 +9,7 @@
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ async::Task<SessionOrdersSnapshot> POSSessionRepository::getSessionOrders(Id ses
   if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
   SessionOrdersSnapshot offline;
   offline.isOffline = true;
-  for (const auto& stored : co_await localDb.getOrderModelsForSession(sessionId)) {
+  for (const auto& stored : co_await localDb.area<LocalSalesDocuments>().getOrderModelsForSession(sessionId)) {
     offline.orders.push_back(SessionOrder::fromLocalOrder(Order::fromJson(stored)));
   }
   co_return offline;
@@ -73,7 +74,7 @@ async::Task<SessionOrdersSnapshot> POSSessionRepository::getSessionOrders(Id ses
 async::Task<void> POSSessionRepository::keepDeviceReceiptNumbers(std::vector<SessionOrder>& orders, Id sessionId) {
   std::map<std::int64_t, std::string> printed;
   try {
-    for (const auto& stored : co_await localDb.getOrderModelsForSession(sessionId)) {
+    for (const auto& stored : co_await localDb.area<LocalSalesDocuments>().getOrderModelsForSession(sessionId)) {
       const auto id = stored.find("id");
       const auto number = stored.find("receipt_number");
       if (id == stored.end() || !id->is_number_integer() || number == stored.end() || !number->is_string()) continue;

@@ -10,8 +10,10 @@
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 #include "sql/errors.hpp"
 
 namespace {
@@ -180,9 +182,9 @@ async::Task<std::optional<POSSession>> POSSessionRepository::storedActiveSession
   auto& local = LocalDbService::instance();
   std::optional<json> stored;
   if (cashierId) {
-    stored = co_await local.getActiveSessionForRegisterAndCashier(*cashierId, registerId);
+    stored = co_await local.area<LocalSessions>().getActiveSessionForRegisterAndCashier(*cashierId, registerId);
   } else {
-    stored = co_await local.getActiveSessionForRegister(registerId);
+    stored = co_await local.area<LocalSessions>().getActiveSessionForRegister(registerId);
   }
   co_return co_await _withLocalSalesSummaryOrNull(sessionOf(stored));
 }
@@ -195,7 +197,7 @@ async::Task<void> POSSessionRepository::_cacheSessionSafely(POSSession session) 
   for (int attempt = 1;; ++attempt) {
     std::exception_ptr failure;
     try {
-      co_await LocalDbService::instance().upsertSessionModel(form);
+      co_await LocalDbService::instance().area<LocalSessions>().upsertSessionModel(form);
       co_return;
     } catch (...) {
       failure = std::current_exception();
@@ -212,16 +214,16 @@ async::Task<void> POSSessionRepository::_cacheSessionSafely(POSSession session) 
 async::Task<void> POSSessionRepository::_clearStaleActiveSessionCache(Id registerId) {
   try {
     auto& local = LocalDbService::instance();
-    const auto stored = co_await local.getActiveSessionForRegister(registerId);
+    const auto stored = co_await local.area<LocalSessions>().getActiveSessionForRegister(registerId);
     if (!stored) co_return;
-    if (const auto id = LocalDbService::toInt(jsonMember(*stored, "id"))) co_await local.updateSessionStatus(*id);
+    if (const auto id = LocalDbService::toInt(jsonMember(*stored, "id"))) co_await local.area<LocalSessions>().updateSessionStatus(*id);
   } catch (const std::exception& error) {
     async::logDebug("A stale cash session could not be marked closed: {}", error.what());
   }
 }
 
 async::Task<json> POSSessionRepository::getLocalSessionSalesSummary(Id sessionId, bool withOrders) {
-  co_return json(co_await LocalDbService::instance().getSessionOrderSummary(sessionId, withOrders));
+  co_return json(co_await LocalDbService::instance().area<LocalSalesDocuments>().getSessionOrderSummary(sessionId, withOrders));
 }
 
 POSSession POSSessionRepository::_mergeLocalSummary(const POSSession& session, const json& summary) {
@@ -263,9 +265,9 @@ async::Task<std::optional<POSSession>> POSSessionRepository::getCachedCurrentUse
   auto& local = LocalDbService::instance();
   std::optional<json> stored;
   if (cashierId) {
-    stored = co_await local.getActiveSessionForCashier(*cashierId);
+    stored = co_await local.area<LocalSessions>().getActiveSessionForCashier(*cashierId);
   } else {
-    stored = co_await local.getActiveSession();
+    stored = co_await local.area<LocalSessions>().getActiveSession();
   }
   co_return co_await _withLocalSalesSummaryOrNull(sessionOf(stored));
 }
@@ -312,7 +314,7 @@ async::Task<std::optional<POSSession>> POSSessionRepository::getCurrentSession(I
 async::Task<std::optional<POSSession>> POSSessionRepository::getCurrentUserSession(Id cashierId) {
   auto& local = LocalDbService::instance();
   if (!co_await isOnline()) {
-    co_return co_await _withLocalSalesSummaryOrNull(sessionOf(co_await local.getActiveSessionForCashier(cashierId)));
+    co_return co_await _withLocalSalesSummaryOrNull(sessionOf(co_await local.area<LocalSessions>().getActiveSessionForCashier(cashierId)));
   }
   if (_shouldSkipCurrentUserSessionEndpoint()) throw CurrentSessionLookupUnavailableException();
   std::exception_ptr failure;
@@ -336,7 +338,7 @@ async::Task<std::optional<POSSession>> POSSessionRepository::getCurrentUserSessi
       rethrowTyped(failure);
     }
     isOfflineFailure(failure);
-    auto stored = sessionOf(co_await local.getActiveSession());
+    auto stored = sessionOf(co_await local.area<LocalSessions>().getActiveSession());
     if (!stored || stored->openedBy != cashierId) co_return std::nullopt;
     co_return co_await _withLocalSalesSummary(std::move(*stored));
   }
@@ -357,7 +359,7 @@ async::Task<POSSession> POSSessionRepository::getSession(Id sessionId) {
     failure = std::current_exception();
   }
   if (isOfflineFailure(failure)) {
-    if (auto stored = sessionOf(co_await LocalDbService::instance().getSessionById(sessionId))) co_return *stored;
+    if (auto stored = sessionOf(co_await LocalDbService::instance().area<LocalSessions>().getSessionById(sessionId))) co_return *stored;
   }
   rethrowTyped(failure);
 }
@@ -377,7 +379,7 @@ async::Task<POSSession> POSSessionRepository::refreshSessionFromServer(Id sessio
   if (!status) std::rethrow_exception(failure);
   if (*status == 404) {
     try {
-      co_await LocalDbService::instance().updateSessionStatus(sessionId);
+      co_await LocalDbService::instance().area<LocalSessions>().updateSessionStatus(sessionId);
     } catch (const std::exception& error) {
       async::logDebug("A vanished cash session could not be marked closed: {}", error.what());
     }

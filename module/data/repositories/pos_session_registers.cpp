@@ -7,6 +7,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 
 namespace {
 
@@ -108,12 +109,12 @@ std::vector<Register> POSSessionRepository::_filterRegisters(std::vector<Registe
 async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optional<bool> isActive,
                                                                       std::int64_t pageSize) {
   auto& local = LocalDbService::instance();
-  if (!co_await isOnline()) co_return _filterRegisters(co_await local.getRegisters(), isActive);
+  if (!co_await isOnline()) co_return _filterRegisters(co_await local.area<LocalSessions>().getRegisters(), isActive);
   const BusinessScope scope = BusinessScope::capture();
   std::exception_ptr failure;
   try {
     std::map<Id, Register> cached;
-    for (auto& r : co_await local.getRegisters()) {
+    for (auto& r : co_await local.area<LocalSessions>().getRegisters()) {
       if (r.id) cached.emplace(*r.id, std::move(r));
     }
     std::vector<Register> registers;
@@ -137,13 +138,13 @@ async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optio
       }
       if (!answer.more) break;
     }
-    if (scope.isCurrent() && scope.database) co_await local.insertRegisterModels(registers);
+    if (scope.isCurrent() && scope.database) co_await local.area<LocalSessions>().insertRegisterModels(registers);
     co_return registers;
   } catch (...) {
     failure = std::current_exception();
   }
   isOfflineFailure(failure);
-  auto stored = _filterRegisters(co_await local.getRegisters(), isActive);
+  auto stored = _filterRegisters(co_await local.area<LocalSessions>().getRegisters(), isActive);
   if (!stored.empty()) co_return stored;
   rethrowTyped(failure);
 }
@@ -151,7 +152,7 @@ async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optio
 async::Task<Register> POSSessionRepository::getRegister(Id registerId) {
   auto& local = LocalDbService::instance();
   if (!co_await isOnline()) {
-    auto stored = co_await local.getRegister(registerId);
+    auto stored = co_await local.area<LocalSessions>().getRegister(registerId);
     if (!stored) throw ApiException("Register is not available offline.");
     co_return *stored;
   }
@@ -159,13 +160,13 @@ async::Task<Register> POSSessionRepository::getRegister(Id registerId) {
   std::exception_ptr failure;
   std::optional<Register> cached;
   try {
-    cached = co_await local.getRegister(registerId);
+    cached = co_await local.area<LocalSessions>().getRegister(registerId);
     auto response = co_await apiService.get(registerPath(registerId));
     if (response.status != 200) throw std::runtime_error("Register not found");
     Register fresh = _registerFromResponsePreservingCached(json(response.data), cached);
     if (scope.isCurrent() && scope.database) {
       std::vector<Register> stored{fresh};
-      co_await local.insertRegisterModels(std::move(stored));
+      co_await local.area<LocalSessions>().insertRegisterModels(std::move(stored));
     }
     co_return fresh;
   } catch (...) {

@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/eis_offline_service.hpp"
@@ -73,14 +74,14 @@ void POSSessionRepository::_handleMraEisError(std::exception_ptr failure) const 
 async::Task<std::optional<Register>> POSSessionRepository::getCachedRegister(Id registerId) {
   const BusinessScope scope = BusinessScope::capture();
   if (!scope.database) co_return std::nullopt;
-  co_return co_await LocalDbService::instance().getRegister(registerId);
+  co_return co_await LocalDbService::instance().area<LocalSessions>().getRegister(registerId);
 }
 
 // The scope is taken in the same step as the local service takes its database, so both name one file.
 async::Task<void> POSSessionRepository::insertRegisterModels(std::vector<Register> registers) {
   const BusinessScope scope = BusinessScope::capture();
   if (!scope.database) co_return;
-  co_await LocalDbService::instance().insertRegisterModels(std::move(registers));
+  co_await LocalDbService::instance().area<LocalSessions>().insertRegisterModels(std::move(registers));
 }
 
 async::Task<Register> POSSessionRepository::registerOperation(Operation operation, json* answer, int* status) {

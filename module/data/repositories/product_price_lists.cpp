@@ -15,6 +15,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -329,7 +330,7 @@ async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json pa
   json product = json::object();
   if (productId != 0) {
     try {
-      product = (co_await localDb.getProduct(productId)).value_or(json::object());
+      product = (co_await localDb.area<::LocalCatalogue>().getProduct(productId)).value_or(json::object());
     } catch (...) {
       product = json::object();
     }

@@ -17,6 +17,8 @@
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "async/worker.hpp"
 #include "sql/errors.hpp"
 
@@ -260,7 +262,7 @@ ProductRepository::Ordering ProductRepository::productOrdering(std::optional<std
 
 async::Task<std::vector<Product>> ProductRepository::pendingProductsBestEffort() {
   try {
-    co_return productsOf(co_await localDb.getPendingProducts());
+    co_return productsOf(co_await localDb.area<::LocalCatalogue>().getPendingProducts());
   } catch (const std::exception&) {
     co_return std::vector<Product>{};
   }
@@ -274,7 +276,7 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
   for (int attempt = 1; attempt <= 3; ++attempt) {
     std::exception_ptr failure;
     try {
-      co_await localDb.insertProductModels(forms);
+      co_await localDb.area<::LocalCatalogue>().insertProductModels(forms);
       co_return;
     } catch (...) {
       failure = std::current_exception();
@@ -299,7 +301,7 @@ std::vector<Product> productsOfRows(std::vector<ProductsTableData>& rows) {
     out.reserve(last - first);
     for (std::size_t at = first; at < last; ++at) {
       try {
-        out.emplace_back(LocalDbService::productOfRow(rows[at]));
+        out.emplace_back(::LocalCatalogue::productOfRow(rows[at]));
       } catch (const JsonReadError&) {
         out.emplace_back(std::nullopt);
       }
@@ -374,12 +376,12 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
 
 async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query,
                                                                                                bool joined) {
-  std::vector<ProductsTableData> rows = co_await localDb.getProductRowsContaining(query.search.value_or(""), query.categoryId);
-  if (rows.empty() && !co_await localDb.hasProductModels(query.categoryId)) co_return std::nullopt;
+  std::vector<ProductsTableData> rows = co_await localDb.area<::LocalCatalogue>().getProductRowsContaining(query.search.value_or(""), query.categoryId);
+  if (rows.empty() && !co_await localDb.area<::LocalCatalogue>().hasProductModels(query.categoryId)) co_return std::nullopt;
   std::vector<json> stockedLines;
   std::vector<json> warehouseLines;
-  if (query.inWarehouseId) stockedLines = co_await localDb.getStockItemMaps(*query.inWarehouseId);
-  if (query.warehouseId) warehouseLines = co_await localDb.getStockItemMaps();
+  if (query.inWarehouseId) stockedLines = co_await localDb.area<LocalStock>().getStockItemMaps(*query.inWarehouseId);
+  if (query.warehouseId) warehouseLines = co_await localDb.area<LocalStock>().getStockItemMaps();
   if (!decoder_) decoder_ = std::make_shared<async::Worker>("product decoding");
   const std::shared_ptr<async::Worker> decoder = decoder_;  // kept for the wait, whatever happens to this
   auto work = [&rows, &stockedLines, &warehouseLines, &query, joined] {
@@ -439,7 +441,7 @@ async::Task<std::optional<ProductPage>> ProductRepository::getCachedProductsPage
 }
 
 async::Task<bool> ProductRepository::hasCachedProducts() {
-  const auto products = co_await localDb.getProductModels(true);
+  const auto products = co_await localDb.area<::LocalCatalogue>().getProductModels(true);
   co_return !products.empty();
 }
 
@@ -503,7 +505,7 @@ async::Task<std::vector<Product>> ProductRepository::withCachedWarehouseStock(st
   for (auto& product : products) {
     if (!product.id) continue;
     WarehouseStock stock;
-    for (const auto& map : co_await localDb.getStockItemMaps(std::nullopt, *product.id)) {
+    for (const auto& map : co_await localDb.area<LocalStock>().getStockItemMaps(std::nullopt, *product.id)) {
       stock.add(StockLine::fromMap(map), warehouseId);
     }
     product = withWarehouseStock(product, sellUnitFromLine(product, stock.counting), stock.quantityFor(product));
@@ -513,7 +515,7 @@ async::Task<std::vector<Product>> ProductRepository::withCachedWarehouseStock(st
 
 async::Task<Product> ProductRepository::getProduct(std::int64_t id, bool forceRefresh) {
   if (!forceRefresh) {
-    const auto stored = co_await localDb.getProduct(id);
+    const auto stored = co_await localDb.area<::LocalCatalogue>().getProduct(id);
     if (stored) co_return Product::fromJson(*stored);
   }
   if (!co_await isOnline()) throw std::runtime_error("Product not available offline");
@@ -532,7 +534,7 @@ async::Task<Product> ProductRepository::getProduct(std::int64_t id, bool forceRe
     failure = std::current_exception();
   }
   isOfflineFailure(failure);
-  const auto stored = co_await localDb.getProduct(id);
+  const auto stored = co_await localDb.area<::LocalCatalogue>().getProduct(id);
   if (stored) co_return Product::fromJson(*stored);
   throw std::runtime_error(handleError(failure));
 }
@@ -565,7 +567,7 @@ async::Task<std::optional<Product>> ProductRepository::getProductByBarcode(std::
 }
 
 async::Task<std::optional<Product>> ProductRepository::cachedProductByBarcode(std::string barcode) {
-  const auto stored = co_await localDb.getProductByBarcode(std::move(barcode));
+  const auto stored = co_await localDb.area<::LocalCatalogue>().getProductByBarcode(std::move(barcode));
   if (!stored) co_return std::nullopt;
   co_return Product::fromJson(*stored);
 }
@@ -611,7 +613,7 @@ async::Task<std::vector<Product>> ProductRepository::getInventoryPickerProducts(
 }
 
 async::Task<std::vector<Product>> ProductRepository::catalogForMatching() {
-  auto local = productsOf(co_await localDb.getProductModels(true));
+  auto local = productsOf(co_await localDb.area<::LocalCatalogue>().getProductModels(true));
   if (!local.empty() || !co_await isOnline()) co_return local;
   std::vector<Product> products;
   for (int number = 1; number <= 50; ++number) {
@@ -626,7 +628,7 @@ async::Task<std::vector<Product>> ProductRepository::catalogForMatching() {
 
 async::Task<std::vector<Category>> ProductRepository::cachedActiveCategories() {
   std::vector<Category> categories;
-  for (const auto& map : co_await localDb.getCategoryModels()) {
+  for (const auto& map : co_await localDb.area<::LocalCatalogue>().getCategoryModels()) {
     try {
       Category category = Category::fromJson(map);
       if (category.isActive) categories.push_back(std::move(category));
@@ -667,7 +669,7 @@ async::Task<std::vector<Category>> ProductRepository::getSellingCategories() {
     if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
   }
   std::set<std::int64_t> selling;
-  for (const auto& product : productsOf(co_await localDb.getProductModels(true))) {
+  for (const auto& product : productsOf(co_await localDb.area<::LocalCatalogue>().getProductModels(true))) {
     if (product.isSellable && product.category && product.category->id) selling.insert(*product.category->id);
   }
   auto categories = co_await cachedActiveCategories();
@@ -690,7 +692,7 @@ async::Task<json> ProductRepository::getCachedProductDashboardStats() {
     value += product.stockQuantity * product.costPrice;
   }
   const auto categories = co_await cachedActiveCategories();
-  const auto units = co_await localDb.getUnits();
+  const auto units = co_await localDb.area<::LocalCatalogue>().getUnits();
   const auto total = static_cast<std::int64_t>(products.size());
   json stats = json::object();
   stats["total_products"] = total;
@@ -727,7 +729,7 @@ async::Task<json> ProductRepository::getProductDashboardStats() {
 }
 
 async::Task<std::vector<Product>> ProductRepository::_deriveLowStock() {
-  auto products = productsOf(co_await localDb.getProductModels(true));
+  auto products = productsOf(co_await localDb.area<::LocalCatalogue>().getProductModels(true));
   std::erase_if(products, [](const Product& product) {
     return !product.trackInventory || product.stockQuantity > std::max(product.lowStockThreshold, product.reorderPoint);
   });

@@ -6,6 +6,7 @@
 
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
@@ -29,7 +30,7 @@ async::Task<void> pullProducts(PullPass pass) {
     if (rows.empty()) co_return true;
     if (!isCurrent()) co_return false;
     auto store = [rows = std::move(rows)]() -> async::Task<void> {
-      co_await LocalDbService::instance().insertProductModels(rows);
+      co_await LocalDbService::instance().area<LocalCatalogue>().insertProductModels(rows);
     };
     co_return co_await pull::writeBestEffort(store);
   };
@@ -38,7 +39,7 @@ async::Task<void> pullProducts(PullPass pass) {
   const auto result = co_await pull::fetchSyncRows(pass, std::move(request), write);
   if (!pass.isCurrent()) co_return;
   if (result.full && result.complete && result.walk.stored && !result.walk.ids.empty()) {
-    co_await LocalDbService::instance().pruneProductsNotIn(result.walk.ids);
+    co_await LocalDbService::instance().area<LocalCatalogue>().pruneProductsNotIn(result.walk.ids);
   }
 }
 
@@ -65,7 +66,7 @@ async::Task<void> productAccepted(AcceptedWrite write) {
   if (product) {
     auto store = [product = *product]() -> async::Task<void> {
       std::vector<json> products{product};
-      co_await LocalDbService::instance().insertProductModels(std::move(products));
+      co_await LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(products));
     };
     co_await pull::writeBestEffort(store);
   }
@@ -73,7 +74,7 @@ async::Task<void> productAccepted(AcceptedWrite write) {
     if (!replay::mayWrite(write)) co_return;
     // Waiting writes (a sale of the product, a price-list item in the outbox) go out with the server's id.
     if (serverId && *serverId > 0 && *serverId != *temporary) co_await replay::rewriteTemporaryId(*temporary, *serverId);
-    co_await LocalDbService::instance().deleteProduct(*temporary);
+    co_await LocalDbService::instance().area<LocalCatalogue>().deleteProduct(*temporary);
   }
 }
 

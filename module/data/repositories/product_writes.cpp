@@ -21,6 +21,8 @@
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/offline_ids.hpp"
@@ -165,8 +167,8 @@ async::Task<Product> ProductRepository::_productFromResponse(json body) {
 async::Task<void> ProductRepository::persistQueuedProduct(const BusinessScope& scope, json row, Product product) {
   std::vector<json> products{product.toJson()};
   auto body = [this, &row, &products]() -> async::Task<void> {
-    co_await localDb.addToSyncQueue(row, false);
-    co_await localDb.insertProductModels(products);
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
+    co_await localDb.area<::LocalCatalogue>().insertProductModels(products);
   };
   co_await localDb.writeInScope(scope, body);
 }
@@ -187,7 +189,7 @@ async::Task<Product> ProductRepository::_queueOfflineProductUpdate(const Busines
   const Timestamp at = wallClockNow();
   const json prepared = _prepareProductPayload(std::move(payload), true);
   json merged = json::object();
-  if (auto stored = co_await localDb.getProduct(id); stored && stored->is_object()) merged = std::move(*stored);
+  if (auto stored = co_await localDb.area<::LocalCatalogue>().getProduct(id); stored && stored->is_object()) merged = std::move(*stored);
   for (const auto& [key, value] : prepared.items()) merged[key] = value;
   Product product = _productFromLocalPayload(std::move(merged), id, at);
   json row = queueRow(fmt::format("update_product_{}_{}", id, stamp), "PATCH", productPath(id), prepared, id);
@@ -277,7 +279,7 @@ async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string
     id = co_await OfflineIds::resolve(id);
     const ApiResponse answer = co_await apiService.delete_(productPath(id) + action);
     if (answer.status != 204 && !(okDeletes && answer.status == 200)) co_return false;
-    co_await localDb.deleteProduct(id);
+    co_await localDb.area<::LocalCatalogue>().deleteProduct(id);
     co_return true;
   } catch (...) {
     failure = std::current_exception();

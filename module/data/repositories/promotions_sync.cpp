@@ -5,6 +5,7 @@
 
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/promotions/local_promotions.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
@@ -58,7 +59,7 @@ async::Task<void> pullPromotions(PullPass pass) {
     if (cached) collected = objectsOf(cached->data);
   }
   if (collected.empty() || !pass.isCurrent()) co_return;
-  co_await LocalDbService::instance().insertPromotionRules(std::move(collected));
+  co_await LocalDbService::instance().area<LocalPromotions>().insertPromotionRules(std::move(collected));
 }
 
 const PullDatasetRegistration kPromotionsDataset{

@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/purchases/local_purchases.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
@@ -48,7 +49,7 @@ const PurchaseType* purchaseType(std::string_view type) {
 async::Task<void> storePurchaseRows(std::string type, std::vector<json> rows) {
   if (rows.empty()) co_return;
   auto store = [type = std::move(type), rows = std::move(rows)]() -> async::Task<void> {
-    co_await LocalDbService::instance().insertPurchaseCacheRecords(type, rows);
+    co_await LocalDbService::instance().area<LocalPurchases>().insertPurchaseCacheRecords(type, rows);
   };
   co_await pull::writeBestEffort(store);
 }
@@ -100,7 +101,7 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
   const auto temporary = replay::entityIdOf(write);
   auto& localDb = LocalDbService::instance();
   if (replay::upperMethod(write.method) == "DELETE") {
-    if (temporary && replay::mayWrite(write)) co_await localDb.deletePurchaseCacheRecord(type, *temporary);
+    if (temporary && replay::mayWrite(write)) co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord(type, *temporary);
     co_return;
   }
   const json body = replay::answerBody(write);
@@ -140,18 +141,18 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
       }
     } else if (type == "goods_receipt") {
       if (!replay::mayWrite(write)) co_return;
-      co_await localDb.applyGoodsReceiptStockIncrease(record);
-      co_await localDb.applyGoodsReceiptToPurchaseOrderCache(record);
+      co_await localDb.area<LocalPurchases>().applyGoodsReceiptStockIncrease(record);
+      co_await localDb.area<LocalPurchases>().applyGoodsReceiptToPurchaseOrderCache(record);
     } else {
       if (!replay::mayWrite(write)) co_return;
-      co_await localDb.applyPurchasePaymentToInvoiceCache(record);
+      co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(record);
     }
   }
   if (madeOffline && serverId && *serverId > 0) {
     if (!replay::mayWrite(write)) co_return;
     co_await replay::rewriteTemporaryId(*temporary, *serverId);
-    co_await localDb.replacePurchaseCacheReferences(*serverId, std::to_string(*temporary));
-    co_await localDb.deletePurchaseCacheRecord(type, *temporary);
+    co_await localDb.area<LocalPurchases>().replacePurchaseCacheReferences(*serverId, std::to_string(*temporary));
+    co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord(type, *temporary);
   }
   SyncService::instance().notifyDataChanged(type);
 }

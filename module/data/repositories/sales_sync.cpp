@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
@@ -28,7 +29,7 @@ async::Task<void> pullSales(PullPass pass) {
   if (rows.empty() || !pass.isCurrent()) co_return;
   co_await pull::putCacheEntry("orders.bootstrap", pull::pageForm(rows));
   if (!pass.isCurrent()) co_return;
-  auto store = [rows = std::move(rows)]() -> async::Task<void> { co_await LocalDbService::instance().insertOrderModels(rows); };
+  auto store = [rows = std::move(rows)]() -> async::Task<void> { co_await LocalDbService::instance().area<LocalSalesDocuments>().insertOrderModels(rows); };
   co_await pull::writeBestEffort(store);
 }
 
@@ -46,7 +47,7 @@ async::Task<void> pullInvoices(PullPass pass) {
   if (merged.empty() || !pass.isCurrent()) co_return;
   co_await pull::putCacheEntry("invoices.bootstrap", pull::pageForm(merged));
   if (!pass.isCurrent()) co_return;
-  auto store = [rows = std::move(merged)]() -> async::Task<void> { co_await LocalDbService::instance().insertInvoiceModels(rows); };
+  auto store = [rows = std::move(merged)]() -> async::Task<void> { co_await LocalDbService::instance().area<LocalSalesDocuments>().insertInvoiceModels(rows); };
   co_await pull::writeBestEffort(store);
 }
 
@@ -62,24 +63,24 @@ async::Task<void> orderAccepted(AcceptedWrite write) {
   // The receipt printed the device's number: the server's order keeps it when it brings none of its own.
   if (order && !hasText(*order, "receipt_number")) {
     if (const auto localId = replay::entityIdOf(write)) {
-      const auto local = co_await localDb.getOrderModel(*localId);
+      const auto local = co_await localDb.area<LocalSalesDocuments>().getOrderModel(*localId);
       if (local && hasText(*local, "receipt_number")) (*order)["receipt_number"] = (*local)["receipt_number"];
     }
     if (!replay::mayWrite(write)) co_return;
   }
   if (!order) {
-    co_await localDb.markOrderSynced(write.rowId);
+    co_await localDb.area<LocalSalesDocuments>().markOrderSynced(write.rowId);
   } else {
     json checkout{{"id", write.rowId}};
-    for (const auto& recorded : co_await localDb.getUnsyncedOrders()) {
+    for (const auto& recorded : co_await localDb.area<LocalSalesDocuments>().getUnsyncedOrders()) {
       if (recorded.value("id", json()) == write.rowId) checkout = recorded;
     }
     checkout["order"] = *order;
     if (!replay::mayWrite(write)) co_return;
-    co_await localDb.saveOfflineOrder(std::move(checkout), true);
+    co_await localDb.area<LocalSalesDocuments>().saveOfflineOrder(std::move(checkout), true);
   }
   if (!replay::mayWrite(write)) co_return;
-  co_await localDb.replaceOfflineOrderWithServer(replay::entityIdOf(write), order);
+  co_await localDb.area<LocalSalesDocuments>().replaceOfflineOrderWithServer(replay::entityIdOf(write), order);
   SyncService::instance().notifyDataChanged("order");
 }
 
@@ -88,7 +89,7 @@ async::Task<void> cashMovementAccepted(AcceptedWrite write) {
   const json body = replay::answerBody(write);
   if (write.rowId.empty() || !body.is_object() || !pull::readInteger(body.value("id", json()))) co_return;
   if (!replay::mayWrite(write)) co_return;
-  co_await LocalDbService::instance().reconcileCashMovementSync(write.rowId, body);
+  co_await LocalDbService::instance().area<LocalSalesDocuments>().reconcileCashMovementSync(write.rowId, body);
 }
 
 const PullDatasetRegistration kSalesDataset{{.label = "Sales", .order = 60, .run = pullSales}};

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/services/local_db_service.hpp"
+#include "data/local/services/local_business_services.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
@@ -15,14 +16,14 @@ using json = nlohmann::json;
 
 async::Task<void> storeServices(std::vector<json> services) {
   auto store = [services = std::move(services)]() -> async::Task<void> {
-    co_await LocalDbService::instance().insertBusinessServiceModels(services);
+    co_await LocalDbService::instance().area<LocalBusinessServices>().insertBusinessServiceModels(services);
   };
   co_await pull::writeBestEffort(store);
 }
 
 async::Task<void> storeServiceRecords(std::vector<json> records) {
   auto store = [records = std::move(records)]() -> async::Task<void> {
-    co_await LocalDbService::instance().insertServiceRecordModels(records);
+    co_await LocalDbService::instance().area<LocalBusinessServices>().insertServiceRecordModels(records);
   };
   co_await pull::writeBestEffort(store);
 }
@@ -69,8 +70,8 @@ async::Task<void> businessServiceAccepted(AcceptedWrite write) {
   if (temporary && *temporary < 0 && serverId && *serverId > 0) {
     if (!replay::mayWrite(write)) co_return;
     co_await replay::rewriteTemporaryId(*temporary, *serverId);
-    co_await LocalDbService::instance().replaceBusinessServiceIdInRecords(*serverId, name, *temporary);
-    co_await LocalDbService::instance().deleteBusinessServiceModel(*temporary);
+    co_await LocalDbService::instance().area<LocalBusinessServices>().replaceBusinessServiceIdInRecords(*serverId, name, *temporary);
+    co_await LocalDbService::instance().area<LocalBusinessServices>().deleteBusinessServiceModel(*temporary);
   }
 }
 
@@ -87,7 +88,7 @@ async::Task<void> serviceRecordAccepted(AcceptedWrite write) {
   if (temporary && *temporary < 0 && serverId && *serverId > 0 && *serverId != *temporary) {
     if (!replay::mayWrite(write)) co_return;
     co_await replay::rewriteTemporaryId(*temporary, *serverId);
-    co_await LocalDbService::instance().deleteServiceRecordModel(*temporary);
+    co_await LocalDbService::instance().area<LocalBusinessServices>().deleteServiceRecordModel(*temporary);
   }
 }
 
@@ -105,11 +106,11 @@ async::Task<void> serviceRecordBillingAccepted(AcceptedWrite write) {
   for (const auto& value : ids) {
     const auto id = pull::readInteger(value);
     if (!id) continue;
-    auto record = co_await localDb.getServiceRecordModel(*id);
+    auto record = co_await localDb.area<LocalBusinessServices>().getServiceRecordModel(*id);
     if (!record || !replay::mayWrite(write)) continue;
     (*record)["payment_status"] = "billed";
     (*record)["updated_at"] = formatLocalDateTime(wallClockNow());
-    co_await localDb.upsertServiceRecordModel(std::move(*record), std::nullopt, true);
+    co_await localDb.area<LocalBusinessServices>().upsertServiceRecordModel(std::move(*record), std::nullopt, true);
   }
 }
 

@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/json_fields.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/sync_registry.hpp"
 
 namespace {
@@ -46,7 +48,7 @@ async::Task<void> replaceTemporaryRecord(const AcceptedWrite& write, const json&
   if (!serverId) co_return;
   const std::int64_t temporaryId = *temporaryIdOf(write);
   co_await deleteLocal(temporaryId);
-  co_await LocalDbService::instance().rewritePendingSyncEntityReferences(*serverId, std::to_string(temporaryId));
+  co_await LocalDbService::instance().area<LocalSyncQueue>().rewritePendingSyncEntityReferences(*serverId, std::to_string(temporaryId));
 }
 
 async::Task<void> adjustmentReasonAccepted(AcceptedWrite write) {
@@ -55,17 +57,17 @@ async::Task<void> adjustmentReasonAccepted(AcceptedWrite write) {
   auto& local = LocalDbService::instance();
   if (body.is_object()) {
     std::vector<json> reasons{body};
-    co_await local.insertAdjustmentReasons(std::move(reasons));
+    co_await local.area<LocalStock>().insertAdjustmentReasons(std::move(reasons));
   }
-  auto remove = [&local](std::int64_t id) { return local.deleteAdjustmentReasonLocal(id); };
+  auto remove = [&local](std::int64_t id) { return local.area<LocalStock>().deleteAdjustmentReasonLocal(id); };
   co_await replaceTemporaryRecord(write, body, remove);
 }
 
 async::Task<void> stockAdjustmentAccepted(AcceptedWrite write) {
   const json body = bodyOf(write);
   auto& local = LocalDbService::instance();
-  if (body.is_object()) co_await local.insertStockAdjustmentMap(body);
-  auto remove = [&local](std::int64_t id) { return local.deleteStockAdjustment(id); };
+  if (body.is_object()) co_await local.area<LocalStock>().insertStockAdjustmentMap(body);
+  auto remove = [&local](std::int64_t id) { return local.area<LocalStock>().deleteStockAdjustment(id); };
   co_await replaceTemporaryRecord(write, body, remove);
 }
 
@@ -76,12 +78,12 @@ async::Task<void> stockTransferAccepted(AcceptedWrite write) {
     // The server's copy is a convenience here: the transfer list reloads it on its next download.
     try {
       std::vector<json> transfers{body};
-      co_await local.insertStockTransferModels(std::move(transfers));
+      co_await local.area<LocalStock>().insertStockTransferModels(std::move(transfers));
     } catch (const std::exception& failure) {
       g_debug("The accepted stock transfer was not cached: %s", failure.what());
     }
   }
-  auto remove = [&local](std::int64_t id) { return local.deleteStockTransferLocal(id); };
+  auto remove = [&local](std::int64_t id) { return local.area<LocalStock>().deleteStockTransferLocal(id); };
   co_await replaceTemporaryRecord(write, body, remove);
 }
 
@@ -111,7 +113,7 @@ async::Task<void> stockTakeCountAccepted(AcceptedWrite write) {
   std::optional<std::string> notes;
   if (const json* value = answer.find("notes"); value && !value->is_null()) notes = LocalDbService::textForm(*value);
   else if (const json* sentNotes = sent.find("notes"); sentNotes && !sentNotes->is_null()) notes = LocalDbService::textForm(*sentNotes);
-  co_await LocalDbService::instance().updateStockTakeCountMap(*itemId, std::move(notes), *stockTakeId, *counted);
+  co_await LocalDbService::instance().area<LocalStock>().updateStockTakeCountMap(*itemId, std::move(notes), *stockTakeId, *counted);
 }
 
 const ReplayHandlerRegistration kAdjustmentReasonReplay{"adjustment_reason", adjustmentReasonAccepted};

@@ -5,6 +5,8 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
@@ -20,7 +22,7 @@ async::Task<void> pullWarehouses(PullPass pass) {
   auto rows = co_await pull::fetchAllRows("/api/warehouse/warehouses/");
   if (rows.empty() || !pass.isCurrent()) co_return;
   auto store = [rows = std::move(rows)]() -> async::Task<void> {
-    co_await LocalDbService::instance().insertWarehouseMaps(rows);
+    co_await LocalDbService::instance().area<LocalStock>().insertWarehouseMaps(rows);
   };
   co_await pull::inTransaction(store);
 }
@@ -39,7 +41,7 @@ async::Task<void> pullStockLevels(PullPass pass) {
     if (rows.empty()) co_return true;
     if (!isCurrent()) co_return false;
     auto store = [rows = std::move(rows)]() -> async::Task<void> {
-      co_await LocalDbService::instance().insertStockItemModels(rows);
+      co_await LocalDbService::instance().area<LocalStock>().insertStockItemModels(rows);
     };
     co_await pull::inTransaction(store);
     co_return true;
@@ -49,7 +51,7 @@ async::Task<void> pullStockLevels(PullPass pass) {
   const auto result = co_await pull::fetchSyncRows(pass, std::move(request), write);
   if (!pass.isCurrent()) co_return;
   if (result.full && result.complete && !result.walk.ids.empty()) {
-    co_await LocalDbService::instance().pruneStockItemsNotIn(result.walk.ids);
+    co_await LocalDbService::instance().area<LocalCatalogue>().pruneStockItemsNotIn(result.walk.ids);
   }
 }
 

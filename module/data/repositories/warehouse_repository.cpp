@@ -7,6 +7,7 @@
 #include "data/database/daos/product_dao.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/stock/local_stock.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::vector<json> WarehouseRepository::lowStockLines(const std::vector<json>& li
 }
 
 async::Task<std::vector<json>> WarehouseRepository::getCachedLowStockLines() {
-  auto lines = co_await localDb.getStockItemMaps();
+  auto lines = co_await localDb.area<LocalStock>().getStockItemMaps();
   if (lines.empty()) co_return std::vector<json>{};
   std::map<std::int64_t, ProductsTableData> products;
   for (auto& product : co_await localDb.database().productDao().call(&ProductDao::getProducts, true, std::nullopt)) {
@@ -60,7 +61,7 @@ async::Task<std::vector<json>> WarehouseRepository::getCachedLowStockLines() {
     products.emplace(id, std::move(product));
   }
   std::set<std::int64_t> inactive;
-  for (const auto& warehouse : co_await localDb.getWarehouseMaps(false)) {
+  for (const auto& warehouse : co_await localDb.area<LocalStock>().getWarehouseMaps(false)) {
     if (warehouse.value("is_active", json(true)) != json(true)) {
       if (const auto id = idOf(warehouse, "id")) inactive.insert(*id);
     }
@@ -69,7 +70,7 @@ async::Task<std::vector<json>> WarehouseRepository::getCachedLowStockLines() {
 }
 
 async::Task<std::vector<json>> WarehouseRepository::cachedFlaggedLowLines() {
-  co_return co_await localDb.getStockItemMaps(std::nullopt, std::nullopt, true);
+  co_return co_await localDb.area<LocalStock>().getStockItemMaps(std::nullopt, std::nullopt, true);
 }
 
 async::Task<std::vector<json>> WarehouseRepository::getLowStockReport() {
@@ -93,7 +94,7 @@ async::Task<std::vector<json>> WarehouseRepository::getLowStockReport() {
 
 async::Task<std::vector<WarehouseListItem>> WarehouseRepository::getActiveWarehouses() {
   std::vector<WarehouseListItem> warehouses;
-  for (const auto& row : co_await localDb.getWarehouseListItems(true)) warehouses.push_back(WarehouseListItem::fromJson(row));
+  for (const auto& row : co_await localDb.area<LocalStock>().getWarehouseListItems(true)) warehouses.push_back(WarehouseListItem::fromJson(row));
   if (warehouses.empty() && co_await isOnline()) {
     ApiCall call;
     call.queryParameters = json{{"is_active", true}, {"page_size", 1000}};

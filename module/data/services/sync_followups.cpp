@@ -5,6 +5,8 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_pull.hpp"
 
@@ -68,8 +70,8 @@ async::Task<void> rewriteTemporaryId(std::int64_t temporaryId, std::int64_t serv
     co_await offline.updateMutation(std::move(rewritten));
   }
   auto& localDb = LocalDbService::instance();
-  co_await localDb.rewritePendingSyncEntityReferences(serverId, temporary);
-  co_await localDb.rewriteOfflineOrderReferences(serverId, temporary);
+  co_await localDb.area<LocalSyncQueue>().rewritePendingSyncEntityReferences(serverId, temporary);
+  co_await localDb.area<LocalSalesDocuments>().rewriteOfflineOrderReferences(serverId, temporary);
 }
 
 }  // namespace replay

@@ -5,8 +5,10 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/services/connectivity_service.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_service.hpp"
 
@@ -48,7 +50,7 @@ SyncIssue issueFromQueueRow(const json& row, const std::string& id, const std::m
 
 async::Task<std::vector<SyncIssue>> SyncService::listSyncIssues() {
   auto& local = LocalDbService::instance();
-  const std::map<std::string, SyncItemError> refusals = co_await local.getSyncErrors();
+  const std::map<std::string, SyncItemError> refusals = co_await local.area<LocalSyncQueue>().getSyncErrors();
   std::vector<SyncIssue> issues;
 
   for (const auto& mutation : co_await OfflineStoreService::instance().getOutbox()) {
@@ -71,8 +73,8 @@ async::Task<std::vector<SyncIssue>> SyncService::listSyncIssues() {
   }
 
   // Failed rows first, so that a row both failed and waiting is listed as failed.
-  std::vector<json> rows = co_await local.getFailedSyncItems();
-  for (auto& row : co_await local.getPendingSyncItems()) rows.push_back(std::move(row));
+  std::vector<json> rows = co_await local.area<LocalSyncQueue>().getFailedSyncItems();
+  for (auto& row : co_await local.area<LocalSyncQueue>().getPendingSyncItems()) rows.push_back(std::move(row));
   std::set<std::string> seen;
   for (const auto& row : rows) {
     const json& idValue = jsonMember(row, "id");
@@ -91,7 +93,7 @@ async::Task<std::vector<SyncIssue>> SyncService::listSyncIssues() {
 
 async::Task<void> SyncService::retryIssue(SyncIssue issue) {
   if (issue.source == SyncQueueSource::outbox) co_await OfflineStoreService::instance().resetMutation(issue.id);
-  else co_await LocalDbService::instance().resetSyncItem(issue.id);
+  else co_await LocalDbService::instance().area<LocalSyncQueue>().resetSyncItem(issue.id);
   // The recorded refusal stays: the item shows its last reason until the next attempt ends.
   auto& connectivity = ConnectivityService::instance();
   co_await refreshSnapshot(connectivity.isConnected());
@@ -103,11 +105,11 @@ async::Task<void> SyncService::discardIssue(SyncIssue issue) {
   if (issue.source == SyncQueueSource::outbox) {
     co_await OfflineStoreService::instance().removeMutation(issue.id);
   } else {
-    co_await local.removeFromSyncQueue(issue.id);
+    co_await local.area<LocalSyncQueue>().removeFromSyncQueue(issue.id);
     // The stock the sale took stays taken.
-    if (issue.isSale()) co_await local.discardOfflineSale(saleOrderId(issue.entityId), issue.id);
+    if (issue.isSale()) co_await local.area<LocalSalesDocuments>().discardOfflineSale(saleOrderId(issue.entityId), issue.id);
   }
-  co_await local.clearSyncError(issue.id);
+  co_await local.area<LocalSyncQueue>().clearSyncError(issue.id);
   co_await refreshSnapshot(ConnectivityService::instance().isConnected());
   notifyDataChanged("*");
 }
@@ -115,13 +117,13 @@ async::Task<void> SyncService::discardIssue(SyncIssue issue) {
 async::Task<std::size_t> SyncService::discardFailedOfflineSales() {
   auto& local = LocalDbService::instance();
   std::size_t discarded = 0;
-  for (const auto& row : co_await local.getFailedSyncItems()) {
+  for (const auto& row : co_await local.area<LocalSyncQueue>().getFailedSyncItems()) {
     const json& idValue = jsonMember(row, "id");
     if (idValue.is_null()) continue;
     const std::string id = LocalDbService::textForm(idValue);
     const SyncIssue issue = issueFromQueueRow(row, id, {});
     if (id.empty() || !issue.isSale()) continue;
-    co_await local.discardOfflineSale(saleOrderId(issue.entityId), id);
+    co_await local.area<LocalSalesDocuments>().discardOfflineSale(saleOrderId(issue.entityId), id);
     ++discarded;
   }
   co_return discarded;

@@ -7,6 +7,8 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
@@ -285,7 +287,7 @@ async::Task<SyncRowsResult> fetchSyncRows(const PullPass& pass, SyncRowsRequest 
   bool full = trimView(cursor).empty() || !fullAt || now - *fullAt > std::chrono::hours(24);
   if (!full) {
     try {
-      full = co_await LocalDbService::instance().countServerRows(request.countedTable) == 0;
+      full = co_await LocalDbService::instance().area<LocalCatalogue>().countServerRows(request.countedTable) == 0;
     } catch (...) {
       full = true;
     }
@@ -335,8 +337,8 @@ async::Task<void> putCacheEntry(std::string name, json data, std::optional<json>
 
 async::Task<PendingLocalChanges> PendingLocalChanges::read() {
   PendingLocalChanges changes;
-  auto rows = co_await LocalDbService::instance().getPendingSyncItems();
-  for (auto& failed : co_await LocalDbService::instance().getFailedSyncItems()) rows.push_back(std::move(failed));
+  auto rows = co_await LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems();
+  for (auto& failed : co_await LocalDbService::instance().area<LocalSyncQueue>().getFailedSyncItems()) rows.push_back(std::move(failed));
   for (const auto& row : rows) {
     const std::string type = LocalDbService::toText(member(row, "entity_type"));
     if (type == "product") {
@@ -383,8 +385,8 @@ async::Task<std::set<std::int64_t>> unsyncedIds(UnsyncedTable table, std::string
   // Only records whose queued write still waits (or failed, waiting for the user) in either queue.
   std::set<std::string> queued;
   auto& localDb = LocalDbService::instance();
-  for (const auto& row : co_await localDb.getPendingSyncItems()) queued.insert(LocalDbService::toText(member(row, "id")));
-  for (const auto& row : co_await localDb.getFailedSyncItems()) queued.insert(LocalDbService::toText(member(row, "id")));
+  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) queued.insert(LocalDbService::toText(member(row, "id")));
+  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getFailedSyncItems()) queued.insert(LocalDbService::toText(member(row, "id")));
   auto& offline = OfflineStoreService::instance();
   for (const auto& mutation : co_await offline.getPendingOutbox()) queued.insert(mutation.id);
   for (const auto& mutation : co_await offline.getFailedOutbox()) queued.insert(mutation.id);

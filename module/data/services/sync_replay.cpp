@@ -14,6 +14,7 @@
 #include "data/models/offline/sync_issue.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/storage_service.hpp"
@@ -181,8 +182,8 @@ async::Task<std::map<std::string, std::string>> unacceptedCreates() {
     if (mutation.entityId && startsWith(*mutation.entityId, "-")) creates.emplace(*mutation.entityId, mutation.id);
   }
   auto& localDb = LocalDbService::instance();
-  auto rows = co_await localDb.getPendingSyncItems();
-  for (auto& failed : co_await localDb.getFailedSyncItems()) rows.push_back(std::move(failed));
+  auto rows = co_await localDb.area<LocalSyncQueue>().getPendingSyncItems();
+  for (auto& failed : co_await localDb.area<LocalSyncQueue>().getFailedSyncItems()) rows.push_back(std::move(failed));
   for (const auto& row : rows) {
     const std::string entity = LocalDbService::toText(row["entity_id"]);
     if (startsWith(entity, "-") && json_value::integer(json(entity))) creates.emplace(entity, rowId(row));
@@ -194,7 +195,7 @@ async::Task<std::map<std::string, std::string>> unacceptedCreates() {
 async::Task<std::optional<json>> waitingRow(const BusinessScope& scope, std::string id) {
   const auto row = co_await scope.database->syncDao().call(&SyncDao::getPendingItem, std::move(id));
   if (!row) co_return std::nullopt;
-  co_return LocalDbService::syncRowToMap(*row);
+  co_return LocalSyncQueue::syncRowToMap(*row);
 }
 
 // Whether processing the row can change the set of unaccepted creates: it creates a record offline (its
@@ -278,7 +279,7 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
   }
 
   if (!stillHere()) co_return;
-  const auto rows = co_await localDb.getPendingSyncItems();
+  const auto rows = co_await localDb.area<LocalSyncQueue>().getPendingSyncItems();
   // Read again only after a row that can change it (see mayChangeUnacceptedCreates).
   std::optional<std::map<std::string, std::string>> creates;
   for (const auto& listed : rows) {
@@ -325,7 +326,7 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const B
       co_await runReplayHandler(std::move(write));
       co_await rewriteDependentMutations(mutation, answer.data);
       co_await offline.markSynced(mutation.id);
-      async::spawn(LocalDbService::instance().clearSyncError(mutation.id), "clear sync error");
+      async::spawn(LocalDbService::instance().area<LocalSyncQueue>().clearSyncError(mutation.id), "clear sync error");
       co_return true;
     }
     co_await markFailed(mutation, refusalReason(answer), answer.status, scope);
@@ -355,7 +356,7 @@ async::Task<void> SyncService::markFailed(const OfflineMutation& mutation, std::
   const std::int64_t attempts = mutation.retryCount + 1;
   const bool final = attempts >= kMaxAttempts || isPermanentSyncFailure(httpStatus, reason);
   if (!scope.isCurrent()) co_return;
-  co_await LocalDbService::instance().recordSyncError(mutation.id, reason, httpStatus);
+  co_await LocalDbService::instance().area<LocalSyncQueue>().recordSyncError(mutation.id, reason, httpStatus);
   if (!scope.isCurrent()) co_return;
   OfflineMutation marked = mutation.copyWith({.status = final ? OfflineMutationStatus::failed : OfflineMutationStatus::pending,
                                               .retryCount = attempts,
@@ -399,7 +400,7 @@ async::Task<void> SyncService::processLocalSyncItem(json row, const BusinessScop
 
   auto& localDb = LocalDbService::instance();
   std::string processing = "processing";
-  co_await localDb.updateSyncStatus(id, std::move(processing));
+  co_await localDb.area<LocalSyncQueue>().updateSyncStatus(id, std::move(processing));
   std::exception_ptr failure;
   try {
     if (!scope.isCurrent()) co_return;
@@ -408,8 +409,8 @@ async::Task<void> SyncService::processLocalSyncItem(json row, const BusinessScop
     if (accepted(answer)) {
       co_await afterLocalSyncSuccess(row, std::move(answer));
       if (!scope.isCurrent()) co_return;
-      co_await localDb.removeFromSyncQueue(id);
-      async::spawn(localDb.clearSyncError(id), "clear sync error");
+      co_await localDb.area<LocalSyncQueue>().removeFromSyncQueue(id);
+      async::spawn(localDb.area<LocalSyncQueue>().clearSyncError(id), "clear sync error");
       co_return;
     }
     co_await markLocalFailed(row, refusalReason(answer), answer.status, scope);
@@ -445,12 +446,12 @@ async::Task<void> SyncService::markLocalFailed(const json& row, std::string reas
   const bool final = attempts >= kMaxAttempts || isPermanentSyncFailure(httpStatus, reason);
   auto& localDb = LocalDbService::instance();
   if (!scope.isCurrent()) co_return;
-  co_await localDb.recordSyncError(id, reason, httpStatus);
+  co_await localDb.area<LocalSyncQueue>().recordSyncError(id, reason, httpStatus);
   if (!scope.isCurrent()) co_return;
-  co_await localDb.incrementSyncRetry(id);
+  co_await localDb.area<LocalSyncQueue>().incrementSyncRetry(id);
   if (!scope.isCurrent()) co_return;
   std::string next = final ? "failed" : "pending";
-  co_await localDb.updateSyncStatus(id, std::move(next));
+  co_await localDb.area<LocalSyncQueue>().updateSyncStatus(id, std::move(next));
 }
 
 async::Task<void> SyncService::afterLocalSyncSuccess(json row, ApiResponse answer) {

@@ -11,6 +11,9 @@
 #include "data/database/daos/sync_dao.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_pull.hpp"
 
@@ -53,7 +56,7 @@ SyncService::~SyncService() = default;
 async::Task<void> SyncService::init() {
   co_await OfflineStoreService::instance().init();
   try {
-    co_await LocalDbService::instance().purgeOrphanOfflinePlaceholders();
+    co_await LocalDbService::instance().area<LocalSalesDocuments>().purgeOrphanOfflinePlaceholders();
   } catch (const std::exception& error) {
     async::logDebug("The purge of offline placeholders failed: {}", error.what());
   }
@@ -62,7 +65,7 @@ async::Task<void> SyncService::init() {
 
 async::Task<void> SyncService::refreshSnapshot(std::optional<bool> isOnline, std::optional<bool> isSyncing) {
   // The service is looked up at each step: nothing is held across a wait.
-  const SessionQueueCounts queue = co_await LocalDbService::instance().countSyncQueue();
+  const SessionQueueCounts queue = co_await LocalDbService::instance().area<LocalSyncQueue>().countSyncQueue();
   const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = queue.pending,
                                                    .extraFailedCount = queue.failed,
                                                    .isOnline = isOnline,
@@ -72,14 +75,14 @@ async::Task<void> SyncService::refreshSnapshot(std::optional<bool> isOnline, std
 
 async::Task<UnresolvedSessionActions> SyncService::unresolvedSessionActions(std::int64_t sessionId) {
   // Only the session fields are read, in SQL: the close guard runs over thousands of waiting rows.
-  const SessionQueueCounts queue = co_await LocalDbService::instance().countSessionSyncRows(sessionId);
+  const SessionQueueCounts queue = co_await LocalDbService::instance().area<LocalSyncQueue>().countSessionSyncRows(sessionId);
   const SessionQueueCounts outbox = co_await OfflineStoreService::instance().countSessionWrites(sessionId);
   co_return UnresolvedSessionActions{.failed = queue.failed + outbox.failed, .pending = queue.pending + outbox.pending};
 }
 
 async::Task<void> SyncService::retryFailedActions() {
   co_await OfflineStoreService::instance().retryFailedOutbox();
-  co_await LocalDbService::instance().retryFailedSyncItems();
+  co_await LocalDbService::instance().area<LocalSyncQueue>().retryFailedSyncItems();
   co_await refreshSnapshot(std::nullopt);
   if (ConnectivityService::instance().isConnected()) co_await syncPendingActions();
 }
@@ -87,7 +90,7 @@ async::Task<void> SyncService::retryFailedActions() {
 async::Task<void> SyncService::clearFailedActions() {
   co_await OfflineStoreService::instance().clearFailedOutbox();
   const std::size_t salesRemoved = co_await discardFailedOfflineSales();
-  co_await LocalDbService::instance().clearFailedSyncItems();
+  co_await LocalDbService::instance().area<LocalSyncQueue>().clearFailedSyncItems();
   co_await refreshSnapshot(std::nullopt);
   // The sales lists and the till's figures no longer count the removed sales.
   if (salesRemoved > 0) notifyDataChanged("*");
@@ -149,7 +152,7 @@ void SyncService::stopSync() {
 async::Task<void> SyncService::startupRound() {
   const std::uint64_t generation = generation_;
   try {
-    co_await LocalDbService::instance().purgeOrphanOfflinePlaceholders();
+    co_await LocalDbService::instance().area<LocalSalesDocuments>().purgeOrphanOfflinePlaceholders();
   } catch (const std::exception& error) {
     async::logDebug("The purge of offline placeholders failed: {}", error.what());
   }
@@ -335,7 +338,7 @@ async::Task<void> SyncService::writeRefreshedStockLines(std::vector<json> rows, 
       products.insert(*product);
     }
   }
-  co_await LocalDbService::instance().insertStockItemModels(std::move(rows));
+  co_await LocalDbService::instance().area<LocalStock>().insertStockItemModels(std::move(rows));
   if (!current()) co_return;
   stockChangedProducts_.announce(products);
   notifyDataChanged("stock");

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "data/models/pos_session/register_fiscal_view.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_ui.hpp"
@@ -154,7 +155,7 @@ async::Task<void> RegisterFormSheet::_loadReferenceData() {
   if (warehouses_.empty()) {
     loads.push_back([](std::shared_ptr<std::vector<WarehouseListItem>> out) -> async::Task<void> {
       try {
-        for (const auto& map : co_await LocalDbService::instance().getWarehouseListItems(false)) {
+        for (const auto& map : co_await LocalDbService::instance().area<LocalStock>().getWarehouseListItems(false)) {
           out->push_back(WarehouseListItem::fromJson(map));
         }
       } catch (const std::exception&) {

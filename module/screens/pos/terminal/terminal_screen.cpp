@@ -13,6 +13,7 @@
 #include "data/models/pos_session/register_rules.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/current_session_provider.hpp"
@@ -412,7 +413,7 @@ async::Task<void> PosTerminalScreen::_ensurePosReferenceDataLoaded() {
 async::Task<std::vector<TerminalWarehouse>> readTerminalWarehouses() {
   std::vector<nlohmann::json> rows;
   try {
-    rows = co_await LocalDbService::instance().getWarehouseMaps(false);
+    rows = co_await LocalDbService::instance().area<LocalStock>().getWarehouseMaps(false);
   } catch (const std::exception& error) {
     async::logDebug("Warehouses could not be read: {}", error.what());
     co_return std::vector<TerminalWarehouse>{};

@@ -1,5 +1,7 @@
 // Stock operations of the local database service: adjustments and their reasons, transfers between
 // warehouses and stock takes, cached from the server's maps and applied to the local stock.
+#include "data/local/stock/local_stock.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -11,10 +13,10 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/daos/warehouse_dao.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/stock/stock_temporary_ids.hpp"
-#include "data/services/local_db_stock_rows.hpp"
+#include "data/local/stock/stock_rows.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
 
@@ -539,7 +541,7 @@ void applyMove(sql::Connection& c, const LocalStockMove& move, IdRun& ids, Times
                                   });
   }
   if (move.options.countingUnit) {
-    LocalDbService::setLocalCountingUnit(c, *move.options.countingUnit, move.productId, move.warehouseId);
+    LocalStock::setLocalCountingUnit(c, *move.options.countingUnit, move.productId, move.warehouseId);
   }
   if (product.exists) refreshProductTotal(c, move.productId, product, false, std::nullopt);
 }
@@ -612,7 +614,7 @@ StockTakeItemsTableCompanion stockTakeItemRow(const json& item, std::int64_t fal
 std::vector<json> stockTakeItemMaps(sql::Connection& c, std::int64_t stockTakeId) {
   std::vector<json> items;
   for (const auto& row : selectWhere(c, "SELECT * FROM stock_take_items WHERE stock_take_id = ? ORDER BY id ASC", {stockTakeId})) {
-    items.push_back(LocalDbService::warehouseRowToMap(row));
+    items.push_back(LocalStock::warehouseRowToMap(row));
   }
   return items;
 }
@@ -620,7 +622,7 @@ std::vector<json> stockTakeItemMaps(sql::Connection& c, std::int64_t stockTakeId
 void refreshStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId) {
   const auto takes = selectWhere(c, "SELECT * FROM stock_takes WHERE id = ? LIMIT 1", {stockTakeId});
   if (takes.empty()) return;
-  json take = LocalDbService::warehouseRowToMap(takes.front());
+  json take = LocalStock::warehouseRowToMap(takes.front());
   const std::vector<json> items = stockTakeItemMaps(c, stockTakeId);
   std::int64_t counted = 0;
   std::int64_t discrepancies = 0;
@@ -648,13 +650,13 @@ void refreshStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId) {
 
 // ---- adjustments ----
 
-async::Task<void> LocalDbService::applyStockAdjustmentMapLocally(json adjustment) {
+async::Task<void> LocalStock::applyStockAdjustmentMapLocally(json adjustment) {
   const Timestamp now = wallClockNow();
   auto apply = [adjustment = std::move(adjustment), now](sql::Connection& c, IdRun& ids) { applyAdjustment(c, adjustment, ids, now); };
   co_await applyWithTemporaryIds(lease(), std::move(apply));
 }
 
-async::Task<void> LocalDbService::insertStockAdjustmentMap(json adjustment, std::optional<std::string> syncQueueId, bool synced) {
+async::Task<void> LocalStock::insertStockAdjustmentMap(json adjustment, std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [adjustment = std::move(adjustment), syncQueueId = std::move(syncQueueId), synced](sql::Connection& c) {
     const sql::DateTime now = asDateTime(wallClockNow());
@@ -664,7 +666,7 @@ async::Task<void> LocalDbService::insertStockAdjustmentMap(json adjustment, std:
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::deleteStockAdjustment(std::int64_t id) {
+async::Task<void> LocalStock::deleteStockAdjustment(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) {
     deleteDocumentWithLines(c, kAdjustmentTables, id);
@@ -672,7 +674,7 @@ async::Task<void> LocalDbService::deleteStockAdjustment(std::int64_t id) {
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::insertAdjustmentReasons(std::vector<json> reasons) {
+async::Task<void> LocalStock::insertAdjustmentReasons(std::vector<json> reasons) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [reasons = std::move(reasons)](sql::Connection& c) {
     const sql::DateTime now = asDateTime(wallClockNow());
@@ -681,13 +683,13 @@ async::Task<void> LocalDbService::insertAdjustmentReasons(std::vector<json> reas
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getAdjustmentReasons() {
+async::Task<std::vector<json>> LocalStock::getAdjustmentReasons() {
   std::vector<std::string> conditions{"is_active = 1"};
   std::vector<sql::SqlValue> values;
   co_return co_await selectWarehouseMaps("adjustment_reasons", std::move(conditions), std::move(values), "name ASC");
 }
 
-async::Task<std::optional<json>> LocalDbService::getAdjustmentReasonById(std::int64_t id) {
+async::Task<std::optional<json>> LocalStock::getAdjustmentReasonById(std::int64_t id) {
   std::vector<std::string> conditions{"id = ?"};
   std::vector<sql::SqlValue> values{sql::SqlValue(id)};
   auto maps = co_await selectWarehouseMaps("adjustment_reasons", std::move(conditions), std::move(values), std::nullopt, 1);
@@ -695,7 +697,7 @@ async::Task<std::optional<json>> LocalDbService::getAdjustmentReasonById(std::in
   co_return std::move(maps.front());
 }
 
-async::Task<void> LocalDbService::deleteAdjustmentReasonLocal(std::int64_t id) {
+async::Task<void> LocalStock::deleteAdjustmentReasonLocal(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) {
     deleteWhere(c, "adjustment_reasons", "DELETE FROM adjustment_reasons WHERE id = ?", id);
@@ -705,7 +707,7 @@ async::Task<void> LocalDbService::deleteAdjustmentReasonLocal(std::int64_t id) {
 
 // ---- transfers ----
 
-async::Task<void> LocalDbService::applyLocalTransferStock(std::string movementType, std::int64_t productId, std::string reason,
+async::Task<void> LocalStock::applyLocalTransferStock(std::string movementType, std::int64_t productId, std::string reason,
                                                           std::string referenceId, std::int64_t warehouseId, double quantity,
                                                           LocalStockMoveOptions options) {
   const Timestamp now = wallClockNow();
@@ -715,7 +717,7 @@ async::Task<void> LocalDbService::applyLocalTransferStock(std::string movementTy
   co_await applyWithTemporaryIds(lease(), std::move(apply));
 }
 
-async::Task<void> LocalDbService::insertStockTransferModels(std::vector<json> transfers) {
+async::Task<void> LocalStock::insertStockTransferModels(std::vector<json> transfers) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [transfers = std::move(transfers)](sql::Connection& c) {
     const sql::DateTime now = asDateTime(wallClockNow());
@@ -729,17 +731,17 @@ async::Task<void> LocalDbService::insertStockTransferModels(std::vector<json> tr
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getStockTransferModels() {
+async::Task<std::vector<json>> LocalStock::getStockTransferModels() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) {
     std::vector<json> transfers;
     for (const auto& row : c.select("SELECT * FROM stock_transfers ORDER BY created_at DESC")) {
-      json transfer = LocalDbService::warehouseRowToMap(row);
+      json transfer = LocalStock::warehouseRowToMap(row);
       const auto id = LocalDbService::toInt(jsonMember(transfer, "id"));
       if (!id) continue;
       json items = json::array();
       for (const auto& item : selectWhere(c, "SELECT * FROM stock_transfer_items WHERE transfer_id = ?", {*id})) {
-        items.push_back(LocalDbService::warehouseRowToMap(item));
+        items.push_back(LocalStock::warehouseRowToMap(item));
       }
       transfer["items"] = std::move(items);
       transfers.push_back(std::move(transfer));
@@ -749,7 +751,7 @@ async::Task<std::vector<json>> LocalDbService::getStockTransferModels() {
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::deleteStockTransferLocal(std::int64_t id) {
+async::Task<void> LocalStock::deleteStockTransferLocal(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) {
     deleteDocumentWithLines(c, kTransferTables, id);
@@ -759,7 +761,7 @@ async::Task<void> LocalDbService::deleteStockTransferLocal(std::int64_t id) {
 
 // ---- stock takes ----
 
-async::Task<void> LocalDbService::insertStockTakeMap(json stockTake) {
+async::Task<void> LocalStock::insertStockTakeMap(json stockTake) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [stockTake = std::move(stockTake)](sql::Connection& c) {
     const sql::DateTime now = asDateTime(wallClockNow());
@@ -777,7 +779,7 @@ async::Task<void> LocalDbService::insertStockTakeMap(json stockTake) {
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getStockTakeMaps(std::optional<std::string> status,
+async::Task<std::vector<json>> LocalStock::getStockTakeMaps(std::optional<std::string> status,
                                                                 std::optional<std::int64_t> warehouseId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [status = std::move(status), warehouseId](sql::Connection& c) {
@@ -796,7 +798,7 @@ async::Task<std::vector<json>> LocalDbService::getStockTakeMaps(std::optional<st
     statement += " ORDER BY created_at DESC";
     std::vector<json> takes;
     for (const auto& row : c.select(statement, values)) {
-      json take = LocalDbService::warehouseRowToMap(row);
+      json take = LocalStock::warehouseRowToMap(row);
       if (const auto id = LocalDbService::toInt(jsonMember(take, "id"))) take["items"] = stockTakeItemMaps(c, *id);
       takes.push_back(std::move(take));
     }
@@ -805,7 +807,7 @@ async::Task<std::vector<json>> LocalDbService::getStockTakeMaps(std::optional<st
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::deleteStockTake(std::int64_t id) {
+async::Task<void> LocalStock::deleteStockTake(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) {
     deleteDocumentWithLines(c, kStockTakeTables, id);
@@ -813,14 +815,14 @@ async::Task<void> LocalDbService::deleteStockTake(std::int64_t id) {
   co_await db->run(work);
 }
 
-async::Task<std::optional<json>> LocalDbService::updateStockTakeCountMap(std::int64_t itemId, std::optional<std::string> notes,
+async::Task<std::optional<json>> LocalStock::updateStockTakeCountMap(std::int64_t itemId, std::optional<std::string> notes,
                                                                          std::int64_t stockTakeId, double countedQuantity) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [itemId, notes = std::move(notes), stockTakeId, countedQuantity](sql::Connection& c) -> std::optional<json> {
     constexpr std::string_view kItem = "SELECT * FROM stock_take_items WHERE id = ? AND stock_take_id = ? LIMIT 1";
     const auto rows = selectWhere(c, kItem, {itemId, stockTakeId});
     if (rows.empty()) return std::nullopt;
-    json item = LocalDbService::warehouseRowToMap(rows.front());
+    json item = LocalStock::warehouseRowToMap(rows.front());
     const double system = LocalDbService::toDouble(jsonMember(item, "system_quantity"));
     const std::string noteText = notes ? *notes : LocalDbService::toText(jsonMember(item, "notes"));
     const Timestamp now = wallClockNow();
@@ -838,12 +840,12 @@ async::Task<std::optional<json>> LocalDbService::updateStockTakeCountMap(std::in
     refreshStockTakeSummary(c, stockTakeId);
     const auto again = selectWhere(c, kItem, {itemId, stockTakeId});
     if (again.empty()) return item;
-    return LocalDbService::warehouseRowToMap(again.front());
+    return LocalStock::warehouseRowToMap(again.front());
   };
   co_return co_await db->run(work);
 }
 
-void LocalDbService::setLocalCountingUnit(sql::Connection& c, const json& countingUnit, std::int64_t productId,
+void LocalStock::setLocalCountingUnit(sql::Connection& c, const json& countingUnit, std::int64_t productId,
                                           std::int64_t warehouseId) {
   const auto lines = selectWhere(c, "SELECT id, data_json FROM stock_items WHERE warehouse_id = ? AND product_id = ?",
                                  {warehouseId, productId});
@@ -857,7 +859,7 @@ void LocalDbService::setLocalCountingUnit(sql::Connection& c, const json& counti
   if (!lines.empty()) c.notifyUpdate("stock_items", sql::UpdateKind::update);
 }
 
-async::Task<void> LocalDbService::setLocalCountingUnit(json countingUnit, std::int64_t productId, std::int64_t warehouseId) {
+async::Task<void> LocalStock::setLocalCountingUnit(json countingUnit, std::int64_t productId, std::int64_t warehouseId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [countingUnit = std::move(countingUnit), productId, warehouseId](sql::Connection& c) {
     setLocalCountingUnit(c, countingUnit, productId, warehouseId);

@@ -1,4 +1,6 @@
 // The pruning and counting of server rows in the catalogue and stock mirrors of the local database service.
+#include "data/local/catalogue/local_catalogue.hpp"
+
 #include <set>
 #include <stdexcept>
 
@@ -22,7 +24,7 @@ std::int64_t pruneServerRows(sql::Connection& c, const std::string& table, const
 
 }  // namespace
 
-async::Task<std::int64_t> LocalDbService::pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids,
+async::Task<std::int64_t> LocalCatalogue::pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids,
                                                                bool emptyPrunesAll) {
   if (ids.empty() && !emptyPrunesAll) co_return 0;
   const std::shared_ptr<AppDatabase> db = lease();
@@ -31,21 +33,21 @@ async::Task<std::int64_t> LocalDbService::pruneServerRowsNotIn(std::string table
 }
 
 // An empty set is what a failed or empty download gives: it removes nothing.
-async::Task<std::int64_t> LocalDbService::pruneProductsNotIn(std::set<std::int64_t> ids) {
+async::Task<std::int64_t> LocalCatalogue::pruneProductsNotIn(std::set<std::int64_t> ids) {
   co_return co_await pruneServerRowsNotIn("products", std::move(ids), false);
 }
-async::Task<std::int64_t> LocalDbService::pruneCategoriesNotIn(std::set<std::int64_t> ids) {
+async::Task<std::int64_t> LocalCatalogue::pruneCategoriesNotIn(std::set<std::int64_t> ids) {
   co_return co_await pruneServerRowsNotIn("categories", std::move(ids), false);
 }
-async::Task<std::int64_t> LocalDbService::pruneUnitsNotIn(std::set<std::int64_t> ids) {
+async::Task<std::int64_t> LocalCatalogue::pruneUnitsNotIn(std::set<std::int64_t> ids) {
   co_return co_await pruneServerRowsNotIn("units", std::move(ids), false);
 }
 // After a complete download of the stock lines, an empty set removes every server line.
-async::Task<std::int64_t> LocalDbService::pruneStockItemsNotIn(std::set<std::int64_t> ids) {
+async::Task<std::int64_t> LocalCatalogue::pruneStockItemsNotIn(std::set<std::int64_t> ids) {
   co_return co_await pruneServerRowsNotIn("stock_items", std::move(ids), true);
 }
 
-async::Task<std::int64_t> LocalDbService::countServerRows(std::string table) {
+async::Task<std::int64_t> LocalCatalogue::countServerRows(std::string table) {
   bool known = false;
   for (const auto* info : AppDatabase::allTables()) known = known || info->sqlName == table;
   if (!known) throw std::invalid_argument("No mirror table is named " + table);
@@ -54,27 +56,4 @@ async::Task<std::int64_t> LocalDbService::countServerRows(std::string table) {
     return c.select("SELECT COUNT(*) AS n FROM \"" + table + "\" WHERE id > 0")[0]["n"].asInteger();
   };
   co_return co_await db->run(work);
-}
-
-async::Task<void> LocalDbService::deleteLocalStockLines(std::int64_t productId, std::int64_t warehouseId) {
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [productId, warehouseId](sql::Connection& c) {
-    const std::vector<sql::SqlValue> key{warehouseId, productId};
-    if (c.execute("DELETE FROM stock_items WHERE warehouse_id = ? AND product_id = ?", key) > 0) {
-      c.notifyUpdate("stock_items", sql::UpdateKind::remove);
-    }
-  };
-  co_await db->run(work);
-}
-
-async::Task<void> LocalDbService::deleteWarehouseCache(std::int64_t warehouseId) {
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [warehouseId](sql::Connection& c) {
-    const std::vector<sql::SqlValue> key{warehouseId};
-    c.execute("DELETE FROM stock_items WHERE warehouse_id = ?", key);
-    c.execute("DELETE FROM stock_locations WHERE warehouse_id = ?", key);
-    c.execute("DELETE FROM warehouses WHERE id = ?", key);
-    for (const char* table : {"stock_items", "stock_locations", "warehouses"}) c.notifyUpdate(table, sql::UpdateKind::remove);
-  };
-  co_await db->run(work);
 }

@@ -1,9 +1,11 @@
 // The promotions side table of the local database service: the business's promotion rules kept on the
 // device, in their JSON forms, for coupon codes and automatic promotions without the server.
+#include "data/local/promotions/local_promotions.hpp"
+
 #include <algorithm>
 
 #include "core/utils/text.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -87,7 +89,7 @@ std::vector<json> promotionRows(sql::Connection& c, const std::string& where, co
 
 }  // namespace
 
-async::Task<void> LocalDbService::insertPromotionRules(std::vector<json> rules) {
+async::Task<void> LocalPromotions::insertPromotionRules(std::vector<json> rules) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&rules](sql::Connection& c) {
     c.executeScript(kEnsureDiscountTables);
@@ -96,12 +98,12 @@ async::Task<void> LocalDbService::insertPromotionRules(std::vector<json> rules) 
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::upsertPromotionRule(json rule) {
+async::Task<void> LocalPromotions::upsertPromotionRule(json rule) {
   std::vector<json> rules{std::move(rule)};
   co_await insertPromotionRules(std::move(rules));
 }
 
-async::Task<std::optional<json>> LocalDbService::getPromotionRule(std::int64_t id) {
+async::Task<std::optional<json>> LocalPromotions::getPromotionRule(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) { return promotionRows(c, "id = ?", {id}, " LIMIT 1"); };
   auto rows = co_await db->run(work);
@@ -109,7 +111,7 @@ async::Task<std::optional<json>> LocalDbService::getPromotionRule(std::int64_t i
   co_return std::move(rows.front());
 }
 
-async::Task<std::optional<json>> LocalDbService::getPromotionRuleByCode(std::string code) {
+async::Task<std::optional<json>> LocalPromotions::getPromotionRuleByCode(std::string code) {
   const std::string wanted = upperAscii(trimView(code));
   if (wanted.empty()) co_return std::nullopt;
   const std::shared_ptr<AppDatabase> db = lease();
@@ -119,7 +121,7 @@ async::Task<std::optional<json>> LocalDbService::getPromotionRuleByCode(std::str
   co_return std::move(rows.front());
 }
 
-async::Task<std::vector<json>> LocalDbService::getPromotionRules(std::optional<std::string> status,
+async::Task<std::vector<json>> LocalPromotions::getPromotionRules(std::optional<std::string> status,
                                                                  std::optional<std::string> search,
                                                                  std::optional<int> page, std::optional<int> pageSize) {
   const std::shared_ptr<AppDatabase> db = lease();

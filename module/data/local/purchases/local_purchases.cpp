@@ -1,13 +1,16 @@
 // The purchase records cache of the local database service: one side table holding every purchasing record
 // seen, as its JSON text beside columns derived from it for sorting, filtering and lookups.
+#include "data/local/purchases/local_purchases.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "core/utils/text.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -112,11 +115,11 @@ Keys purchaseOrderKeys() { return {"purchase_order", "purchase_order_id", "po_id
 Keys warehouseKeys() { return {"warehouse", "warehouse_id"}; }
 Keys invoiceKeys() { return {"invoice", "invoice_id"}; }
 
-std::string nowText() { return LocalDbService::salesDocumentInstantText(wallClockNow()); }
+std::string nowText() { return LocalSalesDocuments::salesDocumentInstantText(wallClockNow()); }
 
 // A record time as stored: the instant as fixed-width UTC text, else its trimmed text, else now.
 std::string purchaseDateText(const json& time) {
-  if (auto instant = LocalDbService::toNullableDateTime(time)) return LocalDbService::salesDocumentInstantText(*instant);
+  if (auto instant = LocalDbService::toNullableDateTime(time)) return LocalSalesDocuments::salesDocumentInstantText(*instant);
   std::string text = trimText(LocalDbService::toText(time));
   return text.empty() ? nowText() : text;
 }
@@ -167,7 +170,7 @@ void upsertPurchaseCacheRecordUnchecked(sql::Connection& c, const std::string& t
       sql::SqlValue(purchaseInt(record, invoiceKeys())),
       LocalDbService::toDouble(jsonMember(record, "amount")),
       purchaseTotal(record),
-      date ? sql::SqlValue(LocalDbService::salesDocumentInstantText(*date)) : sql::SqlValue(),
+      date ? sql::SqlValue(LocalSalesDocuments::salesDocumentInstantText(*date)) : sql::SqlValue(),
       std::int64_t{synced ? 1 : 0},
       sql::SqlValue(syncQueueId),
       record.dump(),
@@ -235,7 +238,7 @@ bool matches(const std::string& type, const json& map, const PurchaseCacheQuery&
 
 }  // namespace
 
-json LocalDbService::purchaseCacheRowToMap(const sql::Row& row) {
+json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) {
   const sql::SqlValue* stored = row.find("data_json");
   json map = stored && stored->isText() ? safeJsonMap(stored->asText()) : json::object();
   const bool fromStoredCopy = !map.empty();
@@ -265,7 +268,7 @@ json LocalDbService::purchaseCacheRowToMap(const sql::Row& row) {
   return map;
 }
 
-async::Task<void> LocalDbService::insertPurchaseCacheRecords(std::string entityType, std::vector<json> records) {
+async::Task<void> LocalPurchases::insertPurchaseCacheRecords(std::string entityType, std::vector<json> records) {
   const std::shared_ptr<AppDatabase> db = lease();
   if (records.empty()) co_return;
   auto work = [&entityType, &records](sql::Connection& c) {
@@ -275,7 +278,7 @@ async::Task<void> LocalDbService::insertPurchaseCacheRecords(std::string entityT
   co_await db->transaction(work);
 }
 
-async::Task<void> LocalDbService::upsertPurchaseCacheRecord(std::string entityType, json record,
+async::Task<void> LocalPurchases::upsertPurchaseCacheRecord(std::string entityType, json record,
                                                             std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   // The stored copy's lines are read and the row written in one step, so no other write comes between.
@@ -286,7 +289,7 @@ async::Task<void> LocalDbService::upsertPurchaseCacheRecord(std::string entityTy
   co_await db->run(work);
 }
 
-async::Task<std::optional<json>> LocalDbService::getPurchaseCacheRecord(std::string entityType, std::int64_t id) {
+async::Task<std::optional<json>> LocalPurchases::getPurchaseCacheRecord(std::string entityType, std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&entityType, id](sql::Connection& c) -> std::optional<json> {
     ensurePurchaseTables(c);
@@ -298,7 +301,7 @@ async::Task<std::optional<json>> LocalDbService::getPurchaseCacheRecord(std::str
   co_return co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query) {
+async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&entityType](sql::Connection& c) {
     ensurePurchaseTables(c);
@@ -317,7 +320,7 @@ async::Task<std::vector<json>> LocalDbService::getPurchaseCacheRecords(std::stri
   co_return paginate(std::move(kept), query.page, query.pageSize);
 }
 
-async::Task<void> LocalDbService::deletePurchaseCacheRecord(std::string entityType, std::int64_t id) {
+async::Task<void> LocalPurchases::deletePurchaseCacheRecord(std::string entityType, std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&entityType, id](sql::Connection& c) {
     ensurePurchaseTables(c);
@@ -327,7 +330,7 @@ async::Task<void> LocalDbService::deletePurchaseCacheRecord(std::string entityTy
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::replacePurchaseCacheReferences(std::int64_t serverId, std::string temporaryId) {
+async::Task<void> LocalPurchases::replacePurchaseCacheReferences(std::int64_t serverId, std::string temporaryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto keys = [](sql::Connection& c) {
     ensurePurchaseTables(c);

@@ -1,6 +1,8 @@
 // The stock mirror of the local database service: warehouses, stock locations, stock lines and stock
 // movements written from their JSON maps, one row per statement in list order, and read back through the
 // inventory reader.
+#include "data/local/stock/local_stock.hpp"
+
 #include <stdexcept>
 
 #include "core/utils/json_fields.hpp"
@@ -151,7 +153,7 @@ std::function<void(sql::Connection&)> writeEach(std::vector<json> maps, Convert 
 
 }  // namespace
 
-async::Task<std::vector<json>> LocalDbService::selectWarehouseMaps(std::string table, std::vector<std::string> conditions,
+async::Task<std::vector<json>> LocalStock::selectWarehouseMaps(std::string table, std::vector<std::string> conditions,
                                                                    std::vector<sql::SqlValue> variables,
                                                                    std::optional<std::string> orderBy,
                                                                    std::optional<int> limit) {
@@ -169,13 +171,13 @@ async::Task<std::vector<json>> LocalDbService::selectWarehouseMaps(std::string t
   co_return co_await db->run(std::move(job));
 }
 
-async::Task<void> LocalDbService::insertWarehouseMaps(std::vector<json> warehouses) {
+async::Task<void> LocalStock::insertWarehouseMaps(std::vector<json> warehouses) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = writeEach(std::move(warehouses), warehouseRow, upsertRow<WarehousesTableCompanion>);
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getWarehouseListItems(bool activeOnly, std::optional<std::string> search,
+async::Task<std::vector<json>> LocalStock::getWarehouseListItems(bool activeOnly, std::optional<std::string> search,
                                                                      std::optional<std::string> type) {
   std::vector<std::string> conditions;
   std::vector<sql::SqlValue> values;
@@ -194,7 +196,7 @@ async::Task<std::vector<json>> LocalDbService::getWarehouseListItems(bool active
                                          "is_default DESC, name ASC");
 }
 
-async::Task<std::optional<json>> LocalDbService::getWarehouseModel(std::int64_t id) {
+async::Task<std::optional<json>> LocalStock::getWarehouseModel(std::int64_t id) {
   std::vector<std::string> conditions{"id = ?"};
   std::vector<sql::SqlValue> values{sql::SqlValue(id)};
   auto maps = co_await selectWarehouseMaps("warehouses", std::move(conditions), std::move(values), std::nullopt, 1);
@@ -202,36 +204,36 @@ async::Task<std::optional<json>> LocalDbService::getWarehouseModel(std::int64_t 
   co_return std::move(maps.front());
 }
 
-async::Task<void> LocalDbService::insertStockLocationMaps(std::vector<json> locations) {
+async::Task<void> LocalStock::insertStockLocationMaps(std::vector<json> locations) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = writeEach(std::move(locations), locationRow, upsertRow<StockLocationsTableCompanion>);
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getStockLocationMaps(std::int64_t warehouseId) {
+async::Task<std::vector<json>> LocalStock::getStockLocationMaps(std::int64_t warehouseId) {
   std::vector<std::string> conditions{"warehouse_id = ?"};
   std::vector<sql::SqlValue> values{sql::SqlValue(warehouseId)};
   co_return co_await selectWarehouseMaps("stock_locations", std::move(conditions), std::move(values), "code ASC");
 }
 
-async::Task<void> LocalDbService::insertStockItemModels(std::vector<json> lines) {
+async::Task<void> LocalStock::insertStockItemModels(std::vector<json> lines) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = writeEach(std::move(lines), stockLineRow, upsertStockLine);
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::upsertStockItemMap(json line) {
+async::Task<void> LocalStock::upsertStockItemMap(json line) {
   std::vector<json> one{std::move(line)};
   co_await insertStockItemModels(std::move(one));
 }
 
-async::Task<void> LocalDbService::insertStockMovementModels(std::vector<json> movements) {
+async::Task<void> LocalStock::insertStockMovementModels(std::vector<json> movements) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = writeEach(std::move(movements), movementRow, upsertRow<StockMovementsTableCompanion>);
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getStockMovementModels(std::optional<std::string> movementType,
+async::Task<std::vector<json>> LocalStock::getStockMovementModels(std::optional<std::string> movementType,
                                                                       std::optional<std::int64_t> warehouseId) {
   std::vector<std::string> conditions;
   std::vector<sql::SqlValue> values;
@@ -255,3 +257,26 @@ void insertMovement(sql::Connection& c, const json& movement) {
 }
 
 }  // namespace stock_rows
+
+async::Task<void> LocalStock::deleteLocalStockLines(std::int64_t productId, std::int64_t warehouseId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [productId, warehouseId](sql::Connection& c) {
+    const std::vector<sql::SqlValue> key{warehouseId, productId};
+    if (c.execute("DELETE FROM stock_items WHERE warehouse_id = ? AND product_id = ?", key) > 0) {
+      c.notifyUpdate("stock_items", sql::UpdateKind::remove);
+    }
+  };
+  co_await db->run(work);
+}
+
+async::Task<void> LocalStock::deleteWarehouseCache(std::int64_t warehouseId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [warehouseId](sql::Connection& c) {
+    const std::vector<sql::SqlValue> key{warehouseId};
+    c.execute("DELETE FROM stock_items WHERE warehouse_id = ?", key);
+    c.execute("DELETE FROM stock_locations WHERE warehouse_id = ?", key);
+    c.execute("DELETE FROM warehouses WHERE id = ?", key);
+    for (const char* table : {"stock_items", "stock_locations", "warehouses"}) c.notifyUpdate(table, sql::UpdateKind::remove);
+  };
+  co_await db->run(work);
+}

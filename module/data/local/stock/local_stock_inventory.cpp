@@ -1,8 +1,10 @@
 // The inventory reads of the local database service.
+#include "data/local/stock/local_stock.hpp"
+
 #include <array>
 #include <string_view>
 
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -19,7 +21,7 @@ bool isTimeKey(std::string_view key) { return key.ends_with("_at") || key.ends_w
 
 }  // namespace
 
-json LocalDbService::warehouseRowToMap(const sql::Row& row) {
+json LocalStock::warehouseRowToMap(const sql::Row& row) {
   json columns = json::object();
   std::string full;
   for (std::size_t i = 0; i < row.size(); ++i) {
@@ -47,7 +49,7 @@ json LocalDbService::warehouseRowToMap(const sql::Row& row) {
   return map;
 }
 
-async::Task<std::vector<json>> LocalDbService::getStockItemMaps(std::optional<std::int64_t> warehouseId,
+async::Task<std::vector<json>> LocalStock::getStockItemMaps(std::optional<std::int64_t> warehouseId,
                                                                 std::optional<std::int64_t> productId,
                                                                 std::optional<bool> lowStock) {
   std::vector<std::string> conditions;
@@ -67,6 +69,6 @@ async::Task<std::vector<json>> LocalDbService::getStockItemMaps(std::optional<st
   co_return co_await selectWarehouseMaps("stock_items", std::move(conditions), std::move(values), "product_id ASC");
 }
 
-async::Task<std::vector<json>> LocalDbService::getWarehouseMaps(bool activeOnly) {
+async::Task<std::vector<json>> LocalStock::getWarehouseMaps(bool activeOnly) {
   co_return co_await getWarehouseListItems(activeOnly);
 }

@@ -1,6 +1,8 @@
 // The sales documents of the local database service: the orders and invoices side tables, the record of
 // till checkouts (offline_orders) with the one-transaction offline checkout, the offline sale's stock change
 // and a till session's orders and figures.
+#include "data/local/sales/local_sales_documents.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,7 +16,8 @@
 #include "core/utils/text.hpp"
 #include "data/database/daos/session_dao.hpp"
 #include "data/database/daos/sync_dao.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_sales_figures.hpp"
 #include "data/services/local_time.hpp"
@@ -439,13 +442,13 @@ std::optional<std::int64_t> sessionIdOf(const Json& order) {
 
 }  // namespace
 
-std::optional<std::int64_t> LocalDbService::orderSessionId(const json& order) { return sessionIdOf(order); }
+std::optional<std::int64_t> LocalSalesDocuments::orderSessionId(const json& order) { return sessionIdOf(order); }
 
-std::string LocalDbService::salesDocumentInstantText(Timestamp instant) { return instantText(instant); }
+std::string LocalSalesDocuments::salesDocumentInstantText(Timestamp instant) { return instantText(instant); }
 
 // Orders and invoices.
 
-async::Task<std::optional<std::vector<LocalOrderKey>>> LocalDbService::listOrderKeys(LocalOrderKeyQuery query) {
+async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::listOrderKeys(LocalOrderKeyQuery query) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&query](sql::Connection& c) -> std::optional<std::vector<LocalOrderKey>> {
     ensureSalesDocumentTables(c);
@@ -503,7 +506,7 @@ async::Task<std::optional<std::vector<LocalOrderKey>>> LocalDbService::listOrder
   co_return co_await db->run(work);
 }
 
-async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalDbService::listOrderSummaries() {
+async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalSalesDocuments::listOrderSummaries() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) -> std::optional<std::vector<LocalOrderSummary>> {
     ensureSalesDocumentTables(c);
@@ -543,7 +546,7 @@ async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalDbService::listO
   co_return co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getOrderModelsByRowIds(std::vector<std::int64_t> rowIds) {
+async::Task<std::vector<json>> LocalSalesDocuments::getOrderModelsByRowIds(std::vector<std::int64_t> rowIds) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&rowIds](sql::Connection& c) {
     ensureSalesDocumentTables(c);
@@ -559,7 +562,7 @@ async::Task<std::vector<json>> LocalDbService::getOrderModelsByRowIds(std::vecto
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::insertOrderModels(std::vector<json> orders) {
+async::Task<void> LocalSalesDocuments::insertOrderModels(std::vector<json> orders) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&orders](sql::Connection& c) {
     ensureSalesDocumentTables(c);
@@ -568,7 +571,7 @@ async::Task<void> LocalDbService::insertOrderModels(std::vector<json> orders) {
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::upsertOrderModel(json order, bool synced) {
+async::Task<void> LocalSalesDocuments::upsertOrderModel(json order, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&order, synced](sql::Connection& c) {
     ensureSalesDocumentTables(c);
@@ -577,7 +580,7 @@ async::Task<void> LocalDbService::upsertOrderModel(json order, bool synced) {
   co_await db->run(work);
 }
 
-async::Task<std::optional<json>> LocalDbService::getOrderModel(std::int64_t id) {
+async::Task<std::optional<json>> LocalSalesDocuments::getOrderModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) -> std::optional<json> {
     ensureSalesDocumentTables(c);
@@ -589,7 +592,7 @@ async::Task<std::optional<json>> LocalDbService::getOrderModel(std::int64_t id) 
   co_return co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getOrderModels() {
+async::Task<std::vector<json>> LocalSalesDocuments::getOrderModels() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) {
     ensureSalesDocumentTables(c);
@@ -600,7 +603,7 @@ async::Task<std::vector<json>> LocalDbService::getOrderModels() {
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::insertInvoiceModels(std::vector<json> invoices) {
+async::Task<void> LocalSalesDocuments::insertInvoiceModels(std::vector<json> invoices) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&invoices](sql::Connection& c) {
     ensureSalesDocumentTables(c);
@@ -609,7 +612,7 @@ async::Task<void> LocalDbService::insertInvoiceModels(std::vector<json> invoices
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::upsertInvoiceModel(json invoice, bool synced) {
+async::Task<void> LocalSalesDocuments::upsertInvoiceModel(json invoice, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&invoice, synced](sql::Connection& c) {
     ensureSalesDocumentTables(c);
@@ -618,7 +621,7 @@ async::Task<void> LocalDbService::upsertInvoiceModel(json invoice, bool synced) 
   co_await db->run(work);
 }
 
-async::Task<std::optional<json>> LocalDbService::getInvoiceModel(std::int64_t id) {
+async::Task<std::optional<json>> LocalSalesDocuments::getInvoiceModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) -> std::optional<json> {
     ensureSalesDocumentTables(c);
@@ -644,7 +647,7 @@ std::optional<std::int64_t> invoiceCustomerId(const json& invoice) {
 
 }  // namespace
 
-async::Task<std::vector<json>> LocalDbService::getInvoiceModels(std::optional<std::string> customerEmail,
+async::Task<std::vector<json>> LocalSalesDocuments::getInvoiceModels(std::optional<std::string> customerEmail,
                                                                 std::optional<int> page, std::optional<int> pageSize) {
   if (customerEmail) {
     InvoiceCustomer customer{.email = std::move(customerEmail)};
@@ -653,7 +656,7 @@ async::Task<std::vector<json>> LocalDbService::getInvoiceModels(std::optional<st
   co_return paginate(co_await listInvoiceModels(), page, pageSize);
 }
 
-async::Task<std::vector<json>> LocalDbService::getCustomerInvoiceModels(InvoiceCustomer customer, std::optional<int> page,
+async::Task<std::vector<json>> LocalSalesDocuments::getCustomerInvoiceModels(InvoiceCustomer customer, std::optional<int> page,
                                                                         std::optional<int> pageSize) {
   const std::string email = customer.email ? lowerText(trimView(*customer.email)) : std::string();
   // Without an identity there is nobody to show invoices of.
@@ -670,7 +673,7 @@ async::Task<std::vector<json>> LocalDbService::getCustomerInvoiceModels(InvoiceC
   co_return paginate(std::move(invoices), page, pageSize);
 }
 
-async::Task<std::vector<json>> LocalDbService::listInvoiceModels() {
+async::Task<std::vector<json>> LocalSalesDocuments::listInvoiceModels() {
   const std::shared_ptr<AppDatabase> db = lease();
   struct Listed {
     std::chrono::sys_days day;
@@ -695,7 +698,7 @@ async::Task<std::vector<json>> LocalDbService::listInvoiceModels() {
   co_return invoices;
 }
 
-async::Task<void> LocalDbService::deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId) {
+async::Task<void> LocalSalesDocuments::deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [invoiceId, orderId](sql::Connection& c) {
     ensureSalesDocumentTables(c);
@@ -706,7 +709,7 @@ async::Task<void> LocalDbService::deleteInvoiceAndOrderModels(std::int64_t invoi
 
 // Recorded checkouts.
 
-async::Task<void> LocalDbService::saveOfflineOrder(json checkout, bool synced) {
+async::Task<void> LocalSalesDocuments::saveOfflineOrder(json checkout, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   const json& key = member(checkout, "id");
   if (!key.is_string()) throw std::invalid_argument("A recorded checkout needs its client key as a text id");
@@ -718,12 +721,12 @@ async::Task<void> LocalDbService::saveOfflineOrder(json checkout, bool synced) {
   co_await db->syncDao().call(&SyncDao::saveOfflineOrder, std::move(row));
 }
 
-async::Task<void> LocalDbService::markOrderSynced(std::string key) {
+async::Task<void> LocalSalesDocuments::markOrderSynced(std::string key) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->syncDao().call(&SyncDao::markOrderSynced, std::move(key));
 }
 
-async::Task<std::vector<json>> LocalDbService::getUnsyncedOrders(bool skipUnreadable) {
+async::Task<std::vector<json>> LocalSalesDocuments::getUnsyncedOrders(bool skipUnreadable) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> checkouts;
   for (const auto& row : co_await db->syncDao().call(&SyncDao::getUnsyncedOrders)) {
@@ -735,13 +738,13 @@ async::Task<std::vector<json>> LocalDbService::getUnsyncedOrders(bool skipUnread
   co_return checkouts;
 }
 
-async::Task<std::optional<json>> LocalDbService::findRecordedCheckout(std::string key) {
+async::Task<std::optional<json>> LocalSalesDocuments::findRecordedCheckout(std::string key) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&key](sql::Connection& c) { return ::findRecordedCheckout(c, key); };
   co_return co_await db->run(work);
 }
 
-async::Task<json> LocalDbService::persistQueuedCheckout(std::string key, std::function<async::Task<json>()> create) {
+async::Task<json> LocalSalesDocuments::persistQueuedCheckout(std::string key, std::function<async::Task<json>()> create) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto body = [this, &key, &create]() -> async::Task<json> {
     if (auto recorded = co_await findRecordedCheckout(key)) co_return std::move(*recorded);
@@ -752,7 +755,7 @@ async::Task<json> LocalDbService::persistQueuedCheckout(std::string key, std::fu
   co_return order;
 }
 
-async::Task<json> LocalDbService::persistQueuedCheckout(const BusinessScope& scope, std::string key,
+async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope& scope, std::string key,
                                                         std::function<async::Task<json>()> create) {
   json order;
   auto body = [this, &key, &create, &order]() -> async::Task<void> {
@@ -762,11 +765,11 @@ async::Task<json> LocalDbService::persistQueuedCheckout(const BusinessScope& sco
       order = co_await create();
     }
   };
-  co_await writeInScope(scope, body);
+  co_await store().writeInScope(scope, body);
   co_return order;
 }
 
-async::Task<void> LocalDbService::replaceOfflineOrderWithServer(std::optional<std::int64_t> localId,
+async::Task<void> LocalSalesDocuments::replaceOfflineOrderWithServer(std::optional<std::int64_t> localId,
                                                                 std::optional<json> serverOrder) {
   const std::shared_ptr<AppDatabase> db = lease();
   if (serverOrder) {
@@ -782,7 +785,7 @@ async::Task<void> LocalDbService::replaceOfflineOrderWithServer(std::optional<st
   if (localId && *localId < 0) co_await deleteInvoiceAndOrderModels(*localId, *localId);
 }
 
-async::Task<void> LocalDbService::discardOfflineSale(std::optional<std::int64_t> localId, std::string key) {
+async::Task<void> LocalSalesDocuments::discardOfflineSale(std::optional<std::int64_t> localId, std::string key) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->syncDao().call(&SyncDao::deleteOfflineOrder, std::move(key));
   co_await replaceOfflineOrderWithServer(localId, std::nullopt);
@@ -790,7 +793,7 @@ async::Task<void> LocalDbService::discardOfflineSale(std::optional<std::int64_t>
 
 // The offline sale's stock change.
 
-async::Task<void> LocalDbService::applyOfflineSaleStockChange(std::vector<OfflineSaleLine> lines,
+async::Task<void> LocalSalesDocuments::applyOfflineSaleStockChange(std::vector<OfflineSaleLine> lines,
                                                               std::optional<std::int64_t> warehouseId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&lines, warehouseId](sql::Connection& c) {
@@ -877,7 +880,7 @@ async::Task<void> LocalDbService::applyOfflineSaleStockChange(std::vector<Offlin
 
 // A till session's orders and figures.
 
-async::Task<std::vector<json>> LocalDbService::getOrderModelsForSession(std::int64_t sessionId) {
+async::Task<std::vector<json>> LocalSalesDocuments::getOrderModelsForSession(std::int64_t sessionId) {
   if (sessionId == 0) co_return std::vector<json>{};
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [sessionId](sql::Connection& c) {
@@ -1003,7 +1006,7 @@ ordered_json paymentMethodNameSplit(const std::vector<ordered_json>& orders) {
 
 }  // namespace
 
-async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t sessionId, bool withOrders) {
+async::Task<ordered_json> LocalSalesDocuments::getSessionOrderSummary(std::int64_t sessionId, bool withOrders) {
   std::vector<ordered_json> orders;
   if (sessionId != 0) {
     const std::shared_ptr<AppDatabase> db = lease();
@@ -1084,7 +1087,7 @@ async::Task<ordered_json> LocalDbService::getSessionOrderSummary(std::int64_t se
 
 // Drawer movements.
 
-async::Task<void> LocalDbService::insertCashMovement(json movement) {
+async::Task<void> LocalSalesDocuments::insertCashMovement(json movement) {
   const std::shared_ptr<AppDatabase> db = lease();
   if (!movement.is_object()) throw std::invalid_argument("A cash movement must be an object");
   const auto typed = [&movement](const char* key, auto check) -> const json* {
@@ -1133,7 +1136,7 @@ async::Task<void> LocalDbService::insertCashMovement(json movement) {
   co_await db->sessionDao().call(&SessionDao::insertMovement, std::move(row));
 }
 
-async::Task<std::vector<json>> LocalDbService::getCashMovements(std::int64_t sessionId) {
+async::Task<std::vector<json>> LocalSalesDocuments::getCashMovements(std::int64_t sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> movements;
   for (const auto& row : co_await db->sessionDao().call(&SessionDao::getCashMovements, sessionId)) {
@@ -1180,14 +1183,14 @@ std::optional<CashMovementsTableCompanion> serverMovementRow(const json& movemen
 
 }  // namespace
 
-async::Task<void> LocalDbService::insertCashMovementModels(std::vector<json> movements) {
+async::Task<void> LocalSalesDocuments::insertCashMovementModels(std::vector<json> movements) {
   const std::shared_ptr<AppDatabase> db = lease();
   for (const auto& movement : movements) {
     if (auto row = serverMovementRow(movement)) co_await db->sessionDao().call(&SessionDao::insertMovement, std::move(*row));
   }
 }
 
-async::Task<void> LocalDbService::reconcileCashMovementSync(std::string localId, json serverMovement) {
+async::Task<void> LocalSalesDocuments::reconcileCashMovementSync(std::string localId, json serverMovement) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&localId, &serverMovement](sql::Connection& c) {
     if (auto row = serverMovementRow(serverMovement)) SessionDao::insertMovement(c, *row);
@@ -1196,16 +1199,52 @@ async::Task<void> LocalDbService::reconcileCashMovementSync(std::string localId,
   co_await db->transaction(work);
 }
 
-async::Task<void> LocalDbService::persistQueuedCashMovement(const BusinessScope& scope, json movement, json queueRow) {
+async::Task<void> LocalSalesDocuments::persistQueuedCashMovement(const BusinessScope& scope, json movement, json queueRow) {
   auto body = [this, &movement, &queueRow]() -> async::Task<void> {
     co_await insertCashMovement(std::move(movement));
-    co_await addToSyncQueue(std::move(queueRow), false);
+    co_await store().area<LocalSyncQueue>().addToSyncQueue(std::move(queueRow), false);
   };
-  co_await writeInScope(scope, body);
+  co_await store().writeInScope(scope, body);
 }
 
-std::vector<json> LocalDbService::paginate(std::vector<json> items, std::optional<int> page, std::optional<int> pageSize) {
-  return pageOf(std::move(items), page, pageSize);
+async::Task<void> LocalSalesDocuments::rewriteOfflineOrderReferences(std::int64_t serverId, std::string temporaryId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  for (const auto& row : co_await db->syncDao().call(&SyncDao::getUnsyncedOrders)) {
+    const json checkout = safeJsonMap(row.orderData);
+    const json rewritten = replaceTemporaryIdInJson(checkout, temporaryId, serverId);
+    if (rewritten == checkout) continue;
+    OfflineOrdersTableCompanion updated = OfflineOrdersTableCompanion::insert(row.id, rewritten.dump(), row.createdAt);
+    updated.synced = row.synced;
+    co_await db->syncDao().call(&SyncDao::saveOfflineOrder, std::move(updated));
+  }
+}
+
+async::Task<void> LocalSalesDocuments::purgeOrphanOfflinePlaceholders() {
+  const std::shared_ptr<AppDatabase> db = leaseToRead();
+  if (!db) co_return;  // no file, no placeholders
+  std::set<std::int64_t> waiting;
+  for (const auto& row : co_await db->syncDao().call(&SyncDao::getUnsyncedOrders)) {
+    const json checkout = safeJsonMap(row.orderData);
+    const auto order = checkout.find("order");
+    if (order == checkout.end() || !order->is_object()) continue;
+    const auto id = order->find("id");
+    if (id != order->end() && id->is_number_integer()) waiting.insert(id->get<std::int64_t>());
+  }
+  // Named: GCC 12 destroys a capturing lambda built inside a co_await expression twice.
+  std::function<void(sql::Connection&)> purge = [waiting](sql::Connection& c) {
+    for (const char* table : {"orders", "invoices"}) {
+      const std::vector<sql::SqlValue> name{std::string(table)};
+      if (c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", name).empty()) continue;
+      const std::string quoted = quotedIdentifier(table);
+      for (const auto& row : c.select("SELECT id FROM " + quoted + " WHERE id < 0")) {
+        const std::int64_t id = row["id"].asInteger();
+        if (waiting.contains(id)) continue;
+        const std::vector<sql::SqlValue> key{id};
+        c.execute("DELETE FROM " + quoted + " WHERE id = ?", key);
+      }
+    }
+  };
+  co_await db->transaction(std::move(purge));
 }
 
 async::Task<std::optional<std::vector<Invoice>>> storedInvoiceFigures(LocalDbService& local) {

@@ -1,6 +1,7 @@
 // Goods receipts and supplier payments applied to the local copies: a receipt raises product stock and
 // warehouse stock lines (and may update prices) and adds its quantities to the cached purchase order; a
 // payment raises the amount paid on the cached supplier invoice.
+#include "data/local/purchases/local_purchases.hpp"
 
 #include <chrono>
 #include <map>
@@ -8,8 +9,9 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/stock/stock_temporary_ids.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -45,7 +47,7 @@ std::int64_t epochSeconds(Timestamp instant) {
   return std::chrono::duration_cast<std::chrono::seconds>(instant.time_since_epoch()).count();
 }
 
-std::string purchaseTimeText() { return LocalDbService::salesDocumentInstantText(wallClockNow()); }
+std::string purchaseTimeText() { return LocalSalesDocuments::salesDocumentInstantText(wallClockNow()); }
 
 std::string lineKey(const json& line) {
   const auto product = reference(line, {"product", "product_id"});
@@ -55,7 +57,7 @@ std::string lineKey(const json& line) {
 
 }  // namespace
 
-async::Task<void> LocalDbService::applyGoodsReceiptStockIncrease(json receipt) {
+async::Task<void> LocalPurchases::applyGoodsReceiptStockIncrease(json receipt) {
   const auto warehouse = reference(receipt, {"warehouse", "warehouse_id"});
   const json& items = jsonMember(receipt, "items");
   if (!warehouse || !items.is_array() || items.empty()) co_return;
@@ -149,7 +151,7 @@ async::Task<void> LocalDbService::applyGoodsReceiptStockIncrease(json receipt) {
   co_await stock_ids::applyWithTemporaryIds(db, work);
 }
 
-async::Task<void> LocalDbService::applyGoodsReceiptToPurchaseOrderCache(json receipt) {
+async::Task<void> LocalPurchases::applyGoodsReceiptToPurchaseOrderCache(json receipt) {
   const auto orderId = reference(receipt, {"purchase_order", "purchase_order_id"});
   if (!orderId) co_return;
   auto order = co_await getPurchaseCacheRecord("purchase_order", *orderId);
@@ -187,7 +189,7 @@ async::Task<void> LocalDbService::applyGoodsReceiptToPurchaseOrderCache(json rec
   co_await upsertPurchaseCacheRecord("purchase_order", std::move(updated), std::nullopt, false);
 }
 
-async::Task<void> LocalDbService::applyPurchasePaymentToInvoiceCache(json payment) {
+async::Task<void> LocalPurchases::applyPurchasePaymentToInvoiceCache(json payment) {
   const auto invoiceId = reference(payment, {"invoice", "invoice_id"});
   if (!invoiceId) co_return;
   auto invoice = co_await getPurchaseCacheRecord("supplier_invoice", *invoiceId);

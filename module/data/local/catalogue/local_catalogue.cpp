@@ -1,6 +1,8 @@
 // The catalogue mirror of the local database service: products, categories, units and customers turned
 // into rows when they are cached, and rows back into their JSON forms when the application works from the
 // cache.
+#include "data/local/catalogue/local_catalogue.hpp"
+
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -313,7 +315,7 @@ std::vector<ProductsTableData> productRowsContaining(sql::Connection& c, const s
 
 }  // namespace
 
-async::Task<void> LocalDbService::insertProductModels(std::vector<json> products) {
+async::Task<void> LocalCatalogue::insertProductModels(std::vector<json> products) {
   const sql::DateTime now = syncedNow();
   std::vector<ProductsTableCompanion> rows;
   rows.reserve(products.size());
@@ -326,59 +328,59 @@ async::Task<void> LocalDbService::insertProductModels(std::vector<json> products
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getProductModels(bool activeOnly, std::optional<std::int64_t> categoryId) {
+async::Task<std::vector<json>> LocalCatalogue::getProductModels(bool activeOnly, std::optional<std::int64_t> categoryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [activeOnly, categoryId](sql::Connection& c) { return readAll(ProductDao::getProducts(c, activeOnly, categoryId), rowToProduct); };
   co_return co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getPendingProducts() {
+async::Task<std::vector<json>> LocalCatalogue::getPendingProducts() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) { return readAll(ProductDao::getPendingProducts(c), rowToProduct); };
   co_return co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getProductModelsContaining(std::string text,
+async::Task<std::vector<json>> LocalCatalogue::getProductModelsContaining(std::string text,
                                                                         std::optional<std::int64_t> categoryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&text, categoryId](sql::Connection& c) { return readAll(productRowsContaining(c, text, categoryId), rowToProduct); };
   co_return co_await db->run(work);
 }
 
-async::Task<std::vector<ProductsTableData>> LocalDbService::getProductRowsContaining(std::string text,
+async::Task<std::vector<ProductsTableData>> LocalCatalogue::getProductRowsContaining(std::string text,
                                                                                   std::optional<std::int64_t> categoryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&text, categoryId](sql::Connection& c) { return productRowsContaining(c, text, categoryId); };
   co_return co_await db->run(work);
 }
 
-Product LocalDbService::productOfRow(const ProductsTableData& row) { return Product::fromJson(rowToProduct(row)); }
+Product LocalCatalogue::productOfRow(const ProductsTableData& row) { return Product::fromJson(rowToProduct(row)); }
 
-async::Task<bool> LocalDbService::hasProductModels(std::optional<std::int64_t> categoryId) {
+async::Task<bool> LocalCatalogue::hasProductModels(std::optional<std::int64_t> categoryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [categoryId](sql::Connection& c) { return ProductDao::hasProducts(c, categoryId); };
   co_return co_await db->run(work);
 }
 
-async::Task<std::optional<json>> LocalDbService::getProduct(std::int64_t id) {
+async::Task<std::optional<json>> LocalCatalogue::getProduct(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) { return mapOfRow(ProductDao::getById(c, id)); };
   co_return co_await db->run(work);
 }
 
-async::Task<std::optional<json>> LocalDbService::getProductByBarcode(std::string code) {
+async::Task<std::optional<json>> LocalCatalogue::getProductByBarcode(std::string code) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [code = std::move(code)](sql::Connection& c) { return mapOfRow(ProductDao::getByBarcode(c, code)); };
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::deleteProduct(std::int64_t id) {
+async::Task<void> LocalCatalogue::deleteProduct(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) { ProductDao::deleteProduct(c, id); };
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::insertCategoryModels(std::vector<json> categories) {
+async::Task<void> LocalCatalogue::insertCategoryModels(std::vector<json> categories) {
   const sql::DateTime now = syncedNow();
   std::vector<CategoriesTableCompanion> rows;
   for (const auto& category : categories) {
@@ -393,19 +395,19 @@ async::Task<void> LocalDbService::insertCategoryModels(std::vector<json> categor
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getCategoryModels() {
+async::Task<std::vector<json>> LocalCatalogue::getCategoryModels() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) { return readAll(ProductDao::getCategories(c), categoryRowToMap); };
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::removeCategoryModel(std::int64_t id) {
+async::Task<void> LocalCatalogue::removeCategoryModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) { ProductDao::deleteCategoryById(c, id); };
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::insertUnitModels(std::vector<UnitOfMeasurement> units) {
+async::Task<void> LocalCatalogue::insertUnitModels(std::vector<UnitOfMeasurement> units) {
   const sql::DateTime now = syncedNow();
   std::vector<UnitsTableCompanion> rows;
   for (const auto& unit : units) {
@@ -420,19 +422,19 @@ async::Task<void> LocalDbService::insertUnitModels(std::vector<UnitOfMeasurement
   co_await db->run(work);
 }
 
-async::Task<std::vector<UnitOfMeasurement>> LocalDbService::getUnits() {
+async::Task<std::vector<UnitOfMeasurement>> LocalCatalogue::getUnits() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) { return readAll(ProductDao::getUnits(c), unitOf); };
   co_return co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::removeUnitModel(std::int64_t id) {
+async::Task<void> LocalCatalogue::removeUnitModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) { ProductDao::deleteUnitById(c, id); };
   co_await db->run(work);
 }
 
-async::Task<void> LocalDbService::insertCustomers(std::vector<json> customers) {
+async::Task<void> LocalCatalogue::insertCustomers(std::vector<json> customers) {
   const sql::DateTime now = syncedNow();
   // Every map is converted before anything is written: one without an id fails the whole call.
   std::vector<CustomersTableCompanion> rows;
@@ -443,13 +445,13 @@ async::Task<void> LocalDbService::insertCustomers(std::vector<json> customers) {
   co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getCustomerModels() {
+async::Task<std::vector<json>> LocalCatalogue::getCustomerModels() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) { return readAll(CustomerDao::getCustomers(c, true), rowToCustomer); };
   co_return co_await db->run(work);
 }
 
-async::Task<std::optional<json>> LocalDbService::getCustomerModel(std::int64_t id) {
+async::Task<std::optional<json>> LocalCatalogue::getCustomerModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [id](sql::Connection& c) -> std::optional<json> {
     const auto row = CustomerDao::getById(c, id);
@@ -459,7 +461,7 @@ async::Task<std::optional<json>> LocalDbService::getCustomerModel(std::int64_t i
   co_return co_await db->run(work);
 }
 
-async::Task<std::optional<json>> LocalDbService::getActiveCustomerModelByEmail(std::string email) {
+async::Task<std::optional<json>> LocalCatalogue::getActiveCustomerModelByEmail(std::string email) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&email](sql::Connection& c) -> std::optional<json> {
     const auto row = CustomerDao::getActiveByEmail(c, email);
@@ -469,7 +471,7 @@ async::Task<std::optional<json>> LocalDbService::getActiveCustomerModelByEmail(s
   co_return co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalDbService::getCachedCustomerListRows() {
+async::Task<std::vector<json>> LocalCatalogue::getCachedCustomerListRows() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) { return readAll(CustomerDao::getCustomers(c, false), customerListRow); };
   co_return co_await db->run(work);

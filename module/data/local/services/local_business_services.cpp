@@ -1,11 +1,13 @@
 // The business's services and the records of services performed, in the local database: every column of a
 // row written from the JSON form, the form kept whole beside them, and the lists the services area reads.
+#include "data/local/services/local_business_services.hpp"
+
 #include <algorithm>
 #include <chrono>
 
 #include "core/utils/text.hpp"
 #include "data/database/daos/services_dao.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -74,7 +76,7 @@ std::vector<json> sortedRecords(std::vector<json> records) {
 
 }  // namespace
 
-BusinessServicesTableCompanion LocalDbService::businessServiceToCompanion(const json& service,
+BusinessServicesTableCompanion LocalBusinessServices::businessServiceToCompanion(const json& service,
                                                                           std::optional<std::string> syncQueueId, bool synced) {
   const json& category = jsonMember(service, "category_name").is_string() ? jsonMember(service, "category_name") : jsonMember(service, "category");
   return BusinessServicesTableCompanion{
@@ -102,7 +104,7 @@ BusinessServicesTableCompanion LocalDbService::businessServiceToCompanion(const 
   };
 }
 
-ServiceRecordsTableCompanion LocalDbService::serviceRecordToCompanion(const json& record,
+ServiceRecordsTableCompanion LocalBusinessServices::serviceRecordToCompanion(const json& record,
                                                                       std::optional<std::string> syncQueueId, bool synced) {
   return ServiceRecordsTableCompanion{
       .id = toInt(jsonMember(record, "id")).value_or(0),
@@ -139,7 +141,7 @@ ServiceRecordsTableCompanion LocalDbService::serviceRecordToCompanion(const json
   };
 }
 
-json LocalDbService::businessServiceFromRow(const BusinessServicesTableData& row) {
+json LocalBusinessServices::businessServiceFromRow(const BusinessServicesTableData& row) {
   const json stored = safeJsonMap(row.dataJson);
   json service = stored;
   service["id"] = row.id;
@@ -163,7 +165,7 @@ json LocalDbService::businessServiceFromRow(const BusinessServicesTableData& row
   return service;
 }
 
-json LocalDbService::serviceRecordFromRow(const ServiceRecordsTableData& row) {
+json LocalBusinessServices::serviceRecordFromRow(const ServiceRecordsTableData& row) {
   const json stored = safeJsonMap(row.dataJson);
   json record = stored;
   record["id"] = row.id;
@@ -196,7 +198,7 @@ json LocalDbService::serviceRecordFromRow(const ServiceRecordsTableData& row) {
   return record;
 }
 
-async::Task<void> LocalDbService::insertBusinessServiceModels(std::vector<json> services) {
+async::Task<void> LocalBusinessServices::insertBusinessServiceModels(std::vector<json> services) {
   const std::shared_ptr<AppDatabase> db = lease();
   if (services.empty()) co_return;
   std::vector<BusinessServicesTableCompanion> rows;
@@ -204,7 +206,7 @@ async::Task<void> LocalDbService::insertBusinessServiceModels(std::vector<json> 
   co_await db->servicesDao().call(&ServicesDao::upsertServices, std::move(rows));
 }
 
-async::Task<void> LocalDbService::insertServiceRecordModels(std::vector<json> records) {
+async::Task<void> LocalBusinessServices::insertServiceRecordModels(std::vector<json> records) {
   const std::shared_ptr<AppDatabase> db = lease();
   if (records.empty()) co_return;
   std::vector<ServiceRecordsTableCompanion> rows;
@@ -212,41 +214,41 @@ async::Task<void> LocalDbService::insertServiceRecordModels(std::vector<json> re
   co_await db->servicesDao().call(&ServicesDao::upsertRecords, std::move(rows));
 }
 
-async::Task<void> LocalDbService::upsertBusinessServiceModel(json service, std::optional<std::string> syncQueueId, bool synced) {
+async::Task<void> LocalBusinessServices::upsertBusinessServiceModel(json service, std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->servicesDao().call(&ServicesDao::upsertService, businessServiceToCompanion(service, std::move(syncQueueId), synced));
 }
 
-async::Task<void> LocalDbService::upsertServiceRecordModel(json record, std::optional<std::string> syncQueueId, bool synced) {
+async::Task<void> LocalBusinessServices::upsertServiceRecordModel(json record, std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->servicesDao().call(&ServicesDao::upsertRecord, serviceRecordToCompanion(record, std::move(syncQueueId), synced));
 }
 
-async::Task<std::optional<json>> LocalDbService::getBusinessServiceModel(std::int64_t id) {
+async::Task<std::optional<json>> LocalBusinessServices::getBusinessServiceModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   const auto row = co_await db->servicesDao().call(&ServicesDao::getServiceById, id);
   if (!row) co_return std::nullopt;
   co_return businessServiceFromRow(*row);
 }
 
-async::Task<std::optional<json>> LocalDbService::getServiceRecordModel(std::int64_t id) {
+async::Task<std::optional<json>> LocalBusinessServices::getServiceRecordModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   const auto row = co_await db->servicesDao().call(&ServicesDao::getRecordById, id);
   if (!row) co_return std::nullopt;
   co_return serviceRecordFromRow(*row);
 }
 
-async::Task<void> LocalDbService::deleteBusinessServiceModel(std::int64_t id) {
+async::Task<void> LocalBusinessServices::deleteBusinessServiceModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->servicesDao().call(&ServicesDao::deleteService, id);
 }
 
-async::Task<void> LocalDbService::deleteServiceRecordModel(std::int64_t id) {
+async::Task<void> LocalBusinessServices::deleteServiceRecordModel(std::int64_t id) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->servicesDao().call(&ServicesDao::deleteRecord, id);
 }
 
-async::Task<std::vector<json>> LocalDbService::getBusinessServiceModels(std::optional<bool> isActive, std::optional<int> page,
+async::Task<std::vector<json>> LocalBusinessServices::getBusinessServiceModels(std::optional<bool> isActive, std::optional<int> page,
                                                                         std::optional<int> pageSize) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> services;
@@ -261,7 +263,7 @@ async::Task<std::vector<json>> LocalDbService::getBusinessServiceModels(std::opt
   co_return paginate(std::move(services), page, pageSize);
 }
 
-async::Task<std::vector<json>> LocalDbService::getServiceRecordModels(std::optional<std::string> status,
+async::Task<std::vector<json>> LocalBusinessServices::getServiceRecordModels(std::optional<std::string> status,
                                                                       std::optional<std::string> search, std::optional<int> page,
                                                                       std::optional<int> pageSize) {
   const std::shared_ptr<AppDatabase> db = lease();
@@ -283,7 +285,7 @@ async::Task<std::vector<json>> LocalDbService::getServiceRecordModels(std::optio
   co_return paginate(sortedRecords(std::move(records)), page, pageSize);
 }
 
-async::Task<void> LocalDbService::replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,
+async::Task<void> LocalBusinessServices::replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,
                                                                     std::int64_t temporaryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   const bool named = serviceName && !trimView(*serviceName).empty();

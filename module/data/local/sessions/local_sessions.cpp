@@ -1,11 +1,13 @@
 // The till's registers, cash sessions and held carts in the local database: their rows written from the
 // records (or their JSON forms) and read back, the stored JSON copy first and the columns when that copy
 // cannot be read.
+#include "data/local/sessions/local_sessions.hpp"
+
 #include <chrono>
 
 #include "data/database/daos/session_dao.hpp"
 #include "data/models/pos_session/register_rows.hpp"
-#include "data/services/local_db_rows.hpp"
+#include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -55,7 +57,7 @@ std::optional<json> optionalForm(const std::optional<Row>& row, json (*read)(con
 
 // Registers.
 
-async::Task<void> LocalDbService::insertRegisterModels(std::vector<Register> registers) {
+async::Task<void> LocalSessions::insertRegisterModels(std::vector<Register> registers) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<RegistersTableCompanion> rows;
   for (const auto& value : registers) {
@@ -65,14 +67,14 @@ async::Task<void> LocalDbService::insertRegisterModels(std::vector<Register> reg
   co_await db->sessionDao().call(&SessionDao::upsertRegisters, std::move(rows));
 }
 
-async::Task<std::optional<Register>> LocalDbService::getRegister(std::int64_t registerId) {
+async::Task<std::optional<Register>> LocalSessions::getRegister(std::int64_t registerId) {
   const std::shared_ptr<AppDatabase> db = lease();
   const auto row = co_await db->sessionDao().call(&SessionDao::getRegisterById, registerId);
   if (!row) co_return std::nullopt;
   co_return registerFromRow(*row);
 }
 
-async::Task<std::vector<Register>> LocalDbService::getRegisters() {
+async::Task<std::vector<Register>> LocalSessions::getRegisters() {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<Register> registers;
   for (const auto& row : co_await db->sessionDao().call(&SessionDao::getRegisters)) registers.push_back(registerFromRow(row));
@@ -81,7 +83,7 @@ async::Task<std::vector<Register>> LocalDbService::getRegisters() {
 
 // Cash sessions.
 
-std::optional<PosSessionsTableCompanion> LocalDbService::sessionToCompanion(const json& session) {
+std::optional<PosSessionsTableCompanion> LocalSessions::sessionToCompanion(const json& session) {
   const auto id = toInt(jsonMember(session, "id"));
   if (!id) return std::nullopt;
   PosSessionsTableCompanion others{
@@ -104,7 +106,7 @@ std::optional<PosSessionsTableCompanion> LocalDbService::sessionToCompanion(cons
                                            stored(toDateTime(jsonMember(session, "opened_at"))), std::move(others));
 }
 
-json LocalDbService::sessionFromRow(const PosSessionsTableData& row) {
+json LocalSessions::sessionFromRow(const PosSessionsTableData& row) {
   // The status column is the newer word: marking a session closed changes only the column.
   if (auto copy = storedCopy(row.dataJson)) {
     (*copy)["status"] = row.status;
@@ -142,39 +144,39 @@ json LocalDbService::sessionFromRow(const PosSessionsTableData& row) {
   return session;
 }
 
-async::Task<void> LocalDbService::upsertSessionModel(json session) {
+async::Task<void> LocalSessions::upsertSessionModel(json session) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto row = sessionToCompanion(session);
   if (!row) co_return;
   co_await db->sessionDao().call(&SessionDao::upsertSession, std::move(*row));
 }
 
-async::Task<bool> LocalDbService::updateSessionStatus(std::int64_t sessionId) {
+async::Task<bool> LocalSessions::updateSessionStatus(std::int64_t sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_return co_await db->sessionDao().call(&SessionDao::updateSessionStatus, sessionId);
 }
 
-async::Task<std::optional<json>> LocalDbService::getSessionById(std::int64_t sessionId) {
+async::Task<std::optional<json>> LocalSessions::getSessionById(std::int64_t sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getSessionById, sessionId), &sessionFromRow);
 }
 
-async::Task<std::optional<json>> LocalDbService::getActiveSession() {
+async::Task<std::optional<json>> LocalSessions::getActiveSession() {
   const std::shared_ptr<AppDatabase> db = lease();
   co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getActiveSession), &sessionFromRow);
 }
 
-async::Task<std::optional<json>> LocalDbService::getActiveSessionForRegister(std::int64_t registerId) {
+async::Task<std::optional<json>> LocalSessions::getActiveSessionForRegister(std::int64_t registerId) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getActiveSessionForRegister, registerId), &sessionFromRow);
 }
 
-async::Task<std::optional<json>> LocalDbService::getActiveSessionForCashier(std::int64_t cashierId) {
+async::Task<std::optional<json>> LocalSessions::getActiveSessionForCashier(std::int64_t cashierId) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_return optionalForm(co_await db->sessionDao().call(&SessionDao::getActiveSessionForCashier, cashierId), &sessionFromRow);
 }
 
-async::Task<std::optional<json>> LocalDbService::getActiveSessionForRegisterAndCashier(std::int64_t cashierId,
+async::Task<std::optional<json>> LocalSessions::getActiveSessionForRegisterAndCashier(std::int64_t cashierId,
                                                                                       std::int64_t registerId) {
   const std::shared_ptr<AppDatabase> db = lease();
   const SessionDao::RegisterAndCashier which{.registerId = registerId, .cashierId = cashierId};
@@ -183,7 +185,7 @@ async::Task<std::optional<json>> LocalDbService::getActiveSessionForRegisterAndC
 
 // Held carts.
 
-std::optional<HeldOrdersTableCompanion> LocalDbService::heldOrderToCompanion(const json& heldOrder) {
+std::optional<HeldOrdersTableCompanion> LocalSessions::heldOrderToCompanion(const json& heldOrder) {
   const auto id = toInt(jsonMember(heldOrder, "id"));
   if (!id) return std::nullopt;
   const json& cart = jsonMember(heldOrder, "cart_data");
@@ -208,7 +210,7 @@ std::optional<HeldOrdersTableCompanion> LocalDbService::heldOrderToCompanion(con
   };
 }
 
-json LocalDbService::heldOrderFromRow(const HeldOrdersTableData& row) {
+json LocalSessions::heldOrderFromRow(const HeldOrdersTableData& row) {
   json cart = json::parse(row.cartData, nullptr, false);
   if (!cart.is_object()) cart = json::object();
   return json{
@@ -233,7 +235,7 @@ json LocalDbService::heldOrderFromRow(const HeldOrdersTableData& row) {
   };
 }
 
-async::Task<void> LocalDbService::insertHeldOrderModels(std::vector<json> heldOrders) {
+async::Task<void> LocalSessions::insertHeldOrderModels(std::vector<json> heldOrders) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<HeldOrdersTableCompanion> rows;
   for (const auto& heldOrder : heldOrders) {
@@ -243,19 +245,19 @@ async::Task<void> LocalDbService::insertHeldOrderModels(std::vector<json> heldOr
   co_await db->sessionDao().call(&SessionDao::upsertHeldOrders, std::move(rows));
 }
 
-async::Task<std::vector<json>> LocalDbService::getHeldOrders(std::optional<std::int64_t> sessionId) {
+async::Task<std::vector<json>> LocalSessions::getHeldOrders(std::optional<std::int64_t> sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<json> heldOrders;
   for (const auto& row : co_await db->sessionDao().call(&SessionDao::getHeldOrders, sessionId)) heldOrders.push_back(heldOrderFromRow(row));
   co_return heldOrders;
 }
 
-async::Task<bool> LocalDbService::updateHeldOrderStatus(std::int64_t heldOrderId, std::string status) {
+async::Task<bool> LocalSessions::updateHeldOrderStatus(std::int64_t heldOrderId, std::string status) {
   const std::shared_ptr<AppDatabase> db = lease();
   co_return co_await db->sessionDao().call(&SessionDao::updateHeldOrderStatus, heldOrderId, std::move(status));
 }
 
-async::Task<void> LocalDbService::replaceHeldOrder(std::int64_t temporaryId, json heldOrder) {
+async::Task<void> LocalSessions::replaceHeldOrder(std::int64_t temporaryId, json heldOrder) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto row = heldOrderToCompanion(heldOrder);
   if (!row) throw std::invalid_argument("A held order needs an id");

@@ -1,0 +1,82 @@
+#pragma once
+// The catalogue mirror of the local store (products, categories, units, customers) and the pruning of
+// mirrored server rows after a complete download.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/database/app_database.hpp"
+#include "data/local/local_area.hpp"
+#include "data/models/catalogue/unit_of_measurement.hpp"
+
+struct Product;
+
+class LocalCatalogue : public LocalArea {
+ public:
+  using LocalArea::LocalArea;
+
+  // Pruning after a complete download: the server rows (positive ids) whose id is not in the set go, one
+  // statement per row; rows made on the device stay. For products, categories and units an empty set
+  // removes nothing; for stock lines it removes every server line. Each gives the number of rows removed.
+  async::Task<std::int64_t> pruneProductsNotIn(std::set<std::int64_t> ids);
+  async::Task<std::int64_t> pruneCategoriesNotIn(std::set<std::int64_t> ids);
+  async::Task<std::int64_t> pruneUnitsNotIn(std::set<std::int64_t> ids);
+  async::Task<std::int64_t> pruneStockItemsNotIn(std::set<std::int64_t> ids);
+  // The rows with a positive id in one of the generated tables (any other name is refused).
+  async::Task<std::int64_t> countServerRows(std::string table);
+
+  // Catalogue mirror: products, categories, units and customers cached from the server or made on the
+  // device (negative ids). Products, categories and customers travel in their JSON forms; a product row
+  // reads back as its stored full form with the columns written over it, or from the columns alone with
+  // the defaults of a bare product when the full form is missing or unreadable. The product's JSON form
+  // carries no variants. Each list write is one batch: all of it or nothing.
+  async::Task<void> insertProductModels(std::vector<nlohmann::json> products);
+  async::Task<std::vector<nlohmann::json>> getProductModels(bool activeOnly = true,
+                                                            std::optional<std::int64_t> categoryId = std::nullopt);
+  async::Task<std::vector<nlohmann::json>> getPendingProducts();
+  // Products, active and inactive, narrowed for a text search (see `ProductDao::getProductsContaining`);
+  // every product for a blank text.
+  async::Task<std::vector<nlohmann::json>> getProductModelsContaining(std::string text,
+                                                                      std::optional<std::int64_t> categoryId = std::nullopt);
+  // The rows of the same search, for reading straight into records with `productOfRow`.
+  async::Task<std::vector<ProductsTableData>> getProductRowsContaining(std::string text,
+                                                                       std::optional<std::int64_t> categoryId = std::nullopt);
+  // The product a row reads back as (the form described above); throws `JsonReadError` when unreadable.
+  // Pure work, for any thread.
+  static Product productOfRow(const ProductsTableData& row);
+  // Whether any product (of the category when given) is stored, active or not.
+  async::Task<bool> hasProductModels(std::optional<std::int64_t> categoryId = std::nullopt);
+  // The full form with the columns written over it (a column wins, also when null).
+  async::Task<std::optional<nlohmann::json>> getProduct(std::int64_t id);
+  // The product whose barcode is exactly the code (see `ProductDao::getByBarcode`).
+  async::Task<std::optional<nlohmann::json>> getProductByBarcode(std::string code);
+  async::Task<void> deleteProduct(std::int64_t id);
+  async::Task<void> insertCategoryModels(std::vector<nlohmann::json> categories);
+  // The active categories.
+  async::Task<std::vector<nlohmann::json>> getCategoryModels();
+  async::Task<void> removeCategoryModel(std::int64_t id);
+  // Units with an id other than 0.
+  async::Task<void> insertUnitModels(std::vector<UnitOfMeasurement> units);
+  // Every cached unit, active or not.
+  async::Task<std::vector<UnitOfMeasurement>> getUnits();
+  async::Task<void> removeUnitModel(std::int64_t id);
+  // Server customer maps; one without a usable id fails the call ("Customer cache row is missing an id")
+  // before anything is written.
+  async::Task<void> insertCustomers(std::vector<nlohmann::json> customers);
+  // Active customers: the stored full form alone, or the columns with a bare customer's defaults.
+  async::Task<std::vector<nlohmann::json>> getCustomerModels();
+  async::Task<std::optional<nlohmann::json>> getCustomerModel(std::int64_t id);
+  // `email` given trimmed and in lower case; the lowest id among several.
+  async::Task<std::optional<nlohmann::json>> getActiveCustomerModelByEmail(std::string email);
+  // One row per cached customer for the customer list: the columns with the full form written over them.
+  async::Task<std::vector<nlohmann::json>> getCachedCustomerListRows();
+
+ private:
+  async::Task<std::int64_t> pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids, bool emptyPrunesAll);
+};

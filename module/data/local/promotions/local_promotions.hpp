@@ -1,0 +1,31 @@
+#pragma once
+// Promotion rules in the local store.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/local/local_area.hpp"
+
+class LocalPromotions : public LocalArea {
+ public:
+  using LocalArea::LocalArea;
+
+  // Promotion rules in their JSON forms, kept in the side table `discount_promotions` (created on first
+  // use). A rule reads back as its full form with the table's columns written over it.
+  async::Task<void> insertPromotionRules(std::vector<nlohmann::json> rules);
+  async::Task<void> upsertPromotionRule(nlohmann::json rule);
+  async::Task<std::optional<nlohmann::json>> getPromotionRule(std::int64_t id);
+  // The code trimmed and matched without regard to letter case; none for a blank code.
+  async::Task<std::optional<nlohmann::json>> getPromotionRuleByCode(std::string code);
+  // By priority, then newest id; status "active", "upcoming", "expired" or "inactive" (any other lists
+  // all), a search in name, code and description, paged from page 1.
+  async::Task<std::vector<nlohmann::json>> getPromotionRules(std::optional<std::string> status = std::nullopt,
+                                                             std::optional<std::string> search = std::nullopt,
+                                                             std::optional<int> page = std::nullopt,
+                                                             std::optional<int> pageSize = std::nullopt);
+};

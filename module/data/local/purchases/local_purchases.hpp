@@ -1,0 +1,72 @@
+#pragma once
+// Purchasing records in the local store, and goods receipts and supplier payments applied to the local
+// copies.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "data/local/local_area.hpp"
+#include "sql/row.hpp"
+
+// The optional filters and page of a purchase cache list read; text filters are trimmed and compared
+// without regard to letter case, and an empty one is not applied.
+struct PurchaseCacheQuery {
+  std::optional<std::int64_t> supplierId = std::nullopt;
+  std::optional<std::int64_t> purchaseOrderId = std::nullopt;
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+  std::optional<std::int64_t> invoiceId = std::nullopt;
+  std::optional<std::string> status = std::nullopt;
+  std::optional<std::string> supplierType = std::nullopt;
+  std::optional<std::string> urgency = std::nullopt;
+  std::optional<std::string> paymentMethod = std::nullopt;
+  std::optional<std::string> search = std::nullopt;
+  std::optional<bool> isPreferred = std::nullopt;
+  std::optional<Timestamp> startDate = std::nullopt;
+  // Inclusive of the whole day that begins at it.
+  std::optional<Timestamp> endDate = std::nullopt;
+  std::optional<int> page = std::nullopt;
+  std::optional<int> pageSize = std::nullopt;
+};
+
+class LocalPurchases : public LocalArea {
+ public:
+  using LocalArea::LocalArea;
+
+  // Purchasing records of every type in their JSON forms, in the side table `purchase_records_cache`
+  // (created on first use) under (entity type, id), with columns derived for lists and lookups. Times in
+  // the derived columns are fixed-width UTC text, so they sort as instants. A record written without
+  // `items` or `lines` keeps those of the stored copy. Each read-change-write of a row is one step on the
+  // database worker.
+  // All of the batch or none; each stored as synced.
+  async::Task<void> insertPurchaseCacheRecords(std::string entityType, std::vector<nlohmann::json> records);
+  // Fails with std::invalid_argument, writing nothing, for a record without a usable id.
+  async::Task<void> upsertPurchaseCacheRecord(std::string entityType, nlohmann::json record,
+                                              std::optional<std::string> syncQueueId = std::nullopt,
+                                              bool synced = true);
+  async::Task<std::optional<nlohmann::json>> getPurchaseCacheRecord(std::string entityType, std::int64_t id);
+  // Suppliers and supplier products by title, the other types newest first.
+  async::Task<std::vector<nlohmann::json>> getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query = {});
+  async::Task<void> deletePurchaseCacheRecord(std::string entityType, std::int64_t id);
+  // Every value equal to the temporary id, in the stored copy of every row, becomes the server's id; the
+  // rows keep their synced flag and sync-queue reference.
+  async::Task<void> replacePurchaseCacheReferences(std::int64_t serverId, std::string temporaryId);
+  // The read-back map of one stored row.
+  static nlohmann::json purchaseCacheRowToMap(const sql::Row& row);
+
+  // A goods receipt or supplier payment applied to the local copies, as the server applies it. The stock
+  // increase (one transaction) raises each product's stock and the receipt warehouse's stock line of the
+  // product, variant and location by the accepted quantity (creating a placeholder line under a negative id
+  // when there is none) and applies the line's price update; the purchase-order update adds the received
+  // quantities to the cached order's lines and sets its status and delivery date; the payment raises the
+  // cached invoice's amount paid and sets its amount due and status. Records they do not find are passed
+  // over.
+  async::Task<void> applyGoodsReceiptStockIncrease(nlohmann::json receipt);
+  async::Task<void> applyGoodsReceiptToPurchaseOrderCache(nlohmann::json receipt);
+  async::Task<void> applyPurchasePaymentToInvoiceCache(nlohmann::json payment);
+};

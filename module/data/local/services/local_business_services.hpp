@@ -1,0 +1,50 @@
+#pragma once
+// The business's services and service records in the local store.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/database/app_database.hpp"
+#include "data/local/local_area.hpp"
+
+class LocalBusinessServices : public LocalArea {
+ public:
+  using LocalArea::LocalArea;
+
+  // The business's services and service records in their JSON forms (tables `business_services` and
+  // `service_records`): a row reads back as its stored copy with the columns written over it; times of the
+  // columns as local ISO 8601 text. Lists are paged from page 1.
+  async::Task<void> insertBusinessServiceModels(std::vector<nlohmann::json> services);
+  async::Task<void> insertServiceRecordModels(std::vector<nlohmann::json> records);
+  async::Task<void> upsertBusinessServiceModel(nlohmann::json service, std::optional<std::string> syncQueueId = std::nullopt,
+                                               bool synced = true);
+  async::Task<void> upsertServiceRecordModel(nlohmann::json record, std::optional<std::string> syncQueueId = std::nullopt,
+                                             bool synced = true);
+  async::Task<std::optional<nlohmann::json>> getBusinessServiceModel(std::int64_t id);
+  async::Task<std::optional<nlohmann::json>> getServiceRecordModel(std::int64_t id);
+  async::Task<void> deleteBusinessServiceModel(std::int64_t id);
+  async::Task<void> deleteServiceRecordModel(std::int64_t id);
+  // By category, then name, without regard to letter case; only those of the active flag when given.
+  async::Task<std::vector<nlohmann::json>> getBusinessServiceModels(std::optional<bool> isActive = std::nullopt,
+                                                                    std::optional<int> page = std::nullopt,
+                                                                    std::optional<int> pageSize = std::nullopt);
+  // Newest first by scheduled, else completed, else creation time; undated records last, highest id first.
+  async::Task<std::vector<nlohmann::json>> getServiceRecordModels(std::optional<std::string> status = std::nullopt,
+                                                                  std::optional<std::string> search = std::nullopt,
+                                                                  std::optional<int> page = std::nullopt,
+                                                                  std::optional<int> pageSize = std::nullopt);
+  // Points the records of the temporary service at the server's, stored as not synced.
+  async::Task<void> replaceBusinessServiceIdInRecords(std::int64_t serverId, std::optional<std::string> serviceName,
+                                                      std::int64_t temporaryId);
+  static BusinessServicesTableCompanion businessServiceToCompanion(const nlohmann::json& service,
+                                                                   std::optional<std::string> syncQueueId, bool synced);
+  static ServiceRecordsTableCompanion serviceRecordToCompanion(const nlohmann::json& record,
+                                                               std::optional<std::string> syncQueueId, bool synced);
+  static nlohmann::json businessServiceFromRow(const BusinessServicesTableData& row);
+  static nlohmann::json serviceRecordFromRow(const ServiceRecordsTableData& row);
+};

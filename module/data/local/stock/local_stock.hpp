@@ -1,0 +1,116 @@
+#pragma once
+// The stock of the local store: the warehouse, location, stock-line and movement mirror, its reads, and
+// the stock operations recorded on the device (adjustments, transfers, stock takes).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/local/local_area.hpp"
+#include "sql/connection.hpp"
+#include "sql/row.hpp"
+#include "sql/value.hpp"
+
+// The named settings of a local stock move (`applyLocalTransferStock`): the counting unit stored on the
+// product's lines (an empty object clears it), the reference type of the movements, and the variant moved.
+struct LocalStockMoveOptions {
+  std::optional<nlohmann::json> countingUnit = std::nullopt;
+  std::string referenceType = "stock_transfer";
+  std::optional<std::int64_t> variantId = std::nullopt;
+};
+
+class LocalStock : public LocalArea {
+ public:
+  using LocalArea::LocalArea;
+
+  // Every stock line of the product in the warehouse.
+  async::Task<void> deleteLocalStockLines(std::int64_t productId, std::int64_t warehouseId);
+  // The warehouse's stock lines, then its locations, then its row; its movements stay.
+  async::Task<void> deleteWarehouseCache(std::int64_t warehouseId);
+
+  // The cached inventory rows as maps: the full form kept in data_json with the row's columns written over
+  // it, flags as truth values and column times as local ISO 8601 text.
+  // Stock lines matching every given filter, by product id ascending.
+  async::Task<std::vector<nlohmann::json>> getStockItemMaps(std::optional<std::int64_t> warehouseId = std::nullopt,
+                                                            std::optional<std::int64_t> productId = std::nullopt,
+                                                            std::optional<bool> lowStock = std::nullopt);
+  // Warehouses (only active ones when `activeOnly`), the default first, then by name.
+  async::Task<std::vector<nlohmann::json>> getWarehouseMaps(bool activeOnly);
+  // The reader's normalisation of one such row map.
+  static nlohmann::json warehouseRowToMap(const sql::Row& row);
+
+  // Stock mirror: rows written from JSON maps, one statement per row in list order, no transaction; a map
+  // without its required values fails the call there ("Warehouse cache item requires id", ...), the rows
+  // before it staying written. Reads go through `selectWarehouseMaps`.
+  async::Task<void> insertWarehouseMaps(std::vector<nlohmann::json> warehouses);
+  // Filtered on activity, on the trimmed type and on a LIKE pattern of the trimmed search in name, code or
+  // city; the default warehouse first, then by name.
+  async::Task<std::vector<nlohmann::json>> getWarehouseListItems(bool activeOnly,
+                                                                 std::optional<std::string> search = std::nullopt,
+                                                                 std::optional<std::string> type = std::nullopt);
+  async::Task<std::optional<nlohmann::json>> getWarehouseModel(std::int64_t id);
+  async::Task<void> insertStockLocationMaps(std::vector<nlohmann::json> locations);
+  // By code.
+  async::Task<std::vector<nlohmann::json>> getStockLocationMaps(std::int64_t warehouseId);
+  // A server line (positive id) first removes the placeholder lines it stands for: negative ids of the same
+  // warehouse, product, variant and location, where a missing variant or location matches only a missing
+  // one.
+  async::Task<void> insertStockItemModels(std::vector<nlohmann::json> lines);
+  async::Task<void> upsertStockItemMap(nlohmann::json line);
+  async::Task<void> insertStockMovementModels(std::vector<nlohmann::json> movements);
+  // Newest first; an empty movement type filters nothing.
+  async::Task<std::vector<nlohmann::json>> getStockMovementModels(std::optional<std::string> movementType = std::nullopt,
+                                                                  std::optional<std::int64_t> warehouseId = std::nullopt);
+  // Rows of a mirror table as the reader's maps. The table, conditions (joined with AND), order and limit
+  // are fixed texts of the calling code, never outside input; values pass in `variables`, bound.
+  async::Task<std::vector<nlohmann::json>> selectWarehouseMaps(std::string table, std::vector<std::string> conditions,
+                                                               std::vector<sql::SqlValue> variables = {},
+                                                               std::optional<std::string> orderBy = std::nullopt,
+                                                               std::optional<int> limit = std::nullopt);
+
+  // Stock operations recorded on the device: adjustments with their reasons, transfers between warehouses
+  // and stock takes, kept as the server's JSON maps (snake_case keys) and applied to the local stock lines,
+  // products and movements the way the server applies them. New local lines and movements take temporary
+  // ids from the program's allocator. Caching runs one statement after another without a transaction, so a
+  // map without its required values fails there and the rows before it stay; applying runs in one
+  // transaction and a failure leaves the stock as it was.
+  // Fails with "Stock adjustment would make stock negative for ..." where the warehouse forbids it.
+  async::Task<void> applyStockAdjustmentMapLocally(nlohmann::json adjustment);
+  async::Task<void> insertStockAdjustmentMap(nlohmann::json adjustment, std::optional<std::string> syncQueueId = std::nullopt,
+                                             bool synced = true);
+  async::Task<void> deleteStockAdjustment(std::int64_t id);
+  async::Task<void> insertAdjustmentReasons(std::vector<nlohmann::json> reasons);
+  // The active reasons by name.
+  async::Task<std::vector<nlohmann::json>> getAdjustmentReasons();
+  async::Task<std::optional<nlohmann::json>> getAdjustmentReasonById(std::int64_t id);
+  async::Task<void> deleteAdjustmentReasonLocal(std::int64_t id);
+  // Puts stock in (quantity above or at 0) or takes it out of one warehouse for one product and variant,
+  // spread over its lines, one movement per changed line, and refreshes the product's total. Fails with
+  // "Not enough ... for this transfer." where the warehouse forbids negative stock.
+  async::Task<void> applyLocalTransferStock(std::string movementType, std::int64_t productId, std::string reason,
+                                            std::string referenceId, std::int64_t warehouseId, double quantity,
+                                            LocalStockMoveOptions options = {});
+  // Transfers in their JSON forms, each with its `items`.
+  async::Task<void> insertStockTransferModels(std::vector<nlohmann::json> transfers);
+  // Newest first, each with its items.
+  async::Task<std::vector<nlohmann::json>> getStockTransferModels();
+  async::Task<void> deleteStockTransferLocal(std::int64_t id);
+  // A take and its items; with an `items` list its totals are recomputed from every item cached for it.
+  async::Task<void> insertStockTakeMap(nlohmann::json stockTake);
+  // Newest first, each with its items; an empty status filters nothing.
+  async::Task<std::vector<nlohmann::json>> getStockTakeMaps(std::optional<std::string> status = std::nullopt,
+                                                            std::optional<std::int64_t> warehouseId = std::nullopt);
+  async::Task<void> deleteStockTake(std::int64_t id);
+  // The item after the count (notes kept when none are given), or none when it is not cached.
+  async::Task<std::optional<nlohmann::json>> updateStockTakeCountMap(std::int64_t itemId, std::optional<std::string> notes,
+                                                                     std::int64_t stockTakeId, double countedQuantity);
+  // Stores the counting unit on every cached line of the product in the warehouse, or clears it for an
+  // empty object. The static form runs inside the caller's transaction.
+  async::Task<void> setLocalCountingUnit(nlohmann::json countingUnit, std::int64_t productId, std::int64_t warehouseId);
+  static void setLocalCountingUnit(sql::Connection& c, const nlohmann::json& countingUnit, std::int64_t productId,
+                                   std::int64_t warehouseId);
+};
