@@ -401,7 +401,11 @@ std::optional<docs::Date> readDate(std::string_view raw, bool dayFirst) {
     return dateOf(digitsValue(parts->parts[0]), digitsValue(parts->parts[1]), digitsValue(parts->parts[2]));
   }
 
-  if (auto named = readMonthNames(rest)) return named;
+  // Every month-name form has a letter; a date of digits alone skips them.
+  const bool hasLetter = std::any_of(rest.begin(), rest.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  if (hasLetter) {
+    if (auto named = readMonthNames(rest)) return named;
+  }
 
   if (auto parts = splitNumericDate(rest, 2, 2, true)) {
     const int a = digitsValue(parts->parts[0]);

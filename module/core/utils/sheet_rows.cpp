@@ -71,7 +71,16 @@ class ImportKeys {
     char suffix[16] = {'#'};
     const auto end = std::to_chars(suffix + 1, suffix + sizeof suffix, occurrence).ptr;
     g_checksum_update(checksum_, reinterpret_cast<const guchar*>(suffix), end - suffix);
-    return g_checksum_get_string(checksum_);
+    guint8 digest[20];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(checksum_, digest, &length);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key(2 * length, '0');
+    for (gsize i = 0; i < length; ++i) {
+      key[2 * i] = kHex[digest[i] >> 4];
+      key[2 * i + 1] = kHex[digest[i] & 0xF];
+    }
+    return key;
   }
 
  private:
@@ -82,11 +91,13 @@ class ImportKeys {
 // that a row costs no allocation of its own here.
 class Occurrences {
  public:
-  explicit Occurrences(size_t expected) : counts_(expected, Hash{&texts_}, Equal{&texts_}) {}
+  explicit Occurrences(size_t expected) : expected_(expected), counts_(expected, Hash{&texts_}, Equal{&texts_}) {}
   Occurrences(const Occurrences&) = delete;
   Occurrences& operator=(const Occurrences&) = delete;
 
   int next(std::string_view encoded) {
+    // Room for every row's encoding, judged from the first.
+    if (texts_.capacity() == 0) texts_.reserve(encoded.size() * expected_ * 5 / 4);
     texts_.append(encoded);
     const Span added{texts_.size() - encoded.size(), encoded.size()};
     auto [found, inserted] = counts_.try_emplace(added, 0);
@@ -112,6 +123,7 @@ class Occurrences {
       return all.substr(a.offset, a.size) == all.substr(b.offset, b.size);
     }
   };
+  size_t expected_;
   std::string texts_;
   std::unordered_map<Span, int, Hash, Equal> counts_;
 };
