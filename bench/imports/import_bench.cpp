@@ -1,8 +1,8 @@
 // The spreadsheet import's hot paths, each beside a bare baseline measured in the same run:
 //
 //  - a 20,000-row, 12-column workbook (its sheet targets written as absolute part names, so the repair
-//    rewrites the archive) through repair + decode + cell texts + row checks and import keys, beside the
-//    bare XLSX reader on the same bytes (target: 3 s);
+//    has a part to mend) through repair + decode + cell texts + row checks and import keys, beside the
+//    bare XLSX reader on the same bytes (target: within 2× of the bare reader);
 //  - the longest stretch the UI thread is busy while the wizard reads that file and runs its dry run
 //    (target: 50 ms), on the headless tester with a dry run that answers at once;
 //  - catalogue matching of 500 queries against 20,000 products, as an import does it (the catalogue's

@@ -1,5 +1,13 @@
 // Throughput of CurlTransport against a bare libcurl loop, on the loopback server: 1,000 small GETs one
-// after another, and 1,000 in flight together. Items per second are requests per second.
+// after another, and 1,000 in flight together over at most 32 connections. Items per second are requests
+// per second.
+//
+// The concurrent target is against BM_CurlMulti_Concurrent, the plain multi loop that hands curl all
+// 1,000 at once. BM_CurlMulti_ConcurrentQueued is the same loop holding the requests curl cannot start yet
+// in a queue of its own, as the transport does; it is there to show what that part is worth.
+//
+//   ./net_bench --benchmark_filter=Concurrent --benchmark_repetitions=12
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -83,7 +91,9 @@ void BM_CurlTransport_Sequential(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
 
-void BM_CurlMulti_Concurrent(benchmark::State& state) {
+// 1,000 GETs through one multi handle, `startAtOnce` of them handed to curl at the start and each of the
+// others as soon as one ends.
+void bareMultiRounds(benchmark::State& state, std::size_t startAtOnce) {
   const std::string url = server().url("/ping");
   CURLM* multi = curl_multi_init();
   curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerHost);
@@ -93,7 +103,8 @@ void BM_CurlMulti_Concurrent(benchmark::State& state) {
     configureEasy(easy, url);
   }
   for (auto _ : state) {
-    for (CURL* easy : handles) curl_multi_add_handle(multi, easy);
+    std::size_t next = 0;
+    for (; next < startAtOnce; ++next) curl_multi_add_handle(multi, handles[next]);
     int running = 1;
     int done = 0;
     while (done < requestsPerRound) {
@@ -104,6 +115,7 @@ void BM_CurlMulti_Concurrent(benchmark::State& state) {
         if (message->data.result != CURLE_OK) state.SkipWithError("request failed");
         curl_multi_remove_handle(multi, message->easy_handle);
         ++done;
+        if (next < handles.size()) curl_multi_add_handle(multi, handles[next++]);
       }
       if (done < requestsPerRound) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
@@ -112,6 +124,10 @@ void BM_CurlMulti_Concurrent(benchmark::State& state) {
   curl_multi_cleanup(multi);
   state.SetItemsProcessed(state.iterations() * requestsPerRound);
 }
+
+void BM_CurlMulti_Concurrent(benchmark::State& state) { bareMultiRounds(state, requestsPerRound); }
+
+void BM_CurlMulti_ConcurrentQueued(benchmark::State& state) { bareMultiRounds(state, connectionsPerHost); }
 
 template <typename LoopType>
 void BM_CurlTransport_Concurrent(benchmark::State& state) {
@@ -135,6 +151,7 @@ BENCHMARK(BM_CurlEasy_Sequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_CurlTransport_Sequential, async::GLibLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_CurlTransport_Sequential, async::ManualLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlMulti_Concurrent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlMulti_ConcurrentQueued)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_CurlTransport_Concurrent, async::GLibLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_CurlTransport_Concurrent, async::ManualLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 

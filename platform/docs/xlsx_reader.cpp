@@ -136,14 +136,16 @@ struct Relationship {
   std::string target;
 };
 
-std::map<std::string, Relationship> readRelationships(const ZipReader& zip, const std::string& ownerPart,
-                                                      const XlsxReadLimits& limits) {
+// The part that holds the relationships of `ownerPart` ("" for the package's own).
+std::string relationshipsPart(const std::string& ownerPart) {
   const std::string folder = directoryOf(ownerPart);
-  const std::string relsPart = folder + "_rels/" + ownerPart.substr(folder.size()) + ".rels";
+  return folder + "_rels/" + ownerPart.substr(folder.size()) + ".rels";
+}
+
+std::map<std::string, Relationship> readRelationships(std::string_view xml, const std::string& ownerPart,
+                                                      const std::string& relsPart) {
   std::map<std::string, Relationship> relationships;
-  auto xml = zip.readIfPresent(relsPart, limits.maxPartBytes);
-  if (!xml) return relationships;
-  XmlScanner scanner(*xml, relsPart);
+  XmlScanner scanner(xml, relsPart);
   for (auto event = scanner.next(); event != XmlScanner::Event::done; event = scanner.next()) {
     if (event == XmlScanner::Event::start && scanner.name() == "Relationship") {
       if (scanner.rawAttribute("TargetMode") == "External") continue;
@@ -163,17 +165,17 @@ std::optional<std::string> targetOfType(const std::map<std::string, Relationship
 
 class WorkbookReader {
  public:
-  WorkbookReader(std::string_view bytes, const XlsxReadLimits& limits)
-      : zip_(bytes), limits_(limits), strings_(std::make_shared<StringPool>()) {}
+  WorkbookReader(std::string_view bytes, const XlsxParts* parts, const XlsxReadLimits& limits)
+      : zip_(bytes), parts_(parts), limits_(limits), strings_(std::make_shared<StringPool>()) {}
 
   Workbook read() {
-    const auto packageRels = readRelationships(zip_, "", limits_);
+    const auto packageRels = relationshipsOf("");
     std::string workbookPart = targetOfType(packageRels, "/officeDocument").value_or("xl/workbook.xml");
-    if (!zip_.contains(workbookPart)) {
-      if (!zip_.contains("xl/workbook.xml")) throw DocumentError("The archive has no workbook part");
+    if (!contains(workbookPart)) {
+      if (!contains("xl/workbook.xml")) throw DocumentError("The archive has no workbook part");
       workbookPart = "xl/workbook.xml";
     }
-    const auto relationships = readRelationships(zip_, workbookPart, limits_);
+    const auto relationships = relationshipsOf(workbookPart);
     readStyles(targetOfType(relationships, "/styles").value_or(directoryOf(workbookPart) + "styles.xml"));
     readSharedStrings(
         targetOfType(relationships, "/sharedStrings").value_or(directoryOf(workbookPart) + "sharedStrings.xml"));
@@ -185,8 +187,10 @@ class WorkbookReader {
     };
     std::vector<SheetEntry> entries;
     {
-      const std::string xml = zip_.read(workbookPart, limits_.maxPartBytes);
-      XmlScanner scanner(xml, workbookPart);
+      std::string owned;
+      const auto xml = part(workbookPart, owned);
+      if (!xml) throw DocumentError("The archive has no workbook part");
+      XmlScanner scanner(*xml, workbookPart);
       for (auto event = scanner.next(); event != XmlScanner::Event::done; event = scanner.next()) {
         if (event != XmlScanner::Event::start) continue;
         if (scanner.name() == "workbookPr") {
@@ -202,7 +206,8 @@ class WorkbookReader {
     }
     dates1904_ = workbook.dates1904;
     for (const SheetEntry& entry : entries) {
-      auto xml = zip_.readIfPresent(entry.part, limits_.maxPartBytes);
+      std::string owned;
+      const auto xml = part(entry.part, owned);
       if (!xml) throw DocumentError(fmt::format("The sheet \"{}\" is missing from the archive", entry.name));
       workbook.sheets.emplace_back(entry.name, readSheet(*xml, entry.part, entry.name), strings_);
     }
@@ -210,8 +215,30 @@ class WorkbookReader {
   }
 
  private:
+  bool contains(const std::string& name) const { return (parts_ && parts_->contains(name)) || zip_.contains(name); }
+
+  // A part's text: the one handed in, else unpacked from the archive into `owned`; none when it is missing.
+  std::optional<std::string_view> part(const std::string& name, std::string& owned) const {
+    if (parts_) {
+      if (auto found = parts_->find(name); found != parts_->end()) return std::string_view(found->second);
+    }
+    auto xml = zip_.readIfPresent(name, limits_.maxPartBytes);
+    if (!xml) return std::nullopt;
+    owned = std::move(*xml);
+    return std::string_view(owned);
+  }
+
+  std::map<std::string, Relationship> relationshipsOf(const std::string& ownerPart) const {
+    const std::string relsPart = relationshipsPart(ownerPart);
+    std::string owned;
+    const auto xml = part(relsPart, owned);
+    if (!xml) return {};
+    return readRelationships(*xml, ownerPart, relsPart);
+  }
+
   void readStyles(const std::string& part) {
-    auto xml = zip_.readIfPresent(part, limits_.maxPartBytes);
+    std::string owned;
+    const auto xml = this->part(part, owned);
     if (!xml) return;
     std::unordered_map<int, FormatKind> custom;
     XmlScanner scanner(*xml, part);
@@ -235,7 +262,8 @@ class WorkbookReader {
   }
 
   void readSharedStrings(const std::string& part) {
-    auto xml = zip_.readIfPresent(part, limits_.maxPartBytes);
+    std::string owned;
+    const auto xml = this->part(part, owned);
     if (!xml) return;
     XmlScanner scanner(*xml, part);
     std::string current;
@@ -337,7 +365,7 @@ class WorkbookReader {
     return Cell::text(column, keep(std::string(text)));
   }
 
-  std::vector<SheetRow> readSheet(const std::string& xml, const std::string& part, const std::string& sheetName) {
+  std::vector<SheetRow> readSheet(std::string_view xml, const std::string& part, const std::string& sheetName) {
     std::vector<SheetRow> rows;
     std::vector<uint32_t> unordered;  // rows whose cells came out of column order
     XmlScanner scanner(xml, part);
@@ -460,6 +488,7 @@ class WorkbookReader {
   }
 
   ZipReader zip_;
+  const XlsxParts* parts_;
   XlsxReadLimits limits_;
   std::shared_ptr<StringPool> strings_;
   std::vector<const std::string*> shared_;
@@ -497,12 +526,22 @@ std::string columnName(uint32_t column) {
   return name;
 }
 
-Workbook readXlsx(std::string_view bytes, const XlsxReadLimits& limits) {
+namespace {
+
+Workbook readWorkbook(std::string_view bytes, const XlsxParts* parts, const XlsxReadLimits& limits) {
   try {
-    return WorkbookReader(bytes, limits).read();
+    return WorkbookReader(bytes, parts, limits).read();
   } catch (const DocumentError& error) {
     throw DocumentError(fmt::format("The file is not a readable workbook: {}", error.what()));
   }
+}
+
+}  // namespace
+
+Workbook readXlsx(std::string_view bytes, const XlsxReadLimits& limits) { return readWorkbook(bytes, nullptr, limits); }
+
+Workbook readXlsx(std::string_view bytes, const XlsxParts& parts, const XlsxReadLimits& limits) {
+  return readWorkbook(bytes, &parts, limits);
 }
 
 }  // namespace docs

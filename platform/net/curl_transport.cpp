@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <coroutine>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -95,6 +97,12 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::unique_ptr<BodyReader> reader;
+  // A GET without a body and without redirects: its handle needs no reset before the next request.
+  bool plainGet = false;
+  // Under a per-host limit, an http address's host ("host:port", in lower case): the transfer waits in
+  // that host's queue until it may start (`waiting`). Empty: the transfer is handed to curl at once.
+  std::string host;
+  bool waiting = false;
   std::uint64_t bodyRead = 0;
   Phase phase = Phase::connecting;
   SteadyClock::time_point started;
@@ -162,11 +170,21 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   static gboolean dispatchSource(GSource* source, GSourceFunc, gpointer);
 
   void begin(const std::shared_ptr<Transfer>& transfer);
+  // Hands a transfer to curl.
+  void admit(const std::shared_ptr<Transfer>& transfer);
+  // Ends every transfer, starting none of those that wait.
+  void removeAll();
+  void setUp(CURL* easy);
   void configure(Transfer& transfer);
   void remove(Transfer& transfer);
+  void forgetTransfer(Transfer& transfer);
   void complete(Transfer& transfer, CURLcode code);
   void fail(Transfer& transfer, FailureKind kind, std::string detail);
   void checkDeadlines(SteadyClock::time_point now);
+  // Frees the idle handles beyond the lasting few once none has been needed for a while.
+  void trimIdleHandles(SteadyClock::time_point now);
+  // The earliest of our next deadline check and the idle handles' trim, if any.
+  std::optional<SteadyClock::time_point> nextOwnWake() const;
   int pollTimeout(SteadyClock::time_point now) const;
   // Hands a round's results to the loop: in a step of their own, or (inside a GLib source of ours, never
   // inside curl) at once.
@@ -198,7 +216,21 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;  // I/O thread
   std::vector<Transfer*> dirtyChunks_;
   std::vector<std::function<void()>> outbox_;
+  // Finished handles, kept for the next requests: making a handle and freeing it costs more than the
+  // request itself on a fast connection. Up to 1,024 are kept while requests keep coming; once none has
+  // been needed for a while (`trimDue_`), only a few.
   std::vector<CURL*> idleHandles_;
+  std::optional<SteadyClock::time_point> trimDue_;
+  // Under a per-host limit, the transfers curl runs for each host and those waiting for their turn. curl
+  // would hold the waiting ones itself, but it walks its whole list of waiting transfers each time one ends,
+  // and runs one of them through its connection set-up only to put it back: with many waiting that costs
+  // more than the requests. The limit is curl's as well, for addresses this does not queue.
+  struct HostQueue {
+    long running = 0;
+    std::deque<std::shared_ptr<Transfer>> waiting;
+  };
+  std::unordered_map<std::string, HostQueue> hosts_;
+  bool draining_ = false;
   std::atomic<std::size_t> inFlight_{0};
   std::thread thread_;
 
@@ -244,7 +276,26 @@ class OutcomeAwaiter {
   Transfer& transfer_;
 };
 
-constexpr std::size_t maxIdleHandles = 64;
+// The host part of a plain http address ("host:port" as written, in lower case); empty for any other. Over
+// https a connection may carry many transfers at once, so curl alone decides what waits there.
+std::string queuedHost(std::string_view url) {
+  constexpr std::string_view scheme = "http://";
+  if (url.size() < scheme.size() || !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+        return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+      })) {
+    return {};
+  }
+  std::string_view authority = url.substr(scheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string host(authority);
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return host;
+}
+
+constexpr std::size_t maxIdleHandles = 1024;
+constexpr std::size_t lastingIdleHandles = 64;
+constexpr auto idleHandleLife = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -290,7 +341,7 @@ CurlTransport::Engine::~Engine() {
     curl_multi_wakeup(multi_);
     thread_.join();
   }
-  while (!active_.empty()) remove(*active_.begin()->second);
+  removeAll();
   dropSources();
   for (CURL* easy : idleHandles_) curl_easy_cleanup(easy);
   curl_multi_cleanup(multi_);
@@ -378,7 +429,7 @@ void CurlTransport::Engine::shutDown() {
   curl_multi_wakeup(multi_);
   if (thread_.joinable()) thread_.join();
   closed_ = true;
-  while (!active_.empty()) remove(*active_.begin()->second);
+  removeAll();
   dropSources();
   outbox_.clear();
   // Calls still waiting end now, as cancelled; the I/O thread has stopped, so nothing else reaches them.
@@ -422,8 +473,13 @@ void CurlTransport::Engine::run() {
     finishRound(now);
     curl_multi_poll(multi_, nullptr, 0, pollTimeout(now), nullptr);
   }
-  while (!active_.empty()) remove(*active_.begin()->second);
+  removeAll();
   outbox_.clear();
+}
+
+void CurlTransport::Engine::removeAll() {
+  draining_ = true;
+  while (!active_.empty()) remove(*active_.begin()->second);
 }
 
 // After curl has run: collects finished transfers, enforces our time-outs and hands the results over.
@@ -436,6 +492,7 @@ void CurlTransport::Engine::finishRound(SteadyClock::time_point now, bool events
     if (transfer) complete(*transfer, message->data.result);
   }
   checkDeadlines(now);
+  trimIdleHandles(now);
   for (Transfer* transfer : std::exchange(dirtyChunks_, {})) flushChunk(*transfer);
   if (context_) {
     runEvents(eventsNow);
@@ -517,9 +574,10 @@ void CurlTransport::Engine::setCurlTimer(long milliseconds) {
 }
 
 std::optional<SteadyClock::time_point> CurlTransport::Engine::nextWake() const {
-  if (!curlDue_) return nextCheck_;
-  if (!nextCheck_) return curlDue_;
-  return std::min(*curlDue_, *nextCheck_);
+  const auto own = nextOwnWake();
+  if (!curlDue_) return own;
+  if (!own) return curlDue_;
+  return std::min(*curlDue_, *own);
 }
 
 void CurlTransport::Engine::dropSources() {
@@ -590,52 +648,76 @@ void CurlTransport::Engine::begin(const std::shared_ptr<Transfer>& transfer) {
     });
     return;
   }
+  active_.emplace(transfer.get(), transfer);
+  inFlight_.store(active_.size(), std::memory_order_relaxed);
+  if (options_.maxConnectionsPerHost > 0) transfer->host = queuedHost(transfer->request->url);
+  if (!transfer->host.empty()) {
+    HostQueue& host = hosts_[transfer->host];
+    if (host.running >= options_.maxConnectionsPerHost) {
+      transfer->waiting = true;
+      host.waiting.push_back(transfer);
+      return;
+    }
+    ++host.running;
+  }
+  admit(transfer);
+}
+
+void CurlTransport::Engine::admit(const std::shared_ptr<Transfer>& transfer) {
+  if (trimDue_) trimDue_ = SteadyClock::now() + idleHandleLife;
   if (!idleHandles_.empty()) {
     transfer->easy = idleHandles_.back();
     idleHandles_.pop_back();
   } else {
     transfer->easy = curl_easy_init();
+    setUp(transfer->easy);
   }
   configure(*transfer);
-  active_.emplace(transfer.get(), transfer);
-  inFlight_.store(active_.size(), std::memory_order_relaxed);
   curl_multi_add_handle(multi_, transfer->easy);
 }
 
+// What every request of this transport has: a handle gets it when it is made, and again after a reset.
+void CurlTransport::Engine::setUp(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  if (!options_.caBundlePath.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caBundlePath.c_str());
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrerequest);
+}
+
+// The request's own options, on a handle that is set up and carries nothing of an earlier request but
+// what a plain GET sets (and sets again here).
 void CurlTransport::Engine::configure(Transfer& transfer) {
   CURL* easy = transfer.easy;
   const Request& request = *transfer.request;
   const std::string url = request.fullUrl();
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   if (request.followRedirects) {
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   }
-  if (!options_.caBundlePath.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caBundlePath.c_str());
   // Over TLS the server may speak HTTP/2: calls made together wait for the first connection and share it
   // rather than each opening one of its own.
-  if (url.starts_with("https://")) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, url.starts_with("https://") ? 1L : 0L);
 
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrerequest);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 
   const std::string_view method = methodName(request.method);
+  transfer.plainGet = false;
   if (request.method == Method::head) {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (!transfer.reader && request.method == Method::get) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    transfer.plainGet = !request.followRedirects;
   } else {
     // Every other request is a POST to curl, with the method named when it differs; the body (possibly
     // empty) is read through our callback so that sending is observed and can be started over.
@@ -673,15 +755,53 @@ void CurlTransport::Engine::configure(Transfer& transfer) {
 
 void CurlTransport::Engine::remove(Transfer& transfer) {
   auto keep = owner(transfer);
+  if (transfer.waiting) {
+    transfer.waiting = false;
+    auto& waiting = hosts_[transfer.host].waiting;
+    std::erase(waiting, keep);
+    forgetTransfer(transfer);
+    return;
+  }
   curl_multi_remove_handle(multi_, transfer.easy);
   curl_slist_free_all(std::exchange(transfer.headerList, nullptr));
   if (idleHandles_.size() < maxIdleHandles) {
-    curl_easy_reset(transfer.easy);
-    idleHandles_.push_back(transfer.easy);
+    CURL* easy = transfer.easy;
+    if (transfer.plainGet) {
+      // Only what points into this transfer goes; a plain GET sets nothing the next request must undo.
+      curl_easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
+      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+      curl_easy_setopt(easy, CURLOPT_PREREQDATA, nullptr);
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    } else {
+      curl_easy_reset(easy);
+      setUp(easy);
+    }
+    idleHandles_.push_back(easy);
+    if (idleHandles_.size() > lastingIdleHandles && !trimDue_) trimDue_ = SteadyClock::now() + idleHandleLife;
   } else {
     curl_easy_cleanup(transfer.easy);
   }
   transfer.easy = nullptr;
+  forgetTransfer(transfer);
+  if (transfer.host.empty()) return;
+  // Its host may start the next transfer waiting for it.
+  auto found = hosts_.find(transfer.host);
+  HostQueue& host = found->second;
+  --host.running;
+  if (!draining_ && !host.waiting.empty()) {
+    auto next = std::move(host.waiting.front());
+    host.waiting.pop_front();
+    next->waiting = false;
+    ++host.running;
+    admit(next);
+  } else if (host.running == 0 && host.waiting.empty()) {
+    hosts_.erase(found);
+  }
+}
+
+void CurlTransport::Engine::forgetTransfer(Transfer& transfer) {
   transfer.reader.reset();
   std::erase(dirtyChunks_, &transfer);
   active_.erase(&transfer);
@@ -787,11 +907,28 @@ void CurlTransport::Engine::checkDeadlines(SteadyClock::time_point now) {
   for (auto& [raw, transfer] : active_) noteDeadline(*transfer);
 }
 
+void CurlTransport::Engine::trimIdleHandles(SteadyClock::time_point now) {
+  if (!trimDue_ || now < *trimDue_) return;
+  trimDue_.reset();
+  while (idleHandles_.size() > lastingIdleHandles) {
+    curl_easy_cleanup(idleHandles_.back());
+    idleHandles_.pop_back();
+  }
+  idleHandles_.shrink_to_fit();
+}
+
+std::optional<SteadyClock::time_point> CurlTransport::Engine::nextOwnWake() const {
+  if (!trimDue_) return nextCheck_;
+  if (!nextCheck_) return trimDue_;
+  return std::min(*trimDue_, *nextCheck_);
+}
+
 int CurlTransport::Engine::pollTimeout(SteadyClock::time_point now) const {
   // curl_multi_poll also wakes for curl's own timers; this covers ours.
   constexpr int idleWait = 60'000;
-  if (!nextCheck_) return idleWait;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*nextCheck_ - now).count();
+  const auto wake = nextOwnWake();
+  if (!wake) return idleWait;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, idleWait));
 }
 

@@ -57,6 +57,18 @@ TEST(SpreadsheetRepair, EmptyInlineCellsBecomePlainCellsAndTextCellsStay) {
   EXPECT_EQ(importCellText(book.sheets[0].cell(1, 1)), "");
 }
 
+// A sheet that needs an empty cell repaired is read in its repaired form, its bytes that are no UTF-8
+// replaced with it.
+TEST(SpreadsheetRepair, ASheetRepairedForAnEmptyCellIsReadWithItsTextMadeValid) {
+  const std::string base = importtest::workbookOf({{"Name", "Note"}, {"Desk", "A"}});
+  std::string bytes = editPart(base, "xl/worksheets/sheet1.xml", "<t>Desk</t>", "<t>De\xFFsk</t>");
+  bytes = editPart(bytes, "xl/worksheets/sheet1.xml", "<c r=\"B2\" t=\"inlineStr\"><is><t>A</t></is></c>",
+                   "<c r=\"B2\" t=\"inlineStr\"><is/></c>");
+  const docs::Workbook book = decodeSpreadsheet(bytes);
+  EXPECT_EQ(importCellText(book.sheets[0].cell(1, 0)), "De\xEF\xBF\xBDsk");
+  EXPECT_EQ(importCellText(book.sheets[0].cell(1, 1)), "");
+}
+
 TEST(SpreadsheetRepair, RefusesArchivesThatUnpackPastTheLimits) {
   // A part of 2 MB of blanks deflates to a few KB: a small zip bomb against a 1 MB limit.
   const std::string bomb = importtest::archiveOf(

@@ -59,6 +59,27 @@ TEST(ReadSheetRows, ImportKeysAreStableAndTellIdenticalRowsApart) {
   EXPECT_EQ(first.rows[0]["import_key"], "a2895278bd4499ff9f03f77acb409166dcae236f");
 }
 
+// Keys of files imported before must not change: each is the SHA-1 of the values as compact JSON (quotes,
+// backslashes and control characters escaped, text that is no UTF-8 replaced), "#" and the occurrence.
+TEST(ReadSheetRows, ImportKeysOfEveryKindOfTextAreTheSHA1OfTheirJson) {
+  struct Case {
+    std::vector<std::string> values;
+    int occurrence;
+    const char* key;  // of the text in the comment
+  };
+  const Case cases[] = {
+      // ["Desk","2026-03-15","Desk",""]#12
+      {{"Desk", "2026-03-15", "Desk", ""}, 12, "2e1d1c5a8c2fced7a752e649e54be9f024e88c1e"},
+      // ["Say \"hi\"","C:\\dir","two\nlines"]#1
+      {{"Say \"hi\"", "C:\\dir", "two\nlines"}, 1, "8573c85edc181f03b3fcfbff9b2dea794c5c5dd6"},
+      // ["café","\u0001","tab\there"]#1
+      {{"caf\xC3\xA9", std::string("\x01", 1), "tab\there"}, 1, "59d79fe7b528da15551afb06b3468d0cd109af6a"},
+      // ["bad\uFFFD" as UTF-8, DEL as it is]#1
+      {{"bad\xFF", "\x7F"}, 1, "240877150847546b25f100c018a571610d7eb19f"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sheetImportKey(c.values, c.occurrence), c.key) << c.values[0];
+}
+
 TEST(SheetRowResult, ReadsTheServersVerdictTolerantly) {
   const auto result = SheetRowResult::fromJson({{"row", 7.9}, {"status", "error"}, {"message", "Bad cost"}});
   EXPECT_EQ(result.row, 7);

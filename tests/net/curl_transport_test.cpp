@@ -450,6 +450,36 @@ TEST_P(CurlTransportTest, ManyCallsInFlightTogetherAllArrive) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(calls[i].get().body, std::to_string(i));
 }
 
+// Under a per-host limit a call waiting for a free connection can still be cancelled or time out; either
+// way it leaves without reaching the server, and the calls behind it keep their turn.
+TEST_P(CurlTransportTest, ACallWaitingForAConnectionCanBeCancelledOrTimeOut) {
+  server.stall("/stalled");
+  server.get("/ping", [](const httplib::Request&, httplib::Response& response) { response.set_content("ok", "text/plain"); });
+  net::CurlTransportOptions options;
+  options.maxConnectionsPerHost = 1;
+  net::CurlTransport limited(options, *loop_);
+  auto first = limited.send(requestTo(server.url("/stalled")));
+  ASSERT_TRUE(runUntil([&] { return server.requestCount() == 1; }));
+
+  async::CancellationSource source;
+  auto cancelled = limited.send(requestTo(server.url("/ping")), source.token());
+  auto impatient = requestTo(server.url("/ping"));
+  impatient.connectTimeout = 200ms;
+  auto timedOut = limited.send(impatient);
+  auto last = limited.send(requestTo(server.url("/ping")));
+  source.cancel();
+  EXPECT_EQ(failureOf(cancelled).kind(), net::FailureKind::cancelled);
+  EXPECT_EQ(failureOf(timedOut).kind(), net::FailureKind::connectTimeout);
+  EXPECT_TRUE(runUntil([&] { return limited.transfersInFlight() == 2; }));
+  EXPECT_EQ(server.requestCount(), 1u);
+
+  server.releaseStalls();
+  EXPECT_EQ(await(std::move(first)).status, 200);
+  EXPECT_EQ(await(std::move(last)).body, "ok");
+  EXPECT_EQ(server.requestsTo("/ping").size(), 1u);
+  EXPECT_EQ(limited.transfersInFlight(), 0u);
+}
+
 // The process's transport: the curl library is opened from beside the network library at the first send.
 TEST(DeferredCurlTransport, LoadsTheCurlTransportAtTheFirstSend) {
   async::GLibLoop loop;

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "core/utils/date_time.hpp"
@@ -74,8 +76,8 @@ size_t emptyCellContentEnd(std::string_view xml, size_t from) {
 }
 
 // Inline-string cells that hold no text become self-closing cells with their other attributes and no
-// type. One pass over the part; a tag never reaches past its own ">".
-std::string withoutEmptyInlineCells(std::string_view xml) {
+// type; none when the part has no such cell. One pass over the part; a tag never reaches past its own ">".
+std::optional<std::string> withoutEmptyInlineCellsIfAny(std::string_view xml) {
   static constexpr std::string_view kType = "t=\"inlineStr\"";
   std::string out;
   size_t copied = 0;
@@ -112,7 +114,7 @@ std::string withoutEmptyInlineCells(std::string_view xml) {
     copied = end;
     at = end;
   }
-  if (copied == 0) return std::string(xml);
+  if (copied == 0) return std::nullopt;
   out.append(xml.substr(copied));
   return out;
 }
@@ -399,7 +401,11 @@ std::optional<docs::Date> readDate(std::string_view raw, bool dayFirst) {
     return dateOf(digitsValue(parts->parts[0]), digitsValue(parts->parts[1]), digitsValue(parts->parts[2]));
   }
 
-  if (auto named = readMonthNames(rest)) return named;
+  // Every month-name form has a letter; a date of digits alone skips them.
+  const bool hasLetter = std::any_of(rest.begin(), rest.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  if (hasLetter) {
+    if (auto named = readMonthNames(rest)) return named;
+  }
 
   if (auto parts = splitNumericDate(rest, 2, 2, true)) {
     const int a = digitsValue(parts->parts[0]);
@@ -423,10 +429,57 @@ std::optional<std::pair<int, int>> leadingDayAndMonth(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `i` (1 for ASCII), or 0 when none starts there.
+size_t utf8SequenceAt(std::string_view text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return 1;
+  size_t length = 0;
+  uint32_t min = 0;
+  if ((c & 0xE0) == 0xC0) length = 2, min = 0x80;
+  else if ((c & 0xF0) == 0xE0) length = 3, min = 0x800;
+  else if ((c & 0xF8) == 0xF0) length = 4, min = 0x10000;
+  if (length == 0 || i + length > text.size()) return 0;
+  uint32_t code = c & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Where the first byte that is no well-formed UTF-8 is, or npos. Runs of ASCII are skipped eight bytes at
+// a time.
+size_t firstInvalidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const size_t length = utf8SequenceAt(text, i);
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string validUtf8(std::string_view text) {
+  const size_t firstInvalid = firstInvalidUtf8(text);
+  if (firstInvalid == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
+  out.append(text.substr(0, firstInvalid));
+  size_t i = firstInvalid;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     size_t length = 0;
@@ -459,9 +512,59 @@ std::string validUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// What repairing an archive found: the parts that needed it (name → repaired text) and, for the reader,
+// the other parts it unpacked to look at, as they are.
+struct ArchiveRepair {
+  docs::XlsxParts changed;
+  docs::XlsxParts unchanged;
+};
+
+// For the bytes, every repair is made. For the reader, an empty inline-string cell in a sheet of
+// well-formed UTF-8 is left as it is: the reader leaves such a cell out just as it leaves out the plain
+// empty cell it would become, so only a sheet whose text must be cleaned up is looked through for them.
+enum class RepairFor { bytes, reader };
+
+ArchiveRepair repairArchive(const docs::ZipReader& zip, const SpreadsheetLimits& limits, RepairFor use) {
+  ArchiveRepair repair;
+  if (zip.entries().size() > limits.maxEntries) {
+    throw docs::DocumentError(fmt::format("The file holds more than {} parts", limits.maxEntries));
+  }
+  uint64_t declared = 0;
+  for (const auto& entry : zip.entries()) {
+    declared += entry.size;
+    if (declared > limits.maxUnpackedBytes) tooLarge(limits);
+  }
+  uint64_t budget = limits.maxUnpackedBytes;
+  for (const auto& entry : zip.entries()) {
+    if (entry.directory || !isCandidate(entry.name)) continue;
+    std::string raw = readWithin(zip, entry.name, budget);
+    // Most parts are well-formed UTF-8 already: then the part is its own text, not a copy of it.
+    std::string cleaned;
+    const bool wellFormed = firstInvalidUtf8(raw) == std::string_view::npos;
+    if (!wellFormed) cleaned = validUtf8(raw);
+    const std::string_view text = wellFormed ? std::string_view(raw) : std::string_view(cleaned);
+    if (entry.name == "xl/_rels/workbook.xml.rels") {
+      std::string repaired = relativeTargets(text);
+      if (repaired != text) {
+        repair.changed.emplace(entry.name, std::move(repaired));
+        continue;
+      }
+    } else if (use == RepairFor::bytes || !wellFormed) {
+      if (auto repaired = withoutEmptyInlineCellsIfAny(text)) {
+        repair.changed.emplace(entry.name, std::move(*repaired));
+        continue;
+      }
+    }
+    if (use == RepairFor::reader) repair.unchanged.emplace(entry.name, std::move(raw));
+  }
+  return repair;
+}
+
+}  // namespace
+
 std::string normalizeSpreadsheetBytes(std::string bytes, const SpreadsheetLimits& limits) {
-  std::vector<std::pair<std::string, std::string>> files;  // name, content when changed
-  std::map<std::string, std::string> changed;
   {
     std::optional<docs::ZipReader> zip;
     try {
@@ -469,26 +572,10 @@ std::string normalizeSpreadsheetBytes(std::string bytes, const SpreadsheetLimits
     } catch (const docs::DocumentError&) {
       return bytes;  // no ZIP archive: the reader says what it is not
     }
-    if (zip->entries().size() > limits.maxEntries) {
-      throw docs::DocumentError(fmt::format("The file holds more than {} parts", limits.maxEntries));
-    }
-    uint64_t declared = 0;
-    for (const auto& entry : zip->entries()) {
-      declared += entry.size;
-      if (declared > limits.maxUnpackedBytes) tooLarge(limits);
-    }
-    uint64_t budget = limits.maxUnpackedBytes;
-    for (const auto& entry : zip->entries()) {
-      if (entry.directory || !isCandidate(entry.name)) continue;
-      const std::string raw = readWithin(*zip, entry.name, budget);
-      const std::string text = validUtf8(raw);
-      std::string repaired =
-          entry.name == "xl/_rels/workbook.xml.rels" ? relativeTargets(text) : withoutEmptyInlineCells(text);
-      if (repaired != text) changed.emplace(entry.name, std::move(repaired));
-    }
+    auto changed = repairArchive(*zip, limits, RepairFor::bytes).changed;
     if (changed.empty()) return bytes;
 
-    budget = limits.maxUnpackedBytes;
+    uint64_t budget = limits.maxUnpackedBytes;
     docs::ZipWriter writer;
     for (const auto& entry : zip->entries()) {
       if (entry.directory) continue;
@@ -506,14 +593,25 @@ std::string normalizeSpreadsheetBytes(std::string bytes, const SpreadsheetLimits
 }
 
 docs::Workbook decodeSpreadsheet(std::string bytes, const SpreadsheetLimits& limits) {
-  const std::string repaired = normalizeSpreadsheetBytes(std::move(bytes), limits);
-  docs::XlsxReadLimits readLimits{.maxPartBytes = limits.maxUnpackedBytes};
-  return docs::readXlsx(repaired, readLimits);
+  const docs::XlsxReadLimits readLimits{.maxPartBytes = limits.maxUnpackedBytes};
+  std::optional<docs::ZipReader> zip;
+  try {
+    zip.emplace(bytes);
+  } catch (const docs::DocumentError&) {
+    return docs::readXlsx(bytes, readLimits);  // no ZIP archive: the reader says what it is not
+  }
+  // The repaired parts go to the reader as they are, with the parts unpacked to look at them, instead of
+  // an archive packed anew only to be unpacked again.
+  ArchiveRepair repair = repairArchive(*zip, limits, RepairFor::reader);
+  docs::XlsxParts parts = std::move(repair.unchanged);
+  for (auto& [name, text] : repair.changed) parts.insert_or_assign(name, std::move(text));
+  zip.reset();
+  return docs::readXlsx(bytes, parts, readLimits);
 }
 
 std::string isoDate(int year, int month, int day) {
   const char* sign = year < 0 ? "-" : "";
-  return fmt::format("{}{:04}-{:02}-{:02}", sign, std::abs(year), month, day);
+  return fmt::format(FMT_COMPILE("{}{:04}-{:02}-{:02}"), sign, std::abs(year), month, day);
 }
 
 std::string isoDate(const docs::Date& date) {
@@ -532,6 +630,8 @@ std::string importCellText(const docs::Cell* cell, const CellTextOptions& option
       const double value = cell->decimal();
       if (options.wholeDecimalsAsDigits && std::isfinite(value) && value == std::floor(value) &&
           std::fabs(value) < 1e21) {
+        // Within the whole numbers a 64-bit integer holds exactly, its digits are the same and far quicker.
+        if (value != 0 && std::fabs(value) < 9e18) return std::to_string(static_cast<int64_t>(value));
         return fmt::format("{:.0f}", value);
       }
       return numberText(value);
