@@ -14,6 +14,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "data/models/purchases/supplier_product.hpp"
+#include "data/local/purchases/local_purchases.hpp"
 #include "services/services_fixture.hpp"
 
 namespace {
@@ -345,8 +346,9 @@ class PurchaseCacheRecordsTest : public ServicesTest {
  protected:
   PurchaseCacheRecordsTest() { loop.await(LocalDbService::instance().configureForTenant("shop")); }
   json storedAndRead(const std::string& type, const json& answer) {
-    loop.await(LocalDbService::instance().upsertPurchaseCacheRecord(type, answer));
-    return *loop.await(LocalDbService::instance().getPurchaseCacheRecord(type, answer.at("id").get<std::int64_t>()));
+    loop.await(LocalDbService::instance().area<LocalPurchases>().upsertPurchaseCacheRecord(type, answer));
+    return *loop.await(
+        LocalDbService::instance().area<LocalPurchases>().getPurchaseCacheRecord(type, answer.at("id").get<std::int64_t>()));
   }
 };
 
