@@ -37,6 +37,7 @@
 #include "data/services/sync_service.hpp"
 #include "harness/bare_sqlite.hpp"
 #include "harness/bench_keyring.hpp"
+#include "harness/loop_run.hpp"
 #include "harness/run_folder.hpp"
 #include "net/curl_transport.hpp"
 #include "support/loopback_server.hpp"
@@ -93,25 +94,6 @@ testsupport::LoopbackServer& server() {
 
 std::filesystem::path benchFolder() { return bench::runFolder("sync"); }
 
-class AlwaysOnline : public NetworkMonitor {
- public:
-  bool networkAvailable() override { return true; }
-  async::Subscription listen(std::function<void(bool)>) override { return async::Subscription([] {}); }
-};
-
-// Runs the loop until the task ends: its requests go out on the transport's own thread.
-template <typename T>
-T finish(async::ManualLoop& loop, async::Task<T> task) {
-  loop.runUntil([&task] { return task.ready(); }, std::chrono::minutes(4));
-  return loop.await(task);
-}
-
-double threadCpuMs() {
-  timespec time{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_nsec) / 1e6;
-}
-
 // The services on a fresh file, the API client on the loopback server.
 struct Services {
   async::ManualLoop loop;
@@ -125,7 +107,7 @@ struct Services {
     http = std::make_shared<net::CurlTransport>(net::CurlTransportOptions{}, loop);
     ApiService::reset(http);
     ApiEndpoints::setBaseUrl(server().url());
-    ConnectivityService::reset(http, std::make_unique<AlwaysOnline>());
+    ConnectivityService::reset(http, std::make_unique<bench::AlwaysOnline>());
     ConnectivityService::instance().markReachable();
     OfflineStoreService::reset();
     LocalDbService::reset(folder);
@@ -159,9 +141,9 @@ void BM_FullProductPull_Tavrin(benchmark::State& state) {
     state.PauseTiming();
     Services services;
     state.ResumeTiming();
-    const double before = threadCpuMs();
-    const auto result = finish(services.loop, productsWalk(store));
-    cpu += threadCpuMs() - before;
+    const double before = bench::threadCpuMs();
+    const auto result = bench::finish(services.loop, productsWalk(store));
+    cpu += bench::threadCpuMs() - before;
     if (!result.complete || result.walk.ids.size() != kProducts) state.SkipWithError("incomplete walk");
     state.PauseTiming();
     services.loop.runUntilIdle();
@@ -256,7 +238,7 @@ void BM_PushPass_1000Rows500Mutations(benchmark::State& state) {
       services.loop.await(OfflineStoreService::instance().enqueueRequest(std::move(request)));
     }
     state.ResumeTiming();
-    finish(services.loop, SyncService::instance().syncPendingActions());
+    bench::finish(services.loop, SyncService::instance().syncPendingActions());
     state.PauseTiming();
     if (!services.loop.await(local.area<LocalSyncQueue>().getPendingSyncItems()).empty()) state.SkipWithError("rows left in the queue");
     services.loop.runUntilIdle();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ inline Wire wireOf(const testsupport::RecordedRequest& request) {
   return wire;
 }
 
+// One answer of the server.
+struct Answer {
+  int status = 200;
+  nlohmann::json body = nlohmann::json::object();
+  std::optional<std::string> raw = std::nullopt;  // sent as it stands instead of `body`
+  std::string contentType = "application/json";
+};
+
 class ContractTest : public ServicesTest {
  protected:
   ContractTest() {
@@ -73,10 +82,17 @@ class ContractTest : public ServicesTest {
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       const auto found = answers_.find(request.method + " " + request.path);
-      const Answer answer = found == answers_.end() ? Answer{} : found->second;
+      Answer answer = found == answers_.end() ? Answer{} : found->second;
+      if (script_) {
+        if (auto scripted = script_(request)) answer = std::move(*scripted);
+      }
       response.status = answer.status;
       // An answer without content has no body on the wire, or the next answer on the connection is spoilt.
-      if (answer.status != 204) response.set_content(answer.body.dump(), "application/json");
+      if (answer.raw) {
+        response.set_content(*answer.raw, answer.contentType);
+      } else if (answer.status != 204) {
+        response.set_content(answer.body.dump(), answer.contentType);
+      }
     };
     server.get(".*", handler);
     server.post(".*", handler);
@@ -87,12 +103,24 @@ class ContractTest : public ServicesTest {
   ~ContractTest() override {
     loop.runUntilIdle();
     ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+    // The transport goes first: its open keep-alive connections would hold the server's stop for seconds.
+    ApiService::reset(http);
+    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    loop.runUntilIdle();
+    transport_.reset();
   }
 
   // The server's answer to `method` on `path` (exact); any other request gets 200 with {}.
   void answer(const std::string& method, const std::string& path, int status, nlohmann::json body) {
     std::lock_guard lock(mutex_);
     answers_[method + " " + path] = Answer{status, std::move(body)};
+  }
+
+  // An answer that depends on more than the method and path (a page, a query key): `script` is asked first
+  // and answers when it gives a value. It runs on the server's thread.
+  void script(std::function<std::optional<Answer>(const httplib::Request&)> script) {
+    std::lock_guard lock(mutex_);
+    script_ = std::move(script);
   }
 
   // The requests the server received while `call` ran.
@@ -127,11 +155,8 @@ class ContractTest : public ServicesTest {
   testsupport::LoopbackServer server;
 
  private:
-  struct Answer {
-    int status = 200;
-    nlohmann::json body = nlohmann::json::object();
-  };
   std::shared_ptr<net::CurlTransport> transport_;
+  std::function<std::optional<Answer>(const httplib::Request&)> script_;
   std::mutex mutex_;
   std::map<std::string, Answer> answers_;
 };

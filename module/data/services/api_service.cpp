@@ -284,7 +284,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
     } catch (const net::HttpFailure& error) {
       failure = std::current_exception();
       // An error answer whose announced JSON does not decode is an unreadable answer.
-      if (error.response() && !decodeBody<json>(*error.response())) {
+      if (!outgoing.options.rawBody && error.response() && !decodeBody<json>(*error.response())) {
         failure = std::make_exception_ptr(DecodeFailure(net::FailureKind::unknown, error.sharedRequest(),
                                                         error.response(), "the answer could not be decoded"));
       }
@@ -310,6 +310,8 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
       answer.path = outgoing.path;
       if (response->isStreamed()) {
         answer.stream = response->stream;
+      } else if (outgoing.options.rawBody) {
+        answer.data = std::move(response->body);
       } else {
         auto data = decoded ? std::move(*decoded) : decodeBody<ordered_json>(*response);
         if (!data) throw DecodeFailure(net::FailureKind::unknown, sent, std::move(response), "the answer could not be decoded");

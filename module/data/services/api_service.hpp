@@ -63,6 +63,7 @@ struct RequestOptions {
   std::optional<net::ResponseType> responseType = std::nullopt;
   std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt;
   std::function<bool(int)> acceptStatus = {};  // 200 to 299 when empty
+  bool rawBody = false;  // the answer's bytes as a text in `ApiResponse::data`, never decoded as JSON
   async::CancellationToken cancellation = {};
 };
 

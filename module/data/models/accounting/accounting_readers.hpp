@@ -1,0 +1,58 @@
+#pragma once
+// The readers shared by the ledger's records. Every reader takes any JSON value and never fails: a value it
+// cannot read gives the field's default.
+//
+//   entry.id = accounting_read::integer(fields.value("id"));     // 12, 12.9 → 12; "12.5", true → 0
+//   entry.debitTotal = accounting_read::number(fields.value("debit_total"));  // 12.5 or "12.5"
+//   entry.isBalanced = _bool(fields.value("is_balanced"));       // true, non-zero, "TRUE"; "yes" is false
+//   entry.lines = _mapList(fields.value("lines"), JournalLine::fromJson);
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/json_fields.hpp"
+
+namespace accounting_read {
+
+// Null gives 0; an integer unchanged; any other number truncated toward zero; anything else as its text
+// read as a whole number, 0 when that fails.
+std::int64_t integer(const nlohmann::json& value);
+// None for absent or null, otherwise read as `integer`.
+std::optional<std::int64_t> optionalInteger(const nlohmann::json& value);
+// Null gives 0; a number unchanged; anything else as its text read as a decimal number, 0 when that fails.
+double number(const nlohmann::json& value);
+// Null gives `fallback`; any other value its text form (7 gives "7", true gives "true").
+std::string text(const nlohmann::json& value, std::string_view fallback = {});
+// None for null, otherwise the text form.
+std::optional<std::string> optionalText(const nlohmann::json& value);
+// The value when it is an object, else an empty object.
+const nlohmann::json& object(const nlohmann::json& value);
+// As `_date`, with the current moment instead of none.
+Timestamp dateOrNow(const nlohmann::json& value, Timestamp now);
+
+}  // namespace accounting_read
+
+// Null gives none; anything else as its text read as an ISO 8601 date or time stamp, none when that fails.
+// A date without a time of day is local midnight; a time with "Z" or an offset names its instant.
+std::optional<Timestamp> _date(const nlohmann::json& value);
+
+// Null gives `fallback`; a boolean unchanged; a number is true unless it is 0; anything else is true only
+// when its text in lower case is "true".
+bool _bool(const nlohmann::json& value, bool fallback = false);
+
+// The elements of a list that are objects, in order, each read by `read`; other elements are skipped, and
+// anything but a list gives an empty list.
+template <typename Read>
+auto _mapList(const nlohmann::json& value, Read&& read) {
+  return readListSkipping(value, std::forward<Read>(read));
+}
+
+// A lower-case value with underscores as a label: each piece between underscores gets its first character
+// upper-cased, and the pieces are joined with one space ("cost_of_goods_sold" → "Cost Of Goods Sold").
+std::string accountingLabel(std::string_view value);

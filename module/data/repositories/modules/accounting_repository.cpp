@@ -1,0 +1,459 @@
+#include "data/repositories/modules/accounting_repository.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/money.hpp"
+#include "core/utils/text.hpp"
+#include "data/models/accounting/accounting_readers.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kBase = "/api/accounting/";
+
+std::string path(std::string_view rest) { return fmt::format("{}{}", kBase, rest); }
+
+// A failure that is the operation's own sentence.
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+// An item of a list that is not an object spoils the whole list.
+template <typename Record>
+std::vector<Record> recordsOf(const std::vector<json>& items) {
+  std::vector<Record> records;
+  records.reserve(items.size());
+  for (const auto& item : items) {
+    if (!item.is_object()) throw JsonReadError("a list item is not an object");
+    records.push_back(Record::fromJson(item));
+  }
+  return records;
+}
+
+}  // namespace
+
+ReconciliationDifferenceException::ReconciliationDifferenceException(double difference,
+                                                                     std::optional<net::HttpFailure> failure)
+    : ApiException("The statement and the ledger differ by " + numberText(difference) + ".", std::move(failure)),
+      difference_(difference) {}
+
+// ---- helpers ----
+
+json AccountingRepository::_results(const json& answer) { return listEntries(answer); }
+
+json AccountingRepository::_map(const json& answer) { return answer.is_object() ? answer : json::object(); }
+
+std::string AccountingRepository::_day(Timestamp moment) { return formatLocalDate(moment); }
+
+std::string AccountingRepository::twoDecimals(double amount) {
+  double rounded = roundMoney(amount);
+  if (rounded == 0) rounded = 0;  // never "-0.00"
+  return fmt::format("{:.2f}", rounded);
+}
+
+async::Task<ApiResponse> AccountingRepository::read(std::string target, json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  co_return co_await apiService.get(std::move(target), std::move(call));
+}
+
+async::Task<ApiResponse> AccountingRepository::write(net::Method method, std::string target, RequestBody body,
+                                                     std::string idempotencyKey) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", idempotencyKey);
+  switch (method) {
+    case net::Method::patch: co_return co_await apiService.patch(std::move(target), std::move(body), std::move(call));
+    case net::Method::delete_: co_return co_await apiService.delete_(std::move(target), std::move(body), std::move(call));
+    default: co_return co_await apiService.post(std::move(target), std::move(body), std::move(call));
+  }
+}
+
+async::Task<std::vector<json>> AccountingRepository::_fetchAll(std::string target, json query) {
+  std::vector<json> items;
+  if (!query.is_object()) query = json::object();
+  for (int page = 1;; ++page) {
+    json pageQuery = query;
+    pageQuery["page"] = page;
+    pageQuery["page_size"] = kPageSize;
+    const ApiResponse answer = co_await read(target, std::move(pageQuery));
+    if (answer.status != 200) break;
+    const json body(answer.data);
+    json pageItems = _results(body);
+    items.reserve(items.size() + pageItems.size());
+    for (auto& item : pageItems) items.push_back(std::move(item));
+    if (!body.is_object()) break;
+    const auto links = body.find("links");
+    if (links == body.end() || !links->is_object()) break;
+    const auto next = links->find("next");
+    if (next == links->end() || next->is_null()) break;
+  }
+  co_return items;
+}
+
+template <typename Record>
+async::Task<std::vector<Record>> AccountingRepository::readAll(std::string target, json query) {
+  try {
+    const auto items = co_await _fetchAll(std::move(target), std::move(query));
+    co_return recordsOf<Record>(items);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+template <typename Record>
+async::Task<Record> AccountingRepository::readOne(std::string target, json query, bool anySuccess) {
+  try {
+    const ApiResponse answer = co_await read(std::move(target), std::move(query));
+    if (!anySuccess && answer.status != 200) co_return Record{};
+    co_return Record::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- journal ----
+
+async::Task<std::vector<JournalEntry>> AccountingRepository::getJournalEntries(int page, std::string search,
+                                                                               std::string status) {
+  try {
+    json query{{"page", page}, {"page_size", kJournalPageSize}};
+    if (!status.empty() && status != "all") query["status"] = status;
+    if (std::string trimmed = trimText(search); !trimmed.empty()) query["search"] = std::move(trimmed);
+    const ApiResponse answer = co_await read(path("journal-entries/"), std::move(query));
+    if (answer.status != 200) co_return std::vector<JournalEntry>{};
+    const json items = _results(json(answer.data));
+    co_return recordsOf<JournalEntry>(std::vector<json>(items.begin(), items.end()));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<JournalEntry> AccountingRepository::journalAction(std::int64_t id, std::string action,
+                                                              std::string idempotencyKey) {
+  try {
+    RequestBody none;
+    const ApiResponse answer = co_await write(net::Method::post, path(fmt::format("journal-entries/{}/{}/", id, action)),
+                                              std::move(none), std::move(idempotencyKey));
+    if (answer.status != 200 && answer.status != 201) fail("Failed to update journal entry");
+    co_return JournalEntry::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<JournalEntry> AccountingRepository::createJournalEntry(json body, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await write(net::Method::post, path("journal-entries/"), std::move(body), std::move(idempotencyKey));
+    if (answer.status != 201) fail("Failed to create journal entry");
+    co_return JournalEntry::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<AccountingSummary> AccountingRepository::getDashboard() {
+  co_return co_await readOne<AccountingSummary>(path("journal-entries/dashboard/"));
+}
+
+// ---- chart of accounts ----
+
+async::Task<std::vector<Account>> AccountingRepository::getAccounts(bool activeOnly) {
+  json query = json::object();
+  if (activeOnly) query["is_active"] = true;
+  co_return co_await readAll<Account>(path("accounts/"), std::move(query));
+}
+
+async::Task<Account> AccountingRepository::setAccountActive(std::int64_t id, bool active, std::string idempotencyKey) {
+  try {
+    json body{{"is_active", active}};
+    const ApiResponse answer = co_await write(net::Method::patch, path(fmt::format("accounts/{}/", id)),
+                                              std::move(body), std::move(idempotencyKey));
+    if (answer.status != 200) fail("Failed to update account");
+    co_return Account::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Account> AccountingRepository::createAccount(json body, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await write(net::Method::post, path("accounts/"), std::move(body), std::move(idempotencyKey));
+    if (answer.status != 201) fail("Failed to create account");
+    co_return Account::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<AccountLedger> AccountingRepository::getAccountLedger(std::int64_t id, Timestamp start, Timestamp end) {
+  json query{{"start_date", _day(start)}, {"end_date", _day(end)}};
+  co_return co_await readOne<AccountLedger>(path(fmt::format("accounts/{}/ledger/", id)), std::move(query));
+}
+
+// ---- periods and opening balances ----
+
+async::Task<std::vector<FinancialPeriod>> AccountingRepository::getPeriods() {
+  co_return co_await readAll<FinancialPeriod>(path("periods/"));
+}
+
+async::Task<FinancialPeriod> AccountingRepository::periodAction(std::int64_t id, std::string action,
+                                                                std::string idempotencyKey) {
+  try {
+    RequestBody none;
+    const ApiResponse answer = co_await write(net::Method::post, path(fmt::format("periods/{}/{}/", id, action)),
+                                              std::move(none), std::move(idempotencyKey));
+    if (answer.status != 200) fail("Failed to " + action + " period");
+    co_return FinancialPeriod::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<FinancialPeriod> AccountingRepository::createPeriod(json body, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await write(net::Method::post, path("periods/"), std::move(body), std::move(idempotencyKey));
+    if (answer.status != 201) fail("Failed to create financial period");
+    co_return FinancialPeriod::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<OpeningBalanceLine>> AccountingRepository::getOpeningBalances(std::int64_t periodId) {
+  json query{{"period", periodId}};
+  co_return co_await readAll<OpeningBalanceLine>(path("opening-balances/"), std::move(query));
+}
+
+async::Task<void> AccountingRepository::saveOpeningBalance(std::int64_t periodId, std::int64_t accountId, double debit,
+                                                           double credit, std::string idempotencyKey) {
+  try {
+    json body{{"period", periodId}, {"account", accountId}, {"debit", twoDecimals(debit)}, {"credit", twoDecimals(credit)}};
+    co_await write(net::Method::post, path("opening-balances/"), std::move(body), std::move(idempotencyKey));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> AccountingRepository::deleteOpeningBalance(std::int64_t lineId, std::string idempotencyKey) {
+  try {
+    RequestBody none;
+    co_await write(net::Method::delete_, path(fmt::format("opening-balances/{}/", lineId)), std::move(none),
+                   std::move(idempotencyKey));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> AccountingRepository::postOpeningBalances(std::int64_t periodId, bool balanceToEquity,
+                                                            std::string idempotencyKey) {
+  try {
+    json body{{"period", periodId}, {"balance_to_equity", balanceToEquity}};
+    co_await write(net::Method::post, path("opening-balances/post/"), std::move(body), std::move(idempotencyKey));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- banking ----
+
+async::Task<std::vector<AccountingBankAccount>> AccountingRepository::getBankAccounts() {
+  co_return co_await readAll<AccountingBankAccount>(path("bank-accounts/"));
+}
+
+async::Task<AccountingBankAccount> AccountingRepository::createBankAccount(json body, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await write(net::Method::post, path("bank-accounts/"), std::move(body), std::move(idempotencyKey));
+    if (answer.status != 201) fail("Failed to create bank account");
+    co_return AccountingBankAccount::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<AccountingBankReconciliation>> AccountingRepository::getBankReconciliations() {
+  co_return co_await readAll<AccountingBankReconciliation>(path("bank-reconciliations/"));
+}
+
+async::Task<void> AccountingRepository::createBankReconciliation(std::int64_t bankAccountId, std::string statementDate,
+                                                                 double statementBalance, std::string idempotencyKey) {
+  try {
+    json body{{"bank_account", bankAccountId},
+              {"statement_date", std::move(statementDate)},
+              {"statement_balance", twoDecimals(statementBalance)}};
+    co_await write(net::Method::post, path("bank-reconciliations/"), std::move(body), std::move(idempotencyKey));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> AccountingRepository::completeBankReconciliation(std::int64_t id, std::string idempotencyKey,
+                                                                   bool acceptDifference) {
+  std::exception_ptr failure;
+  try {
+    json body{{"accept_difference", acceptDifference}};
+    co_await write(net::Method::post, path(fmt::format("bank-reconciliations/{}/complete/", id)), std::move(body),
+                   std::move(idempotencyKey));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A refusal that names the difference is the caller's question to the user, not a plain failure.
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    const auto& request = error.failure();
+    if (request && request->response() && request->response()->status == 400) {
+      const json answer = json::parse(request->response()->body, nullptr, false);
+      if (answer.is_object()) {
+        const auto difference = answer.find("difference");
+        if (difference != answer.end() && !difference->is_null()) {
+          throw ReconciliationDifferenceException(accounting_read::number(*difference), request);
+        }
+      }
+    }
+  } catch (...) {
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<std::vector<BankStatementEntry>> AccountingRepository::getStatementLines(std::int64_t bankAccountId) {
+  json query{{"bank_account", bankAccountId}};
+  co_return co_await readAll<BankStatementEntry>(path("bank-statement-lines/"), std::move(query));
+}
+
+async::Task<StatementImportResult> AccountingRepository::importBankStatement(std::int64_t bankAccountId,
+                                                                             std::string content, std::string fileName,
+                                                                             std::string idempotencyKey) {
+  try {
+    net::Multipart form;
+    form.field("bank_account", std::to_string(bankAccountId));
+    form.fileBytes("file", std::move(fileName), std::move(content));
+    const ApiResponse answer = co_await write(net::Method::post, path("bank-statement-lines/import/"), std::move(form),
+                                              std::move(idempotencyKey));
+    co_return StatementImportResult::fromJson(_map(json(answer.data)));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- posting failures ----
+
+async::Task<std::vector<PostingFailure>> AccountingRepository::getPostingFailures() {
+  json query{{"is_resolved", false}};
+  co_return co_await readAll<PostingFailure>(path("posting-failures/"), std::move(query));
+}
+
+async::Task<void> AccountingRepository::retryPostingFailure(std::int64_t id, std::string idempotencyKey) {
+  try {
+    json empty = json::object();
+    co_await write(net::Method::post, path(fmt::format("posting-failures/{}/retry/", id)), std::move(empty),
+                   std::move(idempotencyKey));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> AccountingRepository::dismissPostingFailure(std::int64_t id, std::string idempotencyKey) {
+  try {
+    json empty = json::object();
+    co_await write(net::Method::post, path(fmt::format("posting-failures/{}/dismiss/", id)), std::move(empty),
+                   std::move(idempotencyKey));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- reports ----
+
+async::Task<AccountingIncomeStatement> AccountingRepository::getProfitLossReport(Timestamp start, Timestamp end) {
+  json query{{"start_date", _day(start)}, {"end_date", _day(end)}};
+  co_return co_await readOne<AccountingIncomeStatement>(path("reports/profit-loss/"), std::move(query));
+}
+
+async::Task<BalanceSheet> AccountingRepository::getBalanceSheet(Timestamp asOf) {
+  json query{{"as_of", _day(asOf)}};
+  co_return co_await readOne<BalanceSheet>(path("reports/balance-sheet/"), std::move(query));
+}
+
+async::Task<TrialBalanceSummary> AccountingRepository::getTrialBalanceSummary() {
+  co_return co_await readOne<TrialBalanceSummary>(path("reports/trial-balance/"));
+}
+
+async::Task<CashFlowReport> AccountingRepository::getCashFlow(Timestamp start, Timestamp end) {
+  json query{{"start_date", _day(start)}, {"end_date", _day(end)}};
+  co_return co_await readOne<CashFlowReport>(path("reports/cash-flow/"), std::move(query), true);
+}
+
+async::Task<CashPositionReport> AccountingRepository::getCashPositionReport(Timestamp start, Timestamp end) {
+  json query{{"start_date", _day(start)}, {"end_date", _day(end)}};
+  co_return co_await readOne<CashPositionReport>(path("reports/cash-position/"), std::move(query));
+}
+
+async::Task<std::vector<MonthlyTrendPoint>> AccountingRepository::getMonthlyTrend() {
+  try {
+    const ApiResponse answer = co_await read(path("reports/monthly-trend/"));
+    if (answer.status != 200) co_return std::vector<MonthlyTrendPoint>{};
+    const json body = _map(json(answer.data));
+    co_return _mapList(JsonFields(body).value("months"), MonthlyTrendPoint::fromJson);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<AgingReport> AccountingRepository::getAging(Timestamp asOf, bool receivables) {
+  json query{{"as_of", _day(asOf)}};
+  co_return co_await readOne<AgingReport>(path(receivables ? "reports/receivables-aging/" : "reports/payables-aging/"),
+                                          std::move(query), true);
+}
+
+async::Task<PartyStatement> AccountingRepository::getPartyStatement(std::string partyType, json partyId,
+                                                                    Timestamp start, Timestamp end) {
+  json query{{"party_type", std::move(partyType)},
+             {"party_id", std::move(partyId)},
+             {"start_date", _day(start)},
+             {"end_date", _day(end)}};
+  co_return co_await readOne<PartyStatement>(path("reports/statement/"), std::move(query), true);
+}
+
+async::Task<std::string> AccountingRepository::exportBooks(Timestamp start, Timestamp end) {
+  try {
+    ApiCall call{.queryParameters = json{{"start_date", _day(start)}, {"end_date", _day(end)}}};
+    call.options.rawBody = true;
+    call.options.receiveTimeout = kExportTimeout;
+    // Every answer is looked at here; a 401 still goes to the API client, which renews the session once.
+    call.options.acceptStatus = [](int status) { return status != 401; };
+    const ApiResponse answer = co_await apiService.get(path("reports/books-export/"), std::move(call));
+    std::string bytes;
+    if (answer.data.is_string()) {
+      bytes = answer.data.get<std::string>();
+    } else if (answer.data.is_array()) {
+      for (const auto& value : answer.data) bytes += static_cast<char>(accounting_read::integer(value));
+    } else if (!answer.data.is_null()) {
+      bytes = answer.data.dump();  // a saved copy of a JSON answer
+    }
+    // A spreadsheet is a ZIP container.
+    if (answer.status == 200 && bytes.size() > 4 && bytes[0] == 'P' && bytes[1] == 'K') co_return bytes;
+    std::string message = fmt::format("Could not export the books ({}).", answer.status);
+    const json body = json::parse(bytes, nullptr, false);
+    if (body.is_object()) {
+      const json& error = JsonFields(body).value("error");
+      const json& detail = JsonFields(body).value("detail");
+      if (!error.is_null()) {
+        message = accounting_read::text(error);
+      } else if (!detail.is_null()) {
+        message = accounting_read::text(detail);
+      }
+    }
+    fail(message);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}

@@ -1,0 +1,23 @@
+#include "screens/accounting/accounting_error.hpp"
+
+#include "core/utils/text.hpp"
+
+// The API client puts no prefix of its own before the message of an error answer (its failures carry the
+// message alone), so removing the first "Exception: " is all there is to strip.
+std::string _accountingError(std::string_view failureText) {
+  return trimText(withoutExceptionPrefix(std::string(failureText)));
+}
+
+std::string _accountingError(const std::exception& failure) { return _accountingError(std::string_view(failure.what())); }
+
+std::string _accountingError(std::exception_ptr failure) {
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      return _accountingError(error);
+    } catch (...) {
+    }
+  }
+  return "An unknown error occurred";
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The one text the accounting screens show for a failed call: the failure's text without its first
+// "Exception: ", trimmed.
+//
+//   } catch (...) {
+//     AppSnackBar::showError(context, _accountingError(std::current_exception()));
+//   }
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+std::string _accountingError(std::string_view failureText);
+std::string _accountingError(const std::exception& failure);
+// "An unknown error occurred" for a failure that is not an exception.
+std::string _accountingError(std::exception_ptr failure);

@@ -1,0 +1,159 @@
+// The accounting repository's calls on the wire: every write with the caller's idempotency key, and the
+// reads' paths and query keys.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/repositories/modules/accounting_repository.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using contract::Key;
+using contract::Wire;
+
+class AccountingContractTest : public contract::ContractTest {
+ protected:
+  AccountingRepository repository;
+};
+
+TEST_F(AccountingContractTest, WritesCarryTheCallersKey) {
+  answer("POST", "/api/accounting/journal-entries/", 201, {{"id", 1}});
+  answer("POST", "/api/accounting/accounts/", 201, {{"id", 2}});
+  answer("POST", "/api/accounting/periods/", 201, {{"id", 3}});
+  answer("POST", "/api/accounting/bank-accounts/", 201, {{"id", 4}});
+
+  struct Case {
+    const char* name;
+    std::string key;
+    std::function<async::Task<void>(std::string key)> call;
+    Wire wire;
+  };
+  auto& r = repository;
+  const std::vector<Case> cases{
+      {"create journal", "journal-sheet-1",
+       [&r](std::string key) -> async::Task<void> {
+         json body{{"entry_date", "2025-05-01"}, {"memo", "Rent"}, {"post", true}, {"lines", json::array()}};
+         co_await r.createJournalEntry(std::move(body), std::move(key));
+       },
+       {"POST", "/api/accounting/journal-entries/", {}, {"entry_date", "lines", "memo", "post"}, Key::required}},
+      {"post journal", "journal-post-1",
+       [&r](std::string key) -> async::Task<void> { co_await r.journalAction(1, "post", std::move(key)); },
+       {"POST", "/api/accounting/journal-entries/1/post/", {}, {}, Key::required}},
+      {"create account", "account-dialog-1",
+       [&r](std::string key) -> async::Task<void> {
+         json body{{"name", "Cash"}, {"account_type", "asset"}, {"is_active", true}};
+         co_await r.createAccount(std::move(body), std::move(key));
+       },
+       {"POST", "/api/accounting/accounts/", {}, {"account_type", "is_active", "name"}, Key::required}},
+      {"switch account", "account-toggle-2",
+       [&r](std::string key) -> async::Task<void> { co_await r.setAccountActive(2, false, std::move(key)); },
+       {"PATCH", "/api/accounting/accounts/2/", {}, {"is_active"}, Key::required}},
+      {"create period", "period-dialog-1",
+       [&r](std::string key) -> async::Task<void> {
+         json body{{"name", "2025"}, {"starts_on", "2025-01-01"}, {"ends_on", "2025-12-31"}, {"status", "open"}};
+         co_await r.createPeriod(std::move(body), std::move(key));
+       },
+       {"POST", "/api/accounting/periods/", {}, {"ends_on", "name", "starts_on", "status"}, Key::required}},
+      {"lock period", "period-lock-3",
+       [&r](std::string key) -> async::Task<void> { co_await r.periodAction(3, "lock", std::move(key)); },
+       {"POST", "/api/accounting/periods/3/lock/", {}, {}, Key::required}},
+      {"opening balance", "opening-dialog-1",
+       [&r](std::string key) -> async::Task<void> { co_await r.saveOpeningBalance(3, 2, 100, 0, std::move(key)); },
+       {"POST", "/api/accounting/opening-balances/", {}, {"account", "credit", "debit", "period"}, Key::required}},
+      {"delete opening balance", "opening-delete-9",
+       [&r](std::string key) -> async::Task<void> { co_await r.deleteOpeningBalance(9, std::move(key)); },
+       {"DELETE", "/api/accounting/opening-balances/9/", {}, {}, Key::required}},
+      {"post opening balances", "opening-post-3",
+       [&r](std::string key) -> async::Task<void> { co_await r.postOpeningBalances(3, false, std::move(key)); },
+       {"POST", "/api/accounting/opening-balances/post/", {}, {"balance_to_equity", "period"}, Key::required}},
+      {"create bank account", "bank-dialog-1",
+       [&r](std::string key) -> async::Task<void> {
+         json body{{"name", "Main"}, {"bank_name", "NBM"}, {"account_number", "001"}, {"account", 2},
+                   {"currency", "MWK"}, {"is_mobile_money", false}, {"is_active", true}};
+         co_await r.createBankAccount(std::move(body), std::move(key));
+       },
+       {"POST", "/api/accounting/bank-accounts/", {},
+        {"account", "account_number", "bank_name", "currency", "is_active", "is_mobile_money", "name"}, Key::required}},
+      {"create reconciliation", "reconciliation-dialog-1",
+       [&r](std::string key) -> async::Task<void> {
+         co_await r.createBankReconciliation(4, "2025-05-31", 250, std::move(key));
+       },
+       {"POST", "/api/accounting/bank-reconciliations/", {}, {"bank_account", "statement_balance", "statement_date"},
+        Key::required}},
+      {"complete reconciliation", "reconciliation-complete-5",
+       [&r](std::string key) -> async::Task<void> { co_await r.completeBankReconciliation(5, std::move(key)); },
+       {"POST", "/api/accounting/bank-reconciliations/5/complete/", {}, {"accept_difference"}, Key::required}},
+      {"import statement", "statement-import-1",
+       [&r](std::string key) -> async::Task<void> {
+         co_await r.importBankStatement(4, "date,amount\n", "may.csv", std::move(key));
+       },
+       {"POST", "/api/accounting/bank-statement-lines/import/", {}, {"bank_account", "file"}, Key::required}},
+      {"retry posting failure", "posting-retry-6",
+       [&r](std::string key) -> async::Task<void> { co_await r.retryPostingFailure(6, std::move(key)); },
+       {"POST", "/api/accounting/posting-failures/6/retry/", {}, {}, Key::required}},
+      {"dismiss posting failure", "posting-dismiss-6",
+       [&r](std::string key) -> async::Task<void> { co_await r.dismissPostingFailure(6, std::move(key)); },
+       {"POST", "/api/accounting/posting-failures/6/dismiss/", {}, {}, Key::required}},
+  };
+  for (const auto& c : cases) {
+    expectWire(c.name, [&] { return c.call(c.key); }, c.wire);
+    EXPECT_EQ(server.requests().back().header("X-Idempotency-Key"), c.key) << c.name;
+  }
+}
+
+TEST_F(AccountingContractTest, Reads) {
+  const Timestamp may = parseIsoTimestamp("2025-05-01").value();
+  const Timestamp mayEnd = parseIsoTimestamp("2025-05-31").value();
+  struct Case {
+    const char* name;
+    std::function<async::Task<void>()> call;
+    Wire wire;
+  };
+  auto& r = repository;
+  const std::vector<Case> cases{
+      {"journal", [&r]() -> async::Task<void> { co_await r.getJournalEntries(1, "rent", "draft"); },
+       {"GET", "/api/accounting/journal-entries/", {"page", "page_size", "search", "status"}}},
+      {"dashboard", [&r]() -> async::Task<void> { co_await r.getDashboard(); },
+       {"GET", "/api/accounting/journal-entries/dashboard/"}},
+      {"accounts", [&r]() -> async::Task<void> { co_await r.getAccounts(true); },
+       {"GET", "/api/accounting/accounts/", {"is_active", "page", "page_size"}}},
+      {"ledger", [&]() -> async::Task<void> { co_await r.getAccountLedger(2, may, mayEnd); },
+       {"GET", "/api/accounting/accounts/2/ledger/", {"end_date", "start_date"}}},
+      {"periods", [&r]() -> async::Task<void> { co_await r.getPeriods(); },
+       {"GET", "/api/accounting/periods/", {"page", "page_size"}}},
+      {"opening balances", [&r]() -> async::Task<void> { co_await r.getOpeningBalances(3); },
+       {"GET", "/api/accounting/opening-balances/", {"page", "page_size", "period"}}},
+      {"bank accounts", [&r]() -> async::Task<void> { co_await r.getBankAccounts(); },
+       {"GET", "/api/accounting/bank-accounts/", {"page", "page_size"}}},
+      {"reconciliations", [&r]() -> async::Task<void> { co_await r.getBankReconciliations(); },
+       {"GET", "/api/accounting/bank-reconciliations/", {"page", "page_size"}}},
+      {"statement lines", [&r]() -> async::Task<void> { co_await r.getStatementLines(4); },
+       {"GET", "/api/accounting/bank-statement-lines/", {"bank_account", "page", "page_size"}}},
+      {"posting failures", [&r]() -> async::Task<void> { co_await r.getPostingFailures(); },
+       {"GET", "/api/accounting/posting-failures/", {"is_resolved", "page", "page_size"}}},
+      {"profit and loss", [&]() -> async::Task<void> { co_await r.getProfitLossReport(may, mayEnd); },
+       {"GET", "/api/accounting/reports/profit-loss/", {"end_date", "start_date"}}},
+      {"balance sheet", [&]() -> async::Task<void> { co_await r.getBalanceSheet(mayEnd); },
+       {"GET", "/api/accounting/reports/balance-sheet/", {"as_of"}}},
+      {"trial balance", [&r]() -> async::Task<void> { co_await r.getTrialBalanceSummary(); },
+       {"GET", "/api/accounting/reports/trial-balance/"}},
+      {"cash flow", [&]() -> async::Task<void> { co_await r.getCashFlow(may, mayEnd); },
+       {"GET", "/api/accounting/reports/cash-flow/", {"end_date", "start_date"}}},
+      {"cash position", [&]() -> async::Task<void> { co_await r.getCashPositionReport(may, mayEnd); },
+       {"GET", "/api/accounting/reports/cash-position/", {"end_date", "start_date"}}},
+      {"monthly trend", [&r]() -> async::Task<void> { co_await r.getMonthlyTrend(); },
+       {"GET", "/api/accounting/reports/monthly-trend/"}},
+      {"receivables", [&]() -> async::Task<void> { co_await r.getAging(mayEnd, true); },
+       {"GET", "/api/accounting/reports/receivables-aging/", {"as_of"}}},
+      {"payables", [&]() -> async::Task<void> { co_await r.getAging(mayEnd, false); },
+       {"GET", "/api/accounting/reports/payables-aging/", {"as_of"}}},
+      {"party statement", [&]() -> async::Task<void> { co_await r.getPartyStatement("supplier", 8, may, mayEnd); },
+       {"GET", "/api/accounting/reports/statement/", {"end_date", "party_id", "party_type", "start_date"}}},
+  };
+  for (const auto& c : cases) expectWire(c.name, c.call, c.wire);
+}
+
+}  // namespace
