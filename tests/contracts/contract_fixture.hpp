@@ -14,12 +14,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "async/task.hpp"
 #include "net/curl_transport.hpp"
 #include "services/services_fixture.hpp"
 #include "support/loopback_server.hpp"
@@ -60,6 +62,41 @@ inline Wire wireOf(const testsupport::RecordedRequest& request) {
   return wire;
 }
 
+// The storage keys written while a call ran: the preferences that did not exist or changed, and the
+// keyring entries written (as "keyring:<key>").
+class StorageWrites {
+ public:
+  explicit StorageWrites(const FakeKeyring& keyring) : keyring_(keyring), keyringCalls_(keyring.log.size()) {
+    for (const auto& [key, size] : StorageService::textSizesWithPrefix("")) before_[key] = StorageService::getString(key);
+  }
+  std::set<std::string> keys() const {
+    std::set<std::string> written;
+    for (const auto& [key, size] : StorageService::textSizesWithPrefix("")) {
+      const auto found = before_.find(key);
+      if (found == before_.end() || found->second != StorageService::getString(key)) written.insert(key);
+    }
+    for (std::size_t i = keyringCalls_; i < keyring_.log.size(); ++i) {
+      const std::string& call = keyring_.log[i];
+      if (call.rfind("write ", 0) == 0) written.insert("keyring:" + call.substr(6));
+    }
+    return written;
+  }
+
+ private:
+  const FakeKeyring& keyring_;
+  std::size_t keyringCalls_;
+  std::map<std::string, std::optional<std::string>> before_;
+};
+
+// One row of a repository's table: the call, the requests it sends in order and, when given, every
+// storage key it writes.
+struct Case {
+  const char* name;
+  std::function<async::Task<void>()> call;
+  std::vector<Wire> wires;
+  std::optional<std::set<std::string>> keys = std::nullopt;
+};
+
 class ContractTest : public ServicesTest {
  protected:
   ContractTest() {
@@ -76,7 +113,12 @@ class ContractTest : public ServicesTest {
       const Answer answer = found == answers_.end() ? Answer{} : found->second;
       response.status = answer.status;
       // An answer without content has no body on the wire, or the next answer on the connection is spoilt.
-      if (answer.status != 204) response.set_content(answer.body.dump(), "application/json");
+      if (answer.status == 204) return;
+      if (answer.contentType.empty()) {
+        response.set_content(answer.body.dump(), "application/json");
+      } else {
+        response.set_content(answer.body.get<std::string>(), answer.contentType);
+      }
     };
     server.get(".*", handler);
     server.post(".*", handler);
@@ -93,6 +135,11 @@ class ContractTest : public ServicesTest {
   void answer(const std::string& method, const std::string& path, int status, nlohmann::json body) {
     std::lock_guard lock(mutex_);
     answers_[method + " " + path] = Answer{status, std::move(body)};
+  }
+  // An answer of raw bytes (a PDF, a file) of that content type.
+  void answerBytes(const std::string& method, const std::string& path, std::string bytes, std::string contentType) {
+    std::lock_guard lock(mutex_);
+    answers_[method + " " + path] = Answer{200, nlohmann::json(std::move(bytes)), std::move(contentType)};
   }
 
   // The requests the server received while `call` ran.
@@ -124,12 +171,25 @@ class ContractTest : public ServicesTest {
     expectWires(name, std::forward<Call>(call), std::vector<Wire>{expected});
   }
 
+  // Each row's requests, and the storage keys of the rows that name them.
+  void expectCases(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      const StorageWrites writes(keyring);
+      expectWires(c.name, c.call, c.wires);
+      loop.await(StorageService::whenSaved());
+      if (c.keys) {
+        EXPECT_EQ(writes.keys(), *c.keys) << c.name;
+      }
+    }
+  }
+
   testsupport::LoopbackServer server;
 
  private:
   struct Answer {
     int status = 200;
     nlohmann::json body = nlohmann::json::object();
+    std::string contentType = {};  // JSON when empty
   };
   std::shared_ptr<net::CurlTransport> transport_;
   std::mutex mutex_;
