@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "async/task.hpp"
 #include "net/curl_transport.hpp"
 #include "services/services_fixture.hpp"
 #include "support/loopback_server.hpp"
@@ -69,6 +70,41 @@ struct Answer {
   std::string contentType = "application/json";
 };
 
+// The storage keys written while a call ran: the preferences that did not exist or changed, and the
+// keyring entries written (as "keyring:<key>").
+class StorageWrites {
+ public:
+  explicit StorageWrites(const FakeKeyring& keyring) : keyring_(keyring), keyringCalls_(keyring.log.size()) {
+    for (const auto& [key, size] : StorageService::textSizesWithPrefix("")) before_[key] = StorageService::getString(key);
+  }
+  std::set<std::string> keys() const {
+    std::set<std::string> written;
+    for (const auto& [key, size] : StorageService::textSizesWithPrefix("")) {
+      const auto found = before_.find(key);
+      if (found == before_.end() || found->second != StorageService::getString(key)) written.insert(key);
+    }
+    for (std::size_t i = keyringCalls_; i < keyring_.log.size(); ++i) {
+      const std::string& call = keyring_.log[i];
+      if (call.rfind("write ", 0) == 0) written.insert("keyring:" + call.substr(6));
+    }
+    return written;
+  }
+
+ private:
+  const FakeKeyring& keyring_;
+  std::size_t keyringCalls_;
+  std::map<std::string, std::optional<std::string>> before_;
+};
+
+// One row of a repository's table: the call, the requests it sends in order and, when given, every
+// storage key it writes.
+struct Case {
+  const char* name;
+  std::function<async::Task<void>()> call;
+  std::vector<Wire> wires;
+  std::optional<std::set<std::string>> keys = std::nullopt;
+};
+
 class ContractTest : public ServicesTest {
  protected:
   ContractTest() {
@@ -115,6 +151,11 @@ class ContractTest : public ServicesTest {
     std::lock_guard lock(mutex_);
     answers_[method + " " + path] = Answer{status, std::move(body)};
   }
+  // An answer of raw bytes (a PDF, a file) of that content type.
+  void answerBytes(const std::string& method, const std::string& path, std::string bytes, std::string contentType) {
+    std::lock_guard lock(mutex_);
+    answers_[method + " " + path] = Answer{200, nlohmann::json::object(), std::move(bytes), std::move(contentType)};
+  }
 
   // An answer that depends on more than the method and path (a page, a query key): `script` is asked first
   // and answers when it gives a value. It runs on the server's thread.
@@ -150,6 +191,18 @@ class ContractTest : public ServicesTest {
   template <typename Call>
   void expectWire(const std::string& name, Call&& call, const Wire& expected) {
     expectWires(name, std::forward<Call>(call), std::vector<Wire>{expected});
+  }
+
+  // Each row's requests, and the storage keys of the rows that name them.
+  void expectCases(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      const StorageWrites writes(keyring);
+      expectWires(c.name, c.call, c.wires);
+      loop.await(StorageService::whenSaved());
+      if (c.keys) {
+        EXPECT_EQ(writes.keys(), *c.keys) << c.name;
+      }
+    }
   }
 
   testsupport::LoopbackServer server;

@@ -1,7 +1,5 @@
 // The preference keys the device settings are stored under.
 
-#include <map>
-#include <optional>
 #include <set>
 #include <string>
 
@@ -11,22 +9,14 @@
 
 namespace {
 
-// The text preferences written while `call` ran (the ones that did not exist or changed).
 class DeviceSettingsContractTest : public ServicesTest {
  protected:
   template <typename Call>
   std::set<std::string> keysWrittenBy(Call&& call) {
-    const auto before = StorageService::textSizesWithPrefix("");
-    std::map<std::string, std::optional<std::string>> old;
-    for (const auto& [key, size] : before) old[key] = StorageService::getString(key);
+    const contract::StorageWrites writes(keyring);
     loop.await(call());
     loop.await(StorageService::whenSaved());
-    std::set<std::string> written;
-    for (const auto& [key, size] : StorageService::textSizesWithPrefix("")) {
-      const auto found = old.find(key);
-      if (found == old.end() || found->second != StorageService::getString(key)) written.insert(key);
-    }
-    return written;
+    return writes.keys();
   }
 };
 

@@ -1,5 +1,5 @@
 // The cash session repository's writes on the wire: opening and closing a session, held carts and drawer
-// movements.
+// movements; the registers and their fiscal link.
 
 #include <functional>
 #include <string>
@@ -58,6 +58,78 @@ TEST_F(SessionContractTest, SessionHeldCartAndDrawerWrites) {
          Key::required}}},
   };
   for (const auto& c : cases) expectWires(c.name, c.call, c.wires);
+}
+
+TEST_F(SessionContractTest, RegistersAndTheirFiscalLink) {
+  const json till{{"id", 3}, {"name", "Till 1"}, {"is_active", true}};
+  answer("GET", "/api/pos-sessions/registers/", 200, {{"results", json::array({till})}, {"next", nullptr}});
+  answer("GET", "/api/pos-sessions/registers/3/", 200, till);
+  answer("POST", "/api/pos-sessions/registers/", 201, till);
+  answer("PATCH", "/api/pos-sessions/registers/3/", 200, till);
+  answer("DELETE", "/api/pos-sessions/registers/3/", 204, nullptr);
+  for (const char* action : {"activate-mra-eis-terminal", "disconnect-mra-eis-terminal", "refresh-mra-eis-token",
+                             "sync-mra-eis-config", "mra-eis-ping", "mra-eis-block-status", "mra-eis-unblock-status",
+                             "mra-eis-last-offline-transaction", "mra-eis-last-online-transaction",
+                             "mra-eis-void-receipts", "mra-eis-cancel-receipt", "download-mra-eis-products",
+                             "validate-mra-eis-vat5", "validate-mra-eis-authorization-code",
+                             "mra-eis-tin-authorization-requirement"}) {
+    answer("POST", std::string("/api/pos-sessions/registers/3/") + action + "/", 200, {{"register", till}});
+  }
+
+  const auto fiscal = [](const char* action, std::set<std::string> body = {}) {
+    return std::vector<Wire>{{"POST", std::string("/api/pos-sessions/registers/3/") + action + "/", {}, std::move(body)}};
+  };
+  const json named{{"name", "Till 1"}};
+  expectCases({
+      {"registers", [&]() -> async::Task<void> { co_await repository.getRegisters(std::nullopt, 20); },
+       {{"GET", "/api/pos-sessions/registers/", {"page", "page_size"}}}},
+      {"active registers", [&]() -> async::Task<void> { co_await repository.getRegisters(true, 20); },
+       {{"GET", "/api/pos-sessions/registers/", {"is_active", "page", "page_size"}}}},
+      {"one register", [&]() -> async::Task<void> { co_await repository.getRegister(3); },
+       {{"GET", "/api/pos-sessions/registers/3/"}}},
+      {"register create", [&]() -> async::Task<void> { co_await repository.createRegister(named); },
+       {{"POST", "/api/pos-sessions/registers/", {}, {"name"}}}},
+      {"register update", [&]() -> async::Task<void> { co_await repository.updateRegister(3, named); },
+       {{"PATCH", "/api/pos-sessions/registers/3/", {}, {"name"}}}},
+      {"register delete", [&]() -> async::Task<void> { co_await repository.deleteRegister(3); },
+       {{"DELETE", "/api/pos-sessions/registers/3/"}}},
+      {"activate",
+       [&]() -> async::Task<void> {
+         json environment{{"platform", {{"osName", "linux"}}}};
+         co_await repository.activateRegisterMraEisTerminal(3, "CODE-1", std::move(environment), " Front ");
+       },
+       fiscal("activate-mra-eis-terminal", {"activation_code", "environment", "terminal_label"})},
+      {"disconnect", [&]() -> async::Task<void> { co_await repository.disconnectRegisterMraEisTerminal(3, true); },
+       fiscal("disconnect-mra-eis-terminal", {"clear_credentials"})},
+      {"token refresh", [&]() -> async::Task<void> { co_await repository.refreshRegisterMraEisToken(3); },
+       fiscal("refresh-mra-eis-token")},
+      {"configuration sync", [&]() -> async::Task<void> { co_await repository.syncRegisterMraEisConfig(3); },
+       fiscal("sync-mra-eis-config")},
+      {"ping", [&]() -> async::Task<void> { co_await repository.pingRegisterMraEis(3); }, fiscal("mra-eis-ping")},
+      {"block status", [&]() -> async::Task<void> { co_await repository.getRegisterMraEisBlockStatus(3); },
+       fiscal("mra-eis-block-status")},
+      {"unblock status", [&]() -> async::Task<void> { co_await repository.getRegisterMraEisUnblockStatus(3); },
+       fiscal("mra-eis-unblock-status")},
+      {"last offline sale", [&]() -> async::Task<void> { co_await repository.getRegisterMraEisLastOfflineTransaction(3); },
+       fiscal("mra-eis-last-offline-transaction")},
+      {"last online sale", [&]() -> async::Task<void> { co_await repository.getRegisterMraEisLastOnlineTransaction(3); },
+       fiscal("mra-eis-last-online-transaction")},
+      {"void receipts", [&]() -> async::Task<void> { co_await repository.getRegisterMraEisVoidReceipts(3); },
+       fiscal("mra-eis-void-receipts", {"page", "page_size"})},
+      {"receipt cancel",
+       [&]() -> async::Task<void> { co_await repository.cancelRegisterMraEisReceipt(3, "R-1", "Wrong price", " memo.pdf "); },
+       fiscal("mra-eis-cancel-receipt", {"reason", "receipt_number", "supporting_documents"})},
+      {"product download", [&]() -> async::Task<void> { co_await repository.downloadRegisterMraEisProducts(3); },
+       fiscal("download-mra-eis-products")},
+      {"certificate check",
+       [&]() -> async::Task<void> { co_await repository.validateRegisterMraEisVat5(3, "P-1", "C-1", 2.5); },
+       fiscal("validate-mra-eis-vat5", {"certificate_number", "project_number", "quantity"})},
+      {"authorization code",
+       [&]() -> async::Task<void> { co_await repository.validateRegisterMraEisAuthorizationCode(3, "AUTH"); },
+       fiscal("validate-mra-eis-authorization-code", {"authorization_code"})},
+      {"buyer TIN", [&]() -> async::Task<void> { co_await repository.checkRegisterMraEisTinAuthorizationRequirement(3, "123"); },
+       fiscal("mra-eis-tin-authorization-requirement", {"tin"})},
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/invoice_order.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -72,40 +73,11 @@ json OrderRepository::offlineInvoiceRecord(const Order& order) {
 
 // ---- the steps ----
 
-namespace {
-
-// Newest local day first; within a day the device's own invoices first, those by time, then by id.
-bool invoiceBefore(std::chrono::sys_days dayA, std::chrono::sys_days dayB, const Invoice& a, const Invoice& b) {
-  if (dayA != dayB) return dayA > dayB;
-  const bool localA = a.id < 0;
-  const bool localB = b.id < 0;
-  if (localA != localB) return localA;
-  if (localA && a.invoiceDate != b.invoiceDate) return a.invoiceDate > b.invoiceDate;
-  return a.id > b.id;
-}
-
-}  // namespace
-
 bool OrderRepository::_compareInvoicesNewestFirst(const Invoice& a, const Invoice& b) {
   return invoiceBefore(std::chrono::sys_days{localDateOf(a.invoiceDate)}, std::chrono::sys_days{localDateOf(b.invoiceDate)}, a, b);
 }
 
-void OrderRepository::_sortInvoicesNewestFirst(std::vector<Invoice>& invoices) {
-  struct Key {
-    std::chrono::sys_days day;
-    std::size_t at;
-  };
-  std::vector<Key> keys;
-  keys.reserve(invoices.size());
-  for (std::size_t at = 0; at < invoices.size(); ++at) keys.push_back({std::chrono::sys_days{localDateOf(invoices[at].invoiceDate)}, at});
-  std::stable_sort(keys.begin(), keys.end(), [&invoices](const Key& left, const Key& right) {
-    return invoiceBefore(left.day, right.day, invoices[left.at], invoices[right.at]);
-  });
-  std::vector<Invoice> sorted;
-  sorted.reserve(invoices.size());
-  for (const auto& key : keys) sorted.push_back(std::move(invoices[key.at]));
-  invoices = std::move(sorted);
-}
+void OrderRepository::_sortInvoicesNewestFirst(std::vector<Invoice>& invoices) { sortInvoicesNewestFirst(invoices); }
 
 std::vector<Invoice> OrderRepository::_dedupeInvoices(std::vector<Invoice> invoices) { return firstOfEachId(std::move(invoices)); }
 

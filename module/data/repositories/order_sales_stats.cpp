@@ -14,10 +14,13 @@
 #include "data/models/pos/order_keys.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/repositories/invoice_order.hpp"
+#include "data/services/local_days.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_sales_figures.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/paging.hpp"
 
 namespace {
 
@@ -108,28 +111,6 @@ struct MethodFigures {
   json toJson() const { return json{{"payment_method", label}, {"total_amount", total}, {"order_count", orderCount}}; }
 };
 
-// The local calendar day of instants that mostly come in order: the bounds of the last day found are kept,
-// so the time-zone rules are read once per day rather than once per order.
-class LocalDays {
- public:
-  sys_days of(Timestamp instant) {
-    if (!(known_ && instant >= start_ && instant < end_)) {
-      day_ = sys_days{localDateOf(instant)};
-      start_ = localMidnight(year_month_day{day_});
-      end_ = localMidnight(year_month_day{day_ + days(1)});
-      // A day the rules give no sensible bounds for is not kept.
-      known_ = start_ <= instant && instant < end_;
-    }
-    return day_;
-  }
-
- private:
-  bool known_ = false;
-  sys_days day_{};
-  Timestamp start_{};
-  Timestamp end_{};
-};
-
 // The index of a month counted from year 0, so that months compare and subtract as numbers.
 int monthIndex(const year_month& month) {
   return static_cast<int>(month.year()) * 12 + static_cast<int>(static_cast<unsigned>(month.month())) - 1;
@@ -146,6 +127,9 @@ std::string yearMonth(const year_month& month) {
   return fmt::format("{:04d}-{:02d}", static_cast<int>(month.year()), static_cast<unsigned>(month.month()));
 }
 
+// The dashboard of the orders and the invoices' figures, as `_salesDashboardOfSummaries` gives it.
+json salesDashboard(std::vector<OrderSummary> all, const std::vector<InvoiceFigures>& invoices, Timestamp now);
+
 }  // namespace
 
 json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vector<Invoice>& invoices, Timestamp now) {
@@ -157,6 +141,15 @@ json OrderRepository::_salesDashboardOf(std::vector<Order> all, const std::vecto
 
 json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, const std::vector<Invoice>& invoices,
                                                   Timestamp now) {
+  std::vector<InvoiceFigures> figures;
+  figures.reserve(invoices.size());
+  for (const auto& invoice : invoices) figures.push_back(InvoiceFigures::of(invoice));
+  return salesDashboard(std::move(all), figures, now);
+}
+
+namespace {
+
+json salesDashboard(std::vector<OrderSummary> all, const std::vector<InvoiceFigures>& invoices, Timestamp now) {
   std::vector<OrderSummary> orders;
   for (auto& order : all) {
     if (isSellableOrder(order)) orders.push_back(std::move(order));
@@ -291,6 +284,8 @@ json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, 
               {"local_order_count", orders.size()}};
 }
 
+}  // namespace
+
 async::Task<std::vector<OrderSummary>> OrderRepository::durableOrderSummaries() {
   std::vector<Order> pending = co_await _getPendingOfflineOrders();
   auto stored = co_await localDb.area<LocalSalesDocuments>().listOrderSummaries();
@@ -328,23 +323,29 @@ async::Task<json> OrderRepository::_buildLocalSalesDashboardStats() {
   std::vector<OrderSummary> orders = co_await durableOrderSummaries();
   // The invoices' figures as the decoded list would give them: the queued sales' invoices first, each
   // standing for the stored invoice of its id, in the list's order.
-  std::vector<Invoice> invoices;
+  std::vector<InvoiceFigures> invoices;
   auto stored = co_await storedInvoiceFigures(localDb);
   if (stored) {
-    invoices = co_await _getPendingOfflineInvoices();
-    invoices.insert(invoices.end(), std::make_move_iterator(stored->begin()), std::make_move_iterator(stored->end()));
+    for (const auto& invoice : co_await _getPendingOfflineInvoices()) invoices.push_back(InvoiceFigures::of(invoice));
+    if (invoices.empty()) {
+      invoices = std::move(*stored);
+    } else {
+      invoices.insert(invoices.end(), stored->begin(), stored->end());
+    }
   } else {
     InvoiceFilters everyInvoice;
-    invoices = co_await _getDurableOfflineInvoices(std::nullopt, std::nullopt, std::move(everyInvoice));
+    for (const auto& invoice : co_await _getDurableOfflineInvoices(std::nullopt, std::nullopt, std::move(everyInvoice))) {
+      invoices.push_back(InvoiceFigures::of(invoice));
+    }
   }
   const bool sorted = !stored;
   const Timestamp now = wallClockNow();
   auto sum = [&orders, &invoices, sorted, now] {
     if (!sorted) {
-      invoices = _dedupeInvoices(std::move(invoices));
-      _sortInvoicesNewestFirst(invoices);
+      invoices = firstOfEachId(std::move(invoices));
+      sortInvoicesNewestFirst(invoices);
     }
-    return _salesDashboardOfSummaries(std::move(orders), invoices, now);
+    return salesDashboard(std::move(orders), invoices, now);
   };
   co_return co_await decoder().run(sum);
 }

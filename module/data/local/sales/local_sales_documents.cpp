@@ -1247,18 +1247,18 @@ async::Task<void> LocalSalesDocuments::purgeOrphanOfflinePlaceholders() {
   co_await db->transaction(std::move(purge));
 }
 
-async::Task<std::optional<std::vector<Invoice>>> storedInvoiceFigures(LocalDbService& local) {
-  auto work = [](sql::Connection& c) -> std::optional<std::vector<Invoice>> {
+async::Task<std::optional<std::vector<InvoiceFigures>>> storedInvoiceFigures(LocalDbService& local) {
+  auto work = [](sql::Connection& c) -> std::optional<std::vector<InvoiceFigures>> {
     ensureSalesDocumentTables(c);
     ensureInvoiceKeys(c);
     if (!c.select("SELECT invoice_id FROM invoice_keys WHERE readable = 1 GROUP BY invoice_id HAVING count(*) > 1 LIMIT 1")
              .empty()) {
       return std::nullopt;
     }
-    std::vector<Invoice> invoices;
+    std::vector<InvoiceFigures> invoices;
     auto statement = c.prepare("SELECT invoice_id, invoice_us, due_us, status, amount_due FROM invoice_keys WHERE readable = 1");
     while (statement->step()) {
-      Invoice& invoice = invoices.emplace_back();
+      InvoiceFigures& invoice = invoices.emplace_back();
       invoice.id = statement->readInteger(0);
       invoice.invoiceDate = Timestamp(std::chrono::microseconds(statement->readInteger(1)));
       invoice.dueDate = Timestamp(std::chrono::microseconds(statement->readInteger(2)));

@@ -1,0 +1,61 @@
+// The shop's set-up checklist, the workflow summary and the notifications on the wire.
+
+#include <string>
+#include <vector>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/repositories/notification_repository.hpp"
+#include "data/repositories/shop_setup_repository.hpp"
+#include "data/repositories/workflow_repository.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using contract::Wire;
+
+class BusinessContractTest : public contract::ContractTest {};
+
+TEST_F(BusinessContractTest, ShopSetUpChecklist) {
+  ShopSetupRepository repository;
+  const json checklist{{"steps", json::array()}, {"dismissed", false}};
+  answer("GET", "/api/tenant-config/retail-setup/", 200, checklist);
+  answer("POST", "/api/tenant-config/retail-setup/", 200, checklist);
+  expectCases({
+      {"load", [&]() -> async::Task<void> { co_await repository.load(); }, {{"GET", "/api/tenant-config/retail-setup/"}}},
+      {"skip a step", [&]() -> async::Task<void> { co_await repository.act("skip", std::string("products")); },
+       {{"POST", "/api/tenant-config/retail-setup/", {}, {"action", "step"}}}},
+      {"dismiss", [&]() -> async::Task<void> { co_await repository.act("dismiss"); },
+       {{"POST", "/api/tenant-config/retail-setup/", {}, {"action"}}}},
+  });
+}
+
+TEST_F(BusinessContractTest, WorkflowSummary) {
+  WorkflowRepository repository;
+  answer("GET", "/api/workflows/instances/summary/", 200, {{"pending", 2}});
+  expectCases({
+      {"summary", [&]() -> async::Task<void> { co_await repository.summary(); },
+       {{"GET", "/api/workflows/instances/summary/"}}},
+  });
+}
+
+TEST_F(BusinessContractTest, NotificationsAndPushDevice) {
+  NotificationRepository repository;
+  answer("GET", "/api/notifications/notifications/", 200, {{"count", 3}, {"results", json::array()}});
+  answer("GET", "/api/notifications/notifications/9/", 200, {{"id", 9}});
+  expectCases({
+      {"unread count", [&]() -> async::Task<void> { co_await repository.getUnreadCount(); },
+       {{"GET", "/api/notifications/notifications/", {"is_read", "page_size"}}}},
+      {"one notification", [&]() -> async::Task<void> { co_await repository.getNotification(9); },
+       {{"GET", "/api/notifications/notifications/9/"}}},
+      {"register for the business", [&]() -> async::Task<void> { co_await repository.registerPushDevice(false, "tok"); },
+       {{"POST", "/api/notifications/preferences/device-token/", {}, {"device_token", "platform"}}}},
+      {"register for the platform", [&]() -> async::Task<void> { co_await repository.registerPushDevice(true, "tok"); },
+       {{"POST", "/api/tenants/platform-push-device/", {}, {"device_token", "platform"}}}},
+      {"unregister for the business", [&]() -> async::Task<void> { co_await repository.unregisterPushDevice("tok", false); },
+       {{"DELETE", "/api/notifications/preferences/device-token/", {}, {"device_token"}}}},
+      {"unregister for the platform", [&]() -> async::Task<void> { co_await repository.unregisterPushDevice("tok", true); },
+       {{"DELETE", "/api/tenants/platform-push-device/", {}, {"device_token"}}}},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The price-list calls of the product repository on the wire: the pages of lists and entries with the
+// cache entries they keep, every write with its key, and a list made offline replayed with that key.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/repositories/price_list_cache.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/services/sync_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using contract::Key;
+using contract::Wire;
+
+class PriceListContractTest : public contract::ContractTest {
+ protected:
+  PriceListContractTest() { SyncService::reset(); }
+  ~PriceListContractTest() override { endSyncing(loop); }
+
+  ProductRepository repository;
+};
+
+TEST_F(PriceListContractTest, PagesAndTheCacheEntriesTheyKeep) {
+  const json list{{"id", 2}, {"name", "Retail"}, {"code", "RT"}, {"is_active", true}};
+  const json item{{"id", 9}, {"price_list", 2}, {"product", 5}, {"product_name", "Tea"}, {"selling_price", 4}};
+  answer("GET", "/api/products/price-lists/", 200, {{"count", 1}, {"results", json::array({list})}, {"next", nullptr}});
+  answer("GET", "/api/products/price-list-items/", 200, {{"count", 1}, {"results", json::array({item})}, {"next", nullptr}});
+  const std::optional<std::int64_t> retail = 2;
+  expectCases({
+      {"lists", [&]() -> async::Task<void> { co_await repository.getPriceListsPage(); },
+       {{"GET", "/api/products/price-lists/", {"is_active", "page", "page_size"}}}},
+      {"entries",
+       [&]() -> async::Task<void> { co_await repository.getPriceListItemsPage(true, 1, 50, retail, " tea ", "manual"); },
+       {{"GET", "/api/products/price-list-items/", {"is_active", "page", "page_size", "price_list", "search", "source"}}}},
+  });
+  for (const char* key : {R"(acme:products.price_lists:{"is_active":true,"page":1,"page_size":100})",
+                          "acme:products.price_lists.all",
+                          R"(acme:products.price_list_items:{"is_active":true,"page":1,"page_size":50,"price_list":2,"search":"tea","source":"manual"})",
+                          R"(acme:products.price_list_items.all:{"price_list":2})", "acme:products.price_list_items.all"}) {
+    EXPECT_TRUE(loop.await(price_lists::readEntry(key)).has_value()) << key;
+  }
+}
+
+TEST_F(PriceListContractTest, WritesCarryTheirKey) {
+  const json list{{"id", 2}, {"name", "Retail"}, {"code", "RT"}, {"is_active", true}};
+  const json item{{"id", 9}, {"price_list", 2}, {"product", 5}, {"product_name", "Tea"}, {"selling_price", 4}};
+  answer("POST", "/api/products/price-lists/", 201, list);
+  answer("PATCH", "/api/products/price-lists/2/", 200, list);
+  answer("POST", "/api/products/price-lists/2/set-default/", 200, list);
+  answer("POST", "/api/products/price-list-items/", 201, item);
+  answer("PATCH", "/api/products/price-list-items/9/", 200, item);
+  answer("DELETE", "/api/products/price-list-items/9/", 204, nullptr);
+
+  const std::vector<std::int64_t> items{9};
+  const json named{{"name", "Retail"}};
+  const json entry{{"price_list", 2}, {"product", 5}, {"selling_price", 4}};
+  const json price{{"selling_price", 5}};
+  const json edits = json::array({{{"id", 9}, {"selling_price", 6}}});
+  const std::optional<double> costRise = 5.0;
+  const std::optional<double> markup = 20.0;
+  const std::optional<std::string> reason = "Supplier rise";
+  expectCases({
+      {"list create", [&]() -> async::Task<void> { co_await repository.createPriceList(named); },
+       {{"POST", "/api/products/price-lists/", {}, {"name"}, Key::required}}},
+      {"list update", [&]() -> async::Task<void> { co_await repository.updatePriceList(2, named); },
+       {{"PATCH", "/api/products/price-lists/2/", {}, {"name"}, Key::required}}},
+      {"default list", [&]() -> async::Task<void> { co_await repository.setDefaultPriceList(2); },
+       {{"POST", "/api/products/price-lists/2/set-default/", {}, {}, Key::required}}},
+      {"entry create",
+       [&]() -> async::Task<void> {
+         co_await repository.createPriceListItem(entry);
+       },
+       {{"POST", "/api/products/price-list-items/", {}, {"price_list", "product", "selling_price"}, Key::required}}},
+      {"entry update", [&]() -> async::Task<void> { co_await repository.updatePriceListItem(9, price); },
+       {{"PATCH", "/api/products/price-list-items/9/", {}, {"selling_price"}, Key::required}}},
+      {"entry delete", [&]() -> async::Task<void> { co_await repository.deletePriceListItem(9); },
+       {{"DELETE", "/api/products/price-list-items/9/", {}, {}, Key::required}}},
+      {"bulk edit",
+       [&]() -> async::Task<void> {
+         co_await repository.bulkUpdatePriceListItems(2, edits);
+       },
+       {{"POST", "/api/products/price-lists/2/bulk-update-items/", {}, {"updates"}, Key::required}}},
+      {"apply to products",
+       [&]() -> async::Task<void> { co_await repository.applyPriceListToProducts(2, true, true, false, items, true); },
+       {{"POST", "/api/products/price-lists/2/apply-to-products/", {},
+         {"apply_cost", "apply_selling", "apply_wholesale", "item_ids", "only_current"}, Key::required}}},
+      {"seed from the catalogue", [&]() -> async::Task<void> { co_await repository.seedPriceListFromCatalogue(2, true); },
+       {{"POST", "/api/products/price-lists/2/seed-from-catalogue/", {}, {"overwrite_existing"}, Key::required}}},
+      {"apply one entry",
+       [&]() -> async::Task<void> { co_await repository.applyPriceListItemToProduct(9, false, true, false); },
+       {{"POST", "/api/products/price-list-items/9/apply-to-product/", {},
+         {"apply_cost", "apply_selling", "apply_wholesale"}, Key::required}}},
+      {"adjust prices",
+       [&]() -> async::Task<void> {
+         co_await repository.adjustPriceListPrices(2, true, costRise, items, markup, true, reason, "selected", std::nullopt,
+                                                   std::nullopt, false);
+       },
+       {{"POST", "/api/products/price-lists/2/adjust-prices/", {},
+         {"apply_immediately", "cost_adjustment_percent", "item_ids", "markup_percent",
+          "preserve_margin_when_cost_changes", "product_ids", "reason", "scope", "taxable_only"},
+         Key::required}}},
+  });
+}
+
+TEST_F(PriceListContractTest, AListMadeOfflineIsReplayedWithTheKeyOfItsWrite) {
+  answer("POST", "/api/products/price-lists/", 201, {{"id", 3}, {"name", "Wholesale"}, {"code", "WS"}});
+  connectivity().markOffline();
+  const json named{{"name", "Wholesale"}};
+  EXPECT_TRUE(wiresOf([&] { return repository.createPriceList(named); }).empty());
+  const auto queued = loop.await(OfflineStoreService::instance().getPendingOutbox());
+  ASSERT_EQ(queued.size(), 1u);
+
+  connectivity().markReachable();
+  const auto replayed = wiresOf([&] { return SyncService::instance().syncPendingActions(); });
+  const Wire create{"POST", "/api/products/price-lists/", {}, {"name"}, Key::required};
+  ASSERT_FALSE(replayed.empty());
+  EXPECT_EQ(contract::describe(replayed.back()), contract::describe(create));
+  EXPECT_EQ(server.requests().back().header("X-Idempotency-Key"), queued[0].idempotencyKey);
+}
+
+}  // namespace
