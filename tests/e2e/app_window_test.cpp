@@ -1315,6 +1315,87 @@ TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
   });
 }
 
+// The discount rule editor in the window: a product rule typed in, its products chosen in the dialog
+// (search, a check, "Apply"), light, dark and compact; a save sends the rule and its target lists and
+// leaves the page; Escape and the window's back action leave it too.
+TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion"});
+    server.answer("/api/discounts/promotions/", {{"id", 31}, {"name", "Soap week"}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto openEditor = [&] {
+      async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("New discount rule"); })) << "the editor never showed";
+    };
+    openEditor();
+    app.screenshot("promotion_editor_1280");
+    // Saving an empty form marks its fields and sends nothing.
+    app.click(find::key("promotion-save"));
+    ASSERT_TRUE(app.waitFor("Name is required"));
+    EXPECT_TRUE(app.shows("Coupon rules need a code"));
+    app.screenshot("promotion_editor_errors");
+    app.click(find::key("promotion-name"));
+    app.type("Soap week");
+    app.click(find::key("promotion-code"));
+    app.type("soap10");
+    app.click(find::key("promotion-apply-to"));
+    ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
+    app.click(find::text("Products").last());
+    ASSERT_TRUE(app.waitFor("Products (0)"));
+    app.click(find::text("Products (0)"));
+    ASSERT_TRUE(app.waitFor("Select Products")) << "the product choice never opened";
+    ASSERT_TRUE(app.waitFor("Soap bar"));
+    app.type("soap");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Bread loaf"); })) << "the search did not narrow the list";
+    app.click(find::text("Soap bar").last());
+    ASSERT_TRUE(app.waitFor("1 selected"));
+    app.screenshot("promotion_products_dialog");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("promotion_products_dialog_dark");
+    app.appearance(false);
+    app.click(find::text("Apply"));
+    ASSERT_TRUE(app.waitFor("1 products selected"));
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("promotion_editor_dark");
+    app.appearance(false);
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("promotion_editor_compact");
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    app.click(find::key("promotion-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "the save did not leave the editor";
+    std::vector<testsupport::RecordedRequest> creates;
+    for (const auto& request : server.requestsTo("/api/discounts/promotions/")) {
+      if (request.method == "POST") creates.push_back(request);
+    }
+    ASSERT_EQ(creates.size(), 1u);
+    const json created = json::parse(creates.front().body, nullptr, false);
+    EXPECT_EQ(created["name"], "Soap week");
+    EXPECT_EQ(created["code"], "SOAP10");
+    EXPECT_EQ(created["apply_to"], "products");
+    EXPECT_FALSE(creates.front().header("X-Idempotency-Key").empty());
+    const auto products = server.requestsTo("/api/discounts/promotions/31/set_products/");
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(json::parse(products.front().body, nullptr, false), (json{{"product_ids", {108}}}));
+    EXPECT_EQ(server.requestsTo("/api/discounts/promotions/31/set_categories/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("/api/discounts/promotions/31/set_customers/").size(), 1u);
+
+    // Escape and the window's back action leave the editor.
+    openEditor();
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "Escape did not leave the editor";
+    openEditor();
+    async::spawn(appRouterOf(app).backDispatcher().dispatch(), "back");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "back did not leave the editor";
+  });
+}
+
 // Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
 bool focusInside(AppWindow& app, const std::string& key) {
   const ui::FocusNode* node = app.engine().focus().primaryFocus();
