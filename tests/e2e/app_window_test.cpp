@@ -1322,6 +1322,9 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion"});
     server.answer("/api/discounts/promotions/", {{"id", 31}, {"name", "Soap week"}});
+    for (const char* action : {"set_products/", "set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/31/") + action, json::object());
+    }
     signInTo(app, "acme Ltd");
     app.focusWindow();
     app.resize(1280, 720);
@@ -1340,16 +1343,34 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     app.type("Soap week");
     app.click(find::key("promotion-code"));
     app.type("soap10");
-    app.click(find::key("promotion-apply-to"));
+    ui::ensureVisible(*app.all(find::key("promotion-value")).front());
+    app.spinFor(200ms);
+    app.click(find::key("promotion-value").first());
+    app.press(GDK_KEY_End);
+    app.press(GDK_KEY_BackSpace);
+    app.type("10");
+    ui::ensureVisible(*app.all(find::key("promotion-apply-to")).front());
+    app.spinFor(200ms);
+    app.click(find::key("promotion-apply-to").first());
     ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
     app.click(find::text("Products").last());
     ASSERT_TRUE(app.waitFor("Products (0)"));
+    ui::ensureVisible(*app.all(find::text("Products (0)")).front());  // below the fold at 720
+    app.spinFor(300ms);
+    app.screenshot("promotion_targets");
     app.click(find::text("Products (0)"));
-    ASSERT_TRUE(app.waitFor("Select Products")) << "the product choice never opened";
+    const bool opened = app.waitFor("Select Products");
+    if (!opened) app.screenshot("promotion_products_not_opened");
+    ASSERT_TRUE(opened) << "the product choice never opened";
     ASSERT_TRUE(app.waitFor("Soap bar"));
+    app.screenshot("promotion_products_dialog_open");
+    app.click(find::key("multi-select-search").first());
     app.type("soap");
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Bread loaf"); })) << "the search did not narrow the list";
-    app.click(find::text("Soap bar").last());
+    const bool narrowed =
+        app.spinUntil([&] { return !app.shows(find::text("Bread loaf").inside(find::key("multi-select-list"))); }, 3s);
+    app.screenshot("promotion_products_search");
+    ASSERT_TRUE(narrowed) << "the search did not narrow the list";
+    app.click(find::text("Soap bar").inside(find::key("multi-select-list")));
     ASSERT_TRUE(app.waitFor("1 selected"));
     app.screenshot("promotion_products_dialog");
     app.appearance(true);
@@ -1369,7 +1390,9 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     app.spinFor(300ms);
 
     app.click(find::key("promotion-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "the save did not leave the editor";
+    const bool left = app.spinUntil([&] { return !app.shows("New discount rule"); });
+    if (!left) app.screenshot("promotion_editor_not_saved");
+    ASSERT_TRUE(left) << "the save did not leave the editor";
     std::vector<testsupport::RecordedRequest> creates;
     for (const auto& request : server.requestsTo("/api/discounts/promotions/")) {
       if (request.method == "POST") creates.push_back(request);
@@ -1379,6 +1402,7 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     EXPECT_EQ(created["name"], "Soap week");
     EXPECT_EQ(created["code"], "SOAP10");
     EXPECT_EQ(created["apply_to"], "products");
+    EXPECT_EQ(created["discount_value"], 10.0);
     EXPECT_FALSE(creates.front().header("X-Idempotency-Key").empty());
     const auto products = server.requestsTo("/api/discounts/promotions/31/set_products/");
     ASSERT_EQ(products.size(), 1u);
