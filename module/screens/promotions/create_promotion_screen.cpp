@@ -185,15 +185,22 @@ async::Task<void> CreatePromotionScreen::loadExisting() {
     failure = backendErrorMessage(error);
   }
   if (!alive) co_return;
+  if (read.discountType == "free_shipping") read.discountValue = "0";
   setState([&] {
     fill(read);
     loading_ = false;
+    if (failed) loadFailure_ = failure;
   });
   if (failed) showMessage("Could not load discount rule: " + failure, true);
 }
 
 async::Task<void> CreatePromotionScreen::save() {
   if (saving_ || loading_) co_return;
+  // A rule that could not be read is never overwritten with what the form holds instead of it.
+  if (loadFailure_) {
+    showMessage("Could not load discount rule: " + *loadFailure_, true);
+    co_return;
+  }
   const PromotionRuleForm current = form();
   auto errors = promotionFieldErrors(current);
   if (!errors.empty()) {
@@ -237,7 +244,12 @@ async::Task<void> CreatePromotionScreen::selectProducts() {
   try {
     // The device's catalogue when it holds one (one read), else every page of the server's.
     ProductPageQuery query{.isActive = true};
-    auto products = co_await repository->getCachedCatalogue(std::move(query));
+    std::optional<std::vector<Product>> products;
+    try {
+      products = co_await repository->getCachedCatalogue(std::move(query));
+    } catch (const std::exception&) {
+      products.reset();  // an unreadable device copy: the server's pages
+    }
     if (!alive) co_return;
     if (!products || products->empty()) products = co_await notifier.loadAllProductsForSelection();
     if (!alive) co_return;
@@ -410,13 +422,17 @@ ui::Node CreatePromotionScreen::calculationCard() {
                             {"free_shipping", "Free shipping"}},
                            state_.discountType),
       .onChanged = [this](const std::optional<std::string>& value) {
-        if (value) setState([&] { state_.discountType = *value; });
+        if (!value) return;
+        setState([&] {
+          state_.discountType = *value;
+          // A free-delivery rule has no amount.
+          if (*value == "free_shipping") discountValue_.setText("0");
+        });
       },
       .label = "Discount type"};
   Nodes contents{std::move(discountType)};
   switch (promotionValueFields(state_.discountType)) {
     case PromotionValueFields::none:
-      if (discountValue_.text() != "0") discountValue_.setText("0");
       contents.push_back(Text{.key = "promotion-free-shipping-note",
                               .text = "This rule removes delivery charges when eligible."});
       break;

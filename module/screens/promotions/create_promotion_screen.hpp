@@ -58,6 +58,7 @@ class CreatePromotionScreen final : public ui::ConsumerStatefulViewOf<CreateProm
   PromotionRuleForm state_;
   std::map<std::string, std::string> errors_;
   std::unique_ptr<PromotionRuleSaver> saver_;
+  std::optional<std::string> loadFailure_;  // the stored rule could not be read: no save over it
   bool loading_ = false;
   bool saving_ = false;
   bool productsLoading_ = false;
