@@ -1315,6 +1315,111 @@ TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
   });
 }
 
+// The discount rule editor in the window: a product rule typed in, its products chosen in the dialog
+// (search, a check, "Apply"), light, dark and compact; a save sends the rule and its target lists and
+// leaves the page; Escape and the window's back action leave it too.
+TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion"});
+    server.answer("/api/discounts/promotions/", {{"id", 31}, {"name", "Soap week"}});
+    for (const char* action : {"set_products/", "set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/31/") + action, json::object());
+    }
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto openEditor = [&] {
+      async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("New discount rule"); })) << "the editor never showed";
+    };
+    openEditor();
+    app.screenshot("promotion_editor_1280");
+    // Saving an empty form marks its fields and sends nothing.
+    app.click(find::key("promotion-save"));
+    ASSERT_TRUE(app.waitFor("Name is required"));
+    EXPECT_TRUE(app.shows("Coupon rules need a code"));
+    app.screenshot("promotion_editor_errors");
+    app.click(find::key("promotion-name"));
+    app.type("Soap week");
+    app.click(find::key("promotion-code"));
+    app.type("soap10");
+    ui::ensureVisible(*app.all(find::key("promotion-value")).front());
+    app.spinFor(200ms);
+    app.click(find::key("promotion-value").first());
+    app.press(GDK_KEY_End);
+    app.press(GDK_KEY_BackSpace);
+    app.type("10");
+    ui::ensureVisible(*app.all(find::key("promotion-apply-to")).front());
+    app.spinFor(200ms);
+    app.click(find::key("promotion-apply-to").first());
+    ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
+    app.click(find::text("Products").last());
+    ASSERT_TRUE(app.waitFor("Products (0)"));
+    ui::ensureVisible(*app.all(find::text("Products (0)")).front());  // below the fold at 720
+    app.spinFor(300ms);
+    app.screenshot("promotion_targets");
+    app.click(find::text("Products (0)"));
+    const bool opened = app.waitFor("Select Products");
+    if (!opened) app.screenshot("promotion_products_not_opened");
+    ASSERT_TRUE(opened) << "the product choice never opened";
+    ASSERT_TRUE(app.waitFor("Soap bar"));
+    app.screenshot("promotion_products_dialog_open");
+    app.click(find::key("multi-select-search").first());
+    app.type("soap");
+    const bool narrowed =
+        app.spinUntil([&] { return !app.shows(find::text("Bread loaf").inside(find::key("multi-select-list"))); }, 3s);
+    app.screenshot("promotion_products_search");
+    ASSERT_TRUE(narrowed) << "the search did not narrow the list";
+    app.click(find::text("Soap bar").inside(find::key("multi-select-list")));
+    ASSERT_TRUE(app.waitFor("1 selected"));
+    app.screenshot("promotion_products_dialog");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("promotion_products_dialog_dark");
+    app.appearance(false);
+    app.click(find::text("Apply"));
+    ASSERT_TRUE(app.waitFor("1 products selected"));
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("promotion_editor_dark");
+    app.appearance(false);
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("promotion_editor_compact");
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    app.click(find::key("promotion-save"));
+    const bool left = app.spinUntil([&] { return !app.shows("New discount rule"); });
+    if (!left) app.screenshot("promotion_editor_not_saved");
+    ASSERT_TRUE(left) << "the save did not leave the editor";
+    std::vector<testsupport::RecordedRequest> creates;
+    for (const auto& request : server.requestsTo("/api/discounts/promotions/")) {
+      if (request.method == "POST") creates.push_back(request);
+    }
+    ASSERT_EQ(creates.size(), 1u);
+    const json created = json::parse(creates.front().body, nullptr, false);
+    EXPECT_EQ(created["name"], "Soap week");
+    EXPECT_EQ(created["code"], "SOAP10");
+    EXPECT_EQ(created["apply_to"], "products");
+    EXPECT_EQ(created["discount_value"], 10.0);
+    EXPECT_FALSE(creates.front().header("X-Idempotency-Key").empty());
+    const auto products = server.requestsTo("/api/discounts/promotions/31/set_products/");
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(json::parse(products.front().body, nullptr, false), (json{{"product_ids", {108}}}));
+    EXPECT_EQ(server.requestsTo("/api/discounts/promotions/31/set_categories/").size(), 1u);
+    EXPECT_EQ(server.requestsTo("/api/discounts/promotions/31/set_customers/").size(), 1u);
+
+    // Escape and the window's back action leave the editor.
+    openEditor();
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "Escape did not leave the editor";
+    openEditor();
+    async::spawn(appRouterOf(app).backDispatcher().dispatch(), "back");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New discount rule"); })) << "back did not leave the editor";
+  });
+}
+
 // Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
 bool focusInside(AppWindow& app, const std::string& key) {
   const ui::FocusNode* node = app.engine().focus().primaryFocus();

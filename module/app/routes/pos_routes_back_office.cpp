@@ -8,6 +8,7 @@
 #include "screens/documents/document_library_screen.hpp"
 #include "screens/pos/registers/mra_stock_screen.hpp"
 #include "screens/pos_session/pos_reports_screen.hpp"
+#include "screens/promotions/create_promotion_screen.hpp"
 
 namespace pos_routes {
 
@@ -223,12 +224,12 @@ void addPromotions(RouteTable& table) {
   table.page(138, "/discounts/dashboard", "discounts-dashboard", screen(M::promotions, "DiscountsDashboardScreen"));
   table.page(139, "/discounts/promotions", "promotions-list", promotions);
   table.page(140, "/discounts/promotions/create", "promotion-create",
-             newRecordForm(M::promotions, "CreatePromotionScreen", "ruleId"));
+             newRecordForm(M::promotions, screenName<CreatePromotionScreen>(), "ruleId"));
   table.page(141, "/discounts/loyalty-tiers", "loyalty-tiers", screen(M::promotions, "LoyaltyTiersScreen"));
   table.page(238, "/discounts/promotions/:id", "promotion-detail",
              detail(M::promotions, "PromotionDetailScreen", "ruleId", promotions));
   table.page(239, "/discounts/promotions/:id/edit", "promotion-edit",
-             detail(M::promotions, "CreatePromotionScreen", "ruleId", promotions));
+             detail(M::promotions, screenName<CreatePromotionScreen>(), "ruleId", promotions));
 }
 
 void addNotificationsAndWorkflows(RouteTable& table) {
