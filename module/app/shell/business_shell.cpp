@@ -70,7 +70,9 @@ async::Task<void> BusinessShell::signOut() {
   const auto alive = lifetime();
   const RouterAccess router = props().router;
   co_await read(authProvider.notifier()).logout();
-  if (alive && router) router().go("/auth/login");
+  // The sign-out's own redirect has usually shown the sign-in already, and the user may have gone on from
+  // it (to registration, say) while the sign-out finished: only a shell still shown is left for sign-in.
+  if (alive && router && !router().location().starts_with("/auth/")) router().go("/auth/login");
 }
 
 async::Task<void> BusinessShell::loadBusinessExtras(std::int64_t businessId) {
