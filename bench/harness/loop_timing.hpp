@@ -3,22 +3,15 @@
 // done, and the CPU time the loop's thread spent meanwhile (what the UI thread spends; it bounds the
 // longest stall), beside a bare run of the same work, reported as medians.
 
-#include <time.h>
-
 #include <chrono>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "harness/loop_run.hpp"
 #include "harness/median.hpp"
 
 namespace bench {
-
-inline double threadCpuMs() {
-  timespec time{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_nsec) / 1e6;
-}
 
 struct LoopFigures {
   std::vector<double> ours, ui, bare;
