@@ -39,6 +39,7 @@
 #include "data/services/storage_service.hpp"
 #include "harness/bare_sqlite.hpp"
 #include "harness/bench_keyring.hpp"
+#include "harness/loop_timing.hpp"
 #include "harness/median.hpp"
 #include "harness/run_folder.hpp"
 #include "net/fake_transport.hpp"
@@ -46,7 +47,6 @@
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono;
 
 constexpr int kRows = 5000;
@@ -92,11 +92,6 @@ class AlwaysOnline : public NetworkMonitor {
   async::Subscription listen(std::function<void(bool)>) override { return async::Subscription([] {}); }
 };
 
-double threadCpuMs() {
-  timespec time{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_nsec) / 1e6;
-}
 
 // The task's value is moved out, never copied: a copy of a document would be made and freed on the loop's thread.
 template <typename T>
@@ -160,26 +155,8 @@ struct Bare {
   }
 };
 
-struct Figures {
-  std::vector<double> ours, ui, bare;
-  void report(benchmark::State& state) const {
-    state.counters["median_ms"] = bench::median(ours);
-    state.counters["ui_ms"] = bench::median(ui);
-    if (!bare.empty()) {
-      state.counters["bare_ms"] = bench::median(bare);
-      state.counters["ratio"] = bench::median(ours) / bench::median(bare);
-    }
-  }
-};
-
-template <typename Run>
-void timed(std::vector<double>& wall, std::vector<double>* ui, Run run) {
-  const double cpu = threadCpuMs();
-  const auto started = Clock::now();
-  run();
-  wall.push_back(duration<double, std::milli>(Clock::now() - started).count());
-  if (ui) ui->push_back(threadCpuMs() - cpu);
-}
+using bench::timed;
+using Figures = bench::LoopFigures;
 
 // The bare libraries' read of an answer: its rows moved into a list of objects.
 std::size_t bareRows(ordered_json answer) {

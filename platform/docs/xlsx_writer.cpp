@@ -1,6 +1,7 @@
 #include "docs/xlsx_writer.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -90,6 +91,16 @@ bool looksLikeFormula(const std::string& text) {
   return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
 }
 
+// "FF263B53" from "FF263B53", "ff263b53" or "263B53"; fails on anything else.
+std::string argbColor(std::string_view text) {
+  const bool hex = std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  if (!hex || (text.size() != 6 && text.size() != 8))
+    throw DocumentError(fmt::format("\"{}\" is not a colour (ARGB hexadecimal digits)", text));
+  std::string colour = text.size() == 6 ? "FF" + std::string(text) : std::string(text);
+  for (char& c : colour) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return colour;
+}
+
 double timeFraction(const TimeOfDay& time) {
   return (((time.hour * 60.0 + time.minute) * 60.0 + time.second) * 1000.0 + time.millisecond) / 86'400'000.0;
 }
@@ -119,15 +130,25 @@ double serial(const Date& date, const TimeOfDay& time) {
 }  // namespace
 
 struct XlsxWriter::State {
+  struct Font {
+    bool bold;
+    std::string color;  // ARGB, empty: the theme's text colour
+    bool operator==(const Font&) const = default;
+  };
   struct CellFormat {
     int numberFormat;
-    bool bold;
+    size_t font;
+    size_t fill;  // 0: none; from 2 the solid fills
     bool quotePrefix;
+    bool centerVertically;
+    bool operator==(const CellFormat&) const = default;
   };
   XlsxOptions options;
   std::vector<std::unique_ptr<XlsxSheet>> sheets;
   std::vector<std::string> customFormats;         // ids from 164
-  std::vector<CellFormat> cellFormats{{0, false, false}};  // index = style number
+  std::vector<Font> fonts{{false, {}}, {true, {}}};
+  std::vector<std::string> fills;                 // ids from 2
+  std::vector<CellFormat> cellFormats{{0, 0, 0, false, false}};  // index = style number
   bool finished = false;
 
   int numberFormatId(std::string_view code) {
@@ -140,15 +161,20 @@ struct XlsxWriter::State {
     return 164 + static_cast<int>(customFormats.size() - 1);
   }
 
+  template <typename T>
+  static size_t indexOf(std::vector<T>& list, T value) {
+    const auto found = std::find(list.begin(), list.end(), value);
+    if (found != list.end()) return static_cast<size_t>(found - list.begin());
+    list.push_back(std::move(value));
+    return list.size() - 1;
+  }
+
   // The style number of a cell.
-  size_t style(std::string_view numberFormat, bool bold, bool quotePrefix) {
+  size_t style(std::string_view numberFormat, bool bold, bool quotePrefix, const XlsxCell& cell) {
     const int id = numberFormatId(numberFormat);
-    for (size_t i = 0; i < cellFormats.size(); ++i) {
-      const CellFormat& format = cellFormats[i];
-      if (format.numberFormat == id && format.bold == bold && format.quotePrefix == quotePrefix) return i;
-    }
-    cellFormats.push_back({id, bold, quotePrefix});
-    return cellFormats.size() - 1;
+    const size_t font = indexOf(fonts, Font{bold, cell.fontColor.empty() ? std::string() : argbColor(cell.fontColor)});
+    const size_t fill = cell.fill.empty() ? 0 : 2 + indexOf(fills, argbColor(cell.fill));
+    return indexOf(cellFormats, CellFormat{id, font, fill, quotePrefix, cell.centerVertically});
   }
 
   std::string stylesXml() const {
@@ -161,17 +187,31 @@ struct XlsxWriter::State {
                        escaped(customFormats[i]));
       xml += "</numFmts>";
     }
-    const char* font = "<sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/>";
-    fmt::format_to(std::back_inserter(xml), "<fonts count=\"2\"><font>{0}</font><font><b/>{0}</font></fonts>", font);
-    xml += "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    fmt::format_to(std::back_inserter(xml), "<fonts count=\"{}\">", fonts.size());
+    for (const Font& font : fonts) {
+      fmt::format_to(std::back_inserter(xml),
+                     "<font>{}<sz val=\"11\"/>{}<name val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/></font>",
+                     font.bold ? "<b/>" : "",
+                     font.color.empty() ? std::string("<color theme=\"1\"/>") : fmt::format("<color rgb=\"{}\"/>", font.color));
+    }
+    fmt::format_to(std::back_inserter(xml),
+                   "</fonts><fills count=\"{}\"><fill><patternFill patternType=\"none\"/></fill>"
+                   "<fill><patternFill patternType=\"gray125\"/></fill>",
+                   fills.size() + 2);
+    for (const std::string& fill : fills) {
+      fmt::format_to(std::back_inserter(xml),
+                     "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"{}\"/><bgColor indexed=\"64\"/></patternFill></fill>",
+                     fill);
+    }
+    xml += "</fills><borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
     fmt::format_to(std::back_inserter(xml), "<cellXfs count=\"{}\">", cellFormats.size());
     for (const CellFormat& format : cellFormats) {
-      fmt::format_to(std::back_inserter(xml), "<xf numFmtId=\"{}\" fontId=\"{}\" fillId=\"0\" borderId=\"0\" xfId=\"0\"{}{}{}/>",
-                     format.numberFormat, format.bold ? 1 : 0, format.numberFormat ? " applyNumberFormat=\"1\"" : "",
-                     format.bold ? " applyFont=\"1\"" : "", format.quotePrefix ? " quotePrefix=\"1\"" : "");
+      fmt::format_to(std::back_inserter(xml), "<xf numFmtId=\"{}\" fontId=\"{}\" fillId=\"{}\" borderId=\"0\" xfId=\"0\"{}{}{}{}",
+                     format.numberFormat, format.font, format.fill, format.numberFormat ? " applyNumberFormat=\"1\"" : "",
+                     format.font ? " applyFont=\"1\"" : "", format.fill ? " applyFill=\"1\"" : "",
+                     format.quotePrefix ? " quotePrefix=\"1\"" : "");
+      xml += format.centerVertically ? " applyAlignment=\"1\"><alignment vertical=\"center\"/></xf>" : "/>";
     }
     xml += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
            "</styleSheet>";
@@ -290,9 +330,11 @@ void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle rowStyle
   for (uint32_t column = 0; column < cells.size(); ++column) {
     const XlsxCell& cell = cells[column];
     const bool bold = rowStyle.bold || cell.bold;
+    const bool styled = bold || !cell.numberFormat.empty() || !cell.fontColor.empty() || !cell.fill.empty() ||
+                        cell.centerVertically;
     auto open = [&](std::string_view numberFormat, bool quotePrefix, const char* type) {
       fmt::format_to(out, "<c r=\"{}{}\"", cachedColumnName(column), row);
-      const size_t style = state.style(numberFormat, bold, quotePrefix);
+      const size_t style = state.style(numberFormat, bold, quotePrefix, cell);
       if (style != 0) fmt::format_to(out, " s=\"{}\"", style);
       if (*type) fmt::format_to(out, " t=\"{}\"", type);
       pending_ += '>';
@@ -309,17 +351,17 @@ void XlsxSheet::appendRow(std::span<const XlsxCell> cells, XlsxRowStyle rowStyle
         [&](const auto& value) {
           using T = std::decay_t<decltype(value)>;
           if constexpr (std::is_same_v<T, std::monostate>) {
-            if (bold || !cell.numberFormat.empty()) {
+            if (styled) {
               fmt::format_to(out, "<c r=\"{}{}\" s=\"{}\"/>", cachedColumnName(column), row,
-                             state.style(cell.numberFormat, bold, false));
+                             state.style(cell.numberFormat, bold, false, cell));
             }
           } else if constexpr (std::is_same_v<T, std::string>) {
             if (value.size() > maxTextLength)
               throw DocumentError(fmt::format("The text in row {}, column {} is longer than 32767 characters", row, column + 1));
             if (value.empty()) {
-              if (bold || !cell.numberFormat.empty())
+              if (styled)
                 fmt::format_to(out, "<c r=\"{}{}\" s=\"{}\"/>", cachedColumnName(column), row,
-                               state.style(cell.numberFormat, bold, false));
+                               state.style(cell.numberFormat, bold, false, cell));
               return;
             }
             open(cell.numberFormat, state.options.guardFormulaText && looksLikeFormula(value), "inlineStr");

@@ -1,6 +1,6 @@
 #pragma once
 // Writes an XLSX workbook: sheets of rows appended in order, typed cells, number and date formats, bold
-// header rows, column widths and a frozen header row. Rows are compressed as they are appended, each
+// header rows, font colours, solid cell fills, column widths and a frozen header row. Rows are compressed as they are appended, each
 // sheet's into a stream of its own that spills to an unlinked temporary file past a few hundred KB, so a
 // sheet of any length costs about constant memory; finishing writes the archive front to back, into a
 // string or into an output such as a file being saved. Sheets may be filled in any order, and widths and
@@ -53,6 +53,11 @@ struct XlsxCell {
   Value value;
   std::string numberFormat;
   bool bold = false;
+  // Colours as ARGB hexadecimal texts ("FF263B53"; six digits mean an opaque colour); empty: the default
+  // text colour and no fill. Anything else fails the row with a DocumentError.
+  std::string fontColor;
+  std::string fill;  // a solid fill
+  bool centerVertically = false;
 };
 
 struct XlsxRowStyle {

@@ -99,6 +99,24 @@ TEST(PdfDocument, AHeaderRowNeverStaysAloneAtTheFootOfAPage) {
   EXPECT_EQ(countOf(pdfText(file, 2), "Product"), 1u);
 }
 
+TEST(PdfDocument, ATallTableRowMovesWholeToTheNextPage) {
+  PdfDocument pdf({.format = PageFormat::a4(Orientation::landscape, EdgeInsets::all(24))});
+  Table table{.columns = {{"Item"}, {"Notes"}}};
+  for (int i = 1; i <= 60; ++i)
+    table.rows.push_back({fmt::format("Row{:02}", i), fmt::format("Top{:02}\nMiddle{:02}\nBottom{:02}", i, i, i)});
+  pdf.add(std::move(table));
+  TempDir dir;
+  const auto file = dir.write("tall.pdf", pdf.build());
+  ASSERT_GT(pdf.pageCount(), 1);
+  for (int page = 1; page <= pdf.pageCount(); ++page) {
+    const std::string text = pdfText(file, page);
+    for (int i = 1; i <= 60; ++i) {
+      const bool top = text.find(fmt::format("Top{:02}", i)) != std::string::npos;
+      EXPECT_EQ(text.find(fmt::format("Bottom{:02}", i)) != std::string::npos, top) << "row " << i << " on page " << page;
+    }
+  }
+}
+
 TEST(PdfDocument, StandardFacesAreTheirMetricCompatibleFacesAndMeasureAlike) {
   PdfDocument pdf({.format = PageFormat::a4(Orientation::portrait, EdgeInsets::all(36))});
   pdf.add(Text{.text = "Hello", .style = {.font = "Helvetica", .size = 10}});

@@ -17,7 +17,8 @@ namespace {
 using testing::quote;
 using testing::run;
 
-// What openpyxl sees in a workbook: per sheet, every cell's value (typed), number format and boldness.
+// What openpyxl sees in a workbook: per sheet, every cell's value (typed), number format, boldness, font
+// colour, solid fill and vertical alignment.
 nlohmann::json readWithOpenpyxl(const std::filesystem::path& file) {
   const std::string script = R"(
 import datetime, json, sys, openpyxl
@@ -35,7 +36,10 @@ for sheet in book.worksheets:
                 value = value.isoformat()
             cells.append({"ref": cell.coordinate, "type": kind, "value": value,
                           "format": cell.number_format, "bold": bool(cell.font.b),
-                          "literal": bool(cell.quotePrefix)})
+                          "literal": bool(cell.quotePrefix),
+                          "color": cell.font.color.rgb if cell.font.color is not None and cell.font.color.type == "rgb" else None,
+                          "fill": cell.fill.fgColor.rgb if cell.fill.fill_type == "solid" else None,
+                          "valign": cell.alignment.vertical})
     widths = {key: dim.width for key, dim in sheet.column_dimensions.items() if dim.width}
     out.append({"name": sheet.title, "cells": cells, "freeze": sheet.freeze_panes, "widths": widths,
                 "rows": sheet.max_row})
@@ -121,6 +125,52 @@ TEST(XlsxWriter, WorkbooksWeWriteReadBackInOpenpyxl) {
   EXPECT_EQ(cellAt(sheets[1], "D1")["value"], "a\r\nb");
   EXPECT_EQ(cellAt(sheets[1], "A2")["type"], "float");
   EXPECT_EQ(cellAt(sheets[1], "B2")["type"], "int");
+}
+
+TEST(XlsxWriter, CellsCarryFontColoursSolidFillsAndVerticalCentring) {
+  XlsxWriter book;
+  XlsxSheet& sheet = book.addSheet("Styled");
+  XlsxCell header("Order ID");
+  header.bold = true;
+  header.fontColor = "FFFFFFFF";
+  header.fill = "ff263b53";
+  header.centerVertically = true;
+  XlsxCell mark(int64_t{4});
+  mark.fontColor = "155B3B";  // six digits: opaque
+  mark.fill = "FFDDF4E5";
+  XlsxCell emptyFilled;
+  emptyFilled.fill = "FFDDF4E5";
+  sheet.appendRow({header, mark, emptyFilled, "plain"});
+  XlsxCell wrong("x");
+  wrong.fill = "#263B53";
+  EXPECT_THROW(sheet.appendRow({wrong}), DocumentError);
+  sheet.appendRow({header});  // the failed row left nothing behind
+
+  testing::TempDir dir;
+  const nlohmann::json sheets = readWithOpenpyxl(dir.write("styled.xlsx", book.finish()));
+  ASSERT_EQ(sheets.size(), 1u);
+  struct Expect {
+    const char* ref;
+    nlohmann::json color;
+    nlohmann::json fill;
+    nlohmann::json valign;
+    bool bold;
+  };
+  const Expect expected[] = {
+      {"A1", "FFFFFFFF", "FF263B53", "center", true},
+      {"B1", "FF155B3B", "FFDDF4E5", nullptr, false},
+      {"D1", nullptr, nullptr, nullptr, false},
+      {"A2", "FFFFFFFF", "FF263B53", "center", true},
+  };
+  for (const Expect& e : expected) {
+    const nlohmann::json cell = cellAt(sheets[0], e.ref);
+    ASSERT_FALSE(cell.is_null()) << e.ref;
+    EXPECT_EQ(cell["color"], e.color) << e.ref;
+    EXPECT_EQ(cell["fill"], e.fill) << e.ref;
+    EXPECT_EQ(cell["valign"], e.valign) << e.ref;
+    EXPECT_EQ(cell["bold"], e.bold) << e.ref;
+  }
+  EXPECT_EQ(sheets[0]["rows"], 2);
 }
 
 TEST(XlsxWriter, RoundTripsThroughOurReader) {
