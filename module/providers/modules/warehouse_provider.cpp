@@ -333,8 +333,9 @@ async::Task<void> AllStockItemsNotifier::refreshFromCache() {
   const int pages = state().currentPage >= 2 ? state().currentPage - 1 : 1;
   std::exception_ptr failure;
   try {
-    auto answer = co_await repository_->getCachedStockItemsPage(state().lowStockOnly, std::int64_t{pages} * kPageSize,
-                                                                state().searchQuery, state().warehouseId,
+    const std::int64_t size = static_cast<std::int64_t>(pages) * kPageSize;
+    auto answer = co_await repository_->getCachedStockItemsPage(state().lowStockOnly, size, state().searchQuery,
+                                                                state().warehouseId,
                                                                 state().expiringDays);
     if (!current(request)) co_return;
     auto next = state();
