@@ -3,25 +3,126 @@
 // the stock tables as the answer when the server cannot be reached.
 //
 // Stock lines travel as JSON maps (the reader's maps of the local copy, or the server's objects).
+//
+// Reads that have a local copy answer from it offline without calling the server; online, a failed call
+// (a thrown failure, another 2xx status than the one expected, an unreadable answer) is answered from the
+// local copy when that holds at least one entry, and fails with the call's message otherwise. Writes of
+// warehouses and the removal of a product are refused offline with their fixed sentence.
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
 #include "data/database/app_database.hpp"
+#include "data/models/warehouse/stock_item.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "data/repositories/base_repository.hpp"
+
+// The filters of a page of stock lines; the page size is above 0.
+struct StockItemsQuery {
+  std::int64_t page = 1;
+  std::int64_t pageSize = 20;
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+  std::optional<bool> lowStock = std::nullopt;
+  std::optional<std::int64_t> productId = std::nullopt;
+  std::optional<std::string> search = std::nullopt;
+  std::optional<std::int64_t> expiringDays = std::nullopt;
+};
+
+// The filters of a page of warehouses. No active filter counts as active only for the local list.
+struct WarehousesQuery {
+  std::optional<bool> activeFilter = std::nullopt;
+  std::int64_t page = 1;
+  std::int64_t pageSize = 20;
+  std::optional<std::string> search = std::nullopt;
+  std::optional<std::string> type = std::nullopt;
+};
+
+struct StockMovementsQuery {
+  std::int64_t page = 1;
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+  std::optional<std::string> movementType = std::nullopt;
+  std::int64_t pageSize = 20;
+  std::optional<Timestamp> startDate = std::nullopt;  // sent as the local date
+  std::optional<Timestamp> endDate = std::nullopt;
+};
 
 class WarehouseRepository : public BaseRepository {
  public:
   static constexpr const char* kLowStockReportPath = "/api/warehouse/stock-items/low_stock_report/";
   static constexpr const char* kWarehousesPath = "/api/warehouse/warehouses/";
+  static constexpr const char* kOfflineWarehouseWrite =
+      "You are offline. Creating or changing a warehouse needs an internet connection - try again when you are "
+      "back online.";
+  // The most pages of 100 lines the stock refresh of a warehouse reads.
+  static constexpr int kStockRefreshPages = 50;
 
   using BaseRepository::BaseRepository;
+
+  // Warehouses: the server's page, stored locally; the local list sliced to the page as the fallback.
+  async::Task<std::vector<WarehouseListItem>> getWarehouses(WarehousesQuery query = {});
+  // The local list only: active ones unless the filter is false, default first, then by name.
+  async::Task<std::vector<WarehouseListItem>> getCachedWarehouses(WarehousesQuery query = {});
+  // The server's warehouse, stored; on any failure the cached one when present ("Warehouse is not
+  // available offline yet" offline without one).
+  async::Task<Warehouse> getWarehouse(std::int64_t id);
+  // Saved on the server and stored; a saved default warehouse also refreshes its cached stock.
+  async::Task<Warehouse> createWarehouse(nlohmann::json payload);
+  async::Task<Warehouse> updateWarehouse(std::int64_t id, nlohmann::json payload);
+  // True when the server deleted it (200 or 204); its cached lines, locations and row then go.
+  async::Task<bool> deleteWarehouse(std::int64_t id);
+  // True when the server answered 200; the warehouse's cached stock is then refreshed.
+  async::Task<bool> setDefaultWarehouse(std::int64_t id);
+  // Reads the warehouse's stock from the server page by page (100 lines each) into the local copy. True
+  // when it stopped at its page cap with more lines left. Never fails.
+  async::Task<bool> refreshWarehouseStockCache(std::int64_t warehouseId);
+
+  // Stock lines: the server's page, stored; the local page of the same filters as the fallback.
+  async::Task<PaginatedApiResponse<StockItem>> getStockItemsPage(StockItemsQuery query);
+  // The local page of the filters (no product filter).
+  async::Task<PaginatedApiResponse<StockItem>> getCachedStockItemsPage(std::optional<bool> lowStock, std::int64_t pageSize,
+                                                                       std::optional<std::string> search,
+                                                                       std::optional<std::int64_t> warehouseId,
+                                                                       std::optional<std::int64_t> expiringDays = std::nullopt);
+  async::Task<std::vector<StockItem>> getStockItems(std::int64_t pageSize, std::int64_t page = 1,
+                                                    std::optional<std::int64_t> productId = std::nullopt,
+                                                    std::optional<std::int64_t> warehouseId = std::nullopt);
+  // Every cached line of the warehouse.
+  async::Task<std::vector<StockItem>> getCachedStockItems(std::int64_t warehouseId);
+  // The local page itself, with the same filters and order as the server's.
+  async::Task<PaginatedApiResponse<StockItem>> localStockItemsPage(StockItemsQuery query);
+
+  // Lines expiring within 30 days: the server's list, or the cached lines offline and on any failure.
+  async::Task<std::vector<nlohmann::json>> getExpiringSoon();
+  // The server's dashboard; the computed one offline, and on a failure while it counts any warehouse or
+  // stock line.
+  async::Task<nlohmann::json> getWarehouseDashboard();
+  async::Task<nlohmann::json> getCachedWarehouseDashboard();
+
+  // The server's answer, the product's cached lines in the warehouse then deleted. A 409 answer with a
+  // JSON object comes back as that object with `needs_force` true, nothing deleted.
+  async::Task<nlohmann::json> removeProductFromWarehouse(std::int64_t warehouseId, std::int64_t productId,
+                                                         bool force = false);
+
+  // The warehouse's active locations; the cached active ones (by code) as the fallback.
+  async::Task<std::vector<nlohmann::json>> getStockLocations(std::int64_t warehouseId);
+  async::Task<nlohmann::json> createStockLocation(nlohmann::json payload);
+  async::Task<nlohmann::json> updateStockLocation(std::int64_t id, nlohmann::json payload);
+  async::Task<void> deleteStockLocation(std::int64_t id);
+
+  // Movements newest first: the server's page, stored; the local list sliced as the fallback (no dates).
+  async::Task<std::vector<StockMovement>> getStockMovements(StockMovementsQuery query);
+  async::Task<std::vector<StockMovement>> getCachedStockMovements(StockMovementsQuery query);
+  // The server's page of waste records as sent; dates as year-month-day texts.
+  async::Task<nlohmann::json> getWasteRecords(std::int64_t page, std::optional<std::string> source = std::nullopt,
+                                              std::optional<std::string> startDate = std::nullopt,
+                                              std::optional<std::string> endDate = std::nullopt);
 
   // The server's low-stock report: the objects of its list (another 2xx status: none). Offline, and on any
   // failure, the cached lines flagged low. Never fails.
@@ -45,5 +146,13 @@ class WarehouseRepository : public BaseRepository {
   static double stockLineLowStockLevel(const nlohmann::json& line, const ProductsTableData& product);
 
  private:
+  // An answer's body as a plain JSON value.
+  static nlohmann::json plainBody(const nlohmann::ordered_json& value);
+  // The collection's path followed by the decimal id and "/".
+  static std::string recordPath(const char* collection, std::int64_t id);
   async::Task<std::vector<nlohmann::json>> cachedFlaggedLowLines();
+  async::Task<std::vector<nlohmann::json>> cachedExpiringLines();
+  async::Task<std::vector<nlohmann::json>> cachedActiveLocations(std::int64_t warehouseId);
+  async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json payload);
+  async::Task<nlohmann::json> saveStockLocation(std::optional<std::int64_t> id, nlohmann::json payload);
 };

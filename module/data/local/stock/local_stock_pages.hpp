@@ -1,0 +1,44 @@
+#pragma once
+// Pages of the cached stock lines, filtered, ordered and cut in SQL over indexes of the stock table, so a
+// page costs the same with a few lines as with a hundred thousand.
+//
+//   auto page = co_await localDb.area<LocalStockPages>().stockPage({.page = 2, .pageSize = 20, .lowStock = true});
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "data/local/local_area.hpp"
+
+struct LocalStockPageQuery {
+  std::int64_t page = 1;
+  std::int64_t pageSize = 20;  // above 0
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+  std::optional<std::int64_t> productId = std::nullopt;
+  // Only the low-stock lines: lines of inactive warehouses never; a line of an active catalogue product
+  // when the product tracks inventory and the on-hand quantity is at most the largest of the line's
+  // reorder point, the product's threshold and its reorder point; any other line by its stored flag.
+  bool lowStock = false;
+  // Only lines whose expiry date falls from `today` to `today` + this many days, both included.
+  std::optional<std::int64_t> expiringDays = std::nullopt;
+  std::optional<Date> today = std::nullopt;  // the local date of the wall clock when none
+  // Found, lower-cased, in the product name, SKU, batch number, location code or warehouse name.
+  std::string search = {};
+};
+
+struct LocalStockPage {
+  std::vector<nlohmann::json> lines;  // the stock reader's maps, by product name, warehouse name, id
+  std::int64_t count = 0;             // lines matching the filters
+};
+
+class LocalStockPages : public LocalArea {
+ public:
+  using LocalArea::LocalArea;
+
+  async::Task<LocalStockPage> stockPage(LocalStockPageQuery query);
+};

@@ -1,0 +1,156 @@
+// The warehouse writes: warehouses, their default, stock locations and the removal of a product.
+#include <stdexcept>
+
+#include "async/log.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/repositories/warehouse_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_db_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kLocationsPath = "/api/warehouse/locations/";
+
+bool deleted(int status) { return status == 200 || status == 204; }
+
+}  // namespace
+
+async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int64_t> id, json payload) {
+  if (!co_await isOnline()) throw std::runtime_error(kOfflineWarehouseWrite);
+  std::exception_ptr failure;
+  try {
+    const auto answer = id ? co_await apiService.patch(recordPath(kWarehousesPath, *id), std::move(payload))
+                           : co_await apiService.post(kWarehousesPath, std::move(payload));
+    const json body = plainBody(answer.data);
+    if (answer.status != (id ? 200 : 201) || !body.is_object()) {
+      throw std::runtime_error(id ? "Failed to update warehouse" : "Failed to create warehouse");
+    }
+    std::vector<json> stored{body};
+    co_await localDb.area<LocalStock>().insertWarehouseMaps(std::move(stored));
+    Warehouse saved = Warehouse::fromJson(body);
+    if (saved.id && saved.isDefault) co_await refreshWarehouseStockCache(*saved.id);
+    co_return saved;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure)) throw std::runtime_error(kOfflineWarehouseWrite);
+  rethrowTyped(failure);
+}
+
+async::Task<Warehouse> WarehouseRepository::createWarehouse(json payload) {
+  co_return co_await saveWarehouse(std::nullopt, std::move(payload));
+}
+
+async::Task<Warehouse> WarehouseRepository::updateWarehouse(std::int64_t id, json payload) {
+  co_return co_await saveWarehouse(id, std::move(payload));
+}
+
+async::Task<bool> WarehouseRepository::deleteWarehouse(std::int64_t id) {
+  int status = 0;
+  try {
+    status = (co_await apiService.delete_(recordPath(kWarehousesPath, id))).status;
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  if (!deleted(status)) co_return false;
+  co_await localDb.area<LocalStock>().deleteWarehouseCache(id);
+  co_return true;
+}
+
+async::Task<bool> WarehouseRepository::setDefaultWarehouse(std::int64_t id) {
+  int status = 0;
+  try {
+    json body{{"warehouse_id", id}};
+    status = (co_await apiService.post(std::string(kWarehousesPath) + "set_default/", std::move(body))).status;
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  if (status != 200) co_return false;
+  co_await refreshWarehouseStockCache(id);
+  co_return true;
+}
+
+async::Task<bool> WarehouseRepository::refreshWarehouseStockCache(std::int64_t warehouseId) {
+  try {
+    std::int64_t received = 0;
+    for (int page = 1; page <= kStockRefreshPages; ++page) {
+      StockItemsQuery query;
+      query.page = page;
+      query.pageSize = 100;
+      query.warehouseId = warehouseId;
+      const auto answer = co_await getStockItemsPage(std::move(query));
+      const auto lines = static_cast<std::int64_t>(answer.results.size());
+      received += lines;
+      if (lines == 0) co_return false;
+      if (!answer.next && answer.count > 0 && received >= answer.count) co_return false;
+      const bool more = answer.next || lines >= 100 || answer.count > 0;
+      if (!more) co_return false;
+      if (page == kStockRefreshPages) co_return true;
+    }
+  } catch (...) {
+    async::logDebug("Warehouse stock refresh failed: {}", async::describe(std::current_exception()));
+  }
+  co_return false;
+}
+
+async::Task<json> WarehouseRepository::removeProductFromWarehouse(std::int64_t warehouseId, std::int64_t productId,
+                                                                  bool force) {
+  if (!co_await isOnline()) throw std::runtime_error("Connect to the internet to remove a product from a warehouse.");
+  std::exception_ptr failure;
+  try {
+    json request{{"warehouse_id", warehouseId}, {"product_id", productId}, {"force", force}};
+    const auto answer = co_await apiService.post("/api/warehouse/stock-items/remove-product/", std::move(request));
+    json body = plainBody(answer.data);
+    co_await localDb.area<LocalStock>().deleteLocalStockLines(productId, warehouseId);
+    co_return body.is_object() ? body : json::object();
+  } catch (const ApiException& refused) {
+    // A product that still holds stock is refused with 409 and a body telling the screen to ask for force.
+    if (refused.status() == 409 && refused.failure() && refused.failure()->response()) {
+      json body = json::parse(refused.failure()->response()->body, nullptr, false);
+      if (body.is_object()) {
+        body["needs_force"] = true;
+        co_return body;
+      }
+    }
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int64_t> id, json payload) {
+  json body;
+  try {
+    const auto answer = id ? co_await apiService.patch(recordPath(kLocationsPath, *id), std::move(payload))
+                           : co_await apiService.post(kLocationsPath, std::move(payload));
+    body = plainBody(answer.data);
+    if (answer.status != (id ? 200 : 201) || !body.is_object()) {
+      throw std::runtime_error(id ? "Failed to update stock location" : "Failed to create stock location");
+    }
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+  std::vector<json> stored{body};
+  co_await localDb.area<LocalStock>().insertStockLocationMaps(std::move(stored));
+  co_return body;
+}
+
+async::Task<json> WarehouseRepository::createStockLocation(json payload) {
+  co_return co_await saveStockLocation(std::nullopt, std::move(payload));
+}
+
+async::Task<json> WarehouseRepository::updateStockLocation(std::int64_t id, json payload) {
+  co_return co_await saveStockLocation(id, std::move(payload));
+}
+
+async::Task<void> WarehouseRepository::deleteStockLocation(std::int64_t id) {
+  try {
+    co_await apiService.delete_(recordPath(kLocationsPath, id));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}

@@ -1,0 +1,398 @@
+#include "providers/modules/warehouse_provider.hpp"
+
+#include "core/utils/text.hpp"
+
+namespace {
+
+std::string failureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+WarehouseListItem listRowOf(const Warehouse& saved) {
+  WarehouseListItem row;
+  row.id = saved.id.value_or(0);
+  row.name = saved.name;
+  row.code = saved.code;
+  row.branchId = saved.branchId;
+  row.branchName = saved.branchName;
+  row.branchCode = saved.branchCode;
+  row.warehouseType = std::string(wireValue(saved.warehouseType));
+  row.isActive = saved.isActive;
+  row.isDefault = saved.isDefault;
+  row.city = saved.city;
+  row.country = saved.country;
+  return row;
+}
+
+// The stock-line list may ask again unless the server gave no next page and the list holds `count` lines.
+bool moreStockLines(const PaginatedApiResponse<StockItem>& page, std::size_t held) {
+  return page.next.has_value() || static_cast<std::int64_t>(held) < page.count;
+}
+
+}  // namespace
+
+// Warehouses
+
+WarehousesNotifier::WarehousesNotifier(std::shared_ptr<WarehouseRepository> repository)
+    : SafeStateNotifier(WarehousesState{}), repository_(std::move(repository)) {}
+
+std::shared_ptr<WarehousesNotifier> WarehousesNotifier::self() {
+  return std::static_pointer_cast<WarehousesNotifier>(shared_from_this());
+}
+
+WarehousesQuery WarehousesNotifier::queryFor(std::int64_t page) const {
+  WarehousesQuery query;
+  query.activeFilter = state().activeFilter;
+  query.page = page;
+  query.pageSize = kPageSize;
+  query.search = state().searchQuery;
+  query.type = state().typeFilter;
+  return query;
+}
+
+async::Task<void> WarehousesNotifier::loadWarehouses(bool refresh) {
+  auto keep = self();
+  if (state().isLoading && !refresh) co_return;
+  const int page = refresh ? 1 : state().currentPage;
+  const std::vector<WarehouseListItem> base = refresh || page == 1 ? std::vector<WarehouseListItem>{} : state().warehouses;
+  if (!refresh && !state().hasMore) co_return;
+  const int request = ++requests_;
+  auto loading = state();
+  loading.isLoading = true;
+  setState(std::move(loading));
+  const WarehousesQuery query = queryFor(page);
+  auto publish = [&](std::vector<WarehouseListItem> rows, bool stillLoading) {
+    auto next = state();
+    next.hasMore = rows.size() == static_cast<std::size_t>(kPageSize);
+    next.warehouses = base;
+    next.warehouses.insert(next.warehouses.end(), rows.begin(), rows.end());
+    next.isLoading = stillLoading;
+    next.currentPage = page + 1;
+    next.error.reset();
+    setState(std::move(next));
+  };
+  std::exception_ptr failure;
+  try {
+    if (!(refresh && !state().warehouses.empty())) {
+      auto cached = co_await repository_->getCachedWarehouses(query);
+      if (!current(request)) co_return;
+      if (!cached.empty()) publish(std::move(cached), true);
+    }
+    auto rows = co_await repository_->getWarehouses(query);
+    if (!current(request)) co_return;
+    publish(std::move(rows), false);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!current(request)) co_return;
+  auto failed = state();
+  failed.isLoading = false;
+  if (failed.warehouses.empty()) {
+    failed.error = failureText(failure);
+  } else {
+    failed.error.reset();
+  }
+  setState(std::move(failed));
+}
+
+async::Task<void> WarehousesNotifier::loadAllWarehouses(bool force) {
+  auto keep = self();
+  if (state().isLoading && !force) co_return;
+  const int request = ++requests_;
+  auto loading = state();
+  loading.isLoading = true;
+  loading.error.reset();
+  setState(std::move(loading));
+  auto publish = [&](FetchedPages<WarehouseListItem> fetched, bool stillLoading) {
+    auto next = state();
+    next.warehouses = std::move(fetched.rows);
+    next.allPagesCut = fetched.cut;
+    next.isLoading = stillLoading;
+    next.currentPage = 1;
+    next.hasMore = false;
+    next.error.reset();
+    setState(std::move(next));
+  };
+  const WarehousesQuery filters = queryFor(1);
+  std::shared_ptr<WarehouseRepository> repository = repository_;
+  auto pagesOf = [repository, filters](bool cached) {
+    return [repository, filters, cached](std::int64_t page, std::int64_t size) {
+      WarehousesQuery query = filters;
+      query.page = page;
+      query.pageSize = size;
+      return cached ? repository->getCachedWarehouses(std::move(query)) : repository->getWarehouses(std::move(query));
+    };
+  };
+  std::exception_ptr failure;
+  try {
+    auto cached = co_await fetchAllPages<WarehouseListItem>(pagesOf(true));
+    if (!current(request)) co_return;
+    if (!cached.rows.empty()) publish(std::move(cached), true);
+    auto fetched = co_await fetchAllPages<WarehouseListItem>(pagesOf(false));
+    if (!current(request)) co_return;
+    publish(std::move(fetched), false);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!current(request)) co_return;
+  fail(failure);
+}
+
+async::Task<void> WarehousesNotifier::refresh() { co_await loadWarehouses(true); }
+
+async::Task<Warehouse> WarehousesNotifier::saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data) {
+  auto keep = self();
+  auto busy = state();
+  busy.isLoading = true;
+  busy.error.reset();
+  setState(std::move(busy));
+  std::exception_ptr failure;
+  try {
+    Warehouse saved = id ? co_await repository_->updateWarehouse(*id, std::move(data))
+                         : co_await repository_->createWarehouse(std::move(data));
+    auto next = state();
+    next.isLoading = false;
+    if (saved.isDefault) {
+      setState(std::move(next));
+      co_await loadWarehouses(true);
+      co_return saved;
+    }
+    const WarehouseListItem row = listRowOf(saved);
+    if (id) {
+      for (auto& held : next.warehouses) {
+        if (held.id == *id) held = row;
+      }
+    } else {
+      next.warehouses.insert(next.warehouses.begin(), row);
+    }
+    setState(std::move(next));
+    co_return saved;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  fail(failure);
+  std::rethrow_exception(failure);
+}
+
+async::Task<Warehouse> WarehousesNotifier::createWarehouse(nlohmann::json data) {
+  co_return co_await saveWarehouse(std::nullopt, std::move(data));
+}
+
+async::Task<Warehouse> WarehousesNotifier::updateWarehouse(std::int64_t id, nlohmann::json data) {
+  co_return co_await saveWarehouse(id, std::move(data));
+}
+
+async::Task<bool> WarehousesNotifier::deleteWarehouse(std::int64_t id) {
+  auto keep = self();
+  auto busy = state();
+  busy.isLoading = true;
+  busy.error.reset();
+  setState(std::move(busy));
+  std::exception_ptr failure;
+  try {
+    const bool done = co_await repository_->deleteWarehouse(id);
+    auto next = state();
+    next.isLoading = false;
+    if (done) std::erase_if(next.warehouses, [id](const WarehouseListItem& row) { return row.id == id; });
+    setState(std::move(next));
+    co_return done;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  fail(failure);
+  co_return false;
+}
+
+async::Task<bool> WarehousesNotifier::setDefaultWarehouse(std::int64_t id) {
+  auto keep = self();
+  std::exception_ptr failure;
+  try {
+    const bool done = co_await repository_->setDefaultWarehouse(id);
+    if (done) co_await loadWarehouses(true);
+    co_return done;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  auto failed = state();
+  failed.error = failureText(failure);
+  setState(std::move(failed));
+  co_return false;
+}
+
+void WarehousesNotifier::fail(std::exception_ptr failure) {
+  auto failed = state();
+  failed.isLoading = false;
+  failed.error = failureText(failure);
+  setState(std::move(failed));
+}
+
+void WarehousesNotifier::reloadWith(WarehousesState next) {
+  next.warehouses.clear();
+  next.currentPage = 1;
+  next.hasMore = true;
+  setState(std::move(next));
+  async::spawn(loadWarehouses(true), "warehouse reload");
+}
+
+void WarehousesNotifier::searchWarehouses(std::string text) {
+  auto next = state();
+  next.searchQuery = text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+  reloadWith(std::move(next));
+}
+
+void WarehousesNotifier::filterByType(std::optional<std::string> type) {
+  auto next = state();
+  next.typeFilter = std::move(type);
+  reloadWith(std::move(next));
+}
+
+void WarehousesNotifier::filterByActive(std::optional<bool> active) {
+  auto next = state();
+  next.activeFilter = active;
+  reloadWith(std::move(next));
+}
+
+void WarehousesNotifier::clearFilters() {
+  auto next = state();
+  next.searchQuery.reset();
+  next.typeFilter.reset();
+  next.activeFilter.reset();
+  reloadWith(std::move(next));
+}
+
+// Stock lines
+
+AllStockItemsNotifier::AllStockItemsNotifier(std::shared_ptr<WarehouseRepository> repository)
+    : SafeStateNotifier(AllStockItemsState{}), repository_(std::move(repository)) {}
+
+std::shared_ptr<AllStockItemsNotifier> AllStockItemsNotifier::self() {
+  return std::static_pointer_cast<AllStockItemsNotifier>(shared_from_this());
+}
+
+async::Task<void> AllStockItemsNotifier::loadItems(bool refresh) {
+  auto keep = self();
+  if (state().isLoading && !refresh) co_return;
+  const int request = ++requests_;
+  const int page = refresh ? 1 : state().currentPage;
+  const std::vector<StockItem> base = refresh || page == 1 ? std::vector<StockItem>{} : state().items;
+  if (!refresh && !state().hasMore) co_return;
+  auto loading = state();
+  loading.isLoading = true;
+  loading.error.reset();
+  setState(std::move(loading));
+  auto publish = [&](PaginatedApiResponse<StockItem> answer, bool stillLoading) {
+    auto next = state();
+    next.items = base;
+    next.items.insert(next.items.end(), answer.results.begin(), answer.results.end());
+    next.isLoading = stillLoading;
+    next.currentPage = page + 1;
+    next.totalCount = answer.count;
+    next.hasMore = moreStockLines(answer, next.items.size());
+    next.error.reset();
+    setState(std::move(next));
+  };
+  std::exception_ptr failure;
+  try {
+    if (page == 1 && state().items.empty() && !state().expiringDays) {
+      auto cached = co_await repository_->getCachedStockItemsPage(state().lowStockOnly, kPageSize, state().searchQuery,
+                                                                  state().warehouseId);
+      if (!current(request)) co_return;
+      if (!cached.results.empty()) publish(std::move(cached), true);
+    }
+    StockItemsQuery query;
+    query.page = page;
+    query.pageSize = kPageSize;
+    query.warehouseId = state().warehouseId;
+    query.lowStock = state().lowStockOnly;
+    query.expiringDays = state().expiringDays;
+    query.search = state().searchQuery;
+    auto answer = co_await repository_->getStockItemsPage(std::move(query));
+    if (!current(request)) co_return;
+    publish(std::move(answer), false);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!current(request)) co_return;
+  fail(failure);
+}
+
+async::Task<void> AllStockItemsNotifier::refresh() { co_await loadItems(true); }
+
+async::Task<void> AllStockItemsNotifier::refreshFromCache() {
+  auto keep = self();
+  const int request = ++requests_;
+  const int pages = state().currentPage >= 2 ? state().currentPage - 1 : 1;
+  std::exception_ptr failure;
+  try {
+    const std::int64_t size = static_cast<std::int64_t>(pages) * kPageSize;
+    auto answer = co_await repository_->getCachedStockItemsPage(state().lowStockOnly, size, state().searchQuery,
+                                                                state().warehouseId,
+                                                                state().expiringDays);
+    if (!current(request)) co_return;
+    auto next = state();
+    next.hasMore = static_cast<std::int64_t>(answer.results.size()) < answer.count;
+    next.items = std::move(answer.results);
+    next.isLoading = false;
+    next.currentPage = pages + 1;
+    next.totalCount = answer.count;
+    next.error.reset();
+    setState(std::move(next));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!current(request)) co_return;
+  fail(failure);
+}
+
+void AllStockItemsNotifier::fail(std::exception_ptr failure) {
+  auto failed = state();
+  failed.isLoading = false;
+  failed.error = failureText(failure);
+  setState(std::move(failed));
+}
+
+void AllStockItemsNotifier::reloadWith(AllStockItemsState next) {
+  next.items.clear();
+  next.currentPage = 1;
+  next.hasMore = true;
+  next.totalCount.reset();
+  setState(std::move(next));
+  async::spawn(loadItems(true), "stock line reload");
+}
+
+void AllStockItemsNotifier::applyFilters(StockItemFilters filters) {
+  auto next = state();
+  next.warehouseId = filters.warehouseId;
+  next.lowStockOnly = filters.lowStockOnly;
+  next.expiringDays = filters.expiringDays;
+  next.searchQuery = std::move(filters.searchQuery);
+  next.error.reset();
+  reloadWith(std::move(next));
+}
+
+void AllStockItemsNotifier::clearFilters() {
+  auto next = state();
+  next.warehouseId.reset();
+  next.lowStockOnly.reset();
+  next.expiringDays.reset();
+  next.searchQuery.reset();
+  reloadWith(std::move(next));
+}
+
+void AllStockItemsNotifier::searchItems(std::string text) {
+  auto next = state();
+  std::string trimmed = trimText(text);
+  next.searchQuery = trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
+  next.error.reset();
+  reloadWith(std::move(next));
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The shared lists of the inventory screens: the warehouses (`WarehousesNotifier`, `warehousesProvider`) and
+// the stock lines across all warehouses (`AllStockItemsNotifier`, `allStockItemsProvider`). Each shows the
+// device's cached page first and then the server's, 20 rows a page, keeps its filters in its state and its
+// last good rows when a load fails. A newer load (a refresh, a filter change) wins over an older one still
+// running, whose answer is dropped. One holder per business: both are built anew on a business switch.
+//
+//   co_await ref.read(warehousesProvider.notifier()).loadWarehouses();
+//   ref.read(allStockItemsProvider.notifier()).applyFilters({.lowStockOnly = true});
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/models/warehouse/stock_item.hpp"
+#include "data/models/warehouse/warehouse.hpp"
+#include "data/repositories/warehouse_repository.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/inventory_providers.hpp"
+#include "providers/safe_state_notifier.hpp"
+#include "state/provider.hpp"
+
+// The rows of a walk over pages, and whether it stopped at its page cap with a full last page.
+template <typename T>
+struct FetchedPages {
+  std::vector<T> rows;
+  bool cut = false;
+};
+
+// Reads pages 1, 2, ... of 20 rows until a page holds fewer than 20 or `maxPages` were read. A failing page
+// fails the whole walk.
+template <typename T>
+async::Task<FetchedPages<T>> fetchAllPages(std::function<async::Task<std::vector<T>>(std::int64_t, std::int64_t)> reader,
+                                           int maxPages = 50) {
+  constexpr std::int64_t kPage = 20;
+  FetchedPages<T> fetched;
+  for (int page = 1; page <= maxPages; ++page) {
+    auto rows = co_await reader(page, kPage);
+    const bool full = static_cast<std::int64_t>(rows.size()) >= kPage;
+    fetched.rows.insert(fetched.rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    if (!full) co_return fetched;
+    if (page == maxPages) fetched.cut = true;
+  }
+  co_return fetched;
+}
+
+struct WarehousesState {
+  std::vector<WarehouseListItem> warehouses = {};
+  bool isLoading = false;
+  std::optional<std::string> error = {};
+  bool hasMore = true;
+  int currentPage = 1;  // the next page to load
+  std::optional<std::string> searchQuery = {};
+  std::optional<bool> activeFilter = {};  // none: all, true: active only, false: inactive only
+  std::optional<std::string> typeFilter = {};
+  // `loadAllWarehouses` stopped at its page cap: more warehouses exist than the list shows.
+  bool allPagesCut = false;
+
+  bool operator==(const WarehousesState&) const = default;
+};
+
+class WarehousesNotifier : public SafeStateNotifier<WarehousesState> {
+ public:
+  static constexpr int kPageSize = 20;
+
+  explicit WarehousesNotifier(std::shared_ptr<WarehouseRepository> repository);
+
+  // The next page, or page 1 on `refresh` (a load-more while a load runs does nothing).
+  async::Task<void> loadWarehouses(bool refresh = false);
+  // Every page (up to 50 of 20), the cached ones first.
+  async::Task<void> loadAllWarehouses(bool force = false);
+  async::Task<void> refresh();
+  // Fail with the repository's failure after storing its text in `error`.
+  async::Task<Warehouse> createWarehouse(nlohmann::json data);
+  async::Task<Warehouse> updateWarehouse(std::int64_t id, nlohmann::json data);
+  // False with the failure's text in `error` when the write failed.
+  async::Task<bool> deleteWarehouse(std::int64_t id);
+  async::Task<bool> setDefaultWarehouse(std::int64_t id);
+  // Set the filter, empty the list and start a refresh without waiting.
+  void searchWarehouses(std::string text);
+  void filterByType(std::optional<std::string> type);
+  void filterByActive(std::optional<bool> active);
+  void clearFilters();
+
+ private:
+  std::shared_ptr<WarehousesNotifier> self();
+  bool current(int request) const { return mounted() && request == requests_; }
+  WarehousesQuery queryFor(std::int64_t page) const;
+  void reloadWith(WarehousesState next);
+  // Ends a load or write with the failure's text in `error`.
+  void fail(std::exception_ptr failure);
+  async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data);
+
+  std::shared_ptr<WarehouseRepository> repository_;
+  int requests_ = 0;
+};
+
+struct AllStockItemsState {
+  std::vector<StockItem> items = {};
+  bool isLoading = false;
+  std::optional<std::string> error = {};
+  bool hasMore = true;
+  int currentPage = 1;
+  std::optional<std::int64_t> totalCount = {};
+  std::optional<std::int64_t> warehouseId = {};
+  std::optional<bool> lowStockOnly = {};
+  std::optional<std::int64_t> expiringDays = {};
+  std::optional<std::string> searchQuery = {};
+
+  bool operator==(const AllStockItemsState&) const = default;
+};
+
+struct StockItemFilters {
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+  std::optional<bool> lowStockOnly = std::nullopt;
+  std::optional<std::int64_t> expiringDays = std::nullopt;
+  std::optional<std::string> searchQuery = std::nullopt;
+};
+
+class AllStockItemsNotifier : public SafeStateNotifier<AllStockItemsState> {
+ public:
+  static constexpr int kPageSize = 20;
+
+  explicit AllStockItemsNotifier(std::shared_ptr<WarehouseRepository> repository);
+
+  async::Task<void> loadItems(bool refresh = false);
+  async::Task<void> refresh();
+  // Re-reads the pages loaded so far from the device's copy in one read; no server call.
+  async::Task<void> refreshFromCache();
+  // Replace the filters (an omitted one is cleared), empty the list and start a refresh without waiting.
+  void applyFilters(StockItemFilters filters);
+  void clearFilters();
+  // Trimmed; a blank text clears the search.
+  void searchItems(std::string text);
+
+ private:
+  std::shared_ptr<AllStockItemsNotifier> self();
+  bool current(int request) const { return mounted() && request == requests_; }
+  void reloadWith(AllStockItemsState next);
+  void fail(std::exception_ptr failure);
+
+  std::shared_ptr<WarehouseRepository> repository_;
+  int requests_ = 0;
+};
+
+inline const state::StateNotifierProvider warehousesProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto notifier = std::make_shared<WarehousesNotifier>(ref.read(warehouseRepositoryProvider));
+      async::spawn(notifier->loadWarehouses(), "first warehouse load");
+      return notifier;
+    },
+    {.name = "warehouses"}};
+
+inline const state::StateNotifierProvider allStockItemsProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto notifier = std::make_shared<AllStockItemsNotifier>(ref.read(warehouseRepositoryProvider));
+      async::spawn(notifier->loadItems(), "first stock line load");
+      return notifier;
+    },
+    {.name = "allStockItems"}};
