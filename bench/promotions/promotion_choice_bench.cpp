@@ -19,6 +19,7 @@
 #include "catalogue/bench_products.hpp"
 #include "core/components/multi_select_dialog.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/local_db_service.hpp"
 #include "harness/bare_sqlite.hpp"
 #include "harness/run_folder.hpp"
@@ -52,7 +53,7 @@ const std::filesystem::path& store() {
     for (std::int64_t first = 1; first <= kProducts; first += 1000) {
       std::vector<json> forms;
       for (std::int64_t id = first; id < first + 1000 && id <= kProducts; ++id) forms.push_back(bench::productForm(id));
-      awaitLong(LocalDbService::instance().insertProductModels(std::move(forms)));
+      awaitLong(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(forms)));
     }
     std::filesystem::path found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
