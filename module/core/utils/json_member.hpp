@@ -9,3 +9,10 @@ const Json& jsonMember(const Json& object, const char* key) {
   const auto found = object.find(key);
   return found == object.end() ? none : *found;
 }
+
+// The value under `key`, or under `second` when the first is missing or null.
+template <typename Json>
+const Json& jsonMemberOr(const Json& object, const char* key, const char* second) {
+  const Json& first = jsonMember(object, key);
+  return first.is_null() ? jsonMember(object, second) : first;
+}

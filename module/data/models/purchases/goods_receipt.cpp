@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 #include "state/hashing.hpp"
 
@@ -22,7 +23,7 @@ std::int64_t requiredIdentifier(const json& value) { return pf::identifier(value
 GoodsReceiptItem GoodsReceiptItem::fromJson(const json& object) {
   GoodsReceiptItem item;
   if (!object.is_object()) return item;
-  auto at = [&object](std::string_view key) -> const nlohmann::json& { return pf::member(object, key); };
+  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
   item.id = pf::identifier(at("id"));
   item.product = requiredIdentifier(at("product"));
   item.productName = pf::text(at("product_name"));
@@ -47,7 +48,7 @@ GoodsReceiptItem GoodsReceiptItem::fromJson(const json& object) {
   if (object.contains("stock_location_name")) {
     item.stockLocationName = pf::optionalText(at("stock_location_name"), false);
   } else if (at("stock_location").is_object()) {
-    item.stockLocationName = pf::optionalText(pf::member(at("stock_location"), "name"), false);
+    item.stockLocationName = pf::optionalText(jsonMember(at("stock_location"), "name"), false);
   }
   item.receivedUnit = pf::text(object.contains("received_unit") ? at("received_unit") : at("unit_label"));
   item.unitsPerItem = pf::optionalNumber(at("units_per_item")).value_or(1);
@@ -92,7 +93,7 @@ GoodsReceipt GoodsReceipt::fromJson(const json& object) {
     throw JsonReadError(fmt::format("GoodsReceipt.fromJson: expected a JSON object, got {}", object.type_name()));
   }
   try {
-    auto at = [&object](std::string_view key) -> const nlohmann::json& { return pf::member(object, key); };
+    auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
     const Timestamp now = currentTimestamp();
     GoodsReceipt receipt;
     receipt.id = pf::identifier(at("id"));

@@ -4,6 +4,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/json_member.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 #include "state/hashing.hpp"
 
@@ -16,23 +17,23 @@ namespace {
 class Fields {
  public:
   explicit Fields(const json& object) : object_(object) {}
-  const json& at(std::string_view key) const { return pf::member(object_, key); }
-  bool has(std::string_view key) const { return !at(key).is_null(); }
+  const json& at(const char* key) const { return jsonMember(object_, key); }
+  bool has(const char* key) const { return !at(key).is_null(); }
 
   // An integer; another number truncated; a text holding a whole number; else 0 (or none).
-  std::optional<std::int64_t> optInteger(std::string_view key) const { return json_value::integer(at(key)); }
-  std::int64_t integer(std::string_view key) const { return optInteger(key).value_or(0); }
-  double decimal(std::string_view key) const { return json_value::number(at(key)).value_or(0); }
-  std::string text(std::string_view key) const { return pf::text(at(key)); }
-  std::optional<std::string> optText(std::string_view key) const {
+  std::optional<std::int64_t> optInteger(const char* key) const { return json_value::integer(at(key)); }
+  std::int64_t integer(const char* key) const { return optInteger(key).value_or(0); }
+  double decimal(const char* key) const { return json_value::number(at(key)).value_or(0); }
+  std::string text(const char* key) const { return pf::text(at(key)); }
+  std::optional<std::string> optText(const char* key) const {
     return has(key) ? std::optional<std::string>(text(key)) : std::nullopt;
   }
-  std::optional<Timestamp> date(std::string_view key) const { return pf::time(at(key)); }
+  std::optional<Timestamp> date(const char* key) const { return pf::time(at(key)); }
   // Only the JSON boolean true.
-  bool flag(std::string_view key) const { return at(key).is_boolean() && at(key).get<bool>(); }
+  bool flag(const char* key) const { return at(key).is_boolean() && at(key).get<bool>(); }
   // The objects of a list, each read by `read`; anything else gives none.
   template <typename Read>
-  auto objects(std::string_view key, Read&& read) const {
+  auto objects(const char* key, Read&& read) const {
     std::vector<std::decay_t<std::invoke_result_t<Read&, const json&>>> out;
     if (!at(key).is_array()) return out;
     for (const auto& element : at(key)) {
@@ -41,7 +42,7 @@ class Fields {
     return out;
   }
   // The text form of each element of a list.
-  std::vector<std::string> texts(std::string_view key) const {
+  std::vector<std::string> texts(const char* key) const {
     std::vector<std::string> out;
     if (!at(key).is_array()) return out;
     for (const auto& element : at(key)) out.push_back(pf::text(element));

@@ -1,21 +1,15 @@
 #include "data/models/purchases/purchase_fields.hpp"
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 
 using nlohmann::json;
 
 namespace purchase_fields {
 
-namespace {
-const json& nullValue() {
-  static const json value;
-  return value;
-}
-}  // namespace
-
 std::optional<std::int64_t> identifier(const json& value) {
-  if (value.is_object()) return identifier(member(value, "id"));
+  if (value.is_object()) return identifier(jsonMember(value, "id"));
   return json_value::integer(value);
 }
 
@@ -58,23 +52,11 @@ std::optional<Date> writtenDay(const json& value) {
   return Date{std::chrono::floor<std::chrono::days>(*instant)};
 }
 
-const json& member(const json& object, std::string_view key) {
-  if (!object.is_object()) return nullValue();
-  const auto it = object.find(key);
-  return it == object.end() ? nullValue() : *it;
-}
-
-const json& either(const json& object, std::string_view key, std::string_view otherKey) {
-  const json& first = member(object, key);
-  return first.is_null() ? member(object, otherKey) : first;
-}
-
-std::string textOrNested(const json& object, std::string_view key, std::string_view objectKey,
-                         std::string_view nestedKey) {
-  const json& own = member(object, key);
+std::string textOrNested(const json& object, const char* key, const char* objectKey, const char* nestedKey) {
+  const json& own = jsonMember(object, key);
   if (!own.is_null()) return text(own);
-  const json& nested = member(object, objectKey);
-  return nested.is_object() ? text(member(nested, nestedKey)) : std::string();
+  const json& nested = jsonMember(object, objectKey);
+  return nested.is_object() ? text(jsonMember(nested, nestedKey)) : std::string();
 }
 
 std::string dayText(Date day) { return formatIsoDate(day); }

@@ -29,13 +29,8 @@ Timestamp timeOr(const nlohmann::json& value, Timestamp now, bool& sent);
 // The day a date field is written back as: the day as written for a time without a zone designator
 // (read in local time), the UTC day of a time stamp with one.
 std::optional<Date> writtenDay(const nlohmann::json& value);
-// `key`, else `otherKey` when the first is missing or null.
-const nlohmann::json& either(const nlohmann::json& object, std::string_view key, std::string_view otherKey);
-// The member of an object, or null.
-const nlohmann::json& member(const nlohmann::json& object, std::string_view key);
 // The text of `key`, else the `nestedKey` of the object under `objectKey` when the text is missing.
-std::string textOrNested(const nlohmann::json& object, std::string_view key, std::string_view objectKey,
-                         std::string_view nestedKey);
+std::string textOrNested(const nlohmann::json& object, const char* key, const char* objectKey, const char* nestedKey);
 // ISO 8601 day text "YYYY-MM-DD".
 std::string dayText(Date day);
 

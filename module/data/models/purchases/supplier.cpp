@@ -5,6 +5,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/json_member.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 
 using nlohmann::json;
@@ -56,7 +57,7 @@ std::optional<std::int64_t> strictWhole(const JsonFields& fields, std::string_vi
 
 Supplier Supplier::fromJson(const json& object) {
   const JsonFields fields(object);
-  auto at = [&fields](std::string_view key) -> const nlohmann::json& { return fields.value(key); };
+  auto at = [&fields](const char* key) -> const nlohmann::json& { return fields.value(key); };
   auto text = [&fields](std::string_view key) { return fields.strictText(key); };
   const Timestamp now = currentTimestamp();
   Supplier s;

@@ -1,6 +1,7 @@
 #include "data/models/purchases/supplier_invoice.hpp"
 
 
+#include "core/utils/json_member.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 
 using nlohmann::json;
@@ -19,14 +20,14 @@ std::string wireText(const json& value, std::string_view missing) {
 }  // namespace
 
 SupplierInvoice SupplierInvoice::fromJson(const json& object) {
-  auto at = [&object](std::string_view key) -> const nlohmann::json& { return pf::member(object, key); };
+  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
   const Timestamp now = currentTimestamp();
   SupplierInvoice bill;
   bill.id = pf::identifier(at("id"));
   bill.invoiceNumber = pf::text(at("invoice_number"));
-  bill.purchaseOrder = whole(pf::either(object, "purchase_order", "purchase_order_id"));
+  bill.purchaseOrder = whole(jsonMemberOr(object, "purchase_order", "purchase_order_id"));
   bill.purchaseOrderNumber = pf::text(at("purchase_order_number"));
-  bill.supplier = whole(pf::either(object, "supplier", "supplier_id"));
+  bill.supplier = whole(jsonMemberOr(object, "supplier", "supplier_id"));
   bill.supplierName = pf::textOrNested(object, "supplier_name", "supplier", "name");
   bill.invoiceDate = pf::timeOr(at("invoice_date"), now, bill.invoiceDateSent);
   bill.dueDate = pf::timeOr(at("due_date"), now, bill.dueDateSent);
@@ -42,10 +43,10 @@ SupplierInvoice SupplierInvoice::fromJson(const json& object) {
   bill.goodsReceiptNumber = pf::text(at("goods_receipt_number"));
   bill.daysOverdue = static_cast<int>(whole(at("days_overdue")));
   if (const json& matching = at("matching"); matching.is_object()) {
-    bill.matchingState = pf::optionalText(pf::member(matching, "state"), true);
-    bill.matchingReceivedTotal = pf::number(pf::member(matching, "received_total"));
-    bill.matchingInvoicedTotal = pf::number(pf::member(matching, "invoiced_total"));
-    bill.matchingVariance = pf::number(pf::member(matching, "variance"));
+    bill.matchingState = pf::optionalText(jsonMember(matching, "state"), true);
+    bill.matchingReceivedTotal = pf::number(jsonMember(matching, "received_total"));
+    bill.matchingInvoicedTotal = pf::number(jsonMember(matching, "invoiced_total"));
+    bill.matchingVariance = pf::number(jsonMember(matching, "variance"));
   }
   return bill;
 }
@@ -82,16 +83,16 @@ bool SupplierInvoice::operator==(const SupplierInvoice& other) const {
 }
 
 PurchasePayment PurchasePayment::fromJson(const json& object) {
-  auto at = [&object](std::string_view key) -> const nlohmann::json& { return pf::member(object, key); };
+  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
   const Timestamp now = currentTimestamp();
   PurchasePayment payment;
   payment.id = pf::identifier(at("id"));
   payment.paymentNumber = pf::text(at("payment_number"));
-  payment.invoice = whole(pf::either(object, "invoice", "invoice_id"));
+  payment.invoice = whole(jsonMemberOr(object, "invoice", "invoice_id"));
   payment.invoiceNumber = pf::text(at("invoice_number"));
-  payment.purchaseOrder = whole(pf::either(object, "purchase_order", "purchase_order_id"));
+  payment.purchaseOrder = whole(jsonMemberOr(object, "purchase_order", "purchase_order_id"));
   payment.purchaseOrderNumber = pf::text(at("purchase_order_number"));
-  payment.supplier = whole(pf::either(object, "supplier", "supplier_id"));
+  payment.supplier = whole(jsonMemberOr(object, "supplier", "supplier_id"));
   payment.supplierName = pf::textOrNested(object, "supplier_name", "supplier", "name");
   payment.paymentDate = pf::timeOr(at("payment_date"), now, payment.paymentDateSent);
   payment.amount = pf::number(at("amount"));

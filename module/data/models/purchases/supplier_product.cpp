@@ -4,6 +4,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/json_member.hpp"
 #include "data/models/purchases/purchase_fields.hpp"
 
 using nlohmann::json;
@@ -30,15 +31,15 @@ int whole(const json& value, int fallback) {
 }  // namespace
 
 SupplierProduct SupplierProduct::fromJson(const json& object) {
-  auto at = [&object](std::string_view key) -> const nlohmann::json& { return pf::member(object, key); };
+  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
   SupplierProduct offer;
   offer.id = pf::identifier(at("id"));
-  offer.supplier = pf::identifier(pf::either(object, "supplier", "supplier_id")).value_or(0);
+  offer.supplier = pf::identifier(jsonMemberOr(object, "supplier", "supplier_id")).value_or(0);
   offer.supplierName = pf::textOrNested(object, "supplier_name", "supplier", "name");
-  offer.product = pf::identifier(pf::either(object, "product", "product_id")).value_or(0);
+  offer.product = pf::identifier(jsonMemberOr(object, "product", "product_id")).value_or(0);
   offer.productName = pf::textOrNested(object, "product_name", "product", "name");
   offer.productSku = pf::textOrNested(object, "product_sku", "product", "sku");
-  offer.variant = pf::identifier(pf::either(object, "variant", "variant_id"));
+  offer.variant = pf::identifier(jsonMemberOr(object, "variant", "variant_id"));
   offer.supplierSku = pf::text(at("supplier_sku"));
   offer.supplierProductName = pf::text(at("supplier_product_name"));
   offer.costPrice = pf::number(at("cost_price"));
@@ -74,7 +75,7 @@ bool SupplierProduct::operator==(const SupplierProduct& other) const {
 
 std::optional<SupplierCostPoint> SupplierCostPoint::fromJson(const json& object) {
   if (!object.is_object()) return std::nullopt;
-  auto at = [&object](std::string_view key) -> const nlohmann::json& { return pf::member(object, key); };
+  auto at = [&object](const char* key) -> const nlohmann::json& { return jsonMember(object, key); };
   const auto cost = json_value::number(json_value::text(at("cost")).value_or(""));
   if (!cost) return std::nullopt;
   SupplierCostPoint point;
@@ -94,7 +95,7 @@ std::optional<SupplierCostPoint> SupplierCostPoint::fromJson(const json& object)
 SupplierCostInfo SupplierCostInfo::fromJson(const json& object) {
   SupplierCostInfo info;
   if (!object.is_object()) return info;
-  info.thisSupplier = SupplierCostPoint::fromJson(pf::member(object, "this_supplier"));
-  info.anySupplier = SupplierCostPoint::fromJson(pf::member(object, "any_supplier"));
+  info.thisSupplier = SupplierCostPoint::fromJson(jsonMember(object, "this_supplier"));
+  info.anySupplier = SupplierCostPoint::fromJson(jsonMember(object, "any_supplier"));
   return info;
 }

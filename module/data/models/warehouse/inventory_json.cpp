@@ -11,8 +11,7 @@ namespace inventory_json {
 using json = nlohmann::json;
 
 const json& memberOr(const json& object, const char* key, const char* second) {
-  const json& first = jsonMember(object, key);
-  return first.is_null() ? jsonMember(object, second) : first;
+  return jsonMemberOr(object, key, second);
 }
 
 const json* objectAt(const json& object, const char* key) {
