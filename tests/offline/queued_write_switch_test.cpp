@@ -2,7 +2,8 @@
 // it: both land in the business the write began in, or neither lands and the write reports "Request
 // cancelled"; the other business never gets any of it. One case per kind of write: held carts (parked,
 // resumed, abandoned), the offline checkout, a drawer movement, a product, a unit and a price list (the
-// last two through the offline outbox).
+// last two through the offline outbox), and the edit and the removal of a unit made offline, which change
+// the unit's waiting create in the outbox.
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,13 @@ class QueuedWriteSwitchTest : public CashTest {
   }
 
   // Starts the write, lets it run `steps` steps of the loop, switches to the other business, and checks
-  // where its records went; from step 0 until the write ends before the switch.
+  // where its records went; from step 0 until the write ends before the switch. `prepare(steps)` runs
+  // before each attempt, in the write's business.
   void switchAtEveryStep(const std::function<async::Task<void>(int)>& write, const std::function<Counts()>& counts,
-                         Counts written = {1, 1}) {
+                         Counts written = {1, 1}, const std::function<void(int)>& prepare = {}) {
     for (int steps = 0;; ++steps) {
       ASSERT_LT(steps, 100) << "the write never ended before the switch";
+      if (prepare) prepare(steps);
       const Counts before = counts();
       auto running = write(steps);
       int step = 0;
@@ -167,6 +170,33 @@ TEST_F(QueuedWriteSwitchTest, AProductAndAUnitAndAPriceListMadeOffline) {
     return Counts(made, outboxRows());
   };
   switchAtEveryStep(list, lists);
+}
+
+TEST_F(QueuedWriteSwitchTest, AUnitMadeOfflineEditedAndRemovedOffline) {
+  ProductRepository products;
+  std::int64_t unitId = 0;
+  auto makeUnit = [&](int steps) {
+    json payload{{"name", "Crate " + std::to_string(steps)}, {"code", "k" + std::to_string(steps)}};
+    unitId = *loop.await(products.createUnit(std::move(payload))).id;
+    ASSERT_LT(unitId, 0);
+  };
+  // Units named "Box" here, and waiting creates in the outbox that carry the name.
+  auto renamed = [&] {
+    std::int64_t queued = 0;
+    for (const auto& mutation : loop.await(OfflineStoreService::instance().getOutbox())) {
+      queued += mutation.data.is_object() && mutation.data.value("name", "") == "Box";
+    }
+    return Counts(count("SELECT COUNT(*) FROM units WHERE name = 'Box'"), queued);
+  };
+  auto rename = [&](int) -> async::Task<void> {
+    json changes{{"name", "Box"}};
+    co_await products.updateUnit(unitId, std::move(changes));
+  };
+  switchAtEveryStep(rename, renamed, {1, 1}, makeUnit);
+
+  auto remove = [&](int) -> async::Task<void> { co_await products.deleteUnit(unitId); };
+  switchAtEveryStep(remove, [&] { return Counts(count("SELECT COUNT(*) FROM units WHERE id < 0"), outboxRows()); },
+                    {-1, -1}, makeUnit);
 }
 
 TEST_F(QueuedWriteSwitchTest, AScopeNoLongerCurrentWritesNothing) {

@@ -7,18 +7,19 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 
-async::Task<std::string> queueWithLocalChange(const BusinessScope& scope, OfflineStoreService::Request request,
-                                              std::function<async::Task<void>()> local) {
-  request.tenantSchema = scope.schema.value_or("public");
+async::Task<std::optional<std::string>> queueAfterLocalChange(
+    const BusinessScope& scope, std::function<async::Task<std::optional<OfflineStoreService::Request>>()> local) {
   std::optional<std::string> mutationId;
   auto body = [&]() -> async::Task<void> {
-    co_await local();
-    mutationId = co_await OfflineStoreService::instance().enqueueRequest(std::move(request));
+    std::optional<OfflineStoreService::Request> request = co_await local();
+    if (!request) co_return;
+    request->tenantSchema = scope.schema.value_or("public");
+    mutationId = co_await OfflineStoreService::instance().enqueueRequest(std::move(*request));
   };
   std::exception_ptr failure;
   try {
     co_await LocalDbService::instance().writeInScope(scope, body);
-    co_return *mutationId;
+    co_return mutationId;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -32,4 +33,13 @@ async::Task<std::string> queueWithLocalChange(const BusinessScope& scope, Offlin
     }
   }
   std::rethrow_exception(failure);
+}
+
+async::Task<std::string> queueWithLocalChange(const BusinessScope& scope, OfflineStoreService::Request request,
+                                              std::function<async::Task<void>()> local) {
+  auto step = [&]() -> async::Task<std::optional<OfflineStoreService::Request>> {
+    co_await local();
+    co_return std::move(request);
+  };
+  co_return *co_await queueAfterLocalChange(scope, step);
 }

@@ -10,6 +10,7 @@
 //   co_await queueWithLocalChange(scope, std::move(request), local);
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "async/task.hpp"
@@ -20,3 +21,10 @@ struct BusinessScope;
 // Gives the queued mutation's id.
 async::Task<std::string> queueWithLocalChange(const BusinessScope& scope, OfflineStoreService::Request request,
                                               std::function<async::Task<void>()> local);
+
+// The same for a write the local step may settle in the outbox itself, by folding it into a write that still
+// waits there (in `scope.schema`'s outbox, after its local statements): the step gives the request still to
+// queue, or none. Gives the queued mutation's id, none when nothing was queued. A failure of the step after
+// its outbox change rolls the local change back; the outbox change stays (it is the write's own).
+async::Task<std::optional<std::string>> queueAfterLocalChange(
+    const BusinessScope& scope, std::function<async::Task<std::optional<OfflineStoreService::Request>>()> local);

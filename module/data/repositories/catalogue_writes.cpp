@@ -38,6 +38,9 @@ ApiCall keyedCall(const std::string& key) {
   return call;
 }
 
+// The outbox a write that began in `scope` changes.
+std::string outboxOf(const BusinessScope& scope) { return scope.schema.value_or("public"); }
+
 json objectOrEmpty(json value) { return value.is_object() ? std::move(value) : json::object(); }
 
 OfflineStoreService::Request unitRequest(std::string method, std::string operation, std::string path, std::int64_t id,
@@ -72,9 +75,10 @@ async::Task<UnitOfMeasurement> ProductRepository::storeUnitAnswer(ApiResponse an
   co_return unit;
 }
 
-async::Task<std::optional<OfflineMutation>> ProductRepository::_pendingUnitCreate(std::int64_t id) {
+async::Task<std::optional<OfflineMutation>> ProductRepository::_pendingUnitCreate(const BusinessScope& scope,
+                                                                                 std::int64_t id) {
   const std::string entityId = std::to_string(id);
-  for (auto& mutation : co_await offlineStore.getPendingOutbox()) {
+  for (auto& mutation : co_await offlineStore.getPendingOutbox(outboxOf(scope))) {
     if (mutation.entityType == CatalogueLookupsRepository::kUnitEntityType && mutation.method == "POST" &&
         mutation.entityId == entityId) {
       co_return std::move(mutation);
@@ -145,16 +149,17 @@ async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(const BusinessScop
   UnitOfMeasurement edited = co_await _locallyEditedUnit(id, data);
   if (id < 0) {
     // The change rides on the waiting create, so the server receives one create with the final values.
-    const auto pending = co_await _pendingUnitCreate(id);
+    const auto pending = co_await _pendingUnitCreate(scope, id);
     if (!pending) throw std::runtime_error(kNoLongerWaiting);
     data.erase("id");
-    if (co_await offlineStore.overlayPendingData(pending->id, data)) {
+    auto local = [&]() -> async::Task<std::optional<OfflineStoreService::Request>> {
       co_await storeUnit(edited);
-    } else {
+      if (co_await offlineStore.overlayPendingData(pending->id, data, outboxOf(scope))) co_return std::nullopt;
       // A push pass is sending the create: the edit follows it as a write of its own on the temporary id,
       // which waits for the create and takes the server's id when the create is accepted.
-      auto request = unitRequest("PATCH", "update_unit", unitPath(id), id, std::move(data), std::move(key));
-      co_await queueUnitWrite(scope, std::move(request), id, edited);
+      co_return unitRequest("PATCH", "update_unit", unitPath(id), id, data, key);
+    };
+    if (co_await queueAfterLocalChange(scope, local)) {
       // Accepted while this was queued: its ids were rewritten before this write was there to see it.
       if (const std::int64_t serverId = co_await OfflineIds::resolve(id); serverId != id) {
         co_await replay::rewriteTemporaryId(id, serverId);
@@ -188,11 +193,17 @@ async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, js
 
 async::Task<bool> ProductRepository::queueDelete(const BusinessScope& scope, std::int64_t id, std::string key) {
   if (id < 0) {
-    // A create that was never sent is dropped; one a push pass is sending cannot be called back.
-    if (const auto pending = co_await _pendingUnitCreate(id)) {
-      if (!co_await offlineStore.cancelPending(pending->id)) throw std::runtime_error(kNoLongerWaiting);
-    }
-    co_await localDb.area<::LocalCatalogue>().removeUnitModel(id);
+    // A create that was never sent is dropped; one a push pass is sending cannot be called back (and the
+    // unit stays).
+    const auto pending = co_await _pendingUnitCreate(scope, id);
+    auto local = [&]() -> async::Task<std::optional<OfflineStoreService::Request>> {
+      co_await localDb.area<::LocalCatalogue>().removeUnitModel(id);
+      if (pending && !co_await offlineStore.cancelPending(pending->id, outboxOf(scope))) {
+        throw std::runtime_error(kNoLongerWaiting);
+      }
+      co_return std::nullopt;
+    };
+    co_await queueAfterLocalChange(scope, local);
   } else {
     auto request = unitRequest("DELETE", "delete_unit", unitPath(id), id, nullptr, std::move(key));
     co_await queueUnitWrite(scope, std::move(request), id, std::nullopt);

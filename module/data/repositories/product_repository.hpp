@@ -248,8 +248,8 @@ class ProductRepository : public BaseRepository {
 
   // Unit writes.
   static UnitOfMeasurement _unitFromResponse(const nlohmann::json& body);
-  // The outbox's waiting create of a unit made offline under that temporary id.
-  async::Task<std::optional<OfflineMutation>> _pendingUnitCreate(std::int64_t id);
+  // The waiting create of a unit made offline under that temporary id, in the outbox of the scope's business.
+  async::Task<std::optional<OfflineMutation>> _pendingUnitCreate(const BusinessScope& scope, std::int64_t id);
   async::Task<UnitOfMeasurement> _locallyEditedUnit(std::int64_t id, const nlohmann::json& data);
   // The offline forms of the unit writes, in the business each write began in.
   async::Task<UnitOfMeasurement> queueCreate(const BusinessScope& scope, nlohmann::json data, std::string key);

@@ -1,6 +1,7 @@
 #include "data/services/local_db_service.hpp"
 
 #include <fmt/format.h>
+#include <exception>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -130,9 +131,16 @@ async::Task<void> LocalDbService::writeInScope(const BusinessScope& scope, std::
   const std::shared_ptr<AppDatabase> db = lease();
   auto inTransaction = [&body]() -> async::Task<void> {
     const async::TaskContext context = async::currentTaskContext();
-    co_await body();
-    // The commit is the transaction's own statement: it must run in its context.
+    std::exception_ptr failure;
+    try {
+      co_await body();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // The commit, and the rollback after a failure, are the transaction's own statements: they must run in
+    // its context, which a wait on another store (the outbox's turn) may have left.
     co_await async::ResumeIn(context);
+    if (failure) std::rethrow_exception(failure);
   };
   co_await db->transactionAsync(inTransaction);
   try {

@@ -218,9 +218,13 @@ auto OfflineStoreService::inOrder(Work work) -> decltype(work(std::string())) {
   co_return co_await work(schema);
 }
 
-async::Task<std::vector<OfflineMutation>> OfflineStoreService::select(offline_outbox::Selection selection) {
-  auto work = [this, selection](std::string schema) -> async::Task<std::vector<OfflineMutation>> {
-    auto job = [schema, selection](sql::Connection& c) { return offline_outbox::list(c, schema, selection); };
+async::Task<std::vector<OfflineMutation>> OfflineStoreService::select(offline_outbox::Selection selection,
+                                                                       std::optional<std::string> schemaGiven) {
+  auto work = [this, selection, schemaGiven = std::move(schemaGiven)](std::string current)
+      -> async::Task<std::vector<OfflineMutation>> {
+    auto job = [schema = schemaGiven.value_or(current), selection](sql::Connection& c) {
+      return offline_outbox::list(c, schema, selection);
+    };
     co_return co_await readOutbox(job, std::vector<OfflineMutation>());
   };
   co_return co_await inOrder(work);
@@ -238,8 +242,8 @@ async::Task<SessionQueueCounts> OfflineStoreService::countSessionWrites(std::int
   co_return co_await inOrder(work);
 }
 
-async::Task<std::vector<OfflineMutation>> OfflineStoreService::getPendingOutbox() {
-  co_return co_await select(offline_outbox::Selection::waiting);
+async::Task<std::vector<OfflineMutation>> OfflineStoreService::getPendingOutbox(std::optional<std::string> schema) {
+  co_return co_await select(offline_outbox::Selection::waiting, std::move(schema));
 }
 
 async::Task<std::vector<OfflineMutation>> OfflineStoreService::getFailedOutbox() {
@@ -411,9 +415,12 @@ async::Task<void> OfflineStoreService::clearFailedOutbox() {
   co_await changeOutbox(std::move(change));
 }
 
-async::Task<bool> OfflineStoreService::overlayPendingData(std::string id, nlohmann::json changes) {
+async::Task<bool> OfflineStoreService::overlayPendingData(std::string id, nlohmann::json changes,
+                                                            std::optional<std::string> schemaGiven) {
   const Timestamp now = wallClockNow();
-  auto change = [id = std::move(id), changes = std::move(changes), now](sql::Connection& c, const std::string& schema) {
+  auto change = [id = std::move(id), changes = std::move(changes), now,
+                 schemaGiven = std::move(schemaGiven)](sql::Connection& c, const std::string& current) {
+    const std::string& schema = schemaGiven ? *schemaGiven : current;
     auto found = offline_outbox::find(c, schema, id);
     if (!found || found->status != OfflineMutationStatus::pending) return false;
     nlohmann::json data = found->data.is_object() ? found->data : nlohmann::json::object();
@@ -425,9 +432,11 @@ async::Task<bool> OfflineStoreService::overlayPendingData(std::string id, nlohma
   co_return co_await changeOutbox(std::move(change));
 }
 
-async::Task<bool> OfflineStoreService::cancelPending(std::string id) {
+async::Task<bool> OfflineStoreService::cancelPending(std::string id, std::optional<std::string> schemaGiven) {
   const Timestamp now = wallClockNow();
-  auto change = [id = std::move(id), now](sql::Connection& c, const std::string& schema) {
+  auto change = [id = std::move(id), now, schemaGiven = std::move(schemaGiven)](sql::Connection& c,
+                                                                              const std::string& current) {
+    const std::string& schema = schemaGiven ? *schemaGiven : current;
     auto found = offline_outbox::find(c, schema, id);
     if (!found || found->status != OfflineMutationStatus::pending) return false;
     return offline_outbox::replace(c, schema, found->copyWith({.status = OfflineMutationStatus::synced, .updatedAt = now}));

@@ -133,8 +133,9 @@ class OfflineStoreService {
   async::Task<std::vector<OfflineMutation>> getOutbox(bool includeSynced = false);
   // The waiting and failed sales and drawer entries of one cash session, counted in SQL.
   async::Task<SessionQueueCounts> countSessionWrites(std::int64_t sessionId);
-  // Pending and processing, oldest created first.
-  async::Task<std::vector<OfflineMutation>> getPendingOutbox();
+  // Pending and processing, oldest created first. In the outbox of `schema`, or of the current business
+  // when none is given.
+  async::Task<std::vector<OfflineMutation>> getPendingOutbox(std::optional<std::string> schema = std::nullopt);
   // Failed, most recently changed first.
   async::Task<std::vector<OfflineMutation>> getFailedOutbox();
 
@@ -174,10 +175,12 @@ class OfflineStoreService {
   // Drops synced mutations last changed more than 7 days ago.
   async::Task<void> removeSynced();
   // While the mutation is pending (no push pass has taken it): its data with the keys of `changes` set
-  // over it, and true. False, changing nothing, once it is being sent, accepted, failed or gone.
-  async::Task<bool> overlayPendingData(std::string id, nlohmann::json changes);
+  // over it, and true. False, changing nothing, once it is being sent, accepted, failed or gone. Both this
+  // and `cancelPending` work in the outbox of `schema`, or of the current business when none is given.
+  async::Task<bool> overlayPendingData(std::string id, nlohmann::json changes,
+                                       std::optional<std::string> schema = std::nullopt);
   // While the mutation is pending: marked synced, so that it is never sent, and true; false otherwise.
-  async::Task<bool> cancelPending(std::string id);
+  async::Task<bool> cancelPending(std::string id, std::optional<std::string> schema = std::nullopt);
 
   // Cache.
   async::Task<std::string> cacheKey(std::string base, std::optional<nlohmann::json> queryParameters = std::nullopt);
@@ -212,7 +215,8 @@ class OfflineStoreService {
   // each operation sees the effect of every earlier one, and writes reach the outbox in call order.
   template <typename Work>
   auto inOrder(Work work) -> decltype(work(std::string()));
-  async::Task<std::vector<OfflineMutation>> select(offline_outbox::Selection selection);
+  async::Task<std::vector<OfflineMutation>> select(offline_outbox::Selection selection,
+                                                  std::optional<std::string> schema = std::nullopt);
   // One change of the outbox in one transaction; publishes the snapshot when it changed something.
   template <typename Change>
   async::Task<bool> changeOutbox(Change change);
