@@ -1318,6 +1318,77 @@ TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
 // The discount rule editor in the window: a product rule typed in, its products chosen in the dialog
 // (search, a check, "Apply"), light, dark and compact; a save sends the rule and its target lists and
 // leaves the page; Escape and the window's back action leave it too.
+// The discounts pages in a real window against the loopback server: the dashboard, its way to the rules,
+// a rule's page and back with Escape, the loyalty tiers and their dialog, dark and compact; then with the
+// server gone the rules list shows the device's copy under the offline banner.
+TEST_F(AppWindowTest, TheDiscountPagesOpenFromTheDashboardAndTheRulesShowOffline) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "discounts.delete_promotion",
+                      "discounts.add_loyaltytier", "discounts.change_loyaltytier", "discounts.delete_loyaltytier",
+                      "view_promotion", "view_loyaltytier", "add_promotion", "change_promotion"});
+    const json summer{{"id", 1}, {"name", "Summer week"}, {"code", "SUN5"}, {"promotion_type", "coupon"},
+                      {"discount_type", "percentage"}, {"discount_value", 10}, {"is_active", true}, {"used_count", 3},
+                      {"usage_limit_total", 50}, {"start_date", "2024-01-01T00:00:00"}, {"end_date", nullptr},
+                      {"description", "Ten percent off for the summer."}};
+    const json staff{{"id", 2}, {"name", "Staff lunch"}, {"promotion_type", "auto"}, {"discount_type", "fixed"},
+                     {"discount_value", 5}, {"is_active", true}, {"used_count", 0}, {"usage_limit_total", nullptr}};
+    server.answer("/api/discounts/promotions/", {{"count", 2}, {"next", nullptr}, {"results", json::array({summer, staff})}});
+    server.answer("/api/discounts/promotions/1/", summer);
+    server.answer("/api/discounts/dashboard/", {{"active_promotions", 2}, {"scheduled_promotions", 1},
+                                               {"total_promotion_uses_today", 4}, {"total_discount_given_this_month", "1250.5"}});
+    server.answer("/api/discounts/loyalty-tiers/",
+                  json::array({{{"id", 1}, {"name", "Bronze"}, {"minimum_points", 0}, {"customer_count", 40}},
+                               {{"id", 2}, {"name", "Silver"}, {"minimum_points", 1000}, {"discount_percentage", 5},
+                                {"points_multiplier", 1.5}, {"customer_count", 12}},
+                               {{"id", 3}, {"name", "Gold"}, {"minimum_points", 5000}, {"discount_percentage", 10},
+                                {"points_multiplier", 2}, {"customer_count", 3}}}));
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/discounts/dashboard");
+    ASSERT_TRUE(app.waitFor("Discount performance")) << "the dashboard never showed";
+    ASSERT_TRUE(app.waitFor("Summer week"));
+    app.screenshot("dashboard_1280");
+
+    app.click(find::key("quick-rules").first());
+    ASSERT_TRUE(app.waitFor("Code: SUN5")) << "the rules list never showed";
+    app.screenshot("rules_1280");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("rules_dark");
+    app.appearance(false);
+
+    app.click(find::text("Summer week").first());
+    ASSERT_TRUE(app.waitFor("Validity Period")) << "the rule's page never opened";
+    EXPECT_TRUE(app.shows("Ten percent off for the summer."));
+    app.screenshot("rule_detail");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Validity Period"); })) << "Escape did not leave the rule's page";
+
+    appRouterOf(app).go("/discounts/loyalty-tiers");
+    ASSERT_TRUE(app.waitFor("5,000 pts+")) << "the tiers never showed";
+    app.screenshot("tiers_1280");
+    app.click(find::key("tiers-add").first());
+    ASSERT_TRUE(app.waitFor("Add Tier")) << "the tier dialog never opened";
+    app.screenshot("tier_dialog");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("tier-save")); })) << "Escape did not close the dialog";
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("tiers_compact");
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    // The server goes away: the list is the device's copy, under the banner.
+    server.stop();
+    appRouterOf(app).go("/discounts/promotions");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("offline-data-banner")); }, 20s))
+        << "no offline banner over the device's copy";
+    EXPECT_TRUE(app.shows("Summer week"));
+    app.screenshot("rules_offline");
+  });
+}
+
 TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion"});

@@ -9,6 +9,10 @@
 #include "screens/pos/registers/mra_stock_screen.hpp"
 #include "screens/pos_session/pos_reports_screen.hpp"
 #include "screens/promotions/create_promotion_screen.hpp"
+#include "screens/promotions/discounts_dashboard_screen.hpp"
+#include "screens/promotions/loyalty_tiers_screen.hpp"
+#include "screens/promotions/promotion_detail_screen.hpp"
+#include "screens/promotions/promotions_list_screen.hpp"
 
 namespace pos_routes {
 
@@ -220,14 +224,14 @@ void addStaff(RouteTable& table) {
 }
 
 void addPromotions(RouteTable& table) {
-  auto promotions = screen(M::promotions, "PromotionsListScreen");
-  table.page(138, "/discounts/dashboard", "discounts-dashboard", screen(M::promotions, "DiscountsDashboardScreen"));
+  auto promotions = screen(M::promotions, screenName<PromotionsListScreen>());
+  table.page(138, "/discounts/dashboard", "discounts-dashboard", screen(M::promotions, screenName<DiscountsDashboardScreen>()));
   table.page(139, "/discounts/promotions", "promotions-list", promotions);
   table.page(140, "/discounts/promotions/create", "promotion-create",
              newRecordForm(M::promotions, screenName<CreatePromotionScreen>(), "ruleId"));
-  table.page(141, "/discounts/loyalty-tiers", "loyalty-tiers", screen(M::promotions, "LoyaltyTiersScreen"));
+  table.page(141, "/discounts/loyalty-tiers", "loyalty-tiers", screen(M::promotions, screenName<LoyaltyTiersScreen>()));
   table.page(238, "/discounts/promotions/:id", "promotion-detail",
-             detail(M::promotions, "PromotionDetailScreen", "ruleId", promotions));
+             detail(M::promotions, screenName<PromotionDetailScreen>(), "ruleId", promotions));
   table.page(239, "/discounts/promotions/:id/edit", "promotion-edit",
              detail(M::promotions, screenName<CreatePromotionScreen>(), "ruleId", promotions));
 }

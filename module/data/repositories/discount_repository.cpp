@@ -141,9 +141,25 @@ async::Task<std::optional<json>> DiscountRepository::localCustomer(std::optional
 
 async::Task<std::vector<PromotionRule>> DiscountRepository::getPromotions(std::string search,
                                                                           std::optional<std::string> status) {
+  co_return (co_await readPromotions(std::move(search), std::move(status))).rules;
+}
+
+async::Task<PromotionRulesRead> DiscountRepository::readPromotions(std::string search, std::optional<std::string> status) {
   const std::string trimmed = trimText(search);
-  auto local = [&]() { return localDb.area<LocalPromotions>().getPromotionRules(status, trimmed, 1, static_cast<int>(kListLimit)); };
-  if (!co_await isOnline()) co_return rulesOf(co_await local());
+  auto local = [&]() -> async::Task<PromotionRulesRead> {
+    auto rows = co_await localDb.area<LocalPromotions>().getPromotionRules(status, trimmed, 1, static_cast<int>(kListLimit));
+    PromotionRulesRead read{.fromDevice = true};
+    for (const auto& row : rows) {
+      const auto saved = row.find("last_synced_at");
+      if (saved == row.end() || !saved->is_string()) continue;
+      if (const auto at = parseIsoTimestamp(saved->get<std::string>()); at && (!read.savedAt || *at > *read.savedAt)) {
+        read.savedAt = at;
+      }
+    }
+    read.rules = rulesOf(std::move(rows));
+    co_return read;
+  };
+  if (!co_await isOnline()) co_return co_await local();
   std::exception_ptr failure;
   try {
     json query = json::object();
@@ -152,12 +168,12 @@ async::Task<std::vector<PromotionRule>> DiscountRepository::getPromotions(std::s
     auto rules = co_await fetchPromotionPages(kPromotionsPath, std::move(query));
     if (rules.size() > kListLimit) rules.resize(kListLimit);
     co_await store(rules);
-    co_return rules;
+    co_return PromotionRulesRead{.rules = std::move(rules)};
   } catch (...) {
     failure = std::current_exception();
   }
   if (!isOfflineFailure(failure)) throw ApiException(handleError(failure));
-  co_return rulesOf(co_await local());
+  co_return co_await local();
 }
 
 async::Task<std::optional<PromotionRule>> DiscountRepository::getPromotion(std::int64_t id) {

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/date_time.hpp"
 #include "data/models/discounts/promotion.hpp"
 #include "data/repositories/base_repository.hpp"
 
@@ -29,6 +30,14 @@ struct PromotionApplicationResult {
 
   // Nothing applies: not applied, 0, no rule, on the device, "No automatic promotion applies to this cart.".
   static PromotionApplicationResult none();
+};
+
+// A rule list and where it came from: the server, or the copy kept on the device (offline, or the server
+// out of reach), with the time that copy was last saved (none when it holds no rule).
+struct PromotionRulesRead {
+  std::vector<PromotionRule> rules = {};
+  bool fromDevice = false;
+  std::optional<Timestamp> savedAt = {};
 };
 
 class DiscountRepository : public BaseRepository {
@@ -45,6 +54,8 @@ class DiscountRepository : public BaseRepository {
   // Online: every page from the server (at most 1000 rules), stored locally; offline or out of reach: the
   // stored rules. `status` "all" or none lists every status.
   async::Task<std::vector<PromotionRule>> getPromotions(std::string search, std::optional<std::string> status);
+  // The same, saying whether the rules are the device's copy and how old it is.
+  async::Task<PromotionRulesRead> readPromotions(std::string search, std::optional<std::string> status);
   // None only when offline and not stored.
   async::Task<std::optional<PromotionRule>> getPromotion(std::int64_t id);
   // The rules the till may use offline: downloaded and stored when online, else the stored active rules.

@@ -215,3 +215,14 @@ ui::Node DiscountStatCard::build(ui::BuildContext& context) const {
                                                 Text{.text = label,
                                                      .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}};
 }
+
+ui::Node discountLoadError(ui::BuildContext&, const std::string& keyPrefix, const std::string& message,
+                           std::function<void()> onRetry) {
+  using namespace ui;
+  return Center{.child = Column{.gap = 12,
+                                .crossAxisAlignment = CrossAxisAlignment::center,
+                                .mainAxisSize = MainAxisSize::min,
+                                .children = {Icon{.name = "error_outline", .size = 40, .color = Color::rgb(0xEF4444)},
+                                             Text{.key = keyPrefix + "-error", .text = message, .align = TextAlign::center},
+                                             Button{.key = keyPrefix + "-retry", .label = "Retry", .onPressed = std::move(onRetry)}}}};
+}

@@ -4,6 +4,7 @@
 // "yes" and a date sent as text read alike, and an odd value never stops a screen from drawing.
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ std::string backendErrorMessage(const std::exception& error);
 // The text form of a JSON value: a string as it is, null as "", anything else its JSON text (a double
 // as the shortest text that reads back, 10.0 as "10.0").
 std::string discountText(const nlohmann::json& value);
+
+// What a promotions page shows when its load failed: a red error icon, the text centred and "Retry".
+ui::Node discountLoadError(ui::BuildContext& context, const std::string& keyPrefix, const std::string& message,
+                           std::function<void()> onRetry);
 
 // A figure card of a row of figures: icon and value in the accent colour, the label small and grey,
 // on a tinted box; each card takes an equal share of the row's width.

@@ -91,9 +91,12 @@ std::vector<json> promotionRows(sql::Connection& c, const std::string& where, co
 
 async::Task<void> LocalPromotions::insertPromotionRules(std::vector<json> rules) {
   const std::shared_ptr<AppDatabase> db = lease();
+  // One transaction: the list is stored whole or not at all, and at one commit's cost.
   auto work = [&rules](sql::Connection& c) {
     c.executeScript(kEnsureDiscountTables);
-    for (const auto& rule : rules) upsertPromotionRecord(c, rule);
+    c.transaction([&] {
+      for (const auto& rule : rules) upsertPromotionRecord(c, rule);
+    });
   };
   co_await db->run(work);
 }

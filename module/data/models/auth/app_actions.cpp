@@ -63,6 +63,7 @@ constexpr std::array actionRights{
     ActionRights{AppAction::promotionManage, {"discounts.add_promotion", "discounts.change_promotion"}},
     ActionRights{AppAction::promotionDelete, {"discounts.delete_promotion"}},
     ActionRights{AppAction::loyaltyManage, {"discounts.add_loyaltytier", "discounts.change_loyaltytier"}},
+    ActionRights{AppAction::loyaltyDelete, {"discounts.delete_loyaltytier"}},
     ActionRights{AppAction::sessionApprove, {"approve_session", "manage_settings"}},
     ActionRights{AppAction::sessionForceClose, {"approve_session", "manage_settings"}},
     ActionRights{AppAction::supplierManage, {"purchases.add_supplier", "purchases.change_supplier"}},

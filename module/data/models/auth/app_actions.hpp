@@ -52,6 +52,7 @@ enum class AppAction {
   promotionManage,
   promotionDelete,
   loyaltyManage,
+  loyaltyDelete,
   sessionApprove,
   sessionForceClose,
   supplierManage,

@@ -41,7 +41,7 @@ void OfflineDataBanner::initState() {
 void OfflineDataBanner::dispose() { servedAtChanges_.cancel(); }
 
 ui::Node OfflineDataBanner::build(ui::BuildContext&) {
-  const auto& servedAt = ApiReadCache::instance().servedAt();
+  const auto& servedAt = props().savedAt ? props().savedAt : ApiReadCache::instance().servedAt();
   // The page keeps its place in the column whether the strip is there or not, so it keeps its state.
   ui::Node strip = ui::SizedBox{.height = 0};
   if (servedAt) {

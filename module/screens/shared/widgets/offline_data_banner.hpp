@@ -1,7 +1,9 @@
 #pragma once
 // Puts a strip above a page while the saved-reads cache shows a saved copy of an answer instead of a live
 // one: "Offline. Showing what was saved 5 minutes ago." Without such a copy the page alone, at full height.
+// A page whose rows come from the device's own store gives the time that copy was saved as `savedAt`.
 
+#include <optional>
 #include <string>
 
 #include "async/stream.hpp"
@@ -11,6 +13,7 @@
 
 struct OfflineDataBannerProps {
   ui::Node child = {};
+  std::optional<Timestamp> savedAt = {};
 };
 
 class OfflineDataBanner final : public ui::StatefulViewOf<OfflineDataBannerProps> {

@@ -1,0 +1,199 @@
+#include "screens/promotions/discount_pages_rules.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "core/utils/json_member.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/local_time.hpp"
+#include "screens/promotions/discounts_utils.hpp"
+
+using json = nlohmann::json;
+
+namespace {
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The field's text with every "," removed and trimmed.
+std::string plainNumberText(const std::string& text) {
+  std::string kept;
+  for (const char c : text) {
+    if (c != ',') kept.push_back(c);
+  }
+  return trimText(kept);
+}
+
+template <typename T>
+std::optional<T> parsedWhole(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(value)) return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+// ---- discount rules ----
+
+const std::vector<PromotionStatusTab>& promotionStatusTabs() {
+  static const std::vector<PromotionStatusTab> tabs{{"Active", "active", "check_circle"},
+                                                    {"Upcoming", "upcoming", "schedule"},
+                                                    {"Expired", "expired", "history"},
+                                                    {"Inactive", "inactive", "pause_circle"},
+                                                    {"All", "all", "list"}};
+  return tabs;
+}
+
+bool promotionIsExpired(const json& rule, Timestamp now) {
+  const auto end = discountDate(jsonMember(rule, "end_date"));
+  return end && *end < now;
+}
+
+PromotionBadge promotionBadge(const json& rule, Timestamp now) {
+  if (promotionIsExpired(rule, now)) return PromotionBadge::expired;
+  return discountBool(jsonMember(rule, "is_active")) ? PromotionBadge::active : PromotionBadge::inactive;
+}
+
+const char* promotionBadgeLabel(PromotionBadge badge) {
+  switch (badge) {
+    case PromotionBadge::active:
+      return "Active";
+    case PromotionBadge::inactive:
+      return "Inactive";
+    case PromotionBadge::expired:
+      return "Expired";
+  }
+  return "Inactive";
+}
+
+std::optional<std::string> promotionDatesLine(const json& rule) {
+  const auto start = discountDate(jsonMember(rule, "start_date"));
+  const auto end = discountDate(jsonMember(rule, "end_date"));
+  if (!start && !end) return std::nullopt;
+  return (start ? formatLocalMediumDate(*start) : std::string()) + " - " +
+         (end ? formatLocalMediumDate(*end) : std::string("No end date"));
+}
+
+std::vector<json> promotionsMatching(const std::vector<json>& rows, const std::string& search) {
+  if (search.empty()) return rows;
+  const std::string needle = lowered(search);
+  std::vector<json> shown;
+  for (const auto& row : rows) {
+    const json& name = jsonMember(row, "name");
+    const json& code = jsonMember(row, "code");
+    if (lowered(discountText(name)).find(needle) != std::string::npos ||
+        lowered(discountText(code)).find(needle) != std::string::npos) {
+      shown.push_back(row);
+    }
+  }
+  return shown;
+}
+
+std::string promotionLongDate(const json& value) {
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  const auto instant = discountDate(value);
+  if (!instant) return "Not set";
+  const Date day = localDateOf(*instant);
+  return std::string(kMonths[static_cast<unsigned>(day.month()) - 1]) + " " +
+         std::to_string(static_cast<unsigned>(day.day())) + ", " + std::to_string(static_cast<int>(day.year()));
+}
+
+// ---- loyalty tiers ----
+
+ui::Color loyaltyTierColour(std::size_t position) {
+  static constexpr ui::Color kColours[] = {ui::Color::rgb(0xCD7F32), ui::Color::rgb(0xC0C0C0), ui::Color::rgb(0xFFD700),
+                                           ui::Color::rgb(0x00BFFF)};
+  return kColours[position % 4];
+}
+
+std::string withThousands(long long value) {
+  std::string digits = std::to_string(value < 0 ? -static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return value < 0 ? "-" + digits : digits;
+}
+
+std::string loyaltyTierRange(const std::vector<json>& tiers, std::size_t position) {
+  std::string range = withThousands(discountInt(jsonMember(tiers.at(position), "minimum_points"))) + " pts";
+  if (position + 1 < tiers.size()) {
+    return range + " - " + withThousands(discountInt(jsonMember(tiers[position + 1], "minimum_points"))) + " pts";
+  }
+  return range + "+";
+}
+
+std::vector<json> sortedLoyaltyTiers(std::vector<json> rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+    return discountInt(jsonMember(a, "minimum_points")) < discountInt(jsonMember(b, "minimum_points"));
+  });
+  return rows;
+}
+
+std::variant<json, std::string> loyaltyTierBody(const LoyaltyTierInput& input) {
+  const std::string name = trimText(input.name);
+  if (name.empty()) return std::string("Tier name is required.");
+  const auto points = parsedWhole<long long>(plainNumberText(input.minimumPoints));
+  if (!points || *points < 0) return std::string("Minimum points must be zero or greater.");
+  const auto spent = parsedWhole<double>(plainNumberText(input.minimumSpent));
+  if (!spent || *spent < 0) return std::string("Minimum spend must be zero or greater.");
+  const auto discount = parsedWhole<double>(plainNumberText(input.discountPercentage));
+  if (!discount || *discount < 0 || *discount > 100) return std::string("Discount must be between 0 and 100%.");
+  const auto multiplier = parsedWhole<double>(plainNumberText(input.pointsMultiplier));
+  if (!multiplier || *multiplier <= 0) return std::string("Points multiplier must be greater than zero.");
+  return json{{"name", name},
+              {"minimum_points", *points},
+              {"minimum_spent", *spent},
+              {"discount_percentage", *discount},
+              {"points_multiplier", *multiplier},
+              {"free_shipping", input.freeShipping},
+              {"is_active", input.isActive}};
+}
+
+LoyaltyTierInput loyaltyTierInputOf(const json& tier) {
+  LoyaltyTierInput input;
+  const auto textOr = [&tier](const char* key, std::string fallback) {
+    const json& value = jsonMember(tier, key);
+    return value.is_null() ? fallback : discountText(value);
+  };
+  input.name = textOr("name", "");
+  input.minimumPoints = textOr("minimum_points", "");
+  input.discountPercentage = textOr("discount_percentage", "");
+  input.pointsMultiplier = textOr("points_multiplier", "1");
+  input.minimumSpent = textOr("minimum_spent", "0");
+  input.freeShipping = discountBool(jsonMember(tier, "free_shipping"), false);
+  input.isActive = discountBool(jsonMember(tier, "is_active"), true);
+  return input;
+}
+
+// ---- the dashboard ----
+
+double dashboardNumber(const json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_null()) return 0;
+  return parsedWhole<double>(value.is_string() ? value.get<std::string>() : value.dump()).value_or(0);
+}
+
+std::string dashboardCount(const json& stats, const char* key) {
+  const json& value = jsonMember(stats, key);
+  return value.is_null() ? std::string("0") : discountText(value);
+}
+
+int dashboardTilesPerLine(double width) {
+  if (width >= 1000) return 4;
+  if (width >= 560) return 2;
+  return 1;
+}
+
+double dashboardTileWidth(double width) {
+  const int perLine = dashboardTilesPerLine(width);
+  return (width - 12.0 * (perLine - 1)) / perLine;
+}
