@@ -22,6 +22,7 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/local_db_service.hpp"
 #include "harness/bare_sqlite.hpp"
+#include "harness/bench_store.hpp"
 #include "harness/run_folder.hpp"
 #include "screens/promotions/promotion_rule_form.hpp"
 
@@ -43,24 +44,13 @@ auto awaitLong(TaskType&& task) {
 
 // The store of 10,000 products, filled once and open as the current business's file.
 const std::filesystem::path& store() {
-  static const std::filesystem::path file = [] {
-    benchLoop();
-    const auto folder = bench::runFolder("promotions") / "catalogue";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    LocalDbService::reset(folder);
-    awaitLong(LocalDbService::instance().configureForTenant("bench"));
+  static const std::filesystem::path file = bench::freshStore(benchLoop(), "promotions", "catalogue", [] {
     for (std::int64_t first = 1; first <= kProducts; first += 1000) {
       std::vector<json> forms;
       for (std::int64_t id = first; id < first + 1000 && id <= kProducts; ++id) forms.push_back(bench::productForm(id));
       awaitLong(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(forms)));
     }
-    std::filesystem::path found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-      if (entry.path().extension() == ".db") found = entry.path();
-    }
-    return found;
-  }();
+  });
   return file;
 }
 

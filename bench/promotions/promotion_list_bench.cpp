@@ -20,6 +20,7 @@
 #include "data/models/discounts/promotion.hpp"
 #include "data/services/local_db_service.hpp"
 #include "harness/bare_sqlite.hpp"
+#include "harness/bench_store.hpp"
 #include "harness/run_folder.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
 
@@ -68,21 +69,10 @@ const std::vector<json>& forms() {
 
 // The store holding the 1,000 rules, open as the current business's file.
 const std::filesystem::path& store() {
-  static const std::filesystem::path file = [] {
-    benchLoop();
-    const auto folder = bench::runFolder("promotions") / "rules";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    LocalDbService::reset(folder);
-    awaitLong(LocalDbService::instance().configureForTenant("bench"));
+  static const std::filesystem::path file = bench::freshStore(benchLoop(), "promotions", "rules", [] {
     auto copy = forms();
     awaitLong(LocalDbService::instance().area<LocalPromotions>().insertPromotionRules(std::move(copy)));
-    std::filesystem::path found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-      if (entry.path().extension() == ".db") found = entry.path();
-    }
-    return found;
-  }();
+  });
   return file;
 }
 

@@ -14,6 +14,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/dashboard_repository.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -728,33 +729,10 @@ async::Task<json> ProductRepository::getProductDashboardStats() {
   throw std::runtime_error(handleError(failure));
 }
 
-async::Task<std::vector<Product>> ProductRepository::_deriveLowStock() {
-  auto products = productsOf(co_await localDb.area<::LocalCatalogue>().getProductModels(true));
-  std::erase_if(products, [](const Product& product) {
-    return !product.trackInventory || product.stockQuantity > std::max(product.lowStockThreshold, product.reorderPoint);
-  });
-  std::stable_sort(products.begin(), products.end(),
-                   [](const Product& a, const Product& b) { return a.stockQuantity < b.stockQuantity; });
-  co_return products;
-}
-
 async::Task<std::vector<Product>> ProductRepository::getLowStockProducts() {
-  if (co_await isOnline()) {
-    try {
-      ApiCall call;
-      call.options.acceptStatus = [](int status) { return status != 401; };
-      const std::string path = fmt::format("{}low-stock/", kProductsPath);
-      const ApiResponse answer = co_await apiService.get(path, std::move(call));
-      if (answer.status == 200) {
-        std::vector<Product> products;
-        for (const auto& entry : listEntries(answer.data)) products.push_back(Product::fromJson(entry));
-        co_return products;
-      }
-    } catch (...) {
-      // Any failure of the server's list gives the list derived from the device's copy.
-    }
-  }
-  co_return co_await _deriveLowStock();
+  // One rule for the catalogue's list and the dashboards'.
+  DashboardRepository dashboard(apiService, localDb, connectivity, offlineStore);
+  co_return co_await dashboard.getLowStockProducts();
 }
 
 async::Task<json> ProductRepository::getProductDetailAnalytics(std::int64_t id) {

@@ -281,7 +281,6 @@ class ProductRepository : public BaseRepository {
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();
-  async::Task<std::vector<Product>> _deriveLowStock();
   async::Task<std::optional<Product>> cachedProductByBarcode(std::string barcode);
   async::Task<std::vector<Category>> cachedActiveCategories();
 

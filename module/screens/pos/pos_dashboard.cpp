@@ -6,6 +6,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
+#include "providers/dashboard_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/held_orders_provider.hpp"
@@ -199,7 +200,7 @@ async::Task<void> PosDashboard::_refreshOperationalData(bool refreshStats) {
   if (refreshStats) {
     store.invalidate(dailySalesStatsProvider);
     store.invalidate(salesDashboardStatsProvider);
-    store.invalidate(lowStockProductsProvider);
+    invalidateLowStockLists(store);
     store.invalidate(posDashboardProvider);
     store.invalidate(sessionOrdersProvider);
   }

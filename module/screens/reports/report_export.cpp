@@ -16,6 +16,12 @@
 
 namespace reports {
 
+// One worker for every export: exports come one at a time, from the user's hand.
+std::shared_ptr<async::Worker> reportExportWorker() {
+  static const auto worker = std::make_shared<async::Worker>("report export");
+  return worker;
+}
+
 namespace {
 
 const ordered_json& member(const ordered_json& row, std::string_view key) {
@@ -25,11 +31,7 @@ const ordered_json& member(const ordered_json& row, std::string_view key) {
   return found == row.end() ? none : *found;
 }
 
-// One worker for every export: exports come one at a time, from the user's hand.
-std::shared_ptr<async::Worker> exportWorker() {
-  static const auto worker = std::make_shared<async::Worker>("report export");
-  return worker;
-}
+std::shared_ptr<async::Worker> exportWorker() { return reportExportWorker(); }
 
 // A whole number written in a text ("12", "-3"), as an integer.
 std::optional<int64_t> integerText(std::string_view text) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "async/worker.hpp"
 #include "docs/pdf_document.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "screens/reports/report_values.hpp"
@@ -28,6 +29,9 @@ namespace reports {
 std::string reportExportFormatName(ReportExportFormat format);
 // "xlsx" or "pdf".
 std::string reportExportExtension(ReportExportFormat format);
+
+// The thread every report export builds its file on.
+std::shared_ptr<async::Worker> reportExportWorker();
 
 // The most rows a PDF prints; the spreadsheet holds them all.
 inline constexpr std::size_t kReportPdfRowLimit = 1000;

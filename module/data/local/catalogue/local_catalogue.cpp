@@ -334,6 +334,19 @@ async::Task<std::vector<json>> LocalCatalogue::getProductModels(bool activeOnly,
   co_return co_await db->run(work);
 }
 
+async::Task<std::vector<json>> LocalCatalogue::getLowStockProductModels() {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [](sql::Connection& c) {
+    const auto& products = sql::columnsOf<ProductsTable>();
+    sql::Select<ProductsTableData> select;
+    select.where(products.isActive.equals(true) && products.trackInventory.equals(true) &&
+                 sql::Condition{"stock_quantity <= MAX(low_stock_threshold, reorder_point)", {}});
+    select.orderBy({sql::OrderingTerm{"stock_quantity ASC"}});
+    return readAll(select.get(c), rowToProduct);
+  };
+  co_return co_await db->run(work);
+}
+
 async::Task<std::vector<json>> LocalCatalogue::getPendingProducts() {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [](sql::Connection& c) { return readAll(ProductDao::getPendingProducts(c), rowToProduct); };

@@ -40,6 +40,9 @@ class LocalCatalogue : public LocalArea {
   async::Task<std::vector<nlohmann::json>> getProductModels(bool activeOnly = true,
                                                             std::optional<std::int64_t> categoryId = std::nullopt);
   async::Task<std::vector<nlohmann::json>> getPendingProducts();
+  // The active products whose stock is tracked and at most the larger of their low-stock threshold and
+  // reorder point, lowest stock first: chosen in SQL, so only those rows are read.
+  async::Task<std::vector<nlohmann::json>> getLowStockProductModels();
   // Products, active and inactive, narrowed for a text search (see `ProductDao::getProductsContaining`);
   // every product for a blank text.
   async::Task<std::vector<nlohmann::json>> getProductModelsContaining(std::string text,

@@ -16,6 +16,7 @@
 #include "async/log.hpp"
 #include "data/models/offline/sync_issue.hpp"
 #include "data/services/sync_service.hpp"
+#include "providers/dashboard_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/pos_dashboard_provider.hpp"
 #include "providers/current_session_provider.hpp"
@@ -549,7 +550,7 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   container.invalidate(salesDashboardStatsProvider);
   container.invalidate(dailySalesStatsProvider);
   container.invalidate(lowStockReportProvider);
-  container.invalidate(lowStockProductsProvider);
+  invalidateLowStockLists(container);
   container.invalidate(productDashboardStatsProvider);
 }
 
