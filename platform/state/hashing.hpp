@@ -1,10 +1,11 @@
 #pragma once
-// Hashing of family arguments: anything with std::hash, ranges of hashable elements (a list of codenames),
-// and records that provide `hashValue(const Record&)` found by argument-dependent lookup:
+// Hashing of family arguments: anything with std::hash, time points (by their count since the epoch),
+// ranges of hashable elements (a list of codenames), and records that provide `hashValue(const Record&)` found by argument-dependent lookup:
 //
 //   struct ReportRequest { std::string code; int year; bool operator==(const ReportRequest&) const = default; };
 //   inline std::size_t hashValue(const ReportRequest& r) { return state::hashOf(r.code, r.year); }
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <iterator>
@@ -47,6 +48,10 @@ struct IsOptional : std::false_type {};
 template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 template <typename T>
+struct IsTimePoint : std::false_type {};
+template <typename Clock, typename Duration>
+struct IsTimePoint<std::chrono::time_point<Clock, Duration>> : std::true_type {};
+template <typename T>
 struct IsPair : std::false_type {};
 template <typename A, typename B>
 struct IsPair<std::pair<A, B>> : std::true_type {};
@@ -60,6 +65,8 @@ std::size_t hashValueOf(const T& value) {
     return std::hash<T>{}(value);
   } else if constexpr (detail::IsOptional<T>::value) {
     return value ? hashOf(true, *value) : 0;
+  } else if constexpr (detail::IsTimePoint<T>::value) {
+    return std::hash<typename T::rep>{}(value.time_since_epoch().count());
   } else if constexpr (detail::IsPair<T>::value) {
     return hashOf(value.first, value.second);
   } else if constexpr (detail::HashableRange<T>) {

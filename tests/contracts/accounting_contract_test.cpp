@@ -24,6 +24,11 @@ TEST_F(AccountingContractTest, WritesCarryTheCallersKey) {
   answer("POST", "/api/accounting/accounts/", 201, {{"id", 2}});
   answer("POST", "/api/accounting/periods/", 201, {{"id", 3}});
   answer("POST", "/api/accounting/bank-accounts/", 201, {{"id", 4}});
+  const json plan{{"id", 7}, {"start_date", "2025-01-01"}, {"end_date", "2025-12-31"}};
+  for (const char* method : {"POST", "PATCH", "GET"}) answer(method, "/api/accounting/budget-plans/7/", 200, plan);
+  answer("POST", "/api/accounting/budget-plans/", 201, plan);
+  answer("PUT", "/api/accounting/budget-plans/7/lines/", 200, plan);
+  answer("POST", "/api/accounting/budget-plans/7/submit/", 200, plan);
 
   struct Case {
     const char* name;
@@ -97,11 +102,42 @@ TEST_F(AccountingContractTest, WritesCarryTheCallersKey) {
       {"dismiss posting failure", "posting-dismiss-6",
        [&r](std::string key) -> async::Task<void> { co_await r.dismissPostingFailure(6, std::move(key)); },
        {"POST", "/api/accounting/posting-failures/6/dismiss/", {}, {}, Key::required}},
+      {"create budget", "budget-dialog-1",
+       [&r](std::string key) -> async::Task<void> {
+         co_await r.createBudgetPlan("2025", parseIsoTimestamp("2025-01-01").value(),
+                                     parseIsoTimestamp("2025-12-31").value(), "warn", "copy", 3, 5, std::move(key));
+       },
+       {"POST", "/api/accounting/budget-plans/", {},
+        {"control", "end_date", "growth", "name", "notes", "source", "source_plan", "start_date"}, Key::required}},
+      {"budget lines", "budget-lines-7",
+       [&r](std::string key) -> async::Task<void> {
+         std::vector<BudgetPlanLine> lines(1);
+         lines[0].account = 40;
+         lines[0].amounts = {100, 200};
+         co_await r.saveBudgetLines(7, std::move(lines), std::move(key));
+       },
+       {"PUT", "/api/accounting/budget-plans/7/lines/", {}, {"lines"}, Key::required}},
+      {"budget step", "budget-submit-7",
+       [&r](std::string key) -> async::Task<void> { co_await r.budgetPlanStep(7, "submit", "", std::move(key)); },
+       {"POST", "/api/accounting/budget-plans/7/submit/", {}, {"reason"}, Key::required}},
+      {"delete budget", "budget-delete-7",
+       [&r](std::string key) -> async::Task<void> { co_await r.deleteBudgetPlan(7, std::move(key)); },
+       {"DELETE", "/api/accounting/budget-plans/7/", {}, {}, Key::required}},
   };
   for (const auto& c : cases) {
+    const std::size_t before = server.requests().size();
     expectWire(c.name, [&] { return c.call(c.key); }, c.wire);
-    EXPECT_EQ(server.requests().back().header("X-Idempotency-Key"), c.key) << c.name;
+    ASSERT_GT(server.requests().size(), before) << c.name;
+    EXPECT_EQ(server.requests()[before].header("X-Idempotency-Key"), c.key) << c.name;
   }
+  // The details are sent, then the whole plan is read again.
+  const std::size_t before = server.requests().size();
+  expectWires(
+      "budget details",
+      [&r] { return r.updateBudgetPlan(7, "2025 budget", std::nullopt, "Assumes 5% growth", "budget-details-7"); },
+      {{"PATCH", "/api/accounting/budget-plans/7/", {}, {"name", "notes"}, Key::required},
+       {"GET", "/api/accounting/budget-plans/7/"}});
+  EXPECT_EQ(server.requests().at(before).header("X-Idempotency-Key"), "budget-details-7");
 }
 
 TEST_F(AccountingContractTest, Reads) {
@@ -152,6 +188,12 @@ TEST_F(AccountingContractTest, Reads) {
        {"GET", "/api/accounting/reports/payables-aging/", {"as_of"}}},
       {"party statement", [&]() -> async::Task<void> { co_await r.getPartyStatement("supplier", 8, may, mayEnd); },
        {"GET", "/api/accounting/reports/statement/", {"end_date", "party_id", "party_type", "start_date"}}},
+      {"budget plans", [&r]() -> async::Task<void> { co_await r.getBudgetPlans(); },
+       {"GET", "/api/accounting/budget-plans/", {"ordering", "page", "page_size"}}},
+      {"budget versus actual", [&r]() -> async::Task<void> { co_await r.getBudgetVsActual(7); },
+       {"GET", "/api/accounting/budget-plans/7/report/"}},
+      {"budget check", [&]() -> async::Task<void> { co_await r.checkBudget(40, 2, may, 12.5, 9); },
+       {"GET", "/api/accounting/budget-check/", {"account", "amount", "category", "date", "expense"}}},
   };
   for (const auto& c : cases) expectWire(c.name, c.call, c.wire);
 }

@@ -36,7 +36,8 @@ TEST_F(ReadCacheTest, NamesAndCoveredAreas) {
   EXPECT_NE(a, ApiReadCache::nameFor("acme", "https://api.example/api/x/", reordered));
 
   for (const char* excluded : {"/api/service-records/", "/api/service-categories/", "/api/dashboardsummary",
-                               "/api/products/1/", "https://h/api/orders/?page=1", "/api/verticals/pharmacy/drugs/"}) {
+                               "/api/products/1/", "https://h/api/orders/?page=1", "/api/verticals/pharmacy/drugs/",
+                               "/api/accounting/budget-check/"}) {
     EXPECT_FALSE(ApiReadCache::covers(excluded)) << excluded;
   }
   for (const char* covered : {"/api/accounting/accounts/", "/api/verticals/restaurant/tables/", "/api/production/batches/",

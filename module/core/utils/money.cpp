@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace {
 
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -39,3 +41,5 @@ double roundMoneyNudged(double amount) {
   scaled += scaled < 0 ? -0.000001 : 0.000001;
   return std::round(scaled) / 100 + 0.0;
 }
+
+std::string twoDecimalText(double amount) { return fmt::format("{:.2f}", roundMoney(amount) + 0.0); }

@@ -22,11 +22,13 @@ using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 19> kExcludedPrefixes{
+constexpr std::array<std::string_view, 20> kExcludedPrefixes{
     "/api/auth/",      "/api/rbac/",     "/api/tenants/",   "/api/tenant-config/", "/api/products/",
     "/api/customers/", "/api/orders/",   "/api/pos-sessions/", "/api/purchases/",  "/api/warehouse/",
     "/api/discounts/", "/api/services/", "/api/service-",   "/api/reports/",       "/api/audit/",
     "/api/dashboard",  "/api/search/",   "/api/sync/",      "/api/verticals/pharmacy/",
+    // A live question: an earlier answer would tell an expense that it fits a budget spent since.
+    "/api/accounting/budget-check/",
 };
 
 // The path part of an absolute address ("/api/x/" of "https://host/api/x/?a=1").

@@ -3,7 +3,7 @@
 //
 // One file per distinct request in the folder "saved_reads" of the application-support directory, named
 // by the SHA-1 of schema, path and query. Areas that keep an offline copy of their own (products,
-// customers, orders, inventory, …) are not covered. Files are read and written on a worker thread; the
+// customers, orders, inventory, …) are not covered, nor is the budget check. Files are read and written on a worker thread; the
 // live answer never waits for its save. The folder is trimmed to 150 MiB after every 100th write.
 
 #include <cstdint>

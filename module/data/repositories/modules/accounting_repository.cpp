@@ -50,15 +50,23 @@ json AccountingRepository::_map(const json& answer) { return answer.is_object() 
 
 std::string AccountingRepository::_day(Timestamp moment) { return formatLocalDate(moment); }
 
-std::string AccountingRepository::twoDecimals(double amount) {
-  double rounded = roundMoney(amount);
-  if (rounded == 0) rounded = 0;  // never "-0.00"
-  return fmt::format("{:.2f}", rounded);
-}
+std::string AccountingRepository::twoDecimals(double amount) { return twoDecimalText(amount); }
 
 async::Task<ApiResponse> AccountingRepository::read(std::string target, json query) {
   ApiCall call{.queryParameters = std::move(query)};
   co_return co_await apiService.get(std::move(target), std::move(call));
+}
+
+std::string AccountingRepository::bytesOf(const ApiResponse& answer) {
+  std::string bytes;
+  if (answer.data.is_string()) {
+    bytes = answer.data.get<std::string>();
+  } else if (answer.data.is_array()) {
+    for (const auto& value : answer.data) bytes += static_cast<char>(accounting_read::integer(value));
+  } else if (!answer.data.is_null()) {
+    bytes = answer.data.dump();  // a saved copy of a JSON answer
+  }
+  return bytes;
 }
 
 async::Task<ApiResponse> AccountingRepository::write(net::Method method, std::string target, RequestBody body,
@@ -67,6 +75,7 @@ async::Task<ApiResponse> AccountingRepository::write(net::Method method, std::st
   call.options.headers.set("X-Idempotency-Key", idempotencyKey);
   switch (method) {
     case net::Method::patch: co_return co_await apiService.patch(std::move(target), std::move(body), std::move(call));
+    case net::Method::put: co_return co_await apiService.put(std::move(target), std::move(body), std::move(call));
     case net::Method::delete_: co_return co_await apiService.delete_(std::move(target), std::move(body), std::move(call));
     default: co_return co_await apiService.post(std::move(target), std::move(body), std::move(call));
   }
@@ -431,14 +440,7 @@ async::Task<std::string> AccountingRepository::exportBooks(Timestamp start, Time
     // Every answer is looked at here; a 401 still goes to the API client, which renews the session once.
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await apiService.get(path("reports/books-export/"), std::move(call));
-    std::string bytes;
-    if (answer.data.is_string()) {
-      bytes = answer.data.get<std::string>();
-    } else if (answer.data.is_array()) {
-      for (const auto& value : answer.data) bytes += static_cast<char>(accounting_read::integer(value));
-    } else if (!answer.data.is_null()) {
-      bytes = answer.data.dump();  // a saved copy of a JSON answer
-    }
+    const std::string bytes = bytesOf(answer);
     // A spreadsheet is a ZIP container.
     if (answer.status == 200 && bytes.size() > 4 && bytes[0] == 'P' && bytes[1] == 'K') co_return bytes;
     std::string message = fmt::format("Could not export the books ({}).", answer.status);

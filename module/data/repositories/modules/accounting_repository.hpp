@@ -1,7 +1,8 @@
 #pragma once
-// The client of the server's ledger below /api/accounting/ (everything but budgets): journal entries and
-// their actions, the chart of accounts, periods and opening balances, bank accounts, reconciliations and
-// statement lines, posting failures, the reports and the export of the books.
+// The client of the server's ledger below /api/accounting/: journal entries and their actions, the chart of
+// accounts, periods and opening balances, bank accounts, reconciliations and statement lines, posting
+// failures, the reports and the export of the books, and the budget plans with their workflow, report,
+// export and the budget check of a proposed expense.
 //
 // Online only and stateless: reads go through the API client's saved-reads cache, writes need the server
 // and are never queued. Every write takes the caller's idempotency key (one per sheet or dialog, kept for
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +26,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/models/accounting/banking_records.hpp"
+#include "data/models/accounting/budget_records.hpp"
 #include "data/models/accounting/ledger_records.hpp"
 #include "data/models/accounting/report_records.hpp"
 #include "data/repositories/base_repository.hpp"
@@ -47,6 +50,7 @@ class AccountingRepository : public BaseRepository {
   static constexpr int kPageSize = 100;         // the pages of the lists read whole
   static constexpr int kJournalPageSize = 20;   // the journal is paged by its screen
   static constexpr std::chrono::seconds kExportTimeout{180};
+  static constexpr std::chrono::seconds kBudgetExportTimeout{120};
 
   // ---- journal ----
   // One page of the journal; "all" or an empty status and a blank search send no filter.
@@ -108,6 +112,40 @@ class AccountingRepository : public BaseRepository {
   // server's "error" / "detail" when the answer is no spreadsheet.
   async::Task<std::string> exportBooks(Timestamp start, Timestamp end);
 
+  // ---- budgets ----
+  // Every plan, latest start first.
+  async::Task<std::vector<BudgetPlan>> getBudgetPlans();
+  async::Task<BudgetPlan> getBudgetPlan(std::int64_t id);
+  // `source` is "blank", "actuals" or "copy" (of `sourcePlan`); `growth` is a percentage.
+  async::Task<BudgetPlan> createBudgetPlan(std::string name, Timestamp start, Timestamp end, std::string control,
+                                           std::string source, std::optional<std::int64_t> sourcePlan, double growth,
+                                           std::string idempotencyKey);
+  // Sends the fields given and reads the whole plan again (under the answer's "id", else under `id`).
+  async::Task<BudgetPlan> updateBudgetPlan(std::int64_t id, std::optional<std::string> name,
+                                           std::optional<std::string> control, std::string notes,
+                                           std::string idempotencyKey);
+  async::Task<void> deleteBudgetPlan(std::int64_t id, std::string idempotencyKey);
+  // "submit", "approve", "send-back", "withdraw", "revise" or "close"; the plan the server answers ("revise"
+  // answers the new draft version).
+  async::Task<BudgetPlan> budgetPlanStep(std::int64_t id, std::string step, std::string reason,
+                                         std::string idempotencyKey);
+  // Replaces every line of the plan.
+  async::Task<BudgetPlan> saveBudgetLines(std::int64_t id, std::vector<BudgetPlanLine> lines,
+                                          std::string idempotencyKey);
+  // The file's bytes for "xlsx" or "pdf"; fails with "Could not export the budget (<status>)." for an
+  // answer that is not such a file, or asks to update a server that has no budget exports (404).
+  async::Task<std::string> exportBudgetPlan(std::int64_t id, std::string format);
+  async::Task<BudgetVsActual> getBudgetVsActual(std::int64_t id);
+  // Never fails: none when there is no answer (no connection, a refusal, an unreadable answer), so that the
+  // expense form can tell "the check is unavailable" from a check whose `budgeted` is false (no budget
+  // applies). Give the expense's account when it has one, else its category.
+  async::Task<std::optional<BudgetCheck>> checkBudget(std::optional<std::int64_t> accountId,
+                                                      std::optional<std::int64_t> categoryId, Timestamp date,
+                                                      double amount, std::optional<std::int64_t> expenseId = std::nullopt);
+
+  // "/api/accounting/budget-plans/<id>/", followed by "<step>/" unless `step` is empty.
+  static std::string _plan(std::int64_t id, std::string_view step = {});
+
   // Every item of a paged list: pages of 100 one after the other, following "links" / "next" until it
   // is null; a status other than 200 ends the walk with what was gathered.
   async::Task<std::vector<nlohmann::json>> _fetchAll(std::string path, nlohmann::json query = nlohmann::json::object());
@@ -131,4 +169,6 @@ class AccountingRepository : public BaseRepository {
   // A write with the caller's key; the answer, whatever 2xx status it has.
   async::Task<ApiResponse> write(net::Method method, std::string path, RequestBody body, std::string idempotencyKey);
   async::Task<ApiResponse> read(std::string path, nlohmann::json query = nullptr);
+  // A raw answer's bytes: its text, or a list of byte values, or the JSON of a saved copy.
+  static std::string bytesOf(const ApiResponse& answer);
 };

@@ -1,0 +1,157 @@
+#pragma once
+// The budget records read from the server: plans with their lines and history, the budget-versus-actual
+// report of a plan, and the answer of a budget check for a proposed expense.
+//
+// Their readers are stricter than the ledger's: a required identifier that is missing or no JSON number,
+// or a date that does not parse, makes `fromJson` throw `JsonReadError`, and the whole read fails. Flags
+// are true only for the JSON value true; amounts take numbers or decimal texts (anything else is 0).
+//
+//   const BudgetPlan plan = BudgetPlan::fromJson(answer);
+//   if (plan.isEditable()) lines.push_back(plan.lines[0].copyWith({1000, 83.33}, "Rent"));
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+
+// One budgeted account of a plan: one amount per plan month, in the order of the plan's `months`.
+struct BudgetPlanLine {
+  std::int64_t account = 0;
+  std::string accountCode = {};
+  std::string accountName = {};
+  std::string accountType = {};  // "income" or "expense"
+  std::string notes = {};
+  std::vector<double> amounts = {};
+
+  static BudgetPlanLine fromJson(const nlohmann::json& json);
+  // The line as the server is sent it: "account", "notes" and "amounts" as texts with two decimals.
+  nlohmann::json toJson() const;
+
+  double total() const;
+  bool isIncome() const { return accountType == "income"; }
+  BudgetPlanLine copyWith(std::vector<double> newAmounts, std::string newNotes) const;
+
+  bool operator==(const BudgetPlanLine&) const = default;
+};
+
+// One entry of a plan's history.
+struct BudgetEventItem {
+  std::string action = {};
+  std::string comment = {};
+  std::string performedByName = {};
+  std::optional<Timestamp> createdAt = {};
+
+  static BudgetEventItem fromJson(const nlohmann::json& json);
+  bool operator==(const BudgetEventItem&) const = default;
+};
+
+struct BudgetPlan {
+  std::int64_t id = 0;
+  std::string name = {};
+  Date startDate = {};
+  Date endDate = {};
+  std::string status = {};  // "draft", "submitted", "approved", "rejected", "closed", or another of the server's
+  std::string statusLabel = {};
+  std::string control = {};  // "none", "warn" or "block"
+  std::string controlLabel = {};
+  std::int64_t version = 1;
+  std::optional<std::int64_t> revisionOf = {};
+  std::string revisionReason = {};
+  std::string notes = {};
+  std::string preparedByName = {};
+  std::string submittedByName = {};
+  std::optional<Timestamp> submittedAt = {};
+  std::string approvedByName = {};
+  std::optional<Timestamp> approvedAt = {};
+  std::string rejectedByName = {};
+  std::string rejectionReason = {};
+  double incomeTotal = 0;
+  double expenseTotal = 0;
+  std::int64_t lineCount = 0;
+  bool hasRevisionInProgress = false;
+  std::vector<Date> months = {};
+  std::vector<BudgetPlanLine> lines = {};
+  std::vector<BudgetEventItem> events = {};
+
+  static BudgetPlan fromJson(const nlohmann::json& json);
+  // Only a draft or a plan sent back may have its name, control mode and lines changed.
+  bool isEditable() const { return status == "draft" || status == "rejected"; }
+
+  bool operator==(const BudgetPlan&) const = default;
+};
+
+// An account's figures in one month of the plan.
+struct BudgetMonthFigure {
+  Date month = {};
+  double budget = 0;
+  double actual = 0;
+  double committed = 0;
+
+  static BudgetMonthFigure fromJson(const nlohmann::json& json);
+  bool operator==(const BudgetMonthFigure&) const = default;
+};
+
+// The expense totals of one month.
+struct BudgetMonthTotals {
+  Date month = {};
+  double expenseBudget = 0;
+  double expenseActual = 0;
+
+  static BudgetMonthTotals fromJson(const nlohmann::json& json);
+  bool operator==(const BudgetMonthTotals&) const = default;
+};
+
+struct BudgetVsActualRow {
+  std::string code = {};
+  std::string name = {};
+  std::string kind = {};  // "income" or "expense"
+  double budgetTotal = 0;
+  double budgetToDate = 0;
+  double actualToDate = 0;
+  double actualTotal = 0;
+  double committed = 0;
+  double variance = 0;
+  double available = 0;
+  double forecast = 0;
+  std::string flag = {};  // "over", "ahead", "near", "behind", "unbudgeted"; anything else is on track
+  std::vector<BudgetMonthFigure> months = {};
+
+  // Requires "account_id" as a JSON number, though it is not kept.
+  static BudgetVsActualRow fromJson(const nlohmann::json& json);
+  std::string flagLabel() const;
+
+  bool operator==(const BudgetVsActualRow&) const = default;
+};
+
+struct BudgetVsActual {
+  std::optional<Date> through = {};  // the last day the actual figures cover
+  std::vector<BudgetVsActualRow> rows = {};
+  std::map<std::string, double> summary = {};
+  std::vector<BudgetMonthTotals> monthly = {};
+  std::map<std::string, std::int64_t> attention = {};  // accounts needing attention, by kind
+
+  static BudgetVsActual fromJson(const nlohmann::json& json);
+  bool operator==(const BudgetVsActual&) const = default;
+};
+
+// Whether a proposed expense fits the budget that applies to it.
+struct BudgetCheck {
+  bool budgeted = false;
+  std::string planName = {};
+  std::string control = {};
+  std::string accountName = {};
+  double available = 0;
+  double after = 0;  // negative by what the expense goes over
+  bool over = false;
+
+  static BudgetCheck fromJson(const nlohmann::json& json);
+  // The expense goes over a budget that blocks its approval.
+  bool blocks() const { return over && control == "block"; }
+
+  bool operator==(const BudgetCheck&) const = default;
+};
