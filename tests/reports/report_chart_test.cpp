@@ -254,6 +254,35 @@ TEST_F(ReportChartPanelTest, AllNegativeAndAllZeroValues) {
   EXPECT_TRUE(tester.exists(find::text("0").inside(find::key("report-chart-legend"))));  // the value, not a share
 }
 
+TEST_F(ReportChartPanelTest, TheMetricSelectorGraphsAnotherColumn) {
+  const std::vector<ReportColumn> columns{{.key = "day", .label = "Day"},
+                                          {.key = "orders", .label = "Orders", .type = "number"},
+                                          {.key = "revenue", .label = "Revenue", .type = "number"}};
+  show(std::make_shared<const ReportDocument>(
+      documentOf(columns, {{{"day", "Mon"}, {"orders", 3}, {"revenue", 120}}, {{"day", "Tue"}, {"orders", 5}, {"revenue", 80}}})));
+  EXPECT_TRUE(tester.exists(find::text("Revenue by Day")));
+  tester.tap(find::key("report-chart-metric").first());
+  tester.pumpAndSettle();
+  tester.tap(find::text("Orders").last());
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.exists(find::text("Orders by Day")));
+  EXPECT_TRUE(tester.exists(find::text("Tue · 5")));
+  EXPECT_EQ(panel().selectedMetricKey(), "orders");
+}
+
+TEST(ReportKitLayoutTest, DocumentSkeletonFiguresSitSideBySideFrom720) {
+  for (const auto& [width, sideBySide] : {std::pair{720.0, true}, std::pair{719.0, false}}) {
+    ui::testing::Tester tester({1280, 900});
+    tester.pumpView(ui::Scroll{.child = ui::Align{.alignment = ui::alignment::topLeft,
+                                                  .child = ui::Box{.width = width, .child = _DocumentSkeleton{}}}});
+    tester.pumpAndSettle();
+    const ui::Rect first = tester.rectOf(find::key("document-skeleton-figure-0"));
+    const ui::Rect second = tester.rectOf(find::key("document-skeleton-figure-1"));
+    EXPECT_EQ(first.top() == second.top(), sideBySide) << width;
+    EXPECT_TRUE(tester.exists(find::key("report-table-skeleton")));
+  }
+}
+
 TEST_F(ReportChartPanelTest, EmptyBlocksAndLegendLimit) {
   show(std::make_shared<const ReportDocument>(documentOf({{.key = "day", .label = "Day"}}, {{{"day", "Mon"}}})));
   EXPECT_TRUE(tester.exists(find::text("No chart data yet")));

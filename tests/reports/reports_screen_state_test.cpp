@@ -207,7 +207,8 @@ class ReportsStateTest : public ScreenServicesTest {
     auto restore = container.read(authProvider.notifier()).loadStoredAuth();
     for (int i = 0; i < 400 && !restore.ready(); ++i) pumpAwhile(1);
     std::move(restore).take();
-    pumpAwhile(40);
+    EXPECT_TRUE(waitFor(find::key("shown-report")));
+    pumpAwhile(20);
   }
   // The screen rebuilt by a route of another category.
   void reroute(ReportCategory category) {
@@ -238,15 +239,31 @@ class ReportsStateTest : public ScreenServicesTest {
                        {"columns", {{{"key", "n"}, {"label", "N"}}}}, {"rows", {{{"n", 1}}}}});
     }
   }
-  // The query of the last run of report `id`.
-  std::map<std::string, std::string> lastRun(const std::string& id) const {
-    const auto sent = http->requestsTo("/api/reports/run/" + id + "/");
-    std::map<std::string, std::string> query;
-    if (sent.empty()) return query;
-    for (const auto& [key, value] : sent.back().query) query[key] = value.value_or("");
-    return query;
+  using Query = std::map<std::string, std::string>;
+  // Whether the last run of report `id` asks for `expected` (waiting a while for it).
+  ::testing::AssertionResult ranWith(const std::string& id, const Query& expected) {
+    const auto read = [&] {
+      const auto sent = http->requestsTo("/api/reports/run/" + id + "/");
+      Query query;
+      if (sent.empty()) return query;
+      for (const auto& [key, value] : sent.back().query) query[key] = value.value_or("");
+      return query;
+    };
+    for (int i = 0; i < 200 && read() != expected; ++i) pumpAwhile(1);
+    if (read() == expected) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << id << " ran with";
+    for (const auto& [key, value] : read()) failure << " " << key << "=" << value;
+    return failure;
   }
-  static std::map<std::string, std::string> june(std::map<std::string, std::string> filters = {}) {
+  // Whether `path` was asked exactly `expected` times (waiting a while for it, and a little longer).
+  ::testing::AssertionResult sentTimes(const std::string& path, std::size_t expected) {
+    for (int i = 0; i < 200 && http->requestsTo(path).size() != expected; ++i) pumpAwhile(1);
+    pumpAwhile(5);
+    const std::size_t sent = http->requestsTo(path).size();
+    if (sent == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " asked " << sent << " times";
+  }
+  static Query june(Query filters = {}) {
     filters.insert({{"start_date", "2024-06-01"}, {"end_date", "2024-06-10"}, {"limit", "5000"}});
     return filters;
   }
@@ -259,9 +276,8 @@ TEST_F(ReportsStateTest, PurchasesOpenedOnTenJuneRunsTheLastThirtyDays) {
   answerCatalog();
   show(ReportCategory::purchases);
   EXPECT_TRUE(tester.exists(find::text("12 May 2024 - 10 Jun 2024")));
-  EXPECT_TRUE(tester.exists(find::text("Document purchases.purchase_orders")));
-  EXPECT_EQ(lastRun("purchases.purchase_orders"),
-            (std::map<std::string, std::string>{{"start_date", "2024-05-12"}, {"end_date", "2024-06-10"}, {"limit", "5000"}}));
+  EXPECT_TRUE(waitFor(find::text("Document purchases.purchase_orders")));
+  EXPECT_TRUE(ranWith("purchases.purchase_orders", {{"start_date", "2024-05-12"}, {"end_date", "2024-06-10"}, {"limit", "5000"}}));
   EXPECT_TRUE(tester.exists(find::text("Supplier: all suppliers")));
   EXPECT_FALSE(tester.exists(find::key("report-attribution-filters")));
 
@@ -272,7 +288,7 @@ TEST_F(ReportsStateTest, PurchasesOpenedOnTenJuneRunsTheLastThirtyDays) {
   EXPECT_FALSE(state().selectedReportId());
   EXPECT_TRUE(tester.exists(find::text("1 Jun 2024 - 10 Jun 2024")));
   // "finance" has no reports here: the first category's first report is shown.
-  EXPECT_EQ(lastRun("sales.by_register"), june());
+  EXPECT_TRUE(ranWith("sales.by_register", june()));
 }
 
 TEST_F(ReportsStateTest, AChosenPeriodSurvivesACategoryChangeAndTodayEndsAtMidnight) {
@@ -332,10 +348,10 @@ TEST_F(ReportsStateTest, ACashierFilterReachesOnlyTheReportsThatTakeIt) {
   EXPECT_EQ(tester.one(find::key("shown-report")).describe().find("sales.by_register") != std::string::npos, true);
   state()._applyOrderAttributionFilters({{"cashier", "7"}});
   pumpAwhile(20);
-  EXPECT_EQ(lastRun("sales.by_register"), june());  // takes only "register"
+  EXPECT_TRUE(ranWith("sales.by_register", june()));  // takes only "register"
   state()._selectReport("sales.orders_detail");
   pumpAwhile(20);
-  EXPECT_EQ(lastRun("sales.orders_detail"), june({{"cashier", "7"}}));
+  EXPECT_TRUE(ranWith("sales.orders_detail", june({{"cashier", "7"}})));
   // The bar shows the applied cashier, whose user is no longer listed, as a value of its own.
   EXPECT_TRUE(tester.exists(find::text("Selected value (7)")));
   EXPECT_FALSE(tester.exists(find::key("report-view-user-orders")));  // only for orders by cashier
@@ -344,7 +360,32 @@ TEST_F(ReportsStateTest, ACashierFilterReachesOnlyTheReportsThatTakeIt) {
   tester.tap(find::text("Clear"));
   pumpAwhile(20);
   EXPECT_EQ(state().appliedFilters().cashier, "");
-  EXPECT_EQ(lastRun("sales.orders_detail"), june());
+  EXPECT_TRUE(ranWith("sales.orders_detail", june()));
+}
+
+TEST_F(ReportsStateTest, AFilterListThatFailsLeavesTheOtherFieldsAndItsAppliedValue) {
+  setToday(day(2024, 6, 10));
+  answerCatalog();
+  http->on(Method::get, "/api/auth/users/").reply(500, {{"detail", "Users are down"}});
+  show(ReportCategory::sales);
+  state()._applyOrderAttributionFilters({{"cashier", "7"}, {"register", "3"}});
+  state()._selectReport("sales.orders_detail");
+  pumpAwhile(20);
+  EXPECT_TRUE(tester.exists(find::text("Load failed")));
+  EXPECT_TRUE(tester.exists(find::text("Users are down")));
+  EXPECT_TRUE(tester.exists(find::tooltip("Retry loading Cashier choices")));
+  EXPECT_TRUE(tester.exists(find::type<ui::SearchableDropdownField>()));  // the session and register fields
+  // Applying still sends the bar's choices of all three fields.
+  tester.tap(find::text("Apply filters"));
+  pumpAwhile(20);
+  EXPECT_TRUE(ranWith("sales.orders_detail", june({{"cashier", "7"}, {"register", "3"}})));
+
+  const std::size_t asked = http->requestsTo("/api/auth/users/").size();
+  http->on(Method::get, "/api/auth/users/").reply(200, json::array({{{"id", 7}, {"email", "bo@shop.mw"}, {"name", "Bo"}}}));
+  tester.tap(find::key("report-filter-retry-Cashier"));
+  pumpAwhile(20);
+  EXPECT_GT(http->requestsTo("/api/auth/users/").size(), asked);
+  EXPECT_TRUE(tester.exists(find::text("Bo · bo@shop.mw")));
 }
 
 TEST_F(ReportsStateTest, ViewUserOrdersOpensTheOrderDetailsOfTheChosenCashier) {
@@ -369,9 +410,8 @@ TEST_F(ReportsStateTest, ViewUserOrdersOpensTheOrderDetailsOfTheChosenCashier) {
   EXPECT_EQ(state().selectedCategoryKey(), "sales");
   EXPECT_EQ(state().selectedReportId(), "sales.orders_detail");
   EXPECT_EQ(state().appliedFilters().cashier, "4");
-  EXPECT_EQ(lastRun("sales.orders_detail"),
-            (std::map<std::string, std::string>{{"start_date", "2024-06-04"}, {"end_date", "2024-06-10"}, {"limit", "5000"},
-                                                {"cashier", "4"}}));
+  EXPECT_TRUE(ranWith("sales.orders_detail",
+                      {{"start_date", "2024-06-04"}, {"end_date", "2024-06-10"}, {"limit", "5000"}, {"cashier", "4"}}));
 }
 
 TEST_F(ReportsStateTest, TheSupplierPickerChoosesTheSupplierOfPurchaseReports) {
@@ -393,13 +433,12 @@ TEST_F(ReportsStateTest, TheSupplierPickerChoosesTheSupplierOfPurchaseReports) {
   tester.tap(find::text("Blantyre Farms"));
   pumpAwhile(20);
   EXPECT_TRUE(tester.exists(find::text("Supplier: Blantyre Farms")));
-  EXPECT_EQ(lastRun("purchases.purchase_orders"),
-            (std::map<std::string, std::string>{{"start_date", "2024-05-12"}, {"end_date", "2024-06-10"}, {"limit", "5000"},
-                                                {"supplier", "13"}}));
+  EXPECT_TRUE(ranWith("purchases.purchase_orders",
+                      {{"start_date", "2024-05-12"}, {"end_date", "2024-06-10"}, {"limit", "5000"}, {"supplier", "13"}}));
   // The supplier stays for the sales reports, which do not take it.
   state()._selectCategory("sales");
   pumpAwhile(20);
-  EXPECT_EQ(lastRun("sales.by_register"), june());
+  EXPECT_TRUE(ranWith("sales.by_register", june()));
   state()._selectCategory("purchases");
   pumpAwhile(20);
   tester.tap(find::text("All suppliers"));
@@ -429,7 +468,7 @@ TEST_F(ReportsStateTest, ExportMessages) {
   EXPECT_FALSE(state().exporting());
 
   // No save dialog in the tests: the save fails, and says so.
-  ASSERT_TRUE(state().shown);
+  ASSERT_TRUE(waitFor(find::text("Document sales.by_register")));
   ui::spawnFor(state(), state()._export(state().shown, ReportExportFormat::excel));
   EXPECT_TRUE(waitFor(find::textContaining("Could not export report: ")));
   EXPECT_FALSE(state().exporting());
@@ -439,16 +478,18 @@ TEST_F(ReportsStateTest, RefreshReloadsTheCatalogueAndTheShownDocument) {
   setToday(day(2024, 6, 10));
   answerCatalog();
   show(ReportCategory::sales);
+  ASSERT_TRUE(waitFor(find::text("Document sales.by_register")));
+  pumpAwhile(10);
   const std::size_t catalogues = http->requestsTo("/api/reports/definitions/").size();
   const std::size_t runs = http->requestsTo("/api/reports/run/sales.by_register/").size();
   state()._refresh(std::nullopt);
   pumpAwhile(20);
-  EXPECT_EQ(http->requestsTo("/api/reports/definitions/").size(), catalogues + 1);
-  EXPECT_EQ(http->requestsTo("/api/reports/run/sales.by_register/").size(), runs);
+  EXPECT_TRUE(sentTimes("/api/reports/definitions/", catalogues + 1));
+  EXPECT_TRUE(sentTimes("/api/reports/run/sales.by_register/", runs));
   state()._refresh(std::string("sales.by_register"));
   pumpAwhile(20);
-  EXPECT_EQ(http->requestsTo("/api/reports/definitions/").size(), catalogues + 2);
-  EXPECT_EQ(http->requestsTo("/api/reports/run/sales.by_register/").size(), runs + 1);
+  EXPECT_TRUE(sentTimes("/api/reports/definitions/", catalogues + 2));
+  EXPECT_TRUE(sentTimes("/api/reports/run/sales.by_register/", runs + 1));
 
   // Coming back online reloads the catalogue, and the document only of a report chosen by the user.
   const auto reconnect = [&] {
@@ -458,12 +499,12 @@ TEST_F(ReportsStateTest, RefreshReloadsTheCatalogueAndTheShownDocument) {
     pumpAwhile(20);
   };
   reconnect();
-  EXPECT_EQ(http->requestsTo("/api/reports/definitions/").size(), catalogues + 3);
-  EXPECT_EQ(http->requestsTo("/api/reports/run/sales.by_register/").size(), runs + 1);
+  EXPECT_TRUE(sentTimes("/api/reports/definitions/", catalogues + 3));
+  EXPECT_TRUE(sentTimes("/api/reports/run/sales.by_register/", runs + 1));
   state()._selectReport("sales.by_register");
   reconnect();
-  EXPECT_EQ(http->requestsTo("/api/reports/definitions/").size(), catalogues + 4);
-  EXPECT_EQ(http->requestsTo("/api/reports/run/sales.by_register/").size(), runs + 2);
+  EXPECT_TRUE(sentTimes("/api/reports/definitions/", catalogues + 4));
+  EXPECT_TRUE(sentTimes("/api/reports/run/sales.by_register/", runs + 2));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "providers/rbac_providers.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -482,7 +483,12 @@ Node _OrderAttributionFilterBar::field(const std::string& caption,
 Node _OrderAttributionFilterBar::build(BuildContext&) {
   const ReportRequest period = props().period;
   Nodes children{
-      field("Cashier", watch(reportCashierOptionsProvider), _cashier, [this] { invalidate(reportCashierOptionsProvider); }),
+      field("Cashier", watch(reportCashierOptionsProvider), _cashier,
+            [this] {
+              // The choices are made from the user list, which keeps its failure until it is loaded again.
+              invalidate(rbacUsersProvider);
+              invalidate(reportCashierOptionsProvider);
+            }),
       field("POS session", watch(reportSessionOptionsProvider(period)), _session,
             [this, period] { invalidate(reportSessionOptionsProvider(period)); }),
       field("Register", watch(reportRegisterOptionsProvider), _register, [this] { invalidate(reportRegisterOptionsProvider); }),
