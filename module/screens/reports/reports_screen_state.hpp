@@ -92,10 +92,13 @@ std::string _filterFailureText(std::string_view message);
 
 // ---- The state
 
+// The suppliers the supplier picker lists.
+using SupplierListLoader = std::function<async::Task<std::vector<SupplierListItem>>()>;
+
 struct ReportsScreenProps {
   ReportCategory category = ReportCategory::sales;
   // Where the supplier picker reads its list; none: `loadReportSuppliers`.
-  std::function<async::Task<std::vector<SupplierListItem>>()> loadSuppliers = {};
+  SupplierListLoader loadSuppliers = {};
 };
 
 class _ReportsScreenState : public ui::ConsumerStatefulViewOf<ReportsScreenProps> {
@@ -119,7 +122,7 @@ class _ReportsScreenState : public ui::ConsumerStatefulViewOf<ReportsScreenProps
   std::string _effectiveCategoryKey(const ReportCatalog& catalog) const;
   std::vector<ReportDefinition> _filteredReports(const std::vector<ReportDefinition>& reports) const;
   std::optional<ReportDefinition> _selectedReport(const std::vector<ReportDefinition>& narrowed) const;
-  // The reports of the category in force, narrowed by the search, and the one shown.
+  // The reports of the category in force, narrowed by the search.
   std::vector<ReportDefinition> _shownReports(const ReportCatalog& catalog) const;
   void _selectReport(std::string reportId);
   void _setSearch(std::string text);
@@ -224,8 +227,6 @@ struct _SupplierChoice {
   std::string name;
 };
 
-// The suppliers the picker lists.
-using SupplierListLoader = std::function<async::Task<std::vector<SupplierListItem>>()>;
 // The business's suppliers as the device holds them (every download brings them all), at most 1000.
 async::Task<std::vector<SupplierListItem>> loadReportSuppliers();
 
