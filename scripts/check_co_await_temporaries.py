@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Finds braced temporaries (braced initialisers and lambdas) inside the operand of a co_await.
+"""Finds braced temporaries (braced initialisers and lambdas) inside the operand of a co_await, and
+co_awaits inside a branch of the conditional operator.
 
 GCC 12 destroys such a temporary twice, so every one of them is a double free waiting to happen:
-name the value first and await with the name.
+name the value first and await with the name. It also loses track of the result of an await in a branch
+of `c ? co_await a : co_await b` (the result is freed while still in use): await in an if statement.
 
     python3 scripts/check_co_await_temporaries.py [ROOT] [PATH...]
 
@@ -125,6 +127,28 @@ def find_sites(text):
                 complete = False
 
 
+def find_conditional_awaits(text):
+    """Yields the line of every co_await that stands in a branch of a conditional operator: a `?` met
+    before it in the same statement, outside any brackets that close before the co_await."""
+    toks = list(tokens(blank(text)))
+    for index, (kind, value, line) in enumerate(toks):
+        if kind != "ident" or value != "co_await":
+            continue
+        depth = 0
+        for kind2, value2, _ in reversed(toks[:index]):
+            if value2 in CLOSE:
+                depth += 1
+            elif value2 in OPEN:
+                depth -= 1
+                if value2 == "{" and depth < 0:
+                    break
+            elif depth <= 0 and value2 == ";":
+                break
+            elif depth <= 0 and value2 == "?":
+                yield line
+                break
+
+
 def source_files(root, dirs=SOURCE_DIRS, suffixes=SUFFIXES):
     for top in dirs:
         base = os.path.join(root, top)
@@ -166,7 +190,17 @@ def main(argv):
         where = "" if brace_line == await_line else f" (the brace is on line {brace_line})"
         return await_line, f"a braced temporary or lambda inside a co_await operand{where}; name it before awaiting"
 
-    return check_files(root, paths, find_sites, describe, "braced temporaries inside co_await operands")
+    def sites(text):
+        yield from find_sites(text)
+        for line in find_conditional_awaits(text):
+            yield (line, None)
+
+    def describe_any(site):
+        if site[1] is None:
+            return site[0], "a co_await inside a branch of the conditional operator; await in an if statement"
+        return describe(site)
+
+    return check_files(root, paths, sites, describe_any, "awaits the compiler mishandles (see above)")
 
 
 if __name__ == "__main__":

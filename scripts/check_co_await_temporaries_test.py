@@ -53,5 +53,29 @@ class FindsBracedTemporaries(unittest.TestCase):
         self.expect(cases, [])
 
 
+class FindsConditionalAwaits(unittest.TestCase):
+    def test_awaits_in_a_branch_are_found(self):
+        cases = {
+            "both branches": "auto a = id ? co_await patch(p) : co_await post(p);",
+            "one branch": "added = onAdd ? co_await onAdd(side) : false;",
+            "inside a call": "use(ready ? co_await load() : none);",
+        }
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertTrue(list(check.find_conditional_awaits(source)))
+
+    def test_awaits_outside_a_branch_are_left_alone(self):
+        cases = {
+            "if statement": "if (id) {\n  a = co_await patch(p);\n}",
+            "condition before": "const int n = ok ? 1 : 2;\nco_await go(n);",
+            "ternary in the operand's arguments": "co_await go(ok ? 1 : 2);",
+            "ternary in a closed call before": "if (pick(a ? b : c)) co_await go();",
+            "ternary in the condition of a block": "while (a ? b : c) {\n  co_await go();\n}",
+        }
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertEqual(list(check.find_conditional_awaits(source)), [])
+
+
 if __name__ == "__main__":
     unittest.main()

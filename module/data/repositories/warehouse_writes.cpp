@@ -21,8 +21,14 @@ async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int
   if (!co_await isOnline()) throw std::runtime_error(kOfflineWarehouseWrite);
   std::exception_ptr failure;
   try {
-    const auto answer = id ? co_await apiService.patch(recordPath(kWarehousesPath, *id), std::move(payload))
-                           : co_await apiService.post(kWarehousesPath, std::move(payload));
+    // Each await a statement of its own: an await inside a conditional expression loses its result's
+    // lifetime with this compiler.
+    ApiResponse answer;
+    if (id) {
+      answer = co_await apiService.patch(recordPath(kWarehousesPath, *id), std::move(payload));
+    } else {
+      answer = co_await apiService.post(kWarehousesPath, std::move(payload));
+    }
     const json body = plainBody(answer.data);
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update warehouse" : "Failed to create warehouse");
@@ -125,8 +131,12 @@ async::Task<json> WarehouseRepository::removeProductFromWarehouse(std::int64_t w
 async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int64_t> id, json payload) {
   json body;
   try {
-    const auto answer = id ? co_await apiService.patch(recordPath(kLocationsPath, *id), std::move(payload))
-                           : co_await apiService.post(kLocationsPath, std::move(payload));
+    ApiResponse answer;
+    if (id) {
+      answer = co_await apiService.patch(recordPath(kLocationsPath, *id), std::move(payload));
+    } else {
+      answer = co_await apiService.post(kLocationsPath, std::move(payload));
+    }
     body = plainBody(answer.data);
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update stock location" : "Failed to create stock location");

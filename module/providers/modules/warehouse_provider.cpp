@@ -156,8 +156,12 @@ async::Task<Warehouse> WarehousesNotifier::saveWarehouse(std::optional<std::int6
   setState(std::move(busy));
   std::exception_ptr failure;
   try {
-    Warehouse saved = id ? co_await repository_->updateWarehouse(*id, std::move(data))
-                         : co_await repository_->createWarehouse(std::move(data));
+    Warehouse saved;
+    if (id) {
+      saved = co_await repository_->updateWarehouse(*id, std::move(data));
+    } else {
+      saved = co_await repository_->createWarehouse(std::move(data));
+    }
     auto next = state();
     next.isLoading = false;
     if (saved.isDefault) {

@@ -327,7 +327,7 @@ class IncludedSidesSheet final : public ui::StatefulViewOf<std::shared_ptr<Inclu
     bool added = false;
     std::exception_ptr failure;
     try {
-      added = request->onAdd ? co_await request->onAdd(request->sides[index]) : false;
+      if (request->onAdd) added = co_await request->onAdd(request->sides[index]);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -1,0 +1,132 @@
+// The shared warehouse and stock-line lists against the loopback server and a real local database: the
+// device's page shown before the server's, the error shown only while the list is empty, where created and
+// updated rows land, and the stock lines read again from the device for every page loaded.
+
+#include <string>
+#include <vector>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "providers/modules/warehouse_provider.hpp"
+#include "state/container.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+json warehouseJson(std::int64_t id, const std::string& name, bool isDefault = false) {
+  return {{"id", id}, {"name", name}, {"code", "W" + std::to_string(id)}, {"is_active", true}, {"is_default", isDefault},
+          {"warehouse_type", "store"}};
+}
+
+json lineJson(std::int64_t id) {
+  return {{"id", id}, {"warehouse", 1}, {"product", id}, {"product_name", "Item " + std::to_string(1000 + id)},
+          {"warehouse_name", "Main"}, {"quantity_on_hand", 5}};
+}
+
+json page(std::vector<json> rows, std::int64_t count, bool more = false) {
+  return {{"count", count}, {"next", more ? json("next") : json(nullptr)}, {"results", std::move(rows)}};
+}
+
+class StockListsTest : public contract::ContractTest {
+ protected:
+  LocalStock& stock() { return LocalDbService::instance().area<LocalStock>(); }
+  std::vector<std::string> names(const WarehousesState& state) {
+    std::vector<std::string> shown;
+    for (const auto& row : state.warehouses) shown.push_back(row.name);
+    return shown;
+  }
+  std::vector<json> warehouses(int from, int to, const std::string& prefix) {
+    std::vector<json> rows;
+    for (int id = from; id <= to; ++id) rows.push_back(warehouseJson(id, prefix + std::to_string(id)));
+    return rows;
+  }
+  state::Container container;
+};
+
+TEST_F(StockListsTest, TheDevicesPageShowsBeforeTheServersAndAFailureShowsOnlyWhileEmpty) {
+  loop.await(stock().insertWarehouseMaps(warehouses(1, 20, "Cached ")));
+  answer("GET", "/api/warehouse/warehouses/", 200, page(warehouses(101, 107, "Server "), 7));
+  std::vector<WarehousesState> seen;
+  auto watching = container.listen(warehousesProvider, [&](const WarehousesState*, const WarehousesState& next) { seen.push_back(next); });
+  ASSERT_TRUE(loop.runUntil([&] { return !seen.empty() && !seen.back().isLoading; }));
+  // The cached 20 while loading, more to come; then the server's 7 in their place, and no more.
+  const auto cached = std::find_if(seen.begin(), seen.end(), [](const auto& s) { return s.warehouses.size() == 20; });
+  ASSERT_NE(cached, seen.end());
+  EXPECT_TRUE(cached->isLoading);
+  EXPECT_TRUE(cached->hasMore);
+  const WarehousesState& done = seen.back();
+  EXPECT_EQ(done.warehouses.size(), 7u);
+  EXPECT_EQ(done.warehouses.front().name, "Server 101");
+  EXPECT_FALSE(done.hasMore);
+  EXPECT_EQ(done.currentPage, 2);
+
+  // A refresh the server fails shows the device's page, with no error.
+  answer("GET", "/api/warehouse/warehouses/", 500, {{"detail", "Boom"}});
+  auto& notifier = container.read(warehousesProvider.notifier());
+  loop.await(notifier.refresh());
+  EXPECT_EQ(notifier.state().warehouses.size(), 20u);
+  EXPECT_FALSE(notifier.state().error.has_value());
+  EXPECT_FALSE(notifier.state().isLoading);
+  // Emptied by a search that nothing on the device matches, the failure shows.
+  notifier.searchWarehouses("zzz");
+  ASSERT_TRUE(loop.runUntil([&] { return !notifier.state().isLoading; }));
+  EXPECT_TRUE(notifier.state().warehouses.empty());
+  EXPECT_TRUE(notifier.state().error.has_value());
+  watching = {};
+}
+
+TEST_F(StockListsTest, ACreatedRowGoesFirstAnUpdatedOneKeepsItsPlaceAndADefaultReloads) {
+  answer("GET", "/api/warehouse/warehouses/", 200, page(warehouses(1, 3, "W"), 3));
+  auto watching = container.listen(warehousesProvider, [](const auto*, const auto&) {});
+  auto& notifier = container.read(warehousesProvider.notifier());
+  ASSERT_TRUE(loop.runUntil([&] { return notifier.state().warehouses.size() == 3 && !notifier.state().isLoading; }));
+
+  answer("POST", "/api/warehouse/warehouses/", 201, warehouseJson(9, "New"));
+  loop.await(notifier.createWarehouse({{"name", "New"}}));
+  EXPECT_EQ(names(notifier.state()), (std::vector<std::string>{"New", "W1", "W2", "W3"}));
+
+  answer("PATCH", "/api/warehouse/warehouses/2/", 200, warehouseJson(2, "Renamed"));
+  loop.await(notifier.updateWarehouse(2, {{"name", "Renamed"}}));
+  EXPECT_EQ(names(notifier.state()), (std::vector<std::string>{"New", "W1", "Renamed", "W3"}));
+
+  // A saved default reloads page 1 from the server instead.
+  const std::size_t reads = server.requestsTo("/api/warehouse/warehouses/").size();
+  answer("PATCH", "/api/warehouse/warehouses/3/", 200, warehouseJson(3, "W3", true));
+  loop.await(notifier.updateWarehouse(3, {{"is_default", true}}));
+  EXPECT_GT(server.requestsTo("/api/warehouse/warehouses/").size(), reads);
+  EXPECT_EQ(names(notifier.state()), (std::vector<std::string>{"W1", "W2", "W3"}));
+  watching = {};
+}
+
+TEST_F(StockListsTest, StockLinesReadAgainFromTheDeviceForEveryLoadedPage) {
+  std::vector<json> cached;
+  for (int id = 1; id <= 45; ++id) cached.push_back(lineJson(id));
+  loop.await(stock().insertStockItemModels(cached));
+  script([](const httplib::Request& request) -> std::optional<contract::Answer> {
+    if (request.path != "/api/warehouse/stock-items/") return std::nullopt;
+    const int number = std::stoi(request.get_param_value("page"));
+    std::vector<json> rows;
+    for (int id = (number - 1) * 20 + 1; id <= number * 20; ++id) rows.push_back(lineJson(id));
+    return contract::Answer{200, page(std::move(rows), 60, number < 3)};
+  });
+  auto watching = container.listen(allStockItemsProvider, [](const auto*, const auto&) {});
+  auto& notifier = container.read(allStockItemsProvider.notifier());
+  ASSERT_TRUE(loop.runUntil([&] { return !notifier.state().isLoading && notifier.state().items.size() == 20; }));
+  loop.await(notifier.loadItems());
+  EXPECT_EQ(notifier.state().items.size(), 40u);
+  EXPECT_EQ(notifier.state().currentPage, 3);
+  EXPECT_TRUE(notifier.state().hasMore);
+
+  // Two pages loaded: one read of the first 40 cached lines, and no call.
+  const std::size_t calls = server.requestsTo("/api/warehouse/stock-items/").size();
+  loop.await(notifier.refreshFromCache());
+  EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").size(), calls);
+  EXPECT_EQ(notifier.state().items.size(), 40u);
+  EXPECT_EQ(notifier.state().currentPage, 3);
+  EXPECT_EQ(notifier.state().totalCount, 45);
+  EXPECT_TRUE(notifier.state().hasMore);  // 40 of 45
+  watching = {};
+}
+
+}  // namespace
