@@ -3,6 +3,7 @@
 #include "data/local/purchases/local_purchases.hpp"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -29,7 +30,12 @@ const char* const kEnsurePurchaseTables =
     "CREATE INDEX IF NOT EXISTS idx_purchase_records_entity_status ON purchase_records_cache (entity_type, status);"
     "CREATE INDEX IF NOT EXISTS idx_purchase_records_supplier ON purchase_records_cache (entity_type, supplier_id);"
     "CREATE INDEX IF NOT EXISTS idx_purchase_records_po ON purchase_records_cache (entity_type, purchase_order_id);"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_date ON purchase_records_cache (entity_type, primary_date);";
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_date ON purchase_records_cache (entity_type, primary_date);"
+    // The two list orders, so that a page is read without sorting the whole type.
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_newest ON purchase_records_cache "
+    "(entity_type, COALESCE(primary_date, created_at, updated_at) DESC, id DESC);"
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_title ON purchase_records_cache "
+    "(entity_type, title COLLATE NOCASE, id);";
 
 void ensurePurchaseTables(sql::Connection& c) { c.executeScript(kEnsurePurchaseTables); }
 
@@ -208,15 +214,48 @@ bool matchesSearch(const json& map, const std::string& search) {
   return lowerText(haystack).find(search) != std::string::npos;
 }
 
-bool matches(const std::string& type, const json& map, const PurchaseCacheQuery& query) {
-  const auto sameId = [&map](const std::optional<std::int64_t>& wanted, const Keys& keys) {
-    return !wanted || purchaseInt(map, keys) == wanted;
+// The filters the derived columns answer (they are written from the record by the same readers): the
+// references, the status and the main date.
+struct ColumnFilter {
+  std::string where;
+  std::vector<sql::SqlValue> arguments;
+};
+
+ColumnFilter columnFilter(const std::string& type, const PurchaseCacheQuery& query) {
+  ColumnFilter filter{"entity_type = ?", {type}};
+  const auto sameId = [&filter](const std::optional<std::int64_t>& wanted, const char* column) {
+    if (!wanted) return;
+    filter.where += std::string(" AND ") + column + " = ?";
+    filter.arguments.emplace_back(*wanted);
   };
-  if (!sameId(query.supplierId, supplierKeys()) || !sameId(query.purchaseOrderId, purchaseOrderKeys()) ||
-      !sameId(query.warehouseId, warehouseKeys()) || !sameId(query.invoiceId, invoiceKeys())) {
-    return false;
+  sameId(query.supplierId, "supplier_id");
+  sameId(query.purchaseOrderId, "purchase_order_id");
+  sameId(query.warehouseId, "warehouse_id");
+  sameId(query.invoiceId, "invoice_id");
+  if (const auto status = textFilter(query.status)) {
+    filter.where += " AND lower(status) = ?";
+    filter.arguments.emplace_back(*status);
   }
-  if (const auto status = textFilter(query.status); status && lowerText(purchaseStatus(type, map)) != *status) return false;
+  if (query.startDate || query.endDate) filter.where += " AND primary_date IS NOT NULL";
+  if (query.startDate) {
+    filter.where += " AND primary_date >= ?";
+    filter.arguments.emplace_back(LocalSalesDocuments::salesDocumentInstantText(*query.startDate));
+  }
+  if (query.endDate) {
+    filter.where += " AND primary_date <= ?";
+    filter.arguments.emplace_back(LocalSalesDocuments::salesDocumentInstantText(*query.endDate + std::chrono::seconds(86400)));
+  }
+  return filter;
+}
+
+// Whether a filter needs the stored copy itself.
+bool filtersRecords(const PurchaseCacheQuery& query) {
+  return textFilter(query.search) || textFilter(query.supplierType) || textFilter(query.urgency) ||
+         textFilter(query.paymentMethod) || query.isPreferred;
+}
+
+// The filters `columnFilter` leaves to the stored copy.
+bool matchesRecord(const json& map, const PurchaseCacheQuery& query) {
   const auto sameText = [&map](const std::optional<std::string>& given, const char* key) {
     const auto wanted = textFilter(given);
     return !wanted || lowered(jsonMember(map, key)) == *wanted;
@@ -226,14 +265,61 @@ bool matches(const std::string& type, const json& map, const PurchaseCacheQuery&
     return false;
   }
   if (query.isPreferred && LocalDbService::toBool(jsonMember(map, "is_preferred"), false) != *query.isPreferred) return false;
-  if (query.startDate || query.endDate) {
-    const auto date = purchasePrimaryDate(type, map);
-    if (!date) return false;
-    if (query.startDate && *date < *query.startDate) return false;
-    if (query.endDate && *date > *query.endDate + std::chrono::seconds(86400)) return false;
-  }
   const auto search = textFilter(query.search);
   return !search || matchesSearch(map, *search);
+}
+
+// The queued writes of the sync queue: waiting, being sent, or failed and kept for the user.
+struct QueuedWrites {
+  std::set<std::string> ids;
+  std::vector<sql::Row> rows;
+};
+
+QueuedWrites queuedWrites(sql::Connection& c) {
+  QueuedWrites queued;
+  queued.rows = c.select(
+      "SELECT id, entity_type, entity_id, data FROM sync_queue WHERE status IN ('pending', 'processing', 'failed')");
+  for (const auto& row : queued.rows) {
+    if (row["id"].isText()) queued.ids.insert(row["id"].asText());
+  }
+  return queued;
+}
+
+std::string textColumn(const sql::SqlValue& value) { return value.isNull() ? std::string() : LocalDbService::toText(columnJson(value)); }
+
+// The records of `type` a queued write names: its own, and the order a queued receipt is against or the
+// invoice a queued payment pays (their local copies carry the write's effect).
+std::set<std::int64_t> namedByQueue(const QueuedWrites& queued, const std::string& type) {
+  const char* reference = type == "purchase_order" ? "goods_receipt" : type == "supplier_invoice" ? "purchase_payment" : nullptr;
+  const Keys keys = type == "purchase_order" ? purchaseOrderKeys() : invoiceKeys();
+  std::set<std::int64_t> named;
+  for (const auto& row : queued.rows) {
+    const std::string writeType = textColumn(row["entity_type"]);
+    if (writeType == type) {
+      if (auto id = LocalDbService::toInt(json(textColumn(row["entity_id"])))) named.insert(*id);
+    } else if (reference && writeType == reference) {
+      const json data = LocalDbService::safeJsonMap(textColumn(row["data"]));
+      if (auto id = purchaseInt(data, keys)) named.insert(*id);
+    }
+  }
+  return named;
+}
+
+std::set<std::int64_t> pendingIds(sql::Connection& c, const std::string& type) {
+  std::set<std::int64_t> pending;
+  const std::vector<sql::SqlValue> key{type};
+  const auto unsynced = c.select("SELECT id, sync_queue_id FROM purchase_records_cache WHERE entity_type = ? AND synced = 0", key);
+  if (unsynced.empty()) return pending;
+  const QueuedWrites queued = queuedWrites(c);
+  if (queued.rows.empty()) return pending;
+  const std::set<std::int64_t> named = namedByQueue(queued, type);
+  for (const auto& row : unsynced) {
+    if (!row["id"].isInteger()) continue;
+    const std::int64_t id = row["id"].asInteger();
+    const std::string queueId = textColumn(row["sync_queue_id"]);
+    if ((!queueId.empty() && queued.ids.contains(queueId)) || named.contains(id)) pending.insert(id);
+  }
+  return pending;
 }
 
 }  // namespace
@@ -303,21 +389,76 @@ async::Task<std::optional<json>> LocalPurchases::getPurchaseCacheRecord(std::str
 
 async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query) {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [&entityType](sql::Connection& c) {
+  const bool byRecord = filtersRecords(query);
+  const bool paged = query.page && query.pageSize && *query.pageSize >= 1;
+  auto work = [&entityType, &query, byRecord, paged](sql::Connection& c) {
     ensurePurchaseTables(c);
-    const std::vector<sql::SqlValue> type{entityType};
-    return c.select(keepsTitleOrder(entityType)
-                        ? "SELECT * FROM purchase_records_cache WHERE entity_type = ? ORDER BY title COLLATE NOCASE ASC"
-                        : "SELECT * FROM purchase_records_cache WHERE entity_type = ? "
-                          "ORDER BY COALESCE(primary_date, created_at, updated_at) DESC, id DESC",
-                    type);
+    ColumnFilter filter = columnFilter(entityType, query);
+    std::string statement = "SELECT * FROM purchase_records_cache WHERE " + filter.where +
+                            (keepsTitleOrder(entityType) ? " ORDER BY title COLLATE NOCASE ASC, id ASC"
+                                                         : " ORDER BY COALESCE(primary_date, created_at, updated_at) DESC, id DESC");
+    if (paged && !byRecord) {
+      statement += " LIMIT ? OFFSET ?";
+      filter.arguments.emplace_back(std::int64_t{*query.pageSize});
+      filter.arguments.emplace_back(std::int64_t{std::max(*query.page, 1) - 1} * *query.pageSize);
+    }
+    return c.select(statement, filter.arguments);
   };
   std::vector<json> kept;
   for (const auto& row : co_await db->run(work)) {
     json map = purchaseCacheRowToMap(row);
-    if (matches(entityType, map, query)) kept.push_back(std::move(map));
+    if (!byRecord || matchesRecord(map, query)) kept.push_back(std::move(map));
   }
+  if (!byRecord) co_return kept;
   co_return paginate(std::move(kept), query.page, query.pageSize);
+}
+
+async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(std::string entityType, std::vector<json> records) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  std::set<std::int64_t> passedOver;
+  if (records.empty()) co_return passedOver;
+  auto work = [&entityType, &records, &passedOver](sql::Connection& c) {
+    ensurePurchaseTables(c);
+    const std::set<std::int64_t> pending = pendingIds(c, entityType);
+    for (const auto& record : records) {
+      const auto id = toInt(jsonMember(record, "id"));
+      if (id && pending.contains(*id)) {
+        passedOver.insert(*id);
+        continue;
+      }
+      upsertPurchaseCacheRecordUnchecked(c, entityType, record, std::nullopt, true);
+    }
+  };
+  co_await db->transaction(work);
+  co_return passedOver;
+}
+
+async::Task<std::size_t> LocalPurchases::prunePurchaseCacheRecords(std::string entityType, std::set<std::int64_t> listed) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&entityType, &listed](sql::Connection& c) {
+    ensurePurchaseTables(c);
+    const std::set<std::int64_t> pending = pendingIds(c, entityType);
+    const std::vector<sql::SqlValue> key{entityType};
+    std::size_t removed = 0;
+    for (const auto& row : c.select("SELECT id FROM purchase_records_cache WHERE entity_type = ? AND id > 0", key)) {
+      if (!row["id"].isInteger()) continue;
+      const std::int64_t id = row["id"].asInteger();
+      if (listed.contains(id) || pending.contains(id)) continue;
+      const std::vector<sql::SqlValue> where{entityType, id};
+      removed += static_cast<std::size_t>(c.execute("DELETE FROM purchase_records_cache WHERE entity_type = ? AND id = ?", where));
+    }
+    return removed;
+  };
+  co_return co_await db->transaction(work);
+}
+
+async::Task<std::set<std::int64_t>> LocalPurchases::pendingPurchaseIds(std::string entityType) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&entityType](sql::Connection& c) {
+    ensurePurchaseTables(c);
+    return pendingIds(c, entityType);
+  };
+  co_return co_await db->run(work);
 }
 
 async::Task<void> LocalPurchases::deletePurchaseCacheRecord(std::string entityType, std::int64_t id) {
