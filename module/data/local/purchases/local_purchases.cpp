@@ -34,10 +34,11 @@ const char* const kEnsurePurchaseTables =
     // The two list orders, so that a page is read without sorting the whole type.
     "CREATE INDEX IF NOT EXISTS idx_purchase_records_newest ON purchase_records_cache "
     "(entity_type, COALESCE(primary_date, created_at, updated_at) DESC, id DESC);"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_title ON purchase_records_cache "
-    "(entity_type, title COLLATE NOCASE, id);";
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_by_title ON purchase_records_cache "
+    "(entity_type, title COLLATE NOCASE, id) WHERE entity_type IN ('supplier', 'supplier_product');"
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_unsynced ON purchase_records_cache (entity_type) WHERE synced = 0;";
 
-void ensurePurchaseTables(sql::Connection& c) { c.executeScript(kEnsurePurchaseTables); }
+void ensurePurchaseTables(sql::Connection& c) { c.executeScriptOnce(kEnsurePurchaseTables); }
 
 // The first of the keys whose value, as trimmed text, is not empty.
 std::string firstText(const json& record, const Keys& keys) {
@@ -137,11 +138,44 @@ double purchaseTotal(const json& record) {
   return 0;
 }
 
-std::optional<json> storedRecord(sql::Connection& c, const std::string& type, std::int64_t id) {
+// What an upsert needs of the stored row: its JSON text and sync state, and the copy's `items` and `lines`
+// (those it has), read out of the text by SQLite rather than by decoding the whole copy.
+struct StoredRow {
+  bool exists = false;
+  std::string data;
+  bool synced = false;
+  bool queued = false;
+  json lines = json::object();
+};
+
+StoredRow storedRow(sql::Connection& c, const std::string& type, std::int64_t id) {
   const std::vector<sql::SqlValue> key{type, id};
-  const auto rows = c.select("SELECT data_json FROM purchase_records_cache WHERE entity_type = ? AND id = ? LIMIT 1", key);
-  if (rows.empty()) return std::nullopt;
-  return LocalDbService::safeJsonMap(rows.front()["data_json"].asText());
+  const auto rows = c.select(
+      "SELECT data_json, synced, sync_queue_id, "
+      "CASE WHEN json_valid(data_json) THEN json_type(data_json, '$.items') END AS items_type, "
+      "CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.items') END AS items, "
+      "CASE WHEN json_valid(data_json) THEN json_type(data_json, '$.lines') END AS lines_type, "
+      "CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.lines') END AS lines "
+      "FROM purchase_records_cache WHERE entity_type = ? AND id = ? LIMIT 1",
+      key);
+  StoredRow stored;
+  if (rows.empty()) return stored;
+  const sql::Row& row = rows.front();
+  stored.exists = true;
+  stored.data = row["data_json"].isText() ? row["data_json"].asText() : std::string();
+  stored.synced = LocalDbService::toBool(columnJson(row["synced"]), true);
+  stored.queued = !row["sync_queue_id"].isNull();
+  for (const char* lines : {"items", "lines"}) {
+    const sql::SqlValue& kind = row[std::string(lines) + "_type"];
+    if (kind.isNull()) continue;
+    const std::string kindText = kind.asText();
+    if (kindText == "array" || kindText == "object") {
+      stored.lines[lines] = json::parse(row[lines].asText(), nullptr, false);
+    } else {
+      stored.lines[lines] = columnJson(row[lines]);
+    }
+  }
+  return stored;
 }
 
 // Stores one record under its type and id, the lines of the stored copy kept when the record carries none.
@@ -150,17 +184,15 @@ void upsertPurchaseCacheRecordUnchecked(sql::Connection& c, const std::string& t
   const auto id = LocalDbService::toInt(jsonMember(given, "id"));
   if (!id) throw std::invalid_argument("Purchase cache " + type + " record requires id");
   json record = given;
-  std::vector<const char*> missing;
+  const StoredRow stored = storedRow(c, type, *id);
   for (const char* lines : {"items", "lines"}) {
-    if (!record.is_object() || !record.contains(lines)) missing.push_back(lines);
-  }
-  if (!missing.empty()) {
-    if (const auto cached = storedRecord(c, type, *id)) {
-      for (const char* lines : missing) {
-        if (cached->contains(lines)) record[lines] = cached->at(lines);
-      }
+    if ((!record.is_object() || !record.contains(lines)) && stored.lines.contains(lines)) {
+      record[lines] = stored.lines.at(lines);
     }
   }
+  std::string data = record.dump();
+  // The same synced copy again (a refresh of a record that did not change): nothing to write.
+  if (stored.exists && synced && !syncQueueId && stored.synced && !stored.queued && stored.data == data) return;
   const auto date = purchasePrimaryDate(type, record);
   const std::vector<sql::SqlValue> values{
       type,
@@ -179,16 +211,24 @@ void upsertPurchaseCacheRecordUnchecked(sql::Connection& c, const std::string& t
       date ? sql::SqlValue(LocalSalesDocuments::salesDocumentInstantText(*date)) : sql::SqlValue(),
       std::int64_t{synced ? 1 : 0},
       sql::SqlValue(syncQueueId),
-      record.dump(),
+      std::move(data),
       purchaseDateText(jsonMember(record, "created_at")),
       purchaseDateText(jsonMember(record, "updated_at")),
       synced ? sql::SqlValue(nowText()) : sql::SqlValue(),
   };
   c.execute(
-      "INSERT OR REPLACE INTO purchase_records_cache (entity_type, id, number, title, status, secondary_status, "
+      // Updated in place when the row exists: index entries whose columns did not change stay untouched.
+      "INSERT INTO purchase_records_cache (entity_type, id, number, title, status, secondary_status, "
       "supplier_id, purchase_order_id, warehouse_id, product_id, invoice_id, amount, total_amount, primary_date, "
       "synced, sync_queue_id, data_json, created_at, updated_at, last_synced_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (entity_type, id) DO UPDATE SET number = excluded.number, title = excluded.title, "
+      "status = excluded.status, secondary_status = excluded.secondary_status, supplier_id = excluded.supplier_id, "
+      "purchase_order_id = excluded.purchase_order_id, warehouse_id = excluded.warehouse_id, "
+      "product_id = excluded.product_id, invoice_id = excluded.invoice_id, amount = excluded.amount, "
+      "total_amount = excluded.total_amount, primary_date = excluded.primary_date, synced = excluded.synced, "
+      "sync_queue_id = excluded.sync_queue_id, data_json = excluded.data_json, created_at = excluded.created_at, "
+      "updated_at = excluded.updated_at, last_synced_at = excluded.last_synced_at",
       values);
 }
 
@@ -222,7 +262,10 @@ struct ColumnFilter {
 };
 
 ColumnFilter columnFilter(const std::string& type, const PurchaseCacheQuery& query) {
-  ColumnFilter filter{"entity_type = ?", {type}};
+  // The kinds listed by title name themselves as the title index does, so that it serves them.
+  ColumnFilter filter{keepsTitleOrder(type) ? "entity_type IN ('supplier', 'supplier_product') AND entity_type = ?"
+                                            : "entity_type = ?",
+                      {type}};
   const auto sameId = [&filter](const std::optional<std::int64_t>& wanted, const char* column) {
     if (!wanted) return;
     filter.where += std::string(" AND ") + column + " = ?";
@@ -307,11 +350,11 @@ std::set<std::int64_t> namedByQueue(const QueuedWrites& queued, const std::strin
 
 std::set<std::int64_t> pendingIds(sql::Connection& c, const std::string& type) {
   std::set<std::int64_t> pending;
+  const QueuedWrites queued = queuedWrites(c);
+  if (queued.rows.empty()) return pending;
   const std::vector<sql::SqlValue> key{type};
   const auto unsynced = c.select("SELECT id, sync_queue_id FROM purchase_records_cache WHERE entity_type = ? AND synced = 0", key);
   if (unsynced.empty()) return pending;
-  const QueuedWrites queued = queuedWrites(c);
-  if (queued.rows.empty()) return pending;
   const std::set<std::int64_t> named = namedByQueue(queued, type);
   for (const auto& row : unsynced) {
     if (!row["id"].isInteger()) continue;

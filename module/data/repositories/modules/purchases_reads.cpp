@@ -58,14 +58,16 @@ struct Walk {
   bool complete = false;
 };
 
-// Pages 1, 2, ... of `path` with the query's filters, each handed to `sink` before the next is asked for.
-// A page answered outside 200-299 fails the walk with the body's error text, else "Server returned N".
+// Pages 1, 2, ... of `path` with the query's filters, each handed to `sink`; the next page is asked for
+// while the sink stores this one (two pages in memory at most). A page answered outside 200-299 fails the
+// walk with the body's error text, else "Server returned N".
 async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageSink sink) {
   Walk walk;
   std::size_t gathered = 0;
-  for (int number = 1; number <= kMaxServerPages; ++number) {
-    ApiCall call = pageCall(query, number);
-    const ApiResponse answer = co_await api.get(path, std::move(call));
+  std::optional<async::Task<ApiResponse>> next = api.get(path, pageCall(query, 1));
+  for (int number = 1; next; ++number) {
+    const ApiResponse answer = co_await std::move(*next);
+    next.reset();
     const json body = pull::plainJson(answer.data);
     if (!okStatus(answer.status)) {
       if (auto detail = PurchasesRepository::errorDetail(body)) throw std::runtime_error(*detail);
@@ -76,16 +78,15 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
     std::vector<json> rows = PurchasesRepository::rowsOf(body);
     const std::size_t got = rows.size();
     gathered += got;
+    const bool more = PurchasesRepository::hasNextPage(body, gathered);
+    if (page && more && got > 0 && number < kMaxServerPages) next = api.get(path, pageCall(query, number + 1));
     if (!co_await sink(std::move(rows))) co_return walk;
-    if (!page) break;
-    if (!PurchasesRepository::hasNextPage(body, gathered)) {
+    if (!page || next) continue;
+    if (!more) {
       walk.complete = true;
-      break;
-    }
-    if (got == 0) {
+    } else if (got == 0) {
       // An empty page ends a walk whose answers name neither a next page nor a count.
-      walk.complete = !body.is_object() || (!body.contains("next") && !body.contains("count") && !body.contains("total"));
-      break;
+      walk.complete = !body.contains("next") && !body.contains("count") && !body.contains("total");
     }
   }
   co_return walk;
@@ -263,7 +264,11 @@ async::Task<void> PurchasesRepository::refreshEntity(std::string type, json quer
 }
 
 void PurchasesRepository::refreshEntityInBackground(std::string type, json query) {
-  std::string key = type + " " + query.dump();
+  // The walk asks for every page whatever page the read showed: one walk per kind and filters.
+  json filters = query;
+  filters.erase("page");
+  filters.erase("page_size");
+  std::string key = type + " " + filters.dump();
   if (!backgroundRefreshes_.insert(key).second) return;
   auto run = [](PurchasesRepository* self, async::LifetimeToken alive, std::string type, json query,
                 std::string key) -> async::Task<void> {
