@@ -40,6 +40,7 @@
 #include "harness/fresh_process.hpp"
 #include "harness/loop_run.hpp"
 #include "harness/loop_timing.hpp"
+#include "harness/loopback_services.hpp"
 #include "harness/median.hpp"
 #include "harness/run_folder.hpp"
 #include "net/curl_transport.hpp"
@@ -113,29 +114,8 @@ std::filesystem::path benchFolder() { return bench::runFolder("purchases"); }
 
 // The services on a fresh file (or the one left by the last run, with `keep`), the API client on the
 // loopback server.
-struct Services {
-  async::ManualLoop loop;
-  std::shared_ptr<net::CurlTransport> http;
-  explicit Services(bool keep = false) {
-    const auto folder = benchFolder();
-    if (!keep) bench::emptyFolder(folder);
-    bench::installKeyring({{"tenant_schema", "bench"}, {"auth_token", "token"}});
-    StorageService::reset(folder);
-    loop.await(StorageService::init());
-    http = std::make_shared<net::CurlTransport>(net::CurlTransportOptions{}, loop);
-    ApiService::reset(http);
-    ApiEndpoints::setBaseUrl(server().url());
-    ConnectivityService::reset(http, std::make_unique<bench::AlwaysOnline>());
-    ConnectivityService::instance().markReachable();
-    OfflineStoreService::reset();
-    LocalDbService::reset(folder);
-    loop.await(LocalDbService::instance().configureForTenant("bench"));
-  }
-  ~Services() {
-    loop.runUntilIdle();
-    loop.await(LocalDbService::instance().database().close());
-    loop.await(StorageService::whenSaved());
-  }
+struct Services : bench::LoopbackServices {
+  explicit Services(bool keep = false) : LoopbackServices(benchFolder(), server().url(), keep) {}
 };
 
 struct RefreshFigures {
