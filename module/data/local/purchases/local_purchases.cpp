@@ -179,11 +179,11 @@ StoredRow storedRow(sql::Connection& c, const std::string& type, std::int64_t id
 }
 
 // Stores one record under its type and id, the lines of the stored copy kept when the record carries none.
-void upsertPurchaseCacheRecordUnchecked(sql::Connection& c, const std::string& type, const json& given,
+void upsertPurchaseCacheRecordUnchecked(sql::Connection& c, const std::string& type, json given,
                                         const std::optional<std::string>& syncQueueId, bool synced) {
   const auto id = LocalDbService::toInt(jsonMember(given, "id"));
   if (!id) throw std::invalid_argument("Purchase cache " + type + " record requires id");
-  json record = given;
+  json record = std::move(given);
   const StoredRow stored = storedRow(c, type, *id);
   for (const char* lines : {"items", "lines"}) {
     if ((!record.is_object() || !record.contains(lines)) && stored.lines.contains(lines)) {
@@ -402,7 +402,7 @@ async::Task<void> LocalPurchases::insertPurchaseCacheRecords(std::string entityT
   if (records.empty()) co_return;
   auto work = [&entityType, &records](sql::Connection& c) {
     ensurePurchaseTables(c);
-    for (const auto& record : records) upsertPurchaseCacheRecordUnchecked(c, entityType, record, std::nullopt, true);
+    for (auto& record : records) upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), std::nullopt, true);
   };
   co_await db->transaction(work);
 }
@@ -413,7 +413,7 @@ async::Task<void> LocalPurchases::upsertPurchaseCacheRecord(std::string entityTy
   // The stored copy's lines are read and the row written in one step, so no other write comes between.
   auto work = [&](sql::Connection& c) {
     ensurePurchaseTables(c);
-    upsertPurchaseCacheRecordUnchecked(c, entityType, record, syncQueueId, synced);
+    upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), syncQueueId, synced);
   };
   co_await db->run(work);
 }
@@ -463,13 +463,13 @@ async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(s
   auto work = [&entityType, &records, &passedOver](sql::Connection& c) {
     ensurePurchaseTables(c);
     const std::set<std::int64_t> pending = pendingIds(c, entityType);
-    for (const auto& record : records) {
+    for (auto& record : records) {
       const auto id = toInt(jsonMember(record, "id"));
       if (id && pending.contains(*id)) {
         passedOver.insert(*id);
         continue;
       }
-      upsertPurchaseCacheRecordUnchecked(c, entityType, record, std::nullopt, true);
+      upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), std::nullopt, true);
     }
   };
   co_await db->transaction(work);
@@ -538,12 +538,12 @@ async::Task<void> LocalPurchases::replacePurchaseCacheReferences(std::int64_t se
       if (text.empty()) return;
       const json decoded = json::parse(text, nullptr, false);
       if (decoded.is_discarded()) return;
-      const json rewritten = replaceTemporaryIdInJson(decoded, temporaryId, serverId);
+      json rewritten = replaceTemporaryIdInJson(decoded, temporaryId, serverId);
       if (rewritten.dump() == text || !rewritten.is_object()) return;
       const sql::SqlValue& queueId = rows.front()["sync_queue_id"];
       const std::optional<std::string> syncQueueId =
           queueId.isNull() ? std::nullopt : std::optional<std::string>(toText(columnJson(queueId)));
-      upsertPurchaseCacheRecordUnchecked(c, type, rewritten, syncQueueId, toBool(columnJson(rows.front()["synced"]), true));
+      upsertPurchaseCacheRecordUnchecked(c, type, std::move(rewritten), syncQueueId, toBool(columnJson(rows.front()["synced"]), true));
     };
     co_await db->run(rewrite);
   }

@@ -243,14 +243,15 @@ std::int64_t PurchasesRepository::temporaryId() {
   return -std::chrono::duration_cast<std::chrono::microseconds>(wallClockNow().time_since_epoch()).count();
 }
 
-json PurchasesRepository::normalizeRecord(std::string_view type, const json& source) {
+json PurchasesRepository::normalizeRecord(std::string_view type, json source) {
   const Timestamp clock = wallClockNow();
   const std::string now = formatLocalDateTime(clock);
-  json record = source.is_object() ? source : json::object();
-  const std::int64_t id = intOf(jsonMember(source, "id")).value_or(temporaryId());
+  // Taken over from the source; the keys read below are those the source had.
+  json record = source.is_object() ? std::move(source) : json::object();
+  const std::int64_t id = intOf(jsonMember(record, "id")).value_or(temporaryId());
   record["id"] = id;
   setDefault(record, "created_at", now);
-  if (!presentNotNull(source, "updated_at")) record["updated_at"] = now;
+  if (!presentNotNull(record, "updated_at")) record["updated_at"] = now;
 
   if (type == "supplier_product") {
     copyId(record, {"supplier_id", "supplier"}, "supplier");
@@ -276,14 +277,14 @@ json PurchasesRepository::normalizeRecord(std::string_view type, const json& sou
   }
 
   // A record without lines stays without: the cache keeps the lines of its stored copy.
-  if (type == "purchase_order" && source.contains("items")) record["items"] = normalizedPoItems(source["items"]);
-  if (type == "goods_receipt" && source.contains("items")) record["items"] = normalizedReceiptItems(source["items"]);
+  if (type == "purchase_order" && record.contains("items")) record["items"] = normalizedPoItems(record["items"]);
+  if (type == "goods_receipt" && record.contains("items")) record["items"] = normalizedReceiptItems(record["items"]);
 
   addDefaults(type, record, now, clock, std::llabs(id));
   return record;
 }
 
-std::optional<json> PurchasesRepository::serverRecord(std::string_view type, const json& row) {
+std::optional<json> PurchasesRepository::serverRecord(std::string_view type, json row) {
   const auto id = intOf(jsonMember(row, "id"));
   if (!id || *id <= 0) {
     std::string keys;
@@ -293,5 +294,5 @@ std::optional<json> PurchasesRepository::serverRecord(std::string_view type, con
     async::logWarning("A purchasing {} row without an id of its own was passed over (keys: [{}])", type, keys);
     return std::nullopt;
   }
-  return normalizeRecord(type, row);
+  return normalizeRecord(type, std::move(row));
 }

@@ -68,14 +68,14 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
   for (int number = 1; next; ++number) {
     const ApiResponse answer = co_await std::move(*next);
     next.reset();
-    const json body = pull::plainJson(answer.data);
+    json body = pull::plainJson(answer.data);
     if (!okStatus(answer.status)) {
       if (auto detail = PurchasesRepository::errorDetail(body)) throw std::runtime_error(*detail);
       throw statusFailure(answer.status);
     }
     // An answer that holds no list of rows at all is no page: the walk ends without counting as complete.
     const bool page = hasRowList(body);
-    std::vector<json> rows = PurchasesRepository::rowsOf(body);
+    std::vector<json> rows = PurchasesRepository::takeRows(body);
     const std::size_t got = rows.size();
     gathered += got;
     const bool more = PurchasesRepository::hasNextPage(body, gathered);
@@ -167,13 +167,29 @@ json PurchasesRepository::recordObject(const json& body, std::string_view type) 
 }
 
 std::vector<json> PurchasesRepository::rowsOf(const json& body) {
-  if (body.is_array()) return mapList(body);
-  if (!body.is_object()) return {};
-  for (const char* key : kRowKeys) {
-    const json& value = jsonMember(body, key);
-    if (value.is_array()) return mapList(value);
+  json copy = body;
+  return takeRows(copy);
+}
+
+std::vector<json> PurchasesRepository::takeRows(json& body) {
+  json* list = body.is_array() ? &body : nullptr;
+  if (body.is_object()) {
+    for (const char* key : kRowKeys) {
+      const auto found = body.find(key);
+      if (found != body.end() && found->is_array()) {
+        list = &*found;
+        break;
+      }
+    }
   }
-  return {};
+  std::vector<json> rows;
+  if (!list) return rows;
+  rows.reserve(list->size());
+  for (auto& element : *list) {
+    if (element.is_object()) rows.push_back(std::move(element));
+  }
+  *list = json::array();
+  return rows;
 }
 
 bool PurchasesRepository::hasNextPage(const json& body, std::size_t gathered) {
@@ -219,8 +235,8 @@ async::Task<std::set<std::int64_t>> PurchasesRepository::storeServerRows(std::st
   std::vector<json> records;
   records.reserve(rows.size());
   std::set<std::int64_t> listed;
-  for (const auto& row : rows) {
-    auto record = serverRecord(type, row);
+  for (auto& row : rows) {
+    auto record = serverRecord(type, std::move(row));
     if (!record) continue;
     listed.insert((*record)["id"].get<std::int64_t>());
     records.push_back(std::move(*record));

@@ -140,9 +140,9 @@ class PurchasesRepository : public BaseRepository {
   // The record made uniform for the cache. A record without a readable id gets a temporary one (the
   // negated clock in microseconds): records made on the device. Server records without an id never get
   // here (`serverRecord`).
-  static nlohmann::json normalizeRecord(std::string_view type, const nlohmann::json& record);
+  static nlohmann::json normalizeRecord(std::string_view type, nlohmann::json record);
   // A server row normalised, or none (logged) when it has no positive id of its own.
-  static std::optional<nlohmann::json> serverRecord(std::string_view type, const nlohmann::json& row);
+  static std::optional<nlohmann::json> serverRecord(std::string_view type, nlohmann::json row);
   // The negated current time in microseconds.
   static std::int64_t temporaryId();
   // An integer unchanged, a real truncated, a text parsed; none otherwise.
@@ -158,6 +158,8 @@ class PurchasesRepository : public BaseRepository {
 
   // Server pages: the rows of an answer body, whether another page follows, the body's error text.
   static std::vector<nlohmann::json> rowsOf(const nlohmann::json& body);
+  // The same, moved out of the body (its list of rows is left emptied).
+  static std::vector<nlohmann::json> takeRows(nlohmann::json& body);
   static bool hasNextPage(const nlohmann::json& body, std::size_t gathered);
   static std::optional<std::string> errorDetail(const nlohmann::json& body);
 
