@@ -38,6 +38,7 @@
 #include "harness/bare_sqlite.hpp"
 #include "harness/bench_keyring.hpp"
 #include "harness/loop_run.hpp"
+#include "harness/loopback_services.hpp"
 #include "harness/run_folder.hpp"
 #include "net/curl_transport.hpp"
 #include "support/loopback_server.hpp"
@@ -95,29 +96,8 @@ testsupport::LoopbackServer& server() {
 std::filesystem::path benchFolder() { return bench::runFolder("sync"); }
 
 // The services on a fresh file, the API client on the loopback server.
-struct Services {
-  async::ManualLoop loop;
-  std::shared_ptr<net::CurlTransport> http;
-  Services() {
-    const auto folder = benchFolder();
-    bench::emptyFolder(folder);
-    bench::installKeyring({{"tenant_schema", "bench"}, {"auth_token", "token"}});
-    StorageService::reset(folder);
-    loop.await(StorageService::init());
-    http = std::make_shared<net::CurlTransport>(net::CurlTransportOptions{}, loop);
-    ApiService::reset(http);
-    ApiEndpoints::setBaseUrl(server().url());
-    ConnectivityService::reset(http, std::make_unique<bench::AlwaysOnline>());
-    ConnectivityService::instance().markReachable();
-    OfflineStoreService::reset();
-    LocalDbService::reset(folder);
-    loop.await(LocalDbService::instance().configureForTenant("bench"));
-    SyncService::reset();
-  }
-  ~Services() {
-    loop.await(LocalDbService::instance().database().close());
-    loop.await(StorageService::whenSaved());
-  }
+struct Services : bench::LoopbackServices {
+  Services() : LoopbackServices(benchFolder(), server().url()) { SyncService::reset(); }
 };
 
 // The products dataset's walk and writer; without `store`, the walk alone (what the transport and the

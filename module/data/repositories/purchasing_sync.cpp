@@ -12,6 +12,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/purchases/local_purchases.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
@@ -61,8 +62,13 @@ async::Task<void> pullPurchaseType(const PurchaseType& entry, PullPass pass) {
   co_await pull::putCacheEntry(std::string("purchases.") + entry.type + ".bootstrap", json(rows));
   // Records changed on the device and not yet sent keep their local copy.
   auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::purchases, entry.type));
-  if (!pass.isCurrent()) co_return;
-  co_await storePurchaseRows(entry.type, std::move(kept));
+  if (!pass.isCurrent() || kept.empty()) co_return;
+  // Normalised as every server row is, rows without an id passed over, and records whose change is still
+  // queued (a receipt's order among them) keeping the device's copy.
+  auto store = [type = std::string(entry.type), rows = std::move(kept)]() -> async::Task<void> {
+    co_await PurchasesRepository::storeServerRows(type, rows);
+  };
+  co_await pull::writeBestEffort(store);
 }
 
 // One record's detail from the server; an empty object on any failure.
@@ -74,7 +80,7 @@ async::Task<json> fetchPurchaseDetail(std::string type, std::int64_t id) {
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await ApiService::instance().get(entry->path + std::to_string(id) + "/", std::move(call));
     if (answer.status < 200 || answer.status >= 300) co_return json::object();
-    co_return pull::extractObject(json::parse(answer.data.dump()));
+    co_return PurchasesRepository::recordObject(pull::plainJson(answer.data), type);
   } catch (...) {
     co_return json::object();
   }
@@ -105,7 +111,7 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
     co_return;
   }
   const json body = replay::answerBody(write);
-  json record = pull::extractObject(body);
+  json record = PurchasesRepository::recordObject(body, type);
   std::optional<std::int64_t> serverId = replay::serverEntityId(body);
   if (!serverId) serverId = pull::readInteger(record.value("id", json()));
   if (record.empty() && temporary && *temporary >= 1) record = co_await fetchPurchaseDetail(type, *temporary);

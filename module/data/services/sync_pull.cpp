@@ -30,30 +30,6 @@ const json& member(const json& object, const char* key) {
   return found == object.end() ? none : *found;
 }
 
-// The same value in the plain (sorted-key) form, copied member by member rather than through its text.
-json toPlain(const nlohmann::ordered_json& value) {
-  using Type = nlohmann::ordered_json::value_t;
-  switch (value.type()) {
-    case Type::object: {
-      json object = json::object();
-      for (const auto& [key, member] : value.items()) object.emplace(key, toPlain(member));
-      return object;
-    }
-    case Type::array: {
-      json array = json::array();
-      array.get_ref<json::array_t&>().reserve(value.size());
-      for (const auto& element : value) array.push_back(toPlain(element));
-      return array;
-    }
-    case Type::string: return value.get_ref<const std::string&>();
-    case Type::boolean: return value.get<bool>();
-    case Type::number_integer: return value.get<std::int64_t>();
-    case Type::number_unsigned: return value.get<std::uint64_t>();
-    case Type::number_float: return value.get<double>();
-    case Type::null: return nullptr;
-    default: return json::parse(value.dump());  // what the text form makes of the rest
-  }
-}
 
 // Walk answers come back whatever their status but 401, so the token refresh still runs and a refused page
 // ends the walk instead of failing it.
@@ -166,6 +142,31 @@ bool SyncPermissionProfile::hasAny(std::span<const std::string_view> codenames) 
 
 namespace pull {
 
+// The same value in the plain (sorted-key) form, copied member by member rather than through its text.
+json plainJson(const nlohmann::ordered_json& value) {
+  using Type = nlohmann::ordered_json::value_t;
+  switch (value.type()) {
+    case Type::object: {
+      json object = json::object();
+      for (const auto& [key, member] : value.items()) object.emplace(key, plainJson(member));
+      return object;
+    }
+    case Type::array: {
+      json array = json::array();
+      array.get_ref<json::array_t&>().reserve(value.size());
+      for (const auto& element : value) array.push_back(plainJson(element));
+      return array;
+    }
+    case Type::string: return value.get_ref<const std::string&>();
+    case Type::boolean: return value.get<bool>();
+    case Type::number_integer: return value.get<std::int64_t>();
+    case Type::number_unsigned: return value.get<std::uint64_t>();
+    case Type::number_float: return value.get<double>();
+    case Type::null: return nullptr;
+    default: return json::parse(value.dump());  // what the text form makes of the rest
+  }
+}
+
 std::optional<std::int64_t> readInteger(const json& value) {
   if (value.is_null()) return std::nullopt;
   if (value.is_number_integer()) return value.get<std::int64_t>();
@@ -230,7 +231,7 @@ async::Task<std::vector<json>> fetchAllRows(std::string path, json query, int ma
     ApiCall call = pageCall(query, page, kPageSize);
     const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
     if (!okStatus(answer.status)) break;
-    const json body = toPlain(answer.data);
+    const json body = plainJson(answer.data);
     auto rows = extractRows(body);
     const bool hadRows = !rows.empty();
     for (auto& row : rows) collected.push_back(std::move(row));
@@ -249,7 +250,7 @@ async::Task<CheckedWalk> fetchAllRowsChecked(std::string path, json query, PageW
     const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
     if (!okStatus(answer.status)) co_return walk;
     if (page == 1) walk.serverTime = answer.headers.get("x-server-time");
-    const json body = toPlain(answer.data);
+    const json body = plainJson(answer.data);
     if (body.is_object() && body.contains("count") && body["count"].is_number()) count = readInteger(body["count"]);
     auto rows = extractRows(body);
     const bool hadRows = !rows.empty();

@@ -131,6 +131,8 @@ async::Task<std::string> cursorKey(std::string dataset);
 async::Task<std::string> fullAtKey(std::string dataset);
 
 // Body readers.
+// The answer in the plain (sorted-key) form, copied member by member rather than through its text.
+nlohmann::json plainJson(const nlohmann::ordered_json& value);
 bool hasNextPage(const nlohmann::json& body, std::size_t collected);
 std::optional<std::int64_t> payloadCount(const nlohmann::json& body);
 // A list's objects, or the first non-empty result for `results`, `items`, `records`, `services`, `data`.

@@ -3,6 +3,7 @@
 #include "data/local/purchases/local_purchases.hpp"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -29,9 +30,15 @@ const char* const kEnsurePurchaseTables =
     "CREATE INDEX IF NOT EXISTS idx_purchase_records_entity_status ON purchase_records_cache (entity_type, status);"
     "CREATE INDEX IF NOT EXISTS idx_purchase_records_supplier ON purchase_records_cache (entity_type, supplier_id);"
     "CREATE INDEX IF NOT EXISTS idx_purchase_records_po ON purchase_records_cache (entity_type, purchase_order_id);"
-    "CREATE INDEX IF NOT EXISTS idx_purchase_records_date ON purchase_records_cache (entity_type, primary_date);";
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_date ON purchase_records_cache (entity_type, primary_date);"
+    // The two list orders, so that a page is read without sorting the whole type.
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_newest ON purchase_records_cache "
+    "(entity_type, COALESCE(primary_date, created_at, updated_at) DESC, id DESC);"
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_by_title ON purchase_records_cache "
+    "(entity_type, title COLLATE NOCASE, id) WHERE entity_type IN ('supplier', 'supplier_product');"
+    "CREATE INDEX IF NOT EXISTS idx_purchase_records_unsynced ON purchase_records_cache (entity_type) WHERE synced = 0;";
 
-void ensurePurchaseTables(sql::Connection& c) { c.executeScript(kEnsurePurchaseTables); }
+void ensurePurchaseTables(sql::Connection& c) { c.executeScriptOnce(kEnsurePurchaseTables); }
 
 // The first of the keys whose value, as trimmed text, is not empty.
 std::string firstText(const json& record, const Keys& keys) {
@@ -131,30 +138,61 @@ double purchaseTotal(const json& record) {
   return 0;
 }
 
-std::optional<json> storedRecord(sql::Connection& c, const std::string& type, std::int64_t id) {
+// What an upsert needs of the stored row: its JSON text and sync state, and the copy's `items` and `lines`
+// (those it has), read out of the text by SQLite rather than by decoding the whole copy.
+struct StoredRow {
+  bool exists = false;
+  std::string data;
+  bool synced = false;
+  bool queued = false;
+  json lines = json::object();
+};
+
+StoredRow storedRow(sql::Connection& c, const std::string& type, std::int64_t id) {
   const std::vector<sql::SqlValue> key{type, id};
-  const auto rows = c.select("SELECT data_json FROM purchase_records_cache WHERE entity_type = ? AND id = ? LIMIT 1", key);
-  if (rows.empty()) return std::nullopt;
-  return LocalDbService::safeJsonMap(rows.front()["data_json"].asText());
+  const auto rows = c.select(
+      "SELECT data_json, synced, sync_queue_id, "
+      "CASE WHEN json_valid(data_json) THEN json_type(data_json, '$.items') END AS items_type, "
+      "CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.items') END AS items, "
+      "CASE WHEN json_valid(data_json) THEN json_type(data_json, '$.lines') END AS lines_type, "
+      "CASE WHEN json_valid(data_json) THEN json_extract(data_json, '$.lines') END AS lines "
+      "FROM purchase_records_cache WHERE entity_type = ? AND id = ? LIMIT 1",
+      key);
+  StoredRow stored;
+  if (rows.empty()) return stored;
+  const sql::Row& row = rows.front();
+  stored.exists = true;
+  stored.data = row["data_json"].isText() ? row["data_json"].asText() : std::string();
+  stored.synced = LocalDbService::toBool(columnJson(row["synced"]), true);
+  stored.queued = !row["sync_queue_id"].isNull();
+  for (const char* lines : {"items", "lines"}) {
+    const sql::SqlValue& kind = row[std::string(lines) + "_type"];
+    if (kind.isNull()) continue;
+    const std::string kindText = kind.asText();
+    if (kindText == "array" || kindText == "object") {
+      stored.lines[lines] = json::parse(row[lines].asText(), nullptr, false);
+    } else {
+      stored.lines[lines] = columnJson(row[lines]);
+    }
+  }
+  return stored;
 }
 
 // Stores one record under its type and id, the lines of the stored copy kept when the record carries none.
-void upsertPurchaseCacheRecordUnchecked(sql::Connection& c, const std::string& type, const json& given,
+void upsertPurchaseCacheRecordUnchecked(sql::Connection& c, const std::string& type, json given,
                                         const std::optional<std::string>& syncQueueId, bool synced) {
   const auto id = LocalDbService::toInt(jsonMember(given, "id"));
   if (!id) throw std::invalid_argument("Purchase cache " + type + " record requires id");
-  json record = given;
-  std::vector<const char*> missing;
+  json record = std::move(given);
+  const StoredRow stored = storedRow(c, type, *id);
   for (const char* lines : {"items", "lines"}) {
-    if (!record.is_object() || !record.contains(lines)) missing.push_back(lines);
-  }
-  if (!missing.empty()) {
-    if (const auto cached = storedRecord(c, type, *id)) {
-      for (const char* lines : missing) {
-        if (cached->contains(lines)) record[lines] = cached->at(lines);
-      }
+    if ((!record.is_object() || !record.contains(lines)) && stored.lines.contains(lines)) {
+      record[lines] = stored.lines.at(lines);
     }
   }
+  std::string data = record.dump();
+  // The same synced copy again (a refresh of a record that did not change): nothing to write.
+  if (stored.exists && synced && !syncQueueId && stored.synced && !stored.queued && stored.data == data) return;
   const auto date = purchasePrimaryDate(type, record);
   const std::vector<sql::SqlValue> values{
       type,
@@ -173,16 +211,24 @@ void upsertPurchaseCacheRecordUnchecked(sql::Connection& c, const std::string& t
       date ? sql::SqlValue(LocalSalesDocuments::salesDocumentInstantText(*date)) : sql::SqlValue(),
       std::int64_t{synced ? 1 : 0},
       sql::SqlValue(syncQueueId),
-      record.dump(),
+      std::move(data),
       purchaseDateText(jsonMember(record, "created_at")),
       purchaseDateText(jsonMember(record, "updated_at")),
       synced ? sql::SqlValue(nowText()) : sql::SqlValue(),
   };
   c.execute(
-      "INSERT OR REPLACE INTO purchase_records_cache (entity_type, id, number, title, status, secondary_status, "
+      // Updated in place when the row exists: index entries whose columns did not change stay untouched.
+      "INSERT INTO purchase_records_cache (entity_type, id, number, title, status, secondary_status, "
       "supplier_id, purchase_order_id, warehouse_id, product_id, invoice_id, amount, total_amount, primary_date, "
       "synced, sync_queue_id, data_json, created_at, updated_at, last_synced_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (entity_type, id) DO UPDATE SET number = excluded.number, title = excluded.title, "
+      "status = excluded.status, secondary_status = excluded.secondary_status, supplier_id = excluded.supplier_id, "
+      "purchase_order_id = excluded.purchase_order_id, warehouse_id = excluded.warehouse_id, "
+      "product_id = excluded.product_id, invoice_id = excluded.invoice_id, amount = excluded.amount, "
+      "total_amount = excluded.total_amount, primary_date = excluded.primary_date, synced = excluded.synced, "
+      "sync_queue_id = excluded.sync_queue_id, data_json = excluded.data_json, created_at = excluded.created_at, "
+      "updated_at = excluded.updated_at, last_synced_at = excluded.last_synced_at",
       values);
 }
 
@@ -208,15 +254,51 @@ bool matchesSearch(const json& map, const std::string& search) {
   return lowerText(haystack).find(search) != std::string::npos;
 }
 
-bool matches(const std::string& type, const json& map, const PurchaseCacheQuery& query) {
-  const auto sameId = [&map](const std::optional<std::int64_t>& wanted, const Keys& keys) {
-    return !wanted || purchaseInt(map, keys) == wanted;
+// The filters the derived columns answer (they are written from the record by the same readers): the
+// references, the status and the main date.
+struct ColumnFilter {
+  std::string where;
+  std::vector<sql::SqlValue> arguments;
+};
+
+ColumnFilter columnFilter(const std::string& type, const PurchaseCacheQuery& query) {
+  // The kinds listed by title name themselves as the title index does, so that it serves them.
+  ColumnFilter filter{keepsTitleOrder(type) ? "entity_type IN ('supplier', 'supplier_product') AND entity_type = ?"
+                                            : "entity_type = ?",
+                      {type}};
+  const auto sameId = [&filter](const std::optional<std::int64_t>& wanted, const char* column) {
+    if (!wanted) return;
+    filter.where += std::string(" AND ") + column + " = ?";
+    filter.arguments.emplace_back(*wanted);
   };
-  if (!sameId(query.supplierId, supplierKeys()) || !sameId(query.purchaseOrderId, purchaseOrderKeys()) ||
-      !sameId(query.warehouseId, warehouseKeys()) || !sameId(query.invoiceId, invoiceKeys())) {
-    return false;
+  sameId(query.supplierId, "supplier_id");
+  sameId(query.purchaseOrderId, "purchase_order_id");
+  sameId(query.warehouseId, "warehouse_id");
+  sameId(query.invoiceId, "invoice_id");
+  if (const auto status = textFilter(query.status)) {
+    filter.where += " AND lower(status) = ?";
+    filter.arguments.emplace_back(*status);
   }
-  if (const auto status = textFilter(query.status); status && lowerText(purchaseStatus(type, map)) != *status) return false;
+  if (query.startDate || query.endDate) filter.where += " AND primary_date IS NOT NULL";
+  if (query.startDate) {
+    filter.where += " AND primary_date >= ?";
+    filter.arguments.emplace_back(LocalSalesDocuments::salesDocumentInstantText(*query.startDate));
+  }
+  if (query.endDate) {
+    filter.where += " AND primary_date <= ?";
+    filter.arguments.emplace_back(LocalSalesDocuments::salesDocumentInstantText(*query.endDate + std::chrono::seconds(86400)));
+  }
+  return filter;
+}
+
+// Whether a filter needs the stored copy itself.
+bool filtersRecords(const PurchaseCacheQuery& query) {
+  return textFilter(query.search) || textFilter(query.supplierType) || textFilter(query.urgency) ||
+         textFilter(query.paymentMethod) || query.isPreferred;
+}
+
+// The filters `columnFilter` leaves to the stored copy.
+bool matchesRecord(const json& map, const PurchaseCacheQuery& query) {
   const auto sameText = [&map](const std::optional<std::string>& given, const char* key) {
     const auto wanted = textFilter(given);
     return !wanted || lowered(jsonMember(map, key)) == *wanted;
@@ -226,14 +308,61 @@ bool matches(const std::string& type, const json& map, const PurchaseCacheQuery&
     return false;
   }
   if (query.isPreferred && LocalDbService::toBool(jsonMember(map, "is_preferred"), false) != *query.isPreferred) return false;
-  if (query.startDate || query.endDate) {
-    const auto date = purchasePrimaryDate(type, map);
-    if (!date) return false;
-    if (query.startDate && *date < *query.startDate) return false;
-    if (query.endDate && *date > *query.endDate + std::chrono::seconds(86400)) return false;
-  }
   const auto search = textFilter(query.search);
   return !search || matchesSearch(map, *search);
+}
+
+// The queued writes of the sync queue: waiting, being sent, or failed and kept for the user.
+struct QueuedWrites {
+  std::set<std::string> ids;
+  std::vector<sql::Row> rows;
+};
+
+QueuedWrites queuedWrites(sql::Connection& c) {
+  QueuedWrites queued;
+  queued.rows = c.select(
+      "SELECT id, entity_type, entity_id, data FROM sync_queue WHERE status IN ('pending', 'processing', 'failed')");
+  for (const auto& row : queued.rows) {
+    if (row["id"].isText()) queued.ids.insert(row["id"].asText());
+  }
+  return queued;
+}
+
+std::string textColumn(const sql::SqlValue& value) { return value.isNull() ? std::string() : LocalDbService::toText(columnJson(value)); }
+
+// The records of `type` a queued write names: its own, and the order a queued receipt is against or the
+// invoice a queued payment pays (their local copies carry the write's effect).
+std::set<std::int64_t> namedByQueue(const QueuedWrites& queued, const std::string& type) {
+  const char* reference = type == "purchase_order" ? "goods_receipt" : type == "supplier_invoice" ? "purchase_payment" : nullptr;
+  const Keys keys = type == "purchase_order" ? purchaseOrderKeys() : invoiceKeys();
+  std::set<std::int64_t> named;
+  for (const auto& row : queued.rows) {
+    const std::string writeType = textColumn(row["entity_type"]);
+    if (writeType == type) {
+      if (auto id = LocalDbService::toInt(json(textColumn(row["entity_id"])))) named.insert(*id);
+    } else if (reference && writeType == reference) {
+      const json data = LocalDbService::safeJsonMap(textColumn(row["data"]));
+      if (auto id = purchaseInt(data, keys)) named.insert(*id);
+    }
+  }
+  return named;
+}
+
+std::set<std::int64_t> pendingIds(sql::Connection& c, const std::string& type) {
+  std::set<std::int64_t> pending;
+  const QueuedWrites queued = queuedWrites(c);
+  if (queued.rows.empty()) return pending;
+  const std::vector<sql::SqlValue> key{type};
+  const auto unsynced = c.select("SELECT id, sync_queue_id FROM purchase_records_cache WHERE entity_type = ? AND synced = 0", key);
+  if (unsynced.empty()) return pending;
+  const std::set<std::int64_t> named = namedByQueue(queued, type);
+  for (const auto& row : unsynced) {
+    if (!row["id"].isInteger()) continue;
+    const std::int64_t id = row["id"].asInteger();
+    const std::string queueId = textColumn(row["sync_queue_id"]);
+    if ((!queueId.empty() && queued.ids.contains(queueId)) || named.contains(id)) pending.insert(id);
+  }
+  return pending;
 }
 
 }  // namespace
@@ -273,7 +402,7 @@ async::Task<void> LocalPurchases::insertPurchaseCacheRecords(std::string entityT
   if (records.empty()) co_return;
   auto work = [&entityType, &records](sql::Connection& c) {
     ensurePurchaseTables(c);
-    for (const auto& record : records) upsertPurchaseCacheRecordUnchecked(c, entityType, record, std::nullopt, true);
+    for (auto& record : records) upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), std::nullopt, true);
   };
   co_await db->transaction(work);
 }
@@ -284,7 +413,7 @@ async::Task<void> LocalPurchases::upsertPurchaseCacheRecord(std::string entityTy
   // The stored copy's lines are read and the row written in one step, so no other write comes between.
   auto work = [&](sql::Connection& c) {
     ensurePurchaseTables(c);
-    upsertPurchaseCacheRecordUnchecked(c, entityType, record, syncQueueId, synced);
+    upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), syncQueueId, synced);
   };
   co_await db->run(work);
 }
@@ -303,21 +432,76 @@ async::Task<std::optional<json>> LocalPurchases::getPurchaseCacheRecord(std::str
 
 async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query) {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [&entityType](sql::Connection& c) {
+  const bool byRecord = filtersRecords(query);
+  const bool paged = query.page && query.pageSize && *query.pageSize >= 1;
+  auto work = [&entityType, &query, byRecord, paged](sql::Connection& c) {
     ensurePurchaseTables(c);
-    const std::vector<sql::SqlValue> type{entityType};
-    return c.select(keepsTitleOrder(entityType)
-                        ? "SELECT * FROM purchase_records_cache WHERE entity_type = ? ORDER BY title COLLATE NOCASE ASC"
-                        : "SELECT * FROM purchase_records_cache WHERE entity_type = ? "
-                          "ORDER BY COALESCE(primary_date, created_at, updated_at) DESC, id DESC",
-                    type);
+    ColumnFilter filter = columnFilter(entityType, query);
+    std::string statement = "SELECT * FROM purchase_records_cache WHERE " + filter.where +
+                            (keepsTitleOrder(entityType) ? " ORDER BY title COLLATE NOCASE ASC, id ASC"
+                                                         : " ORDER BY COALESCE(primary_date, created_at, updated_at) DESC, id DESC");
+    if (paged && !byRecord) {
+      statement += " LIMIT ? OFFSET ?";
+      filter.arguments.emplace_back(std::int64_t{*query.pageSize});
+      filter.arguments.emplace_back(std::int64_t{std::max(*query.page, 1) - 1} * *query.pageSize);
+    }
+    return c.select(statement, filter.arguments);
   };
   std::vector<json> kept;
   for (const auto& row : co_await db->run(work)) {
     json map = purchaseCacheRowToMap(row);
-    if (matches(entityType, map, query)) kept.push_back(std::move(map));
+    if (!byRecord || matchesRecord(map, query)) kept.push_back(std::move(map));
   }
+  if (!byRecord) co_return kept;
   co_return paginate(std::move(kept), query.page, query.pageSize);
+}
+
+async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(std::string entityType, std::vector<json> records) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  std::set<std::int64_t> passedOver;
+  if (records.empty()) co_return passedOver;
+  auto work = [&entityType, &records, &passedOver](sql::Connection& c) {
+    ensurePurchaseTables(c);
+    const std::set<std::int64_t> pending = pendingIds(c, entityType);
+    for (auto& record : records) {
+      const auto id = toInt(jsonMember(record, "id"));
+      if (id && pending.contains(*id)) {
+        passedOver.insert(*id);
+        continue;
+      }
+      upsertPurchaseCacheRecordUnchecked(c, entityType, std::move(record), std::nullopt, true);
+    }
+  };
+  co_await db->transaction(work);
+  co_return passedOver;
+}
+
+async::Task<std::size_t> LocalPurchases::prunePurchaseCacheRecords(std::string entityType, std::set<std::int64_t> listed) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&entityType, &listed](sql::Connection& c) {
+    ensurePurchaseTables(c);
+    const std::set<std::int64_t> pending = pendingIds(c, entityType);
+    const std::vector<sql::SqlValue> key{entityType};
+    std::size_t removed = 0;
+    for (const auto& row : c.select("SELECT id FROM purchase_records_cache WHERE entity_type = ? AND id > 0", key)) {
+      if (!row["id"].isInteger()) continue;
+      const std::int64_t id = row["id"].asInteger();
+      if (listed.contains(id) || pending.contains(id)) continue;
+      const std::vector<sql::SqlValue> where{entityType, id};
+      removed += static_cast<std::size_t>(c.execute("DELETE FROM purchase_records_cache WHERE entity_type = ? AND id = ?", where));
+    }
+    return removed;
+  };
+  co_return co_await db->transaction(work);
+}
+
+async::Task<std::set<std::int64_t>> LocalPurchases::pendingPurchaseIds(std::string entityType) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&entityType](sql::Connection& c) {
+    ensurePurchaseTables(c);
+    return pendingIds(c, entityType);
+  };
+  co_return co_await db->run(work);
 }
 
 async::Task<void> LocalPurchases::deletePurchaseCacheRecord(std::string entityType, std::int64_t id) {
@@ -354,12 +538,12 @@ async::Task<void> LocalPurchases::replacePurchaseCacheReferences(std::int64_t se
       if (text.empty()) return;
       const json decoded = json::parse(text, nullptr, false);
       if (decoded.is_discarded()) return;
-      const json rewritten = replaceTemporaryIdInJson(decoded, temporaryId, serverId);
+      json rewritten = replaceTemporaryIdInJson(decoded, temporaryId, serverId);
       if (rewritten.dump() == text || !rewritten.is_object()) return;
       const sql::SqlValue& queueId = rows.front()["sync_queue_id"];
       const std::optional<std::string> syncQueueId =
           queueId.isNull() ? std::nullopt : std::optional<std::string>(toText(columnJson(queueId)));
-      upsertPurchaseCacheRecordUnchecked(c, type, rewritten, syncQueueId, toBool(columnJson(rows.front()["synced"]), true));
+      upsertPurchaseCacheRecordUnchecked(c, type, std::move(rewritten), syncQueueId, toBool(columnJson(rows.front()["synced"]), true));
     };
     co_await db->run(rewrite);
   }

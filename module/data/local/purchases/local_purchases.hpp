@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,23 @@ class LocalPurchases : public LocalArea {
                                               std::optional<std::string> syncQueueId = std::nullopt,
                                               bool synced = true);
   async::Task<std::optional<nlohmann::json>> getPurchaseCacheRecord(std::string entityType, std::int64_t id);
-  // Suppliers and supplier products by title, the other types newest first.
+  // Suppliers and supplier products by title, the other types newest first (ties by id). The reference,
+  // status and date filters and the page are applied by the table's columns; search and the other text
+  // and flag filters read each stored copy.
   async::Task<std::vector<nlohmann::json>> getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query = {});
+
+  // Records of one type as the server sent them, stored as synced in one transaction, except those whose
+  // stored copy holds a change still queued (`pendingPurchaseIds`, read in the same transaction): those
+  // keep the device's copy. Gives the ids passed over.
+  async::Task<std::set<std::int64_t>> storeServerPurchaseRecords(std::string entityType, std::vector<nlohmann::json> records);
+  // Deletes the server's records of one type (positive ids) that are not in `listed`, except those holding
+  // a change still queued; records made on the device (negative ids) stay. Gives how many went.
+  async::Task<std::size_t> prunePurchaseCacheRecords(std::string entityType, std::set<std::int64_t> listed);
+  // The records of one type whose stored copy holds a change the server has not seen and whose queued
+  // write still waits (or failed and waits for the user) in the sync queue: not synced, and either its own
+  // queue row is still there, or a queued write names it (its own type and id, or, for a purchase order,
+  // a queued goods receipt against it, and for a supplier invoice, a queued payment of it).
+  async::Task<std::set<std::int64_t>> pendingPurchaseIds(std::string entityType);
   async::Task<void> deletePurchaseCacheRecord(std::string entityType, std::int64_t id);
   // Every value equal to the temporary id, in the stored copy of every row, becomes the server's id; the
   // rows keep their synced flag and sync-queue reference.

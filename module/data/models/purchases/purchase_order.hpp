@@ -1,0 +1,182 @@
+#pragma once
+// A purchase order as the device holds it: the order, its lines, and the receiving policy each line
+// carries (whether the goods-receipt form must split a line's accepted quantity into lots). Read from the
+// server's answers and from the purchase cache's stored copies; every member has a fixed fallback, and only
+// a value that is not a JSON object at all is refused.
+//
+// A required time the answer did not carry reads as the moment of reading, for display; the record
+// remembers that it was absent (`…Sent`), never counts an order without an expected date as overdue, and
+// leaves such a time out of `toJson`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/date_time.hpp"
+#include "core/utils/enum_table.hpp"
+
+enum class PurchaseOrderStatus { draft, pending, approved, ordered, confirmed, partial, received, cancelled, rejected };
+enum class PurchaseOrderUrgency { normal, urgent, critical };
+
+// Exact wire values (letter case counts), else draft and normal.
+inline constexpr auto purchaseOrderStatusTable = makeEnumTable(PurchaseOrderStatus::draft, {
+    {PurchaseOrderStatus::draft, "draft", "Draft"},
+    {PurchaseOrderStatus::pending, "pending", "Pending Approval"},
+    {PurchaseOrderStatus::approved, "approved", "Approved"},
+    {PurchaseOrderStatus::ordered, "ordered", "Ordered"},
+    {PurchaseOrderStatus::confirmed, "confirmed", "Confirmed"},
+    {PurchaseOrderStatus::partial, "partial", "Partially Received"},
+    {PurchaseOrderStatus::received, "received", "Fully Received"},
+    {PurchaseOrderStatus::cancelled, "cancelled", "Cancelled"},
+    {PurchaseOrderStatus::rejected, "rejected", "Rejected"},
+});
+inline constexpr auto purchaseOrderUrgencyTable = makeEnumTable(PurchaseOrderUrgency::normal, {
+    {PurchaseOrderUrgency::normal, "normal", "Normal"},
+    {PurchaseOrderUrgency::urgent, "urgent", "Urgent"},
+    {PurchaseOrderUrgency::critical, "critical", "Critical"},
+});
+
+PurchaseOrderStatus purchaseOrderStatusFromValue(const std::optional<std::string>& value);
+PurchaseOrderUrgency purchaseOrderUrgencyFromValue(const std::optional<std::string>& value);
+// "PurchaseOrderStatus.partial", "PurchaseOrderUrgency.normal".
+std::string toString(PurchaseOrderStatus status);
+std::string toString(PurchaseOrderUrgency urgency);
+
+// How the goods of one line are received: standard, or split into lots ("traceable_lot").
+struct ReceivingPolicy {
+  std::string mode = "standard";
+  bool requiresAllocation = false;
+  std::string allocationType = "none";
+  // The quantity the allocations must add up to.
+  std::string quantityBasis = "accepted";
+  bool allowsMultipleAllocations = false;
+  bool requiresLotNumber = false;
+  bool requiresExpiryDate = false;
+  bool requiresStorageLocation = false;
+  std::string title = "Standard receiving";
+  // Captions of the goods-receipt form for the split, the lot number and the storage location.
+  std::string allocationLabel = "Batch split";
+  std::string lotLabel = "Batch number";
+  std::string locationLabel = "Storage location";
+
+  // Never fails. An object with at least one key is read member by member (the legacy inputs are the
+  // fallbacks of the allocation and expiry flags and of the title); otherwise a line that only says it
+  // needs batch tracking gets the traceable policy, and anything else the standard one.
+  static ReceivingPolicy fromJson(const nlohmann::json& value, const std::string& legacyLabel = {},
+                                  bool legacyRequiresAllocation = false, bool legacyRequiresExpiryDate = false);
+  static ReceivingPolicy standard();
+
+  bool operator==(const ReceivingPolicy&) const = default;
+};
+
+struct PurchaseOrderItem {
+  std::optional<std::int64_t> id;
+  std::int64_t product = 0;
+  std::string productName;
+  std::string productSku;
+  std::optional<std::int64_t> variant;
+  std::optional<std::string> variantName;
+  // Counted in the ordered unit (`unitLabel`).
+  double quantity = 0;
+  double unitCost = 0;
+  double discountPercent = 0;
+  double discountAmount = 0;
+  // Percent.
+  double taxRate = 0;
+  double quantityReceived = 0;
+  double quantityBackordered = 0;
+  double lineTotal = 0;
+  std::optional<std::string> notes;
+  // The supplier's own code.
+  std::optional<std::string> supplierSku;
+  ReceivingPolicy receivingPolicy;
+  std::optional<std::int64_t> unit;
+  std::string unitLabel;
+  // Base units in one ordered unit. An answer whose value cannot be read as a number gives 1 (and is
+  // logged): a pack of 0 would make every received quantity 0 base units.
+  double unitsPerItem = 1;
+
+  // Never fails: anything but an object is the empty line.
+  static PurchaseOrderItem fromJson(const nlohmann::json& value);
+  // The editable fields.
+  nlohmann::json toJson() const;
+
+  // Ordered in a pack: a unit is named and holds other than exactly one base unit.
+  bool inPack() const { return !unitLabel.empty() && unitsPerItem != 1.0; }
+  // Still to come; never below 0.
+  double remainingQuantity() const;
+  // The product's name, with the variant's after " - " unless the name already holds it.
+  std::string itemName() const;
+  std::string toString() const;
+
+  // Id, product, names and SKU, variant, unit, quantities and prices compared, and the receiving policy.
+  bool operator==(const PurchaseOrderItem& other) const;
+};
+
+struct PurchaseOrder {
+  std::optional<std::int64_t> id;
+  std::string poNumber;
+  std::int64_t supplier = 0;
+  std::string supplierName;
+  std::string supplierCode;
+  Timestamp orderDate{};
+  Timestamp expectedDeliveryDate{};
+  std::optional<Timestamp> actualDeliveryDate;
+  // The delivery date given with the supplier's confirmation.
+  std::optional<Timestamp> confirmedDeliveryDate;
+  PurchaseOrderStatus status = PurchaseOrderStatus::draft;
+  PurchaseOrderUrgency urgency = PurchaseOrderUrgency::normal;
+  // The receiving warehouse.
+  std::optional<std::int64_t> warehouse;
+  std::optional<std::string> warehouseName;
+  double subtotal = 0;
+  double shippingCost = 0;
+  double taxAmount = 0;
+  double discountAmount = 0;
+  double discountPercent = 0;
+  double totalAmount = 0;
+  std::optional<std::string> supplierReference;
+  std::optional<std::string> shippingMethod;
+  std::optional<std::string> notes;
+  std::optional<std::string> internalNotes;
+  std::vector<PurchaseOrderItem> items;
+  // A list answer's stand-in for the lines: their names and number.
+  std::vector<std::string> itemPreview;
+  std::optional<std::int64_t> itemPreviewCount;
+  Timestamp createdAt{};
+  Timestamp updatedAt{};
+  // The supplier's answer to the order.
+  std::optional<std::string> confirmedByName;
+  std::optional<Timestamp> confirmedAt;
+  std::optional<std::string> confirmationNotes;
+  std::optional<std::string> rejectedByName;
+  std::optional<Timestamp> rejectedAt;
+  std::optional<std::string> rejectionReason;
+
+  // Whether each required time is real: an order built on the device carries its own; `fromJson` clears
+  // the flag of a time the answer did not carry (which then reads as the moment of reading).
+  bool orderDateSent = true;
+  bool expectedDeliveryDateSent = true;
+  bool createdAtSent = true;
+  bool updatedAtSent = true;
+
+  // An object; anything else throws JsonReadError "PurchaseOrder.fromJson: expected a JSON object, got
+  // <type>". A line that cannot be read is left out.
+  static PurchaseOrder fromJson(const nlohmann::json& value);
+  nlohmann::json toJson() const;
+
+  // Not received, cancelled or rejected, and the expected delivery lies before now. An order without an
+  // expected date is never overdue.
+  bool isOverdue() const;
+  bool isOverdueAt(Timestamp now) const;
+  // The lines' product names, else the preview.
+  std::vector<std::string> previewNames() const;
+  std::string toString() const;
+
+  // Id, number, supplier, status, urgency, total, order and expected dates, the number of lines and the
+  // preview.
+  bool operator==(const PurchaseOrder& other) const;
+};
