@@ -6,7 +6,7 @@
 
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
-#include "data/local/purchases/local_purchases.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -530,13 +530,10 @@ Node _SupplierFilterBar::build(BuildContext& context) const {
 }
 
 async::Task<std::vector<SupplierListItem>> loadReportSuppliers() {
-  const PurchaseCacheQuery query{.page = 1, .pageSize = 1000};
-  const std::vector<nlohmann::json> records =
-      co_await LocalDbService::instance().area<LocalPurchases>().getPurchaseCacheRecords("supplier", query);
-  std::vector<SupplierListItem> suppliers;
-  suppliers.reserve(records.size());
-  for (const nlohmann::json& record : records) suppliers.push_back(SupplierListItem::fromJson(record));
-  co_return suppliers;
+  // The purchasing store's list: the device's copy first, refreshed from the server when it can be.
+  PurchasesRepository repository;
+  const SuppliersQuery query{.page = 1, .pageSize = 1000};
+  co_return co_await repository.getSuppliers(query);
 }
 
 void _SupplierPicker::initState() {

@@ -227,7 +227,7 @@ struct _SupplierChoice {
   std::string name;
 };
 
-// The business's suppliers as the device holds them (every download brings them all), at most 1000.
+// The business's suppliers from the purchasing store (the device's copy, refreshed when online), at most 1000.
 async::Task<std::vector<SupplierListItem>> loadReportSuppliers();
 
 struct _SupplierPickerProps {
