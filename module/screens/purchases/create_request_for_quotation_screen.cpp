@@ -57,6 +57,17 @@ bool CreateRequestForQuotationScreen::owns(const RfqLineDraft* line) const {
   return std::any_of(lines_.begin(), lines_.end(), [line](const auto& own) { return own.get() == line; });
 }
 
+void CreateRequestForQuotationScreen::retire(const std::function<bool(const RfqLineDraft&)>& test) {
+  for (auto it = lines_.begin(); it != lines_.end();) {
+    if (test(**it)) {
+      retired_.push_back(std::move(*it));
+      it = lines_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void CreateRequestForQuotationScreen::_addLine() {
   setState([&] { lines_.push_back(std::make_unique<RfqLineDraft>(nextLineKey_++)); });
 }
@@ -67,7 +78,7 @@ void CreateRequestForQuotationScreen::_removeLine(RfqLineDraft* line) {
       line->clear();
       return;
     }
-    std::erase_if(lines_, [line](const auto& own) { return own.get() == line; });
+    retire([line](const RfqLineDraft& own) { return &own == line; });
   });
 }
 
@@ -75,7 +86,7 @@ void CreateRequestForQuotationScreen::_importItems(std::vector<RfqImportedItem> 
   if (items.empty()) return;
   const std::size_t count = items.size();
   setState([&] {
-    std::erase_if(lines_, [](const auto& line) { return line->isEmpty(); });
+    retire([](const RfqLineDraft& own) { return own.isEmpty(); });
     for (const auto& item : items) {
       auto line = std::make_unique<RfqLineDraft>(nextLineKey_++);
       line->useProduct(item.product);

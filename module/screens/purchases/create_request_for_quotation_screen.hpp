@@ -4,6 +4,7 @@
 // terms and internal notes. Saving creates the request (queued when the server is out of reach) and
 // opens its page.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ class CreateRequestForQuotationScreen final : public ui::ConsumerStatefulView {
   async::Task<void> pickDueDate();
   void goBack();
   bool owns(const RfqLineDraft* line) const;
+  void retire(const std::function<bool(const RfqLineDraft&)>& test);
 
   bool loading_ = true;
   bool saving_ = false;
@@ -58,6 +60,9 @@ class CreateRequestForQuotationScreen final : public ui::ConsumerStatefulView {
   std::vector<SupplierListItem> suppliers_;
   OrderedIdSet selected_;
   std::vector<std::unique_ptr<RfqLineDraft>> lines_;
+  // Lines taken out, kept until the page closes: their fields may still hold their controllers until the
+  // next frame.
+  std::vector<std::unique_ptr<RfqLineDraft>> retired_;
   // One key for this request's creation, kept until it succeeds, so a retry never makes a second one.
   std::string idempotencyKey_;
 };

@@ -137,7 +137,8 @@ async::Task<void> RfqItemImportScreen::_import() {
   ProductsNotifier& products = read(productsProvider.notifier());
   auto keep = std::static_pointer_cast<ProductsNotifier>(products.shared_from_this());
   RfqProductCreator create = [keep](std::string name, double cost) -> async::Task<Product> {
-    co_return co_await createPurchaseProduct(*keep, {.name = std::move(name), .costPrice = cost});
+    PurchaseProductDraft draft{.name = std::move(name), .costPrice = cost};
+    co_return co_await createPurchaseProduct(*keep, std::move(draft));
   };
   auto progress = [this, alive](int done) {
     if (alive.alive()) setState([&] { done_ = done; });
