@@ -129,16 +129,25 @@ std::string rfqDayText(Date day) {
 
 ui::Node RfqSection::build(ui::BuildContext& context) const {
   const Theme& theme = context.theme();
-  Nodes header{Icon{.name = icon, .size = 20, .color = theme.colors.primary},
-               Expanded{.child = Text{.text = title, .style = {.size = 15, .weight = 700}}}};
-  if (trailing) header.push_back(trailing);
+  Node heading = Row{.gap = 10, .children = {Icon{.name = icon, .size = 20, .color = theme.colors.primary},
+                                              Expanded{.child = Text{.text = title, .style = {.size = 15, .weight = 700}}}}};
+  const Node action = trailing;
+  // Narrow cards put the trailing control under the title, so the title keeps its words whole.
+  Node header = LayoutBuilder{.builder = [heading, action](BuildContext&, const Constraints& c) -> Node {
+    if (!action) return heading;
+    if (c.maxWidth < 520) {
+      return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                    .children = {heading, Row{.mainAxisAlignment = MainAxisAlignment::end, .children = {action}}}};
+    }
+    return Row{.gap = 10, .children = {Expanded{.child = heading}, action}};
+  }};
   return Box{.key = key,
              .color = dark ? Color::rgb(0x1E293B) : theme.colors.surface,
              .border = {theme.dividerColor, 1},
              .radius = BorderRadius::all(12),
              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                              .mainAxisSize = MainAxisSize::min,
-                             .children = {Box{.padding = EdgeInsets::symmetric(16, 12), .child = Row{.gap = 10, .children = std::move(header)}},
+                             .children = {Box{.padding = EdgeInsets::symmetric(16, 12), .child = header},
                                           Divider{.thickness = 1, .space = 1, .color = theme.dividerColor},
                                           Box{.padding = EdgeInsets::all(16), .child = child}}}};
 }

@@ -114,7 +114,7 @@ ui::Node RfqCards::build(ui::BuildContext& context) const {
                     if (rfq.itemPreviewCount) total = static_cast<int>(*rfq.itemPreviewCount);
                     Node card = Box{
                         .padding = EdgeInsets::all(14),
-                        .color = dark ? Color::rgb(0x1E293B) : t.colors.surface,
+                        .color = dark ? Color::rgb(0x0F172A) : t.colors.surface,
                         .border = {t.dividerColor, 1},
                         .radius = BorderRadius::all(12),
                         .child = Column{
