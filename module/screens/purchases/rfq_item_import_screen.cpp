@@ -33,6 +33,7 @@ Node tag(const std::string& text, Color color) {
 }  // namespace
 
 async::Task<std::vector<Product>> RfqItemImportScreen::catalog() {
+  if (const auto load = props().loadCatalog) co_return co_await load();
   auto repository = read(productRepositoryProvider);
   co_return co_await repository->catalogForMatching();
 }
@@ -212,7 +213,7 @@ ui::Node RfqItemImportScreen::rowCard(ui::BuildContext& context, const RfqImport
                                                           Text{.text = cost, .style = {.size = 12, .color = muted}}}}}}};
 }
 
-ui::Node RfqItemImportScreen::preview(ui::BuildContext& context) {
+ui::Node RfqItemImportScreen::preview(ui::BuildContext&) {
   std::vector<std::string> parts{counted(rows_.size(), "item")};
   const int newProducts = rfqNewProductCount(rows_);
   if (newProducts > 0) parts.push_back(counted(static_cast<std::size_t>(newProducts), "new product") + " will be created");
@@ -227,21 +228,25 @@ ui::Node RfqItemImportScreen::preview(ui::BuildContext& context) {
     button = "Add " + counted(rows_.size(), "item");
     onImport = [this] { ui::spawnFor(*this, _import(), "importing RFQ items"); };
   }
-  Nodes items;
+  auto above = std::make_shared<Nodes>();
   if (!problems_.empty()) {
-    items.push_back(ImportIssues{.problems = problems_, .title = skipped > 0 ? "These rows were skipped" : "The file needs attention"});
+    above->push_back(ImportIssues{.problems = problems_, .title = skipped > 0 ? "These rows were skipped" : "The file needs attention"});
   }
-  if (!rows_.empty()) items.push_back(Text{.text = "Preview", .style = {.size = 15, .weight = 700}});
-  for (const auto& row : rows_) items.push_back(rowCard(context, row));
+  if (!rows_.empty()) above->push_back(Text{.text = "Preview", .style = {.size = 15, .weight = 700}});
+  const int extra = static_cast<int>(above->size());
+  // Only the rows in view are built, so a long sheet costs the UI thread no more than a short one.
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {ImportPreviewHeader{.title = fileName_, .subtitle = summary, .buttonLabel = button, .onImport = onImport,
                                                  .onBack = [this] { setState([&] { step_ = Step::upload; }); }},
-                             Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
-                                                      .child = Center{.child = Box{.maxWidth = 980,
-                                                                                   .child = Column{.gap = 8,
-                                                                                                   .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                                                   .mainAxisSize = MainAxisSize::min,
-                                                                                                   .children = std::move(items)}}}}}}};
+                             Expanded{.child = Center{.child = Box{
+                                          .maxWidth = 980,
+                                          .child = LazyList{.itemCount = extra + static_cast<int>(rows_.size()),
+                                                            .itemBuilder = [this, above, extra](BuildContext& c, int index) -> Node {
+                                                              if (index < extra) return (*above)[static_cast<std::size_t>(index)];
+                                                              return rowCard(c, rows_[static_cast<std::size_t>(index - extra)]);
+                                                            },
+                                                            .gap = 8,
+                                                            .padding = EdgeInsets::all(16)}}}}}};
 }
 
 ui::Node RfqItemImportScreen::build(ui::BuildContext& context) {

@@ -17,6 +17,8 @@
 struct RfqItemImportProps {
   // The imported items, or none when the user leaves the page.
   std::function<void(std::optional<std::vector<RfqImportedItem>>)> onClosed = {};
+  // The products to match against; none: the catalogue for matching of the product repository.
+  std::function<async::Task<std::vector<Product>>()> loadCatalog = {};
 };
 
 class RfqItemImportScreen final : public ui::ConsumerStatefulViewOf<RfqItemImportProps> {
