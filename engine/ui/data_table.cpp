@@ -41,7 +41,16 @@ Node DataTable::build(BuildContext& context) const {
                     .color = headerColor.value_or(theme.colors.surfaceContainerHighest),
                     .child = Row{.crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .children = rowCells(*this, [&](std::size_t i) -> Node {
-                                   return Text{.text = columns[i].label, .style = headStyle, .maxLines = 1};
+                                   Node label = Text{.text = columns[i].label, .style = headStyle, .maxLines = 1};
+                                   if (static_cast<int>(i) == sortColumnIndex) {
+                                     label = Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
+                                                 .children = {Flexible{.child = label},
+                                                              Icon{.name = sortAscending ? "arrow_upward" : "arrow_downward",
+                                                                   .size = 14, .color = headStyle.color}}};
+                                   }
+                                   if (!columns[i].onSort) return label;
+                                   return GestureDetector{.key = Key("sort-" + columns[i].label), .onTap = columns[i].onSort,
+                                                          .child = std::move(label)};
                                  })}};
   const DataTable table = *this;
   const Color divider = theme.dividerColor;

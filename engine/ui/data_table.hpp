@@ -25,6 +25,7 @@ struct DataColumn {
   double width = 0;  // fixed width; 0: a share of the free width by `flex`
   int flex = 1;
   bool numeric = false;  // aligned to the end
+  std::function<void()> onSort = {};  // a click on the header; none: not sortable
 };
 
 struct DataTable {
@@ -42,6 +43,8 @@ struct DataTable {
   TextStyle headerStyle = {};
   bool dividers = true;
   Node empty = {};  // shown under the header when there are no rows
+  int sortColumnIndex = -1;  // the header with the sort arrow; -1: none
+  bool sortAscending = true;
   ScrollController* controller = nullptr;            // vertical
   ScrollController* horizontalController = nullptr;  // sideways
   std::optional<Color> hoverColor = {};               // default: the primary colour, faint

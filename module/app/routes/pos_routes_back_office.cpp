@@ -13,6 +13,8 @@
 #include "screens/promotions/loyalty_tiers_screen.hpp"
 #include "screens/promotions/promotion_detail_screen.hpp"
 #include "screens/promotions/promotions_list_screen.hpp"
+#include "screens/purchases/create_request_for_quotation_screen.hpp"
+#include "screens/purchases/request_for_quotation_screen.hpp"
 
 namespace pos_routes {
 
@@ -118,7 +120,7 @@ void addPurchasing(RouteTable& table) {
   auto suppliers = screen(M::suppliers, "SuppliersListScreen");
   auto orders = screen(M::purchaseOrders, "PurchaseOrdersScreen");
   auto receipts = screen(M::goodsReceipts, "GoodsReceiptScreen");
-  auto rfqs = screen(M::quotationRequests, "RequestForQuotationScreen");
+  auto rfqs = screen<RequestForQuotationScreen>(M::quotationRequests);
   auto invoices = screen(M::suppliers, "SupplierInvoicesScreen");
   table.page(85, "/purchases/dashboard", "purchases-dashboard", screen(M::purchaseOrders, "PurchasesDashboardScreen"));
   table.page(86, "/purchases/suppliers", "purchases-suppliers", suppliers);
@@ -145,7 +147,7 @@ void addPurchasing(RouteTable& table) {
   });
   table.page(105, "/purchases/rfqs", "purchases-rfqs", rfqs);
   table.page(106, "/purchases/rfqs/create", "purchases-rfq-create",
-             screen(M::quotationRequests, "CreateRequestForQuotationScreen"));
+             screen<CreateRequestForQuotationScreen>(M::quotationRequests));
   table.page(245, "/purchases/suppliers/:id", "purchases-supplier-detail",
              detail(M::suppliers, "SupplierDetailScreen", "supplierId", suppliers));
   table.page(246, "/purchases/suppliers/:id/edit", "purchases-supplier-edit",

@@ -21,7 +21,21 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string readWholeFile(const std::string& path) {
+std::string extensionOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : lowerText(name.substr(dot + 1));
+}
+
+ui::Color rowTone(const SheetRowResult* check, bool dark) {
+  if (!check) return dark ? ui::Color::rgb(0x64748B) : ui::Color::rgb(0xCBD5E1);
+  if (check->status == "error") return import_colors::kProblem;
+  if (check->status == "skipped") return ui::Color::rgb(0x64748B);
+  return ui::Color::rgb(0x16A34A);
+}
+
+}  // namespace
+
+std::string readImportFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw docs::DocumentError("The file cannot be opened");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -29,7 +43,7 @@ std::string readWholeFile(const std::string& path) {
   return bytes;
 }
 
-std::vector<std::vector<std::string>> csvRows(const std::string& bytes) {
+std::vector<std::vector<std::string>> importCsvRows(const std::string& bytes) {
   const std::string text = validUtf8(bytes);
   std::vector<std::vector<std::string>> rows;
   size_t at = 0;
@@ -43,25 +57,11 @@ std::vector<std::vector<std::string>> csvRows(const std::string& bytes) {
   return rows;
 }
 
-std::string extensionOf(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : lowerText(name.substr(dot + 1));
-}
-
-std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-ui::Color rowTone(const SheetRowResult* check, bool dark) {
-  if (!check) return dark ? ui::Color::rgb(0x64748B) : ui::Color::rgb(0xCBD5E1);
-  if (check->status == "error") return import_colors::kProblem;
-  if (check->status == "skipped") return ui::Color::rgb(0x64748B);
-  return ui::Color::rgb(0x16A34A);
-}
-
-}  // namespace
+std::string importFileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 SheetReadResult readSheetFile(const std::string& fileName, std::string bytes, const std::string& sheetName,
                               const std::vector<SheetColumn>& columns) {
-  if (extensionOf(fileName) == "csv") return readSheetRows(columns, csvRows(bytes));
+  if (extensionOf(fileName) == "csv") return readSheetRows(columns, importCsvRows(bytes));
   const docs::Workbook book = decodeSpreadsheet(std::move(bytes));
   if (book.sheets.empty()) return readSheetRows(columns, {});
   const docs::Sheet* sheet = &book.sheets.front();
@@ -280,14 +280,14 @@ async::Task<void> SheetImportScreen::pickFile() {
   setState([&] { reading_ = true; });
   if (!reader_) reader_ = std::make_shared<async::Worker>("import reader");
   const auto reader = reader_;
-  const std::string fileName = fileNameOf(*path);
+  const std::string fileName = importFileName(*path);
   const std::string sheetName = props().sheetName;
   const std::vector<SheetColumn> columns = props().columns;
   std::optional<SheetReadResult> read;
   std::string failure;
   try {
     auto job = [file = *path, fileName, sheetName, columns] {
-      return readSheetFile(fileName, readWholeFile(file), sheetName, columns);
+      return readSheetFile(fileName, readImportFile(file), sheetName, columns);
     };
     read = co_await reader->run(std::move(job));
   } catch (const std::exception& error) {

@@ -1,0 +1,12 @@
+#include "providers/rfq_providers.hpp"
+
+#include "providers/auth_provider.hpp"
+
+const state::FutureProvider<RfqRequestList> requestForQuotationsProvider{
+    [](state::Ref ref) -> async::Task<RfqRequestList> {
+      ref.watch(tenantEpochProvider);
+      ref.watch(currentSchemaProvider);
+      auto store = ref.read(rfqRequestStoreProvider);
+      co_return co_await store->getRequestForQuotations();
+    },
+    {.name = "requestForQuotations"}};

@@ -1,0 +1,139 @@
+// The new request-for-quotation page on the headless tester over the real services and a scripted
+// server: suppliers chosen in the dialog (only active ones offered), lines imported from a workbook's
+// items sheet with the missing product made without a price, the checks in their order, and one create
+// with its items and invitations.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/utils/price_formatter.hpp"
+#include "docs/xlsx_writer.hpp"
+#include "screens/purchases/create_request_for_quotation_screen.hpp"
+#include "screens/purchases/rfq_item_import_screen.hpp"
+#include "services/screen_services_test.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using net::Method;
+
+class RfqCreateScreenTest : public ScreenServicesTest {
+ protected:
+  RfqCreateScreenTest() { PriceFormatter::configure(); }
+
+  void show() {
+    tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<CreateRequestForQuotationScreen>()}));
+    settle();
+  }
+  CreateRequestForQuotationScreen& screen() { return tester.view<CreateRequestForQuotationScreen>(); }
+
+  std::string workbook() {
+    docs::XlsxWriter book;
+    book.addSheet("Instructions").appendRow({"Fill in the ITEMS sheet"});
+    auto& items = book.addSheet("ITEMS");
+    items.appendRow({"Item", "Qty", "Target unit cost"});
+    items.appendRow({"Paracetamol 500mg tablets", "10", ""});
+    items.appendRow({"Nitrile gloves", "5", ""});
+    const std::string path = (folder / "wanted.xlsx").string();
+    std::ofstream(path, std::ios::binary) << book.finish();
+    return path;
+  }
+};
+
+TEST_F(RfqCreateScreenTest, AnImportedLineAndTwoSuppliersMakeOneCreate) {
+  http->on(Method::get, "/api/purchases/suppliers/")
+      .reply(200, {{"results", {{{"id", 2}, {"name", "Acme"}, {"status", "active"}},
+                                {{"id", 3}, {"name", "Closed Shop"}, {"status", "inactive"}},
+                                {{"id", 4}, {"name", "Blantyre Paper"}, {"supplier_code", "BP-1"}, {"status", "active"}}}}});
+  http->on(Method::get, "/api/products/")
+      .reply(200, {{"count", 1}, {"next", nullptr},
+                   {"results", {{{"id", 7}, {"name", "Paracetamol 500mg tablets"}, {"cost_price", "4.00"}, {"selling_price", "6.00"}, {"is_active", true}}}}});
+  http->on(Method::post, "/api/products/").reply(201, {{"id", 90}, {"name", "Nitrile gloves"}, {"cost_price", "0"}, {"is_active", true}});
+  http->on(Method::post, "/api/purchases/rfqs/").reply(201, {{"id", 55}, {"rfq_number", "RFQ-0055"}, {"status", "draft"}}).after(std::chrono::seconds(1));
+  show();
+  ASSERT_FALSE(screen().loading());
+  ASSERT_EQ(screen().suppliers().size(), 2u);
+  ASSERT_EQ(screen().lines().size(), 1u);
+
+  // The supplier check comes first, even with no line.
+  tester.enterText(find::key("rfq-title"), "Clinic restock");
+  tester.tap(find::key("rfq-create"));
+  EXPECT_TRUE(waitFor(find::text("Select at least one supplier to invite.")));
+
+  tester.tap(find::key("rfq-select-suppliers"));
+  settle();
+  EXPECT_FALSE(tester.exists(find::text("Closed Shop")));
+  tester.tap(find::key("rfq-supplier-4"));
+  tester.tap(find::key("rfq-supplier-2"));
+  tester.tap(find::text("Done (2)"));
+  settle();
+  EXPECT_EQ(screen().selectedSuppliers().ids(), (std::vector<std::int64_t>{4, 2}));
+  tester.tap(find::key("rfq-create"));
+  EXPECT_TRUE(waitFor(find::text("Add at least one item to request quotes for.")));
+
+  tester.tap(find::key("rfq-import"));
+  settle();
+  RfqItemImportScreen& import = tester.view<RfqItemImportScreen>();
+  tester.loop().await(import.readFile(workbook()));
+  settle();
+  ASSERT_EQ(import.rows().size(), 2u);
+  EXPECT_TRUE(tester.exists(find::text("Existing product")));
+  EXPECT_TRUE(tester.exists(find::text("New product")));
+  tester.tap(find::text("Add 2 items"));
+  settle();
+  // Back on the form: the empty first line gave way to the two imported ones.
+  ASSERT_EQ(screen().lines().size(), 2u);
+  EXPECT_EQ(screen().lines()[0]->productId, 7);
+  EXPECT_EQ(screen().lines()[0]->targetCost.text(), "4");
+  EXPECT_EQ(screen().lines()[1]->productId, 90);
+  const auto made = http->requestsTo("/api/products/");
+  std::size_t creates = 0;
+  for (const auto& request : made) {
+    if (request.request.method != Method::post) continue;
+    ++creates;
+    const json sent = json::parse(request.body);
+    EXPECT_EQ(sent["name"], "Nitrile gloves");
+    EXPECT_FALSE(sent.contains("selling_price")) << sent.dump();
+  }
+  EXPECT_EQ(creates, 1u);
+
+  // A second press while the create runs is ignored.
+  async::spawn(screen()._save(), "first press");
+  async::spawn(screen()._save(), "second press");
+  tester.pump(std::chrono::seconds(2));
+  settle();
+  const auto posts = http->requestsTo("/api/purchases/rfqs/");
+  ASSERT_EQ(posts.size(), 1u);
+  const json body = json::parse(posts[0].body);
+  EXPECT_EQ(body["title"], "Clinic restock");
+  EXPECT_EQ(body["supplier_ids"], json::array({4, 2}));
+  EXPECT_EQ(body["items"], json::parse(R"([{"product_id": 7, "quantity": 10.0, "target_unit_cost": 4.0},
+                                            {"product_id": 90, "quantity": 5.0}])"));
+  EXPECT_EQ(body["due_date"].get<std::string>().size(), 10u);
+  EXPECT_TRUE(posts[0].request.headers.get("X-Idempotency-Key").has_value());
+}
+
+TEST_F(RfqCreateScreenTest, RemovingTheOnlyLineEmptiesIt) {
+  http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", json::array()}});
+  show();
+  ASSERT_EQ(screen().lines().size(), 1u);
+  screen().lines()[0]->quantity.setText("4");
+  screen().lines()[0]->notes.setText("x");
+  tester.tap(find::key("rfq-line-remove-1"));
+  settle();
+  ASSERT_EQ(screen().lines().size(), 1u);
+  EXPECT_EQ(screen().lines()[0]->quantity.text(), "1");
+  EXPECT_TRUE(screen().lines()[0]->isEmpty());
+  tester.tap(find::key("rfq-add-line"));
+  settle();
+  ASSERT_EQ(screen().lines().size(), 2u);
+  tester.tap(find::key("rfq-line-remove-1"));
+  settle();
+  ASSERT_EQ(screen().lines().size(), 1u);
+  EXPECT_EQ(screen().lines()[0]->key, 2);
+}
+
+}  // namespace
