@@ -2,8 +2,8 @@
 // it: both land in the business the write began in, or neither lands and the write reports "Request
 // cancelled"; the other business never gets any of it. One case per kind of write: held carts (parked,
 // resumed, abandoned), the offline checkout, a drawer movement, a product, a unit and a price list (the
-// last two through the offline outbox), and the edit and the removal of a unit made offline, which change
-// the unit's waiting create in the outbox.
+// last two through the offline outbox), the edit and the removal of a unit made offline, which change
+// the unit's waiting create in the outbox, and a stock adjustment and a transfer dispatch made offline.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,11 @@
 #include "data/models/pos/cart_item.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/local/sessions/local_sessions.hpp"
+#include "data/local/stock/local_stock.hpp"
 
 namespace {
 
@@ -197,6 +199,32 @@ TEST_F(QueuedWriteSwitchTest, AUnitMadeOfflineEditedAndRemovedOffline) {
   auto remove = [&](int) -> async::Task<void> { co_await products.deleteUnit(unitId); };
   switchAtEveryStep(remove, [&] { return Counts(count("SELECT COUNT(*) FROM units WHERE id < 0"), outboxRows()); },
                     {-1, -1}, makeUnit);
+}
+
+TEST_F(QueuedWriteSwitchTest, AStockAdjustmentAndATransferDispatchOffline) {
+  std::vector<json> warehouses{{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"allows_negative_stock", true}}};
+  loop.await(local().area<LocalStock>().insertWarehouseMaps(std::move(warehouses)));
+  std::vector<json> reasons{{{"id", 3}, {"name", "Found"}, {"requires_approval", false}}};
+  loop.await(local().area<LocalStock>().insertAdjustmentReasons(std::move(reasons)));
+  WarehouseRepository stock;
+  auto movements = [&] { return count("SELECT COUNT(*) FROM stock_movements"); };
+
+  auto adjust = [&](int) -> async::Task<void> {
+    json payload{{"warehouse", 1}, {"reason", 3}, {"items", json::array({{{"product", 7}, {"quantity_change", 2}}})}};
+    co_await stock.createStockAdjustment(std::move(payload));
+  };
+  // The adjustment and its movement, and its queued write.
+  switchAtEveryStep(adjust, [&] { return Counts(count("SELECT COUNT(*) FROM stock_adjustments") + movements(), syncRows()); },
+                    {2, 1});
+
+  auto approved = [&](int steps) {
+    const std::int64_t id = 3000 + steps;
+    std::vector<json> transfers{{{"id", id}, {"source_warehouse", 1}, {"destination_warehouse", 2}, {"status", "approved"},
+                                 {"items", json::array({{{"id", id}, {"transfer", id}, {"product", 7}, {"quantity_requested", 1}}})}}};
+    loop.await(local().area<LocalStock>().insertStockTransferModels(std::move(transfers)));
+  };
+  auto dispatch = [&](int steps) -> async::Task<void> { co_await stock.dispatchStockTransfer(3000 + steps); };
+  switchAtEveryStep(dispatch, [&] { return Counts(movements(), syncRows()); }, {1, 1}, approved);
 }
 
 TEST_F(QueuedWriteSwitchTest, AScopeNoLongerCurrentWritesNothing) {

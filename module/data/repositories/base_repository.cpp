@@ -136,6 +136,13 @@ bool BaseRepository::isOfflineFailure(std::exception_ptr failure) const {
   return offline;
 }
 
+bool BaseRepository::mayHaveReachedServer(std::exception_ptr failure) {
+  if (!failure) return false;
+  const auto request = requestFailureOf(failure);
+  if (!request || request->response()) return false;
+  return request->kind() == net::FailureKind::sendTimeout || request->kind() == net::FailureKind::receiveTimeout;
+}
+
 void BaseRepository::rethrowTyped(std::exception_ptr failure) const {
   std::string message = handleError(failure);
   throw ApiException(std::move(message), failure ? requestFailureOf(failure) : std::nullopt);

@@ -55,6 +55,9 @@ class BaseRepository {
   // Whether the failure means the server is out of reach (by the request failure's kind, never by the
   // words of a message); marks the device offline when it does.
   bool isOfflineFailure(std::exception_ptr failure) const;
+  // Whether a failed attempt may still have reached the server: its time ran out while the request was
+  // being sent or its answer awaited, so the server may have committed it.
+  static bool mayHaveReachedServer(std::exception_ptr failure);
   // Throws the failure on as an `ApiException` with the message of `handleError`, keeping the request
   // failure (kind, status, body) behind it so that callers can decide on those.
   [[noreturn]] void rethrowTyped(std::exception_ptr failure) const;

@@ -73,20 +73,6 @@ json objectOf(const json& payload) { return payload.is_object() ? payload : json
 // The answer of a write whose status is not read: the body as a map (an empty one for anything else).
 json answerMap(const json& body) { return body.is_object() ? body : json::object(); }
 
-// Whether the attempt may have reached the server: its body was sent, or being sent, when the time ran out.
-bool mayHaveReachedServer(std::exception_ptr failure) {
-  std::optional<net::HttpFailure> request;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& error) {
-    request = error.failure();
-  } catch (const net::HttpFailure& error) {
-    request = error;
-  } catch (...) {
-  }
-  if (!request || request->response()) return false;
-  return request->kind() == net::FailureKind::sendTimeout || request->kind() == net::FailureKind::receiveTimeout;
-}
 
 std::string listPath(std::int64_t id, const char* action = nullptr) {
   std::string path = fmt::format("{}{}/", ProductRepository::kPriceListsPath, id);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 #include "async/task.hpp"
 #include "data/database/app_database.hpp"
 #include "data/models/warehouse/stock_item.hpp"
+#include "data/models/warehouse/stock_transfer.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "data/repositories/base_repository.hpp"
 
@@ -43,6 +45,8 @@ struct WarehousesQuery {
   std::optional<std::string> search = std::nullopt;
   std::optional<std::string> type = std::nullopt;
 };
+
+struct BusinessScope;
 
 struct StockMovementsQuery {
   std::int64_t page = 1;
@@ -145,6 +149,63 @@ class WarehouseRepository : public BaseRepository {
   // The largest of the line's reorder point (0 when absent), the product's threshold and reorder point.
   static double stockLineLowStockLevel(const nlohmann::json& line, const ProductsTableData& product);
 
+  // Stock adjustments and their reasons (warehouse_adjustments.cpp). Every write makes its sync-queue id
+  // before its first attempt and sends it as the idempotency key; when the server is out of reach (a
+  // time-out after sending included) the write is queued under that same id, with its local record and
+  // local stock change in one transaction. A refusal queues nothing.
+  static constexpr const char* kAdjustmentsPath = "/api/warehouse/adjustments/";
+  static constexpr const char* kAdjustmentReasonsPath = "/api/warehouse/adjustment-reasons/";
+
+  // The server's adjustment, or the local record when queued. Queued, it changes the local stock at once
+  // unless its reason waits for approval or is not on the device.
+  async::Task<nlohmann::json> createStockAdjustment(nlohmann::json payload);
+  // The cached active reasons by name (refreshed from the server in the background when online); the
+  // server's list when none is cached.
+  async::Task<std::vector<nlohmann::json>> getAdjustmentReasons();
+  async::Task<nlohmann::json> createAdjustmentReason(nlohmann::json payload);
+  // A reason made on this device and not synced yet (negative id) changes its one queued creation.
+  async::Task<nlohmann::json> updateAdjustmentReason(std::int64_t id, nlohmann::json payload);
+  // A reason made on this device and not synced yet is dropped with its queued creation, without a call.
+  async::Task<void> deleteAdjustmentReason(std::int64_t id);
+
+  // The upper-case code of a reason's name or code: runs of other characters than A-Z and 0-9 become one
+  // "_", none at either end, at most 20 characters, "REASON" when nothing is left.
+  static std::string reasonCode(std::string_view text);
+  // The keys a reason write sends; fails on a missing required name or an unknown direction.
+  static nlohmann::json normalizeAdjustmentReasonPayload(const nlohmann::json& payload, bool requireName = false);
+  // The local record of a saved adjustment: the request overlaid with the server's answer, their items
+  // merged by position, and the warehouse, reason and product ids normalised.
+  static nlohmann::json stockAdjustmentLocalPayload(const nlohmann::json& answer, const nlohmann::json& request);
+
+  // Stock transfers (warehouse_transfers.cpp).
+  static constexpr const char* kTransfersPath = "/api/warehouse/transfers/";
+  static constexpr const char* kTransferNotCached = "This transfer is not on this device yet. Connect to load it.";
+
+  // The server's first 100 transfers, cached, after the ones made on this device and not synced yet; a
+  // transfer with a queued write keeps its local copy. The local list when the call fails and it holds any.
+  async::Task<std::vector<StockTransfer>> getStockTransfers();
+  // The first 100 cached transfers, newest first.
+  async::Task<std::vector<StockTransfer>> getCachedStockTransfers();
+  // The server's transfer, or the local draft ("OFFLINE-" number, `pending_sync` true) when queued.
+  async::Task<nlohmann::json> createStockTransfer(nlohmann::json payload);
+  // Online for a transfer the server has: its answer. Offline, for a transfer made on this device, or when
+  // the server's answer timed out: queued, the cached transfer advanced and the local stock moved (out of
+  // the source at dispatch, into the destination at receipt) in one transaction; the answer is then the
+  // new `status` with `pending_sync` true. Queued, only the next step of the cached status is allowed.
+  async::Task<nlohmann::json> submitStockTransfer(std::int64_t id);
+  async::Task<nlohmann::json> approveStockTransfer(std::int64_t id, std::int64_t approvedById);
+  async::Task<nlohmann::json> dispatchStockTransfer(std::int64_t id);
+  async::Task<nlohmann::json> receiveStockTransfer(std::int64_t id, std::int64_t receivedById);
+  // The action a transfer in `status` takes next: "submit" for a draft, "approve" once submitted,
+  // "dispatch" once approved, "receive" in transit; none after that.
+  static std::optional<std::string> nextTransferAction(std::string_view status);
+
+  // The loose value readers of the inventory answers: a flag (true, 1, yes / false, 0, no, any number
+  // other than 0), an integer (a text, a truncated number, an object's "id") and a trimmed text.
+  static bool readBool(const nlohmann::json& value, bool fallback = false);
+  static std::optional<std::int64_t> readInt(const nlohmann::json& value);
+  static std::string readText(const nlohmann::json& value, std::string_view fallback = {});
+
  private:
   // An answer's body as a plain JSON value.
   static nlohmann::json plainBody(const nlohmann::ordered_json& value);
@@ -155,4 +216,29 @@ class WarehouseRepository : public BaseRepository {
   async::Task<std::vector<nlohmann::json>> cachedActiveLocations(std::int64_t warehouseId);
   async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json payload);
   async::Task<nlohmann::json> saveStockLocation(std::optional<std::int64_t> id, nlohmann::json payload);
+
+  // A sync-queue row, waiting; its id is also the write's idempotency key.
+  static nlohmann::json syncQueueRow(std::string id, std::string action, std::string path, nlohmann::json data,
+                                     std::string entityType, std::string entityId);
+  // The magnitude of a fresh temporary id, which names the queued writes made with it.
+  static std::int64_t writeStamp();
+  async::Task<nlohmann::json> queueOfflineStockAdjustment(const BusinessScope& scope, nlohmann::json payload,
+                                                          std::int64_t localId, std::string key);
+  async::Task<void> storeSavedStockAdjustment(const BusinessScope& scope, nlohmann::json record);
+  async::Task<bool> shouldMirrorStockAdjustmentLocally(const nlohmann::json& record);
+  async::Task<nlohmann::json> queueOfflineAdjustmentReasonCreate(const BusinessScope& scope, nlohmann::json payload,
+                                                                 std::int64_t localId, std::string key);
+  async::Task<nlohmann::json> queueOfflineAdjustmentReasonUpdate(const BusinessScope& scope, std::int64_t id,
+                                                                 nlohmann::json payload, std::string key);
+  async::Task<void> queueOfflineAdjustmentReasonDelete(const BusinessScope& scope, std::int64_t id, std::string key);
+  async::Task<nlohmann::json> queueOfflineTransfer(const BusinessScope& scope, nlohmann::json payload,
+                                                   std::int64_t localId, std::string key);
+  async::Task<nlohmann::json> transferAction(std::int64_t id, std::string action, nlohmann::json body);
+  async::Task<nlohmann::json> queueOfflineTransferAction(const BusinessScope& scope, std::int64_t id,
+                                                         const std::string& action, nlohmann::json body, std::string key);
+  async::Task<std::optional<StockTransfer>> refreshCachedTransfer(std::int64_t id);
+  async::Task<std::optional<StockTransfer>> cachedTransfer(std::int64_t id);
+  async::Task<void> refreshStockCacheForTransfer(const std::optional<StockTransfer>& transfer, bool source,
+                                                 bool destination);
+  async::Task<std::optional<nlohmann::json>> countingUnitFor(const StockTransferItem& line);
 };

@@ -192,6 +192,10 @@ json SyncIssue::body() const {
 std::string SyncIssue::summary() const {
   const json payload = body();
   if (isSale()) return saleSummary(payload);
+  // A device-only label the writer gave the queued write (never sent).
+  if (const json* label = present(payload, "_label"); label && label->is_string() && !trimView(label->get_ref<const std::string&>()).empty()) {
+    return label->get<std::string>();
+  }
   for (const auto key : {"name", "title", "full_name", "first_name", "description", "reference", "invoice_number",
                          "receipt_number"}) {
     if (const json* value = present(payload, key)) {

@@ -1,0 +1,520 @@
+// Stock adjustments and adjustment reasons: saved on the server, or queued with their local record (and,
+// for an adjustment, its local stock change) in one transaction when the server is out of reach.
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+#include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/text.hpp"
+#include "data/database/daos/sync_dao.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/warehouse_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/offline_ids.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kReasonEntity = "adjustment_reason";
+constexpr std::size_t kReasonCodeLength = 20;
+// Shown with a queued adjustment that sets quantities rather than changing them.
+constexpr const char* kAbsoluteAdjustmentLabel =
+    "Sets stock to the counted quantities: sales recorded on other devices before it syncs are overwritten";
+
+// The value of the first of the keys that is present and not null, in the first object that has one.
+const json* firstPresent(std::initializer_list<std::pair<const json*, const char*>> places) {
+  for (const auto& [object, key] : places) {
+    if (const json* value = JsonFields(*object).find(key)) return value;
+  }
+  return nullptr;
+}
+
+std::vector<json> objectItems(const json& record) {
+  std::vector<json> items;
+  const json* list = JsonFields(record).find("items");
+  if (!list || !list->is_array()) return items;
+  for (const auto& item : *list) {
+    if (item.is_object()) items.push_back(item);
+  }
+  return items;
+}
+
+bool setsAbsoluteQuantities(const json& payload) {
+  for (const auto& item : objectItems(payload)) {
+    if (JsonFields(item).find("set_to")) return true;
+  }
+  return false;
+}
+
+// The answer's `detail` when it carries one, else the fixed sentence.
+std::string detailOr(const json& body, const char* sentence) {
+  const std::string detail = WarehouseRepository::readText(jsonMember(body, "detail"));
+  return detail.empty() ? sentence : detail;
+}
+
+ApiCall keyedCall(const std::string& key) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", key);
+  return call;
+}
+
+// The body a reason row is sent with.
+json adjustmentReasonServerPayload(const json& row) {
+  const JsonFields fields(row);
+  json payload = json::object();
+  if (const std::string name = WarehouseRepository::readText(fields.value("name")); !name.empty()) payload["name"] = name;
+  if (const std::string code = WarehouseRepository::readText(fields.value("code")); !code.empty()) {
+    payload["code"] = WarehouseRepository::reasonCode(code);
+  }
+  payload["direction"] = WarehouseRepository::readText(fields.value("direction"), "both");
+  payload["requires_approval"] = WarehouseRepository::readBool(fields.value("requires_approval"), false);
+  payload["is_active"] = WarehouseRepository::readBool(fields.value("is_active"), true);
+  return payload;
+}
+
+async::Task<void> removeQueuedReasonWrites(std::int64_t id) {
+  auto& db = LocalDbService::instance().database();
+  std::string type = kReasonEntity;
+  std::string entityId = std::to_string(id);
+  co_await db.syncDao().call(&SyncDao::removeItemsForEntity, std::move(type), std::move(entityId));
+}
+
+// The id of the queued creation of a reason made on this device, when it still waits.
+async::Task<std::optional<std::string>> queuedReasonCreation(std::int64_t id) {
+  const std::string entityId = std::to_string(id);
+  for (const auto& row : co_await LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()) {
+    if (LocalDbService::toText(jsonMember(row, "entity_type")) != kReasonEntity) continue;
+    if (LocalDbService::toText(jsonMember(row, "entity_id")) != entityId) continue;
+    if (LocalDbService::toText(jsonMember(row, "action")) != "POST") continue;
+    co_return LocalDbService::toText(jsonMember(row, "id"));
+  }
+  co_return std::nullopt;
+}
+
+// Stores the server's reasons, but not over a reason whose change on this device still waits to be sent.
+async::Task<void> storeServerReasons(std::vector<json> reasons) {
+  auto& local = LocalDbService::instance();
+  std::set<std::string> waiting;
+  for (const auto& row : co_await local.area<LocalSyncQueue>().getPendingSyncItems()) {
+    if (LocalDbService::toText(jsonMember(row, "entity_type")) == kReasonEntity) {
+      waiting.insert(LocalDbService::toText(jsonMember(row, "entity_id")));
+    }
+  }
+  std::vector<json> stored;
+  for (auto& reason : reasons) {
+    const auto id = WarehouseRepository::readInt(jsonMember(reason, "id"));
+    if (id && waiting.contains(std::to_string(*id))) continue;
+    stored.push_back(std::move(reason));
+  }
+  if (!stored.empty()) co_await local.area<LocalStock>().insertAdjustmentReasons(std::move(stored));
+}
+
+std::vector<json> reasonEntries(const json& body) {
+  json list = body;
+  if (body.is_object()) {
+    const json* results = JsonFields(body).find("results");
+    list = results ? *results : json::array();
+  }
+  std::vector<json> entries;
+  if (!list.is_array()) return entries;
+  for (const auto& entry : list) {
+    if (entry.is_object()) entries.push_back(entry);
+  }
+  return entries;
+}
+
+// Sends a reason's creation or change under its key; the server's reason is stored and returned.
+async::Task<json> sendReason(ApiService& api, const BusinessScope& scope, bool change, std::string path, json body,
+                             std::string key, const char* failed) {
+  ApiCall call = keyedCall(key);
+  ApiResponse answer;
+  if (change) answer = co_await api.patch(std::move(path), std::move(body), std::move(call));
+  else answer = co_await api.post(std::move(path), std::move(body), std::move(call));
+  const json saved = json::parse(answer.data.dump());
+  if (answer.status != (change ? 200 : 201) || !saved.is_object()) throw std::runtime_error(detailOr(saved, failed));
+  if (scope.isCurrent()) {
+    std::vector<json> stored{saved};
+    co_await LocalDbService::instance().area<LocalStock>().insertAdjustmentReasons(std::move(stored));
+  }
+  co_return saved;
+}
+
+// Reads the reasons again while the cached ones answer; dropped when the business changed meanwhile.
+async::Task<void> refreshReasonsInBackground(BusinessScope scope) {
+  try {
+    const ApiResponse answer = co_await ApiService::instance().get(WarehouseRepository::kAdjustmentReasonsPath);
+    if (answer.status == 200 && scope.isCurrent()) {
+      std::vector<json> reasons = reasonEntries(json::parse(answer.data.dump()));
+      co_await storeServerReasons(std::move(reasons));
+    }
+  } catch (const std::exception& failure) {
+    async::logDebug("The adjustment reasons were not refreshed: {}", failure.what());
+  }
+}
+
+}  // namespace
+
+// ---- value readers ----
+
+bool WarehouseRepository::readBool(const json& value, bool fallback) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_string()) {
+    const std::string text = lowerText(trimText(value.get<std::string>()));
+    if (text == "true" || text == "1" || text == "yes") return true;
+    if (text == "false" || text == "0" || text == "no") return false;
+  }
+  return fallback;
+}
+
+std::optional<std::int64_t> WarehouseRepository::readInt(const json& value) {
+  if (value.is_object()) return readInt(jsonMember(value, "id"));
+  if (value.is_boolean() || value.is_null()) return std::nullopt;
+  if (value.is_string()) return json_value::integer(json(trimText(value.get<std::string>())));
+  return json_value::integer(value);
+}
+
+std::string WarehouseRepository::readText(const json& value, std::string_view fallback) {
+  if (value.is_null()) return std::string(fallback);
+  std::string text = trimText(LocalDbService::textForm(value));
+  return text.empty() ? std::string(fallback) : text;
+}
+
+json WarehouseRepository::syncQueueRow(std::string id, std::string action, std::string path, json data, std::string entityType,
+                                       std::string entityId) {
+  json row = json::object();
+  row["id"] = std::move(id);
+  row["action"] = std::move(action);
+  row["path"] = std::move(path);
+  row["data"] = std::move(data);
+  row["entity_type"] = std::move(entityType);
+  row["entity_id"] = std::move(entityId);
+  row["status"] = "pending";
+  return row;
+}
+
+std::int64_t WarehouseRepository::writeStamp() { return -TemporaryIds::instance().next(); }
+
+// ---- adjustments ----
+
+json WarehouseRepository::stockAdjustmentLocalPayload(const json& answer, const json& request) {
+  const json sent = request.is_object() ? request : json::object();
+  const json got = answer.is_object() ? answer : json::object();
+  const std::vector<json> answerItems = objectItems(got);
+  const std::vector<json> requestItems = objectItems(sent);
+  json items = json::array();
+  for (std::size_t i = 0; i < std::max(answerItems.size(), requestItems.size()); ++i) {
+    const json answerItem = i < answerItems.size() ? answerItems[i] : json::object();
+    const json requestItem = i < requestItems.size() ? requestItems[i] : json::object();
+    json item = answerItem;
+    item.update(requestItem);
+    const json* product = firstPresent(
+        {{&requestItem, "product_id"}, {&requestItem, "product"}, {&answerItem, "product_id"}, {&answerItem, "product"}});
+    if (const auto productId = product ? readInt(*product) : std::nullopt) item["product_id"] = item["product"] = *productId;
+    items.push_back(std::move(item));
+  }
+  json record = sent;
+  record.update(got);
+  const json* warehouse = firstPresent({{&sent, "warehouse_id"}, {&sent, "warehouse"}, {&got, "warehouse_id"}, {&got, "warehouse"}});
+  if (const auto id = warehouse ? readInt(*warehouse) : std::nullopt) record["warehouse_id"] = record["warehouse"] = *id;
+  const json* reason = firstPresent({{&sent, "reason_id"}, {&sent, "reason"}, {&got, "reason_id"}, {&got, "reason"}});
+  if (const auto id = reason ? readInt(*reason) : std::nullopt) record["reason_id"] = record["reason"] = *id;
+  record["items"] = std::move(items);
+  return record;
+}
+
+async::Task<bool> WarehouseRepository::shouldMirrorStockAdjustmentLocally(const json& record) {
+  const JsonFields fields(record);
+  const std::string status = lowerText(readText(fields.value("status")));
+  for (const char* refused : {"rejected", "cancelled", "canceled", "void", "voided"}) {
+    if (status == refused) co_return false;
+  }
+  for (const char* done : {"approved", "completed", "complete", "applied", "posted", "executed"}) {
+    if (status == done) co_return true;
+  }
+  std::optional<json> reason;
+  if (fields.value("reason_details").is_object()) {
+    reason = fields.value("reason_details");
+  } else if (fields.value("reason").is_object()) {
+    reason = fields.value("reason");
+  } else {
+    const json* reasonValue = fields.findFirst({"reason_id", "reason"});
+    if (const auto id = reasonValue ? readInt(*reasonValue) : std::nullopt) {
+      reason = co_await localDb.area<LocalStock>().getAdjustmentReasonById(*id);
+    }
+  }
+  if (!reason || !reason->contains("requires_approval")) co_return false;
+  co_return !readBool((*reason)["requires_approval"]);
+}
+
+async::Task<void> WarehouseRepository::storeSavedStockAdjustment(const BusinessScope& scope, json record) {
+  const bool mirror = co_await shouldMirrorStockAdjustmentLocally(record);
+  auto write = [this, &record, mirror]() -> async::Task<void> {
+    std::optional<std::string> noQueueRow;
+    co_await localDb.area<LocalStock>().insertStockAdjustmentMap(record, std::move(noQueueRow), true);
+    if (!mirror) co_return;
+    json applied = record;
+    applied["locally_applied"] = true;
+    co_await localDb.area<LocalStock>().applyStockAdjustmentMapLocally(std::move(applied));
+  };
+  co_await localDb.writeInScope(scope, write);
+}
+
+async::Task<json> WarehouseRepository::createStockAdjustment(json payload) {
+  const std::int64_t localId = TemporaryIds::instance().next();
+  const std::string key = "create_stock_adjustment_" + std::to_string(-localId);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!co_await isOnline()) co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key);
+  std::exception_ptr failure;
+  try {
+    ApiCall call = keyedCall(key);
+    const ApiResponse answer = co_await apiService.post(kAdjustmentsPath, payload, std::move(call));
+    if (answer.status != 201) throw std::runtime_error("Failed to create stock adjustment");
+    const json body = plainBody(answer.data);
+    // The server holds the adjustment now: a local copy that cannot be written is left to the next download.
+    try {
+      json record = stockAdjustmentLocalPayload(body, payload);
+      co_await storeSavedStockAdjustment(scope, std::move(record));
+    } catch (const std::exception& error) {
+      async::logDebug("A saved stock adjustment was not stored locally: {}", error.what());
+    }
+    co_return body;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure)) co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key);
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::queueOfflineStockAdjustment(const BusinessScope& scope, json payload, std::int64_t localId,
+                                                                   std::string key) {
+  if (!payload.is_object()) payload = json::object();
+  const JsonFields fields(payload);
+  std::optional<json> reason;
+  const json* reasonValue = fields.findFirst({"reason", "reason_id"});
+  if (const auto reasonId = reasonValue ? readInt(*reasonValue) : std::nullopt) {
+    reason = co_await localDb.area<LocalStock>().getAdjustmentReasonById(*reasonId);
+  }
+  // A reason the device does not know may wait for approval: its effect waits for the server.
+  const bool applyNow = reason && !readBool(jsonMember(*reason, "requires_approval"));
+  const std::string now = formatLocalDateTime(wallClockNow());
+  json record = payload;
+  record["id"] = record["adjustment_id"] = localId;
+  record["adjustment_number"] = "OFFLINE-" + std::to_string(-localId / 1000);
+  record["status"] = "pending";
+  record["synced"] = false;
+  record["locally_applied"] = applyNow;
+  if (reason) {
+    if (const std::string name = readText(jsonMember(*reason, "name")); !name.empty()) record["reason_name"] = name;
+  }
+  record["created_at"] = record["updated_at"] = now;
+
+  json data = payload;
+  if (setsAbsoluteQuantities(payload)) data["_label"] = kAbsoluteAdjustmentLabel;  // device-only, never sent
+  json row = syncQueueRow(key, "POST", kAdjustmentsPath, std::move(data), "stock_adjustment", std::to_string(localId));
+  auto write = [this, &row, &record, &key, applyNow]() -> async::Task<void> {
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
+    std::optional<std::string> queueRowId = key;
+    co_await localDb.area<LocalStock>().insertStockAdjustmentMap(record, std::move(queueRowId), false);
+    if (applyNow) co_await localDb.area<LocalStock>().applyStockAdjustmentMapLocally(record);
+  };
+  co_await localDb.writeInScope(scope, write);
+  co_return record;
+}
+
+// ---- reasons ----
+
+std::string WarehouseRepository::reasonCode(std::string_view text) {
+  std::string code;
+  bool gap = false;
+  for (const char raw : trimText(text)) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      if (gap && !code.empty()) code += '_';
+      gap = false;
+      code += c;
+    } else {
+      gap = true;
+    }
+  }
+  if (code.empty()) return "REASON";
+  if (code.size() > kReasonCodeLength) code.resize(kReasonCodeLength);
+  return code;
+}
+
+json WarehouseRepository::normalizeAdjustmentReasonPayload(const json& payload, bool requireName) {
+  const JsonFields fields(payload);
+  json normalized = json::object();
+  const std::string name = readText(fields.value("name"));
+  if (requireName && name.empty()) throw std::invalid_argument("Reason name is required");
+  if (!name.empty()) normalized["name"] = name;
+  const std::string code = readText(fields.value("code"));
+  if (!code.empty() || !name.empty() || requireName) normalized["code"] = reasonCode(code.empty() ? name : code);
+  const std::string direction = readText(fields.value("direction"), "both");
+  if (direction != "increase" && direction != "decrease" && direction != "both") {
+    throw std::invalid_argument("Adjustment direction must be increase, decrease, or both");
+  }
+  normalized["direction"] = direction;
+  if (fields.has("requires_approval")) normalized["requires_approval"] = readBool(fields.value("requires_approval"));
+  if (fields.has("is_active")) normalized["is_active"] = readBool(fields.value("is_active"), true);
+  return normalized;
+}
+
+async::Task<std::vector<json>> WarehouseRepository::getAdjustmentReasons() {
+  auto cached = co_await localDb.area<LocalStock>().getAdjustmentReasons();
+  if (!cached.empty()) {
+    if (co_await isOnline()) async::spawn(refreshReasonsInBackground(BusinessScope::capture()), "adjustment reasons refresh");
+    co_return cached;
+  }
+  if (!co_await isOnline()) co_return cached;
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.get(kAdjustmentReasonsPath);
+    if (answer.status != 200) throw std::runtime_error("Failed to load adjustment reasons");
+    std::vector<json> reasons = reasonEntries(plainBody(answer.data));
+    if (scope.isCurrent()) co_await storeServerReasons(reasons);
+    co_return reasons;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  cached = co_await localDb.area<LocalStock>().getAdjustmentReasons();
+  if (!cached.empty()) co_return cached;
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::createAdjustmentReason(json payload) {
+  const json normalized = normalizeAdjustmentReasonPayload(payload, true);
+  const std::int64_t localId = TemporaryIds::instance().next();
+  const std::string key = "create_adjustment_reason_" + std::to_string(-localId);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!co_await isOnline()) co_return co_await queueOfflineAdjustmentReasonCreate(scope, normalized, localId, key);
+  std::exception_ptr failure;
+  try {
+    co_return co_await sendReason(apiService, scope, false, kAdjustmentReasonsPath, normalized, key,
+                                  "Failed to create adjustment reason");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure)) co_return co_await queueOfflineAdjustmentReasonCreate(scope, normalized, localId, key);
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::queueOfflineAdjustmentReasonCreate(const BusinessScope& scope, json payload,
+                                                                          std::int64_t localId, std::string key) {
+  const std::optional<json> existing = co_await localDb.area<LocalStock>().getAdjustmentReasonById(localId);
+  const std::string now = formatLocalDateTime(wallClockNow());
+  json row = existing ? *existing : json::object();
+  row.update(payload);
+  row["id"] = localId;
+  row["is_active"] = readBool(jsonMember(payload, "is_active"), true);
+  row["synced"] = false;
+  const std::string created = existing ? readText(jsonMember(*existing, "created_at")) : std::string();
+  row["created_at"] = created.empty() ? now : created;
+  row["updated_at"] = now;
+  row["sync_queue_id"] = key;
+  json queued = syncQueueRow(key, "POST", kAdjustmentReasonsPath, adjustmentReasonServerPayload(row), kReasonEntity,
+                             std::to_string(localId));
+  auto write = [this, &row, &queued, localId]() -> async::Task<void> {
+    co_await removeQueuedReasonWrites(localId);
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(queued, false);
+    std::vector<json> stored{row};
+    co_await localDb.area<LocalStock>().insertAdjustmentReasons(std::move(stored));
+  };
+  co_await localDb.writeInScope(scope, write);
+  co_return row;
+}
+
+async::Task<json> WarehouseRepository::updateAdjustmentReason(std::int64_t id, json payload) {
+  const json normalized = normalizeAdjustmentReasonPayload(payload, false);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (id < 0) {
+    // The creation still waits: it takes the new values under its own key, so that a creation the server
+    // may already hold is not made a second time.
+    std::optional<std::string> queuedKey = co_await queuedReasonCreation(id);
+    std::string key = queuedKey ? *queuedKey : "create_adjustment_reason_" + std::to_string(writeStamp());
+    co_return co_await queueOfflineAdjustmentReasonCreate(scope, normalized, id, std::move(key));
+  }
+  const std::string key = "update_adjustment_reason_" + std::to_string(id) + "_" + std::to_string(writeStamp());
+  if (!co_await isOnline()) co_return co_await queueOfflineAdjustmentReasonUpdate(scope, id, normalized, key);
+  std::exception_ptr failure;
+  try {
+    co_return co_await sendReason(apiService, scope, true, recordPath(kAdjustmentReasonsPath, id), normalized, key,
+                                  "Failed to update adjustment reason");
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure)) co_return co_await queueOfflineAdjustmentReasonUpdate(scope, id, normalized, key);
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::queueOfflineAdjustmentReasonUpdate(const BusinessScope& scope, std::int64_t id,
+                                                                          json payload, std::string key) {
+  const std::optional<json> cached = co_await localDb.area<LocalStock>().getAdjustmentReasonById(id);
+  json row = cached ? *cached : json::object();
+  row.update(payload);
+  row["id"] = id;
+  row["synced"] = false;
+  row["sync_queue_id"] = key;
+  row["updated_at"] = formatLocalDateTime(wallClockNow());
+  json queued = syncQueueRow(key, "PATCH", recordPath(kAdjustmentReasonsPath, id), adjustmentReasonServerPayload(row),
+                             kReasonEntity, std::to_string(id));
+  auto write = [this, &row, &queued]() -> async::Task<void> {
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(queued, false);
+    std::vector<json> stored{row};
+    co_await localDb.area<LocalStock>().insertAdjustmentReasons(std::move(stored));
+  };
+  co_await localDb.writeInScope(scope, write);
+  co_return row;
+}
+
+async::Task<void> WarehouseRepository::deleteAdjustmentReason(std::int64_t id) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (id < 0) {
+    auto write = [this, id]() -> async::Task<void> {
+      co_await removeQueuedReasonWrites(id);
+      co_await localDb.area<LocalStock>().deleteAdjustmentReasonLocal(id);
+    };
+    co_await localDb.writeInScope(scope, write);
+    co_return;
+  }
+  const std::string key = "delete_adjustment_reason_" + std::to_string(id) + "_" + std::to_string(writeStamp());
+  if (!co_await isOnline()) {
+    co_await queueOfflineAdjustmentReasonDelete(scope, id, key);
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    ApiCall call = keyedCall(key);
+    RequestBody none;
+    const ApiResponse answer = co_await apiService.delete_(recordPath(kAdjustmentReasonsPath, id), std::move(none), std::move(call));
+    if (answer.status != 200 && answer.status != 204) {
+      throw std::runtime_error(detailOr(plainBody(answer.data), "Failed to delete adjustment reason"));
+    }
+    if (scope.isCurrent()) co_await localDb.area<LocalStock>().deleteAdjustmentReasonLocal(id);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  co_await queueOfflineAdjustmentReasonDelete(scope, id, key);
+}
+
+async::Task<void> WarehouseRepository::queueOfflineAdjustmentReasonDelete(const BusinessScope& scope, std::int64_t id,
+                                                                          std::string key) {
+  json queued = syncQueueRow(std::move(key), "DELETE", recordPath(kAdjustmentReasonsPath, id), nullptr, kReasonEntity,
+                             std::to_string(id));
+  auto write = [this, &queued, id]() -> async::Task<void> {
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(queued, false);
+    co_await localDb.area<LocalStock>().deleteAdjustmentReasonLocal(id);
+  };
+  co_await localDb.writeInScope(scope, write);
+}
