@@ -274,7 +274,8 @@ TEST_F(PurchasesRepositoryTest, CallsDuringARefreshMakeOneMoreRun) {
   EXPECT_FALSE(first.ready());
   release = true;
   loop.await(first);
-  loop.runUntil([&] { return server.requestsTo("/api/purchases/payments/").size() == 2; });
+  // The repeat runs on its own: wait until it has ended, so no answer outlives the test.
+  ASSERT_TRUE(loop.runUntil([&] { return server.requestsTo("/api/purchases/payments/").size() == 2 && !repository.refreshing(); }));
   loop.runUntilIdle();
   EXPECT_EQ(server.requestsTo("/api/purchases/suppliers/").size(), 2u);
   EXPECT_EQ(server.requestsTo("/api/purchases/payments/").size(), 2u);

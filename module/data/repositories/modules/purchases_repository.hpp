@@ -129,6 +129,8 @@ class PurchasesRepository : public BaseRepository {
   // Refreshes all nine kinds, one after the other; a kind that fails is passed over. Called while a
   // refresh runs, it returns at once and the running refresh runs once more after it ends.
   async::Task<void> refreshFromServer();
+  // Whether a full refresh (or its repeat) is running.
+  bool refreshing() const { return refreshing_; }
 
   // ---- shared with the writes and figures ----
 
