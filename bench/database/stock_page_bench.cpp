@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "async/manual_loop.hpp"
+#include "data/database/stock_line_columns.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -79,6 +80,8 @@ std::filesystem::path prepare(int lines, int products) {
                     "json_object('product_name', 'Product ' || (1 + (i * 7919) % {1}), 'warehouse_name', "
                     "'W' || (1 + i % 5), 'product_sku', 'SKU' || i, 'reorder_point', 5, 'stock_value', 12.5) FROM n",
                     lines, products));
+  // The names and reorder point every stored line also keeps as columns.
+  s.sql(std::string("UPDATE stock_items SET ") + kStockLineColumnsFromForm);
   return benchFolder() / fmt::format("tavrin_{}.db", schema);
 }
 
@@ -109,15 +112,13 @@ void BM_LowStockPage_BareSqlite(benchmark::State& state) {
   WarehouseRepository repository;
   services().loop.await(repository.getCachedStockItemsPage(true, 20, std::nullopt, std::nullopt));  // the indexes
   sqlite3* db = bench::openBare(file);
-  const std::string name =
-      "lower(coalesce(json_extract(s.data_json, '$.product_name'), json_extract(s.data_json, '$.product_details.name'), ''))";
-  const std::string warehouse =
-      "lower(coalesce(json_extract(s.data_json, '$.warehouse_name'), json_extract(s.data_json, '$.warehouse_details.name'), ''))";
+  const std::string name = "lower(coalesce(s.product_name, ''))";
+  const std::string warehouse = "lower(coalesce(s.warehouse_name, ''))";
   const std::string from =
       " FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 WHERE "
       "NOT EXISTS (SELECT 1 FROM warehouses w WHERE w.id = s.warehouse_id AND w.is_active = 0) AND "
       "(CASE WHEN p.id IS NULL THEN s.is_low_stock = 1 ELSE p.track_inventory = 1 AND s.quantity_on_hand <= "
-      "max(coalesce(CAST(json_extract(s.data_json, '$.reorder_point') AS REAL), 0), p.low_stock_threshold, "
+      "max(coalesce(s.reorder_point, 0), p.low_stock_threshold, "
       "p.reorder_point) END)";
   const std::string page = "SELECT s.*" + from + " ORDER BY " + name + ", " + warehouse + ", s.id LIMIT 20 OFFSET 0";
   const std::string count = "SELECT count(*)" + from;

@@ -106,6 +106,7 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
       {{5, true, ""}, all, true, latest},
       {{6, true, ""}, all, true, latest},
       {{7, true, ""}, all, true, latest},
+      {{8, true, ""}, all, true, latest},
       // At the latest version no step runs: a missing table stays missing, a missing column stays missing.
       {{latest, false, "units"}, without("units"), false, latest},
       // A newer program's file is used as it is, and its version is left for that program.
@@ -128,6 +129,33 @@ TEST_F(MigrationTest, EveryOlderFileIsBroughtToTheLatestVersion) {
       EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE name = 'idx_products_barcode'").size(), 1u);
     }
   }
+}
+
+// A file of version 8 held its stock lines' names and reorder point only in their full forms: the upgrade
+// makes the columns and fills them from there, the flat key before the nested record's.
+TEST_F(MigrationTest, StockLinesGetTheirNameAndReorderColumnsFromTheirFullForm) {
+  db.reset();
+  const auto file = folder / "tavrin_test.db";
+  std::filesystem::remove(file);
+  writeFixture(file, {8, true, ""});
+  {
+    sql::Connection c(file);
+    c.executeScript(
+        "ALTER TABLE stock_items DROP COLUMN product_name; ALTER TABLE stock_items DROP COLUMN warehouse_name; "
+        "ALTER TABLE stock_items DROP COLUMN reorder_point;"
+        "INSERT INTO stock_items (id, warehouse_id, product_id, data_json) VALUES "
+        "(1, 1, 1, '{\"product_details\": {\"name\": \"Tea\"}, \"warehouse_name\": \"Main\", \"reorder_point\": \"4\"}'), "
+        "(2, 1, 2, '{\"product_name\": \"Salt\", \"product_details\": {\"name\": \"Old salt\"}}');");
+  }
+  db = AppDatabase::open("tavrin_test.db", folder.path());
+  const auto lines = rows("SELECT id, product_name, warehouse_name, reorder_point FROM stock_items ORDER BY id");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["product_name"].asText(), "Tea");
+  EXPECT_EQ(lines[0]["warehouse_name"].asText(), "Main");
+  EXPECT_DOUBLE_EQ(lines[0]["reorder_point"].asReal(), 4.0);
+  EXPECT_EQ(lines[1]["product_name"].asText(), "Salt");
+  EXPECT_TRUE(lines[1]["warehouse_name"].isNull());
+  EXPECT_TRUE(lines[1]["reorder_point"].isNull());
 }
 
 TEST_F(MigrationTest, ANewFileCreatesTheTablesInOrder) {

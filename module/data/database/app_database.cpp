@@ -6,6 +6,7 @@
 #include "data/database/daos/session_dao.hpp"
 #include "data/database/daos/sync_dao.hpp"
 #include "data/database/daos/warehouse_dao.hpp"
+#include "data/database/stock_line_columns.hpp"
 
 namespace {
 
@@ -21,6 +22,8 @@ void upgrade(sql::Migrator& m, int from) {
     const auto& column = step.table->columns[static_cast<std::size_t>(step.column)];
     if (from >= step.tableSince && !m.hasColumn(*step.table, column.sqlName)) m.addColumn(*step.table, column);
   }
+  // Version 9 keeps a stock line's names and reorder point as columns: fill them for the lines already held.
+  if (from >= 3 && from < 9) m.connection().execute(std::string("UPDATE stock_items SET ") + kStockLineColumnsFromForm);
 }
 
 // Indexes of the generated tables; every statement may run again.

@@ -8,6 +8,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/stock/local_stock.hpp"
+#include "data/local/stock/local_stock_pages.hpp"
 
 namespace {
 
@@ -53,20 +54,8 @@ std::vector<json> WarehouseRepository::lowStockLines(const std::vector<json>& li
 }
 
 async::Task<std::vector<json>> WarehouseRepository::getCachedLowStockLines() {
-  auto lines = co_await localDb.area<LocalStock>().getStockItemMaps();
-  if (lines.empty()) co_return std::vector<json>{};
-  std::map<std::int64_t, ProductsTableData> products;
-  for (auto& product : co_await localDb.database().productDao().call(&ProductDao::getProducts, true, std::nullopt)) {
-    const std::int64_t id = product.id;
-    products.emplace(id, std::move(product));
-  }
-  std::set<std::int64_t> inactive;
-  for (const auto& warehouse : co_await localDb.area<LocalStock>().getWarehouseMaps(false)) {
-    if (warehouse.value("is_active", json(true)) != json(true)) {
-      if (const auto id = idOf(warehouse, "id")) inactive.insert(*id);
-    }
-  }
-  co_return lowStockLines(lines, products, inactive);
+  // The rule of `lowStockLines`, run in SQL over the line's own columns: only the low lines are read.
+  co_return co_await localDb.area<LocalStockPages>().lowStockLines();
 }
 
 async::Task<std::vector<json>> WarehouseRepository::cachedFlaggedLowLines() {

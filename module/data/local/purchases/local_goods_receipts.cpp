@@ -8,6 +8,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/database/stock_line_columns.hpp"
 #include "data/local/stock/stock_temporary_ids.hpp"
 #include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
@@ -142,6 +143,8 @@ async::Task<void> LocalPurchases::applyGoodsReceiptStockIncrease(json receipt) {
             "quantity_reserved, quantity_available, is_low_stock, is_out_of_stock, data_json, last_synced_at) "
             "VALUES (?, ?, ?, ?, ?, ?, 0, ?, 0, 0, ?, ?)",
             values);
+        const std::vector<sql::SqlValue> key{id};
+        c.execute(std::string("UPDATE stock_items SET ") + kStockLineColumnsFromForm + " WHERE id = ?", key);
       }
       linesChanged = true;
     }

@@ -30,6 +30,8 @@ json LocalStock::warehouseRowToMap(const sql::Row& row) {
       if (row.values()[i].isText()) full = row.values()[i].asText();
       continue;
     }
+    // The names and reorder point a line keeps as columns come from its full form: an empty one adds nothing.
+    if (row.values()[i].isNull() && (name == "product_name" || name == "warehouse_name" || name == "reorder_point")) continue;
     columns[name] = columnJson(row.values()[i]);
   }
   json map = safeJsonMap(full);

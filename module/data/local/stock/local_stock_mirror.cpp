@@ -84,6 +84,15 @@ ProductKeys productKeys(const JsonFields& fields, const char* missing) {
   return {*id, *warehouseId, *productId};
 }
 
+// A name of the line: the flat key's text, else the nested record's `name`.
+std::optional<std::string> lineName(const json& map, const char* flat, const char* nested) {
+  if (const auto found = map.find(flat); found != map.end() && found->is_string()) return found->get<std::string>();
+  if (const auto record = map.find(nested); record != map.end() && record->is_object()) {
+    if (const auto name = record->find("name"); name != record->end() && name->is_string()) return name->get<std::string>();
+  }
+  return std::nullopt;
+}
+
 StockItemsTableCompanion stockLineRow(const json& map, sql::DateTime now) {
   const JsonFields fields(map);
   const auto [id, warehouseId, productId] = productKeys(fields, "Stock item cache item requires id, warehouse, product");
@@ -101,6 +110,9 @@ StockItemsTableCompanion stockLineRow(const json& map, sql::DateTime now) {
       .isOutOfStock = flag(fields, "is_out_of_stock", false),
       .dataJson = map.dump(),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
+      .productName = lineName(map, "product_name", "product_details"),
+      .warehouseName = lineName(map, "warehouse_name", "warehouse_details"),
+      .reorderPoint = LocalDbService::toNullableDouble(fields.value("reorder_point")),
   };
 }
 

@@ -17,29 +17,29 @@ using json = nlohmann::json;
 #define STOCK_TEXT(flat, nested) \
   "lower(coalesce(json_extract(s.data_json, '$." flat "'), json_extract(s.data_json, '$." nested "'), ''))"
 
-constexpr const char* kProductName = STOCK_TEXT("product_name", "product_details.name");
-constexpr const char* kWarehouseName = STOCK_TEXT("warehouse_name", "warehouse_details.name");
+// The names the page orders by are columns of the line.
+constexpr const char* kProductName = "lower(coalesce(s.product_name, ''))";
+constexpr const char* kWarehouseName = "lower(coalesce(s.warehouse_name, ''))";
 constexpr const char* kSearchable[] = {
     kProductName, STOCK_TEXT("product_sku", "product_details.sku"),
     "lower(coalesce(json_extract(s.data_json, '$.batch_number'), ''))",
     STOCK_TEXT("location_code", "location_details.code"), kWarehouseName};
 
-// The page order as indexes: over all lines and within one warehouse.
+// The page order as indexes: over all lines and within one warehouse (the ones over the full form, of
+// files made before the names were columns, are dropped).
 constexpr const char* kStockPageIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_stock_items_page ON stock_items ("
-    "lower(coalesce(json_extract(data_json, '$.product_name'), json_extract(data_json, '$.product_details.name'), '')), "
-    "lower(coalesce(json_extract(data_json, '$.warehouse_name'), json_extract(data_json, '$.warehouse_details.name'), '')), "
-    "id);"
-    "CREATE INDEX IF NOT EXISTS idx_stock_items_warehouse_page ON stock_items (warehouse_id, "
-    "lower(coalesce(json_extract(data_json, '$.product_name'), json_extract(data_json, '$.product_details.name'), '')), "
-    "lower(coalesce(json_extract(data_json, '$.warehouse_name'), json_extract(data_json, '$.warehouse_details.name'), '')), "
-    "id);"
+    "DROP INDEX IF EXISTS idx_stock_items_page;"
+    "DROP INDEX IF EXISTS idx_stock_items_warehouse_page;"
+    "CREATE INDEX IF NOT EXISTS idx_stock_items_name_page ON stock_items ("
+    "lower(coalesce(product_name, '')), lower(coalesce(warehouse_name, '')), id);"
+    "CREATE INDEX IF NOT EXISTS idx_stock_items_warehouse_name_page ON stock_items (warehouse_id, "
+    "lower(coalesce(product_name, '')), lower(coalesce(warehouse_name, '')), id);"
     "CREATE INDEX IF NOT EXISTS idx_stock_items_product ON stock_items (product_id);";
 
 constexpr const char* kLowStockRule =
     "NOT EXISTS (SELECT 1 FROM warehouses w WHERE w.id = s.warehouse_id AND w.is_active = 0) AND "
     "(CASE WHEN p.id IS NULL THEN s.is_low_stock = 1 ELSE p.track_inventory = 1 AND s.quantity_on_hand <= "
-    "max(coalesce(CAST(json_extract(s.data_json, '$.reorder_point') AS REAL), 0), p.low_stock_threshold, "
+    "max(coalesce(s.reorder_point, 0), p.low_stock_threshold, "
     "p.reorder_point) END)";
 
 }  // namespace
@@ -89,6 +89,29 @@ async::Task<LocalStockPage> LocalStockPages::stockPage(LocalStockPageQuery query
     for (const auto& row : c.select(lines, values)) page.lines.push_back(LocalStock::warehouseRowToMap(row));
     page.count = c.select(count, values).front().values().front().asInteger();
     return page;
+  };
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_return co_await db->run(std::move(job));
+}
+
+async::Task<std::vector<json>> LocalStockPages::lowStockLines() {
+  const std::string statement =
+      std::string("SELECT s.*, p.id AS measured_product, max(coalesce(s.reorder_point, 0), p.low_stock_threshold, "
+                  "p.reorder_point) AS measured_level FROM stock_items s LEFT JOIN products p ON p.id = s.product_id "
+                  "AND p.is_active = 1 WHERE ") +
+      kLowStockRule;
+  auto job = [statement](sql::Connection& c) {
+    std::vector<json> lines;
+    for (const auto& row : c.select(statement, {})) {
+      json line = LocalStock::warehouseRowToMap(row);
+      const json measured = line["measured_level"];
+      if (!line["measured_product"].is_null()) line["reorder_point"] = measured;
+      line.erase("measured_level");
+      line.erase("measured_product");
+      line["is_low_stock"] = true;
+      lines.push_back(std::move(line));
+    }
+    return lines;
   };
   const std::shared_ptr<AppDatabase> db = lease();
   co_return co_await db->run(std::move(job));

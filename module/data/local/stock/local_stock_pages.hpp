@@ -41,4 +41,7 @@ class LocalStockPages : public LocalArea {
   using LocalArea::LocalArea;
 
   async::Task<LocalStockPage> stockPage(LocalStockPageQuery query);
+  // Every low-stock line (the rule of `LocalStockPageQuery::lowStock`), chosen in SQL, in stored order; a
+  // line of a catalogue product carries the level it is measured against as `reorder_point`.
+  async::Task<std::vector<nlohmann::json>> lowStockLines();
 };
