@@ -14,10 +14,6 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The field's text with every "," removed and trimmed.
 std::string plainNumberText(const std::string& text) {
@@ -86,13 +82,13 @@ std::optional<std::string> promotionDatesLine(const json& rule) {
 
 std::vector<json> promotionsMatching(const std::vector<json>& rows, const std::string& search) {
   if (search.empty()) return rows;
-  const std::string needle = lowered(search);
+  const std::string needle = lowerText(search);
   std::vector<json> shown;
   for (const auto& row : rows) {
     const json& name = jsonMember(row, "name");
     const json& code = jsonMember(row, "code");
-    if (lowered(discountText(name)).find(needle) != std::string::npos ||
-        lowered(discountText(code)).find(needle) != std::string::npos) {
+    if (lowerText(discountText(name)).find(needle) != std::string::npos ||
+        lowerText(discountText(code)).find(needle) != std::string::npos) {
       shown.push_back(row);
     }
   }

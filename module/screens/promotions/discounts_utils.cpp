@@ -60,11 +60,6 @@ long long truncated(double value) {
   return static_cast<long long>(std::trunc(value));
 }
 
-std::string underscoresAsBlanks(std::string text) {
-  std::replace(text.begin(), text.end(), '_', ' ');
-  return text;
-}
-
 // "20240302T101500" and "20240302" as the extended forms the date reader takes.
 std::string extendedDateForm(std::string text) {
   const bool compactDate = text.size() >= 8 && std::all_of(text.begin(), text.begin() + 8, [](char c) {
@@ -225,4 +220,9 @@ ui::Node discountLoadError(ui::BuildContext&, const std::string& keyPrefix, cons
                                 .children = {Icon{.name = "error_outline", .size = 40, .color = Color::rgb(0xEF4444)},
                                              Text{.key = keyPrefix + "-error", .text = message, .align = TextAlign::center},
                                              Button{.key = keyPrefix + "-retry", .label = "Retry", .onPressed = std::move(onRetry)}}}};
+}
+
+std::string underscoresAsBlanks(std::string text) {
+  std::replace(text.begin(), text.end(), '_', ' ');
+  return text;
 }

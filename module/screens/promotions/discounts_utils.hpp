@@ -30,6 +30,8 @@ std::vector<nlohmann::json> discountRows(const nlohmann::json& value);
 std::string discountRuleTypeLabel(const nlohmann::json& value);
 // What a rule gives: "10% off", "MK 1,500.00 off", "Buy X Get Y", "Free delivery", ...
 std::string discountDisplayLabel(const nlohmann::json& rule);
+// The text with every "_" as a blank ("free_shipping" → "free shipping").
+std::string underscoresAsBlanks(std::string text);
 // The failure's text without "Exception: ", never empty.
 std::string backendErrorMessage(std::string_view text);
 std::string backendErrorMessage(const std::exception& error);

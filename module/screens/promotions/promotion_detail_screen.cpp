@@ -33,13 +33,6 @@ constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
 
 bool present(const json& rule, const char* key) { return !jsonMember(rule, key).is_null(); }
 
-std::string blanksForUnderscores(std::string text) {
-  for (char& c : text) {
-    if (c == '_') c = ' ';
-  }
-  return text;
-}
-
 ui::Node detailRow(ui::BuildContext& context, const std::string& label, const std::string& value) {
   using namespace ui;
   const Theme& theme = context.theme();
@@ -166,7 +159,7 @@ ui::Node PromotionDetailScreen::content(ui::BuildContext& context) {
 
   Nodes details{detailRow(context, "Rule Type", discountRuleTypeLabel(jsonMember(rule, "promotion_type"))),
                 detailRow(context, "Discount Type",
-                          present(rule, "discount_type") ? blanksForUnderscores(discountText(jsonMember(rule, "discount_type"))) : "-"),
+                          present(rule, "discount_type") ? underscoresAsBlanks(discountText(jsonMember(rule, "discount_type"))) : "-"),
                 detailRow(context, "Discount", discountLabel)};
   if (present(rule, "minimum_order_amount")) {
     details.push_back(detailRow(context, "Min. Order", PriceFormatter::format(discountNumber(jsonMember(rule, "minimum_order_amount")))));
@@ -175,7 +168,7 @@ ui::Node PromotionDetailScreen::content(ui::BuildContext& context) {
     details.push_back(detailRow(context, "Max. Discount", PriceFormatter::format(discountNumber(jsonMember(rule, "maximum_discount")))));
   }
   if (present(rule, "apply_to")) {
-    details.push_back(detailRow(context, "Applies To", blanksForUnderscores(discountText(jsonMember(rule, "apply_to")))));
+    details.push_back(detailRow(context, "Applies To", underscoresAsBlanks(discountText(jsonMember(rule, "apply_to")))));
   }
   if (present(rule, "priority")) details.push_back(detailRow(context, "Priority", discountText(jsonMember(rule, "priority"))));
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/text.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 
 namespace sales_report {
@@ -22,16 +23,6 @@ using namespace std::chrono;
 constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 long long roundedHalfAway(double value) {
   if (!std::isfinite(value) || std::fabs(value) > 9e18) return 0;
@@ -386,7 +377,7 @@ std::vector<BreakdownItem> rankOrdersByLabel(const std::vector<std::shared_ptr<c
   Buckets buckets;
   for (const auto& order : orders) {
     if (!order->countsAsSale()) continue;
-    std::string label = trimmed(labelOf(*order));
+    std::string label = trimText(labelOf(*order));
     if (label.empty()) label = "Unknown";
     Bucket& bucket = buckets[label];
     bucket.amount += order->total;
@@ -398,8 +389,8 @@ std::vector<BreakdownItem> rankOrdersByLabel(const std::vector<std::shared_ptr<c
 std::vector<std::string> distinctSorted(const std::vector<std::string>& texts) {
   std::vector<std::string> kept;
   for (const auto& text : texts) {
-    std::string value = trimmed(text);
-    if (value.empty() || lowered(value) == "all") continue;
+    std::string value = trimText(text);
+    if (value.empty() || lowerText(value) == "all") continue;
     if (std::find(kept.begin(), kept.end(), value) == kept.end()) kept.push_back(std::move(value));
   }
   std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) { return titleize(a) < titleize(b); });
@@ -413,7 +404,7 @@ std::vector<std::string> distinctSorted(const std::vector<std::string>& texts) {
 std::optional<double> toDouble(const json& value) {
   if (value.is_number()) return value.get<double>();
   if (!value.is_string()) return std::nullopt;
-  const std::string text = trimmed(value.get_ref<const std::string&>());
+  const std::string text = trimText(value.get_ref<const std::string&>());
   // A plain number: "-", digits (grouped by "," in threes, or not at all), and a "." fraction.
   std::string plain;
   std::size_t at = 0;
@@ -473,8 +464,8 @@ std::string firstString(std::initializer_list<const json*> values, std::string f
       if (!named.empty()) return named;
       continue;
     }
-    std::string text = trimmed(textOf(*value));
-    if (!text.empty() && lowered(text) != "null") return text;
+    std::string text = trimText(textOf(*value));
+    if (!text.empty() && lowerText(text) != "null") return text;
   }
   return fallback;
 }
@@ -506,7 +497,7 @@ const json& firstPresent(const json& object, std::initializer_list<const char*> 
 
 std::optional<WallTime> parseDate(const json& value) {
   if (value.is_null()) return std::nullopt;
-  const std::string text = trimmed(textOf(value));
+  const std::string text = trimText(textOf(value));
   if (text.empty()) return std::nullopt;
   return parseIso(text);
 }
@@ -522,7 +513,7 @@ std::string formatDate(WallTime date) {
 }
 
 std::string titleize(std::string_view text) {
-  std::string spaced = trimmed(text);
+  std::string spaced = trimText(text);
   for (char& c : spaced) {
     if (c == '_' || c == '-') c = ' ';
   }
@@ -610,13 +601,13 @@ std::string ReportOrder::searchText() const {
     const json& product = asMap(at(line, "product"));
     text += " " + firstString({&at(line, "product_name"), &at(line, "name"), &at(product, "name"), &at(line, "sku"), &at(product, "sku")});
   }
-  return lowered(std::move(text));
+  return lowerText(std::move(text));
 }
 
 std::string ReportOrder::paymentMethodLabel() const { return paymentMethod.empty() ? std::string("Unknown") : titleize(paymentMethod); }
 
 bool ReportOrder::countsAsSale() const {
-  const std::string state = lowered(trimmed(status));
+  const std::string state = lowerText(trimText(status));
   return state != "void" && state != "voided" && state != "cancelled" && state != "canceled" && state != "refunded";
 }
 
@@ -737,9 +728,9 @@ SalesReport SalesReport::fromOrders(WallTime start, WallTime end, std::vector<st
 std::shared_ptr<const SalesReport> SalesReport::filtered(std::shared_ptr<const SalesReport> report, const SalesReportRequest& request,
                                                          std::string_view paymentMethod, std::string_view search,
                                                          std::string_view status) {
-  const std::string wanted = lowered(trimmed(search));
-  const std::string payment = lowered(trimmed(paymentMethod));
-  const std::string state = lowered(trimmed(status));
+  const std::string wanted = lowerText(trimText(search));
+  const std::string payment = lowerText(trimText(paymentMethod));
+  const std::string state = lowerText(trimText(status));
   if (wanted.empty() && payment == "all" && state == "all") return report;
   std::vector<std::shared_ptr<const ReportOrder>> kept;
   for (const auto& order : report->orders) {
@@ -747,10 +738,10 @@ std::shared_ptr<const SalesReport> SalesReport::filtered(std::shared_ptr<const S
       continue;
     }
     if (payment != "all" &&
-        std::none_of(order->payments.begin(), order->payments.end(), [&](const auto& e) { return lowered(e.first) == payment; })) {
+        std::none_of(order->payments.begin(), order->payments.end(), [&](const auto& e) { return lowerText(e.first) == payment; })) {
       continue;
     }
-    if (state != "all" && lowered(trimmed(order->status)) != state) continue;
+    if (state != "all" && lowerText(trimText(order->status)) != state) continue;
     kept.push_back(order);
   }
   return std::make_shared<const SalesReport>(fromOrders(report->start, report->end, std::move(kept), request));
@@ -793,14 +784,14 @@ std::vector<ProductBandData> SalesReport::productPerformanceBands() const {
 
 std::vector<BreakdownItem> rankOrdersByCustomer(const std::vector<std::shared_ptr<const ReportOrder>>& orders) {
   return rankOrdersByLabel(orders, [](const ReportOrder& order) {
-    const std::string name = trimmed(order.customer);
+    const std::string name = trimText(order.customer);
     return name.empty() ? std::string("Walk-in customer") : name;
   });
 }
 
 std::vector<BreakdownItem> rankOrdersByCashier(const std::vector<std::shared_ptr<const ReportOrder>>& orders) {
   return rankOrdersByLabel(orders, [](const ReportOrder& order) {
-    const std::string name = trimmed(order.cashier);
+    const std::string name = trimText(order.cashier);
     return name.empty() ? std::string("Unknown cashier") : name;
   });
 }
