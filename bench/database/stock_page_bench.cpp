@@ -116,7 +116,7 @@ void BM_LowStockPage_BareSqlite(benchmark::State& state) {
   const std::string warehouse = "lower(coalesce(s.warehouse_name, ''))";
   const std::string from =
       " FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 WHERE "
-      "NOT EXISTS (SELECT 1 FROM warehouses w WHERE w.id = s.warehouse_id AND w.is_active = 0) AND "
+      "s.warehouse_id NOT IN (SELECT id FROM warehouses WHERE is_active = 0) AND "
       "(CASE WHEN p.id IS NULL THEN s.is_low_stock = 1 ELSE p.track_inventory = 1 AND s.quantity_on_hand <= "
       "max(coalesce(s.reorder_point, 0), p.low_stock_threshold, "
       "p.reorder_point) END)";

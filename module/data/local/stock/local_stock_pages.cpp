@@ -26,18 +26,22 @@ constexpr const char* kSearchable[] = {
     STOCK_TEXT("location_code", "location_details.code"), kWarehouseName};
 
 // The page order as indexes: over all lines and within one warehouse (the ones over the full form, of
-// files made before the names were columns, are dropped).
+// files made before the names were columns, are dropped). The low-stock rule reads a line's product,
+// warehouse, quantities and levels from one index in product order, so counting it walks the products in
+// key order instead of reading every full line (the product-only index it replaces is dropped).
 constexpr const char* kStockPageIndexes =
     "DROP INDEX IF EXISTS idx_stock_items_page;"
     "DROP INDEX IF EXISTS idx_stock_items_warehouse_page;"
+    "DROP INDEX IF EXISTS idx_stock_items_product;"
     "CREATE INDEX IF NOT EXISTS idx_stock_items_name_page ON stock_items ("
     "lower(coalesce(product_name, '')), lower(coalesce(warehouse_name, '')), id);"
     "CREATE INDEX IF NOT EXISTS idx_stock_items_warehouse_name_page ON stock_items (warehouse_id, "
     "lower(coalesce(product_name, '')), lower(coalesce(warehouse_name, '')), id);"
-    "CREATE INDEX IF NOT EXISTS idx_stock_items_product ON stock_items (product_id);";
+    "CREATE INDEX IF NOT EXISTS idx_stock_items_product_levels ON stock_items (product_id, warehouse_id, "
+    "quantity_on_hand, reorder_point, is_low_stock);";
 
 constexpr const char* kLowStockRule =
-    "NOT EXISTS (SELECT 1 FROM warehouses w WHERE w.id = s.warehouse_id AND w.is_active = 0) AND "
+    "s.warehouse_id NOT IN (SELECT id FROM warehouses WHERE is_active = 0) AND "
     "(CASE WHEN p.id IS NULL THEN s.is_low_stock = 1 ELSE p.track_inventory = 1 AND s.quantity_on_hand <= "
     "max(coalesce(s.reorder_point, 0), p.low_stock_threshold, "
     "p.reorder_point) END)";
@@ -101,6 +105,7 @@ async::Task<std::vector<json>> LocalStockPages::lowStockLines() {
                   "AND p.is_active = 1 WHERE ") +
       kLowStockRule;
   auto job = [statement](sql::Connection& c) {
+    c.executeScriptOnce(kStockPageIndexes);
     std::vector<json> lines;
     for (const auto& row : c.select(statement, {})) {
       json line = LocalStock::warehouseRowToMap(row);
