@@ -41,26 +41,40 @@ bool byName(const Product& a, const Product& b) {
   return a.id.value_or(0) < b.id.value_or(0);
 }
 
-// The order of `byName`, with each name lower-cased once instead of at every comparison.
-void sortByName(std::vector<Product>& products) {
+// The positions `at` of `products` in the order of `byName`, each name lower-cased once instead of at every
+// comparison.
+void sortByName(const std::vector<Product>& products, std::vector<std::size_t>& at) {
   struct Key {
     std::string name;
     std::int64_t id;
     std::size_t at;
   };
   std::vector<Key> keys;
-  keys.reserve(products.size());
-  for (std::size_t at = 0; at < products.size(); ++at) {
-    keys.push_back({lowerText(products[at].name), products[at].id.value_or(0), at});
-  }
+  keys.reserve(at.size());
+  for (const std::size_t index : at) keys.push_back({lowerText(products[index].name), products[index].id.value_or(0), index});
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.name != b.name) return a.name < b.name;
     return a.id < b.id;
   });
-  std::vector<Product> sorted;
-  sorted.reserve(products.size());
-  for (const auto& key : keys) sorted.push_back(std::move(products[key.at]));
-  products = std::move(sorted);
+  for (std::size_t k = 0; k < keys.size(); ++k) at[k] = keys[k].at;
+}
+
+// Puts `products[order[k]]` at k for every k, moving each product once and allocating no second list: a
+// large catalogue is hundreds of megabytes, and every fresh copy of it costs its page faults.
+void arrangeInPlace(std::vector<Product>& products, const std::vector<std::size_t>& order) {
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start] || order[start] == start) continue;
+    Product carried = std::move(products[start]);
+    std::size_t to = start;
+    while (order[to] != start) {
+      products[to] = std::move(products[order[to]]);
+      placed[to] = true;
+      to = order[to];
+    }
+    products[to] = std::move(carried);
+    placed[to] = true;
+  }
 }
 
 bool contains(const std::string& text, const std::string& needle) { return lowerText(text).find(needle) != std::string::npos; }
@@ -292,34 +306,33 @@ namespace {
 
 // Each row straight into its record, in the rows' order, its text freed as soon as it is read; an unreadable
 // stored product is skipped, the rest stands. A large read is shared among a few threads, each decoding one
-// run of rows; any other failure is passed on once every thread has ended.
+// run of rows into its own places of the one list; any other failure is passed on once every thread has
+// ended.
 std::vector<Product> productsOfRows(std::vector<ProductsTableData>& rows) {
   constexpr std::size_t kRowsPerThread = 2000;
-  const std::size_t threads = parallelRunCount(rows.size(), kRowsPerThread);
-  std::vector<std::vector<std::optional<Product>>> decoded(threads);
-  auto decodeRun = [&rows, &decoded](std::size_t run, std::size_t first, std::size_t last) {
-    auto& out = decoded[run];
-    out.reserve(last - first);
+  const std::size_t count = rows.size();
+  const std::size_t threads = parallelRunCount(count, kRowsPerThread);
+  std::vector<Product> products(count);
+  std::vector<char> readable(count, 0);  // one byte each, so the threads never share an element
+  auto decodeRun = [&rows, &products, &readable](std::size_t, std::size_t first, std::size_t last) {
     for (std::size_t at = first; at < last; ++at) {
       try {
-        out.emplace_back(::LocalCatalogue::productOfRow(rows[at]));
+        products[at] = ::LocalCatalogue::productOfRow(rows[at]);
+        readable[at] = 1;
       } catch (const JsonReadError&) {
-        out.emplace_back(std::nullopt);
       }
       rows[at] = ProductsTableData();
     }
   };
-  forEachParallelRun(threads, rows.size(), decodeRun);
-  const std::size_t count = rows.size();
+  forEachParallelRun(threads, count, decodeRun);
   std::vector<ProductsTableData>().swap(rows);
-  std::vector<Product> products;
-  products.reserve(count);
-  for (auto& run : decoded) {
-    for (auto& product : run) {
-      if (product) products.push_back(std::move(*product));
-    }
-    std::vector<std::optional<Product>>().swap(run);
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < count; ++at) {
+    if (!readable[at]) continue;
+    if (kept != at) products[kept] = std::move(products[at]);
+    ++kept;
   }
+  products.erase(products.begin() + static_cast<std::ptrdiff_t>(kept), products.end());
   return products;
 }
 
@@ -353,14 +366,18 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
   }
   std::erase_if(products, [&query](const Product& product) { return !matchesFilters(product, query); });
 
-  // Products created on the device lead page 1 in the store's order, as the server's pages show them.
-  LocalCatalogue catalogue;
-  for (auto& product : products) {
-    (product.id.value_or(0) < 0 ? catalogue.pending : catalogue.listed).push_back(std::move(product));
-  }
-  auto& listed = catalogue.listed;
+  // Products created on the device lead page 1 in the store's order, as the server's pages show them. The
+  // order is worked out on positions and the products are then moved once, within the one list.
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> listed;
+  order.reserve(products.size());
+  listed.reserve(products.size());
+  for (std::size_t at = 0; at < products.size(); ++at) (products[at].id.value_or(0) < 0 ? order : listed).push_back(at);
+  const std::size_t pendingCount = order.size();
   if (query.purchasePriority) {
-    std::stable_sort(listed.begin(), listed.end(), [](const Product& a, const Product& b) {
+    std::stable_sort(listed.begin(), listed.end(), [&products](std::size_t left, std::size_t right) {
+      const Product& a = products[left];
+      const Product& b = products[right];
       const bool lowA = a.isLowStockValue();
       const bool lowB = b.isLowStockValue();
       if (lowA != lowB) return lowA;
@@ -368,15 +385,20 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
       return byName(a, b);
     });
   } else if (trimText(query.ordering.value_or("")).empty()) {
-    sortByName(listed);
+    sortByName(products, listed);
   } else {
-    std::stable_sort(listed.begin(), listed.end(), productOrdering(query.ordering));
+    const auto ordering = productOrdering(query.ordering);
+    std::stable_sort(listed.begin(), listed.end(), [&products, &ordering](std::size_t left, std::size_t right) {
+      return ordering(products[left], products[right]);
+    });
   }
-  return catalogue;
+  order.insert(order.end(), listed.begin(), listed.end());
+  arrangeInPlace(products, order);
+
+  return {.products = std::move(products), .pendingCount = pendingCount};
 }
 
-async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query,
-                                                                                               bool joined) {
+async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query) {
   std::vector<ProductsTableData> rows = co_await localDb.area<::LocalCatalogue>().getProductRowsContaining(query.search.value_or(""), query.categoryId);
   if (rows.empty() && !co_await localDb.area<::LocalCatalogue>().hasProductModels(query.categoryId)) co_return std::nullopt;
   std::vector<json> stockedLines;
@@ -385,13 +407,8 @@ async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository:
   if (query.warehouseId) warehouseLines = co_await localDb.area<LocalStock>().getStockItemMaps();
   if (!decoder_) decoder_ = std::make_shared<async::Worker>("product decoding");
   const std::shared_ptr<async::Worker> decoder = decoder_;  // kept for the wait, whatever happens to this
-  auto work = [&rows, &stockedLines, &warehouseLines, &query, joined] {
+  auto work = [&rows, &stockedLines, &warehouseLines, &query] {
     LocalCatalogue catalogue = assembleLocalCatalogue(rows, stockedLines, warehouseLines, query);
-    if (joined) {
-      catalogue.pending.reserve(catalogue.pending.size() + catalogue.listed.size());
-      for (auto& product : catalogue.listed) catalogue.pending.push_back(std::move(product));
-      std::vector<Product>().swap(catalogue.listed);
-    }
     // What was read is freed here too, not on the UI thread.
     std::vector<json>().swap(stockedLines);
     std::vector<json>().swap(warehouseLines);
@@ -403,10 +420,10 @@ async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository:
 async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(ProductPageQuery query) {
   auto catalogue = co_await localCatalogue(query);
   if (!catalogue) co_return std::nullopt;
-  auto& pending = catalogue->pending;
-  auto& listed = catalogue->listed;
+  std::vector<Product>& products = catalogue->products;
+  const auto pending = static_cast<std::int64_t>(catalogue->pendingCount);
 
-  const std::int64_t n = static_cast<std::int64_t>(listed.size());
+  const std::int64_t n = static_cast<std::int64_t>(products.size()) - pending;
   const std::int64_t size = std::max(query.pageSize, 0);
   const std::int64_t start = std::clamp<std::int64_t>(size * (query.page - 1), 0, n);
   const std::int64_t end = std::clamp<std::int64_t>(start + size, 0, n);
@@ -414,11 +431,11 @@ async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(Pro
   ProductPage page;
   page.count = n;
   if (query.page == 1) {
-    page.count += static_cast<std::int64_t>(pending.size());
-    page.results = std::move(pending);
+    page.count += pending;
+    page.results.assign(std::make_move_iterator(products.begin()), std::make_move_iterator(products.begin() + pending));
   }
-  page.results.insert(page.results.end(), std::make_move_iterator(listed.begin() + start),
-                      std::make_move_iterator(listed.begin() + end));
+  page.results.insert(page.results.end(), std::make_move_iterator(products.begin() + pending + start),
+                      std::make_move_iterator(products.begin() + pending + end));
   page.totalPages = pageCount(page.count, query.pageSize);
   page.page = query.page;
   co_return page;
@@ -427,10 +444,9 @@ async::Task<std::optional<ProductPage>> ProductRepository::localProductsPage(Pro
 async::Task<std::optional<std::vector<Product>>> ProductRepository::getCachedCatalogue(ProductPageQuery query) {
   query.isSellable.reset();
   query.purchasePriority = false;
-  // Joined on the decoding thread: a large catalogue is only moved as a whole here.
-  auto catalogue = co_await localCatalogue(std::move(query), true);
+  auto catalogue = co_await localCatalogue(std::move(query));
   if (!catalogue) co_return std::nullopt;
-  co_return std::move(catalogue->pending);
+  co_return std::move(catalogue->products);
 }
 
 async::Task<std::vector<Category>> ProductRepository::getCachedActiveCategories() { co_return co_await cachedActiveCategories(); }

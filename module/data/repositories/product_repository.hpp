@@ -268,16 +268,16 @@ class ProductRepository : public BaseRepository {
   async::Task<Category> storeCategoryAnswer(ApiResponse answer, int expected, const char* failureMessage);
 
   struct LocalCatalogue {
-    std::vector<Product> pending;  // made on the device, in the store's order
-    std::vector<Product> listed;   // the others, in the query's order
+    // The products made on the device first, in the store's order, then the others in the query's order.
+    std::vector<Product> products;
+    std::size_t pendingCount = 0;  // how many lead `products`
   };
   // Reads (and empties) `rows`.
   static LocalCatalogue assembleLocalCatalogue(std::vector<ProductsTableData>& rows,
                                                const std::vector<nlohmann::json>& stockedLines,
                                                const std::vector<nlohmann::json>& warehouseLines,
                                                const ProductPageQuery& query);
-  // With `joined`, `pending` holds the whole list (the listed products after the others) and `listed` none.
-  async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query, bool joined = false);
+  async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query);
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();
