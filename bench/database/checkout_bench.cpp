@@ -28,6 +28,7 @@
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/database/daos/sync_dao.hpp"
 #include "data/services/offline_outbox.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -137,20 +138,25 @@ void stockProducts(Services& services) {
   }
 }
 
-std::function<async::Task<json>()> createSale(const std::string& key, std::int64_t orderId) {
-  return [key, orderId]() -> async::Task<json> {
-    LocalDbService& local = LocalDbService::instance();
+// The checkout of the till's write path for the temporary id it is given.
+std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
+  return [key](std::int64_t orderId) {
     const json order = orderJson(orderId, 7, kLines);
-    json row = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
-                {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
-    co_await local.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
-    json checkout = {{"id", key}, {"order", order}, {"queued_data", order}};
-    co_await local.area<LocalSalesDocuments>().saveOfflineOrder(std::move(checkout), false);
-    co_await local.area<LocalSalesDocuments>().upsertOrderModel(order, false);
-    co_await local.area<LocalSalesDocuments>().upsertInvoiceModel(invoiceJson(orderId), false);
-    co_await local.area<LocalSalesDocuments>().applyOfflineSaleStockChange(saleLines(), 1);
-    co_return order;
+    QueuedCheckout checkout;
+    checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
+                         {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
+    checkout.recorded = {{"id", key}, {"order", order}, {"queued_data", order}};
+    checkout.order = order;
+    checkout.invoice = invoiceJson(orderId);
+    checkout.stockLines = saleLines();
+    checkout.warehouseId = 1;
+    return checkout;
   };
+}
+
+json persist(Services& services, const std::string& key) {
+  const BusinessScope scope = services.loop.await(BusinessScope::captureLoaded());
+  return services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout(scope, key, createSale(key)));
 }
 
 void BM_Checkout20Lines_LocalDb(benchmark::State& state) {
@@ -160,10 +166,9 @@ void BM_Checkout20Lines_LocalDb(benchmark::State& state) {
   std::int64_t next = 1;
   for (auto _ : state) {
     const std::string key = fmt::format("checkout-{}", next);
-    const auto create = createSale(key, -next);
     ++next;
     const auto started = Clock::now();
-    services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout(key, create));
+    persist(services, key);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
   report(state, times);
@@ -172,12 +177,11 @@ void BM_Checkout20Lines_LocalDb(benchmark::State& state) {
 void BM_RepeatedKey_LocalDb(benchmark::State& state) {
   Services services;
   stockProducts(services);
-  services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout("checkout-1", createSale("checkout-1", -1)));
+  persist(services, "checkout-1");
   std::vector<double> times;
-  const auto create = createSale("checkout-1", -1);
   for (auto _ : state) {
     const auto started = Clock::now();
-    services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout("checkout-1", create));
+    persist(services, "checkout-1");
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
   report(state, times);

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "data/models/pos_session/cash_movement.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/offline_ids.hpp"
 #include "services/services_fixture.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/promotions/local_promotions.hpp"
@@ -26,7 +28,10 @@ json order(std::int64_t id, json extra = json::object()) {
 
 class LocalSalesTest : public ServicesTest {
  protected:
-  LocalSalesTest() { loop.await(local().configureForTenant("shop")); }
+  LocalSalesTest() {
+    signIn("shop");
+    loop.await(local().configureForTenant("shop"));
+  }
   LocalDbService& local() { return LocalDbService::instance(); }
 
   void exec(const std::string& statement) { loop.await(local().database().customStatement(statement)); }
@@ -48,24 +53,26 @@ class LocalSalesTest : public ServicesTest {
                      id, onHand, reserved, onHand - reserved));
   }
 
-  // The create step of the checkout write path: queue row, recorded checkout, local order and invoice, stock.
-  std::function<async::Task<json>()> offlineSale(const std::string& key, std::int64_t orderId,
-                                                 std::vector<OfflineSaleLine> lines, int* runs) {
-    return [this, key, orderId, lines, runs]() -> async::Task<json> {
-      ++*runs;
-      const json local = order(orderId, {{"status", "pending"}, {"total", 36.0}});
-      json row = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/"}, {"data", {{"client_key", key}}},
-                  {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
-      co_await local_().area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
-      json checkout = {{"id", key}, {"order", local}, {"queued_data", {{"client_key", key}}}};
-      co_await local_().area<LocalSalesDocuments>().saveOfflineOrder(std::move(checkout), false);
-      co_await local_().area<LocalSalesDocuments>().upsertOrderModel(local, false);
-      json invoice = {{"id", orderId}, {"order_id", orderId}, {"invoice_number", "INV"}, {"total_amount", 36.0},
-                      {"invoice_date", "2024-05-01"}, {"due_date", "2024-05-31"}};
-      co_await local_().area<LocalSalesDocuments>().upsertInvoiceModel(std::move(invoice), false);
-      co_await local_().area<LocalSalesDocuments>().applyOfflineSaleStockChange(lines, 1);
-      co_return local;
+  // What the checkout write path writes for a temporary id: queue row, recorded checkout, local order and
+  // invoice, and the stock change of `lines` in warehouse 1.
+  static std::function<QueuedCheckout(std::int64_t)> offlineSale(const std::string& key, std::vector<OfflineSaleLine> lines) {
+    return [key, lines](std::int64_t id) {
+      const json local = order(id, {{"status", "pending"}, {"total", 36.0}});
+      QueuedCheckout checkout;
+      checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/"}, {"data", {{"client_key", key}}},
+                           {"entity_type", "order"}, {"entity_id", std::to_string(id)}, {"status", "pending"}};
+      checkout.recorded = {{"id", key}, {"order", local}, {"queued_data", {{"client_key", key}}}};
+      checkout.order = local;
+      checkout.invoice = {{"id", id}, {"order_id", id}, {"invoice_number", "INV"}, {"total_amount", 36.0},
+                          {"invoice_date", "2024-05-01"}, {"due_date", "2024-05-31"}};
+      checkout.stockLines = lines;
+      checkout.warehouseId = 1;
+      return checkout;
     };
+  }
+  async::Task<json> checkout(std::string key, std::vector<OfflineSaleLine> lines) {
+    const BusinessScope scope = co_await BusinessScope::captureLoaded();
+    co_return co_await local_().area<LocalSalesDocuments>().persistQueuedCheckout(scope, key, offlineSale(key, lines));
   }
   static LocalDbService& local_() { return LocalDbService::instance(); }
 };
@@ -75,14 +82,13 @@ const json kWater = {{"id", 5}, {"name", "Water"}, {"track_inventory", true}, {"
 
 TEST_F(LocalSalesTest, AnOfflineSaleTappedTwiceIsRecordedOnceTakesItsPacksOffStockAndCountsInItsSession) {
   stockProduct(5);
-  int runs = 0;
   const std::vector<OfflineSaleLine> packs{{.product = kWater, .quantity = 3, .unitsPerItem = 12}};
-  const auto create = offlineSale("key-1", -77, packs, &runs);
-  const json first = loop.await(local().area<LocalSalesDocuments>().persistQueuedCheckout("key-1", create));
-  const json second = loop.await(local().area<LocalSalesDocuments>().persistQueuedCheckout("key-1", create));
-  EXPECT_EQ(runs, 1);
+  const json first = loop.await(checkout("key-1", packs));
+  const json second = loop.await(checkout("key-1", packs));
   EXPECT_EQ(first, second);
-  EXPECT_EQ(second["id"], -77);
+  ASSERT_TRUE(first["id"].is_number_integer());
+  const std::int64_t id = first["id"].get<std::int64_t>();
+  EXPECT_LT(id, 0);
 
   EXPECT_EQ(count("sync_queue"), 1);
   EXPECT_EQ(count("offline_orders"), 1);
@@ -96,24 +102,22 @@ TEST_F(LocalSalesTest, AnOfflineSaleTappedTwiceIsRecordedOnceTakesItsPacksOffSto
   const auto summary = loop.await(local().area<LocalSalesDocuments>().getSessionOrderSummary(12));
   EXPECT_EQ(summary["order_count"], 1);
   EXPECT_EQ(summary["total_sales"], 36.0);
-  EXPECT_EQ(summary["orders"][0]["id"], -77);
+  EXPECT_EQ(summary["orders"][0]["id"], id);
 }
 
 TEST_F(LocalSalesTest, ARefusedSaleLeavesNothingAndAConcurrentWriteStays) {
   stockProduct(5, 20);
-  int runs = 0;
   const std::vector<OfflineSaleLine> packs{{.product = kWater, .quantity = 3, .unitsPerItem = 12}};
-  auto checkout = local().area<LocalSalesDocuments>().persistQueuedCheckout("key-2", offlineSale("key-2", -78, packs, &runs));
+  auto sale = checkout("key-2", packs);
   // A download writing while the checkout runs neither joins it nor goes with its rollback.
   auto pull = local().area<LocalSalesDocuments>().insertOrderModels({order(500)});
   try {
-    loop.await(checkout);
+    loop.await(sale);
     FAIL() << "the sale was accepted";
   } catch (const InsufficientStockError& error) {
     EXPECT_STREQ(error.what(), "Insufficient stock for Water. Available: 20.00, requested: 36.00.");
   }
   loop.await(pull);
-  EXPECT_EQ(runs, 1);
   EXPECT_EQ(count("sync_queue"), 0);
   EXPECT_EQ(count("offline_orders"), 0);
   EXPECT_EQ(count("invoices"), 0);
@@ -124,8 +128,26 @@ TEST_F(LocalSalesTest, ARefusedSaleLeavesNothingAndAConcurrentWriteStays) {
 
   // A recorded checkout that cannot be read fails the checkout instead of recording it again.
   exec("INSERT INTO offline_orders (id, order_data, created_at, synced) VALUES ('key-3', '[1]', 0, 0)");
-  EXPECT_THROW(loop.await(local().area<LocalSalesDocuments>().persistQueuedCheckout("key-3", offlineSale("key-3", -79, packs, &runs))), std::runtime_error);
-  EXPECT_EQ(runs, 1);
+  EXPECT_THROW(loop.await(checkout("key-3", packs)), std::runtime_error);
+  EXPECT_EQ(count("sync_queue"), 0);
+  EXPECT_EQ(count("invoices"), 0);
+}
+
+TEST_F(LocalSalesTest, ASaleTakesAnotherTemporaryIdWhenAStoredOrderOrInvoiceHoldsTheFirst) {
+  stockProduct(5);
+  const std::vector<OfflineSaleLine> one{{.product = kWater, .quantity = 1, .unitsPerItem = 1}};
+  struct FixedClock {
+    FixedClock() { TemporaryIds::reset([] { return std::int64_t{9'000}; }); }
+    ~FixedClock() { TemporaryIds::reset(); }
+  } fixed;
+  loop.await(local().area<LocalSalesDocuments>().insertOrderModels({order(-9000)}));
+  loop.await(local().area<LocalSalesDocuments>().insertInvoiceModels(
+      {json{{"id", -9001}, {"invoice_number", "INV-OLD"}, {"invoice_date", "2024-05-01"}}}));
+  const json sale = loop.await(checkout("key-4", one));
+  EXPECT_EQ(sale["id"], -9002);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM orders WHERE id IN (-9000, -9002)"), 2);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM sync_queue WHERE entity_id = '-9002'"), 1);
+  EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 99);
 }
 
 TEST_F(LocalSalesTest, TheStockChangeChecksAndWritesLineByLine) {

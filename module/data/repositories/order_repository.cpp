@@ -336,13 +336,7 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
   order.completedAt = saleTime;
 
   std::int64_t allocated = 0;
-  auto create = [&]() -> async::Task<json> {
-    // A temporary id no stored order or invoice holds (ids from earlier runs, or a clock set back).
-    std::int64_t id = TemporaryIds::instance().next();
-    while ((co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) || (co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id))) {
-      TemporaryIds::instance().noteInUse(id);
-      id = TemporaryIds::instance().next();
-    }
+  auto make = [&](std::int64_t id) {
     allocated = id;
     Order local = order;
     local.id = id;
@@ -357,23 +351,19 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
       }
       local.items.push_back(offlineOrderItemFromCart(line, id - static_cast<std::int64_t>(i), share, r.taxRatesByCode));
     }
-    const json orderJson(local.toJson());
-    json row{{"id", r.clientKey}, {"action", "POST"},  {"path", path},          {"data", queued},
-             {"entity_type", kOrderEntityType},      {"entity_id", std::to_string(id)}, {"status", "pending"}};
-    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
-    json record{{"id", r.clientKey}, {"order", orderJson}, {"queued_data", queued}};
-    co_await localDb.area<LocalSalesDocuments>().saveOfflineOrder(std::move(record), false);
-    json side = orderJson;
-    co_await localDb.area<LocalSalesDocuments>().upsertOrderModel(std::move(side), false);
-    json invoice = offlineInvoiceRecord(local);
-    co_await localDb.area<LocalSalesDocuments>().upsertInvoiceModel(std::move(invoice), false);
-    std::vector<OfflineSaleLine> decrement = stockLines;
-    std::optional<std::int64_t> warehouse = r.warehouseId;
-    co_await localDb.area<LocalSalesDocuments>().applyOfflineSaleStockChange(std::move(decrement), warehouse);
-    co_return orderJson;
+    json orderJson(local.toJson());
+    QueuedCheckout checkout;
+    checkout.queueRow = json{{"id", r.clientKey}, {"action", "POST"},  {"path", path},          {"data", queued},
+                             {"entity_type", kOrderEntityType},      {"entity_id", std::to_string(id)}, {"status", "pending"}};
+    checkout.recorded = json{{"id", r.clientKey}, {"order", orderJson}, {"queued_data", queued}};
+    checkout.invoice = offlineInvoiceRecord(local);
+    checkout.order = std::move(orderJson);
+    checkout.stockLines = stockLines;
+    checkout.warehouseId = r.warehouseId;
+    return checkout;
   };
   std::string key = r.clientKey;
-  const json stored = co_await localDb.area<LocalSalesDocuments>().persistQueuedCheckout(scope, std::move(key), create);
+  const json stored = co_await localDb.area<LocalSalesDocuments>().persistQueuedCheckout(scope, std::move(key), make);
   Order recorded = Order::fromJson(stored);
   if (allocated == 0 || recorded.id != allocated) co_return matchingRecorded(r, std::move(recorded));
   co_return recorded;

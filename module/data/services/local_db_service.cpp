@@ -123,12 +123,32 @@ async::Task<void> LocalDbService::clearAllData() {
   co_await refreshOfflineSnapshotAfter(db);
 }
 
-async::Task<void> LocalDbService::writeInScope(const BusinessScope& scope, std::function<async::Task<void>()> body) {
+std::shared_ptr<AppDatabase> LocalDbService::leaseInScope(const BusinessScope& scope) {
   if (!scope.database || scope.database != db_ || !scope.isCurrent()) {
     throw async::Cancelled({}, ApiService::kBusinessChanged);
   }
-  // Held until the commit: a switch waits for it, so the file cannot change under the body.
-  const std::shared_ptr<AppDatabase> db = lease();
+  // Held until the commit: a switch waits for it, so the file cannot change under the write.
+  return lease();
+}
+
+async::Task<void> LocalDbService::refreshAfterQueuedWrite(std::shared_ptr<AppDatabase> db, const SessionQueueCounts* counts) {
+  if (db != db_) co_return;  // counts of a business no longer in use
+  try {
+    if (counts) {
+      const OfflineStoreService::SnapshotUpdate update{.extraPendingCount = counts->pending, .extraFailedCount = counts->failed};
+      co_await OfflineStoreService::instance().refreshSnapshot(update);
+    } else {
+      co_await refreshOfflineSnapshot();
+    }
+  } catch (...) {
+    // The write is committed; the counts follow with the next change of either queue.
+    async::logWarning("The sync counts were not refreshed after a queued write: {}",
+                      async::describe(std::current_exception()));
+  }
+}
+
+async::Task<void> LocalDbService::writeInScope(const BusinessScope& scope, std::function<async::Task<void>()> body) {
+  const std::shared_ptr<AppDatabase> db = leaseInScope(scope);
   auto inTransaction = [&body]() -> async::Task<void> {
     const async::TaskContext context = async::currentTaskContext();
     std::exception_ptr failure;
@@ -143,13 +163,19 @@ async::Task<void> LocalDbService::writeInScope(const BusinessScope& scope, std::
     if (failure) std::rethrow_exception(failure);
   };
   co_await db->transactionAsync(inTransaction);
-  try {
-    co_await refreshOfflineSnapshotAfter(db);
-  } catch (...) {
-    // The write is committed; the counts follow with the next change of either queue.
-    async::logWarning("The sync counts were not refreshed after a queued write: {}",
-                      async::describe(std::current_exception()));
-  }
+  co_await refreshAfterQueuedWrite(db);
+}
+
+async::Task<void> LocalDbService::writeJobInScope(const BusinessScope& scope, std::function<void(sql::Connection&)> job) {
+  const std::shared_ptr<AppDatabase> db = leaseInScope(scope);
+  // The queue's counts are taken in the same trip, once the write is committed.
+  SessionQueueCounts counts;
+  auto writeAndCount = [&job, &counts](sql::Connection& c) {
+    c.transaction([&] { job(c); });
+    counts = LocalSyncQueue::countSyncQueue(c);
+  };
+  co_await db->run(writeAndCount);
+  co_await refreshAfterQueuedWrite(db, &counts);
 }
 
 async::Task<void> LocalDbService::refreshOfflineSnapshot() {

@@ -28,6 +28,7 @@
 #include "data/local/local_values.hpp"
 
 struct BusinessScope;
+struct SessionQueueCounts;
 
 class LocalDbService : public LocalValues {
  public:
@@ -78,6 +79,9 @@ class LocalDbService : public LocalValues {
   // before any wait on another store (the offline outbox), since such a wait may resume outside the
   // transaction. The offline snapshot is refreshed after the commit.
   async::Task<void> writeInScope(const BusinessScope& scope, std::function<async::Task<void>()> body);
+  // The same for a write that needs no wait between its statements: `job` runs as one job of the worker,
+  // in one transaction, so the write costs one trip to the worker.
+  async::Task<void> writeJobInScope(const BusinessScope& scope, std::function<void(sql::Connection&)> job);
 
   // Hands the queue's waiting and failed counts to the offline store's snapshot.
   async::Task<void> refreshOfflineSnapshot();
@@ -96,6 +100,11 @@ class LocalDbService : public LocalValues {
 
  private:
   std::shared_ptr<AppDatabase> openDatabase(const std::string& name) const;
+  // The open database when `scope` is current and its file is the open one; else fails as a business switch.
+  std::shared_ptr<AppDatabase> leaseInScope(const BusinessScope& scope);
+  // The snapshot after a committed queued write to `db`, with the queue's counts when they were taken with
+  // the write; nothing when another file was opened meanwhile, and a failure is only logged.
+  async::Task<void> refreshAfterQueuedWrite(std::shared_ptr<AppDatabase> db, const SessionQueueCounts* counts = nullptr);
   struct Users {
     int count = 0;
     std::optional<async::Completer<void>> idle;

@@ -19,6 +19,7 @@
 #include "data/local/local_rows.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/offline_ids.hpp"
 #include "data/services/local_sales_figures.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
@@ -709,8 +710,9 @@ async::Task<void> LocalSalesDocuments::deleteInvoiceAndOrderModels(std::int64_t 
 
 // Recorded checkouts.
 
-async::Task<void> LocalSalesDocuments::saveOfflineOrder(json checkout, bool synced) {
-  const std::shared_ptr<AppDatabase> db = lease();
+namespace {
+
+OfflineOrdersTableCompanion offlineOrderRowOf(const json& checkout, bool synced) {
   const json& key = member(checkout, "id");
   if (!key.is_string()) throw std::invalid_argument("A recorded checkout needs its client key as a text id");
   OfflineOrdersTableCompanion row;
@@ -718,6 +720,14 @@ async::Task<void> LocalSalesDocuments::saveOfflineOrder(json checkout, bool sync
   row.orderData = checkout.dump();
   row.createdAt = std::chrono::system_clock::now();
   row.synced = synced;
+  return row;
+}
+
+}  // namespace
+
+async::Task<void> LocalSalesDocuments::saveOfflineOrder(json checkout, bool synced) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  OfflineOrdersTableCompanion row = offlineOrderRowOf(checkout, synced);
   co_await db->syncDao().call(&SyncDao::saveOfflineOrder, std::move(row));
 }
 
@@ -744,29 +754,118 @@ async::Task<std::optional<json>> LocalSalesDocuments::findRecordedCheckout(std::
   co_return co_await db->run(work);
 }
 
-async::Task<json> LocalSalesDocuments::persistQueuedCheckout(std::string key, std::function<async::Task<json>()> create) {
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto body = [this, &key, &create]() -> async::Task<json> {
-    if (auto recorded = co_await findRecordedCheckout(key)) co_return std::move(*recorded);
-    co_return co_await create();
-  };
-  json order = co_await db->transactionAsync(body);
-  co_await refreshOfflineSnapshotAfter(db);
-  co_return order;
+namespace {
+
+// The offline sale's stock change, on the connection of the caller's transaction.
+void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>& lines, std::optional<std::int64_t> warehouseId) {
+  // Each statement prepared once for all the lines, its values read from the row as stored.
+  auto productRead = c.prepare("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1");
+  auto lineRead = c.prepare(
+      "SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items "
+      "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1) "
+      "ORDER BY location_id IS NOT NULL, id LIMIT 1");
+  auto productWrite = c.prepare("UPDATE products SET stock_quantity = ? WHERE id = ?");
+  auto lineWrite = c.prepare(
+      "UPDATE stock_items SET quantity_on_hand = ?, quantity_available = ?, is_low_stock = ?, is_out_of_stock = ? "
+      "WHERE id = ?");
+  bool productsChanged = false;
+  bool linesChanged = false;
+  for (const auto& line : lines) {
+    const json& product = line.product;
+    const auto productId = LocalValues::toInt(member(product, "id"));
+    if (!productId) continue;
+    const double requested = static_cast<double>(line.quantity) * line.unitsPerItem;
+    if (requested <= 0 || !LocalValues::toBool(member(product, "track_inventory"), true)) continue;
+    const bool backorder = LocalValues::toBool(member(product, "allow_backorder"), false);
+
+    productRead->bind(1, *productId);
+    const bool stored = productRead->step();
+    const double productStock = stored ? storedNumber(productRead->read(0)) : LocalValues::toDouble(member(product, "stock_quantity"));
+    productRead->reset();
+
+    // The one line the sale draws on: the product's line of its variant in the warehouse, the one without
+    // a location first.
+    struct StockLine {
+      sql::SqlValue id;
+      double onHand = 0;
+      double reserved = 0;
+      double available = 0;
+    };
+    std::optional<StockLine> stockLine;
+    if (warehouseId) {
+      lineRead->bind(1, *warehouseId);
+      lineRead->bind(2, *productId);
+      lineRead->bind(3, sql::SqlValue(line.variantId));
+      if (lineRead->step()) {
+        const double onHand = storedNumber(lineRead->read(1));
+        stockLine = StockLine{.id = lineRead->read(0),
+                              .onHand = onHand,
+                              .reserved = storedNumber(lineRead->read(2)),
+                              .available = lineRead->isNull(3) ? onHand : storedNumber(lineRead->read(3))};
+      }
+      lineRead->reset();
+    }
+    const double available = stockLine ? stockLine->available : productStock;
+    if (!backorder && requested > available + 0.0001) {
+      throw InsufficientStockError(fmt::format("Insufficient stock for {}. Available: {:.2f}, requested: {:.2f}.",
+                                               LocalValues::toText(member(product, "name")), available, requested));
+    }
+    double newStock = productStock - requested;
+    if (!backorder && newStock < 0) newStock = 0;
+    productWrite->bind(1, newStock);
+    productWrite->bind(2, *productId);
+    productWrite->run();
+    productWrite->reset();
+    productsChanged = productsChanged || stored;
+
+    if (stockLine) {
+      double onHand = stockLine->onHand - requested;
+      if (!backorder && onHand < 0) onHand = 0;
+      const double newAvailable = onHand - stockLine->reserved;
+      const double threshold = std::max(LocalValues::toDouble(member(product, "low_stock_threshold")), LocalValues::toDouble(member(product, "reorder_point")));
+      lineWrite->bind(1, onHand);
+      lineWrite->bind(2, newAvailable);
+      lineWrite->bind(3, newAvailable <= threshold);
+      lineWrite->bind(4, newAvailable <= 0);
+      lineWrite->bind(5, stockLine->id);
+      lineWrite->run();
+      lineWrite->reset();
+      linesChanged = true;
+    }
+  }
+  if (productsChanged) c.notifyUpdate("products", sql::UpdateKind::update);
+  if (linesChanged) c.notifyUpdate("stock_items", sql::UpdateKind::update);
 }
 
+}  // namespace
+
 async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope& scope, std::string key,
-                                                        std::function<async::Task<json>()> create) {
-  json order;
-  auto body = [this, &key, &create, &order]() -> async::Task<void> {
-    if (auto recorded = co_await findRecordedCheckout(key)) {
-      order = std::move(*recorded);
-    } else {
-      order = co_await create();
-    }
-  };
-  co_await store().writeInScope(scope, body);
-  co_return order;
+                                                        std::function<QueuedCheckout(std::int64_t id)> make) {
+  for (;;) {
+    const std::int64_t id = TemporaryIds::instance().next();
+    QueuedCheckout checkout = make(id);
+    // The companions are made here, so a malformed row fails before the transaction.
+    const SyncQueueTableCompanion queueRow = LocalSyncQueue::syncQueueRowOf(checkout.queueRow);
+    const OfflineOrdersTableCompanion recorded = offlineOrderRowOf(checkout.recorded, false);
+    std::optional<json> order;
+    auto job = [&](sql::Connection& c) {
+      ensureSalesDocumentTables(c);
+      if ((order = ::findRecordedCheckout(c, key))) return;
+      const std::vector<sql::SqlValue> ids{id, id};
+      if (!c.select("SELECT 1 FROM orders WHERE id = ? UNION ALL SELECT 1 FROM invoices WHERE id = ? LIMIT 1", ids).empty()) {
+        return;  // an id of an earlier run, or of a clock set back
+      }
+      SyncDao::enqueue(c, queueRow);
+      SyncDao::saveOfflineOrder(c, recorded);
+      upsertOrderRecord(c, checkout.order, false);
+      upsertInvoiceRecord(c, checkout.invoice, false);
+      applySaleStockChange(c, checkout.stockLines, checkout.warehouseId);
+      order = checkout.order;
+    };
+    co_await store().writeJobInScope(scope, job);
+    if (order) co_return std::move(*order);
+    TemporaryIds::instance().noteInUse(id);
+  }
 }
 
 async::Task<void> LocalSalesDocuments::replaceOfflineOrderWithServer(std::optional<std::int64_t> localId,
@@ -796,85 +895,7 @@ async::Task<void> LocalSalesDocuments::discardOfflineSale(std::optional<std::int
 async::Task<void> LocalSalesDocuments::applyOfflineSaleStockChange(std::vector<OfflineSaleLine> lines,
                                                               std::optional<std::int64_t> warehouseId) {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [&lines, warehouseId](sql::Connection& c) {
-    // Each statement prepared once for all the lines, its values read from the row as stored.
-    auto productRead = c.prepare("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1");
-    auto lineRead = c.prepare(
-        "SELECT id, quantity_on_hand, quantity_reserved, quantity_available FROM stock_items "
-        "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1) "
-        "ORDER BY location_id IS NOT NULL, id LIMIT 1");
-    auto productWrite = c.prepare("UPDATE products SET stock_quantity = ? WHERE id = ?");
-    auto lineWrite = c.prepare(
-        "UPDATE stock_items SET quantity_on_hand = ?, quantity_available = ?, is_low_stock = ?, is_out_of_stock = ? "
-        "WHERE id = ?");
-    bool productsChanged = false;
-    bool linesChanged = false;
-    for (const auto& line : lines) {
-      const json& product = line.product;
-      const auto productId = toInt(member(product, "id"));
-      if (!productId) continue;
-      const double requested = static_cast<double>(line.quantity) * line.unitsPerItem;
-      if (requested <= 0 || !toBool(member(product, "track_inventory"), true)) continue;
-      const bool backorder = toBool(member(product, "allow_backorder"), false);
-
-      productRead->bind(1, *productId);
-      const bool stored = productRead->step();
-      const double productStock = stored ? storedNumber(productRead->read(0)) : toDouble(member(product, "stock_quantity"));
-      productRead->reset();
-
-      // The one line the sale draws on: the product's line of its variant in the warehouse, the one without
-      // a location first.
-      struct StockLine {
-        sql::SqlValue id;
-        double onHand = 0;
-        double reserved = 0;
-        double available = 0;
-      };
-      std::optional<StockLine> stockLine;
-      if (warehouseId) {
-        lineRead->bind(1, *warehouseId);
-        lineRead->bind(2, *productId);
-        lineRead->bind(3, sql::SqlValue(line.variantId));
-        if (lineRead->step()) {
-          const double onHand = storedNumber(lineRead->read(1));
-          stockLine = StockLine{.id = lineRead->read(0),
-                                .onHand = onHand,
-                                .reserved = storedNumber(lineRead->read(2)),
-                                .available = lineRead->isNull(3) ? onHand : storedNumber(lineRead->read(3))};
-        }
-        lineRead->reset();
-      }
-      const double available = stockLine ? stockLine->available : productStock;
-      if (!backorder && requested > available + 0.0001) {
-        throw InsufficientStockError(fmt::format("Insufficient stock for {}. Available: {:.2f}, requested: {:.2f}.",
-                                                 toText(member(product, "name")), available, requested));
-      }
-      double newStock = productStock - requested;
-      if (!backorder && newStock < 0) newStock = 0;
-      productWrite->bind(1, newStock);
-      productWrite->bind(2, *productId);
-      productWrite->run();
-      productWrite->reset();
-      productsChanged = productsChanged || stored;
-
-      if (stockLine) {
-        double onHand = stockLine->onHand - requested;
-        if (!backorder && onHand < 0) onHand = 0;
-        const double newAvailable = onHand - stockLine->reserved;
-        const double threshold = std::max(toDouble(member(product, "low_stock_threshold")), toDouble(member(product, "reorder_point")));
-        lineWrite->bind(1, onHand);
-        lineWrite->bind(2, newAvailable);
-        lineWrite->bind(3, newAvailable <= threshold);
-        lineWrite->bind(4, newAvailable <= 0);
-        lineWrite->bind(5, stockLine->id);
-        lineWrite->run();
-        lineWrite->reset();
-        linesChanged = true;
-      }
-    }
-    if (productsChanged) c.notifyUpdate("products", sql::UpdateKind::update);
-    if (linesChanged) c.notifyUpdate("stock_items", sql::UpdateKind::update);
-  };
+  auto work = [&lines, warehouseId](sql::Connection& c) { applySaleStockChange(c, lines, warehouseId); };
   co_await db->transaction(work);
 }
 

@@ -52,6 +52,18 @@ struct OfflineSaleLine {
   std::optional<std::int64_t> variantId = std::nullopt;
 };
 
+// What one offline checkout writes for the temporary id it was made with: its sync-queue row (a map as
+// `LocalSyncQueue::addToSyncQueue` takes it), its recorded checkout (as `saveOfflineOrder` takes it), its
+// order and invoice, and the stock change of its lines in its warehouse.
+struct QueuedCheckout {
+  nlohmann::json queueRow;
+  nlohmann::json recorded;
+  nlohmann::json order;
+  nlohmann::json invoice;
+  std::vector<OfflineSaleLine> stockLines;
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+};
+
 // A sale that asks for more than the local stock holds; nothing of it was written.
 class InsufficientStockError : public std::runtime_error {
  public:
@@ -117,13 +129,13 @@ class LocalSalesDocuments : public LocalArea {
   async::Task<std::vector<nlohmann::json>> getUnsyncedOrders(bool skipUnreadable = false);
   // The order recorded under the key, synced or not; fails on a record that cannot be read.
   async::Task<std::optional<nlohmann::json>> findRecordedCheckout(std::string key);
-  // In one transaction: the order recorded under the key, or else the order `create` makes; every statement
-  // that `create` issues through this service belongs to the transaction, and its failure undoes all of it.
-  // The offline snapshot is refreshed after the commit.
-  async::Task<nlohmann::json> persistQueuedCheckout(std::string key, std::function<async::Task<nlohmann::json>()> create);
-  // The same in the file of `scope`, as `writeInScope` writes.
+  // In one transaction of the file of `scope`, as one job of its worker (see `writeJobInScope`): the order
+  // recorded under the key, or else the order of the checkout `make` gives for a temporary id that no
+  // stored order or invoice holds. `make` runs on the calling thread, again with a new id when the first is
+  // taken; a failure of any of its writes undoes all of them. The offline snapshot is refreshed after the
+  // commit.
   async::Task<nlohmann::json> persistQueuedCheckout(const BusinessScope& scope, std::string key,
-                                                    std::function<async::Task<nlohmann::json>()> create);
+                                                    std::function<QueuedCheckout(std::int64_t id)> make);
   // Stores the server's order (keeping the local order's session when it has none) and removes the
   // temporary order and its invoices.
   async::Task<void> replaceOfflineOrderWithServer(std::optional<std::int64_t> localId,

@@ -25,8 +25,7 @@ Timestamp toTimestamp(sql::DateTime time) { return std::chrono::time_point_cast<
 
 }  // namespace
 
-async::Task<void> LocalSyncQueue::addToSyncQueue(json row, bool refreshSnapshot) {
-  const std::shared_ptr<AppDatabase> db = lease();
+SyncQueueTableCompanion LocalSyncQueue::syncQueueRowOf(const json& row) {
   if (!row.is_object()) throw std::invalid_argument("A sync-queue row must be an object");
   const json* id = optionalOf(row, "id", json::value_t::string);
   const json* action = optionalOf(row, "action", json::value_t::string);
@@ -48,6 +47,12 @@ async::Task<void> LocalSyncQueue::addToSyncQueue(json row, bool refreshSnapshot)
   companion.createdAt = std::chrono::system_clock::now();
   companion.retryCount = retryCount ? retryCount->get<std::int64_t>() : std::int64_t{0};
   companion.status = status ? status->get<std::string>() : std::string("pending");
+  return companion;
+}
+
+async::Task<void> LocalSyncQueue::addToSyncQueue(json row, bool refreshSnapshot) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  SyncQueueTableCompanion companion = syncQueueRowOf(row);
   co_await db->syncDao().call(&SyncDao::enqueue, std::move(companion));
   if (refreshSnapshot) co_await refreshOfflineSnapshotAfter(db);
 }
@@ -79,16 +84,18 @@ async::Task<std::vector<json>> LocalSyncQueue::getPendingSyncItems() {
 async::Task<SessionQueueCounts> LocalSyncQueue::countSyncQueue() {
   const std::shared_ptr<AppDatabase> db = leaseToRead();
   if (!db) co_return SessionQueueCounts();
-  // One count per status: the rows themselves (their bodies) are never read.
-  auto job = [](sql::Connection& c) {
-    SessionQueueCounts counts;
-    for (const auto& row : c.select("SELECT status, COUNT(*) AS n FROM sync_queue "
-                                    "WHERE status IN ('pending', 'processing', 'failed') GROUP BY status")) {
-      (row["status"].asText() == "failed" ? counts.failed : counts.pending) += row["n"].asInteger();
-    }
-    return counts;
-  };
+  auto job = [](sql::Connection& c) { return countSyncQueue(c); };
   co_return co_await db->run(job);
+}
+
+SessionQueueCounts LocalSyncQueue::countSyncQueue(sql::Connection& c) {
+  // One count per status: the rows themselves (their bodies) are never read.
+  SessionQueueCounts counts;
+  for (const auto& row : c.select("SELECT status, COUNT(*) AS n FROM sync_queue "
+                                  "WHERE status IN ('pending', 'processing', 'failed') GROUP BY status")) {
+    (row["status"].asText() == "failed" ? counts.failed : counts.pending) += row["n"].asInteger();
+  }
+  return counts;
 }
 
 async::Task<SessionQueueCounts> LocalSyncQueue::countSessionSyncRows(std::int64_t sessionId) {

@@ -34,6 +34,8 @@ class LocalSyncQueue : public LocalArea {
   // Fails before writing when id or action is not a text (or another given key has the wrong type), and
   // on an id already queued.
   async::Task<void> addToSyncQueue(nlohmann::json row, bool refreshSnapshot = true);
+  // The table row of such a map, failing as `addToSyncQueue` does, for a write that queues it itself.
+  static SyncQueueTableCompanion syncQueueRowOf(const nlohmann::json& row);
   // Pending and processing rows, oldest first; failed rows, newest first.
   async::Task<std::vector<nlohmann::json>> getPendingSyncItems();
   async::Task<std::vector<nlohmann::json>> getFailedSyncItems();
@@ -41,6 +43,7 @@ class LocalSyncQueue : public LocalArea {
   async::Task<SessionQueueCounts> countSessionSyncRows(std::int64_t sessionId);
   // The waiting (pending or processing) and failed rows of the whole queue, counted in SQL.
   async::Task<SessionQueueCounts> countSyncQueue();
+  static SessionQueueCounts countSyncQueue(sql::Connection& c);
   static nlohmann::json syncRowToMap(const SyncQueueTableData& row);
   async::Task<void> updateSyncStatus(std::string id, std::string status);
   async::Task<void> incrementSyncRetry(std::string id);
