@@ -41,7 +41,7 @@ class Opener final : public ui::StatefulViewOf<OpenerLog*> {
   void open(std::optional<ExpenseCategory> category) {
     OpenerLog* log = props();
     ui::spawnFor(*this,
-                 showCategoryDialog(context(), std::move(category),
+                 showCategoryDialog(*this, std::move(category),
                                     [log](const ExpenseCategory& saved) { log->saved.push_back(saved); }),
                  [log](std::optional<ExpenseCategory> result) { log->result = std::move(result); });
   }

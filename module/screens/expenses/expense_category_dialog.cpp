@@ -154,21 +154,24 @@ async::Task<void> _CategoryDialogState::send(json body) {
   }
   if (!alive) co_return;
   if (failure) {
-    ui::showSnackBar(context(), ui::SnackBar{.message = *failure});
+    if (props().showMessage) props().showMessage(ui::SnackBar{.message = *failure});
     setState([&] { saving_ = false; });
     co_return;
   }
   ui::closePopup(context(), *saved);
 }
 
-async::Task<std::optional<ExpenseCategory>> showCategoryDialog(ui::BuildContext& context,
+async::Task<std::optional<ExpenseCategory>> showCategoryDialog(ui::StatefulView& opener,
                                                                std::optional<ExpenseCategory> category,
                                                                std::function<void(const ExpenseCategory&)> onSaved) {
-  _CategoryDialog props{std::move(onSaved), std::move(category)};
+  // The dialog lies above the page's snack bar host: its messages go to the opener's while it is there.
+  std::function<void(ui::SnackBar)> showMessage = [&opener, openerAlive = opener.lifetime()](ui::SnackBar bar) {
+    if (openerAlive) ui::showSnackBar(opener.context(), std::move(bar));
+  };
+  _CategoryDialog props{std::move(onSaved), std::move(category), std::move(showMessage)};
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 560};
-  auto builder = withOpenerScopes(context, [props](ui::BuildContext&) -> ui::Node {
-    // Its own snack bar host: the dialog lies above the page's.
-    return ui::SnackBarHost{.child = ui::view<_CategoryDialogState>(props)};
+  auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node {
+    return ui::view<_CategoryDialogState>(props);
   });
-  co_return co_await ui::showResponsiveDialog<ExpenseCategory>(context, options, builder);
+  co_return co_await ui::showResponsiveDialog<ExpenseCategory>(opener.context(), options, builder);
 }

@@ -4,7 +4,7 @@
 // category lists and the ledger accounts, hands the saved category to `onSaved` and closes the dialog with
 // it; a refusal (or a failing `onSaved`) shows as a snack bar, and the dialog stays with its inputs.
 //
-//   spawnFor(*this, showCategoryDialog(context(), std::nullopt, [this](const ExpenseCategory& saved) {
+//   spawnFor(*this, showCategoryDialog(*this, std::nullopt, [this](const ExpenseCategory& saved) {
 //     AppSnackBar::showSuccess(context(), saved.name + " added");
 //   }));
 
@@ -15,13 +15,16 @@
 #include "async/task.hpp"
 #include "data/models/expenses/expense_records.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
 
-// The dialog's inputs: the callback of the saved category, and the category to edit (none: a new one).
+// The dialog's inputs: the callback of the saved category, the category to edit (none: a new one), and
+// where its failure messages show.
 struct _CategoryDialog {
   std::function<void(const ExpenseCategory&)> onSaved;
   std::optional<ExpenseCategory> category;
+  std::function<void(ui::SnackBar)> showMessage;
 };
 
 class _CategoryDialogState : public ui::ConsumerStatefulViewOf<_CategoryDialog> {
@@ -50,8 +53,8 @@ class _CategoryDialogState : public ui::ConsumerStatefulViewOf<_CategoryDialog> 
   std::string createKey_;  // one per dialog, kept for its retries
 };
 
-// Opens the dialog as a responsive dialog; completes when it has closed, with the saved category (none when
-// it was closed without saving).
-async::Task<std::optional<ExpenseCategory>> showCategoryDialog(ui::BuildContext& context,
+// Opens the dialog as a responsive dialog over `opener`, whose snack bar host shows its failures; completes
+// when it has closed, with the saved category (none when it was closed without saving).
+async::Task<std::optional<ExpenseCategory>> showCategoryDialog(ui::StatefulView& opener,
                                                                std::optional<ExpenseCategory> category,
                                                                std::function<void(const ExpenseCategory&)> onSaved);
