@@ -116,11 +116,17 @@ class ContractTest : public ServicesTest {
     loop.await(LocalDbService::instance().configureForTenant("acme"));
     connectivity().markReachable();
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      const auto found = answers_.find(request.method + " " + request.path);
-      Answer answer = found == answers_.end() ? Answer{} : found->second;
-      if (script_) {
-        if (auto scripted = script_(request)) answer = std::move(*scripted);
+      Answer answer;
+      std::function<std::optional<Answer>(const httplib::Request&)> script;
+      {
+        std::lock_guard lock(mutex_);
+        const auto found = answers_.find(request.method + " " + request.path);
+        if (found != answers_.end()) answer = found->second;
+        script = script_;
+      }
+      // Outside the lock: a script may hold its answer back while other requests are answered.
+      if (script) {
+        if (auto scripted = script(request)) answer = std::move(*scripted);
       }
       response.status = answer.status;
       // An answer without content has no body on the wire, or the next answer on the connection is spoilt.
@@ -158,7 +164,7 @@ class ContractTest : public ServicesTest {
   }
 
   // An answer that depends on more than the method and path (a page, a query key): `script` is asked first
-  // and answers when it gives a value. It runs on the server's thread.
+  // and answers when it gives a value. It runs on the server's threads, for overlapping requests at once.
   void script(std::function<std::optional<Answer>(const httplib::Request&)> script) {
     std::lock_guard lock(mutex_);
     script_ = std::move(script);

@@ -10,6 +10,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
+#include "data/repositories/modules/linked_pages.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -82,25 +83,7 @@ async::Task<ApiResponse> AccountingRepository::write(net::Method method, std::st
 }
 
 async::Task<std::vector<json>> AccountingRepository::_fetchAll(std::string target, json query) {
-  std::vector<json> items;
-  if (!query.is_object()) query = json::object();
-  for (int page = 1;; ++page) {
-    json pageQuery = query;
-    pageQuery["page"] = page;
-    pageQuery["page_size"] = kPageSize;
-    const ApiResponse answer = co_await read(target, std::move(pageQuery));
-    if (answer.status != 200) break;
-    const json body(answer.data);
-    json pageItems = _results(body);
-    items.reserve(items.size() + pageItems.size());
-    for (auto& item : pageItems) items.push_back(std::move(item));
-    if (!body.is_object()) break;
-    const auto links = body.find("links");
-    if (links == body.end() || !links->is_object()) break;
-    const auto next = links->find("next");
-    if (next == links->end() || next->is_null()) break;
-  }
-  co_return items;
+  co_return co_await fetchLinkedPages(apiService, std::move(target), std::move(query), kPageSize);
 }
 
 template <typename Record>

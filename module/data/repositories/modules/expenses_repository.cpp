@@ -1,0 +1,341 @@
+#include "data/repositories/modules/expenses_repository.hpp"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "core/utils/json_fields.hpp"
+#include "data/models/accounting/accounting_readers.hpp"
+#include "data/repositories/modules/linked_pages.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string expensesPath(std::string_view rest) { return fmt::format("/api/expenses/{}", rest); }
+
+// A failure that is the operation's own sentence.
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+// The answer as an object; anything else is an answer of the wrong shape.
+json objectOf(const ApiResponse& answer) {
+  json body(answer.data);
+  requireObject(body, "the answer");
+  return body;
+}
+
+// The records of rows that must all be objects.
+template <typename Record>
+std::vector<Record> recordsOf(const json& rows) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) {
+    requireObject(row, "a list row");
+    records.push_back(Record::fromJson(row));
+  }
+  return records;
+}
+
+// A page's rows: a list answer whole, an object answer's "results" when that is a list, else none.
+template <typename Record>
+std::vector<Record> pageOf(const ApiResponse& answer) {
+  if (answer.status != 200) return {};
+  return recordsOf<Record>(BaseRepository::listEntries(json(answer.data)));
+}
+
+// The answer's "message" as text when it is an object holding one, else `fallback`.
+std::string messageOr(const ApiResponse& answer, const char* fallback) {
+  const json body(answer.data);
+  if (body.is_object()) {
+    if (const auto found = body.find("message"); found != body.end() && !found->is_null()) {
+      return accounting_read::text(*found);
+    }
+  }
+  return fallback;
+}
+
+}  // namespace
+
+async::Task<ApiResponse> ExpensesRepository::read(std::string target, json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  co_return co_await apiService.get(std::move(target), std::move(call));
+}
+
+async::Task<ApiResponse> ExpensesRepository::send(net::Method method, std::string target, RequestBody body,
+                                                  std::optional<std::string> idempotencyKey) {
+  ApiCall call;
+  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
+  switch (method) {
+    case net::Method::patch: co_return co_await apiService.patch(std::move(target), std::move(body), std::move(call));
+    case net::Method::delete_: co_return co_await apiService.delete_(std::move(target), std::move(body), std::move(call));
+    default: co_return co_await apiService.post(std::move(target), std::move(body), std::move(call));
+  }
+}
+
+json ExpensesRepository::transitionBody(std::string transitionName, std::string comment, std::optional<json> metadata) {
+  json body{{"transition_name", std::move(transitionName)}};
+  if (!comment.empty()) body["comment"] = std::move(comment);
+  if (metadata) body["metadata"] = std::move(*metadata);
+  return body;
+}
+
+// ---- expenses ----
+
+async::Task<std::vector<Expense>> ExpensesRepository::getExpenses(int page, int pageSize, std::string status) {
+  try {
+    json query{{"page", page}, {"page_size", pageSize}};
+    if (!status.empty() && status != "all") query["status"] = std::move(status);
+    const ApiResponse answer = co_await read(expensesPath("expenses/"), std::move(query));
+    co_return pageOf<Expense>(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Expense> ExpensesRepository::getExpense(std::int64_t id) {
+  try {
+    const ApiResponse answer = co_await read(expensesPath(fmt::format("expenses/{}/", id)));
+    co_return Expense::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Expense> ExpensesRepository::createExpense(json body, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await send(net::Method::post, expensesPath("expenses/"), std::move(body), std::move(idempotencyKey));
+    if (answer.status != 201) fail("Failed to create expense");
+    co_return Expense::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Expense> ExpensesRepository::updateExpense(std::int64_t id, json body) {
+  try {
+    const ApiResponse answer =
+        co_await send(net::Method::patch, expensesPath(fmt::format("expenses/{}/", id)), std::move(body));
+    if (answer.status != 200) fail("Failed to update expense");
+    co_return Expense::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Expense> ExpensesRepository::uploadReceipt(std::int64_t id, std::string filePath) {
+  try {
+    net::Multipart form;
+    form.file("receipt", filePath);
+    const ApiResponse answer =
+        co_await send(net::Method::post, expensesPath(fmt::format("expenses/{}/receipt/", id)), std::move(form));
+    if (answer.status != 200) fail("Failed to upload receipt");
+    co_return Expense::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Expense> ExpensesRepository::expenseTransition(std::int64_t id, std::string transitionName,
+                                                           std::string comment, std::optional<json> metadata,
+                                                           std::optional<std::string> overrideBudgetReason,
+                                                           std::string idempotencyKey) {
+  try {
+    json body = transitionBody(std::move(transitionName), std::move(comment), std::move(metadata));
+    if (overrideBudgetReason) {
+      body["override_budget"] = true;
+      body["override_reason"] = std::move(*overrideBudgetReason);
+    }
+    const ApiResponse answer = co_await send(net::Method::post, expensesPath(fmt::format("expenses/{}/transition/", id)),
+                                             std::move(body), std::move(idempotencyKey));
+    if (answer.status != 200) fail("Failed to update expense");
+    co_return Expense::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<json> ExpensesRepository::voidExpenses(std::string importBatch, std::string reason) {
+  try {
+    json body{{"reason", std::move(reason)}, {"import_batch", std::move(importBatch)}};
+    const ApiResponse answer = co_await send(net::Method::post, expensesPath("expenses/void-many/"), std::move(body));
+    co_return objectOf(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<ExpenseDashboard> ExpensesRepository::getDashboard() {
+  try {
+    const ApiResponse answer = co_await read(expensesPath("expenses/dashboard/"));
+    if (answer.status != 200) co_return ExpenseDashboard{};
+    co_return ExpenseDashboard::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<json> ExpensesRepository::importHistoricalExpenses(json rows, bool dryRun,
+                                                               std::optional<std::string> importBatch,
+                                                               std::optional<std::string> importFile) {
+  const bool online = co_await isOnline();
+  if (!online) throw ApiException("Importing past expenses needs an internet connection. Connect and try again.");
+  try {
+    json body{{"rows", std::move(rows)}, {"dry_run", dryRun}};
+    if (importBatch) body["import_batch"] = std::move(*importBatch);
+    if (importFile) body["import_file"] = std::move(*importFile);
+    const ApiResponse answer =
+        co_await send(net::Method::post, expensesPath("expenses/import-historical/"), std::move(body));
+    co_return objectOf(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<ImportBatch>> ExpensesRepository::expenseImportBatches() {
+  try {
+    const ApiResponse answer = co_await read(expensesPath("expenses/import-batches/"));
+    const json body = objectOf(answer);
+    co_return readListSkipping(body.value("results", json()), ImportBatch::fromJson);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- claims ----
+
+async::Task<std::vector<ExpenseClaim>> ExpensesRepository::getClaims(int page) {
+  try {
+    json query{{"page", page}, {"page_size", kClaimsPageSize}};
+    const ApiResponse answer = co_await read(expensesPath("claims/"), std::move(query));
+    co_return pageOf<ExpenseClaim>(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<ExpenseClaim> ExpensesRepository::createClaim(json body, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await send(net::Method::post, expensesPath("claims/"), std::move(body), std::move(idempotencyKey));
+    if (answer.status != 201) fail("Failed to create expense claim");
+    co_return ExpenseClaim::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<ExpenseClaim> ExpensesRepository::claimTransition(std::int64_t id, std::string transitionName,
+                                                              std::string comment, std::optional<json> metadata,
+                                                              std::string idempotencyKey) {
+  try {
+    json body = transitionBody(std::move(transitionName), std::move(comment), std::move(metadata));
+    const ApiResponse answer = co_await send(net::Method::post, expensesPath(fmt::format("claims/{}/transition/", id)),
+                                             std::move(body), std::move(idempotencyKey));
+    if (answer.status != 200) fail("Failed to update claim");
+    co_return ExpenseClaim::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- categories ----
+
+async::Task<std::vector<ExpenseCategory>> ExpensesRepository::getCategories(bool activeOnly) {
+  try {
+    std::string target = expensesPath(activeOnly ? "categories/active/" : "categories/");
+    const auto rows = co_await fetchLinkedPages(apiService, std::move(target), json::object(), kCategoriesPageSize);
+    co_return recordsOf<ExpenseCategory>(json(rows));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<ExpenseCategory> ExpensesRepository::createCategory(json body, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await send(net::Method::post, expensesPath("categories/"), std::move(body), std::move(idempotencyKey));
+    if (answer.status != 201) fail("Failed to create expense category");
+    co_return ExpenseCategory::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<ExpenseCategory> ExpensesRepository::updateCategory(std::int64_t id, json body) {
+  try {
+    const ApiResponse answer =
+        co_await send(net::Method::patch, expensesPath(fmt::format("categories/{}/", id)), std::move(body));
+    co_return ExpenseCategory::fromJson(objectOf(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> ExpensesRepository::deleteCategory(std::int64_t id) {
+  try {
+    RequestBody none;
+    co_await send(net::Method::delete_, expensesPath(fmt::format("categories/{}/", id)), std::move(none));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::string> ExpensesRepository::mergeCategory(std::int64_t id, std::int64_t intoId) {
+  try {
+    json body{{"into", intoId}};
+    const ApiResponse answer =
+        co_await send(net::Method::post, expensesPath(fmt::format("categories/{}/merge/", id)), std::move(body));
+    co_return messageOr(answer, "Categories merged");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<json>> ExpensesRepository::getStandardCategories() {
+  try {
+    const ApiResponse answer = co_await read(expensesPath("categories/standard/"));
+    std::vector<json> rows;
+    const json body(answer.data);
+    if (body.is_array()) {
+      for (const auto& row : body) {
+        if (row.is_object()) rows.push_back(row);
+      }
+    }
+    co_return rows;
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::string> ExpensesRepository::installStandardCategories(std::vector<std::string> names) {
+  try {
+    json body{{"names", std::move(names)}};
+    const ApiResponse answer =
+        co_await send(net::Method::post, expensesPath("categories/install-standard/"), std::move(body));
+    co_return messageOr(answer, "Categories added");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- farms ----
+
+async::Task<std::vector<std::pair<std::int64_t, std::string>>> ExpensesRepository::getFarms() {
+  std::vector<std::pair<std::int64_t, std::string>> farms;
+  try {
+    json query{{"page_size", kFarmsPageSize}};
+    const ApiResponse answer = co_await read("/api/verticals/agribusiness/farms/", std::move(query));
+    const json body(answer.data);
+    const json rows = listEntries(body);
+    for (const auto& row : rows) {
+      if (!row.is_object()) continue;
+      const auto id = row.find("id");
+      if (id == row.end() || !id->is_number()) continue;
+      farms.emplace_back(accounting_read::integer(*id), accounting_read::text(row.value("name", json()), ""));
+    }
+  } catch (const std::exception&) {
+    farms.clear();  // the farm choice is optional: no farms rather than a failure
+  }
+  co_return farms;
+}

@@ -1,0 +1,141 @@
+#include "providers/expenses_providers.hpp"
+
+#include <exception>
+#include <iterator>
+
+#include "providers/auth_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
+
+ExpensesListState ExpensesListState::copyWith(Change change) const {
+  ExpensesListState next = *this;
+  if (change.expenses) next.expenses = std::move(*change.expenses);
+  if (change.isLoading) next.isLoading = *change.isLoading;
+  if (change.error) next.error = std::move(*change.error);
+  if (change.hasMore) next.hasMore = *change.hasMore;
+  if (change.currentPage) next.currentPage = *change.currentPage;
+  if (change.status) next.status = std::move(*change.status);
+  return next;
+}
+
+ExpenseClaimsState ExpenseClaimsState::copyWith(Change change) const {
+  ExpenseClaimsState next = *this;
+  if (change.claims) next.claims = std::move(*change.claims);
+  if (change.isLoading) next.isLoading = *change.isLoading;
+  if (change.error) next.error = std::move(*change.error);
+  if (change.hasMore) next.hasMore = *change.hasMore;
+  if (change.currentPage) next.currentPage = *change.currentPage;
+  return next;
+}
+
+template <typename State, typename Record>
+async::Task<void> ExpensePagesNotifier<State, Record>::load(bool refresh) {
+  auto self = this->shared_from_this();
+  if (!refresh && (this->state().isLoading || !this->state().hasMore)) co_return;
+  const int page = refresh ? 1 : this->state().currentPage;
+  State loading = this->state();
+  loading.isLoading = true;
+  loading.error.reset();
+  this->setState(std::move(loading));
+  const int generation = ++generation_;
+
+  std::vector<Record> answer;
+  std::optional<std::string> failure;
+  try {
+    answer = co_await fetch(page);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!this->mounted() || generation != generation_) co_return;
+  State next = this->state();
+  next.isLoading = false;
+  if (failure) {
+    next.error = std::move(failure);
+    this->setState(std::move(next));
+    co_return;
+  }
+  const bool full = answer.size() == static_cast<std::size_t>(kPageSize);
+  auto& rows = next.*State::kRows;
+  if (refresh) {
+    rows = std::move(answer);
+  } else {
+    rows.insert(rows.end(), std::make_move_iterator(answer.begin()), std::make_move_iterator(answer.end()));
+  }
+  next.error.reset();
+  next.hasMore = full;
+  next.currentPage = page + 1;
+  this->setState(std::move(next));
+}
+
+template class ExpensePagesNotifier<ExpensesListState, Expense>;
+template class ExpensePagesNotifier<ExpenseClaimsState, ExpenseClaim>;
+
+async::Task<std::vector<Expense>> ExpensesListNotifier::fetch(int page) {
+  auto repository = repository_;
+  co_return co_await repository->getExpenses(page, kPageSize, state().status);
+}
+
+async::Task<void> ExpensesListNotifier::setStatus(std::string status) {
+  auto self = shared_from_this();
+  if (status == state().status) co_return;
+  setState(state().copyWith({.status = std::move(status)}));
+  co_await load(true);
+}
+
+async::Task<std::vector<ExpenseClaim>> ExpenseClaimsNotifier::fetch(int page) {
+  auto repository = repository_;
+  co_return co_await repository->getClaims(page);
+}
+
+const state::StateNotifierProvider<ExpensesListNotifier> expensesListProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto notifier = std::make_shared<ExpensesListNotifier>(ref.read(expensesRepositoryProvider));
+      async::spawn(notifier->load(true), "expenses first page");
+      return notifier;
+    },
+    {.name = "expensesList"}};
+
+const state::StateNotifierProvider<ExpenseClaimsNotifier> expenseClaimsProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      auto notifier = std::make_shared<ExpenseClaimsNotifier>(ref.read(expensesRepositoryProvider));
+      async::spawn(notifier->load(true), "expense claims first page");
+      return notifier;
+    },
+    {.name = "expenseClaims"}};
+
+namespace {
+
+// A provider of the current business that loads with `load(repository)`.
+template <typename T, typename Load>
+state::FutureProvider<T> expensesRead(const char* name, Load load) {
+  return state::FutureProvider<T>(
+      [load](state::Ref ref) -> async::Task<T> {
+        ref.watch(tenantEpochProvider);
+        auto repository = ref.read(expensesRepositoryProvider);
+        co_return co_await load(*repository);
+      },
+      {.name = name});
+}
+
+}  // namespace
+
+const state::FutureProvider<std::vector<ExpenseCategory>> expenseCategoriesProvider =
+    expensesRead<std::vector<ExpenseCategory>>("expenseCategories",
+                                               [](ExpensesRepository& r) { return r.getCategories(true); });
+
+const state::FutureProvider<std::vector<ExpenseCategory>> allExpenseCategoriesProvider =
+    expensesRead<std::vector<ExpenseCategory>>("allExpenseCategories",
+                                               [](ExpensesRepository& r) { return r.getCategories(false); });
+
+const state::FutureProvider<std::vector<Expense>> recentExpensesProvider = expensesRead<std::vector<Expense>>(
+    "recentExpenses", [](ExpensesRepository& r) { return r.getExpenses(1, 5, "all"); });
+
+const state::FutureProvider<ExpenseDashboard> expenseDashboardProvider{
+    [](state::Ref ref) -> async::Task<ExpenseDashboard> {
+      ref.watch(tenantEpochProvider);
+      refreshOnChanges(ref, "expense");
+      auto repository = ref.read(expensesRepositoryProvider);
+      co_return co_await repository->getDashboard();
+    },
+    {.name = "expenseDashboard"}};

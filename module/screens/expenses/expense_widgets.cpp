@@ -1,0 +1,181 @@
+#include "screens/expenses/expense_widgets.hpp"
+
+#include <cctype>
+#include <vector>
+
+#include "core/components/page_states.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "data/models/accounting/accounting_readers.hpp"
+
+using namespace ui;
+
+namespace {
+
+constexpr Color kGreen = Color::rgb(0x10B981);
+constexpr Color kBlue = Color::rgb(0x2564EB);
+constexpr Color kAmber = Color::rgb(0xF59E0B);
+constexpr Color kRed = Color::rgb(0xEF4444);
+constexpr Color kSlate = Color::rgb(0x94A3B8);
+
+bool isSeparator(char c) { return c == '_' || c == '-'; }
+
+}  // namespace
+
+std::string _humanLabel(std::string_view key) {
+  const std::string_view trimmed = trimView(key);
+  std::string spaced;
+  spaced.reserve(trimmed.size());
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    if (!isSeparator(trimmed[i])) {
+      spaced += trimmed[i];
+      continue;
+    }
+    spaced += ' ';
+    while (i + 1 < trimmed.size() && isSeparator(trimmed[i + 1])) ++i;
+  }
+  if (spaced.empty()) return "Other";
+  // The pieces between runs of white space (a run at either end leaves an empty piece there), each with
+  // its first character raised, joined by one blank.
+  std::vector<std::string> pieces(1);
+  bool inRun = false;
+  for (const char c : spaced) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!inRun) pieces.emplace_back();
+      inRun = true;
+      continue;
+    }
+    inRun = false;
+    pieces.back() += c;
+  }
+  std::string label;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string& piece = pieces[i];
+    if (!piece.empty()) piece[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(piece[0])));
+    if (i > 0) label += ' ';
+    label += piece;
+  }
+  return label;
+}
+
+double _asDouble(const nlohmann::json& value) { return accounting_read::number(value); }
+
+Color _statusPillColor(std::string_view status) {
+  if (status == "paid" || status == "approved") return kGreen;
+  if (status == "submitted" || status == "draft") return kAmber;
+  if (status == "rejected" || status == "cancelled") return kRed;
+  return kBlue;
+}
+
+Color _statusDotColor(std::string_view status) {
+  if (status == "paid") return kGreen;
+  if (status == "approved") return kBlue;
+  if (status == "submitted") return kAmber;
+  if (status == "rejected" || status == "cancelled") return kRed;
+  return kSlate;
+}
+
+Node _Panel::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  return Box{.padding = padding,
+             .margin = margin,
+             .color = tones.surface,
+             .border = {.color = tones.border, .width = 1},
+             .radius = BorderRadius::all(10),
+             .child = child};
+}
+
+Node _SectionHeader::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  return Row{.gap = 8,
+             .children = {Expanded{.child = Text{.text = title,
+                                                 .style = {.size = 16, .weight = 700, .color = tones.strong},
+                                                 .maxLines = 1}},
+                          Button{.label = actionLabel, .icon = "add", .variant = ButtonVariant::text,
+                                 .onPressed = onAction}}};
+}
+
+Node _EmptyPanel::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  return _Panel{.child = Center{.child = Column{.gap = 8,
+                                                .crossAxisAlignment = CrossAxisAlignment::center,
+                                                .mainAxisSize = MainAxisSize::min,
+                                                .children = {Icon{.name = icon, .size = 32, .color = kSlate},
+                                                             Text{.text = message,
+                                                                  .style = {.color = tones.muted},
+                                                                  .align = TextAlign::center}}}},
+                .padding = EdgeInsets::all(24)};
+}
+
+Node _ErrorPanel::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  return _Panel{.child = Row{.gap = 12,
+                             .children = {Icon{.name = "error_outline", .size = 22, .color = kRed},
+                                          Expanded{.child = Text{.text = message,
+                                                                 .style = {.color = tones.strong},
+                                                                 .maxLines = 2,
+                                                                 .ellipsis = true}},
+                                          Button{.label = "Retry", .variant = ButtonVariant::text,
+                                                 .onPressed = onRetry}}}};
+}
+
+Node _SkeletonPanel::build(BuildContext&) const { return SkeletonPanel{.height = height, .child = child}; }
+
+Node _SkeletonCircle::build(BuildContext&) const { return SkeletonCircle{.size = diameter}; }
+
+Node _SkeletonLine::build(BuildContext&) const { return SkeletonLine{.width = width, .height = height}; }
+
+Node _LoadingPanel::build(BuildContext&) const {
+  return _SkeletonPanel{
+      .height = 96,
+      .child = Row{.gap = 12,
+                   .children = {_SkeletonCircle{.diameter = 34},
+                                Expanded{.child = Column{.gap = 8,
+                                                         .crossAxisAlignment = CrossAxisAlignment::start,
+                                                         .mainAxisSize = MainAxisSize::min,
+                                                         .children = {_SkeletonLine{.width = 180, .height = 12},
+                                                                      _SkeletonLine{.height = 10}}}}}}};
+}
+
+Node _InlineWarning::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  return Box{.padding = EdgeInsets::all(12),
+             .color = kAmber.withOpacity(0.08),
+             .border = {.color = kAmber.withOpacity(0.45), .width = 1},
+             .radius = BorderRadius::all(10),
+             .child = Row{.gap = 10,
+                          .children = {Icon{.name = "info_outline", .size = 20, .color = kAmber},
+                                       Expanded{.child = Text{.text = message, .style = {.size = 13, .color = tones.strong}}}}}};
+}
+
+Node _MiniAmount::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  return Box{.padding = EdgeInsets::symmetric(10, 8),
+             .border = {.color = tones.border, .width = 1},
+             .radius = BorderRadius::all(8),
+             .child = Column{.gap = 2,
+                             .crossAxisAlignment = CrossAxisAlignment::start,
+                             .mainAxisSize = MainAxisSize::min,
+                             .children = {Text{.text = label, .style = {.size = 11, .color = tones.muted}, .maxLines = 1},
+                                          Text{.text = PriceFormatter::formatCompact(amount),
+                                               .style = {.size = 14, .weight = 800, .color = tones.strong},
+                                               .maxLines = 1}}}};
+}
+
+Node _ExpenseStatusPill::build(BuildContext&) const {
+  const Color color = _statusPillColor(status);
+  const std::string label = upperAscii(statusDisplay.empty() ? _humanLabel(status) : statusDisplay);
+  return Box{.padding = EdgeInsets::symmetric(10, 4),
+             .color = color.withOpacity(0.12),
+             .radius = BorderRadius::all(999),
+             .child = Text{.text = label,
+                           .style = {.size = 11, .weight = 900, .color = color, .letterSpacing = 0.4},
+                           .maxLines = 1}};
+}
+
+Node _StatusDot::build(BuildContext&) const {
+  const Color color = _statusDotColor(status);
+  return Box{.width = 36.0, .height = 36.0, .alignment = alignment::center, .color = color.withOpacity(0.12),
+             .circle = true, .child = Icon{.name = "receipt_long", .size = 18, .color = color}};
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The pieces the expenses screens share: the bordered panel, a section header with its action, the empty,
+// error and loading panels and their skeleton parts, the amber inline warning, a small labelled amount,
+// the status pill and dot of an expense, and two small functions: the label of a machine key and the
+// lenient number reader. They hold no state; each is drawn from the values it is given and the theme.
+//
+//   _SectionHeader{.title = "Claims", .actionLabel = "New", .onAction = [this] { newClaim(); }}
+//   _ExpenseStatusPill{.status = expense.status, .statusDisplay = expense.statusDisplay}
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ui/ui.hpp"
+
+// The label of a machine key: trimmed, each run of "_" or "-" a blank, each blank-separated piece with its
+// first character in upper case; "Other" when nothing is left ("bank_transfer" gives "Bank Transfer").
+std::string _humanLabel(std::string_view key);
+// A number as a double; any other value read as decimal text (blanks around it ignored), 0 when it is none.
+double _asDouble(const nlohmann::json& value);
+
+// The colour of a status key in the pill and the status filter chips, and in the status dot.
+ui::Color _statusPillColor(std::string_view status);
+ui::Color _statusDotColor(std::string_view status);
+
+// The card of the expenses screens: as wide as its parent, on the theme's surface, thinly bordered.
+struct _Panel {
+  ui::Key key = {};
+  ui::Node child = {};
+  ui::EdgeInsets padding = ui::EdgeInsets::all(16);
+  ui::EdgeInsets margin = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The title taking the free width, and a text button with a plus icon at the end.
+struct _SectionHeader {
+  ui::Key key = {};
+  std::string title = {};
+  std::string actionLabel = {};
+  std::function<void()> onAction = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct _EmptyPanel {
+  ui::Key key = {};
+  std::string icon = "inbox";
+  std::string message = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The message (two lines at most) beside a red error icon, and "Retry".
+struct _ErrorPanel {
+  ui::Key key = {};
+  std::string message = {};
+  std::function<void()> onRetry = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The placeholder of a list that loads: a circle beside two lines, 96 high.
+struct _LoadingPanel {
+  ui::Key key = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct _SkeletonPanel {
+  ui::Key key = {};
+  double height = 96;
+  ui::Node child = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct _SkeletonCircle {
+  ui::Key key = {};
+  double diameter = 34;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// An unbounded width takes the full width.
+struct _SkeletonLine {
+  ui::Key key = {};
+  double width = ui::infinity;
+  double height = 12;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+struct _InlineWarning {
+  ui::Key key = {};
+  std::string message = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The label small and muted above the compact amount in heavy type.
+struct _MiniAmount {
+  ui::Key key = {};
+  std::string label = {};
+  double amount = 0;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The status in upper case on a pill of its colour: the display text, else the key's label.
+struct _ExpenseStatusPill {
+  ui::Key key = {};
+  std::string status = {};
+  std::string statusDisplay = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// A round receipt badge in the status's dot colour.
+struct _StatusDot {
+  ui::Key key = {};
+  std::string status = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
