@@ -481,8 +481,8 @@ Node CustomerReportScreen::report(BuildContext& context, const std::vector<Custo
   const std::vector<CustomerListItem> topCustomers = _getTopCustomers(customers);
   Node topContent;
   if (wide) {
-    topContent = table({{.label = "Rank", .width = 70}, {.label = "Customer", .flex = 2}, {.label = "Email", .flex = 2}, {.label = "Phone"},
-                        {.label = "Total Spent", .numeric = true}, {.label = "Points", .numeric = true}, {.label = "Type", .flex = 2}},
+    topContent = table({{.label = "Rank", .width = 70}, {.label = "Customer", .flex = 2}, {.label = "Email", .flex = 2}, {.label = "Phone", .flex = 2},
+                        {.label = "Total Spent", .flex = 2, .numeric = true}, {.label = "Points", .numeric = true}, {.label = "Type", .flex = 2}},
                        static_cast<int>(topCustomers.size()),
                        [topCustomers](int row, int column) -> Node {
                          const CustomerListItem& c = topCustomers[static_cast<std::size_t>(row)];
@@ -520,7 +520,7 @@ Node CustomerReportScreen::report(BuildContext& context, const std::vector<Custo
   const std::vector<CustomerListItem> recent(customers.begin(), customers.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, customers.size())));
   Node recentContent;
   if (wide) {
-    recentContent = table({{.label = "Customer", .flex = 2}, {.label = "Email", .flex = 2}, {.label = "Phone"}, {.label = "Type", .flex = 2},
+    recentContent = table({{.label = "Customer", .flex = 2}, {.label = "Email", .flex = 2}, {.label = "Phone", .flex = 2}, {.label = "Type", .flex = 2},
                            {.label = "Points", .numeric = true}},
                           static_cast<int>(recent.size()),
                           [recent](int row, int column) -> Node {

@@ -24,6 +24,7 @@ constexpr Color kRed = Color::rgb(0xEF4444);
 constexpr Color kAmber = Color::rgb(0xF59E0B);
 constexpr Color kBlue = Color::rgb(0x3B82F6);
 constexpr Color kPurple = Color::rgb(0x7C3AED);
+constexpr double kOrdersTableMinWidth = 560;
 
 bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
   return std::any_of(words.begin(), words.end(), [&](const char* word) { return text.find(word) != std::string::npos; });
@@ -511,10 +512,10 @@ Node _OrdersPanel::build(BuildContext& context) const {
                     }
                   }};
   const double height = table.headerHeight + table.rowHeight * static_cast<double>(orders.size()) + 16;
-  const double minWidth = std::max(0.0, context.metrics().size.width - 32);
+  // Six columns read well from this width; a narrower panel scrolls the table sideways.
   return _Panel{.key = key,
                 .child = SizedBox{.height = height, .child = AppDataTableScroll{.key = "sales-orders-table", .table = std::move(table),
-                                                                               .minTableWidth = std::min(minWidth, 900.0)}},
+                                                                               .minTableWidth = kOrdersTableMinWidth}},
                 .title = title, .icon = icon};
 }
 

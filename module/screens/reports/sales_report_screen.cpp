@@ -374,8 +374,8 @@ Node SalesReportScreen::controls(BuildContext& context, const std::vector<std::s
     fields = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                     .children = {presetTabs,
                                  Wrap{.spacing = 12, .runSpacing = 12,
-                                      .children = {SizedBox{.width = 180, .child = groupBy}, SizedBox{.width = 320, .child = search},
-                                                   SizedBox{.width = 240, .child = payment}, SizedBox{.width = 240, .child = status}}}}};
+                                      .children = {SizedBox{.width = 160, .child = groupBy}, SizedBox{.width = 280, .child = search},
+                                                   SizedBox{.width = 220, .child = payment}, SizedBox{.width = 220, .child = status}}}}};
   }
   return _Panel{.key = "sales-controls",
                 .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
