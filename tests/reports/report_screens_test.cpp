@@ -47,7 +47,7 @@ class ReportScreensTest : public LoopbackScreenTest {
 
 TEST_F(ReportScreensTest, TheSalesReportNarrowsBySearchWithoutAServerCall) {
   server.get(R"(/api/orders/sales-report/)", [](const httplib::Request&, httplib::Response& res) {
-    answer(res, 200, {{"summary", {{"total_orders", 2}, {"total_revenue", 150}}},
+    answer(res, 200, {{"summary", {{"total_orders", 2}, {"total_revenue", 150}, {"net_sales", 0}}},
                       {"orders", json::array({order(1, 100, "cash", "Ann Banda", "Soap"), order(2, 50, "card", "Bo Phiri", "Salt")})}});
   });
   server.get(R"(/api/orders/profit-loss/)", [](const httplib::Request&, httplib::Response& res) {
@@ -57,6 +57,9 @@ TEST_F(ReportScreensTest, TheSalesReportNarrowsBySearchWithoutAServerCall) {
   ASSERT_TRUE(waitFor(find::text("ORD-2"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Bo Phiri")));
   EXPECT_FALSE(tester.exists(find::key("sales-clear-filters")));
+  // Net sales of 0 read as 0, not as the revenue.
+  EXPECT_TRUE(tester.exists(find::text(PriceFormatter::formatCompact(0)).inside(find::key("details-net")))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Gross sales")));
 
   const Date today = localDateOf(wallClockNow());
   const auto sales = server.requestsTo("/api/orders/sales-report/");
