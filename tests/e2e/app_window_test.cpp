@@ -1931,6 +1931,213 @@ TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
   });
 }
 
+// Answers the system's save dialogs by saving into `folder` under the suggested name, as a user pressing
+// Save would; records the names saved. Runs from a timer while installed.
+class SaveDialogAcceptor {
+ public:
+  explicit SaveDialogAcceptor(fs::path folder) : folder_(std::move(folder)) {
+    source_ = g_timeout_add(100, &SaveDialogAcceptor::tick, this);
+  }
+  ~SaveDialogAcceptor() { g_source_remove(source_); }
+  // The names answered, each once.
+  std::set<std::string> saved() const { return saved_; }
+
+ private:
+  static gboolean tick(gpointer self) {
+    auto* acceptor = static_cast<SaveDialogAcceptor*>(self);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+      auto* window = GTK_WIDGET(at->data);
+      if (!GTK_IS_DIALOG(window) || !GTK_IS_FILE_CHOOSER(window) || !gtk_widget_get_visible(window)) continue;
+      // A dialog may miss an answer given before it is ready: it is answered on every tick while it shows.
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
+      gchar* current = gtk_file_chooser_get_current_name(chooser);
+      const std::string name = current != nullptr && *current != '\0' ? current : "report";
+      g_free(current);
+      acceptor->saved_.insert(name);
+      gtk_file_chooser_set_current_folder(chooser, acceptor->folder_.c_str());
+      gtk_file_chooser_set_current_name(chooser, name.c_str());
+      g_object_ref(window);
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+      g_object_unref(window);
+      break;
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+  fs::path folder_;
+  guint source_ = 0;
+  std::set<std::string> saved_;
+};
+
+// The sales report at its address: the seven days' figures and panels, a search typed as a person types
+// that asks the server nothing, the pickers left with Escape, the three exports saved, light, dark and
+// compact, offline; then the customer report over its own read of the customers, wide and compact, with
+// its filter dialog left by keyboard and its export dialog.
+TEST_F(AppWindowTest, TheSalesAndCustomerReportsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("view_report");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const auto now = std::chrono::system_clock::now();
+    json orders = json::array();
+    const char* customers[] = {"Ann Banda", "Bo Phiri", "Chikondi Zulu", ""};
+    const char* methods[] = {"cash", "card", "mobile_money", "bank_transfer"};
+    const char* statuses[] = {"completed", "completed", "completed", "pending", "refunded"};
+    for (int k = 0; k < 24; ++k) {
+      const std::time_t when = std::chrono::system_clock::to_time_t(now - std::chrono::hours(7 * k));
+      std::tm local{};
+      localtime_r(&when, &local);
+      char stamp[32];
+      std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+      orders.push_back({{"id", 500 + k}, {"order_number", "ORD-" + std::to_string(500 + k)}, {"total", 1500 + 250 * (k % 7)},
+                        {"status", statuses[k % 5]}, {"created_at", stamp}, {"payment_method", methods[k % 4]},
+                        {"customer_name", customers[k % 4]}, {"cashier_name", k % 3 ? "Temwa" : "Chisomo"}, {"tax", 120},
+                        {"discount", k % 6 == 0 ? 50 : 0},
+                        {"items", json::array({{{"product_name", k % 2 ? "Soap" : "Salt"}, {"quantity", 1 + k % 3}, {"total_price", 900}},
+                                               {{"product_name", "Sugar " + std::to_string(k % 5)}, {"quantity", 1}, {"total_price", 600}}})}});
+    }
+    server.answer("/api/orders/sales-report/", {{"summary", {{"total_orders", 1234}, {"total_revenue", 2450000}, {"net_sales", 0}}},
+                                                {"orders", orders}});
+    server.answer("/api/orders/profit-loss/",
+                  {{"system", {{"revenue", 2450000}, {"cost", 1600000}, {"gross_profit", 850000}, {"gross_margin_percent", 34.69}}},
+                   {"expenses", {{"total_operating_expenses", 300000}, {"record_count", 12},
+                                 {"by_category", json::array({{{"category", "Rent"}, {"total_amount", 200000}},
+                                                              {{"category", {{"name", "Power"}}}, {"amount", "100000"}}})}}},
+                   {"collective_products", {{"profitable_products", 14}, {"loss_making_products", 2}}},
+                   {"batches", json::array({1, 2, 3})},
+                   {"products", json::array({{{"product_name", "Soap"}, {"gross_profit", 120000}, {"gross_margin_percent", 40},
+                                              {"sales_band", "fast_moving"}},
+                                             {{"product_name", "Salt"}, {"gross_profit", -5000}, {"gross_margin_percent", -3.5}}})}});
+    json people = json::array();
+    const char* types[] = {"regular", "vip", "wholesale", "other"};
+    const char* tiers[] = {"Bronze", "Silver", "Gold", "gold"};
+    for (int k = 0; k < 12; ++k) {
+      people.push_back({{"id", 900 + k}, {"full_name", "Customer " + std::to_string(k + 1)}, {"email", "c" + std::to_string(k) + "@example.com"},
+                        {"phone", "0999 000 " + std::to_string(100 + k)}, {"customer_type", types[k % 4]},
+                        {"total_spent", 10000.0 * (12 - k)}, {"loyalty_points", 15 * k}, {"loyalty_tier", tiers[k % 4]},
+                        {"is_active", k != 5}, {"created_at", "2024-01-01T00:00:00"}});
+    }
+    server.answer("/api/customers/customers/", {{"count", people.size()}, {"next", nullptr}, {"results", people}});
+    server.answer("/api/customers/customers/loyalty_stats/", {{"total_loyalty_points", 990}, {"avg_points_per_customer", 82.5}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/reports/sales-detail");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales performance") && app.shows("ORD-500"); })) << "the sales report never showed";
+    app.screenshot("sales_7_days_1280");
+    EXPECT_TRUE(app.shows("1,234"));
+    EXPECT_TRUE(app.shows("24 loaded"));
+
+    // A search typed as a person types: the figures narrow and the server hears nothing.
+    const auto asked = [&] {
+      return server.requestsTo("/api/orders/sales-report/").size() + server.requestsTo("/api/orders/profit-loss/").size();
+    };
+    const std::size_t before = asked();
+    typeInto(app, "sales-search", "ann");
+    app.spinFor(600ms);
+    EXPECT_EQ(asked(), before) << "typing asked the server";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("from 24 listed orders"); }, 5s));
+    EXPECT_FALSE(app.shows("Bo Phiri"));
+    app.screenshot("sales_search_ann");
+
+    // The payment picker and the export menu close with Escape and change nothing.
+    app.click(find::kind(typeid(ui::Tappable)).inside(find::key("sales-payment")).first());
+    app.spinFor(500ms);
+    app.screenshot("sales_payment_picker");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("from 24 listed orders"));
+    app.click(find::key("sales-clear-filters"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Bo Phiri"); }, 5s));
+
+    // By keyboard: Tab from the search reaches the payment picker, Enter opens it, Escape leaves it.
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("sales-search")));
+    app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Return);
+    EXPECT_TRUE(app.spinUntil([&] { return app.all(find::text("All payment methods")).size() > 1; }, 5s))
+        << "Enter did not open the payment picker";
+    app.screenshot("sales_payment_picker_by_keyboard");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(400ms);
+    EXPECT_EQ(app.all(find::text("All payment methods")).size(), 1u);
+
+    // The three exports, each saved from the system's save dialog.
+    const fs::path folder = testDir() / "e2e_sales_exports";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      for (const char* format : {"CSV", "Excel", "PDF"}) {
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-export")); }, 10s)) << format;
+        app.click(find::key("sales-export"));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(format); }, 5s)) << "no export menu for " << format;
+        if (std::string(format) == "CSV") app.screenshot("sales_export_menu");
+        app.click(find::text(format).last());
+        EXPECT_TRUE(app.spinUntil([&] { return app.shows(std::string(format) + " report saved. Open it from the folder you selected."); }, 20s))
+            << format << " never saved";
+      }
+      EXPECT_EQ(acceptor.saved().size(), 3u);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_GT(fs::file_size(entry.path()), 100u) << entry.path();
+      files.push_back(entry.path().extension().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".csv", ".pdf", ".xlsx"}));
+
+    app.screenshot("sales_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(1920, 1080);
+    app.screenshot("sales_1920");
+    app.resize(1400, 3200);
+    app.screenshot("sales_panels_1400");
+    app.resize(460, 4400);
+    app.screenshot("sales_panels_460");
+    for (const int width : {700, 420}) {
+      app.resize(width, 900);
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("Sales performance"); }, 5s)) << width;
+      app.screenshot("sales_narrow_" + std::to_string(width));
+    }
+    app.resize(1280, 720);
+
+    // The customer report.
+    router->go("/reports/customers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Distribution"); })) << "the customer report never showed";
+    app.screenshot("customers_1280");
+    app.resize(1280, 2000);
+    app.screenshot("customers_tall");
+    app.resize(1280, 720);
+    app.click(find::key("customer-report-filter").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Filter Reports"); }, 5s));
+    app.screenshot("customers_filter_dialog");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Filter Reports"); }, 5s)) << "Escape did not close the filter dialog";
+    app.click(find::key("customer-report-export").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Export customer report"); }, 5s));
+    app.screenshot("customers_export_dialog");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Export customer report"); }, 5s));
+    app.screenshot("customers_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Customer Distribution"); }, 5s));
+    app.screenshot("customers_narrow_420");
+    app.resize(1280, 720);
+
+    // Offline, the sales answer cannot load: a refresh shows the error view with its retry.
+    router->go("/reports/sales-detail");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales performance"); }, 10s));
+    server.stop();
+    app.click(find::key("sales-refresh").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Could not load sales report"); }, 30s)) << "no error view offline";
+    app.screenshot("sales_offline");
+  });
+}
+
 // Elements whose key starts with `prefix` (the cart's lines and their quantities carry the line's id).
 Finder keyStartingWith(const std::string& prefix) {
   return find::where([prefix](const ui::Element& element) { return element.node().key().describe().find(prefix) != std::string::npos; },

@@ -92,7 +92,7 @@ TEST_F(RouteTableTest, LocationsShowTheirScreensWithTheParametersTheyRead) {
       // Back office.
       {"/reports", "ReportsScreen(category=\"sales\")"},
       {"/reports/pos", "PosReportsScreen()"},
-      {"/reports/sales-detail", "SalesReportScreen(fallbackRoute=\"/reports\")"},
+      {"/reports/sales-detail", "SalesReportScreen(backRoute=\"/reports\")"},
       {"/services/records", "ServicesScreen(tab=2)"},
       {"/system/groups", "AccessControlScreen(tab=2)"},
       {"/staff/create", "AccessControlScreen(tab=1)"},

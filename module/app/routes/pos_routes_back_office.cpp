@@ -15,6 +15,8 @@
 #include "screens/promotions/promotions_list_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
+#include "screens/reports/customer_report_screen.hpp"
+#include "screens/reports/sales_report_screen.hpp"
 
 namespace pos_routes {
 
@@ -48,7 +50,7 @@ int myHrTab(const State& s) {
 
 void addReports(RouteTable& table) {
   auto category = byArgument<const char*>(M::reports, "ReportsScreen", "category");
-  table.page(20, "/reports/customers", "reports-customers", screen(M::reports, "CustomerReportScreen"));
+  table.page(20, "/reports/customers", "reports-customers", screen<CustomerReportScreen>(M::reports));
   table.page(44, "/reports", "reports", category("sales"));
   table.page(45, "/reports/sales", "reports-sales", category("sales"));
   table.page(46, "/reports/inventory", "reports-inventory", category("inventory"));
@@ -58,7 +60,7 @@ void addReports(RouteTable& table) {
   table.page(50, "/reports/purchases", "reports-purchases", category("purchases"));
   table.page(51, "/reports/verticals", "reports-verticals", category("verticals"));
   table.page(52, "/reports/sales-detail", "reports-sales-detail", [](const State&) {
-    return screen(M::reports, "SalesReportScreen", {arg("fallbackRoute", "/reports")});
+    return screen<SalesReportScreen>(M::reports, {arg("backRoute", "/reports")});
   });
   table.page(53, "/reports/pos", "reports-pos", screen<PosReportsScreen>(M::cashSessions));
 }

@@ -21,6 +21,7 @@
 #include "screens/products/product_form_screen.hpp"
 #include "screens/products/units_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
+#include "screens/reports/customer_report_screen.hpp"
 #include "screens/sync/sync_issues_screen.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
@@ -169,7 +170,7 @@ void addCustomers(RouteTable& table) {
   };
   table.page(17, "/customers/list", "customer-list", withWebsiteRequests("general", list));
   table.page(18, "/customers/import", "customer-import", screen(M::customers, "CustomerImportScreen"));
-  table.page(19, "/customers/report", "customer-report", screen(M::reports, "CustomerReportScreen"));
+  table.page(19, "/customers/report", "customer-report", screen<CustomerReportScreen>(M::reports));
   table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, "LoyaltyStatsSheet"));
   table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, "CrmSegmentationScreen"));
   table.page(29, "/customers/create", "customer-create",
