@@ -244,10 +244,11 @@ async::Task<CheckedWalk> fetchAllRowsChecked(std::string path, json query, PageW
                                              std::function<bool()> isCurrent) {
   CheckedWalk walk;
   std::optional<std::int64_t> count;
+  // The next page is asked for before this one is written, so the transfer and the local write overlap.
+  std::optional<async::Task<ApiResponse>> asked = ApiService::instance().get(path, pageCall(query, 1, kPageSize));
   for (int page = 1;; ++page) {
-    if (page > kMaxPages) co_return walk;
-    ApiCall call = pageCall(query, page, kPageSize);
-    const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
+    const ApiResponse answer = co_await std::move(*asked);
+    asked.reset();
     if (!okStatus(answer.status)) co_return walk;
     if (page == 1) walk.serverTime = answer.headers.get("x-server-time");
     const json body = plainJson(answer.data);
@@ -258,9 +259,12 @@ async::Task<CheckedWalk> fetchAllRowsChecked(std::string path, json query, PageW
     for (const auto& row : rows) {
       if (const auto id = rowId(row)) walk.ids.insert(*id);
     }
+    const bool more = hadRows && hasNextPage(body, walk.rows);
     if (isCurrent && !isCurrent()) co_return walk;
+    if (more && page < kMaxPages) asked.emplace(ApiService::instance().get(path, pageCall(query, page + 1, kPageSize)));
     if (writer && hadRows && !co_await writer(std::move(rows))) walk.stored = false;
-    if (!hadRows || !hasNextPage(body, walk.rows)) break;
+    if (!more) break;
+    if (!asked) co_return walk;  // past the page limit
   }
   walk.complete = count && static_cast<std::int64_t>(walk.ids.size()) >= *count;
   co_return walk;
