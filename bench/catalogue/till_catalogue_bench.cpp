@@ -3,7 +3,8 @@
 // longest stall measured by a heartbeat posted from another thread every millisecond; beside it a bare
 // sqlite3 program reading the same rows and decoding them into the same records. And one keystroke of the
 // till's product browser filter over 20,000 sellable products, beside a bare scan of the same lower-cased
-// texts for every keystroke. Run with --benchmark_repetitions=5 for medians.
+// texts for every keystroke; the first keystroke on a new list, with and without the texts the list made
+// where it was made. Run with --benchmark_repetitions=5 for medians.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -199,6 +200,20 @@ void BM_TillFilter_FirstKeystroke(benchmark::State& state) {
   }
 }
 
+// The first keystroke on a list that made its search texts where it was made (the till's lists are made
+// off the UI thread), so the keystroke only scans them.
+void BM_TillFilter_FirstKeystrokeOnAListWithItsTexts(benchmark::State& state) {
+  static const ProductList products = [] {
+    ProductList list(sellable20k().toVector());
+    list.searchTexts();
+    return list;
+  }();
+  for (auto _ : state) {
+    TillProductFilter filter;
+    benchmark::DoNotOptimize(filter.filter(products, "m").size());
+  }
+}
+
 // A keystroke just after a sale patched one product's stock (a new list sharing the others).
 void BM_TillFilter_KeystrokeAfterStockPatch(benchmark::State& state) {
   const ProductList& products = sellable20k();
@@ -247,6 +262,7 @@ TAVRIN_TILL_BENCH(BM_TillLoad_BareSqlite)->Unit(benchmark::kMillisecond)->Arg(20
 TAVRIN_TILL_BENCH(BM_TillFilter_Keystroke)->Unit(benchmark::kMicrosecond);
 TAVRIN_TILL_BENCH(BM_TillFilter_KeystrokeAfterStockPatch)->Unit(benchmark::kMicrosecond);
 TAVRIN_TILL_BENCH(BM_TillFilter_FirstKeystroke)->Unit(benchmark::kMicrosecond);
+TAVRIN_TILL_BENCH(BM_TillFilter_FirstKeystrokeOnAListWithItsTexts)->Unit(benchmark::kMicrosecond);
 TAVRIN_TILL_BENCH(BM_TillFilter_BareScan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -378,6 +378,9 @@ async::Task<ProductList> ProductsNotifier::listOf(std::vector<Product> products)
   auto wrap = [&products] {
     ProductList list(std::move(products));
     std::vector<Product>().swap(products);  // the moved-from shells go here too
+    // What the till's filters search is made here as well, before the list is shared.
+    list.searchTexts();
+    list.sellable().searchTexts();
     return list;
   };
   co_return co_await wrapper->run(wrap);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "core/utils/text.hpp"
+
 ProductList::ProductList() : ProductList(Entries{}) {}
 
 ProductList::ProductList(Entries entries)
-    : shared_(std::make_shared<const Shared>(Shared{std::move(entries), false, nullptr})) {}
+    : shared_(std::make_shared<const Shared>(Shared{std::move(entries), false, nullptr, nullptr})) {}
 
 ProductList::ProductList(std::vector<Product> products) : ProductList([&products] {
     Entries entries;
@@ -51,6 +53,43 @@ const ProductList& ProductList::sellable() const {
   }
   // A list whose products are all sellable is its own sellable list (no copy, no cycle).
   return shared_->sellable ? *shared_->sellable : *this;
+}
+
+const std::shared_ptr<const ProductSearchTexts>& ProductList::searchTexts() const {
+  if (!shared_->searchTexts) {
+    auto texts = std::make_shared<ProductSearchTexts>();
+    texts->haystacks.reserve(size());
+    texts->categories.reserve(size());
+    for (const auto& entry : shared_->entries) {
+      texts->haystacks.push_back(searchTextOf(*entry));
+      texts->categories.push_back(entry->category ? entry->category->id : std::nullopt);
+    }
+    shared_->searchTexts = std::move(texts);
+  }
+  return shared_->searchTexts;
+}
+
+std::string ProductList::searchTextOf(const Product& product) {
+  std::string text = product.name;
+  for (const std::string* field : {&product.sku, &product.barcode, &product.description, &product.shortDescription}) {
+    text += kSearchSeparator;
+    text += *field;
+  }
+  for (const auto& code : product.barcodes) {
+    text += kSearchSeparator;
+    text += code;
+  }
+  if (product.category) {
+    text += kSearchSeparator;
+    text += product.category->name;
+  }
+  for (const auto& variant : product.variants) {
+    for (const std::string* field : {&variant.name, &variant.sku, &variant.barcode}) {
+      text += kSearchSeparator;
+      text += *field;
+    }
+  }
+  return lowerText(text);
 }
 
 namespace {

@@ -19,6 +19,14 @@
 #include "data/models/catalogue/product.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 
+// The till filter's texts of a list's products, in list order: each product's lower-cased search text (its
+// name, SKU, barcodes, descriptions, category name and variants' names, SKUs and barcodes, apart) and its
+// category.
+struct ProductSearchTexts {
+  std::vector<std::string> haystacks;
+  std::vector<std::optional<std::int64_t>> categories;
+};
+
 class ProductList {
   using Entries = std::vector<std::shared_ptr<const Product>>;
 
@@ -79,6 +87,13 @@ class ProductList {
 
   // The products whose `isSellable` is set, in list order; made on the first call for this list.
   const ProductList& sellable() const;
+  // The search texts of this list, made on the first call: a list made off the UI thread makes them there
+  // too (before it is shared), so that the first keystroke over a large catalogue does not.
+  const std::shared_ptr<const ProductSearchTexts>& searchTexts() const;
+  bool hasSearchTexts() const { return shared_->searchTexts != nullptr; }
+  // One product's search text, lower-cased, its fields kept apart by a separator no typed text holds.
+  static std::string searchTextOf(const Product& product);
+  static constexpr char kSearchSeparator = '\x1f';
 
  private:
   explicit ProductList(Entries entries);
@@ -87,6 +102,7 @@ class ProductList {
     Entries entries;
     mutable bool sellableKnown = false;
     mutable std::shared_ptr<const ProductList> sellable;  // none when every product is sellable
+    mutable std::shared_ptr<const ProductSearchTexts> searchTexts;
   };
   std::shared_ptr<const Shared> shared_;
 };

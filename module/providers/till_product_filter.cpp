@@ -3,50 +3,28 @@
 #include "core/utils/product_search.hpp"
 #include "core/utils/text.hpp"
 
-namespace {
-
-// Between fields, so that a text never matches across two of them.
-constexpr char kSeparator = '\x1f';
-
-}  // namespace
-
-std::string TillProductFilter::searchTextOf(const Product& product) {
-  std::string text = product.name;
-  for (const std::string* field : {&product.sku, &product.barcode, &product.description, &product.shortDescription}) {
-    text += kSeparator;
-    text += *field;
-  }
-  for (const auto& code : product.barcodes) {
-    text += kSeparator;
-    text += code;
-  }
-  if (product.category) {
-    text += kSeparator;
-    text += product.category->name;
-  }
-  for (const auto& variant : product.variants) {
-    for (const std::string* field : {&variant.name, &variant.sku, &variant.barcode}) {
-      text += kSeparator;
-      text += *field;
-    }
-  }
-  return lowerText(text);
-}
-
 void TillProductFilter::index(const ProductList& products) {
-  // A list made from the indexed one (a stock patch) shares its unchanged products: their texts stay.
-  const bool samePlaces = hasIndex_ && products.size() == indexed_.size();
-  haystacks_.resize(products.size());
-  categories_.resize(products.size());
-  for (std::size_t at = 0; at < products.size(); ++at) {
-    const Product& product = products[at];
-    if (samePlaces && &product == &indexed_[at]) continue;
-    haystacks_[at] = searchTextOf(product);
-    categories_[at] = product.category ? product.category->id : std::nullopt;
+  hasLast_ = false;
+  if (products.hasSearchTexts()) {  // a list made off the UI thread came with its texts
+    adopted_ = products.searchTexts();
+  } else {
+    // A list made from the indexed one (a stock patch) shares its unchanged products: their texts stay.
+    const bool samePlaces = hasIndex_ && products.size() == indexed_.size();
+    if (adopted_) {
+      if (samePlaces) own_ = *adopted_;
+      adopted_.reset();
+    }
+    own_.haystacks.resize(products.size());
+    own_.categories.resize(products.size());
+    for (std::size_t at = 0; at < products.size(); ++at) {
+      const Product& product = products[at];
+      if (samePlaces && &product == &indexed_[at]) continue;
+      own_.haystacks[at] = ProductList::searchTextOf(product);
+      own_.categories[at] = product.category ? product.category->id : std::nullopt;
+    }
   }
   indexed_ = products;
   hasIndex_ = true;
-  hasLast_ = false;
 }
 
 const std::vector<std::size_t>& TillProductFilter::filter(const ProductList& products, std::string_view text,
@@ -63,13 +41,14 @@ const std::vector<std::size_t>& TillProductFilter::filter(const ProductList& pro
   // Text that extends the last one keeps every word of it or lengthens its last word: its matches are
   // among the last ones.
   const bool narrows = hasLast_ && lastCategories_ == categoryIds && needle.starts_with(lastNeedle_);
-  const bool impossible = needle.find(kSeparator) != std::string::npos;
+  const bool impossible = needle.find(ProductList::kSearchSeparator) != std::string::npos;
+  const ProductSearchTexts& texts = adopted_ ? *adopted_ : own_;
   const std::vector<std::string> words = searchWords(needle);
   auto matches = [&](std::size_t at) {
     if (impossible) return false;
-    if (categoryIds && (!categories_[at] || !categoryIds->contains(*categories_[at]))) return false;
+    if (categoryIds && (!texts.categories[at] || !categoryIds->contains(*texts.categories[at]))) return false;
     for (const std::string& word : words) {
-      if (haystacks_[at].find(word) == std::string::npos) return false;
+      if (texts.haystacks[at].find(word) == std::string::npos) return false;
     }
     return true;
   };
@@ -77,7 +56,7 @@ const std::vector<std::size_t>& TillProductFilter::filter(const ProductList& pro
     std::erase_if(matches_, [&](std::size_t at) { return !matches(at); });
   } else {
     matches_.clear();
-    for (std::size_t at = 0; at < haystacks_.size(); ++at) {
+    for (std::size_t at = 0; at < texts.haystacks.size(); ++at) {
       if (matches(at)) matches_.push_back(at);
     }
   }

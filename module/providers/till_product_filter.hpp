@@ -3,12 +3,14 @@
 // category name or variants' names, SKUs and barcodes contain every blank-separated word of the typed text
 // (ignoring ASCII case), optionally of one category or of a set of categories, as on every key press.
 //
-// The lower-cased search text of each product is made once: a new list makes it again only for the
-// products it does not share with the list indexed before (after a stock patch, those patched), and a
-// text that extends the previous one with the same category searches only the previous matches.
+// The lower-cased search text of each product is made once: a list made off the UI thread brings its own
+// (`ProductList::searchTexts`), another list makes it again only for the products it does not share with
+// the list indexed before (after a stock patch, those patched), and a text that extends the previous one
+// with the same category searches only the previous matches.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,12 +30,11 @@ class TillProductFilter {
 
  private:
   void index(const ProductList& products);
-  static std::string searchTextOf(const Product& product);
 
   ProductList indexed_;  // holds the indexed products, so their addresses stay theirs
   bool hasIndex_ = false;
-  std::vector<std::string> haystacks_;
-  std::vector<std::optional<std::int64_t>> categories_;
+  std::shared_ptr<const ProductSearchTexts> adopted_;  // the list's own texts, while they serve
+  ProductSearchTexts own_;                             // else the texts this filter keeps up to date
   bool hasLast_ = false;
   std::string lastNeedle_;
   std::optional<std::set<std::int64_t>> lastCategories_;

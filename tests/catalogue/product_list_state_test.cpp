@@ -472,35 +472,41 @@ TEST(TillProductFilter, MatchesAnyFieldOnceIndexedAndNarrowsAsTextGrows) {
     }
     return product;
   };
-  const ProductList products(std::vector<Product>{make(1, "Green Tea", "GT-1", "5000001", 1),
-                                                  make(2, "Black tea", "BT-2", "5000002", 2),
-                                                  make(3, "Coffee", "CF-3", "7000003", 1)});
-  TillProductFilter filter;
-  struct Case {
-    const char* text;
-    std::optional<Id> category;
-    std::vector<std::size_t> positions;
-  };
-  const std::vector<Case> cases{
-      {"", std::nullopt, {0, 1, 2}}, {" TEA ", std::nullopt, {0, 1}}, {"tea", 1, {0}},
-      {"teab", std::nullopt, {}},    {"5000", std::nullopt, {0, 1}},  {"bt-2", std::nullopt, {1}},
-      {"a5", std::nullopt, {}},  // never across two fields
-      {"", 1, {0, 2}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(filter.filter(products, c.text, c.category), c.positions);
+  // Over a list made on the UI thread, and over one that made its texts where it was made (off it).
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "texts made with the list" : "texts made by the filter");
+    const ProductList products(std::vector<Product>{make(1, "Green Tea", "GT-1", "5000001", 1),
+                                                    make(2, "Black tea", "BT-2", "5000002", 2),
+                                                    make(3, "Coffee", "CF-3", "7000003", 1)});
+    if (prepared) products.searchTexts();
+    TillProductFilter filter;
+    struct Case {
+      const char* text;
+      std::optional<Id> category;
+      std::vector<std::size_t> positions;
+    };
+    const std::vector<Case> cases{
+        {"", std::nullopt, {0, 1, 2}}, {" TEA ", std::nullopt, {0, 1}}, {"tea", 1, {0}},
+        {"teab", std::nullopt, {}},    {"5000", std::nullopt, {0, 1}},  {"bt-2", std::nullopt, {1}},
+        {"a5", std::nullopt, {}},  // never across two fields
+        {"", 1, {0, 2}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(filter.filter(products, c.text, c.category), c.positions);
+    }
+    // A list patched from the indexed one: the patched product is searched by its new texts.
+    const std::map<Id, Product> patch{{2, make(2, "Oolong", "OO-2", "", 2)}};
+    const ProductList patched = products.replacing(patch);
+    EXPECT_EQ(filter.filter(patched, "oolong"), (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(filter.filter(patched, "black").empty());
+    EXPECT_EQ(filter.filter(patched, "green"), (std::vector<std::size_t>{0}));
+    // A new list is indexed anew.
+    const ProductList renamed(std::vector<Product>{make(1, "Mint", "M-1", "", std::nullopt)});
+    EXPECT_EQ(filter.filter(renamed, "mint"), (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(filter.filter(products, "mint").empty());
+    EXPECT_EQ(filter.filter(products, "black"), (std::vector<std::size_t>{1}));
   }
-  // A new list is indexed anew.
-  const ProductList renamed(std::vector<Product>{make(1, "Mint", "M-1", "", std::nullopt)});
-  EXPECT_EQ(filter.filter(renamed, "mint"), (std::vector<std::size_t>{0}));
-  EXPECT_TRUE(filter.filter(products, "mint").empty());
-  // A list patched from the indexed one: the patched product is searched by its new texts.
-  const std::map<Id, Product> patch{{2, make(2, "Oolong", "OO-2", "", 2)}};
-  const ProductList patched = products.replacing(patch);
-  EXPECT_EQ(filter.filter(patched, "oolong"), (std::vector<std::size_t>{1}));
-  EXPECT_TRUE(filter.filter(patched, "black").empty());
-  EXPECT_EQ(filter.filter(patched, "green"), (std::vector<std::size_t>{0}));
 }
 
 }  // namespace
