@@ -201,9 +201,11 @@ TEST_F(PurchasesWritesTest, ActionAnswersAndAnAnswerWithoutTheRecord) {
   // The answer carried no record: the order was read again.
   EXPECT_EQ(cached("purchase_order", 9)["po_number"], "PO-9");
   EXPECT_EQ(cached("purchase_order", 9)["synced"], true);
+  loop.await(cache().upsertPurchaseCacheRecord("purchase_order", {{"id", 8}, {"status", "approved"}, {"po_number", "PO-8"}}));
   EXPECT_EQ(loop.await(repository.sendPurchaseOrder(8)), std::nullopt);
   // Nor could it be read again: the change shows, unsynced, until a refresh brings the server's copy.
   EXPECT_EQ(cached("purchase_order", 8)["status"], "ordered");
+  EXPECT_EQ(cached("purchase_order", 8)["po_number"], "PO-8");
   EXPECT_EQ(cached("purchase_order", 8)["synced"], false);
   EXPECT_TRUE(queued().empty());
   EXPECT_EQ(loop.await(repository.sendRequestForQuotation(9)), (std::vector<std::string>{"a@x.test", "7"}));

@@ -222,6 +222,8 @@ async::Task<json> PurchasesRepository::storeAccepted(const BusinessScope& scope,
       if (change.local) local = change.local(std::move(local));
       local["id"] = change.id;
       stored = normalizeRecord(change.type, std::move(local));
+      // A record the device does not hold is left to the next refresh rather than made up here.
+      if (!cached) co_return;
       // Not marked synced: the server's own copy replaces it at the next refresh.
       co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(change.type, stored, std::nullopt, false);
     };
