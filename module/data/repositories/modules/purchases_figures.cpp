@@ -129,7 +129,7 @@ async::Task<ordered_json> PurchasesRepository::getPurchasesDashboard() {
   // Each kind read once, whole; every figure is computed from these.
   std::vector<std::vector<json>> kinds;
   for (const char* type : {"supplier", "purchase_order", "supplier_invoice", "goods_receipt", "purchase_payment"}) {
-    kinds.push_back(co_await localDb.area<LocalPurchases>().getPurchaseCacheRecords(type));
+    kinds.push_back(co_await localDb.area<LocalPurchases>().getPurchaseCacheDocuments(type));
     if (!alive) throw async::Cancelled();
   }
   co_return dashboardOf(kinds[0], kinds[1], kinds[2], kinds[3], kinds[4], wallClockNow());
