@@ -6,7 +6,7 @@ const state::FutureProvider<RfqRequestList> requestForQuotationsProvider{
     [](state::Ref ref) -> async::Task<RfqRequestList> {
       ref.watch(tenantEpochProvider);
       ref.watch(currentSchemaProvider);
-      auto store = ref.read(rfqRequestStoreProvider);
-      co_return co_await store->getRequestForQuotations();
+      auto store = ref.read(purchasesRepositoryProvider);
+      co_return co_await store->getRequestForQuotationList();
     },
     {.name = "requestForQuotations"}};

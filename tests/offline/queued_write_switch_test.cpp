@@ -3,7 +3,8 @@
 // cancelled"; the other business never gets any of it. One case per kind of write: held carts (parked,
 // resumed, abandoned), the offline checkout, a drawer movement, a product, a unit and a price list (the
 // last two through the offline outbox), the edit and the removal of a unit made offline, which change
-// the unit's waiting create in the outbox, and a stock adjustment and a transfer dispatch made offline.
+// the unit's waiting create in the outbox, a stock adjustment and a transfer dispatch made offline, and a
+// purchase order made and submitted offline.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "cash/cash_fixture.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/business_scope.hpp"
@@ -225,6 +227,28 @@ TEST_F(QueuedWriteSwitchTest, AStockAdjustmentAndATransferDispatchOffline) {
   };
   auto dispatch = [&](int steps) -> async::Task<void> { co_await stock.dispatchStockTransfer(3000 + steps); };
   switchAtEveryStep(dispatch, [&] { return Counts(movements(), syncRows()); }, {1, 1}, approved);
+}
+
+TEST_F(QueuedWriteSwitchTest, APurchaseOrderMadeAndSubmittedOffline) {
+  PurchasesRepository purchases;
+  auto& cache = local().area<LocalPurchases>();
+  // The orders of the open business: those made here, and those changed here whose change waits.
+  auto orders = [&] {
+    std::int64_t changed = 0;
+    for (const auto& order : loop.await(cache.getPurchaseCacheRecords("purchase_order"))) changed += order["synced"] == false ? 1 : 0;
+    return Counts(changed, syncRows());
+  };
+  auto create = [&](int steps) -> async::Task<void> {
+    json payload{{"supplier", 7}, {"notes", "Order " + std::to_string(steps)}};
+    co_await purchases.createPurchaseOrder(std::move(payload));
+  };
+  switchAtEveryStep(create, orders);
+
+  auto cached = [&](int steps) {
+    loop.await(cache.upsertPurchaseCacheRecord("purchase_order", {{"id", 4000 + steps}, {"status", "draft"}}));
+  };
+  auto submit = [&](int steps) -> async::Task<void> { co_await purchases.submitPurchaseOrder(4000 + steps); };
+  switchAtEveryStep(submit, orders, {1, 1}, cached);
 }
 
 TEST_F(QueuedWriteSwitchTest, AScopeNoLongerCurrentWritesNothing) {

@@ -26,6 +26,12 @@ class RfqCreateScreenTest : public ScreenServicesTest {
 
   void show() {
     tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<CreateRequestForQuotationScreen>()}));
+    // The form has loaded once it shows its first line (the suppliers come through the device's store,
+    // whose work runs on its own thread).
+    for (int i = 0; i < 400 && (screen().loading() || screen().lines().empty()); ++i) {
+      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+      tester.pumpAndSettle();
+    }
     settle();
   }
   CreateRequestForQuotationScreen& screen() { return tester.view<CreateRequestForQuotationScreen>(); }

@@ -6,7 +6,7 @@
 
 #include "data/local/purchases/local_purchases.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
-#include "data/repositories/modules/rfq_requests.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "services/services_fixture.hpp"
@@ -200,7 +200,7 @@ class RfqStoreTest : public ServicesTest {
 
   const json body = json::parse(R"({"title": "Gloves", "due_date": "2026-01-09", "supplier_ids": [4, 2],
       "share_target_prices": false, "items": [{"product_id": 5, "quantity": 3.0}]})");
-  RfqRequestStore store;
+  PurchasesRepository store;
 };
 
 TEST_F(RfqStoreTest, ACreateGoesOutWithItsKeyAndIsStored) {
@@ -237,7 +237,7 @@ TEST_F(RfqStoreTest, OutOfReachItIsKeptAndQueuedOnceUnderTheSameKeyThenReplayedO
   // The list shows it while it waits.
   http->on(Method::get, "/api/purchases/rfqs/").fail(net::FailureKind::connectionError);
   connectivity().markOffline();
-  const RfqRequestList offline = loop.await(store.getRequestForQuotations());
+  const RfqRequestList offline = loop.await(store.getRequestForQuotationList());
   ASSERT_EQ(offline.requests.size(), 1u);
   EXPECT_EQ(offline.requests[0].id, kept.id);
 
@@ -277,7 +277,7 @@ TEST_F(RfqStoreTest, ActiveSuppliersComeWithoutTheListsFilters) {
     return std::nullopt;
   };
   EXPECT_EQ(query("status"), "active");
-  EXPECT_EQ(query("page_size"), "500");
+  EXPECT_EQ(query("page_size"), "200");
 }
 
 }  // namespace

@@ -114,8 +114,13 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
   json record = PurchasesRepository::recordObject(body, type);
   std::optional<std::int64_t> serverId = replay::serverEntityId(body);
   if (!serverId) serverId = pull::readInteger(record.value("id", json()));
-  if (record.empty() && temporary && *temporary >= 1) record = co_await fetchPurchaseDetail(type, *temporary);
-  if (record.empty() && write.data.is_object()) {
+  // An answer that does not carry the record (an action's "detail") is none: a record the server knows is
+  // read again, and only a create falls back to what was sent, so a cached record is never replaced by
+  // the few keys of a change.
+  if (pull::readInteger(record.value("id", json())).value_or(0) <= 0) record = json::object();
+  const bool known = temporary && *temporary >= 1;
+  if (record.empty() && known) record = co_await fetchPurchaseDetail(type, *temporary);
+  if (record.empty() && !known && write.data.is_object()) {
     record = write.data;
     if (serverId && *serverId >= 1) {
       record["id"] = *serverId;

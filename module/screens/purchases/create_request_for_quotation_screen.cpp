@@ -35,7 +35,7 @@ void CreateRequestForQuotationScreen::initState() {
 async::Task<void> CreateRequestForQuotationScreen::load() {
   const auto alive = lifetime();
   setState([&] { loading_ = true; });
-  auto store = read(rfqRequestStoreProvider);
+  auto store = read(purchasesRepositoryProvider);
   std::string failure;
   try {
     auto active = co_await store->getActiveSuppliers();
@@ -179,9 +179,9 @@ async::Task<void> CreateRequestForQuotationScreen::_save() {
                               .notes = notes_.text(),
                               .shareTargetPrices = shareTargetPrices_};
   nlohmann::json body = buildRfqRequestBody(draft, withProduct);
-  if (idempotencyKey_.empty()) idempotencyKey_ = RfqRequestStore::newIdempotencyKey();
+  if (idempotencyKey_.empty()) idempotencyKey_ = PurchasesRepository::queueId("request_for_quotation");
   setState([&] { saving_ = true; });
-  auto store = read(rfqRequestStoreProvider);
+  auto store = read(purchasesRepositoryProvider);
   std::optional<RequestForQuotation> created;
   std::string failure;
   try {

@@ -148,7 +148,7 @@ ui::Node RequestForQuotationScreen::body(ui::BuildContext& context, bool dark, b
         if (list.more) {
           below.push_back(Box{.padding = EdgeInsets::only(16, 0, 16, 8),
                               .child = Text{.key = "rfq-newest-note",
-                                            .text = "Showing the newest " + std::to_string(RfqRequestStore::kListLimit) + " requests.",
+                                            .text = "Showing the newest " + std::to_string(PurchasesRepository::kRfqListLimit) + " requests.",
                                             .style = {.size = 11, .color = context.theme().colors.onSurfaceVariant}}});
         }
         Nodes column{Expanded{.child = TableCard{.child = view, .padding = EdgeInsets::only(12, 10, 12, 0)}}};

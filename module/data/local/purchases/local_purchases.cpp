@@ -445,15 +445,33 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
       filter.arguments.emplace_back(std::int64_t{*query.pageSize});
       filter.arguments.emplace_back(std::int64_t{std::max(*query.page, 1) - 1} * *query.pageSize);
     }
-    return c.select(statement, filter.arguments);
+    // The stored copies are decoded here, on the database's thread, not on the caller's.
+    std::vector<json> kept;
+    for (const auto& row : c.select(statement, filter.arguments)) {
+      json map = purchaseCacheRowToMap(row);
+      if (!byRecord || matchesRecord(map, query)) kept.push_back(std::move(map));
+    }
+    return kept;
   };
-  std::vector<json> kept;
-  for (const auto& row : co_await db->run(work)) {
-    json map = purchaseCacheRowToMap(row);
-    if (!byRecord || matchesRecord(map, query)) kept.push_back(std::move(map));
-  }
+  std::vector<json> kept = co_await db->run(work);
   if (!byRecord) co_return kept;
   co_return paginate(std::move(kept), query.page, query.pageSize);
+}
+
+async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheDocuments(std::string entityType) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&entityType](sql::Connection& c) {
+    ensurePurchaseTables(c);
+    const std::vector<sql::SqlValue> type{entityType};
+    std::vector<json> documents;
+    for (const auto& row : c.select("SELECT status, data_json FROM purchase_records_cache WHERE entity_type = ?", type)) {
+      json document = row["data_json"].isText() ? safeJsonMap(row["data_json"].asText()) : json::object();
+      document["status"] = textColumn(row["status"]);
+      documents.push_back(std::move(document));
+    }
+    return documents;
+  };
+  co_return co_await db->run(work);
 }
 
 async::Task<std::set<std::int64_t>> LocalPurchases::storeServerPurchaseRecords(std::string entityType, std::vector<json> records) {

@@ -56,6 +56,10 @@ class LocalPurchases : public LocalArea {
   // and flag filters read each stored copy.
   async::Task<std::vector<nlohmann::json>> getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query = {});
 
+  // Every record of one type as it was stored, with the `status` the lists read (a supplier or catalogue
+  // link without one reads "active" or "inactive" by `is_active`), in no particular order: for figures
+  // over a whole kind, which need none of the other derived columns.
+  async::Task<std::vector<nlohmann::json>> getPurchaseCacheDocuments(std::string entityType);
   // Records of one type as the server sent them, stored as synced in one transaction, except those whose
   // stored copy holds a change still queued (`pendingPurchaseIds`, read in the same transaction): those
   // keep the device's copy. Gives the ids passed over.

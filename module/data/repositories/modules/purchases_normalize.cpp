@@ -240,7 +240,13 @@ std::string PurchasesRepository::titleCase(const json& value) {
 }
 
 std::int64_t PurchasesRepository::temporaryId() {
-  return -std::chrono::duration_cast<std::chrono::microseconds>(wallClockNow().time_since_epoch()).count();
+  // Below the last one handed out, so that two records (or queue ids) made within one microsecond keep
+  // apart.
+  static std::int64_t last = 0;
+  std::int64_t id = -std::chrono::duration_cast<std::chrono::microseconds>(wallClockNow().time_since_epoch()).count();
+  if (last != 0 && id >= last) id = last - 1;
+  last = id;
+  return id;
 }
 
 json PurchasesRepository::normalizeRecord(std::string_view type, json source) {

@@ -1,5 +1,6 @@
 // The purchasing reads: lists and single records from the local purchase cache, refreshed from the
 // server's pages, and the full refresh of every kind.
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <functional>
@@ -90,21 +91,6 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
     }
   }
   co_return walk;
-}
-
-// The records read from stored maps; a map its reader refuses is left out (and logged).
-template <typename Record>
-std::vector<Record> readAll(const std::vector<json>& maps, Record (*reader)(const json&), std::string_view type) {
-  std::vector<Record> records;
-  records.reserve(maps.size());
-  for (const auto& map : maps) {
-    try {
-      records.push_back(reader(map));
-    } catch (const std::exception& error) {
-      async::logWarning("A cached purchasing {} record could not be read: {}", type, error.what());
-    }
-  }
-  return records;
 }
 
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
@@ -362,9 +348,9 @@ template <typename Record>
 async::Task<std::vector<Record>> PurchasesRepository::list(ListRead read, Record (*reader)(const json&)) {
   const async::LifetimeToken alive = lifetime_.token();
   auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecords(read.type, read.filters);
-  if (!alive) co_return readAll(cached, reader, read.type);
+  if (!alive) co_return readRecords(cached, reader, read.type);
   const bool online = co_await isOnline();
-  if (!alive) co_return readAll(cached, reader, read.type);
+  if (!alive) co_return readRecords(cached, reader, read.type);
   if (online && (cached.empty() || read.freshWhenOnline)) {
     std::exception_ptr failure;
     try {
@@ -372,13 +358,13 @@ async::Task<std::vector<Record>> PurchasesRepository::list(ListRead read, Record
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!alive) co_return readAll(cached, reader, read.type);
+    if (!alive) co_return readRecords(cached, reader, read.type);
     if (failure) rethrowTyped(failure);
     cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecords(read.type, read.filters);
   } else if (online) {
     refreshEntityInBackground(read.type, queryOf(read.filters));
   }
-  co_return readAll(cached, reader, read.type);
+  co_return readRecords(cached, reader, read.type);
 }
 
 template <typename Record>
@@ -500,6 +486,25 @@ async::Task<std::vector<RequestForQuotation>> PurchasesRepository::getRequestFor
   co_return co_await list(std::move(read), &RequestForQuotation::fromJson);
 }
 
+async::Task<RfqRequestList> PurchasesRepository::getRequestForQuotationList() {
+  // One more than is shown tells whether the device holds more.
+  ListRead read{.type = "request_for_quotation", .filters = paged(1, kRfqListLimit + 1)};
+  RfqRequestList newest;
+  newest.requests = co_await list(std::move(read), &RequestForQuotation::fromJson);
+  newest.more = newest.requests.size() > static_cast<std::size_t>(kRfqListLimit);
+  if (newest.more) newest.requests.resize(kRfqListLimit);
+  co_return newest;
+}
+
+async::Task<std::vector<SupplierListItem>> PurchasesRepository::getActiveSuppliers() {
+  SuppliersQuery query{.page = 1, .pageSize = 500, .status = std::string("active")};
+  std::vector<SupplierListItem> suppliers = co_await getSuppliers(std::move(query));
+  std::erase_if(suppliers, [](const SupplierListItem& supplier) { return supplier.status != "active"; });
+  std::stable_sort(suppliers.begin(), suppliers.end(),
+                   [](const SupplierListItem& a, const SupplierListItem& b) { return lowerText(a.name) < lowerText(b.name); });
+  co_return suppliers;
+}
+
 async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getSupplierQuotations() {
   ListRead read{.type = "supplier_quotation", .filters = paged(1, 50)};
   co_return co_await list(std::move(read), &SupplierQuotation::fromJson);
@@ -553,7 +558,7 @@ async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getQuotationsFo
         std::string type = "supplier_quotation";
         co_await storeServerRows(std::move(type), rows);
       }
-      co_return readAll(rows, &SupplierQuotation::fromJson, "supplier_quotation");
+      co_return readRecords(rows, &SupplierQuotation::fromJson, "supplier_quotation");
     } catch (...) {
       failure = std::current_exception();
     }
@@ -566,7 +571,7 @@ async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getQuotationsFo
   for (auto& map : co_await localDb.area<LocalPurchases>().getPurchaseCacheRecords(std::move(type))) {
     if (LocalDbService::toText(jsonMember(map, "rfq_number")) == *rfqNumber) matching.push_back(std::move(map));
   }
-  co_return readAll(matching, &SupplierQuotation::fromJson, "supplier_quotation");
+  co_return readRecords(matching, &SupplierQuotation::fromJson, "supplier_quotation");
 }
 
 async::Task<std::vector<SupplierRfqInvite>> PurchasesRepository::getMyRfqs() {

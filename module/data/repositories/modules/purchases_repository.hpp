@@ -13,8 +13,21 @@
 //
 // Every record is made uniform before it is stored (`normalizeRecord`): an integer id, dates, references
 // to other records as plain ids, and the kind's numbers, titles and totals.
+//
+// Writes (purchases_writes.cpp) carry one key from the first attempt to the last replay: the queue id
+// ("purchase_" + kind + "_" + microseconds) is made before the online attempt and sent on it as
+// `X-Idempotency-Key`. Online, the server's record is stored as synced (read again when the answer does
+// not carry it). When the device is offline or the server is out of reach, the change is applied to the
+// local copy (a create under a temporary negative id and an offline number such as "PO-OFF-"), marked
+// unsynced, and queued under that key, in one transaction of the business's file. A refusal queues nothing.
+// A write on a record made offline and not yet sent is queued behind its create. Approvals, confirmations
+// and rejections, and payments the server must check, are never queued.
+//
+// The figures (purchases_figures.cpp) are computed from the local copies, so they work offline.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/coordination.hpp"
+#include "async/log.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/local/purchases/local_purchases.hpp"
@@ -34,6 +48,8 @@
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "data/models/purchases/supplier_product.hpp"
 #include "data/repositories/base_repository.hpp"
+
+struct BusinessScope;
 
 // The filters and page of the list reads.
 struct SuppliersQuery {
@@ -78,6 +94,32 @@ struct PurchasePaymentsQuery {
   std::optional<std::string> paymentMethod = std::nullopt;
 };
 
+// A supplier as saved, and what the user must be told when the save left something out: offline a new
+// portal login is not created (its password never leaves the form), and the supplier is kept without it.
+struct SupplierSaved {
+  Supplier supplier;
+  std::optional<std::string> notice = std::nullopt;
+};
+
+// The newest requests for quotation.
+struct RfqRequestList {
+  std::vector<RequestForQuotation> requests;
+  // The device holds more than the list shows.
+  bool more = false;
+};
+
+// The filters of a purchasing export. The kind is "orders", "receipts" or "supplier"; the format "xlsx"
+// or "pdf".
+struct PurchasesExportQuery {
+  std::string kind = "orders";
+  std::string format = "xlsx";
+  std::optional<std::int64_t> supplierId = std::nullopt;
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+  std::optional<std::string> status = std::nullopt;
+  std::optional<Timestamp> startDate = std::nullopt;
+  std::optional<Timestamp> endDate = std::nullopt;
+};
+
 class PurchasesRepository : public BaseRepository {
  public:
   using BaseRepository::BaseRepository;
@@ -95,6 +137,18 @@ class PurchasesRepository : public BaseRepository {
   static const Kind* kindOf(std::string_view type);
 
   static constexpr const char* kNotOffline = "This record is not available offline yet.";
+  static constexpr const char* kPaymentNeedsServer = "Connect to the internet to verify the payment balance.";
+  static constexpr const char* kDeleteNeedsServer =
+      "Permanent deletion needs an internet connection so linked records can be checked safely.";
+  static constexpr const char* kApprovalNeedsServer =
+      "Approving needs an internet connection so the server can check your approval rights.";
+  static constexpr const char* kNotSentYet =
+      "This record has not reached the server yet. Try again once it has synced.";
+  static constexpr const char* kPortalLoginOffline =
+      "The supplier was saved without a portal login: a portal login can only be created online. Edit the "
+      "supplier to create it once connected.";
+  static constexpr const char* kExportMissing = "The server does not offer this export yet - update the server.";
+  static constexpr int kRfqListLimit = 50;
 
   // List reads. Suppliers and a supplier's orders always wait for the refresh when online.
   async::Task<std::vector<SupplierListItem>> getSuppliers(SuppliersQuery query = {});
@@ -108,6 +162,10 @@ class PurchasesRepository : public BaseRepository {
   async::Task<std::vector<PurchasePayment>> getInvoicePayments(std::int64_t invoiceId);
   async::Task<std::vector<SupplierProduct>> getAllSupplierProducts(std::int64_t supplierId);
   async::Task<std::vector<RequestForQuotation>> getRequestForQuotations();
+  // The newest kRfqListLimit requests, and whether the device holds more.
+  async::Task<RfqRequestList> getRequestForQuotationList();
+  // Suppliers whose status is "active", by name.
+  async::Task<std::vector<SupplierListItem>> getActiveSuppliers();
   async::Task<std::vector<SupplierQuotation>> getSupplierQuotations();
   async::Task<std::vector<PurchaseRequisition>> getPurchaseRequisitions();
 
@@ -132,6 +190,83 @@ class PurchasesRepository : public BaseRepository {
   // Whether a full refresh (or its repeat) is running.
   bool refreshing() const { return refreshing_; }
 
+  // ---- writes (see above); a refusal fails with the server's message, or "Server returned N" ----
+
+  // The payload goes out with `address_line1` and `city` (empty when missing). Offline, a portal login
+  // it asks for (`create_user_account`, `account_password`) is left out, and the notice says so.
+  async::Task<SupplierSaved> createSupplier(nlohmann::json payload);
+  async::Task<SupplierSaved> updateSupplier(std::int64_t id, nlohmann::json payload);
+  // The server's answer when it is an object; none offline.
+  async::Task<std::optional<nlohmann::json>> activateSupplier(std::int64_t id);
+  async::Task<std::optional<nlohmann::json>> deactivateSupplier(std::int64_t id);
+  // A supplier made offline is dropped with its queued writes and nothing is sent; any other needs the
+  // server (kDeleteNeedsServer offline).
+  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);
+
+  async::Task<PurchaseOrder> createPurchaseOrder(nlohmann::json payload);
+  async::Task<PurchaseOrder> updatePurchaseOrder(std::int64_t id, nlohmann::json payload);
+  async::Task<std::optional<nlohmann::json>> submitPurchaseOrder(std::int64_t id);
+  // Online only (kApprovalNeedsServer otherwise): the server checks the approver's rights.
+  async::Task<std::optional<nlohmann::json>> approvePurchaseOrder(std::int64_t id);
+  // The server's `email_warning` when it is a non-empty text (the order is sent, its e-mail is not).
+  async::Task<std::optional<std::string>> sendPurchaseOrder(std::int64_t id);
+  // "approved" is an approval: online only.
+  async::Task<std::optional<nlohmann::json>> updatePurchaseOrderStatus(std::int64_t id, std::string status);
+  // Online only; every failure fails with its message.
+  async::Task<PurchaseOrder> confirmPurchaseOrder(std::int64_t id, std::optional<std::string> confirmedDeliveryDate,
+                                                  std::optional<std::string> notes);
+  async::Task<PurchaseOrder> rejectPurchaseOrder(std::int64_t id, std::string reason);
+  // The supplier portal's confirmation and rejection of an order sent to the signed-in supplier.
+  async::Task<PurchaseOrder> confirmMyPurchaseOrder(std::int64_t id, std::optional<std::string> confirmedDeliveryDate,
+                                                    std::optional<std::string> notes);
+  async::Task<PurchaseOrder> rejectMyPurchaseOrder(std::int64_t id, std::string reason);
+
+  // `key` keeps one key over a form's retries; a new one is made when none is given.
+  async::Task<RequestForQuotation> createRequestForQuotation(nlohmann::json payload,
+                                                             std::optional<std::string> key = std::nullopt);
+  // The texts of the server's `email_failures`; empty offline.
+  async::Task<std::vector<std::string>> sendRequestForQuotation(std::int64_t id);
+
+  // Applied to the cached invoice as well. A payment of drawer cash (`purchase_advance_id`) or against a
+  // goods receipt (`receipt_id`) needs the server (kPaymentNeedsServer offline).
+  async::Task<PurchasePayment> createPurchasePayment(nlohmann::json payload);
+  // "approved" is an approval: online only.
+  async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status);
+
+  // "purchase_" + entity type + "_" + the clock in microseconds, never the same twice.
+  static std::string queueId(std::string_view type);
+
+  // ---- figures from the local copies ----
+
+  // The dashboard's figures (keys in order): has_local_data, total_suppliers, active_suppliers,
+  // pending_purchase_orders, approved_purchase_orders, total_po_value_pending, total_po_value_this_month,
+  // total_invoice_amount_due, overdue_purchase_orders, overdue_invoices, goods_receipts_this_month,
+  // payments_this_month. Each kind is read once. "This month" is from local midnight of its first day to
+  // that of the next month's; cancelled orders leave the month's value, and cancelled and draft invoices
+  // the amount due.
+  async::Task<nlohmann::ordered_json> getPurchasesDashboard();
+  // Open orders whose expected delivery date has passed; a date that does not read is never overdue.
+  async::Task<std::vector<PurchaseOrder>> getOverduePurchaseOrders();
+  // Invoices neither paid nor disputed whose due date (from its midnight when it has no time) has passed.
+  async::Task<std::vector<SupplierInvoice>> getOverdueSupplierInvoices();
+  // supplier_id, supplier_name, total_purchase_orders, total_purchase_value, outstanding_balance from the
+  // local copies; the server's figures only for a supplier the device knows nothing of (empty on failure).
+  async::Task<nlohmann::ordered_json> getSupplierPerformance(std::int64_t supplierId);
+  // The last costs of the products (repeats dropped) by product id; empty offline and on any failure.
+  async::Task<std::map<std::int64_t, SupplierCostInfo>> lastSupplierCosts(std::int64_t supplierId,
+                                                                          std::vector<std::int64_t> productIds,
+                                                                          std::optional<std::string> exclude = std::nullopt,
+                                                                          std::optional<std::string> source = std::nullopt);
+  // The file the server renders, as bytes (a PDF begins "%P", a spreadsheet "PK").
+  async::Task<std::string> exportPurchases(PurchasesExportQuery query);
+
+  // The figures of the dashboard over the given records (each kind's stored maps), at `now`.
+  static nlohmann::ordered_json dashboardOf(const std::vector<nlohmann::json>& suppliers, const std::vector<nlohmann::json>& orders,
+                                            const std::vector<nlohmann::json>& invoices, const std::vector<nlohmann::json>& receipts,
+                                            const std::vector<nlohmann::json>& payments, Timestamp now);
+  static bool isOverdueOrder(const nlohmann::json& order, Timestamp now);
+  static bool isOverdueInvoice(const nlohmann::json& invoice, Timestamp now);
+
   // ---- shared with the writes and figures ----
 
   // The record of an answer body: the body itself when it carries an "id"; else the first of the kind's
@@ -145,7 +280,7 @@ class PurchasesRepository : public BaseRepository {
   static nlohmann::json normalizeRecord(std::string_view type, nlohmann::json record);
   // A server row normalised, or none (logged) when it has no positive id of its own.
   static std::optional<nlohmann::json> serverRecord(std::string_view type, nlohmann::json row);
-  // The negated current time in microseconds.
+  // The negated current time in microseconds, below every one handed out before.
   static std::int64_t temporaryId();
   // An integer unchanged, a real truncated, a text parsed; none otherwise.
   static std::optional<std::int64_t> intOf(const nlohmann::json& value);
@@ -173,6 +308,22 @@ class PurchasesRepository : public BaseRepository {
   static async::Task<std::set<std::int64_t>> storeServerRows(std::string type, std::vector<nlohmann::json> rows);
 
  private:
+  // The records read from stored maps; a map its reader refuses is left out (and logged).
+  template <typename Record>
+  static std::vector<Record> readRecords(const std::vector<nlohmann::json>& maps, Record (*reader)(const nlohmann::json&),
+                                         std::string_view type) {
+    std::vector<Record> records;
+    records.reserve(maps.size());
+    for (const auto& map : maps) {
+      try {
+        records.push_back(reader(map));
+      } catch (const std::exception& error) {
+        async::logWarning("A cached purchasing {} record could not be read: {}", type, error.what());
+      }
+    }
+    return records;
+  }
+
   struct ListRead {
     std::string type;
     PurchaseCacheQuery filters;
@@ -192,6 +343,27 @@ class PurchasesRepository : public BaseRepository {
   async::Task<nlohmann::json> fetchDetail(std::string type, std::int64_t id);
   async::Task<void> refreshDetail(std::string type, std::int64_t id);
   async::Task<void> runFullRefresh();
+
+  // ---- write paths (purchases_writes.cpp) ----
+  struct Create;
+  struct Change;
+  // The stored record, whether it was kept here and queued, and the server's answer.
+  struct Written {
+    nlohmann::json record = nullptr;
+    bool queued = false;
+    nlohmann::json body = nullptr;
+  };
+  async::Task<Written> postAndCache(Create create);
+  // An update or action: sent with its key and the server's copy stored, or applied here and queued. One
+  // that is not `queueable` (an approval) fails instead of being queued.
+  async::Task<Written> sendChange(Change change, bool queueable = true);
+  // The server's answer when it is an object.
+  async::Task<std::optional<nlohmann::json>> postAction(Change change, bool queueable = true);
+  async::Task<PurchaseOrder> postOnlineOnly(std::string path, std::int64_t id, nlohmann::json payload);
+  // The server's copy after an accepted write: the answer's record, else the record read again, else the
+  // local change (unsynced, no queue reference, so the next refresh brings the server's).
+  async::Task<nlohmann::json> storeAccepted(const BusinessScope& scope, const Change& change, const nlohmann::json& body);
+  async::Task<nlohmann::json> applyOffline(const BusinessScope& scope, const Change& change);
 
   bool refreshing_ = false;
   bool refreshAgain_ = false;

@@ -1,0 +1,496 @@
+// The purchasing writes: creates, updates, actions and the permanent deletion of a supplier, online with
+// the server's record stored, or applied to the local copy and queued under the key of the first attempt.
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "async/log.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/text.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/sync_pull.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Id = std::int64_t;
+
+constexpr const char* kBase = "/api/purchases/";
+
+std::string pathOf(const char* collection, Id id, const char* action = nullptr) {
+  std::string path = std::string(kBase) + collection + "/" + std::to_string(id) + "/";
+  if (action) path += std::string(action) + "/";
+  return path;
+}
+
+ApiCall keyedCall(const std::string& key) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", key);
+  return call;
+}
+
+json objectOr(json value) { return value.is_object() ? std::move(value) : json::object(); }
+
+// The keys of a portal login a supplier payload may carry; the password is a secret and never kept here.
+constexpr const char* kPortalLoginKeys[] = {"create_user_account", "account_password"};
+
+bool asksForPortalLogin(const json& payload) {
+  for (const char* key : kPortalLoginKeys) {
+    if (payload.contains(key)) return true;
+  }
+  return false;
+}
+
+json withoutPortalLogin(json payload) {
+  for (const char* key : kPortalLoginKeys) payload.erase(key);
+  return payload;
+}
+
+json supplierPayloadWithDefaults(json payload) {
+  payload = objectOr(std::move(payload));
+  for (const char* key : {"address_line1", "city"}) {
+    if (!payload.contains(key)) payload[key] = "";
+  }
+  return payload;
+}
+
+// A status change of the local copy.
+std::function<json(json)> setStatus(std::string status, std::optional<std::string> display = std::nullopt) {
+  return [status = std::move(status), display = std::move(display)](json record) {
+    record["status"] = status;
+    if (display) record["status_display"] = *display;
+    record["updated_at"] = formatLocalDateTime(wallClockNow());
+    return record;
+  };
+}
+
+// The payload laid over the cached copy.
+std::function<json(json)> mergePayload(json payload) {
+  return [payload = std::move(payload)](json record) {
+    for (const auto& [key, value] : payload.items()) record[key] = value;
+    record["updated_at"] = formatLocalDateTime(wallClockNow());
+    return record;
+  };
+}
+
+bool positiveId(const json& record) { return PurchasesRepository::intOf(jsonMember(record, "id")).value_or(0) > 0; }
+
+}  // namespace
+
+struct PurchasesRepository::Create {
+  std::string type;
+  std::string path;
+  // Sent online.
+  json payload;
+  // Queued, and the source of the local copy: the payload less what must not stay on the device.
+  json queued;
+  std::optional<std::string> key = std::nullopt;
+  bool allowOffline = true;
+  // Run with the stored record after it was stored (offline inside the same transaction).
+  std::function<async::Task<void>(json)> afterCache = {};
+};
+
+struct PurchasesRepository::Change {
+  std::string type;
+  Id id = 0;
+  std::string method;
+  std::string path;
+  json payload = json::object();
+  // Queued instead of the payload when set: the payload less what must not stay on the device.
+  json queued = nullptr;
+  // The local change of the cached copy (or of an object holding only the id).
+  std::function<json(json)> local;
+};
+
+std::string PurchasesRepository::queueId(std::string_view type) {
+  return "purchase_" + std::string(type) + "_" + std::to_string(-temporaryId());
+}
+
+// ---- the write paths ----
+
+async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Create create) {
+  const async::LifetimeToken alive = lifetime_.token();
+  const std::string key = create.key ? *create.key : queueId(create.type);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) throw async::Cancelled();
+  const bool online = co_await isOnline();
+  if (!alive) throw async::Cancelled();
+  if (online) {
+    std::exception_ptr failure;
+    try {
+      const ApiResponse answer = co_await apiService.post(create.path, create.payload, keyedCall(key));
+      if (!alive) throw async::Cancelled();
+      json record = recordObject(pull::plainJson(answer.data), create.type);
+      // The server holds it now: a local copy that cannot be written is left to the next refresh.
+      if (!positiveId(record)) {
+        async::logWarning("The server's answer to a purchasing {} create carried no record", create.type);
+        record["id"] = 0;
+        co_return Written{.record = std::move(record)};
+      }
+      record = normalizeRecord(create.type, std::move(record));
+      try {
+        auto store = [this, &create, &record]() -> async::Task<void> {
+          co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(create.type, record);
+          if (create.afterCache) co_await create.afterCache(record);
+        };
+        co_await localDb.writeInScope(scope, store);
+      } catch (...) {
+        async::logWarning("A created purchasing {} was not stored locally: {}", create.type,
+                          async::describe(std::current_exception()));
+      }
+      co_return Written{.record = std::move(record)};
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) std::rethrow_exception(failure);
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  }
+  if (!create.allowOffline) throw std::runtime_error(kPaymentNeedsServer);
+  // Out of reach: kept here and queued under the key the online attempt carried, so a create the server
+  // committed before its answer was lost is not made twice.
+  json record = objectOr(create.queued);
+  record["id"] = temporaryId();
+  record = normalizeRecord(create.type, std::move(record));
+  json row{{"id", key},
+           {"action", "POST"},
+           {"path", create.path},
+           {"data", objectOr(create.queued)},
+           {"entity_type", create.type},
+           {"entity_id", std::to_string(record["id"].get<Id>())},
+           {"status", "pending"}};
+  auto write = [this, &create, &record, &row, &key]() -> async::Task<void> {
+    co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(create.type, record, key, false);
+    if (create.afterCache) co_await create.afterCache(record);
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
+  };
+  co_await localDb.writeInScope(scope, write);
+  co_return Written{.record = std::move(record), .queued = true};
+}
+
+async::Task<json> PurchasesRepository::applyOffline(const BusinessScope& scope, const Change& change) {
+  const std::string key = queueId(change.type);
+  json stored;
+  auto write = [this, &change, &stored, &key]() -> async::Task<void> {
+    auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(change.type, change.id);
+    json record = change.local(cached ? std::move(*cached) : json{{"id", change.id}});
+    record["id"] = change.id;
+    stored = normalizeRecord(change.type, std::move(record));
+    co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(change.type, stored, key, false);
+    json row{{"id", key},
+             {"action", change.method},
+             {"path", change.path},
+             {"data", change.queued.is_null() ? change.payload : change.queued},
+             {"entity_type", change.type},
+             {"entity_id", std::to_string(change.id)},
+             {"status", "pending"}};
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
+  };
+  co_await localDb.writeInScope(scope, write);
+  co_return stored;
+}
+
+async::Task<json> PurchasesRepository::storeAccepted(const BusinessScope& scope, const Change& change, const json& body) {
+  const async::LifetimeToken alive = lifetime_.token();
+  json record = recordObject(body, change.type);
+  bool fromServer = positiveId(record);
+  if (!fromServer) {
+    try {
+      record = co_await fetchDetail(change.type, change.id);
+      fromServer = true;
+    } catch (...) {
+      if (!alive) throw;
+      async::logWarning("A purchasing {} could not be read again after a change: {}", change.type,
+                        async::describe(std::current_exception()));
+    }
+    if (!alive) throw async::Cancelled();
+  }
+  json stored;
+  try {
+    auto store = [this, &change, &record, &stored, fromServer]() -> async::Task<void> {
+      if (fromServer) {
+        stored = normalizeRecord(change.type, std::move(record));
+        co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(change.type, stored);
+        co_return;
+      }
+      auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(change.type, change.id);
+      json local = cached ? std::move(*cached) : json{{"id", change.id}};
+      if (change.local) local = change.local(std::move(local));
+      local["id"] = change.id;
+      stored = normalizeRecord(change.type, std::move(local));
+      // A record the device does not hold is left to the next refresh rather than made up here.
+      if (!cached) co_return;
+      // Not marked synced: the server's own copy replaces it at the next refresh.
+      co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(change.type, stored, std::nullopt, false);
+    };
+    co_await localDb.writeInScope(scope, store);
+  } catch (...) {
+    if (!alive) throw;
+    async::logWarning("A changed purchasing {} was not stored locally: {}", change.type,
+                      async::describe(std::current_exception()));
+    if (stored.is_null()) stored = normalizeRecord(change.type, fromServer ? record : json{{"id", change.id}});
+  }
+  co_return stored;
+}
+
+async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change change, bool queueable) {
+  const async::LifetimeToken alive = lifetime_.token();
+  if (!queueable && change.id <= 0) throw std::runtime_error(kNotSentYet);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) throw async::Cancelled();
+  // A record made offline exists only here: its change waits behind its create.
+  bool online = change.id > 0;
+  if (online) online = co_await isOnline();
+  if (!alive) throw async::Cancelled();
+  if (online) {
+    const std::string key = queueId(change.type);
+    std::exception_ptr failure;
+    try {
+      ApiResponse answer;
+      if (change.method == "PATCH") {
+        answer = co_await apiService.patch(change.path, change.payload, keyedCall(key));
+      } else if (change.method == "PUT") {
+        answer = co_await apiService.put(change.path, change.payload, keyedCall(key));
+      } else {
+        answer = co_await apiService.post(change.path, change.payload, keyedCall(key));
+      }
+      if (!alive) throw async::Cancelled();
+      Written written{.body = pull::plainJson(answer.data)};
+      written.record = co_await storeAccepted(scope, change, written.body);
+      co_return written;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) std::rethrow_exception(failure);
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  }
+  // An approval is never queued: its replay would pass it whatever the rights of the user who gave it.
+  if (!queueable) throw std::runtime_error(kApprovalNeedsServer);
+  Written written{.queued = true};
+  written.record = co_await applyOffline(scope, change);
+  co_return written;
+}
+
+async::Task<std::optional<json>> PurchasesRepository::postAction(Change change, bool queueable) {
+  const Written written = co_await sendChange(std::move(change), queueable);
+  if (written.body.is_object()) co_return written.body;
+  co_return std::nullopt;
+}
+
+async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path, Id id, json payload) {
+  const async::LifetimeToken alive = lifetime_.token();
+  if (id <= 0) throw std::runtime_error(kNotSentYet);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) throw async::Cancelled();
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.post(path, std::move(payload), keyedCall(queueId("purchase_order")));
+    if (!alive) throw async::Cancelled();
+    const Change change{.type = "purchase_order", .id = id, .method = "POST", .path = path, .local = {}};
+    const json stored = co_await storeAccepted(scope, change, pull::plainJson(answer.data));
+    co_return PurchaseOrder::fromJson(stored);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) std::rethrow_exception(failure);
+  rethrowTyped(failure);
+}
+
+// ---- suppliers ----
+
+async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload) {
+  payload = supplierPayloadWithDefaults(std::move(payload));
+  const bool portalLogin = asksForPortalLogin(payload);
+  Create create{.type = "supplier", .path = std::string(kBase) + "suppliers/", .payload = payload,
+                .queued = withoutPortalLogin(payload)};
+  const Written written = co_await postAndCache(std::move(create));
+  SupplierSaved saved{.supplier = Supplier::fromJson(written.record)};
+  if (portalLogin && written.queued) saved.notice = kPortalLoginOffline;
+  co_return saved;
+}
+
+async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json payload) {
+  payload = supplierPayloadWithDefaults(std::move(payload));
+  const bool portalLogin = asksForPortalLogin(payload);
+  json kept = withoutPortalLogin(payload);
+  Change change{.type = "supplier", .id = id, .method = "PATCH", .path = pathOf("suppliers", id), .payload = payload,
+                .queued = kept, .local = mergePayload(kept)};
+  const Written written = co_await sendChange(std::move(change));
+  SupplierSaved saved{.supplier = Supplier::fromJson(written.record)};
+  if (portalLogin && written.queued) saved.notice = kPortalLoginOffline;
+  co_return saved;
+}
+
+async::Task<std::optional<json>> PurchasesRepository::activateSupplier(Id id) {
+  Change change{.type = "supplier", .id = id, .method = "POST", .path = pathOf("suppliers", id, "activate"),
+                                 .local = setStatus("active", "Active")};
+  co_return co_await postAction(std::move(change));
+}
+
+async::Task<std::optional<json>> PurchasesRepository::deactivateSupplier(Id id) {
+  Change change{.type = "supplier", .id = id, .method = "POST", .path = pathOf("suppliers", id, "deactivate"),
+                                 .local = setStatus("inactive", "Inactive")};
+  co_return co_await postAction(std::move(change));
+}
+
+async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id) {
+  const async::LifetimeToken alive = lifetime_.token();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) throw async::Cancelled();
+  if (id < 0) {
+    // Made here and never sent: it goes with its queued writes, and the server is not asked.
+    auto drop = [this, id]() -> async::Task<void> {
+      co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord("supplier", id);
+      co_await localDb.area<LocalSyncQueue>().removePendingSyncItemsForEntity(std::to_string(id), "supplier");
+    };
+    co_await localDb.writeInScope(scope, drop);
+    co_return true;
+  }
+  if (!co_await isOnline()) throw std::runtime_error(kDeleteNeedsServer);
+  if (!alive) throw async::Cancelled();
+  std::exception_ptr failure;
+  try {
+    co_await apiService.delete_(pathOf("suppliers", id, "permanent-delete"));
+    if (!alive) throw async::Cancelled();
+    auto drop = [this, id]() -> async::Task<void> {
+      co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord("supplier", id);
+    };
+    co_await localDb.writeInScope(scope, drop);
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) std::rethrow_exception(failure);
+  if (isOfflineFailure(failure)) throw std::runtime_error(kDeleteNeedsServer);
+  rethrowTyped(failure);
+}
+
+// ---- purchase orders ----
+
+async::Task<PurchaseOrder> PurchasesRepository::createPurchaseOrder(json payload) {
+  payload = objectOr(std::move(payload));
+  Create create{.type = "purchase_order", .path = std::string(kBase) + "purchase-orders/", .payload = payload, .queued = payload};
+  const Written written = co_await postAndCache(std::move(create));
+  co_return PurchaseOrder::fromJson(written.record);
+}
+
+async::Task<PurchaseOrder> PurchasesRepository::updatePurchaseOrder(Id id, json payload) {
+  payload = objectOr(std::move(payload));
+  Change change{.type = "purchase_order", .id = id, .method = "PUT", .path = pathOf("purchase-orders", id), .payload = payload,
+                .local = mergePayload(payload)};
+  const Written written = co_await sendChange(std::move(change));
+  co_return PurchaseOrder::fromJson(written.record);
+}
+
+async::Task<std::optional<json>> PurchasesRepository::submitPurchaseOrder(Id id) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST",
+                                 .path = pathOf("purchase-orders", id, "submit"), .local = setStatus("pending")};
+  co_return co_await postAction(std::move(change));
+}
+
+async::Task<std::optional<json>> PurchasesRepository::approvePurchaseOrder(Id id) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST",
+                               .path = pathOf("purchase-orders", id, "approve"), .local = setStatus("approved")};
+  co_return co_await postAction(std::move(change), false);
+}
+
+async::Task<std::optional<std::string>> PurchasesRepository::sendPurchaseOrder(Id id) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST",
+                                           .path = pathOf("purchase-orders", id, "send_order"), .local = setStatus("ordered")};
+  const auto answer = co_await postAction(std::move(change));
+  if (!answer) co_return std::nullopt;
+  const json& warning = jsonMember(*answer, "email_warning");
+  if (warning.is_string() && !warning.get_ref<const std::string&>().empty()) co_return warning.get<std::string>();
+  co_return std::nullopt;
+}
+
+async::Task<std::optional<json>> PurchasesRepository::updatePurchaseOrderStatus(Id id, std::string status) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "update_status"),
+                .payload = json{{"status", status}}, .local = setStatus(status)};
+  if (status == "approved") co_return co_await postAction(std::move(change), false);
+  co_return co_await postAction(std::move(change));
+}
+
+namespace {
+
+json confirmationBody(const std::optional<std::string>& date, const std::optional<std::string>& notes) {
+  json body = json::object();
+  if (date && !date->empty()) body["confirmed_delivery_date"] = *date;
+  if (notes && !notes->empty()) body["notes"] = *notes;
+  return body;
+}
+
+json rejectionBody(const std::string& reason) {
+  json body = json::object();
+  if (!reason.empty()) body["reason"] = reason;
+  return body;
+}
+
+}  // namespace
+
+async::Task<PurchaseOrder> PurchasesRepository::confirmPurchaseOrder(Id id, std::optional<std::string> confirmedDeliveryDate,
+                                                                     std::optional<std::string> notes) {
+  co_return co_await postOnlineOnly(pathOf("purchase-orders", id, "confirm"), id, confirmationBody(confirmedDeliveryDate, notes));
+}
+
+async::Task<PurchaseOrder> PurchasesRepository::rejectPurchaseOrder(Id id, std::string reason) {
+  co_return co_await postOnlineOnly(pathOf("purchase-orders", id, "reject"), id, rejectionBody(reason));
+}
+
+async::Task<PurchaseOrder> PurchasesRepository::confirmMyPurchaseOrder(Id id, std::optional<std::string> confirmedDeliveryDate,
+                                                                       std::optional<std::string> notes) {
+  co_return co_await postOnlineOnly(pathOf("suppliers/me/purchase_orders", id, "confirm"), id,
+                                    confirmationBody(confirmedDeliveryDate, notes));
+}
+
+async::Task<PurchaseOrder> PurchasesRepository::rejectMyPurchaseOrder(Id id, std::string reason) {
+  co_return co_await postOnlineOnly(pathOf("suppliers/me/purchase_orders", id, "reject"), id, rejectionBody(reason));
+}
+
+// ---- requests for quotation ----
+
+async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(json payload, std::optional<std::string> key) {
+  payload = objectOr(std::move(payload));
+  Create create{.type = "request_for_quotation", .path = std::string(kBase) + "rfqs/", .payload = payload, .queued = payload,
+                .key = std::move(key)};
+  const Written written = co_await postAndCache(std::move(create));
+  co_return RequestForQuotation::fromJson(written.record);
+}
+
+async::Task<std::vector<std::string>> PurchasesRepository::sendRequestForQuotation(Id id) {
+  Change change{.type = "request_for_quotation", .id = id, .method = "POST",
+                                           .path = pathOf("rfqs", id, "send"), .local = setStatus("sent")};
+  const auto answer = co_await postAction(std::move(change));
+  std::vector<std::string> failures;
+  if (!answer) co_return failures;
+  const json& listed = jsonMember(*answer, "email_failures");
+  if (!listed.is_array()) co_return failures;
+  for (const auto& element : listed) failures.push_back(LocalDbService::toText(element));
+  co_return failures;
+}
+
+// ---- payments and supplier invoices ----
+
+async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json payload) {
+  payload = objectOr(std::move(payload));
+  // Drawer cash and payments against a receipt need the server to check the balance.
+  const bool serverChecks = !jsonMember(payload, "purchase_advance_id").is_null() || !jsonMember(payload, "receipt_id").is_null();
+  Create create{.type = "purchase_payment", .path = std::string(kBase) + "payments/", .payload = payload, .queued = payload,
+                .allowOffline = !serverChecks,
+                .afterCache = [this](json payment) -> async::Task<void> {
+                  co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(std::move(payment));
+                }};
+  const Written written = co_await postAndCache(std::move(create));
+  co_return PurchasePayment::fromJson(written.record);
+}
+
+async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatus(Id id, std::string status) {
+  Change change{.type = "supplier_invoice", .id = id, .method = "POST", .path = pathOf("invoices", id, "update_status"),
+                .payload = json{{"status", status}}, .local = setStatus(status)};
+  if (status == "approved") co_return co_await postAction(std::move(change), false);
+  co_return co_await postAction(std::move(change));
+}

@@ -1,0 +1,408 @@
+// The purchasing writes against the loopback server and a real database file: the wire of every write,
+// one key from the online attempt to the last replay, an order made offline, submitted and edited that
+// reaches the server as one order, approvals that are never queued, a supplier's portal login that never
+// stays on the device, and offline writes that land whole or not at all.
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/sync_service.hpp"
+#include "services/sync_teardown.hpp"
+#include "support/losing_transport.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using contract::Answer;
+using contract::Key;
+using contract::Wire;
+
+class PurchasesWritesTest : public contract::ContractTest {
+ protected:
+  PurchasesWritesTest() {
+    SyncService::reset();
+    // The server's purchase orders: one per idempotency key of a create.
+    script([this](const httplib::Request& request) -> std::optional<Answer> {
+      static const std::regex one("/api/purchases/purchase-orders/(\\d+)/");
+      static const std::regex action("/api/purchases/purchase-orders/(\\d+)/(submit|approve|send_order|update_status)/");
+      std::lock_guard lock(ledgerMutex);
+      std::smatch match;
+      const json body = json::parse(request.body, nullptr, false);
+      if (request.path == "/api/purchases/purchase-orders/" && request.method == "POST") {
+        if (refusals > 0) {
+          --refusals;
+          return Answer{400, {{"detail", "Supplier is inactive."}}};
+        }
+        const std::string key = request.get_header_value("X-Idempotency-Key");
+        auto found = orderOfKey.find(key);
+        if (found == orderOfKey.end()) {
+          const int id = 501 + static_cast<int>(orders.size());
+          json order = body;
+          order["id"] = id;
+          order["po_number"] = "PO-" + std::to_string(id);
+          if (!order.contains("status")) order["status"] = "draft";
+          orders[id] = order;
+          found = orderOfKey.emplace(key, id).first;
+        }
+        return Answer{201, orders[found->second]};
+      }
+      if (std::regex_match(request.path, match, action) && request.method == "POST") {
+        const int id = std::stoi(match[1]);
+        if (!orders.contains(id)) return Answer{404, {{"detail", "Not found."}}};
+        const std::string step = match[2];
+        orders[id]["status"] = step == "submit" ? "pending" : step == "approve" ? "approved" : step == "send_order" ? "ordered"
+                                                                                                    : body.value("status", "");
+        return Answer{200, {{"detail", "Done."}}};
+      }
+      if (std::regex_match(request.path, match, one)) {
+        const int id = std::stoi(match[1]);
+        if (!orders.contains(id)) return Answer{404, {{"detail", "Not found."}}};
+        if (request.method == "PUT") orders[id].update(body);
+        return Answer{200, orders[id]};
+      }
+      return std::nullopt;
+    });
+  }
+  ~PurchasesWritesTest() override { endSyncing(loop); }
+
+  LocalDbService& local() { return LocalDbService::instance(); }
+  LocalPurchases& cache() { return local().area<LocalPurchases>(); }
+  std::vector<json> queued() { return loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()); }
+  json cached(const std::string& type, std::int64_t id) { return loop.await(cache().getPurchaseCacheRecord(type, id)).value_or(json()); }
+  std::set<std::int64_t> cachedIds(const std::string& type) {
+    std::set<std::int64_t> ids;
+    for (const auto& record : loop.await(cache().getPurchaseCacheRecords(type))) ids.insert(record["id"].get<std::int64_t>());
+    return ids;
+  }
+  std::int64_t count(const std::string& statement) {
+    return loop.await(local().database().customSelect(statement)).front().values()[0].asInteger();
+  }
+  void goOffline() {
+    connectivity().markOffline();
+    loop.runUntilIdle();
+  }
+  void goOnline() {
+    connectivity().markReachable();
+    loop.runUntilIdle();
+  }
+  void push() {
+    loop.await(SyncService::instance().syncPendingActions());
+    drainDatabases(loop);
+  }
+  std::vector<std::string> keysSentTo(const std::string& method, const std::string& path) {
+    std::vector<std::string> keys;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == method) keys.push_back(request.header("X-Idempotency-Key"));
+    }
+    return keys;
+  }
+  std::size_t serverOrders() {
+    std::lock_guard lock(ledgerMutex);
+    return orders.size();
+  }
+
+  std::shared_ptr<testsupport::LosingTransport> transport = std::make_shared<testsupport::LosingTransport>();
+  // Before the repository, which takes the service it is made with.
+  bool transportInUse = useTransport();
+  bool useTransport() {
+    ApiService::reset(transport);
+    ApiEndpoints::setBaseUrl(server.url());
+    return true;
+  }
+  PurchasesRepository repository;
+
+  std::mutex ledgerMutex;
+  std::map<std::string, int> orderOfKey;
+  std::map<int, json> orders;
+  int refusals = 0;
+
+  const json order{{"supplier", 7}, {"warehouse", 2}, {"expected_delivery_date", "2026-02-01"},
+                   {"items", {{{"product", 4}, {"quantity", 10}, {"unit_cost", 2.5}}}}};
+};
+
+TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
+  // Every write answered with a record, so nothing is read again.
+  script([](const httplib::Request& request) -> std::optional<Answer> {
+    if (request.method == "GET") return std::nullopt;
+    return Answer{200, {{"id", 9}, {"status", "done"}}};
+  });
+  const json supplier{{"name", "Acme Mills"}};
+  const json payment{{"invoice", 3}, {"amount", 40}};
+  const json notes{{"notes", "Rush"}};
+  const json request{{"title", "Gloves"}};
+  const std::vector<contract::Case> cases{
+      {"create supplier", [&]() -> async::Task<void> { co_await repository.createSupplier(supplier); },
+       {{"POST", "/api/purchases/suppliers/", {}, {"address_line1", "city", "name"}, Key::required}}},
+      {"update supplier", [&]() -> async::Task<void> { co_await repository.updateSupplier(9, supplier); },
+       {{"PATCH", "/api/purchases/suppliers/9/", {}, {"address_line1", "city", "name"}, Key::required}}},
+      {"activate supplier", [&]() -> async::Task<void> { co_await repository.activateSupplier(9); },
+       {{"POST", "/api/purchases/suppliers/9/activate/", {}, {}, Key::required}}},
+      {"deactivate supplier", [&]() -> async::Task<void> { co_await repository.deactivateSupplier(9); },
+       {{"POST", "/api/purchases/suppliers/9/deactivate/", {}, {}, Key::required}}},
+      {"delete supplier", [&]() -> async::Task<void> { co_await repository.permanentlyDeleteSupplier(9); },
+       {{"DELETE", "/api/purchases/suppliers/9/permanent-delete/"}}},
+      {"create order", [&]() -> async::Task<void> { co_await repository.createPurchaseOrder(order); },
+       {{"POST", "/api/purchases/purchase-orders/", {}, {"expected_delivery_date", "items", "supplier", "warehouse"}, Key::required}}},
+      {"update order", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrder(9, notes); },
+       {{"PUT", "/api/purchases/purchase-orders/9/", {}, {"notes"}, Key::required}}},
+      {"submit order", [&]() -> async::Task<void> { co_await repository.submitPurchaseOrder(9); },
+       {{"POST", "/api/purchases/purchase-orders/9/submit/", {}, {}, Key::required}}},
+      {"approve order", [&]() -> async::Task<void> { co_await repository.approvePurchaseOrder(9); },
+       {{"POST", "/api/purchases/purchase-orders/9/approve/", {}, {}, Key::required}}},
+      {"send order", [&]() -> async::Task<void> { co_await repository.sendPurchaseOrder(9); },
+       {{"POST", "/api/purchases/purchase-orders/9/send_order/", {}, {}, Key::required}}},
+      {"order status", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrderStatus(9, "cancelled"); },
+       {{"POST", "/api/purchases/purchase-orders/9/update_status/", {}, {"status"}, Key::required}}},
+      {"confirm order", [&]() -> async::Task<void> { co_await repository.confirmPurchaseOrder(9, "2026-02-03", ""); },
+       {{"POST", "/api/purchases/purchase-orders/9/confirm/", {}, {"confirmed_delivery_date"}, Key::required}}},
+      {"reject order without a reason", [&]() -> async::Task<void> { co_await repository.rejectPurchaseOrder(9, ""); },
+       {{"POST", "/api/purchases/purchase-orders/9/reject/", {}, {}, Key::required}}},
+      {"portal confirm", [&]() -> async::Task<void> { co_await repository.confirmMyPurchaseOrder(9, std::nullopt, "Friday"); },
+       {{"POST", "/api/purchases/suppliers/me/purchase_orders/9/confirm/", {}, {"notes"}, Key::required}}},
+      {"portal reject", [&]() -> async::Task<void> { co_await repository.rejectMyPurchaseOrder(9, "No stock"); },
+       {{"POST", "/api/purchases/suppliers/me/purchase_orders/9/reject/", {}, {"reason"}, Key::required}}},
+      {"create request for quotation", [&]() -> async::Task<void> { co_await repository.createRequestForQuotation(request); },
+       {{"POST", "/api/purchases/rfqs/", {}, {"title"}, Key::required}}},
+      {"send request for quotation", [&]() -> async::Task<void> { co_await repository.sendRequestForQuotation(9); },
+       {{"POST", "/api/purchases/rfqs/9/send/", {}, {}, Key::required}}},
+      {"create payment", [&]() -> async::Task<void> { co_await repository.createPurchasePayment(payment); },
+       {{"POST", "/api/purchases/payments/", {}, {"amount", "invoice"}, Key::required}}},
+      {"invoice status", [&]() -> async::Task<void> { co_await repository.updateSupplierInvoiceStatus(9, "disputed"); },
+       {{"POST", "/api/purchases/invoices/9/update_status/", {}, {"status"}, Key::required}}},
+  };
+  expectCases(cases);
+
+  // The server's record is what is stored, not a status guessed here.
+  EXPECT_EQ(cached("purchase_order", 9)["status"], "done");
+  EXPECT_EQ(cached("purchase_order", 9)["synced"], true);
+  // The deletion took the supplier off the device.
+  EXPECT_TRUE(cached("supplier", 9).is_null());
+  const auto keys = keysSentTo("POST", "/api/purchases/suppliers/");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].rfind("purchase_supplier_", 0), 0u) << keys[0];
+}
+
+TEST_F(PurchasesWritesTest, ActionAnswersAndAnAnswerWithoutTheRecord) {
+  script([](const httplib::Request& request) -> std::optional<Answer> {
+    if (request.path == "/api/purchases/purchase-orders/9/send_order/") return Answer{200, {{"email_warning", "No e-mail address."}}};
+    if (request.path == "/api/purchases/purchase-orders/8/send_order/") return Answer{200, {{"email_warning", ""}}};
+    if (request.path == "/api/purchases/rfqs/9/send/") return Answer{200, {{"email_failures", {"a@x.test", 7}}}};
+    if (request.path == "/api/purchases/purchase-orders/9/") return Answer{200, {{"id", 9}, {"status", "ordered"}, {"po_number", "PO-9"}}};
+    if (request.path == "/api/purchases/purchase-orders/8/") return Answer{500, {{"detail", "Busy"}}};
+    return std::nullopt;
+  });
+  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(9)), "No e-mail address.");
+  // The answer carried no record: the order was read again.
+  EXPECT_EQ(cached("purchase_order", 9)["po_number"], "PO-9");
+  EXPECT_EQ(cached("purchase_order", 9)["synced"], true);
+  loop.await(cache().upsertPurchaseCacheRecord("purchase_order", {{"id", 8}, {"status", "approved"}, {"po_number", "PO-8"}}));
+  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(8)), std::nullopt);
+  // Nor could it be read again: the change shows, unsynced, until a refresh brings the server's copy.
+  EXPECT_EQ(cached("purchase_order", 8)["status"], "ordered");
+  EXPECT_EQ(cached("purchase_order", 8)["po_number"], "PO-8");
+  EXPECT_EQ(cached("purchase_order", 8)["synced"], false);
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(loop.await(repository.sendRequestForQuotation(9)), (std::vector<std::string>{"a@x.test", "7"}));
+  EXPECT_TRUE(loop.await(repository.sendRequestForQuotation(10)).empty());
+}
+
+TEST_F(PurchasesWritesTest, AnOfflineOrderSubmittedAndEditedReachesTheServerAsOneOrder) {
+  goOffline();
+  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order));
+  const std::int64_t id = made.id.value_or(0);
+  ASSERT_LT(id, 0);
+  const std::string temporary = std::to_string(id);
+  EXPECT_EQ(made.poNumber, "PO-OFF-" + std::to_string(-id));
+  EXPECT_EQ(cached("purchase_order", id)["status"], "draft");
+  EXPECT_EQ(cached("purchase_order", id)["synced"], false);
+  EXPECT_EQ(loop.await(repository.submitPurchaseOrder(id)), std::nullopt);
+  EXPECT_EQ(cached("purchase_order", id)["status"], "pending");
+  const PurchaseOrder edited = loop.await(repository.updatePurchaseOrder(id, {{"notes", "Rush"}}));
+  EXPECT_EQ(edited.status, PurchaseOrderStatus::pending);
+
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["action"], "POST");
+  EXPECT_EQ(rows[0]["path"], "/api/purchases/purchase-orders/");
+  EXPECT_EQ(rows[0]["data"], order);
+  EXPECT_EQ(rows[0]["entity_type"], "purchase_order");
+  EXPECT_EQ(rows[0]["entity_id"], temporary);
+  EXPECT_EQ(rows[0]["id"].get<std::string>().rfind("purchase_purchase_order_", 0), 0u);
+  EXPECT_EQ(rows[1]["path"], "/api/purchases/purchase-orders/" + temporary + "/submit/");
+  EXPECT_EQ(rows[1]["data"], json::object());
+  EXPECT_EQ(rows[2]["action"], "PUT");
+  EXPECT_EQ(rows[2]["path"], "/api/purchases/purchase-orders/" + temporary + "/");
+  EXPECT_EQ(rows[2]["data"], json({{"notes", "Rush"}}));
+  EXPECT_TRUE(server.requests().empty());
+
+  goOnline();
+  push();
+  EXPECT_TRUE(queued().empty());
+  ASSERT_EQ(serverOrders(), 1u);
+  {
+    std::lock_guard lock(ledgerMutex);
+    EXPECT_EQ(orders[501]["status"], "pending");
+    EXPECT_EQ(orders[501]["notes"], "Rush");
+  }
+  EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/501/submit/").size(), 1u);
+  EXPECT_EQ(keysSentTo("POST", "/api/purchases/purchase-orders/"), (std::vector<std::string>{rows[0]["id"]}));
+  // No temporary id is left anywhere.
+  EXPECT_EQ(cachedIds("purchase_order"), (std::set<std::int64_t>{501}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM purchase_records_cache WHERE id < 0 OR data_json LIKE '%" + temporary + "%'"), 0);
+  EXPECT_EQ(cached("purchase_order", 501)["notes"], "Rush");
+  EXPECT_EQ(cached("purchase_order", 501)["synced"], true);
+}
+
+TEST_F(PurchasesWritesTest, AnOnlineCreateAndItsReplayShareOneKey) {
+  struct Case {
+    const char* name;
+    int lost, dropped, refused;
+    std::size_t ordersAfterAttempt;
+    std::string failure;  // empty: the order is kept here and queued
+  };
+  const std::vector<Case> cases{
+      {"time-out after the server committed", 1, 0, 0, 1, ""},
+      {"connection lost before the server committed", 0, 1, 0, 0, ""},
+      {"refusal", 0, 0, 1, 0, "Supplier is inactive."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loop.await(local().clearAllData());
+    {
+      std::lock_guard lock(ledgerMutex);
+      orders.clear();
+      orderOfKey.clear();
+      refusals = c.refused;
+    }
+    goOnline();
+    const std::size_t before = keysSentTo("POST", "/api/purchases/purchase-orders/").size();
+    transport->losesNext = c.lost;
+    transport->dropsNext = c.dropped;
+    if (!c.failure.empty()) {
+      EXPECT_EQ(failureOf(repository.createPurchaseOrder(order)), c.failure);
+      EXPECT_TRUE(queued().empty());
+      EXPECT_TRUE(cachedIds("purchase_order").empty());
+      EXPECT_EQ(serverOrders(), 0u);
+      continue;
+    }
+    const PurchaseOrder kept = loop.await(repository.createPurchaseOrder(order));
+    EXPECT_LT(kept.id.value_or(0), 0);
+    EXPECT_EQ(serverOrders(), c.ordersAfterAttempt);
+    ASSERT_EQ(queued().size(), 1u);
+
+    goOnline();
+    push();
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(serverOrders(), 1u);
+    EXPECT_EQ(cachedIds("purchase_order"), (std::set<std::int64_t>{501}));
+    auto keys = keysSentTo("POST", "/api/purchases/purchase-orders/");
+    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 1u);
+  }
+}
+
+TEST_F(PurchasesWritesTest, ApprovalsAreNeverQueued) {
+  loop.await(cache().upsertPurchaseCacheRecord("purchase_order", {{"id", 9}, {"status", "pending"}}));
+  loop.await(cache().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 4}, {"status", "matched"}}));
+  const std::string refusal = "Approving needs an internet connection so the server can check your approval rights.";
+  goOffline();
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9)), refusal);
+  EXPECT_EQ(failureOf(repository.updatePurchaseOrderStatus(9, "approved")), refusal);
+  EXPECT_EQ(failureOf(repository.updateSupplierInvoiceStatus(4, "approved")), refusal);
+  // The server is out of reach after all. Confirming and rejecting need the server too.
+  goOnline();
+  transport->dropsNext = 3;
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9)), refusal);
+  EXPECT_FALSE(failureOf(repository.confirmPurchaseOrder(9, std::nullopt, std::nullopt)).empty());
+  EXPECT_FALSE(failureOf(repository.rejectPurchaseOrder(9, "Late")).empty());
+  // An order made here has not reached the server yet.
+  goOffline();
+  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order));
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(made.id.value_or(0))), "This record has not reached the server yet. Try again once it has synced.");
+
+  ASSERT_EQ(queued().size(), 1u);  // the create only
+  EXPECT_EQ(cached("purchase_order", 9)["status"], "pending");
+  EXPECT_EQ(cached("supplier_invoice", 4)["status"], "matched");
+  // Other status changes still queue.
+  EXPECT_EQ(loop.await(repository.updatePurchaseOrderStatus(9, "cancelled")), std::nullopt);
+  EXPECT_EQ(cached("purchase_order", 9)["status"], "cancelled");
+  EXPECT_EQ(queued().size(), 2u);
+}
+
+TEST_F(PurchasesWritesTest, ASupplierPortalLoginNeverStaysOnTheDevice) {
+  const json supplier{{"name", "Acme Mills"}, {"email", "sales@acme.test"}, {"create_user_account", true},
+                      {"account_password", "Sekret-123"}};
+  goOffline();
+  const SupplierSaved saved = loop.await(repository.createSupplier(supplier));
+  ASSERT_LT(saved.supplier.id, 0);
+  EXPECT_EQ(saved.supplier.supplierCode, "SUP-" + std::to_string(-saved.supplier.id));
+  EXPECT_EQ(saved.notice, "The supplier was saved without a portal login: a portal login can only be created online. "
+                          "Edit the supplier to create it once connected.");
+  const SupplierSaved edited = loop.await(repository.updateSupplier(12, supplier));
+  EXPECT_TRUE(edited.notice.has_value());
+  EXPECT_EQ(edited.supplier.name, "Acme Mills");
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 2u);
+  const json kept{{"name", "Acme Mills"}, {"email", "sales@acme.test"}, {"address_line1", ""}, {"city", ""}};
+  EXPECT_EQ(rows[0]["data"], kept);
+  EXPECT_EQ(rows[1]["data"], kept);
+  EXPECT_EQ(rows[1]["action"], "PATCH");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE data LIKE '%Sekret%' OR data LIKE '%create_user_account%'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM purchase_records_cache WHERE data_json LIKE '%Sekret%'"), 0);
+
+  // Online the login goes to the server, and only there.
+  goOnline();
+  answer("POST", "/api/purchases/suppliers/", 201, {{"id", 30}, {"name", "Acme Mills"}, {"has_user_account", true}});
+  const SupplierSaved online = loop.await(repository.createSupplier(supplier));
+  EXPECT_EQ(online.supplier.id, 30);
+  EXPECT_FALSE(online.notice.has_value());
+  const auto sent = server.requestsTo("/api/purchases/suppliers/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0].body)["account_password"], "Sekret-123");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM purchase_records_cache WHERE data_json LIKE '%Sekret%'"), 0);
+}
+
+TEST_F(PurchasesWritesTest, OfflineWritesLandWholeOrNotAtAll) {
+  goOffline();
+  // The record and its queued write are one: a queue row that cannot be written takes the record back.
+  loop.await(repository.createRequestForQuotation({{"title", "Gloves"}}, "purchase_request_for_quotation_1"));
+  EXPECT_FALSE(failureOf(repository.createRequestForQuotation({{"title", "Boots"}}, "purchase_request_for_quotation_1")).empty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM purchase_records_cache WHERE entity_type = 'request_for_quotation'"), 1);
+  EXPECT_EQ(queued().size(), 1u);
+
+  // A payment made offline pays the cached invoice in the same transaction; one the server must check
+  // is refused.
+  loop.await(cache().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 4}, {"total_amount", 100}, {"amount_paid", 0}, {"amount_due", 100}}));
+  const PurchasePayment paid = loop.await(repository.createPurchasePayment({{"invoice", 4}, {"amount", 40}}));
+  EXPECT_LT(*paid.id, 0);
+  EXPECT_EQ(paid.paymentNumber, "PAY-OFF-" + std::to_string(-*paid.id));
+  EXPECT_DOUBLE_EQ(cached("supplier_invoice", 4)["amount_due"].get<double>(), 60);
+  EXPECT_EQ(cached("supplier_invoice", 4)["status"], "partial");
+  for (const char* key : {"purchase_advance_id", "receipt_id"}) {
+    EXPECT_EQ(failureOf(repository.createPurchasePayment({{"invoice", 4}, {"amount", 5}, {key, 2}})),
+              "Connect to the internet to verify the payment balance.");
+  }
+  EXPECT_EQ(queued().size(), 2u);
+
+  // A supplier made here goes with its queued writes and nothing is sent; another needs the server.
+  const SupplierSaved supplier = loop.await(repository.createSupplier({{"name", "Local"}}));
+  loop.await(repository.deactivateSupplier(supplier.supplier.id));
+  EXPECT_EQ(queued().size(), 4u);
+  EXPECT_TRUE(loop.await(repository.permanentlyDeleteSupplier(supplier.supplier.id)));
+  EXPECT_EQ(queued().size(), 2u);
+  EXPECT_TRUE(cached("supplier", supplier.supplier.id).is_null());
+  EXPECT_EQ(failureOf(repository.permanentlyDeleteSupplier(12)),
+            "Permanent deletion needs an internet connection so linked records can be checked safely.");
+  // An update of a supplier the device does not hold is made of the payload alone.
+  const SupplierSaved unknown = loop.await(repository.updateSupplier(13, {{"phone", "555"}}));
+  EXPECT_EQ(unknown.supplier.name, "Unnamed supplier");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace

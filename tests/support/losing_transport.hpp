@@ -1,0 +1,46 @@
+#pragma once
+// A transport in front of another (libcurl by default) that loses requests the way a bad line does, for
+// tests of writes that must not be made twice:
+//
+//   transport->losesNext = 1;   // the next write reaches the server, and its answer is lost (a time-out)
+//   transport->dropsNext = 1;   // the next write never reaches the server (the connection breaks)
+//
+// Only writes (POST, PUT, PATCH) count; reads pass. Used on the loop thread only.
+
+#include <memory>
+#include <utility>
+
+#include "net/curl_transport.hpp"
+#include "net/http_failure.hpp"
+#include "net/http_transport.hpp"
+
+namespace testsupport {
+
+class LosingTransport : public net::HttpTransport {
+ public:
+  explicit LosingTransport(std::shared_ptr<net::HttpTransport> inner = std::make_shared<net::CurlTransport>())
+      : inner_(std::move(inner)) {}
+
+  async::Task<net::Response> send(net::Request request, async::CancellationToken token) override {
+    const bool write = request.method == net::Method::post || request.method == net::Method::put ||
+                       request.method == net::Method::patch;
+    auto sent = std::make_shared<const net::Request>(request);
+    if (write && dropsNext > 0) {
+      --dropsNext;
+      throw net::HttpFailure(net::FailureKind::connectionError, sent);
+    }
+    const bool lose = write && losesNext > 0;
+    if (lose) --losesNext;
+    net::Response response = co_await inner_->send(std::move(request), token);
+    if (lose) throw net::HttpFailure(net::FailureKind::receiveTimeout, sent);
+    co_return response;
+  }
+
+  int losesNext = 0;
+  int dropsNext = 0;
+
+ private:
+  std::shared_ptr<net::HttpTransport> inner_;
+};
+
+}  // namespace testsupport
