@@ -12,7 +12,7 @@
 //                            baseline of a frame
 //   BM_BarePixbufEveryPaint  the same with each 800x800 photo converted and scaled at every paint, as the
 //                            renderer did before decoded images were kept
-// Each runs 5 times; the closing lines give the medians and the ratios to the baseline.
+// Run with --benchmark_repetitions=5: the closing lines give the medians and the ratios to the baseline.
 
 #include <benchmark/benchmark.h>
 #include <gdk/gdk.h>
@@ -174,7 +174,7 @@ void BM_ScrollFrames(benchmark::State& state) {
   state.counters["p95_ms"] = quantile(frames, 0.95) * 1e3;
   state.counters["decodes"] = ui::DecodedImageCache::instance().decodes();
 }
-BENCHMARK(BM_ScrollFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400)->Repetitions(5);
+BENCHMARK(BM_ScrollFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 
 void BM_UiThreadPerNewImage(benchmark::State& state) {
   double perImage = 0, workerWall = 0;
@@ -193,7 +193,7 @@ void BM_UiThreadPerNewImage(benchmark::State& state) {
   state.counters["all_decoded_s"] = workerWall;
   state.counters["decodes"] = ui::DecodedImageCache::instance().decodes();
 }
-BENCHMARK(BM_UiThreadPerNewImage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_UiThreadPerNewImage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // ---- the baselines ----
 
@@ -250,7 +250,7 @@ void BM_BarePrescaledCards(benchmark::State& state) {
   cairo_surface_destroy(target);
   state.counters["cards"] = double(at.size());
 }
-BENCHMARK(BM_BarePrescaledCards)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BarePrescaledCards)->Unit(benchmark::kMillisecond);
 
 void BM_BarePixbufEveryPaint(benchmark::State& state) {
   const auto at = firstScreen();
@@ -273,7 +273,7 @@ void BM_BarePixbufEveryPaint(benchmark::State& state) {
   for (auto* p : photos) g_object_unref(p);
   cairo_surface_destroy(target);
 }
-BENCHMARK(BM_BarePixbufEveryPaint)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BarePixbufEveryPaint)->Unit(benchmark::kMillisecond);
 
 // Prints the medians of the repetitions and their ratios to the baseline after the usual table.
 class MedianReporter : public benchmark::ConsoleReporter {

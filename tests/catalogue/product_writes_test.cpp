@@ -25,6 +25,7 @@
 #include "services/services_fixture.hpp"
 #include "services/sync_teardown.hpp"
 #include "support/loopback_server.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -497,26 +498,7 @@ TEST_F(ProductWritesTest, ServerOnlyCallsSayWhyOffline) {
 
 // ---- over the wire ----
 
-// The real HTTP client, except that the answers of the first product create are dropped after the server
-// has handled it, as a receive time-out does.
-class LosingTransport : public net::HttpTransport {
- public:
-  explicit LosingTransport(std::shared_ptr<net::HttpTransport> inner) : inner_(std::move(inner)) {}
-  async::Task<net::Response> send(net::Request request, async::CancellationToken token) override {
-    const bool lose = loseNext && request.method == net::Method::post && net::pathOfUrl(request.url) == kProducts;
-    auto shared = std::make_shared<const net::Request>(request);
-    net::Response response = co_await inner_->send(std::move(request), token);
-    if (lose) {
-      loseNext = false;
-      throw net::HttpFailure(net::FailureKind::receiveTimeout, shared);
-    }
-    co_return response;
-  }
-  bool loseNext = false;
-
- private:
-  std::shared_ptr<net::HttpTransport> inner_;
-};
+using testsupport::LosingTransport;
 
 // Products made once per idempotency key, as the server does.
 class ProductServer {
@@ -560,7 +542,7 @@ class ProductServer {
 class ProductSyncOverTheWireTest : public ProductWritesTest {
  protected:
   ProductSyncOverTheWireTest() {
-    transport = std::make_shared<LosingTransport>(std::make_shared<net::CurlTransport>());
+    transport = std::make_shared<LosingTransport>();
     ApiService::reset(transport);
     ApiEndpoints::setBaseUrl(backend.server.url());
     ConnectivityService::reset(transport, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
@@ -582,7 +564,7 @@ TEST_F(ProductSyncOverTheWireTest, AProductMadeOfflineReachesTheServerOnce) {
     SCOPED_TRACE(c.name);
     const std::size_t before = backend.products();
     if (c.firstAnswerLost) {
-      transport->loseNext = true;
+      transport->losesNext = 1;  // the product create, the first write
     } else {
       goOffline();
     }
