@@ -224,4 +224,28 @@ TEST_F(InventoryProvidersTest, MovementPagesShowCachedRowsFirstUnlessADateIsSet)
   EXPECT_TRUE(server.requests().back().params.count("start_date"));
 }
 
+// A failed server read leaves the cached transfers, or an empty list, never an error.
+TEST_F(InventoryProvidersTest, TransfersNeverEndInAnError) {
+  answer("GET", "/api/warehouse/transfers/", 500, {{"detail", "down"}});
+  auto keep = container.listen(stockTransfersProvider, [](const auto&) {});
+  auto empty = settled(stockTransfersProvider);
+  loop.runUntilIdle();
+  EXPECT_FALSE(container.read(stockTransfersProvider).hasError());
+  EXPECT_TRUE(empty.value().empty());
+
+  std::vector<json> transfers{{{"id", 10}, {"transfer_number", "TR-10"}, {"source_warehouse", 1}, {"destination_warehouse", 2},
+                               {"status", "draft"}, {"items", json::array()}}};
+  loop.await(stock().insertStockTransferModels(std::move(transfers)));
+  container.invalidate(stockTransfersProvider);
+  EXPECT_EQ(settled(stockTransfersProvider).value().size(), 1u);
+  // The server's answer, and what follows it, before the service goes.
+  loop.runUntil([&] { return requestsTo("/api/warehouse/transfers/") >= 2; });
+  loop.advance(1s);
+  drainDatabases(loop);
+  const auto after = container.read(stockTransfersProvider);
+  EXPECT_FALSE(after.hasError());
+  ASSERT_TRUE(after.hasValue());
+  EXPECT_EQ(after.value().at(0).id, 10);
+}
+
 }  // namespace
