@@ -277,9 +277,14 @@ async::Task<json> WarehouseRepository::recordStockTakeCount(double countedQuanti
     const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "record_count"), std::move(body), std::move(call));
     if (answer.status != 200) throw std::runtime_error("Failed to record stock take count");
     json saved = plainBody(answer.data);
-    if (scope.isCurrent()) {
-      std::optional<std::string> note = notes;
-      co_await localDb.area<LocalStock>().updateStockTakeCountMap(itemId, std::move(note), stockTakeId, countedQuantity);
+    // The server holds the count now: a cached line that cannot take it is left to the next list read.
+    try {
+      if (scope.isCurrent()) {
+        std::optional<std::string> note = notes;
+        co_await localDb.area<LocalStock>().updateStockTakeCountMap(itemId, std::move(note), stockTakeId, countedQuantity);
+      }
+    } catch (const std::exception& error) {
+      async::logDebug("A saved stock-take count was not cached: {}", error.what());
     }
     co_return saved;
   } catch (...) {
