@@ -66,8 +66,8 @@ bench::OfflineServices& services() {
   return shared;
 }
 
-// Each iteration invalidates the provider and waits for its new value; reports the wall and the loop
-// thread's CPU medians.
+// Each iteration invalidates the provider and runs the loop until its new value is published; reports the
+// wall and the loop thread's CPU medians.
 template <typename P>
 void measureProvider(benchmark::State& state, const P& provider) {
   auto& loop = services().loop;
@@ -82,10 +82,11 @@ void measureProvider(benchmark::State& state, const P& provider) {
     const double cpuStart = bench::threadCpuMs();
     container.invalidate(provider);
     loop.runUntilIdle();
-    auto value = bench::finish(loop, container.read(provider.future()));
+    // Until the new value is published, as a watching screen sees it.
+    loop.runUntil([&] { return !container.read(provider).isLoading(); }, std::chrono::minutes(1));
     cpu.push_back(bench::threadCpuMs() - cpuStart);
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    size = value.size();
+    size = container.read(provider).value().size();
   }
   state.counters["median_ms"] = bench::median(times);
   state.counters["ui_cpu_ms"] = bench::median(cpu);
