@@ -31,6 +31,8 @@
 #include "data/services/storage_service.hpp"
 #include "harness/bare_sqlite.hpp"
 #include "harness/bench_keyring.hpp"
+#include "harness/loop_run.hpp"
+#include "harness/offline_services.hpp"
 #include "harness/median.hpp"
 #include "harness/run_folder.hpp"
 
@@ -39,44 +41,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using json = nlohmann::json;
 
-std::filesystem::path benchFolder() { return bench::runFolder("stock_writes"); }
-
-// No network: the writes go to the queue and nothing probes the server.
-class NoNetwork : public NetworkMonitor {
- public:
-  bool networkAvailable() override { return false; }
-  async::Subscription listen(std::function<void(bool)>) override { return async::Subscription([] {}); }
-};
-
-struct Services {
-  async::ManualLoop loop;
-  Services() {
-    const auto folder = benchFolder();
-    bench::emptyFolder(folder);
-    bench::installKeyring({{"tenant_schema", "bench"}});
-    StorageService::reset(folder);
-    loop.await(StorageService::init());
-    OfflineStoreService::reset();
-    LocalDbService::reset(folder);
-    ApiService::reset();
-    loop.await(ApiService::instance().loadTenantSchema());
-    ConnectivityService::reset(nullptr, std::make_unique<NoNetwork>());
-    ConnectivityService::instance().markOffline();
-    loop.await(LocalDbService::instance().configureForTenant(std::string("bench")));
-  }
-  ~Services() {
-    loop.await(LocalDbService::instance().database().close());
-    loop.await(StorageService::whenSaved());
-  }
-  void sql(std::string statement) { loop.await(LocalDbService::instance().database().customStatement(std::move(statement))); }
-};
-
-Services& services() {
-  static Services shared;
+bench::OfflineServices& services() {
+  static bench::OfflineServices shared("stock_writes");
   return shared;
 }
 
-std::filesystem::path databaseFile() { return benchFolder() / "tavrin_bench.db"; }
+std::filesystem::path databaseFile() { return services().databaseFile(); }
 
 // Warehouses 1 and 2 (negative stock refused), `lines` products with one line each in warehouse 1 holding
 // 1,000, the reason 3 (applied at once), and an empty queue.

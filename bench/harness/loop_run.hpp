@@ -1,5 +1,5 @@
 #pragma once
-// What a benchmark of the real services on the loop needs: a network that is always up, the UI thread's CPU
+// What a benchmark of the real services on the loop needs: a network that is always up (or never), the UI thread's CPU
 // time, and running the loop until a task has ended (its requests go out on the transport's own thread).
 
 #include <time.h>
@@ -16,6 +16,13 @@ namespace bench {
 class AlwaysOnline : public NetworkMonitor {
  public:
   bool networkAvailable() override { return true; }
+  async::Subscription listen(std::function<void(bool)>) override { return async::Subscription([] {}); }
+};
+
+// No network: writes go to the queues and nothing probes the server.
+class NoNetwork : public NetworkMonitor {
+ public:
+  bool networkAvailable() override { return false; }
   async::Subscription listen(std::function<void(bool)>) override { return async::Subscription([] {}); }
 };
 

@@ -2,6 +2,7 @@
 
 #include "async/log.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/inventory_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/refresh_on_changes.hpp"
 
@@ -27,4 +28,5 @@ const state::FutureProvider<std::vector<Product>> lowStockProductsProvider{
 void invalidateLowStockLists(state::Container& container) {
   container.invalidate(lowStockProductsProvider);
   container.invalidate(dashboard::lowStockProductsProvider);
+  invalidateStockReports(container);
 }

@@ -19,5 +19,6 @@ namespace dashboard {
 extern const state::FutureProvider<std::vector<Product>> lowStockProductsProvider;
 }  // namespace dashboard
 
-// Refreshes the catalogue's and the dashboards' low-stock lists.
+// Refreshes the catalogue's and the dashboards' low-stock lists, and the inventory reports once per burst
+// (`invalidateStockReports`).
 void invalidateLowStockLists(state::Container& container);

@@ -1,19 +1,73 @@
 #pragma once
-// The inventory states of the current business that other areas read. Built anew for every business (the
-// tenant epoch) and after notices of stock, product, warehouse and stock movement changes.
+// The inventory states of the current business that screens watch. Each is built anew for every business
+// (the tenant epoch) and holds its last value until invalidated; those marked "notices" also reload once
+// per burst of change notices of stock, products, warehouses and stock movements. Reads answer from the
+// device's copy where it holds data, unless the rule says otherwise; a provider that fails carries the
+// repository's failure as its error.
+//
+//   const auto& page = watch(warehouseStockItemsPageProvider({.warehouseId = 3, .page = 1, .pageSize = 20}));
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "data/models/warehouse/stock_item.hpp"
+#include "data/models/warehouse/stock_transfer.hpp"
+#include "data/models/warehouse/warehouse.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "state/provider.hpp"
 
 inline const state::Provider warehouseRepositoryProvider{
     [](state::Ref&) { return std::make_shared<WarehouseRepository>(); }, {.name = "warehouseRepository"}};
 
-// The low-stock lines: computed from the local copy whenever it holds any stock line (even when none is
-// low); else the server's report while online, and none offline. Fails only when the local copy cannot be
-// read.
+// The key of a page of one warehouse's stock.
+struct WarehouseStockItemsQuery {
+  std::int64_t warehouseId = 0;
+  std::int64_t page = 1;
+  std::int64_t pageSize = 20;
+  std::optional<std::string> search = std::nullopt;
+  // "all", "in", "low" or "out": only "low" reaches the server; "in" and "out" are applied to the page.
+  std::optional<std::string> stockFilter = std::nullopt;
+
+  std::optional<bool> lowStockFilter() const;
+  bool operator==(const WarehouseStockItemsQuery&) const = default;
+};
+std::size_t hashValue(const WarehouseStockItemsQuery& query);
+
+// A cached flag stored as a truth value, a number or a text: only false, 0 and the texts "false", "0" and
+// "no" (trimmed, any case) read as false; an absent or unreadable value reads as true.
+bool readCachedBool(const nlohmann::json* value);
+
+// The server's warehouse, or the cached one when the server cannot be reached.
+extern const state::FutureProviderFamily<Warehouse, std::int64_t> warehouseDetailsProvider;
+// Notices. The server's dashboard while online; the one computed on the device offline, and after a
+// failure while it counts any warehouse or stock line.
+extern const state::FutureProvider<nlohmann::json> warehouseDashboardProvider;
+// Notices. The server's report while online; the lines computed on the device offline and after a failure
+// (none when it holds no stock line).
 extern const state::FutureProvider<std::vector<nlohmann::json>> lowStockReportProvider;
+// The warehouse's cached lines (at most 5000); every server page (up to 50 of 20) when none is cached.
+extern const state::FutureProviderFamily<std::vector<StockItem>, std::int64_t> warehouseStockItemsProvider;
+// Notices. The page of the query from the server, or the device's page when the server cannot be reached.
+extern const state::FutureProviderFamily<PaginatedApiResponse<StockItem>, WarehouseStockItemsQuery>
+    warehouseStockItemsPageProvider;
+// The warehouse's active cached locations by code, else the server's; none without a warehouse.
+extern const state::FutureProviderFamily<std::vector<nlohmann::json>, std::optional<std::int64_t>> stockLocationsProvider;
+// The warehouse's newest 2000 cached movements; every server page (up to 20 of 20) when none is cached.
+extern const state::FutureProviderFamily<std::vector<StockMovement>, std::int64_t> warehouseStockMovementsProvider;
+// Notices. The cached transfers (when any), then the server's; never an error.
+extern const state::StreamProvider<std::vector<StockTransfer>> stockTransfersProvider;
+// Notices. The cached lines expiring within 30 days (a day's grace either side); the server's list while
+// online when none is cached, none offline.
+extern const state::FutureProvider<std::vector<nlohmann::json>> expiringSoonProvider;
+// The adjustment reasons; none on any failure.
+extern const state::FutureProvider<std::vector<nlohmann::json>> adjustmentReasonsProvider;
+
+// Reloads the low-stock report, the dashboard and the expiring lines after a stock change made on this
+// device: calls within 400 milliseconds of the first are one burst, answered by one reload of each, together.
+void invalidateStockReports(state::Container& container);

@@ -89,10 +89,17 @@ TEST_F(BadgeSourcesTest, UnreadCountReloadsAfterANotificationNotice) {
   EXPECT_EQ(http->requestsTo(NotificationRepository::kNotificationsPath).size(), 2u);
 }
 
-TEST_F(BadgeSourcesTest, LowStockComesFromTheLocalCopyWheneverItHoldsStock) {
+// Online the server's report answers (the device may hold only some warehouses); offline the local copy.
+TEST_F(BadgeSourcesTest, OfflineLowStockComesFromTheLocalCopyWheneverItHoldsStock) {
   http->on(Method::get, WarehouseRepository::kLowStockReportPath).reply(200, json::array({json{{"id", 1}}}));
   loop.await(catalogue().call(&ProductDao::upsertProducts, std::vector{ProductsTableCompanion::insert("Rice", "R1", {.id = 9, .lowStockThreshold = 4.0, .reorderPoint = 2.0})}));
   loop.await(stock().call(&WarehouseDao::upsertStockItem, StockItemsTableCompanion::insert(1, 9, {.id = 11, .quantityOnHand = 12.0})));
+  {
+    state::Container container;
+    EXPECT_EQ(settled(container, lowStockReportProvider).value().size(), 1u);
+  }
+  loop.await(connectivity().setManualOfflineMode(true));
+  http->clearRequests();
   {
     // Stock but none low: an empty list, and the server is not asked.
     state::Container container;
@@ -152,30 +159,30 @@ TEST_F(BadgeSourcesTest, AnUnreadableLocalCopyLeavesTheLowStockReportWithoutData
   EXPECT_EQ(value.valueOrNull(), nullptr);
 }
 
-TEST(LowStockLines, FollowTheProductsLevelsAndSkipInactiveWarehouses) {
-  ProductsTableData tracked{.id = 1, .name = "Rice", .sku = "R"};
-  tracked.trackInventory = true;
-  tracked.lowStockThreshold = 3;
-  tracked.reorderPoint = 5;
-  ProductsTableData untracked{.id = 2, .name = "Service", .sku = "S"};
-  untracked.trackInventory = false;
-  const std::map<std::int64_t, ProductsTableData> products{{1, tracked}, {2, untracked}};
-  const std::vector<json> lines{
-      {{"id", 1}, {"warehouse_id", 1}, {"product_id", 1}, {"quantity_on_hand", 5.0}},                       // at the level
-      {{"id", 2}, {"warehouse_id", 1}, {"product_id", 1}, {"quantity_on_hand", 5.5}},                       // above
-      {{"id", 3}, {"warehouse_id", 1}, {"product_id", 1}, {"quantity_on_hand", 7.0}, {"reorder_point", 8}},  // own level
-      {{"id", 4}, {"warehouse_id", 1}, {"product_id", 2}, {"quantity_on_hand", 0.0}},                       // untracked
-      {{"id", 5}, {"warehouse_id", 1}, {"product_id", 3}, {"is_low_stock", true}},                          // not in catalogue
-      {{"id", 6}, {"warehouse_id", 1}, {"product_id", 4}, {"is_low_stock", false}},
-      {{"id", 7}, {"warehouse_id", 2}, {"product_id", 1}, {"quantity_on_hand", 0.0}},                       // inactive
+TEST_F(BadgeSourcesTest, LowStockLinesFollowTheProductsLevelsAndSkipInactiveWarehouses) {
+  loop.await(catalogue().call(&ProductDao::upsertProducts,
+                              std::vector{ProductsTableCompanion::insert("Rice", "R", {.id = 1, .lowStockThreshold = 3.0, .reorderPoint = 5.0}),
+                                          ProductsTableCompanion::insert("Service", "S", {.id = 2, .trackInventory = false})}));
+  loop.await(stock().call(&WarehouseDao::upsertWarehouse, WarehousesTableCompanion::insert("Main", "M", {.id = 1})));
+  loop.await(stock().call(&WarehouseDao::upsertWarehouse, WarehousesTableCompanion::insert("Shut", "X", {.id = 2, .isActive = false})));
+  const std::vector<StockItemsTableCompanion> lines{
+      StockItemsTableCompanion::insert(1, 1, {.id = 1, .quantityOnHand = 5.0}),                        // at the level
+      StockItemsTableCompanion::insert(1, 1, {.id = 2, .quantityOnHand = 5.5}),                        // above
+      StockItemsTableCompanion::insert(1, 1, {.id = 3, .quantityOnHand = 7.0, .reorderPoint = 8.0}),  // own level
+      StockItemsTableCompanion::insert(1, 2, {.id = 4, .quantityOnHand = 0.0}),                        // untracked
+      StockItemsTableCompanion::insert(1, 3, {.id = 5, .isLowStock = true}),                           // not in catalogue
+      StockItemsTableCompanion::insert(1, 4, {.id = 6, .isLowStock = false}),
+      StockItemsTableCompanion::insert(2, 1, {.id = 7, .quantityOnHand = 0.0}),                        // inactive warehouse
   };
-  const auto low = WarehouseRepository::lowStockLines(lines, products, {2});
-  std::vector<int> ids;
-  for (const auto& line : low) ids.push_back(line["id"].get<int>());
-  EXPECT_EQ(ids, (std::vector<int>{1, 3, 5}));
-  EXPECT_EQ(low[0]["reorder_point"], 5.0);
-  EXPECT_EQ(low[1]["reorder_point"], 8.0);
-  EXPECT_FALSE(low[2].contains("reorder_point"));
+  for (const auto& line : lines) loop.await(stock().call(&WarehouseDao::upsertStockItem, line));
+  WarehouseRepository repository;
+  const auto low = loop.await(repository.getCachedLowStockLines());
+  std::map<int, json> levels;  // the level each low line is measured against
+  for (const auto& line : low) {
+    EXPECT_EQ(line["is_low_stock"], true);
+    levels[line["id"].get<int>()] = line.value("reorder_point", json());
+  }
+  EXPECT_EQ(levels, (std::map<int, json>{{1, 5.0}, {3, 8.0}, {5, nullptr}}));
 }
 
 // A cart line of a product (and variant) in a sell unit.

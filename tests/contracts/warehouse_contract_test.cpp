@@ -8,7 +8,9 @@
 #include "contracts/contract_fixture.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/mra_stock_repository.hpp"
+#include "core/utils/pack_units.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/local_time.hpp"
 
 namespace {
 
@@ -25,9 +27,12 @@ TEST_F(WarehouseContractTest, StockReads) {
   expectCases({
       {"low-stock report", [&]() -> async::Task<void> { co_await repository.getLowStockReport(); },
        {{"GET", "/api/warehouse/stock-items/low_stock_report/"}}},
-      // The device holds no warehouse yet, so the server is asked.
-      {"active warehouses", [&]() -> async::Task<void> { co_await repository.getActiveWarehouses(); },
-       {{"GET", "/api/warehouse/warehouses/", {"is_active", "page_size"}}}},
+      {"active warehouses",
+       [&]() -> async::Task<void> {
+         WarehousesQuery active{.activeFilter = true, .pageSize = 1000};
+         co_await repository.getWarehouses(std::move(active));
+       },
+       {{"GET", "/api/warehouse/warehouses/", {"is_active", "page", "page_size"}}}},
   });
 }
 
@@ -107,6 +112,62 @@ TEST_F(WarehouseContractTest, StockWrites) {
        {{"POST", "/api/warehouse/transfers/12/receive/", {}, {"received_by_id"}, Key::required}, reread, stockRead}},
   });
   // Nothing was queued.
+  EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
+}
+
+
+// The stock takes' calls: only the count and the counting unit are keyed, since only they may be queued.
+TEST_F(WarehouseContractTest, StockTakes) {
+  WarehouseRepository repository;
+  const json take{{"id", 12}, {"warehouse", 1}, {"status", "in_progress"}};
+  answer("GET", "/api/warehouse/stock-takes/", 200, {{"results", json::array({take})}});
+  answer("POST", "/api/warehouse/stock-takes/", 201, take);
+  answer("POST", "/api/warehouse/stock-takes/12/start/", 200, take);
+  answer("POST", "/api/warehouse/stock-takes/12/zero_uncounted/", 200, take);
+  answer("POST", "/api/warehouse/stock-takes/12/complete/", 200, take);
+  answer("DELETE", "/api/warehouse/stock-takes/12/", 204, json::object());
+  const Timestamp day = localMidnight(Date{std::chrono::year(2026) / 3 / 9});
+  const PackUnitOption box{.unitId = 6, .name = "Box", .symbol = "bx", .category = "packaging", .factor = 12, .pack = PackSize{}};
+  expectCases({
+      {"list",
+       [&]() -> async::Task<void> {
+         StockTakesQuery query{.page = 2, .status = std::string("completed"), .warehouseId = 1, .takeType = std::string("cycle"),
+                               .search = std::string("ST"), .startDate = day, .endDate = day, .differencesOnly = true};
+         co_await repository.getStockTakes(std::move(query));
+       },
+       {{"GET", "/api/warehouse/stock-takes/",
+         {"end_date", "has_variance", "page", "page_size", "search", "start_date", "status", "take_type", "warehouse"}}}},
+      {"create",
+       [&]() -> async::Task<void> {
+         json payload{{"warehouse_id", 1}, {"take_type", "full"}, {"notes", ""}};
+         co_await repository.createStockTake(std::move(payload));
+       },
+       {{"POST", "/api/warehouse/stock-takes/", {}, {"notes", "take_type", "warehouse_id"}}}},
+      {"start", [&]() -> async::Task<void> { co_await repository.startStockTake(12); },
+       {{"POST", "/api/warehouse/stock-takes/12/start/"}}},
+      {"count", [&]() -> async::Task<void> { co_await repository.recordStockTakeCount(3, 40, "", 12); },
+       {{"POST", "/api/warehouse/stock-takes/12/record_count/", {}, {"counted_quantity", "item_id", "notes"}, Key::required}}},
+      {"zero uncounted", [&]() -> async::Task<void> { co_await repository.zeroUncountedStockTakeItems(12); },
+       {{"POST", "/api/warehouse/stock-takes/12/zero_uncounted/"}}},
+      {"complete",
+       [&]() -> async::Task<void> {
+         json payload{{"create_adjustments", true}};
+         co_await repository.completeStockTake(std::move(payload), 12);
+       },
+       {{"POST", "/api/warehouse/stock-takes/12/complete/", {}, {"create_adjustments"}}}},
+      {"explain", [&]() -> async::Task<void> { co_await repository.explainStockTakeLine(12, 40, "Broken seal"); },
+       {{"POST", "/api/warehouse/stock-takes/12/explain/", {}, {"item_id", "notes"}}}},
+      {"report", [&]() -> async::Task<void> { co_await repository.stockTakeReport(12); },
+       {{"GET", "/api/warehouse/stock-takes/12/report/"}}},
+      {"apply adjustments", [&]() -> async::Task<void> { co_await repository.applyStockTakeAdjustments(12); },
+       {{"POST", "/api/warehouse/stock-takes/12/apply-adjustments/"}}},
+      {"variances", [&]() -> async::Task<void> { co_await repository.stockVariances(day, day, 1); },
+       {{"GET", "/api/warehouse/stock-takes/variances/", {"end_date", "start_date", "warehouse"}}}},
+      {"counting unit", [&]() -> async::Task<void> { co_await repository.setCountingUnit(box, 7, 1); },
+       {{"POST", "/api/warehouse/stock-items/counting-unit/", {}, {"product_id", "unit_id", "warehouse_id"}, Key::required}}},
+      {"delete", [&]() -> async::Task<void> { co_await repository.deleteStockTake(12); },
+       {{"DELETE", "/api/warehouse/stock-takes/12/"}}},
+  });
   EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
 }
 

@@ -4,7 +4,7 @@
 // resumed, abandoned), the offline checkout, a drawer movement, a product, a unit and a price list (the
 // last two through the offline outbox), the edit and the removal of a unit made offline, which change
 // the unit's waiting create in the outbox, a stock adjustment and a transfer dispatch made offline, and a
-// purchase order made and submitted offline.
+// stock-take count and a counting unit set offline, and a purchase order made and submitted offline.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cash/cash_fixture.hpp"
+#include "core/utils/pack_units.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
@@ -249,6 +250,30 @@ TEST_F(QueuedWriteSwitchTest, APurchaseOrderMadeAndSubmittedOffline) {
   };
   auto submit = [&](int steps) -> async::Task<void> { co_await purchases.submitPurchaseOrder(4000 + steps); };
   switchAtEveryStep(submit, orders, {1, 1}, cached);
+}
+
+TEST_F(QueuedWriteSwitchTest, AStockTakeCountAndACountingUnitOffline) {
+  WarehouseRepository stock;
+  auto cacheTake = [&](int steps) {
+    const std::int64_t id = 4000 + steps;
+    json take{{"id", id}, {"warehouse", 1}, {"status", "in_progress"},
+              {"items", json::array({{{"id", id}, {"product", 7}, {"system_quantity", 5}}})}};
+    loop.await(local().area<LocalStock>().insertStockTakeMap(std::move(take)));
+  };
+  auto record = [&](int steps) -> async::Task<void> {
+    co_await stock.recordStockTakeCount(4, 4000 + steps, "", 4000 + steps);
+  };
+  switchAtEveryStep(record, [&] { return Counts(count("SELECT COUNT(*) FROM stock_take_items WHERE is_counted = 1"), syncRows()); },
+                    {1, 1}, cacheTake);
+
+  auto cacheLine = [&](int steps) {
+    json line{{"id", 6000 + steps}, {"warehouse", 1}, {"product", 6000 + steps}, {"quantity_on_hand", 3}};
+    loop.await(local().area<LocalStock>().upsertStockItemMap(std::move(line)));
+  };
+  const PackUnitOption box{.unitId = 6, .name = "Box", .symbol = "bx", .category = "packaging", .factor = 12, .pack = PackSize{}};
+  auto setUnit = [&](int steps) -> async::Task<void> { co_await stock.setCountingUnit(box, 6000 + steps, 1); };
+  const char* boxed = "SELECT COUNT(*) FROM stock_items WHERE json_extract(data_json, '$.counting_unit.name') = 'Box'";
+  switchAtEveryStep(setUnit, [&] { return Counts(count(boxed), syncRows()); }, {1, 1}, cacheLine);
 }
 
 TEST_F(QueuedWriteSwitchTest, AScopeNoLongerCurrentWritesNothing) {

@@ -10,26 +10,22 @@
 #include <thread>
 #include <vector>
 
-#include "contracts/contract_fixture.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "services/sync_teardown.hpp"
-#include "support/losing_transport.hpp"
+#include "stock/stock_queue_fixture.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 using contract::Answer;
 
-using testsupport::LosingTransport;
-
-class StockWritesTest : public contract::ContractTest {
+class StockWritesTest : public StockQueueTest {
  protected:
   StockWritesTest() {
-    SyncService::reset();
     // The server's record of the stock writes: one record per idempotency key.
     script([this](const httplib::Request& request) -> std::optional<Answer> {
       const bool adjustment = request.path == "/api/warehouse/adjustments/";
@@ -49,10 +45,6 @@ class StockWritesTest : public contract::ContractTest {
                           {"status", adjustmentStatus}, {"items", sent["items"]}}};
     });
   }
-  ~StockWritesTest() override { endSyncing(loop); }
-
-  LocalDbService& local() { return LocalDbService::instance(); }
-  LocalStock& stock() { return local().area<LocalStock>(); }
 
   // Two warehouses that refuse negative stock, product 7 with 10 in the first, 0 of product 8, and the
   // reasons 3 (applied at once) and 4 (waits for approval).
@@ -91,28 +83,6 @@ class StockWritesTest : public contract::ContractTest {
   }
   std::int64_t count(const std::string& statement) {
     return loop.await(local().database().customSelect(statement)).front().values()[0].asInteger();
-  }
-  std::vector<json> queued() { return loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()); }
-  void goOffline() {
-    connectivity().markOffline();
-    loop.runUntilIdle();
-  }
-  void goOnline() {
-    connectivity().markReachable();
-    loop.runUntilIdle();
-  }
-  void push() {
-    loop.await(SyncService::instance().syncPendingActions());
-    drainDatabases(loop);
-  }
-
-  std::shared_ptr<LosingTransport> transport = std::make_shared<LosingTransport>();
-  // Before the repository, which takes the service it is made with.
-  bool transportInUse = useTransport();
-  bool useTransport() {
-    ApiService::reset(transport);
-    ApiEndpoints::setBaseUrl(server.url());  // a new service starts on the configured address
-    return true;
   }
   WarehouseRepository repository;
   std::mutex ledgerMutex;

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "async/log.hpp"
-#include "core/utils/product_search.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/stock/local_stock_pages.hpp"
@@ -20,8 +19,6 @@ using json = nlohmann::json;
 constexpr const char* kStockItemsPath = "/api/warehouse/stock-items/";
 constexpr const char* kLocationsPath = "/api/warehouse/locations/";
 constexpr const char* kMovementsPath = "/api/warehouse/movements/";
-
-json plain(const StockItem& line) { return json::parse(line.toJson().dump()); }
 
 // The JSON-object entries of a list.
 std::vector<json> objectEntries(const json& list) {
@@ -218,20 +215,14 @@ async::Task<std::vector<StockItem>> WarehouseRepository::getCachedStockItems(std
   co_return lines;
 }
 
-async::Task<std::vector<json>> WarehouseRepository::cachedExpiringLines() {
+async::Task<std::vector<json>> WarehouseRepository::getCachedExpiringLines() {
   const Timestamp now = wallClockNow();
-  const Timestamp from = now - std::chrono::hours(24);
-  const Timestamp until = now + std::chrono::days(30) + std::chrono::hours(24);
-  std::vector<json> lines;
-  for (const auto& map : co_await localDb.area<LocalStock>().getStockItemMaps()) {
-    const StockItem line = StockItem::fromJson(map);
-    if (line.expiryDate && *line.expiryDate > from && *line.expiryDate < until) lines.push_back(plain(line));
-  }
-  co_return lines;
+  co_return co_await localDb.area<LocalStockPages>().expiringLines(now - std::chrono::hours(24),
+                                                                   now + std::chrono::days(30) + std::chrono::hours(24));
 }
 
 async::Task<std::vector<json>> WarehouseRepository::getExpiringSoon() {
-  if (!co_await isOnline()) co_return co_await cachedExpiringLines();
+  if (!co_await isOnline()) co_return co_await getCachedExpiringLines();
   try {
     ApiCall call;
     call.queryParameters = json{{"days", 30}};
@@ -244,42 +235,23 @@ async::Task<std::vector<json>> WarehouseRepository::getExpiringSoon() {
     isOfflineFailure(std::current_exception());
     async::logDebug("Expiring stock failed: {}", async::describe(std::current_exception()));
   }
-  co_return co_await cachedExpiringLines();
+  co_return co_await getCachedExpiringLines();
 }
 
 // The dashboard
 
 async::Task<json> WarehouseRepository::getCachedWarehouseDashboard() {
-  auto& stock = localDb.area<LocalStock>();
-  const auto warehouses = co_await stock.getWarehouseListItems(false);
-  const auto lines = co_await stock.getStockItemMaps();
-  const auto transfers = co_await stock.getStockTransferModels();
-  const auto low = co_await getCachedLowStockLines();
-  const auto active = std::count_if(warehouses.begin(), warehouses.end(),
-                                    [](const json& w) { return w.value("is_active", json(true)) == json(true); });
-  std::int64_t outOfStock = 0;
-  double value = 0;
-  for (const auto& line : lines) {
-    const bool flagged = LocalDbService::toBool(line.value("is_out_of_stock", json(false)));
-    if (flagged || LocalDbService::toDouble(line.value("quantity_on_hand", json(0))) <= 0) ++outOfStock;
-    value += LocalDbService::toDouble(line.value("stock_value", json(0)));
-  }
-  std::int64_t pending = 0;
-  for (const auto& transfer : transfers) {
-    const std::string status = StockTransfer::fromJson(transfer).status;
-    if (status != "received" && status != "cancelled") ++pending;
-  }
-  const auto total = static_cast<std::int64_t>(warehouses.size());
-  co_return json{{"total_warehouses", total},
-                 {"active_warehouses", active},
-                 {"inactive_warehouses", total - active},
-                 {"total_stock_items", static_cast<std::int64_t>(lines.size())},
-                 {"low_stock_items", distinctLowStockProducts(json(low))},
-                 {"out_of_stock_items", outOfStock},
-                 {"total_stock_value", value},
-                 {"stock_value", value},
-                 {"inventory_value", value},
-                 {"pending_transfers", pending},
+  const LocalStockFigures figures = co_await localDb.area<LocalStockPages>().stockFigures();
+  co_return json{{"total_warehouses", figures.warehouses},
+                 {"active_warehouses", figures.activeWarehouses},
+                 {"inactive_warehouses", figures.warehouses - figures.activeWarehouses},
+                 {"total_stock_items", figures.stockLines},
+                 {"low_stock_items", figures.lowStockProducts},
+                 {"out_of_stock_items", figures.outOfStockLines},
+                 {"total_stock_value", figures.stockValue},
+                 {"stock_value", figures.stockValue},
+                 {"inventory_value", figures.stockValue},
+                 {"pending_transfers", figures.pendingTransfers},
                  {"source", "offline_cache"}};
 }
 

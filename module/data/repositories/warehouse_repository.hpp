@@ -10,9 +10,7 @@
 // warehouses and the removal of a product are refused offline with their fixed sentence.
 
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +45,19 @@ struct WarehousesQuery {
 };
 
 struct BusinessScope;
+struct PackUnitOption;
+
+// The filters of a list of stock takes; empty texts and absent values filter nothing.
+struct StockTakesQuery {
+  std::int64_t page = 1;
+  std::optional<std::string> status = std::nullopt;
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+  std::optional<std::string> takeType = std::nullopt;
+  std::optional<std::string> search = std::nullopt;
+  std::optional<Timestamp> startDate = std::nullopt;  // sent as the local date
+  std::optional<Timestamp> endDate = std::nullopt;    // the whole local day included
+  bool differencesOnly = false;
+};
 
 struct StockMovementsQuery {
   std::int64_t page = 1;
@@ -104,6 +115,8 @@ class WarehouseRepository : public BaseRepository {
 
   // Lines expiring within 30 days: the server's list, or the cached lines offline and on any failure.
   async::Task<std::vector<nlohmann::json>> getExpiringSoon();
+  // The cached lines whose expiry lies after a day ago and before 31 days from now, as `StockItem` maps.
+  async::Task<std::vector<nlohmann::json>> getCachedExpiringLines();
   // The server's dashboard; the computed one offline, and on a failure while it counts any warehouse or
   // stock line.
   async::Task<nlohmann::json> getWarehouseDashboard();
@@ -131,23 +144,11 @@ class WarehouseRepository : public BaseRepository {
   // The server's low-stock report: the objects of its list (another 2xx status: none). Offline, and on any
   // failure, the cached lines flagged low. Never fails.
   async::Task<std::vector<nlohmann::json>> getLowStockReport();
+  // The server's report alone: fails when the server cannot be reached or its answer read.
+  async::Task<std::vector<nlohmann::json>> serverLowStockReport();
   // The low-stock lines computed over every cached stock line.
   async::Task<std::vector<nlohmann::json>> getCachedLowStockLines();
 
-  // The low lines of `lines`, skipping inactive warehouses: a line whose product is in `products` (the
-  // active catalogue) is low when the product tracks inventory and its on-hand quantity is at most the
-  // line's low-stock level (its reorder point then reads that level); one whose product is not there
-  // follows its own stored flag. Each comes out with its product id and `is_low_stock` true.
-  static std::vector<nlohmann::json> lowStockLines(const std::vector<nlohmann::json>& lines,
-                                                   const std::map<std::int64_t, ProductsTableData>& products,
-                                                   const std::set<std::int64_t>& inactiveWarehouses);
-  // The business's active warehouses, the default first and then by name: the device's list when it holds
-  // any; else the server's (up to 1000), none offline. Fails with the server's failure when the device
-  // holds none and the server cannot be read while online.
-  async::Task<std::vector<WarehouseListItem>> getActiveWarehouses();
-
-  // The largest of the line's reorder point (0 when absent), the product's threshold and reorder point.
-  static double stockLineLowStockLevel(const nlohmann::json& line, const ProductsTableData& product);
 
   // Stock adjustments and their reasons (warehouse_adjustments.cpp). Every write makes its sync-queue id
   // before its first attempt and sends it as the idempotency key; when the server is out of reach (a
@@ -176,6 +177,43 @@ class WarehouseRepository : public BaseRepository {
   // The local record of a saved adjustment: the request overlaid with the server's answer, their items
   // merged by position, and the warehouse, reason and product ids normalised.
   static nlohmann::json stockAdjustmentLocalPayload(const nlohmann::json& answer, const nlohmann::json& request);
+
+  // Stock takes and counting units (warehouse_stock_takes.cpp). A take lives on the server; the device
+  // keeps what the server answered. Only a count can be made offline, for a take and a line the server
+  // knows: it is queued under the key its online attempt was sent with, in one transaction with the count
+  // recorded on the cached line.
+  static constexpr const char* kStockTakesPath = "/api/warehouse/stock-takes/";
+  static constexpr const char* kCountingUnitPath = "/api/warehouse/stock-items/counting-unit/";
+  static constexpr int kStockTakePageSize = 20;
+  static constexpr const char* kOfflineCountWithoutServerTake =
+      "Stock take counts can only be saved offline after the stock take has been created online";
+  static constexpr const char* kOfflineZeroUncounted = "Setting the remaining items to 0 needs an internet connection";
+  static constexpr const char* kOfflineCompletion =
+      "Stock take completion requires an internet connection so inventory movements and approvals stay consistent";
+  static constexpr const char* kOfflineStockTakeDelete = "Deleting a stock take needs an internet connection";
+
+  // The server's page, each take cached; on any failure the cached takes of the status and warehouse that
+  // pass every filter, cut to the page (20 a page). Fails with the call's failure when nothing is cached and
+  // no filter beyond status and warehouse is set.
+  async::Task<std::vector<nlohmann::json>> getStockTakes(StockTakesQuery query = {});
+  async::Task<nlohmann::json> createStockTake(nlohmann::json payload);
+  async::Task<nlohmann::json> startStockTake(std::int64_t stockTakeId);
+  // The server's answer, or the cached line after the count when it is queued.
+  async::Task<nlohmann::json> recordStockTakeCount(double countedQuantity, std::int64_t itemId, std::string notes,
+                                                   std::int64_t stockTakeId);
+  async::Task<nlohmann::json> zeroUncountedStockTakeItems(std::int64_t stockTakeId);
+  async::Task<nlohmann::json> completeStockTake(nlohmann::json payload, std::int64_t stockTakeId);
+  async::Task<void> deleteStockTake(std::int64_t stockTakeId);
+  async::Task<void> explainStockTakeLine(std::int64_t stockTakeId, std::int64_t itemId, std::string notes);
+  async::Task<nlohmann::json> stockTakeReport(std::int64_t stockTakeId);
+  async::Task<nlohmann::json> applyStockTakeAdjustments(std::int64_t stockTakeId);
+  async::Task<nlohmann::json> stockVariances(std::optional<Timestamp> endDate, std::optional<Timestamp> startDate,
+                                             std::optional<std::int64_t> warehouseId);
+  // In force on the device at once; sent, or queued when the server is out of reach, under one key. A
+  // refusal puts the unit the lines had before back and fails with the server's message.
+  async::Task<void> setCountingUnit(const PackUnitOption& option, std::int64_t productId, std::int64_t warehouseId);
+  // The object stored on the stock lines for the option: empty for the base unit.
+  static nlohmann::json countingUnitObject(const PackUnitOption& option);
 
   // Stock transfers (warehouse_transfers.cpp).
   static constexpr const char* kTransfersPath = "/api/warehouse/transfers/";
@@ -212,7 +250,6 @@ class WarehouseRepository : public BaseRepository {
   // The collection's path followed by the decimal id and "/".
   static std::string recordPath(const char* collection, std::int64_t id);
   async::Task<std::vector<nlohmann::json>> cachedFlaggedLowLines();
-  async::Task<std::vector<nlohmann::json>> cachedExpiringLines();
   async::Task<std::vector<nlohmann::json>> cachedActiveLocations(std::int64_t warehouseId);
   async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json payload);
   async::Task<nlohmann::json> saveStockLocation(std::optional<std::int64_t> id, nlohmann::json payload);
@@ -241,4 +278,11 @@ class WarehouseRepository : public BaseRepository {
   async::Task<void> refreshStockCacheForTransfer(const std::optional<StockTransfer>& transfer, bool source,
                                                  bool destination);
   async::Task<std::optional<nlohmann::json>> countingUnitFor(const StockTransferItem& line);
+  async::Task<nlohmann::json> stockTakeAction(std::int64_t stockTakeId, const char* action, nlohmann::json body,
+                                              const char* failed, bool cacheAnswer);
+  async::Task<nlohmann::json> queueOfflineStockTakeCount(const BusinessScope& scope, double countedQuantity,
+                                                         std::int64_t itemId, std::string notes,
+                                                         std::int64_t stockTakeId, std::string key);
+  async::Task<void> queueCountingUnit(const BusinessScope& scope, nlohmann::json row, nlohmann::json countingUnit,
+                                      std::int64_t productId, std::int64_t warehouseId);
 };

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "data/database/app_database.hpp"
 #include "data/local/stock/local_stock.hpp"
+#include "data/models/warehouse/stock_item.hpp"
 #include "data/services/local_time.hpp"
 #include "sql/connection.hpp"
 
@@ -115,6 +116,62 @@ async::Task<std::vector<json>> LocalStockPages::lowStockLines() {
       line.erase("measured_product");
       line["is_low_stock"] = true;
       lines.push_back(std::move(line));
+    }
+    return lines;
+  };
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_return co_await db->run(std::move(job));
+}
+
+async::Task<bool> LocalStockPages::hasStockLines() {
+  auto job = [](sql::Connection& c) {
+    return c.select("SELECT EXISTS (SELECT 1 FROM stock_items)", {}).front().values().front().asInteger() != 0;
+  };
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_return co_await db->run(std::move(job));
+}
+
+async::Task<LocalStockFigures> LocalStockPages::stockFigures() {
+  const std::string lowProducts =
+      std::string("SELECT count(DISTINCT s.product_id) FROM stock_items s LEFT JOIN products p ON p.id = s.product_id "
+                  "AND p.is_active = 1 WHERE ") +
+      kLowStockRule;
+  auto job = [lowProducts](sql::Connection& c) {
+    LocalStockFigures figures;
+    const auto warehouses = c.select("SELECT count(*), coalesce(sum(is_active = 1), 0) FROM warehouses", {}).front().values();
+    figures.warehouses = warehouses[0].asInteger();
+    figures.activeWarehouses = warehouses[1].asInteger();
+    const auto lines = c.select(
+        "SELECT count(*), coalesce(sum(is_out_of_stock = 1 OR quantity_on_hand <= 0), 0), "
+        "coalesce(sum(CAST(coalesce(json_extract(data_json, '$.stock_value'), 0) AS REAL)), 0.0) FROM stock_items",
+        {}).front().values();
+    figures.stockLines = lines[0].asInteger();
+    figures.outOfStockLines = lines[1].asInteger();
+    figures.stockValue = lines[2].isNull() ? 0.0 : lines[2].asReal();
+    figures.lowStockProducts = c.select(lowProducts, {}).front().values().front().asInteger();
+    figures.pendingTransfers =
+        c.select("SELECT count(*) FROM stock_transfers WHERE status NOT IN ('received', 'cancelled')", {})
+            .front().values().front().asInteger();
+    return figures;
+  };
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_return co_await db->run(std::move(job));
+}
+
+async::Task<std::vector<json>> LocalStockPages::expiringLines(Timestamp after, Timestamp before) {
+  // The dates narrow the read; a day either side keeps a time stamp with a zone that falls on another local
+  // day, and the exact test runs on each line read.
+  std::vector<sql::SqlValue> range{formatIsoDate(localDateOf(after - std::chrono::hours(48))),
+                                   formatIsoDate(localDateOf(before + std::chrono::hours(48)))};
+  auto job = [range, after, before](sql::Connection& c) {
+    std::vector<json> lines;
+    const char* statement =
+        "SELECT * FROM stock_items WHERE substr(json_extract(data_json, '$.expiry_date'), 1, 10) BETWEEN ? AND ?";
+    for (const auto& row : c.select(statement, range)) {
+      const StockItem line = StockItem::fromJson(LocalStock::warehouseRowToMap(row));
+      if (line.expiryDate && *line.expiryDate > after && *line.expiryDate < before) {
+        lines.push_back(json::parse(line.toJson().dump()));
+      }
     }
     return lines;
   };

@@ -1,6 +1,6 @@
 #pragma once
 // Pages of the cached stock lines, filtered, ordered and cut in SQL over indexes of the stock table, so a
-// page costs the same with a few lines as with a hundred thousand.
+// page costs the same with a few lines as with a hundred thousand; and the figures over all of them.
 //
 //   auto page = co_await localDb.area<LocalStockPages>().stockPage({.page = 2, .pageSize = 20, .lowStock = true});
 
@@ -36,6 +36,16 @@ struct LocalStockPage {
   std::int64_t count = 0;             // lines matching the filters
 };
 
+struct LocalStockFigures {
+  std::int64_t warehouses = 0;
+  std::int64_t activeWarehouses = 0;
+  std::int64_t stockLines = 0;
+  std::int64_t lowStockProducts = 0;
+  std::int64_t outOfStockLines = 0;
+  double stockValue = 0;
+  std::int64_t pendingTransfers = 0;
+};
+
 class LocalStockPages : public LocalArea {
  public:
   using LocalArea::LocalArea;
@@ -44,4 +54,15 @@ class LocalStockPages : public LocalArea {
   // Every low-stock line (the rule of `LocalStockPageQuery::lowStock`), chosen in SQL, in stored order; a
   // line of a catalogue product carries the level it is measured against as `reorder_point`.
   async::Task<std::vector<nlohmann::json>> lowStockLines();
+
+  // The figures over every cached line, each computed in SQL in one read on the database's worker.
+  // Whether any stock line is cached.
+  async::Task<bool> hasStockLines();
+  // The device's inventory dashboard: warehouses (all, active, inactive), stock lines, the products with a
+  // low line, the lines out of stock (flagged, or at or below 0), the summed stock value and the transfers
+  // neither received nor cancelled.
+  async::Task<LocalStockFigures> stockFigures();
+  // The lines whose expiry date lies strictly between `after` and `before`, as `StockItem::toJson` maps, in
+  // stored order.
+  async::Task<std::vector<nlohmann::json>> expiringLines(Timestamp after, Timestamp before);
 };

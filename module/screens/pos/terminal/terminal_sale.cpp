@@ -549,7 +549,6 @@ async::Task<void> TerminalSelling::postSaleMaintenance(POSSession session) {
   container.invalidate(posDashboardProvider);
   container.invalidate(salesDashboardStatsProvider);
   container.invalidate(dailySalesStatsProvider);
-  container.invalidate(lowStockReportProvider);
   invalidateLowStockLists(container);
   container.invalidate(productDashboardStatsProvider);
 }

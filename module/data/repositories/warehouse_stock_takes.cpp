@@ -1,0 +1,380 @@
+// Stock takes and counting units. A take and its transitions live on the server; the device caches what
+// the server answered, and queues only counts (for a take and line the server knows) and counting-unit
+// changes, each under the key its first attempt was sent with.
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/pack_units.hpp"
+#include "core/utils/text.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/warehouse_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kVariancesPath = "/api/warehouse/stock-takes/variances/";
+
+ApiCall keyedCall(const std::string& key) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", key);
+  return call;
+}
+
+std::string actionPath(std::int64_t stockTakeId, std::string_view action) {
+  return std::string(WarehouseRepository::kStockTakesPath) + std::to_string(stockTakeId) + "/" + std::string(action) + "/";
+}
+
+// The number a cached total reads as, 0 when its text form is none.
+double cachedNumber(const json& value) {
+  if (value.is_null()) return 0;
+  return json_value::number(json(LocalDbService::textForm(value))).value_or(0);
+}
+
+// Local midnight of the day the instant falls on.
+Timestamp startOfDay(Timestamp instant) { return localMidnight(localDateOf(instant)); }
+
+bool passesLocalFilters(const json& take, const StockTakesQuery& query, const std::string& search) {
+  const JsonFields fields(take);
+  if (query.takeType && !query.takeType->empty() &&
+      LocalDbService::textForm(fields.value("take_type")) != *query.takeType) {
+    return false;
+  }
+  if (query.differencesOnly && cachedNumber(fields.value("total_discrepancies")) <= 0) return false;
+  if (!search.empty()) {
+    const std::string haystack = lowerText(LocalDbService::textForm(fields.value("take_number")) + " " +
+                                           LocalDbService::textForm(fields.value("warehouse_name")) + " " +
+                                           LocalDbService::textForm(fields.value("notes")));
+    if (haystack.find(search) == std::string::npos) return false;
+  }
+  if (query.startDate || query.endDate) {
+    const json& created = fields.value("created_at");
+    const auto at = created.is_string() ? parseIsoTimestamp(created.get<std::string>()) : std::nullopt;
+    if (!at) return false;
+    if (query.startDate && *at < startOfDay(*query.startDate)) return false;
+    if (query.endDate && *at >= startOfDay(*query.endDate) + std::chrono::hours(24)) return false;
+  }
+  return true;
+}
+
+bool hasClientFilter(const StockTakesQuery& query, const std::string& search) {
+  return (query.takeType && !query.takeType->empty()) || query.differencesOnly || !search.empty() || query.startDate ||
+         query.endDate;
+}
+
+// The counting unit the product's lines in the warehouse carry now (an empty object for the base unit).
+async::Task<json> currentCountingUnit(std::int64_t productId, std::int64_t warehouseId) {
+  const auto lines = co_await LocalDbService::instance().area<LocalStock>().getStockItemMaps(warehouseId, productId);
+  for (const auto& line : lines) {
+    const json& unit = jsonMember(line, "counting_unit");
+    if (unit.is_object()) co_return unit;
+  }
+  co_return json::object();
+}
+
+}  // namespace
+
+// ---- the list ----
+
+async::Task<std::vector<json>> WarehouseRepository::getStockTakes(StockTakesQuery query) {
+  const std::string search = lowerText(trimText(query.search.value_or("")));
+  std::exception_ptr failure;
+  try {
+    json parameters{{"page", query.page}, {"page_size", kStockTakePageSize}};
+    if (query.status) parameters["status"] = *query.status;
+    if (query.warehouseId) parameters["warehouse"] = *query.warehouseId;
+    if (query.takeType) parameters["take_type"] = *query.takeType;
+    if (!trimText(query.search.value_or("")).empty()) parameters["search"] = *query.search;
+    if (query.startDate) parameters["start_date"] = formatLocalDate(*query.startDate);
+    if (query.endDate) parameters["end_date"] = formatLocalDate(*query.endDate);
+    if (query.differencesOnly) parameters["has_variance"] = "true";
+    ApiCall call;
+    call.queryParameters = std::move(parameters);
+    const ApiResponse answer = co_await apiService.get(kStockTakesPath, std::move(call));
+    if (answer.status != 200) co_return std::vector<json>{};
+    const json body = plainBody(answer.data);
+    std::vector<json> takes;
+    const json entries = listEntries(body);
+    for (const auto& entry : entries) {
+      if (!entry.is_object()) continue;
+      co_await localDb.area<LocalStock>().insertStockTakeMap(entry);
+      takes.push_back(entry);
+    }
+    co_return takes;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  isOfflineFailure(failure);
+  std::vector<json> kept;
+  std::vector<json> cached = co_await localDb.area<LocalStock>().getStockTakeMaps(query.status, query.warehouseId);
+  for (auto& take : cached) {
+    if (passesLocalFilters(take, query, search)) kept.push_back(std::move(take));
+  }
+  if (kept.empty() && !hasClientFilter(query, search)) rethrowTyped(failure);
+  // The local list is cut to the server's pages, so that a list that loads more as it scrolls ends.
+  const auto size = static_cast<std::int64_t>(kept.size());
+  const std::int64_t start = std::clamp<std::int64_t>(kStockTakePageSize * (query.page - 1), 0, size);
+  const std::int64_t end = std::min<std::int64_t>(start + kStockTakePageSize, size);
+  co_return std::vector<json>(std::make_move_iterator(kept.begin() + start), std::make_move_iterator(kept.begin() + end));
+}
+
+// ---- the server's steps ----
+
+async::Task<json> WarehouseRepository::createStockTake(json payload) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.post(kStockTakesPath, std::move(payload));
+    if (answer.status != 201) throw std::runtime_error("Failed to create stock take");
+    json take = plainBody(answer.data);
+    co_await localDb.area<LocalStock>().insertStockTakeMap(take);
+    co_return take;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::startStockTake(std::int64_t stockTakeId) {
+  std::exception_ptr failure;
+  try {
+    RequestBody none;
+    const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "start"), std::move(none));
+    if (answer.status != 200) throw std::runtime_error("Failed to start stock take");
+    json take = plainBody(answer.data);
+    const JsonFields fields(take);
+    if (take.is_object() && fields.has("id") && (fields.has("warehouse") || fields.has("warehouse_id"))) {
+      co_await localDb.area<LocalStock>().insertStockTakeMap(take);
+    }
+    co_return take;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::stockTakeAction(std::int64_t stockTakeId, const char* action, json body,
+                                                       const char* failed, bool cacheAnswer) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, action), std::move(body));
+    if (answer.status != 200) throw std::runtime_error(failed);
+    json take = plainBody(answer.data);
+    if (cacheAnswer) co_await localDb.area<LocalStock>().insertStockTakeMap(take);
+    co_return take;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::zeroUncountedStockTakeItems(std::int64_t stockTakeId) {
+  if (!co_await isOnline()) throw std::runtime_error(kOfflineZeroUncounted);
+  json empty = json::object();
+  json take = co_await stockTakeAction(stockTakeId, "zero_uncounted", std::move(empty), "Failed to set the remaining items to 0", true);
+  co_return take;
+}
+
+async::Task<json> WarehouseRepository::completeStockTake(json payload, std::int64_t stockTakeId) {
+  if (!co_await isOnline()) throw std::runtime_error(kOfflineCompletion);
+  json take = co_await stockTakeAction(stockTakeId, "complete", std::move(payload), "Failed to complete stock take", true);
+  co_return take;
+}
+
+async::Task<void> WarehouseRepository::deleteStockTake(std::int64_t stockTakeId) {
+  if (!co_await isOnline()) throw std::runtime_error(kOfflineStockTakeDelete);
+  std::exception_ptr failure;
+  try {
+    RequestBody none;
+    const ApiResponse answer = co_await apiService.delete_(recordPath(kStockTakesPath, stockTakeId), std::move(none));
+    if (answer.status != 204 && answer.status != 200) throw std::runtime_error("Failed to delete stock take");
+    co_await localDb.area<LocalStock>().deleteStockTake(stockTakeId);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<void> WarehouseRepository::explainStockTakeLine(std::int64_t stockTakeId, std::int64_t itemId, std::string notes) {
+  std::exception_ptr failure;
+  try {
+    json body{{"item_id", itemId}, {"notes", std::move(notes)}};
+    co_await apiService.post(actionPath(stockTakeId, "explain"), std::move(body));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::stockTakeReport(std::int64_t stockTakeId) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.get(actionPath(stockTakeId, "report"));
+    co_return plainBody(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::applyStockTakeAdjustments(std::int64_t stockTakeId) {
+  std::exception_ptr failure;
+  try {
+    json empty = json::object();
+    const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "apply-adjustments"), std::move(empty));
+    co_return plainBody(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<json> WarehouseRepository::stockVariances(std::optional<Timestamp> endDate, std::optional<Timestamp> startDate,
+                                                      std::optional<std::int64_t> warehouseId) {
+  json parameters = json::object();
+  if (startDate) parameters["start_date"] = formatLocalDate(*startDate);
+  if (endDate) parameters["end_date"] = formatLocalDate(*endDate);
+  if (warehouseId) parameters["warehouse"] = *warehouseId;
+  ApiCall call;
+  call.queryParameters = std::move(parameters);
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.get(kVariancesPath, std::move(call));
+    co_return plainBody(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+// ---- counts ----
+
+async::Task<json> WarehouseRepository::recordStockTakeCount(double countedQuantity, std::int64_t itemId, std::string notes,
+                                                            std::int64_t stockTakeId) {
+  // The key of the queue row the count becomes when the server is out of reach, sent from the first attempt.
+  const std::string key = "stock_take_count_" + std::to_string(stockTakeId) + "_" + std::to_string(itemId) + "_" +
+                          std::to_string(writeStamp());
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  // Known to be offline: no attempt waits for the network first.
+  if (!co_await isOnline()) {
+    json queuedLine = co_await queueOfflineStockTakeCount(scope, countedQuantity, itemId, std::move(notes), stockTakeId, key);
+    co_return queuedLine;
+  }
+  std::exception_ptr failure;
+  try {
+    json body{{"item_id", itemId}, {"counted_quantity", countedQuantity}, {"notes", notes}};
+    ApiCall call = keyedCall(key);
+    const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "record_count"), std::move(body), std::move(call));
+    if (answer.status != 200) throw std::runtime_error("Failed to record stock take count");
+    json saved = plainBody(answer.data);
+    // The server holds the count now: a cached line that cannot take it is left to the next list read.
+    try {
+      if (scope.isCurrent()) {
+        std::optional<std::string> note = notes;
+        co_await localDb.area<LocalStock>().updateStockTakeCountMap(itemId, std::move(note), stockTakeId, countedQuantity);
+      }
+    } catch (const std::exception& error) {
+      async::logDebug("A saved stock-take count was not cached: {}", error.what());
+    }
+    co_return saved;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  json queuedLine = co_await queueOfflineStockTakeCount(scope, countedQuantity, itemId, std::move(notes), stockTakeId, key);
+  co_return queuedLine;
+}
+
+async::Task<json> WarehouseRepository::queueOfflineStockTakeCount(const BusinessScope& scope, double countedQuantity,
+                                                                  std::int64_t itemId, std::string notes,
+                                                                  std::int64_t stockTakeId, std::string key) {
+  if (stockTakeId < 1 || itemId < 1) throw std::runtime_error(kOfflineCountWithoutServerTake);
+  json data{{"item_id", itemId}, {"counted_quantity", countedQuantity}, {"notes", notes}};
+  json row = syncQueueRow(key, "POST", actionPath(stockTakeId, "record_count"), data, "stock_take_count", std::to_string(itemId));
+  std::optional<json> line;
+  auto write = [this, &row, &line, &notes, itemId, stockTakeId, countedQuantity]() -> async::Task<void> {
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
+    std::optional<std::string> note = notes;
+    line = co_await localDb.area<LocalStock>().updateStockTakeCountMap(itemId, std::move(note), stockTakeId, countedQuantity);
+  };
+  co_await localDb.writeInScope(scope, write);
+  if (line) co_return *line;
+  co_return json{{"id", itemId},
+                 {"stock_take", stockTakeId},
+                 {"item_id", itemId},
+                 {"counted_quantity", countedQuantity},
+                 {"notes", notes},
+                 {"is_counted", true},
+                 {"counted_at", formatLocalDateTime(wallClockNow())}};
+}
+
+// ---- counting units ----
+
+json WarehouseRepository::countingUnitObject(const PackUnitOption& option) {
+  if (!option.pack && option.factor == 1) return json::object();
+  return json{{"id", option.unitId ? json(*option.unitId) : json(nullptr)},
+              {"name", option.name},
+              {"symbol", option.symbol},
+              {"category", option.category},
+              {"factor", option.factor},
+              {"is_pack", option.pack.has_value()}};
+}
+
+async::Task<void> WarehouseRepository::setCountingUnit(const PackUnitOption& option, std::int64_t productId,
+                                                      std::int64_t warehouseId) {
+  const json unit = countingUnitObject(option);
+  const bool baseUnit = unit.empty();
+  const json data{{"warehouse_id", warehouseId},
+                  {"product_id", productId},
+                  {"unit_id", baseUnit || !option.unitId ? json(nullptr) : json(*option.unitId)}};
+  const std::string entityId = std::to_string(warehouseId) + "_" + std::to_string(productId);
+  const std::string key = "counting_unit_" + entityId + "_" + std::to_string(writeStamp());
+  json row = syncQueueRow(key, "POST", kCountingUnitPath, data, "stock_counting_unit", entityId);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!co_await isOnline()) {
+    co_await queueCountingUnit(scope, std::move(row), unit, productId, warehouseId);
+    co_return;
+  }
+  const json previous = co_await currentCountingUnit(productId, warehouseId);
+  co_await localDb.area<LocalStock>().setLocalCountingUnit(unit, productId, warehouseId);
+  std::exception_ptr failure;
+  try {
+    ApiCall call = keyedCall(key);
+    co_await apiService.post(kCountingUnitPath, data, std::move(call));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isOfflineFailure(failure)) {
+    co_await queueCountingUnit(scope, std::move(row), unit, productId, warehouseId);
+    co_return;
+  }
+  // Refused: the lines show the unit the server still holds.
+  if (scope.isCurrent()) {
+    try {
+      co_await localDb.area<LocalStock>().setLocalCountingUnit(previous, productId, warehouseId);
+    } catch (const std::exception& error) {
+      async::logWarning("The previous counting unit could not be put back: {}", error.what());
+    }
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<void> WarehouseRepository::queueCountingUnit(const BusinessScope& scope, json row, json countingUnit,
+                                                         std::int64_t productId, std::int64_t warehouseId) {
+  auto write = [this, &row, &countingUnit, productId, warehouseId]() -> async::Task<void> {
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
+    co_await localDb.area<LocalStock>().setLocalCountingUnit(countingUnit, productId, warehouseId);
+  };
+  co_await localDb.writeInScope(scope, write);
+}
