@@ -110,14 +110,19 @@ ui::Node field(ui::BuildContext& context, const std::string& label, ui::Node con
                 .children = std::move(parts)};
 }
 
+// The whole row is one control named by its label: a tap anywhere on it, Enter or Space flips the switch.
 ui::Node toggle(const std::string& key, const std::string& title, const std::string& description, bool value,
                 std::function<void(bool)> onChanged) {
   using namespace ui;
-  return Row{.gap = 12,
-             .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                   .children = {Text{.text = title, .style = {.weight = 600}},
-                                                                Text{.text = description, .style = {.size = 12}}}}},
-                          Switch{.key = key, .value = value, .onChanged = std::move(onChanged), .label = title}}};
+  return Tappable{.key = key,
+                  .onTap = [onChanged = std::move(onChanged), value] { onChanged(!value); },
+                  .label = title,
+                  .radius = BorderRadius::all(8),
+                  .child = Row{.gap = 12,
+                               .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                                     .children = {Text{.text = title, .style = {.weight = 600}},
+                                                                                  Text{.text = description, .style = {.size = 12}}}}},
+                                            ToggleMark{.kind = ToggleKind::switchToggle, .on = value}}}};
 }
 
 // The picker with its square add button, whose tooltip is `addLabel`.
@@ -390,12 +395,13 @@ ui::Node ProductFormScreen::editLayout(ui::BuildContext& context, ui::Node body)
                                                                   .color = current ? ink : theme.colors.onSurface}}}};
     Node face;
     if (desktop) {
-      face = Box{.padding = EdgeInsets::symmetric(10, 12), .color = current ? kAccent.withOpacity(0.08) : Color{},
+      face = Box{.padding = EdgeInsets::symmetric(12, 10), .color = current ? kAccent.withOpacity(0.08) : Color{},
                  .border = current ? Border{.color = kAccent, .width = 1} : Border{}, .radius = BorderRadius::all(8),
                  .child = std::move(content)};
     } else {
-      face = AnimatedBox{.duration = std::chrono::milliseconds(120), .color = current ? kAccent : theme.colors.surfaceContainerHighest,
-                         .radius = BorderRadius::all(18), .padding = EdgeInsets::symmetric(6, 12), .child = std::move(content)};
+      face = AnimatedBox{.duration = std::chrono::milliseconds(120), .height = 34.0,
+                         .color = current ? kAccent : theme.colors.surfaceContainerHighest, .radius = BorderRadius::all(17),
+                         .padding = EdgeInsets::symmetric(12, 0), .child = Center{.child = std::move(content)}};
     }
     entries.push_back(Tappable{.key = "section-" + label,
                                .onTap = [this, section] { setState([&] { section_ = section; }); },
@@ -414,7 +420,7 @@ ui::Node ProductFormScreen::editLayout(ui::BuildContext& context, ui::Node body)
                             Expanded{.child = std::move(scrolled)}}};
   }
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {Box{.key = "section-pills", .padding = EdgeInsets::symmetric(4, 8), .height = 44.0,
+                .children = {Box{.key = "section-pills", .padding = EdgeInsets::symmetric(8, 5), .height = 44.0,
                                  .child = Scroll{.axes = ScrollAxes::horizontal,
                                                  .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
                                                               .children = std::move(entries)}}},
@@ -428,7 +434,7 @@ ui::Node ProductFormScreen::stepBar(ui::BuildContext& context, bool narrow) {
   Nodes items;
   for (int i = 0; i < 5; ++i) {
     if (i > 0) {
-      items.push_back(Expanded{.child = Box{.margin = EdgeInsets::symmetric(0, 6), .height = 2.0,
+      items.push_back(Expanded{.child = Box{.margin = EdgeInsets::symmetric(6, 0), .height = 2.0,
                                             .color = i <= step_ ? kAccent : theme.colors.outline}});
     }
     const bool done = i < step_;
@@ -540,12 +546,13 @@ ui::Node ProductFormScreen::review(ui::BuildContext& context, const std::optiona
   for (const ReviewRow& row : reviewRows(form, tax, warehouse)) {
     if (!lines.empty()) lines.push_back(Divider{.space = 1});
     const int step = row.step;
-    lines.push_back(Box{.padding = EdgeInsets::symmetric(4, 12),
+    lines.push_back(Box{.padding = EdgeInsets::symmetric(12, 4),
                         .child = Row{.gap = 12,
                                      .children = {SizedBox{.width = 130, .child = Text{.text = row.label, .style = {.color = theme.colors.onSurfaceVariant}}},
                                                   Expanded{.child = Text{.text = row.value.empty() ? "-" : row.value, .style = {.weight = 700}}},
                                                   Button{.key = "review-edit-" + row.label, .label = "Edit", .variant = ButtonVariant::text,
-                                                         .onPressed = [this, step] { goToStep(step); }}}}});
+                                                         .onPressed = [this, step] { goToStep(step); },
+                                                         .padding = EdgeInsets::symmetric(10, 0), .minHeight = 32}}}});
   }
   children.push_back(Box{.key = "review-card", .color = theme.colors.surface,
                          .border = Border{.color = theme.colors.outline, .width = 1}, .radius = BorderRadius::all(12),
@@ -1000,7 +1007,7 @@ ui::Node ProductFormScreen::variants(ui::BuildContext& context) {
       Nodes text{Text{.text = variant.name, .style = {.weight = 600}}};
       if (!attributes.empty()) text.push_back(Text{.text = attributes, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
       children.push_back(Box{
-          .key = "variant-row-" + std::to_string(i), .padding = EdgeInsets::symmetric(8, 12),
+          .key = "variant-row-" + std::to_string(i), .padding = EdgeInsets::symmetric(12, 8),
           .border = Border{.color = theme.colors.outline, .width = 1}, .radius = BorderRadius::all(10),
           .child = Row{.gap = 8,
                        .children = {Icon{.name = "style", .size = 18, .color = theme.colors.onSurfaceVariant},
