@@ -2,7 +2,8 @@
 // the loopback server, which keeps the products it is sent: the wizard creates a taxable product with the
 // price typed before tax and a variant added from the review; an edit starts from the server's copy and
 // sends only what the user changed, in the rail and in the pill layout; the accounts block lists the
-// server's accounts, or says that they could not be loaded.
+// server's accounts, or says that they could not be loaded; a tax profile no longer active leaves the
+// saved rate shown and stored.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
   ProductFormLoopbackTest() : LoopbackScreenTest({"products.add_product", "products.change_product"}) {
     PriceFormatter::configure();
     products[7] = kJuice;
+    products[8] = json{{"id", 8},          {"name", "Soda"},     {"selling_price", 10.7}, {"cost_price", 5},
+                       {"tax_rate", 7},    {"is_taxable", true}, {"tax_configuration_id", 99}, {"tags", json::array()}};
     server.get("/api/tenant-config/tax-rates/active/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, json::array({{{"id", 1}, {"name", "VAT"}, {"rate", 16.5}, {"is_default", true}, {"is_active", true}}}));
     });
@@ -262,6 +265,19 @@ TEST_F(ProductFormLoopbackTest, TheAccountsBlockListsTheServersAccountsAndSendsA
   pumpFor(std::chrono::milliseconds(50));
   saveEdit();
   EXPECT_EQ(lastSent(), (json{{"sales_account", 900}, {"cost_account", 3}, {"inventory_account", nullptr}}));
+}
+
+TEST_F(ProductFormLoopbackTest, AProfileNoLongerActiveLeavesTheSavedRateShownAndSent) {
+  open("/products/8/edit");
+  ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
+  tapAndPump(find::key("section-Pricing"));
+  EXPECT_EQ(textOf("product-price"), "10") << "10.7 before 7 % tax";
+  EXPECT_TRUE(tester.exists(find::text("Current saved rate: 7.00%"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("No tax"))) << "no profile chosen";
+  EXPECT_TRUE(tester.exists(find::text("Customer/POS price: MK 10.70 including MK 0.70 tax.")));
+  tester.enterText(find::key("product-cost"), "6");
+  saveEdit();
+  EXPECT_EQ(lastSent(), (json{{"cost_price", 6.0}})) << "the stored profile and rate stay";
 }
 
 }  // namespace
