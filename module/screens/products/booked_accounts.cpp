@@ -36,14 +36,14 @@ std::string bookedAccountsIntro(const std::string& ownerKind) {
 
 std::vector<BookedAccountRow> bookedAccountRows(const std::vector<Account>& accounts, const BookedAccounts& value,
                                                 const std::string& ownerKind) {
-  struct Spec {
+  struct Offer {
     BookedAccountSlot slot;
     const char* label;
     const char* type;
     const char* help;
     std::optional<std::int64_t> current;
   };
-  const Spec specs[] = {
+  const Offer offers[] = {
       {BookedAccountSlot::sales, "Sales account", "income", "Standard: 4000 Sales", value.salesAccount},
       {BookedAccountSlot::cost, "Cost of sales account", "expense", "Standard: 5000 Cost of goods sold", value.costAccount},
       {BookedAccountSlot::inventory, "Inventory account", "asset",
@@ -51,17 +51,17 @@ std::vector<BookedAccountRow> bookedAccountRows(const std::vector<Account>& acco
   };
   const std::string standard = ownerKind == "product" ? "Standard - as its category" : "Standard - as the parent category";
   std::vector<BookedAccountRow> rows;
-  for (const Spec& spec : specs) {
+  for (const Offer& offer : offers) {
     std::vector<const Account*> offered;
     for (const Account& account : accounts) {
-      if (account.accountType == spec.type) offered.push_back(&account);
+      if (account.accountType == offer.type) offered.push_back(&account);
     }
     std::stable_sort(offered.begin(), offered.end(), [](const Account* a, const Account* b) { return a->code < b->code; });
-    BookedAccountRow row{.slot = spec.slot, .label = spec.label, .accountType = spec.type, .help = spec.help};
+    BookedAccountRow row{.slot = offer.slot, .label = offer.label, .accountType = offer.type, .help = offer.help};
     row.choices.push_back({std::nullopt, standard});
     for (const Account* account : offered) {
       row.choices.push_back({account->id, account->code + " " + account->name});
-      if (spec.current && account->id == *spec.current) row.shown = account->id;
+      if (offer.current && account->id == *offer.current) row.shown = account->id;
     }
     rows.push_back(std::move(row));
   }
