@@ -1315,6 +1315,133 @@ TEST_F(AppWindowTest, TheProductFormLeavesByBackEscapeSwitchAndSignOut) {
   });
 }
 
+// The product form in the window against the loopback server, mostly by keyboard: the wizard's steps with
+// a taxable price and its previews, the stock step with the accounts block, the review with its warning,
+// an optional section and the variant sheet, light, dark and compact; then an edit in the rail and in the
+// pill strip, whose untouched save sends nothing.
+TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndCompact) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"add_product", "view_product", "change_product"});
+    server.answer("/api/tenant-config/tax-rates/active/",
+                  json::array({{{"id", 1}, {"name", "VAT"}, {"rate", 16.5}, {"is_default", true}, {"is_active", true}}}));
+    server.answer("/api/accounting/accounts/",
+                  {{"count", 3}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}},
+                                            {{"id", 3}, {"code", "5000"}, {"name", "Cost of goods sold"}, {"account_type", "expense"}},
+                                            {{"id", 4}, {"code", "1200"}, {"name", "Inventory"}, {"account_type", "asset"}}})}});
+    const json juice{{"id", 7},          {"name", "Juice"},    {"selling_price", 1.17}, {"cost_price", 0.5},
+                     {"tax_rate", 16.5}, {"is_taxable", true}, {"tags", json::array()}, {"stock_quantity", 4}};
+    server.answer("/api/products/7/", juice);
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    auto focusedLabel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    // Tab until the control labelled `label` has the focus, then Enter or Space on it.
+    auto tabTo = [&](const std::string& label) {
+      std::string seen;
+      for (int step = 0; step < 80 && focusedLabel() != label; ++step) {
+        app.press(GDK_KEY_Tab);
+        seen += "[" + focusedLabel() + "]";
+      }
+      if (focusedLabel() != label) ADD_FAILURE() << "Tab went through " << seen;
+      return focusedLabel() == label;
+    };
+    async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";
+    app.click(find::key("product-name"));
+    app.type("Tea");
+    ASSERT_TRUE(tabTo("Next")) << "Tab never reached Next";
+    app.screenshot("details_keyboard");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Step 2 of 5: Price"));
+    app.click(find::key("product-cost"));
+    app.type("60");
+    app.press(GDK_KEY_Tab);
+    app.type("100");
+    ASSERT_TRUE(tabTo("Taxable product")) << "Tab never reached the tax switch";
+    app.press(GDK_KEY_space);
+    ASSERT_TRUE(app.waitFor("Customer/POS price: MK 116.50 including MK 16.50 tax.")) << "no tax-inclusive preview";
+    for (const bool dark : {false, true}) app.screenshot("price_" + app.appearance(dark));
+    app.appearance(false);
+    ASSERT_TRUE(tabTo("Next"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Step 3 of 5: Stock"));
+    ASSERT_TRUE(app.waitFor("Cost of sales account")) << "the accounts block never listed the accounts";
+    app.screenshot("stock_light");
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("stock_compact");
+    app.resize(1280, 720);
+    ASSERT_TRUE(tabTo("Next"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Step 4 of 5: Photos"));
+    ASSERT_TRUE(tabTo("Review"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    EXPECT_TRUE(app.shows("Opening stock is 0 - it cannot be sold until stock is added."));
+    for (const bool dark : {false, true}) app.screenshot("review_" + app.appearance(dark));
+    app.resize(420, 800);
+    app.spinFor(300ms);
+    app.screenshot("review_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    ASSERT_TRUE(tabTo("Weight & dimensions"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Optional - add it now or later"));
+    app.screenshot("optional_dimensions");
+    app.click(find::text("Back to review"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5: Review"));
+    ASSERT_TRUE(tabTo("Sizes, colours & other variants"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(tabTo("Has variants"));
+    app.press(GDK_KEY_space);
+    ASSERT_TRUE(tabTo("Add a variant"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened";
+    app.type("Large");
+    ASSERT_TRUE(tabTo("Add variant"));
+    app.screenshot("variant_sheet");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("MK 0.00")) << "the variant was not added";
+    app.screenshot("variants_dark_" + app.appearance(true));
+    app.appearance(false);
+    ASSERT_TRUE(tabTo("Add variant"));
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Name (e.g. Large)")); })) << "the variant sheet never opened again";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Name (e.g. Large)")); })) << "Escape did not close the sheet";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Optional - add it now or later"); })) << "Escape did not leave the form";
+
+    // The edit: the rail at 1280, the pill strip below 1200; an untouched save sends nothing.
+    for (const int width : {1280, 900}) {
+      app.resize(width, 720);
+      async::spawn(appRouterOf(app).push("/products/7/edit"), "open the edit");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Product") && app.shows(find::key("product-name")); }))
+          << "the edit never showed";
+      app.click(find::key("section-Pricing"));
+      ASSERT_TRUE(app.waitFor("Selling price before tax *"));
+      app.screenshot("edit_pricing_" + std::to_string(width) + "_" + app.appearance(width < 1200));
+      app.click(find::key("section-Inventory"));
+      ASSERT_TRUE(app.waitFor("Cost of sales account"));
+      app.screenshot("edit_inventory_" + std::to_string(width));
+      app.appearance(false);
+      app.click(find::text("Save changes"));
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Edit Product"); })) << "the save never left the form";
+    }
+    int patches = 0;
+    for (const auto& request : server.requestsTo("/api/products/7/")) {
+      if (request.method != "PATCH") continue;
+      ++patches;
+      EXPECT_EQ(json::parse(request.body), json::object()) << "an untouched edit sends nothing";
+    }
+    EXPECT_EQ(patches, 2);
+  });
+}
+
 // The discount rule editor in the window: a product rule typed in, its products chosen in the dialog
 // (search, a check, "Apply"), light, dark and compact; a save sends the rule and its target lists and
 // leaves the page; Escape and the window's back action leave it too.

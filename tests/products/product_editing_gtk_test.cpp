@@ -92,8 +92,11 @@ TEST(ProductEditingGtk, DrawsTheScreensLightDarkCompactAndByKeyboard) {
     cairo_surface_destroy(w.screenshot(name + "_wizard_details"));
     tapText(w, "Next");  // refused: no name
     cairo_surface_destroy(w.screenshot(name + "_wizard_problem"));
-    tapText(w, "Price");  // the next step's marker is open too, but still checks the current one
+    // The next step's marker is open too, but still checks the current one; a compact window names
+    // only the current step.
+    if (width >= 600) tapText(w, "Price");
     EXPECT_TRUE(textShown(w, "Enter the product name."));
+    EXPECT_EQ(textShown(w, "Price"), width >= 600);
     show(w, dark, ui::view<UnitsScreen>());
     EXPECT_TRUE(textShown(w, "Units of Measurement"));
     cairo_surface_destroy(w.screenshot(name + "_units"));

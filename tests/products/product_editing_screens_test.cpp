@@ -32,6 +32,7 @@ class ProductEditingScreensTest : public ScreenServicesTest {
     http->on(Method::get, "/api/tenant-config/tax-rates/active/").reply(200, json::array());
     http->on(Method::get, "/api/products/units/").reply(200, {{"results", json::array()}});
     http->on(Method::get, "/api/products/categories/").reply(200, {{"results", json::array()}});
+    http->on(Method::get, "/api/accounting/accounts/").reply(200, {{"results", json::array()}});
   }
   ~ProductEditingScreensTest() override { drainDatabases(tester.loop()); }
 
@@ -170,10 +171,7 @@ TEST_F(ProductEditingScreensTest, AnUntouchedEditKeepsTheStoredPrice) {
   tester.tap(find::text("Save changes"));
   ASSERT_TRUE(waitFor(find::text("Product updated successfully")));
   const json body = sentBody(Method::patch, "/api/products/7/");
-  ASSERT_TRUE(body.is_object());
-  EXPECT_EQ(body["name"], "Juice");
-  EXPECT_FALSE(body.contains("selling_price"));
-  EXPECT_FALSE(body.contains("stock_quantity"));
+  EXPECT_EQ(body, json::object()) << "nothing changed, nothing is sent";
 }
 
 TEST_F(ProductEditingScreensTest, AVariantUpdateSendsItsFieldsButNoStock) {

@@ -73,25 +73,88 @@ TEST(ProductPayloadTest, TaxUnitsAndFiscalCodeFollowTheMode) {
   EXPECT_TRUE(edit["image"].is_null());
 }
 
-TEST(ProductPayloadTest, AnUntouchedEditKeepsTheStoredPriceExactly) {
+Product storedJuice() {
   Product product;
   product.id = 7;
   product.name = "Juice";
   product.isTaxable = true;
   product.taxRate = 16.5;
+  product.taxConfigurationId = 3;
   product.sellingPrice = 1.17;  // shown as 1 before tax: 1.17 / 1.165 is 1.0043
-  ProductFormValues form = productFormValuesOf(product);
-  EXPECT_EQ(form.sellingPrice, "1");
-  const json untouched = buildProductPayload(form, false);
-  EXPECT_FALSE(untouched.contains("selling_price"));
-  EXPECT_FALSE(untouched.contains("selling_price_excludes_tax"));
+  product.costPrice = 0.5;
+  product.wholesalePrice = 1;
+  product.salesAccount = 900;
+  return product;
+}
 
-  form.sellingPrice = " 1 ";  // blanks alone are no change
-  EXPECT_FALSE(buildProductPayload(form, false).contains("selling_price"));
+TEST(ProductPayloadTest, AnEditSendsOnlyWhatDiffersFromTheLoadedProduct) {
+  const ProductFormValues loaded = productFormValuesOf(storedJuice());
+  EXPECT_EQ(loaded.sellingPrice, "1");
+  EXPECT_EQ(productUpdatePayload(loaded, loaded, false), json::object()) << "an untouched edit";
+
+  ProductFormValues form = loaded;
+  form.name = "Orange juice";
+  EXPECT_EQ(productUpdatePayload(loaded, form, false), (json{{"name", "Orange juice"}}));
+
+  form = loaded;
+  form.sellingPrice = " 1.00 ";  // the same number is no change
+  form.costPrice = "0.50";
+  EXPECT_EQ(productUpdatePayload(loaded, form, false), json::object());
   form.sellingPrice = "2.50";
-  const json changed = buildProductPayload(form, false);
-  EXPECT_EQ(changed["selling_price"], 2.5);
-  EXPECT_EQ(changed["selling_price_excludes_tax"], true);
+  EXPECT_EQ(productUpdatePayload(loaded, form, false),
+            (json{{"selling_price", 2.5}, {"selling_price_excludes_tax", true}}));
+
+  // A new tax makes the price shown before tax stand for another customer price: it goes along.
+  form = loaded;
+  form.taxRate = "10";
+  form.selectedTax = TaxConfiguration{};
+  form.selectedTax->id = 4;
+  form.selectedTax->rate = 10;
+  EXPECT_EQ(productUpdatePayload(loaded, form, false),
+            (json{{"selling_price", 1.0}, {"selling_price_excludes_tax", true}, {"tax_rate", 10.0}, {"tax_configuration_id", 4}}));
+
+  // Touching the accounts block sends all three, the untouched inactive account among them.
+  form = loaded;
+  form.bookedAccountsChanged = true;
+  form.bookedAccounts.costAccount = 51;
+  EXPECT_EQ(productUpdatePayload(loaded, form, false),
+            (json{{"sales_account", 900}, {"cost_account", 51}, {"inventory_account", nullptr}}));
+}
+
+TEST(ProductPayloadTest, AnEditKeepsTheStoredTaxProfileUntilTheTaxChanges) {
+  ProductFormValues form = productFormValuesOf(storedJuice());
+  EXPECT_EQ(buildProductPayload(form, false)["tax_configuration_id"], 3);
+  form.isTaxable = false;
+  form.storedTaxConfigurationId.reset();
+  EXPECT_TRUE(buildProductPayload(form, false)["tax_configuration_id"].is_null());
+}
+
+TEST(ProductLoadTest, StoredNumbersFillTheFieldsAsTheFormShowsThem) {
+  struct Case {
+    double price, rate;
+    bool taxable;
+    const char* shown;
+  };
+  for (const Case c : {Case{116.5, 16.5, true, "100"}, Case{116.5, 0, true, "116.5"}, Case{116.5, 16.5, false, "116.5"},
+                       Case{12.5, 0, false, "12.5"}, Case{12.34, 0, false, "12.34"}, Case{1500, 0, false, "1500"}}) {
+    Product product;
+    product.sellingPrice = c.price;
+    product.taxRate = c.rate;
+    product.isTaxable = c.taxable;
+    EXPECT_EQ(productFormValuesOf(product).sellingPrice, c.shown) << c.price << " at " << c.rate;
+  }
+  Product product;
+  product.costPrice = 1500;
+  product.reorderQuantity = 2.25;
+  ProductVariant saved;
+  saved.id = 12;
+  ProductVariant unsaved;
+  product.variants = {saved, unsaved};
+  const ProductFormValues form = productFormValuesOf(product);
+  EXPECT_EQ(form.costPrice, "1500.0");
+  EXPECT_EQ(form.reorderQuantity, "2.25");
+  EXPECT_EQ(form.weight, "");
+  EXPECT_EQ(form.knownVariantIds, (std::set<std::int64_t>{12}));
 }
 
 TEST(ProductPayloadTest, BookedAccountsGoOutOnlyWhenChanged) {
@@ -245,6 +308,148 @@ TEST(ProductFormRules, TheOpeningWarehouseIsNamedByTheChoiceElseTheLastDefault) 
   EXPECT_EQ(shownOpeningWarehouse(list, 2), 2);
   EXPECT_EQ(shownOpeningWarehouse(list, 8), std::nullopt);
   EXPECT_EQ(shownOpeningWarehouse(list, std::nullopt), std::nullopt);
+}
+
+TEST(ProductPricingTest, ThePreviewsReadAsTheFieldsStand) {
+  PriceFormatter::configure();
+  TaxConfiguration vat;
+  vat.id = 1;
+  vat.name = "VAT";
+  vat.rate = 16.5;
+  ProductFormValues form = named("Tea", "80", "100");
+  form.isTaxable = true;
+  EXPECT_EQ(taxInclusivePreview(form, vat).text, "Customer/POS price: MK 116.50 including MK 16.50 tax.");
+  EXPECT_EQ(taxInclusivePreview(form, vat).tone, PreviewTone::green);
+  form.taxRate = "7";  // the typed rate counts only without a profile
+  EXPECT_EQ(taxInclusivePreview(form, std::nullopt).text, "Customer/POS price: MK 107.00 including MK 7.00 tax.");
+  form.taxRate = "0";
+  EXPECT_EQ(taxInclusivePreview(form, std::nullopt).text, "Select a tax profile to calculate the customer/POS price.");
+  EXPECT_EQ(taxInclusivePreview(form, std::nullopt).tone, PreviewTone::amber);
+  form.isTaxable = false;
+  form.sellingPrice = "";
+  EXPECT_EQ(taxInclusivePreview(form, vat).text, "No tax will be added. POS price: MK 0.00.");
+  EXPECT_EQ(taxInclusivePreview(form, vat).tone, PreviewTone::slate);
+
+  struct Case {
+    const char* cost;
+    const char* selling;
+    const char* text;
+    PreviewTone tone;
+  };
+  for (const Case& c : {Case{"80", "100", "Profit margin: MK 20.00 (20.0%)", PreviewTone::green},
+                        Case{"120", "100", "Profit margin: -MK 20.00 (-20.0%)", PreviewTone::red},
+                        Case{"50", "", "Profit margin: -MK 50.00 (0.0%)", PreviewTone::red},
+                        Case{"", "", "Profit margin: MK 0.00 (0.0%)", PreviewTone::green},
+                        Case{"abc", "3", "Profit margin: MK 3.00 (100.0%)", PreviewTone::green}}) {
+    const PricePreview margin = marginPreview(c.cost, c.selling);
+    EXPECT_EQ(margin.text, c.text) << c.cost << " / " << c.selling;
+    EXPECT_EQ(margin.tone, c.tone) << c.cost << " / " << c.selling;
+  }
+}
+
+TEST(ProductPricingTest, TheNumberChecksNameTheirFault) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> required, optional;
+  };
+  for (const Case& c : {Case{"", "Required", std::nullopt}, Case{"  ", "Required", std::nullopt},
+                        Case{"abc", "Enter a number, e.g. 1500", "Enter a valid number"},
+                        Case{"1,5", "Enter a number, e.g. 1500", "Enter a valid number"},
+                        Case{"-2", "Cannot be negative", "Value cannot be negative"},
+                        Case{" 1.5 ", std::nullopt, std::nullopt}, Case{"0", std::nullopt, std::nullopt}}) {
+    EXPECT_EQ(requiredPriceError(c.text), c.required) << c.text;
+    EXPECT_EQ(optionalNumberError(c.text), c.optional) << c.text;
+  }
+  EXPECT_EQ(shownOnlineAvailability("made_to_order"), "made_to_order");
+  EXPECT_EQ(shownOnlineAvailability("preorder"), "stock");
+}
+
+TEST(ProductReviewTest, WarningsComeInTheirOrderWhenTheirConditionHolds) {
+  struct Case {
+    const char* what;
+    std::function<void(ProductFormValues&)> change;
+    std::vector<std::string> warnings;
+  };
+  const std::string free = "The selling price is 0 - it would be sold for free.";
+  const std::string loss = "The selling price is below the cost - each sale loses money.";
+  const std::string stock = "Opening stock is 0 - it cannot be sold until stock is added.";
+  const std::string nobody = "It is switched off at the till and online - nobody can buy it.";
+  const std::vector<Case> cases{
+      {"stocked and priced", [](auto& f) { f.openingStock = "3"; }, {}},
+      {"no stock", [](auto&) {}, {stock}},
+      {"priced at 0 below the cost", [](auto& f) { f.sellingPrice = "0"; }, {free, stock}},
+      {"priced below the cost", [](auto& f) { f.sellingPrice = "4"; f.trackInventory = false; }, {loss}},
+      {"a price of letters counts as 0", [](auto& f) { f.sellingPrice = "x"; f.openingStock = "1"; }, {free}},
+      {"sold nowhere", [](auto& f) {
+         f.openingStock = "1";
+         f.isSellable = false;
+         f.showOnline = false;
+       }, {nobody}},
+      {"a raw material without a price", [](auto& f) {
+         f.sellingPrice = "";
+         f.isRawMaterial = true;
+         f.isSellable = false;
+         f.showOnline = false;
+         f.trackInventory = false;
+       }, {}},
+      {"all at once", [](auto& f) {
+         f.sellingPrice = "";
+         f.isSellable = false;
+         f.showOnline = false;
+       }, {free, stock, nobody}},
+  };
+  for (const auto& c : cases) {
+    ProductFormValues form = named("Tea");
+    c.change(form);
+    EXPECT_EQ(reviewWarnings(form), c.warnings) << c.what;
+  }
+}
+
+Account account(std::int64_t id, std::string code, std::string name, std::string type) {
+  Account a;
+  a.id = id;
+  a.code = std::move(code);
+  a.name = std::move(name);
+  a.accountType = std::move(type);
+  return a;
+}
+
+TEST(BookedAccountsTest, EachDropDownOffersItsTypeByCodeAsTextAfterTheStandardChoice) {
+  const std::vector<Account> accounts{account(1, "4100", "Service income", "income"), account(2, "4000", "Sales", "income"),
+                                      account(3, "40", "Other income", "income"), account(4, "5000", "Cost of goods sold", "expense"),
+                                      account(5, "1200", "Inventory", "asset"), account(6, "4200", "Fees", "Income")};
+  BookedAccounts value;
+  value.salesAccount = 77;  // an inactive account: not in the list
+  value.costAccount = 4;
+  value.inventoryAccount = 4;  // an expense account in the asset slot
+  const auto rows = bookedAccountRows(accounts, value, "product");
+  ASSERT_EQ(rows.size(), 3u);
+  auto labels = [](const BookedAccountRow& row) {
+    std::vector<std::string> out;
+    for (const auto& choice : row.choices) out.push_back(choice.label);
+    return out;
+  };
+  EXPECT_EQ(labels(rows[0]), (std::vector<std::string>{"Standard - as its category", "40 Other income", "4000 Sales",
+                                                       "4100 Service income"}));
+  EXPECT_EQ(rows[0].label, "Sales account");
+  EXPECT_EQ(rows[0].help, "Standard: 4000 Sales");
+  EXPECT_EQ(rows[0].shown, std::nullopt);
+  EXPECT_EQ(labels(rows[1]), (std::vector<std::string>{"Standard - as its category", "5000 Cost of goods sold"}));
+  EXPECT_EQ(rows[1].shown, 4);
+  EXPECT_EQ(rows[2].shown, std::nullopt);
+  EXPECT_EQ(rows[2].help, "Standard: 1200 Inventory (raw materials that are not sold: 1220 Raw materials)");
+
+  const auto category = bookedAccountRows(accounts, value, "category");
+  EXPECT_EQ(category[2].choices.front().label, "Standard - as the parent category");
+  EXPECT_EQ(bookedAccountsIntro("category"),
+            "Where this category's money is booked in the accounts. Leave \"Standard\" unless your accountant wants it separate.");
+
+  // A pick changes its slot only, the untouched inactive account included; the standard choice clears it.
+  const BookedAccounts picked = withBookedAccount(value, BookedAccountSlot::cost, std::nullopt);
+  EXPECT_EQ(picked, (BookedAccounts{77, std::nullopt, 4}));
+  EXPECT_EQ(picked.toJson(), (json{{"sales_account", 77}, {"cost_account", nullptr}, {"inventory_account", 4}}));
+  EXPECT_EQ(value.costAccount, 4) << "the old value stays";
+  EXPECT_EQ(value.copyWith({}), value);
 }
 
 }  // namespace

@@ -36,16 +36,6 @@ std::string_view productSectionIcon(ProductSection section) {
   return "";
 }
 
-json BookedAccounts::toJson() const {
-  auto id = [](const std::optional<std::int64_t>& value) { return value ? json(*value) : json(); };
-  return json{{"sales_account", id(salesAccount)}, {"cost_account", id(costAccount)},
-              {"inventory_account", id(inventoryAccount)}};
-}
-
-bool ProductFormValues::sellingPriceChanged() const {
-  return !loadedSellingPrice || trimText(*loadedSellingPrice) != trimText(sellingPrice);
-}
-
 std::optional<double> parseDecimalText(std::string_view text) {
   const std::string_view trimmed = trimView(text);
   if (trimmed.empty()) return std::nullopt;
@@ -69,19 +59,68 @@ std::string trimmedDecimal(double value, int decimals) {
 
 std::string rateText(double rate) { return trimmedDecimal(rate, 4); }
 
+std::string moneyText(double amount) { return trimmedDecimal(amount, 2); }
+
+std::string plainDecimalText(double value) {
+  std::string text = fmt::format("{}", value);
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
 std::string sellingPriceShownBeforeTax(const Product& product) {
   double price = product.sellingPrice;
   if (product.isTaxable && product.taxRate > 0) price = product.sellingPrice / (1 + product.taxRate / 100);
-  return trimmedDecimal(price, 2);
+  return moneyText(price);
 }
 
 namespace {
 
 std::string optionalNumber(const std::optional<double>& value) {
-  return value ? trimmedDecimal(*value, 6) : std::string();
+  return value ? plainDecimalText(*value) : std::string();
 }
 
 }  // namespace
+
+std::optional<std::string> requiredPriceError(std::string_view text) {
+  const std::string_view trimmed = trimView(text);
+  if (trimmed.empty()) return "Required";
+  const auto value = parseDecimalText(trimmed);
+  if (!value) return "Enter a number, e.g. 1500";
+  if (*value < 0) return "Cannot be negative";
+  return std::nullopt;
+}
+
+std::optional<std::string> optionalNumberError(std::string_view text) {
+  const std::string_view trimmed = trimView(text);
+  if (trimmed.empty()) return std::nullopt;
+  const auto value = parseDecimalText(trimmed);
+  if (!value) return "Enter a valid number";
+  if (*value < 0) return "Value cannot be negative";
+  return std::nullopt;
+}
+
+PricePreview taxInclusivePreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
+  const double price = parseDecimalText(form.sellingPrice).value_or(0);
+  if (!form.isTaxable) return {PreviewTone::slate, "No tax will be added. POS price: " + PriceFormatter::format(price) + "."};
+  const double rate = tax ? tax->rate : parseDecimalText(form.taxRate).value_or(0);
+  if (rate <= 0) return {PreviewTone::amber, "Select a tax profile to calculate the customer/POS price."};
+  const double taxAmount = rate / 100 * price;
+  return {PreviewTone::green, "Customer/POS price: " + PriceFormatter::format(price + taxAmount) + " including " +
+                                  PriceFormatter::format(taxAmount) + " tax."};
+}
+
+PricePreview marginPreview(std::string_view costText, std::string_view sellingText) {
+  const double cost = parseDecimalText(costText).value_or(0);
+  const double selling = parseDecimalText(sellingText).value_or(0);
+  const double profit = selling - cost;
+  const double margin = selling > 0 ? profit / selling * 100 : 0;
+  return {profit >= 0 ? PreviewTone::green : PreviewTone::red,
+          "Profit margin: " + PriceFormatter::format(profit) + " (" + fmt::format("{:.1f}", margin) + "%)"};
+}
+
+std::string shownOnlineAvailability(const std::string& value) {
+  return value == "made_to_order" || value == "recipe" ? value : std::string("stock");
+}
 
 ProductFormValues productFormValuesOf(const Product& product) {
   ProductFormValues form;
@@ -92,14 +131,13 @@ ProductFormValues productFormValuesOf(const Product& product) {
   form.hsCode = product.hsCode;
   form.description = product.description;
   form.shortDescription = product.shortDescription;
-  form.costPrice = trimmedDecimal(product.costPrice, 6);
+  form.costPrice = plainDecimalText(product.costPrice);
   form.sellingPrice = sellingPriceShownBeforeTax(product);
-  form.loadedSellingPrice = form.sellingPrice;
   form.wholesalePrice = optionalNumber(product.wholesalePrice);
-  form.taxRate = rateText(product.taxRate);
-  form.openingStock = trimmedDecimal(product.stockQuantity, 6);
-  form.lowStockAlert = trimmedDecimal(product.lowStockThreshold, 6);
-  form.reorderPoint = trimmedDecimal(product.reorderPoint, 6);
+  form.taxRate = plainDecimalText(product.taxRate);
+  form.openingStock = plainDecimalText(product.stockQuantity);
+  form.lowStockAlert = plainDecimalText(product.lowStockThreshold);
+  form.reorderPoint = plainDecimalText(product.reorderPoint);
   form.reorderQuantity = optionalNumber(product.reorderQuantity);
   form.location = product.location;
   form.weight = optionalNumber(product.weight);
@@ -336,15 +374,14 @@ json buildProductPayload(const ProductFormValues& form, bool hsCodeShown) {
   if (edit || form.category) payload["category_id"] = form.category && form.category->id ? json(*form.category->id) : json();
   payload["tags"] = form.tags;
   payload["cost_price"] = parsedOr(form.costPrice, 0);
-  const bool excludesTax = form.isTaxable && parsedOr(form.taxRate, 0) > 0;
-  if (form.sellingPriceChanged()) {
-    payload["selling_price"] = parsedOr(form.sellingPrice, 0);
-    payload["selling_price_excludes_tax"] = excludesTax;
-  }
+  payload["selling_price"] = parsedOr(form.sellingPrice, 0);
+  payload["selling_price_excludes_tax"] = form.isTaxable && parsedOr(form.taxRate, 0) > 0;
   if (!trimText(form.wholesalePrice).empty()) payload["wholesale_price"] = parsed(form.wholesalePrice);
   payload["tax_rate"] = parsedOr(form.taxRate, 0);
   if (edit || form.selectedTax || !form.isTaxable) {
-    payload["tax_configuration_id"] = form.selectedTax && form.selectedTax->id ? json(*form.selectedTax->id) : json();
+    // The profile picked in this form, else the one the product has (cleared with the tax switch).
+    const std::optional<std::int64_t> profile = form.selectedTax ? form.selectedTax->id : form.storedTaxConfigurationId;
+    payload["tax_configuration_id"] = profile ? json(*profile) : json();
   }
   if (edit || form.unit) payload["unit_id"] = form.unit && form.unit->id ? json(*form.unit->id) : json();
   if (!edit) payload["stock_quantity"] = parsedOr(form.openingStock, 0);
@@ -377,6 +414,30 @@ json buildProductPayload(const ProductFormValues& form, bool hsCodeShown) {
   if (edit) {
     payload["image"] = form.primaryImage ? json(*form.primaryImage) : json();
     payload["gallery_images"] = form.gallery;
+  }
+  return payload;
+}
+
+json productUpdatePayload(const ProductFormValues& loaded, const ProductFormValues& form, bool hsCodeShown) {
+  const json before = buildProductPayload(loaded, hsCodeShown);
+  const json after = buildProductPayload(form, hsCodeShown);
+  auto changed = [&](const char* key) {
+    const auto was = before.find(key);
+    const auto now = after.find(key);
+    if (now == after.end()) return false;
+    return was == before.end() || *was != *now;
+  };
+  const bool priceChanged =
+      changed("selling_price") || changed("selling_price_excludes_tax") || changed("tax_rate") || changed("is_taxable");
+  json payload = json::object();
+  for (const auto& [key, value] : after.items()) {
+    if (key == "selling_price" || key == "selling_price_excludes_tax") {
+      if (priceChanged) payload[key] = value;
+    } else if (key == "sales_account" || key == "cost_account" || key == "inventory_account") {
+      payload[key] = value;  // present only when the block was touched
+    } else if (changed(key.c_str())) {
+      payload[key] = value;
+    }
   }
   return payload;
 }

@@ -18,6 +18,7 @@
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "data/models/tenant/tax_configuration.hpp"
 #include "data/models/warehouse/warehouse.hpp"
+#include "screens/products/booked_accounts.hpp"
 
 enum class ProductSection { basics, pricing, inventory, images, variants, dimensions, seo };
 
@@ -27,15 +28,6 @@ inline constexpr ProductSection kProductSections[] = {ProductSection::basics,   
                                                       ProductSection::seo};
 std::string_view productSectionLabel(ProductSection section);
 std::string_view productSectionIcon(ProductSection section);
-
-// The three optional ledger accounts a product books to.
-struct BookedAccounts {
-  std::optional<std::int64_t> salesAccount;
-  std::optional<std::int64_t> costAccount;
-  std::optional<std::int64_t> inventoryAccount;
-  nlohmann::json toJson() const;
-  bool operator==(const BookedAccounts&) const = default;
-};
 
 // Everything the form holds, as plain values.
 struct ProductFormValues {
@@ -61,13 +53,11 @@ struct ProductFormValues {
   std::vector<std::string> gallery;
   std::vector<std::string> newImageFiles;
   std::optional<std::int64_t> openingWarehouseId;
-  // Edit mode: the selling-price text as the product was loaded. The price goes out only when the text
-  // was changed, so an untouched edit never rewrites the stored price from the rounded net shown.
-  std::optional<std::string> loadedSellingPrice;
 
   // A raw material sold neither at the till nor online needs no selling price.
   bool sellingPriceRequired() const { return !(isRawMaterial && !isSellable && !showOnline); }
-  bool sellingPriceChanged() const;
+  // Neither sold at the till nor usable as a raw material, whether it is online or not.
+  bool reachesNobody() const { return !isSellable && !isRawMaterial; }
 };
 
 // The text read as a decimal number (blanks around it allowed); none when it is not one.
@@ -76,6 +66,27 @@ std::optional<double> parseDecimalText(std::string_view text);
 std::string trimmedDecimal(double value, int decimals);
 // A tax rate as text: four decimals at most.
 std::string rateText(double rate);
+// An amount with at most 2 decimals and no trailing zero decimals: 1500, 12.5, 12.34.
+std::string moneyText(double amount);
+// A stored number as an edit field shows it: the shortest exact form, always with a decimal point
+// (1500.0, 0.25).
+std::string plainDecimalText(double value);
+
+// The field checks shown under the number fields (texts are trimmed first).
+std::optional<std::string> requiredPriceError(std::string_view text);
+std::optional<std::string> optionalNumberError(std::string_view text);
+
+// The customer's price under the pricing fields, and the profit per unit.
+enum class PreviewTone { slate, green, amber, red };
+struct PricePreview {
+  PreviewTone tone = PreviewTone::slate;
+  std::string text;
+};
+PricePreview taxInclusivePreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax);
+PricePreview marginPreview(std::string_view costText, std::string_view sellingText);
+
+// The online availability as its menu shows it: one of the three values, "stock" for any other.
+std::string shownOnlineAvailability(const std::string& value);
 
 // The form filled from a stored product (edit mode).
 ProductFormValues productFormValuesOf(const Product& product);
@@ -117,6 +128,11 @@ std::optional<std::string> hsCodeError(std::string_view text);
 
 // The JSON a save sends. `hsCodeShown` follows the business's fiscal integration.
 nlohmann::json buildProductPayload(const ProductFormValues& form, bool hsCodeShown);
+// What an edit sends: only the fields whose value differs from the product as it was loaded, so that a
+// save never writes back fields that others may have changed meanwhile. The selling price goes with its
+// before-tax flag, and also when the tax changed (the price typed before tax then stands for another
+// customer price); the three accounts go together once the block was touched.
+nlohmann::json productUpdatePayload(const ProductFormValues& loaded, const ProductFormValues& form, bool hsCodeShown);
 
 // Unit codes made from a label: CARTON_12_X_500ML; "UNIT" for a label with no letter or digit.
 std::string codeFromLabel(std::string_view label);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/components/page_states.hpp"
+#include "core/utils/date_time.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/quick_add_field.hpp"
 #include "providers/active_warehouses_provider.hpp"
@@ -14,6 +17,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/products/booked_accounts_fields.hpp"
 #include "screens/products/editing_widgets.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -22,6 +26,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/animation.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
 
@@ -29,14 +34,21 @@ using json = nlohmann::json;
 
 namespace {
 
+constexpr ui::Color kAccent = ui::Color::rgb(0x2564EB);
 constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
 constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
 constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+constexpr ui::Color kSlate = ui::Color::rgb(0x64748B);
+constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
+constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
 constexpr double kDesktopWidth = 1200;
+constexpr double kCompactWizardWidth = 600;
+constexpr double kBodyWidth = 640;
 constexpr const char* kStepLabels[] = {"Details", "Price", "Stock", "Photos", "Review"};
-constexpr const char* kStepSubtitles[] = {"What it is and how it is found", "What it costs and what it sells for",
-                                          "How its stock is kept", "Pictures for the till and the shop",
-                                          "Check everything before it is created"};
+constexpr const char* kStepSubtitles[] = {"What is it called and where does it belong?",
+                                          "What you sell it for and what it costs you",
+                                          "How much you have and where it is kept", "Optional - helps cashiers find it",
+                                          "Check everything, then create the product"};
 
 const ScreenRegistration<ProductFormScreen> kProductForm{
     ScreenModule::productEditing, [](const ScreenRequest& request) {
@@ -64,15 +76,144 @@ std::optional<T> optionById(const std::vector<T>& items, const std::optional<T>&
   return std::nullopt;
 }
 
-std::string taxPreviewText(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
-  const double price = parseDecimalText(form.sellingPrice).value_or(0);
-  if (!form.isTaxable) return "No tax will be added. POS price: " + PriceFormatter::format(price) + ".";
-  const double rate = tax ? tax->rate : parseDecimalText(form.taxRate).value_or(0);
-  if (rate <= 0) return "Select a tax profile to calculate the customer/POS price.";
-  const double taxAmount = price * rate / 100;
-  return "Customer/POS price: " + PriceFormatter::format(price + taxAmount) + " including " +
-         PriceFormatter::format(taxAmount) + " tax.";
+ui::Color toneColor(PreviewTone tone) {
+  switch (tone) {
+    case PreviewTone::slate: return kSlate;
+    case PreviewTone::green: return kGreen;
+    case PreviewTone::amber: return kAmber;
+    case PreviewTone::red: return kRed;
+  }
+  return kSlate;
 }
+
+// ---- the form kit ----
+
+ui::Node sectionHeader(ui::BuildContext& context, const std::string& title) {
+  using namespace ui;
+  const Theme& theme = context.theme();
+  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = {Text{.text = upperAscii(title),
+                                  .style = {.size = 11, .weight = 700, .color = theme.colors.onSurfaceVariant, .letterSpacing = 1.2}},
+                             Divider{}}};
+}
+
+// A label (with a red star when required), the hint line under it, then the field.
+ui::Node field(ui::BuildContext& context, const std::string& label, ui::Node control, bool required = false,
+               const std::string& hint = {}) {
+  using namespace ui;
+  std::vector<TextSpan> spans{{.text = label}};
+  if (required) spans.push_back({.text = " *", .style = {.color = kRed}});
+  Nodes parts{Text{.spans = std::move(spans), .style = {.size = 13, .weight = 600}}};
+  if (!hint.empty()) parts.push_back(Text{.text = hint, .style = {.size = 12, .color = context.theme().colors.onSurfaceVariant}});
+  parts.push_back(std::move(control));
+  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = std::move(parts)};
+}
+
+// The whole row is one control named by its label: a tap anywhere on it, Enter or Space flips the switch.
+ui::Node toggle(const std::string& key, const std::string& title, const std::string& description, bool value,
+                std::function<void(bool)> onChanged) {
+  using namespace ui;
+  return Tappable{.key = key,
+                  .onTap = [onChanged = std::move(onChanged), value] { onChanged(!value); },
+                  .label = title,
+                  .radius = BorderRadius::all(8),
+                  .child = Row{.gap = 12,
+                               .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                                     .children = {Text{.text = title, .style = {.weight = 600}},
+                                                                                  Text{.text = description, .style = {.size = 12}}}}},
+                                            ToggleMark{.kind = ToggleKind::switchToggle, .on = value}}}};
+}
+
+// The picker with its square add button, whose tooltip is `addLabel`.
+ui::Node optionPickerRow(const std::string& key, const std::string& addLabel, std::function<void()> onAdd, ui::Node picker) {
+  return QuickAddField{.key = key + "-add", .field = std::move(picker), .tooltip = addLabel, .onPressed = std::move(onAdd)};
+}
+
+ui::Node row2(ui::Node a, ui::Node b) {
+  return ui::Row{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::start,
+                 .children = {ui::Expanded{.child = std::move(a)}, ui::Expanded{.child = std::move(b)}}};
+}
+
+ui::Node row3(ui::Node a, ui::Node b, ui::Node c) {
+  return ui::Row{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::start,
+                 .children = {ui::Expanded{.child = std::move(a)}, ui::Expanded{.child = std::move(b)},
+                              ui::Expanded{.child = std::move(c)}}};
+}
+
+ui::Node sectionColumn(ui::Nodes children) {
+  return ui::Column{.gap = 14, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                    .children = std::move(children)};
+}
+
+// A tinted box: an icon and a text in `color`.
+ui::Node notice(const std::string& key, ui::Color color, const std::string& icon, const std::string& text) {
+  using namespace ui;
+  return Box{.key = key, .padding = EdgeInsets::all(10), .color = color.withOpacity(0.07),
+             .border = Border{.color = color.withOpacity(0.2), .width = 1}, .radius = BorderRadius::all(8),
+             .child = Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::start,
+                          .children = {Icon{.name = icon, .size = 18, .color = color},
+                                       Expanded{.child = Text{.text = text, .style = {.size = 13, .color = color}}}}}};
+}
+
+ui::Node currencyPrefix() {
+  const std::string prefix = PriceFormatter::inputPrefix();
+  return prefix.empty() ? ui::Node{} : ui::Node{ui::Text{.text = prefix}};
+}
+
+ui::Node currencySuffix() {
+  const std::string suffix = PriceFormatter::inputSuffix();
+  return suffix.empty() ? ui::Node{} : ui::Node{ui::Text{.text = suffix}};
+}
+
+// The sheet that adds one variant to the form's list; it closes with the variant, or with nothing.
+class VariantFormSheet final : public ui::StatefulView {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const TextStyle titleStyle = context.theme().text.titleMedium.merge({.weight = 700});
+    Nodes children{Row{.children = {Expanded{.child = Text{.text = "Add variant", .style = titleStyle}},
+                                    IconButton{.key = "variant-sheet-close", .icon = "close",
+                                               .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Close"}}}};
+    if (error_) {
+      children.push_back(Box{.key = "variant-sheet-error", .padding = EdgeInsets::all(10), .color = kRed.withOpacity(0.1),
+                             .radius = BorderRadius::all(8), .child = Text{.text = *error_, .style = {.color = kRed}}});
+    }
+    children.push_back(TextField{.key = "variant-sheet-name", .controller = &name_, .hint = "Name (e.g. Large)", .autofocus = true});
+    children.push_back(row2(TextField{.key = "variant-sheet-cost", .controller = &cost_, .hint = "Cost price",
+                                      .prefix = currencyPrefix(), .suffix = currencySuffix()},
+                            TextField{.key = "variant-sheet-price", .controller = &price_, .hint = "Selling price",
+                                      .prefix = currencyPrefix(), .suffix = currencySuffix()}));
+    children.push_back(TextField{.key = "variant-sheet-stock", .controller = &stock_, .hint = "Opening stock"});
+    children.push_back(Button{.key = "variant-sheet-add", .label = "Add variant", .onPressed = [this] { add(); }, .expand = true});
+    return Box{.padding = EdgeInsets::all(20),
+               .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                               .children = std::move(children)}};
+  }
+
+ private:
+  void add() {
+    const std::string name = trimText(name_.text());
+    if (name.empty()) {
+      setState([&] { error_ = "Variant name is required."; });
+      return;
+    }
+    setState([&] { error_.reset(); });
+    ProductVariant variant;
+    variant.productId = 0;
+    variant.name = name;
+    variant.costPrice = parseDecimalText(cost_.text()).value_or(0);
+    variant.sellingPrice = parseDecimalText(price_.text()).value_or(0);
+    variant.stockQuantity = parseDecimalText(stock_.text()).value_or(0);
+    variant.isActive = true;
+    variant.createdAt = currentTimestamp();
+    variant.updatedAt = variant.createdAt;
+    ui::closePopup(context(), variant);
+  }
+
+  ui::TextController name_, cost_, price_, stock_;
+  std::optional<std::string> error_;
+};
 
 }  // namespace
 
@@ -149,8 +290,11 @@ async::Task<void> ProductFormScreen::loadProduct() {
   auto repository = read(productRepositoryProvider);
   std::optional<Product> product;
   std::string failure;
+  // Online the server's copy, so that the edit starts from what others may have saved meanwhile; the
+  // device's copy offline (or when the server cannot be reached).
+  const bool online = ConnectivityService::instance().isConnected();
   try {
-    product = co_await repository->getProduct(*props().productId);
+    product = co_await repository->getProduct(*props().productId, online);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
   }
@@ -162,7 +306,8 @@ async::Task<void> ProductFormScreen::loadProduct() {
     co_return;
   }
   setState([&] {
-    fillFrom(productFormValuesOf(*product));
+    loaded_ = productFormValuesOf(*product);
+    fillFrom(loaded_);
     loading_ = false;
   });
 }
@@ -174,7 +319,7 @@ ui::Node ProductFormScreen::build(ui::BuildContext& context) {
   const auto& categories = watch(categoriesProvider);
   const auto& units = watch(unitsProvider);
   const auto& rates = watch(activeTaxRatesProvider);
-  watch(isMraEisIntegrationEnabledProvider);
+  hsCodeShown_ = watch(isMraEisIntegrationEnabledProvider);
   auto pending = [](const auto& value) { return value.isLoading() && !value.hasValue() && !value.hasError(); };
   if (pending(categories) || pending(units) || pending(rates)) return SkeletonScreen{};
   // Tax rates the server cannot give are no rates: the form still works untaxed or with a typed rate.
@@ -228,9 +373,8 @@ ui::Node ProductFormScreen::topBar(ui::BuildContext&) {
                              .onPressed = [this] { ui::spawnFor(*this, save(), "product save"); },
                              .enabled = !saving_ && !loading_, .loading = saving_});
   }
-  const std::string name = trimText(name_.text());
   return AppBar{.title = editing() ? "Edit Product" : "New Product",
-                .subtitle = editing() ? name : std::string(),
+                .subtitle = editing() ? name_.text() : std::string(),
                 .leading = IconButton{.key = "form-back", .icon = "arrow_back",
                                       .onPressed = [this] { closePage(context()); }, .tooltip = "Back"},
                 .actions = std::move(actions)};
@@ -244,58 +388,86 @@ ui::Node ProductFormScreen::editLayout(ui::BuildContext& context, ui::Node body)
   for (const ProductSection section : kProductSections) {
     const bool current = section == section_;
     const std::string label(productSectionLabel(section));
-    entries.push_back(Tappable{
-        .key = "section-" + label,
-        .onTap = [this, section] { setState([&] { section_ = section; }); },
-        .label = label,
-        .child = Box{.padding = EdgeInsets::symmetric(10, 14),
-                     .color = current ? theme.colors.primary.withOpacity(0.12) : Color{},
-                     .radius = BorderRadius::all(8),
-                     .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min,
-                                  .children = {Icon{.name = std::string(productSectionIcon(section)), .size = 18,
-                                                    .color = current ? theme.colors.primary : theme.colors.onSurfaceVariant},
-                                               Text{.text = label,
-                                                    .style = {.weight = current ? 700 : 500,
-                                                              .color = current ? theme.colors.primary : theme.colors.onSurface}}}}}});
+    const Color ink = current ? (desktop ? kAccent : kWhite) : theme.colors.onSurfaceVariant;
+    Node content = Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
+                       .children = {Icon{.name = std::string(productSectionIcon(section)), .size = 18, .color = ink},
+                                    Text{.text = label, .style = {.weight = current ? 700 : 500,
+                                                                  .color = current ? ink : theme.colors.onSurface}}}};
+    Node face;
+    if (desktop) {
+      face = Box{.padding = EdgeInsets::symmetric(12, 10), .color = current ? kAccent.withOpacity(0.08) : Color{},
+                 .border = current ? Border{.color = kAccent, .width = 1} : Border{}, .radius = BorderRadius::all(8),
+                 .child = std::move(content)};
+    } else {
+      face = AnimatedBox{.duration = std::chrono::milliseconds(120), .height = 34.0,
+                         .color = current ? kAccent : theme.colors.surfaceContainerHighest, .radius = BorderRadius::all(17),
+                         .padding = EdgeInsets::symmetric(12, 0), .child = Center{.child = std::move(content)}};
+    }
+    entries.push_back(Tappable{.key = "section-" + label,
+                               .onTap = [this, section] { setState([&] { section_ = section; }); },
+                               .label = label,
+                               .radius = BorderRadius::all(desktop ? 8 : 18),
+                               .child = std::move(face)});
   }
   Node scrolled = Scroll{.padding = EdgeInsets::all(16),
-                         .child = Center{.child = Box{.maxWidth = 860, .child = std::move(body)}}};
+                         .child = Center{.child = Box{.maxWidth = kBodyWidth, .child = std::move(body)}}};
   if (desktop) {
     return Row{.crossAxisAlignment = CrossAxisAlignment::stretch,
-               .children = {Box{.padding = EdgeInsets::all(12), .width = 240.0,
+               .children = {Box{.key = "section-rail", .padding = EdgeInsets::all(12), .width = 200.0,
                                 .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                 .children = std::move(entries)}},
+                            Divider{.axis = Axis::vertical, .thickness = 1, .space = 1},
                             Expanded{.child = std::move(scrolled)}}};
   }
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {Box{.padding = EdgeInsets::symmetric(6, 8),
+                .children = {Box{.key = "section-pills", .padding = EdgeInsets::symmetric(8, 5), .height = 44.0,
                                  .child = Scroll{.axes = ScrollAxes::horizontal,
-                                                 .child = Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
+                                                 .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
                                                               .children = std::move(entries)}}},
                              Expanded{.child = std::move(scrolled)}}};
+}
+
+ui::Node ProductFormScreen::stepBar(ui::BuildContext& context, bool narrow) {
+  using namespace ui;
+  const Theme& theme = context.theme();
+  const Color muted = theme.colors.onSurfaceVariant;
+  Nodes items;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) {
+      items.push_back(Expanded{.child = Box{.margin = EdgeInsets::symmetric(6, 0), .height = 2.0,
+                                            .color = i <= step_ ? kAccent : theme.colors.outline}});
+    }
+    const bool done = i < step_;
+    const bool current = i == step_ && !openedFromReview_;
+    Node mark;
+    if (done) {
+      mark = Box{.width = 28.0, .height = 28.0, .alignment = alignment::center, .color = kAccent.withOpacity(0.15), .circle = true,
+                 .child = Icon{.name = "check", .size = 16, .color = kAccent}};
+    } else {
+      mark = Box{.width = 28.0, .height = 28.0, .alignment = alignment::center,
+                 .color = current ? kAccent : theme.colors.surfaceContainerHighest, .circle = true,
+                 .child = Text{.text = std::to_string(i + 1), .style = {.weight = 700, .color = current ? kWhite : muted}}};
+    }
+    Nodes parts{std::move(mark)};
+    if (!narrow || i == step_) {
+      parts.push_back(Text{.text = kStepLabels[i],
+                           .style = {.size = 12, .weight = i == step_ ? 700 : 500, .color = i == step_ ? theme.colors.onSurface : muted}});
+    }
+    const bool reachable = i <= furthestStep_ || i == step_ + 1;
+    items.push_back(Tappable{.key = std::string("step-") + kStepLabels[i],
+                             .onTap = reachable ? std::function<void()>([this, i] { goToStep(i); }) : std::function<void()>(),
+                             .label = kStepLabels[i],
+                             .radius = BorderRadius::all(16),
+                             .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(parts)}});
+  }
+  return Row{.key = "step-bar", .children = std::move(items)};
 }
 
 ui::Node ProductFormScreen::wizard(ui::BuildContext& context, const std::vector<TaxConfiguration>& rates,
                                    const std::optional<TaxConfiguration>& tax) {
   using namespace ui;
   const Theme& theme = context.theme();
-  Nodes markers;
-  for (int i = 0; i < 5; ++i) {
-    const bool reachable = i <= furthestStep_ || i == step_ + 1;
-    const bool current = i == step_;
-    const Color tone = current ? theme.colors.primary : (i <= furthestStep_ ? kGreen : theme.colors.onSurfaceVariant);
-    markers.push_back(Tappable{
-        .key = std::string("step-") + kStepLabels[i],
-        .onTap = reachable && !saving_ ? std::function<void()>([this, i] { goToStep(i); }) : std::function<void()>(),
-        .label = kStepLabels[i],
-        .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                        .children = {Box{.width = 28.0, .height = 28.0, .alignment = alignment::center,
-                                         .color = tone.withOpacity(current ? 1.0 : 0.15), .circle = true,
-                                         .child = Text{.text = std::to_string(i + 1),
-                                                       .style = {.weight = 700, .color = current ? theme.colors.onPrimary : tone}}},
-                                     Text{.text = kStepLabels[i], .style = {.size = 12, .color = tone}}}}});
-  }
-  const std::string stepLabel = openedFromReview_ ? std::string(productSectionLabel(*openedFromReview_)) : kStepLabels[step_];
+  const bool narrow = context.metrics().size.width < kCompactWizardWidth;
   Node body;
   if (openedFromReview_) {
     body = sectionBody(context, *openedFromReview_, rates, tax);
@@ -304,33 +476,39 @@ ui::Node ProductFormScreen::wizard(ui::BuildContext& context, const std::vector<
   } else {
     body = sectionBody(context, kProductSections[step_], rates, tax);
   }
+  const std::string title = openedFromReview_ ? std::string(productSectionLabel(*openedFromReview_))
+                                              : "Step " + std::to_string(step_ + 1) + " of 5: " + kStepLabels[step_];
+  const std::string subtitle = openedFromReview_ ? "Optional - add it now or later" : kStepSubtitles[step_];
+
   Nodes buttons;
-  const bool atStart = step_ == 0 && !openedFromReview_;
-  buttons.push_back(Button{.key = "wizard-back", .label = openedFromReview_ ? "Back to review" : "Back",
-                           .variant = ButtonVariant::outlined,
-                           .onPressed = [this] {
-                             setState([&] {
-                               if (openedFromReview_) {
-                                 openedFromReview_.reset();
-                               } else {
-                                 goToStep(step_ - 1);
-                               }
-                             });
-                           },
-                           .enabled = !saving_ && !atStart});
-  if (step_ == 4 && !openedFromReview_) {
-    buttons.push_back(Button{.key = "wizard-create", .label = "Create product",
-                             .onPressed = [this] { ui::spawnFor(*this, save(), "product save"); },
-                             .enabled = !saving_, .loading = saving_});
-  } else if (!openedFromReview_) {
-    buttons.push_back(Button{.key = "wizard-next", .label = step_ == 3 ? "Review" : "Next",
-                             .onPressed = [this] { goToStep(step_ + 1); }, .enabled = !saving_});
+  if (step_ > 0 || openedFromReview_) {
+    auto back = [this] {
+      if (openedFromReview_) {
+        setState([&] { openedFromReview_.reset(); });
+      } else {
+        goToStep(step_ - 1);
+      }
+    };
+    if (narrow) {
+      buttons.push_back(IconButton{.key = "wizard-back", .icon = "arrow_back", .onPressed = back, .enabled = !saving_,
+                                   .tooltip = "Back", .outline = Border{.color = theme.colors.outline, .width = 1}});
+    } else {
+      buttons.push_back(Button{.key = "wizard-back", .label = openedFromReview_ ? "Back to review" : "Back",
+                               .variant = ButtonVariant::outlined, .onPressed = back, .enabled = !saving_});
+    }
   }
-  // The markers and the title stay at the top and the buttons at the bottom; the step's body scrolls.
-  Nodes top{Row{.mainAxisAlignment = MainAxisAlignment::spaceBetween, .children = std::move(markers)},
-            Text{.key = "wizard-title", .text = "Step " + std::to_string(step_ + 1) + " of 5: " + stepLabel,
-                 .style = theme.text.titleMedium.merge({.weight = 700})},
-            Text{.text = kStepSubtitles[step_], .style = {.color = theme.colors.onSurfaceVariant}}};
+  if (!openedFromReview_) {
+    Node main;
+    if (step_ == 4) {
+      main = Button{.key = "wizard-create", .label = "Create product", .icon = "check",
+                    .onPressed = [this] { ui::spawnFor(*this, save(), "product save"); }, .enabled = !saving_,
+                    .loading = saving_, .expand = narrow};
+    } else {
+      main = Button{.key = "wizard-next", .label = step_ == 3 ? "Review" : "Next", .icon = "arrow_forward",
+                    .onPressed = [this] { goToStep(step_ + 1); }, .expand = narrow};
+    }
+    buttons.push_back(narrow ? Node{Expanded{.child = std::move(main)}} : std::move(main));
+  }
   Nodes bottom;
   if (stepProblem_) {
     bottom.push_back(Row{.key = "step-problem", .gap = 8,
@@ -338,9 +516,10 @@ ui::Node ProductFormScreen::wizard(ui::BuildContext& context, const std::vector<
                                       Expanded{.child = Text{.text = *stepProblem_, .style = {.color = kRed}}}}});
   }
   bottom.push_back(Row{.gap = 12, .mainAxisAlignment = MainAxisAlignment::end, .children = std::move(buttons)});
-  auto framed = [](Node child) {
-    return Center{.child = Box{.maxWidth = 860, .child = std::move(child)}};
-  };
+  auto framed = [](Node child) { return Center{.child = Box{.maxWidth = kBodyWidth, .child = std::move(child)}}; };
+  Nodes top{stepBar(context, narrow),
+            Text{.key = "wizard-title", .text = title, .style = theme.text.titleMedium.merge({.weight = 700})},
+            Text{.key = "wizard-subtitle", .text = subtitle, .style = {.color = theme.colors.onSurfaceVariant}}};
   return Column{
       .crossAxisAlignment = CrossAxisAlignment::stretch,
       .children = {Box{.padding = EdgeInsets::only(16, 16, 16, 8),
@@ -359,75 +538,79 @@ ui::Node ProductFormScreen::review(ui::BuildContext& context, const std::optiona
   const auto* loaded = read(activeWarehousesProvider).valueOrNull();
   const std::string warehouse =
       loaded ? openingWarehouseName(*loaded, form.openingWarehouseId).value_or("Default warehouse") : "Default warehouse";
-  Nodes rows;
-  for (const ReviewRow& row : reviewRows(form, tax, warehouse)) {
-    const int step = row.step;
-    rows.push_back(Row{.gap = 12,
-                       .children = {SizedBox{.width = 160, .child = Text{.text = row.label, .style = {.color = theme.colors.onSurfaceVariant}}},
-                                    Expanded{.child = Text{.text = row.value, .style = {.weight = 600}}},
-                                    Button{.key = "review-edit-" + row.label, .label = "Edit", .variant = ButtonVariant::text,
-                                           .onPressed = [this, step] { goToStep(step); }}}});
-  }
+  Nodes children;
   for (const std::string& warning : reviewWarnings(form)) {
-    rows.push_back(Row{.gap = 8, .children = {Icon{.name = "warning_amber", .color = kAmber},
-                                              Expanded{.child = Text{.text = warning, .style = {.color = kAmber}}}}});
+    children.push_back(notice("review-warning", kAmber, "warning_amber", warning));
   }
-  Nodes shortcuts;
-  for (const ProductSection section : {ProductSection::variants, ProductSection::dimensions, ProductSection::seo}) {
-    shortcuts.push_back(Button{.key = "review-open-" + std::string(productSectionLabel(section)),
-                               .label = std::string(productSectionLabel(section)),
-                               .icon = std::string(productSectionIcon(section)), .variant = ButtonVariant::outlined,
-                               .onPressed = [this, section] { setState([&] { openedFromReview_ = section; }); }});
+  Nodes lines;
+  for (const ReviewRow& row : reviewRows(form, tax, warehouse)) {
+    if (!lines.empty()) lines.push_back(Divider{.space = 1});
+    const int step = row.step;
+    lines.push_back(Box{.padding = EdgeInsets::symmetric(12, 4),
+                        .child = Row{.gap = 12,
+                                     .children = {SizedBox{.width = 130, .child = Text{.text = row.label, .style = {.color = theme.colors.onSurfaceVariant}}},
+                                                  Expanded{.child = Text{.text = row.value.empty() ? "-" : row.value, .style = {.weight = 700}}},
+                                                  Button{.key = "review-edit-" + row.label, .label = "Edit", .variant = ButtonVariant::text,
+                                                         .onPressed = [this, step] { goToStep(step); },
+                                                         .padding = EdgeInsets::symmetric(10, 0), .minHeight = 32}}}});
   }
-  rows.push_back(Text{.text = "Optional", .style = {.weight = 700}});
-  rows.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(shortcuts)});
-  return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = std::move(rows)};
+  children.push_back(Box{.key = "review-card", .color = theme.colors.surface,
+                         .border = Border{.color = theme.colors.outline, .width = 1}, .radius = BorderRadius::all(12),
+                         .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                         .children = std::move(lines)}});
+  const std::pair<ProductSection, const char*> options[] = {{ProductSection::variants, "Sizes, colours & other variants"},
+                                                            {ProductSection::dimensions, "Weight & dimensions"},
+                                                            {ProductSection::seo, "Online listing details"}};
+  Nodes chips;
+  for (const auto& [section, label] : options) {
+    const ProductSection target = section;
+    chips.push_back(Button{.key = "review-open-" + std::string(productSectionLabel(section)), .label = label,
+                           .icon = std::string(productSectionIcon(section)), .variant = ButtonVariant::outlined,
+                           .onPressed = [this, target] { setState([&] { openedFromReview_ = target; }); }});
+  }
+  children.push_back(Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
+                            .children = {Text{.text = "More options (optional)", .style = {.weight = 700}},
+                                         Text{.text = "Only if you need them - you can also add these later.",
+                                              .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}});
+  children.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
+  return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = std::move(children)};
 }
 
 // ---- shared pieces of the sections ----
-
-ui::Node ProductFormScreen::field(ui::BuildContext& context, const std::string& label, ui::Node control, bool required,
-                                  const std::string& help) {
-  using namespace ui;
-  Nodes parts{Text{.text = required ? label + " *" : label, .style = {.size = 13, .weight = 600}}};
-  if (!help.empty()) parts.push_back(Text{.text = help, .style = {.size = 12, .color = context.theme().colors.onSurfaceVariant}});
-  parts.push_back(std::move(control));
-  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = std::move(parts)};
-}
-
-ui::Node ProductFormScreen::toggle(const std::string& key, const std::string& title, const std::string& subtitle,
-                                   bool value, std::function<void(bool)> onChanged) {
-  using namespace ui;
-  return Row{.gap = 12,
-             .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                   .children = {Text{.text = title, .style = {.weight = 600}},
-                                                                Text{.text = subtitle, .style = {.size = 12}}}}},
-                          Switch{.key = key, .value = value, .onChanged = std::move(onChanged), .label = title}}};
-}
 
 std::string ProductFormScreen::shownError(const std::optional<std::string>& error) const {
   return autovalidate_ && error ? *error : std::string();
 }
 
 ui::Node ProductFormScreen::unitPicker(const std::string& key, const std::optional<UnitOfMeasurement>& chosen,
-                                       std::optional<UnitCategory> only,
+                                       std::optional<UnitCategory> only, const std::string& noneLabel,
+                                       const std::string& hint, const std::string& searchHint,
                                        std::function<void(std::optional<UnitOfMeasurement>)> onChosen,
                                        std::string addLabel, std::function<void()> onAdd) {
   using namespace ui;
   const auto* loaded = read(unitsProvider).valueOrNull();
   const std::vector<UnitOfMeasurement> units = loaded ? *loaded : std::vector<UnitOfMeasurement>{};
-  std::vector<DropdownOption> options{{.value = std::nullopt, .label = "No unit"}};
+  std::vector<DropdownOption> options{{.value = std::nullopt, .label = noneLabel}};
+  bool chosenOffered = false;
   for (const auto& unit : units) {
     if (only && unit.category != *only) continue;
-    options.push_back({.value = idText(unit.id), .label = unit.name, .subtitle = unit.displaySymbol(),
-                       .searchText = unit.code});
+    if (chosen && chosen->id && unit.id == chosen->id) chosenOffered = true;
+    if (only) {
+      options.push_back({.value = idText(unit.id), .label = unit.displaySymbol(), .subtitle = unit.name,
+                         .searchText = unit.name});
+    } else {
+      const std::string category(unitCategoryLabel(unit.category));
+      options.push_back({.value = idText(unit.id), .label = unit.name + " (" + unit.displaySymbol() + ")",
+                         .subtitle = category, .searchText = unit.code});
+    }
   }
-  return QuickAddField{
-      .key = key + "-add",
-      .field = SearchableDropdownField{
-          .key = key, .options = std::move(options), .value = chosen ? std::optional(idText(chosen->id)) : std::nullopt,
+  // A unit of another category (or one the list no longer holds) shows as the first option.
+  const bool shown = chosen && chosen->id && (!only || chosen->category == *only) && chosenOffered;
+  return optionPickerRow(
+      key, addLabel, std::move(onAdd),
+      SearchableDropdownField{
+          .key = key, .options = std::move(options), .value = shown ? std::optional(idText(chosen->id)) : std::nullopt,
           .onChanged = [units, onChosen](const std::optional<std::string>& value) {
             const auto id = idOf(value);
             std::optional<UnitOfMeasurement> unit;
@@ -436,9 +619,7 @@ ui::Node ProductFormScreen::unitPicker(const std::string& key, const std::option
             }
             onChosen(unit);
           },
-          .hintText = "Select unit", .searchHintText = "Search units"},
-      .tooltip = std::move(addLabel),
-      .onPressed = std::move(onAdd)};
+          .hintText = hint, .searchHintText = searchHint});
 }
 
 ui::Node ProductFormScreen::openingWarehousePicker() {
@@ -489,21 +670,6 @@ ui::Node ProductFormScreen::sectionBody(ui::BuildContext& context, ProductSectio
                  .color = theme.colors.surface, .border = ui::Border{.color = theme.colors.outline, .width = 1},
                  .radius = ui::BorderRadius::all(12), .child = std::move(body)};
 }
-
-namespace {
-
-ui::Node sectionColumn(ui::BuildContext& context, const std::string& title, ui::Nodes children) {
-  children.insert(children.begin(), ui::Text{.text = title, .style = context.theme().text.titleMedium.merge({.weight = 700})});
-  return ui::Column{.gap = 14, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
-                    .children = std::move(children)};
-}
-
-ui::Node row2(ui::Node a, ui::Node b) {
-  return ui::Row{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::start,
-                 .children = {ui::Expanded{.child = std::move(a)}, ui::Expanded{.child = std::move(b)}}};
-}
-
-}  // namespace
 
 // ---- sections ----
 
@@ -584,162 +750,193 @@ ui::Node ProductFormScreen::basics(ui::BuildContext& context) {
                                  [this](bool on) { setState([&] { state_.isActive = on; }); }),
                           toggle("product-featured", "Featured", "Highlight in POS grid and online shop", state_.isFeatured,
                                  [this](bool on) { setState([&] { state_.isFeatured = on; }); })));
-  return sectionColumn(context, "Basic information", std::move(children));
+  children.insert(children.begin(), sectionHeader(context, "Basic information"));
+  return sectionColumn(std::move(children));
+}
+
+void ProductFormScreen::setRawMaterial(bool on) {
+  setState([&] {
+    state_.isRawMaterial = on;
+    if (on) {
+      state_.isSellable = false;
+      state_.showOnline = false;
+    }
+  });
+}
+
+void ProductFormScreen::setTaxable(bool on) {
+  setState([&] {
+    state_.isTaxable = on;
+    if (!on) {
+      state_.selectedTax.reset();
+      state_.storedTaxConfigurationId.reset();
+      taxRate_.setText("0");
+    }
+  });
+}
+
+void ProductFormScreen::chooseTax(const std::optional<TaxConfiguration>& rate) {
+  setState([&] {
+    state_.selectedTax = rate;
+    state_.storedTaxConfigurationId = rate ? rate->id : std::nullopt;
+    taxRate_.setText(rate ? rateText(rate->rate) : std::string("0"));
+  });
 }
 
 ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector<TaxConfiguration>& rates,
                                     const std::optional<TaxConfiguration>& tax) {
   using namespace ui;
   const ProductFormValues form = values();
-  const std::string prefix = PriceFormatter::inputPrefix();
-  Node prefixNode = prefix.empty() ? Node{} : Node{Text{.text = prefix}};
-  auto priceError = [&](const std::string& text, bool required) -> std::optional<std::string> {
-    const std::string trimmed = trimText(text);
-    if (trimmed.empty()) return required ? std::optional<std::string>("Required") : std::nullopt;
-    const auto value = parseDecimalText(trimmed);
-    if (!value) return "Enter a valid number";
-    if (*value < 0) return "Cannot be negative";
-    return std::nullopt;
-  };
-  std::vector<DropdownOption> taxOptions{{.value = std::nullopt, .label = "No tax"}};
-  for (const auto& rate : rates) {
-    taxOptions.push_back({.value = idText(rate.id), .label = rate.name + " (" + rateText(rate.rate) + "%)"});
-  }
+  const bool required = form.sellingPriceRequired();
   auto rebuild = [this](const std::string&) { setState([] {}); };
+  const std::optional<std::string> sellingError =
+      !required && trimText(sellingPrice_.text()).empty() ? std::nullopt : requiredPriceError(sellingPrice_.text());
+  std::string sellingHint = "Optional for raw materials";
+  if (required) sellingHint = form.isTaxable ? "Tavrin calculates the customer/POS price" : "What customers pay";
+  auto priceField = [&](const char* key, TextController* controller, std::string error) {
+    return TextField{.key = key, .controller = controller, .hint = "0.00", .error = std::move(error),
+                     .prefix = currencyPrefix(), .suffix = currencySuffix(), .onChanged = rebuild};
+  };
   Nodes children{
-      row2(field(context, "Cost price",
-                 TextField{.key = "product-cost", .controller = &costPrice_, .hint = "0.00",
-                           .error = shownError(priceError(costPrice_.text(), true)), .prefix = prefixNode,
-                           .onChanged = rebuild},
-                 true, "What you pay for it"),
-           field(context, "Selling price",
-                 TextField{.key = "product-price", .controller = &sellingPrice_, .hint = "0.00",
-                           .error = shownError(priceError(sellingPrice_.text(), form.sellingPriceRequired())),
-                           .prefix = prefixNode, .onChanged = rebuild},
-                 form.sellingPriceRequired(), "Before tax")),
+      sectionHeader(context, "Pricing"),
+      toggle("product-raw", "Raw material", "Ingredients and supplies can omit a selling price.", state_.isRawMaterial,
+             [this](bool on) { setRawMaterial(on); }),
+      row2(field(context, "Cost price", priceField("product-cost", &costPrice_, shownError(requiredPriceError(costPrice_.text()))),
+                 true, "What you pay"),
+           field(context, form.isTaxable ? "Selling price before tax" : "Selling price",
+                 priceField("product-price", &sellingPrice_, shownError(sellingError)), required, sellingHint)),
       field(context, "Wholesale price",
-            TextField{.key = "product-wholesale", .controller = &wholesalePrice_, .hint = "Optional",
-                      .error = shownError(priceError(wholesalePrice_.text(), false)), .prefix = prefixNode}),
-      toggle("product-raw", "Raw material", "Used to make other products", state_.isRawMaterial, [this](bool on) {
-        setState([&] {
-          state_.isRawMaterial = on;
-          if (on) {
-            state_.isSellable = false;
-            state_.showOnline = false;
-          }
-        });
-      }),
-      toggle("product-taxable", "Taxable", "Tax is added to the selling price", state_.isTaxable, [this](bool on) {
-        setState([&] {
-          state_.isTaxable = on;
-          if (!on) {
-            state_.selectedTax.reset();
-            state_.storedTaxConfigurationId.reset();
-            taxRate_.setText("0");
-          }
-        });
-      }),
+            priceField("product-wholesale", &wholesalePrice_, shownError(optionalNumberError(wholesalePrice_.text()))), false,
+            "Optional - for bulk/wholesale customers"),
+      sectionHeader(context, "Tax"),
+      toggle("product-taxable", "Taxable product", "Create a tax-inclusive POS/customer price", state_.isTaxable,
+             [this](bool on) { setTaxable(on); }),
   };
   if (state_.isTaxable) {
-    children.push_back(row2(
-        field(context, "Tax profile",
-              QuickAddField{.key = "tax-add",
-                            .field = Dropdown{.key = "product-tax", .value = tax ? std::optional(idText(tax->id)) : std::nullopt,
-                                              .options = std::move(taxOptions),
-                                              .onChanged = [this, rates](const std::optional<std::string>& value) {
-                                                const auto id = idOf(value);
-                                                setState([&] {
-                                                  state_.selectedTax.reset();
-                                                  state_.storedTaxConfigurationId.reset();
-                                                  taxRate_.setText("0");
-                                                  for (const auto& rate : rates) {
-                                                    if (id && rate.id == id) {
-                                                      state_.selectedTax = rate;
-                                                      state_.storedTaxConfigurationId = rate.id;
-                                                      taxRate_.setText(rateText(rate.rate));
-                                                    }
-                                                  }
-                                                });
-                                              }},
-                            .tooltip = "Add tax rate",
-                            .onPressed = [this] { ui::spawnFor(*this, quickCreateTaxRate(), "quick tax rate"); }}),
-        field(context, "Tax rate (%)", TextField{.key = "product-tax-rate", .controller = &taxRate_, .onChanged = rebuild})));
+    std::vector<DropdownOption> taxOptions{{.value = std::nullopt, .label = "No tax"}};
+    for (const auto& rate : rates) {
+      taxOptions.push_back({.value = idText(rate.id), .label = rate.name + " (" + fmt::format("{:.2f}", rate.rate) + "%)",
+                            .searchText = rateText(rate.rate)});
+    }
+    Nodes taxParts{optionPickerRow(
+        "product-tax", "Add tax rate", [this] { ui::spawnFor(*this, quickCreateTaxRate(), "quick tax rate"); },
+        SearchableDropdownField{.key = "product-tax", .options = std::move(taxOptions),
+                                .value = tax ? std::optional(idText(tax->id)) : std::nullopt,
+                                .onChanged = [this, rates](const std::optional<std::string>& value) {
+                                  const auto id = idOf(value);
+                                  std::optional<TaxConfiguration> picked;
+                                  for (const auto& rate : rates) {
+                                    if (id && rate.id == id) picked = rate;
+                                  }
+                                  chooseTax(picked);
+                                },
+                                .hintText = "Select tax profile", .searchHintText = "Search tax profiles"})};
+    const double typedRate = parseDecimalText(taxRate_.text()).value_or(0);
+    if (!tax && typedRate > 0) {
+      taxParts.push_back(Text{.key = "saved-rate", .text = "Current saved rate: " + fmt::format("{:.2f}", typedRate) + "%",
+                              .style = {.size = 12, .color = context.theme().colors.onSurfaceVariant}});
+    }
+    children.push_back(field(context, "Tax profile",
+                             Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                    .children = std::move(taxParts)}));
   }
-  children.push_back(Text{.key = "tax-preview", .text = taxPreviewText(form, tax),
-                          .style = {.size = 13, .color = context.theme().colors.onSurfaceVariant}});
-  return sectionColumn(context, "Pricing", std::move(children));
+  const PricePreview taxPreview = taxInclusivePreview(form, tax);
+  children.push_back(notice("tax-preview", toneColor(taxPreview.tone), form.isTaxable ? "receipt_long" : "money_off",
+                            taxPreview.text));
+  const PricePreview margin = marginPreview(costPrice_.text(), sellingPrice_.text());
+  children.push_back(notice("margin-preview", toneColor(margin.tone), "trending_up", margin.text));
+  return sectionColumn(std::move(children));
+}
+
+ui::Node ProductFormScreen::numberField(const char* key, ui::TextController* controller, const char* hint, bool readOnly) {
+  return ui::TextField{.key = key, .controller = controller, .hint = hint,
+                       .error = readOnly ? std::string() : shownError(optionalNumberError(controller->text())),
+                       .readOnly = readOnly, .onChanged = [this](const std::string&) { setState([] {}); }};
 }
 
 ui::Node ProductFormScreen::inventory(ui::BuildContext& context) {
   using namespace ui;
-  auto numberError = [](const std::string& text) -> std::optional<std::string> {
-    const std::string trimmed = trimText(text);
-    if (trimmed.empty()) return std::nullopt;
-    const auto value = parseDecimalText(trimmed);
-    if (!value) return "Enter a valid number";
-    if (*value < 0) return "Cannot be negative";
-    return std::nullopt;
-  };
-  Nodes children{toggle("product-track", "Track inventory", "Count stock and warn when it runs low", state_.trackInventory,
+  Nodes children{sectionHeader(context, "Stock settings"),
+                 toggle("product-track", "Track inventory", "Monitor stock levels for this product", state_.trackInventory,
                         [this](bool on) { setState([&] { state_.trackInventory = on; }); })};
   if (state_.trackInventory) {
+    Node stock = editing() ? field(context, "Current stock", numberField("product-opening-stock", &openingStock_, "0", true), false,
+                                   "Use Stock Adjustment to change stock")
+                           : field(context, "Opening stock", numberField("product-opening-stock", &openingStock_, "0"), false,
+                                   "Initial quantity on hand");
+    children.push_back(row2(
+        std::move(stock),
+        field(context, "Unit of measure",
+              unitPicker("product-unit", state_.unit, std::nullopt, "Each (default)", "Select unit", "Search units",
+                         [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.unit = unit; }); }, "Add unit",
+                         [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::quantity, false, 0), "quick unit"); }))));
     if (!editing()) {
-      children.push_back(field(context, "Opening stock",
-                               TextField{.key = "product-opening-stock", .controller = &openingStock_,
-                                         .error = shownError(numberError(openingStock_.text()))}));
-      children.push_back(field(context, "Warehouse", openingWarehousePicker(), false,
-                               "Where this product and its opening stock go"));
-    } else {
-      children.push_back(Text{.text = "Stock on hand: " + trimText(openingStock_.text())});
+      children.push_back(field(context, "Warehouse", openingWarehousePicker(), false, "Where this product and its opening stock go"));
     }
-    children.push_back(row2(field(context, "Low stock alert",
-                                  TextField{.key = "product-low-stock", .controller = &lowStockAlert_,
-                                            .error = shownError(numberError(lowStockAlert_.text()))}),
-                            field(context, "Reorder point",
-                                  TextField{.key = "product-reorder-point", .controller = &reorderPoint_,
-                                            .error = shownError(numberError(reorderPoint_.text()))})));
-    children.push_back(row2(field(context, "Reorder quantity",
-                                  TextField{.key = "product-reorder-quantity", .controller = &reorderQuantity_,
-                                            .error = shownError(numberError(reorderQuantity_.text()))}),
-                            field(context, "Storage location", TextField{.key = "product-location", .controller = &location_,
-                                                                         .hint = "e.g. Aisle 3, shelf B"})));
+    children.push_back(row2(field(context, "Low stock alert", numberField("product-low-stock", &lowStockAlert_, "10"), false,
+                                  "Alert when stock falls below this"),
+                            field(context, "Reorder point", numberField("product-reorder-point", &reorderPoint_, "5"), false,
+                                  "When to place a new purchase order")));
+    children.push_back(field(context, "Reorder quantity", numberField("product-reorder-quantity", &reorderQuantity_, "e.g. 50"),
+                             false, "Suggested order quantity (optional)"));
   }
-  children.push_back(field(context, "Unit",
-                           unitPicker("product-unit", state_.unit, std::nullopt,
-                                      [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.unit = unit; }); },
-                                      "Add unit",
-                                      [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::quantity, false, 0), "quick unit"); })));
-  children.push_back(toggle("product-backorder", "Allow backorder", "Sell when out of stock", state_.allowBackorder,
+  children.push_back(field(context, "Storage location",
+                           TextField{.key = "product-location", .controller = &location_, .hint = "Where is this product stored?"},
+                           false, "e.g. Shelf A3, Warehouse B"));
+  children.push_back(toggle("product-backorder", "Allow backorders", "Sell even when out of stock", state_.allowBackorder,
                             [this](bool on) { setState([&] { state_.allowBackorder = on; }); }));
-  children.push_back(row2(toggle("product-sellable", "Sold at the till", "Shown in the POS", state_.isSellable,
-                                 [this](bool on) { setState([&] { state_.isSellable = on; }); }),
-                          toggle("product-online", "Shown online", "Listed in the online shop", state_.showOnline,
-                                 [this](bool on) { setState([&] { state_.showOnline = on; }); })));
-  children.push_back(field(context, "Online availability",
-                           Dropdown{.key = "product-availability", .value = state_.onlineAvailability,
-                                    .options = {{.value = "stock", .label = "From stock"},
-                                                {.value = "made_to_order", .label = "Made to order"},
-                                                {.value = "recipe", .label = "From a recipe"}},
-                                    .onChanged = [this](const std::optional<std::string>& value) {
-                                      setState([&] { state_.onlineAvailability = value.value_or("stock"); });
-                                    }}));
-  children.push_back(toggle("product-raw-inventory", "Raw material", "Used to make other products", state_.isRawMaterial,
-                            [this](bool on) {
-                              setState([&] {
-                                state_.isRawMaterial = on;
-                                if (on) {
-                                  state_.isSellable = false;
-                                  state_.showOnline = false;
-                                }
-                              });
-                            }));
-  return sectionColumn(context, "Inventory", std::move(children));
+  children.push_back(sectionHeader(context, "Where it is sold"));
+  children.push_back(toggle("product-sellable", "Sell at the till (POS)",
+                            "In the till product grid, search and barcode scanning. Off: cashiers cannot sell it",
+                            state_.isSellable, [this](bool on) { setState([&] { state_.isSellable = on; }); }));
+  children.push_back(toggle("product-online", "Sell in the online shop",
+                            "Customers can see and order it on your website and through table QR codes", state_.showOnline,
+                            [this](bool on) { setState([&] { state_.showOnline = on; }); }));
+  if (state_.showOnline) {
+    const std::string shown = shownOnlineAvailability(state_.onlineAvailability);
+    const char* help = shown == "made_to_order" ? "Take orders before producing or restocking."
+                       : shown == "recipe"      ? "Take orders if ready portions or recipe ingredients are available."
+                                                : "Use finished stock, inventory tracking, and backorder settings.";
+    children.push_back(field(context, "Online availability",
+                             Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                    .children = {Dropdown{.key = "product-availability", .value = shown,
+                                                          .options = {{.value = "stock", .label = "Use inventory settings"},
+                                                                      {.value = "made_to_order", .label = "Made to order"},
+                                                                      {.value = "recipe", .label = "Ready stock or ingredients"}},
+                                                          .onChanged = [this](const std::optional<std::string>& value) {
+                                                            if (value) setState([&] { state_.onlineAvailability = *value; });
+                                                          }},
+                                                 Text{.text = help, .style = {.size = 12, .color = context.theme().colors.onSurfaceVariant},
+                                                      .maxLines = 3}}}));
+  }
+  children.push_back(toggle("product-raw-inventory", "Usable as raw material",
+                            "Available to pick as an ingredient when building a production recipe", state_.isRawMaterial,
+                            [this](bool on) { setRawMaterial(on); }));
+  children.push_back(sectionHeader(context, "Accounts"));
+  children.push_back(view<BookedAccountsFields>(BookedAccountsFieldsProps{
+      .accounts = state_.bookedAccounts,
+      .onChanged = [this](BookedAccounts next) {
+        setState([&] {
+          state_.bookedAccounts = next;
+          state_.bookedAccountsChanged = true;
+        });
+      },
+      .ownerKind = "product"}));
+  if (state_.reachesNobody()) {
+    children.push_back(notice("nowhere-notice", kAmber, "warning_amber",
+                              "This product is neither sellable nor usable as a raw material — it will not appear anywhere."));
+  }
+  if (editing()) {
+    children.push_back(notice("stock-adjustment-notice", kBlue, "info_outline",
+                              "To adjust stock quantities, use the Stock Adjustment option from the product detail page."));
+  }
+  return sectionColumn(std::move(children));
 }
 
 ui::Node ProductFormScreen::images(ui::BuildContext& context) {
   using namespace ui;
   const auto& upload = watch(imageUploadProvider);
-  Nodes children;
+  Nodes children{sectionHeader(context, "Product Images")};
   if (upload.error) {
     children.push_back(Box{.key = "image-error", .padding = EdgeInsets::all(10), .color = kRed.withOpacity(0.1),
                            .radius = BorderRadius::all(8),
@@ -756,7 +953,7 @@ ui::Node ProductFormScreen::images(ui::BuildContext& context) {
       .isDark = context.theme().colors.dark,
       .maxImages = 10}));
   if (uploading_) children.push_back(LinearProgress{});
-  return sectionColumn(context, "Product Images", std::move(children));
+  return sectionColumn(std::move(children));
 }
 
 async::Task<void> ProductFormScreen::handleNewImages(std::vector<std::string> files) {
@@ -777,84 +974,124 @@ async::Task<void> ProductFormScreen::handleNewImages(std::vector<std::string> fi
   });
 }
 
+async::Task<void> ProductFormScreen::showVariantSheet() {
+  const auto alive = lifetime();
+  ui::SheetOptions options{.maxHeightFactor = 1.0, .radius = 20};
+  auto builder = [](ui::BuildContext&) -> ui::Node { return ui::view<VariantFormSheet>(); };
+  const auto added = co_await ui::showBottomSheet<ProductVariant>(context(), options, builder);
+  if (!alive || !added) co_return;
+  setState([&] { state_.variants.push_back(*added); });
+}
+
 ui::Node ProductFormScreen::variants(ui::BuildContext& context) {
   using namespace ui;
-  Nodes children{toggle("product-has-variants", "Has variants", "Sizes, colours or packs with their own price",
-                        state_.hasVariants, [this](bool on) { setState([&] { state_.hasVariants = on; }); })};
-  if (state_.hasVariants) {
+  const Theme& theme = context.theme();
+  Nodes children{sectionHeader(context, "Product variants"),
+                 toggle("product-has-variants", "Has variants", "e.g. different sizes, colors, or flavors", state_.hasVariants,
+                        [this](bool on) { setState([&] { state_.hasVariants = on; }); })};
+  auto openSheet = [this] { ui::spawnFor(*this, showVariantSheet(), "variant sheet"); };
+  if (state_.hasVariants && state_.variants.empty()) {
+    children.push_back(Tappable{
+        .key = "variants-empty", .onTap = openSheet, .label = "Add a variant", .radius = BorderRadius::all(12),
+        .child = Box{.padding = EdgeInsets::all(20), .border = Border{.color = theme.colors.outline, .width = 1},
+                     .radius = BorderRadius::all(12),
+                     .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                                     .children = {Icon{.name = "add_circle_outline", .size = 28, .color = kAccent},
+                                                  Text{.text = "Add a variant", .style = {.weight = 600}},
+                                                  Text{.text = "e.g. Small, Medium, Large",
+                                                       .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}});
+  } else if (state_.hasVariants) {
     for (std::size_t i = 0; i < state_.variants.size(); ++i) {
       const ProductVariant variant = state_.variants[i];
-      children.push_back(Row{.gap = 8,
-                             .children = {Expanded{.child = Text{.text = variant.name + (variant.id > 0 ? "" : " (new)")}},
-                                          Text{.text = PriceFormatter::format(variant.sellingPrice)},
-                                          IconButton{.key = "variant-remove-" + std::to_string(i), .icon = "close",
-                                                     .onPressed = [this, variant] {
-                                                       setState([&] { std::erase(state_.variants, variant); });
-                                                     },
-                                                     .tooltip = "Remove"}}});
+      const std::string attributes = variant.attributeDisplay();
+      Nodes text{Text{.text = variant.name, .style = {.weight = 600}}};
+      if (!attributes.empty()) text.push_back(Text{.text = attributes, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
+      children.push_back(Box{
+          .key = "variant-row-" + std::to_string(i), .padding = EdgeInsets::symmetric(12, 8),
+          .border = Border{.color = theme.colors.outline, .width = 1}, .radius = BorderRadius::all(10),
+          .child = Row{.gap = 8,
+                       .children = {Icon{.name = "style", .size = 18, .color = theme.colors.onSurfaceVariant},
+                                    Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(text)}},
+                                    Text{.text = PriceFormatter::format(variant.sellingPrice)},
+                                    IconButton{.key = "variant-remove-" + std::to_string(i), .icon = "close",
+                                               .onPressed = [this, variant] { setState([&] { std::erase(state_.variants, variant); }); },
+                                               .tooltip = "Remove", .color = kRed}}}});
     }
-    children.push_back(Row{
-        .gap = 8, .crossAxisAlignment = CrossAxisAlignment::end,
-        .children = {Expanded{.flex = 2, .child = TextField{.key = "new-variant-name", .controller = &variantName_, .label = "Variant name"}},
-                     Expanded{.child = TextField{.key = "new-variant-price", .controller = &variantPrice_, .label = "Price"}},
-                     Expanded{.child = TextField{.key = "new-variant-cost", .controller = &variantCost_, .label = "Cost"}},
-                     Button{.key = "new-variant-add", .label = "Add", .icon = "add", .variant = ButtonVariant::outlined,
-                            .onPressed = [this] {
-                              ProductVariant variant;
-                              variant.name = trimText(variantName_.text());
-                              variant.sellingPrice = parseDecimalText(variantPrice_.text()).value_or(0);
-                              variant.costPrice = parseDecimalText(variantCost_.text()).value_or(0);
-                              setState([&] {
-                                state_.variants.push_back(variant);
-                                variantName_.clear();
-                                variantPrice_.clear();
-                                variantCost_.clear();
-                              });
-                            }}}});
+    children.push_back(Button{.key = "variant-add", .label = "Add variant", .icon = "add", .variant = ButtonVariant::outlined,
+                              .onPressed = openSheet});
   }
-  return sectionColumn(context, "Variants", std::move(children));
+  return sectionColumn(std::move(children));
 }
 
 ui::Node ProductFormScreen::dimensions(ui::BuildContext& context) {
   using namespace ui;
-  Nodes children{
-      row2(field(context, "Weight", TextField{.key = "product-weight", .controller = &weight_}),
-           field(context, "Weight unit",
-                 unitPicker("product-weight-unit", state_.weightUnit, UnitCategory::weight,
-                            [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.weightUnit = unit; }); },
-                            "Add weight unit",
-                            [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::weight, true, 1), "quick unit"); }))),
-      row2(field(context, "Length", TextField{.key = "product-length", .controller = &length_}),
-           field(context, "Width", TextField{.key = "product-width", .controller = &width_})),
-      row2(field(context, "Height", TextField{.key = "product-height", .controller = &height_}),
-           field(context, "Dimension unit",
-                 unitPicker("product-dimension-unit", state_.dimensionUnit, UnitCategory::length,
-                            [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.dimensionUnit = unit; }); },
-                            "Add length unit",
-                            [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::length, true, 2), "quick unit"); }))),
-  };
-  return sectionColumn(context, "Dimensions", std::move(children));
+  return sectionColumn(
+      {sectionHeader(context, "Weight"),
+       row2(field(context, "Weight", numberField("product-weight", &weight_, "e.g. 0.5")),
+            field(context, "Weight unit",
+                  unitPicker("product-weight-unit", state_.weightUnit, UnitCategory::weight, "kg", "Select", "Search weight units",
+                             [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.weightUnit = unit; }); },
+                             "Add weight unit",
+                             [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::weight, true, 1), "quick unit"); }))),
+       sectionHeader(context, "Dimensions"),
+       row3(field(context, "Length", numberField("product-length", &length_, "0")),
+            field(context, "Width", numberField("product-width", &width_, "0")),
+            field(context, "Height", numberField("product-height", &height_, "0"))),
+       field(context, "Dimension unit",
+             unitPicker("product-dimension-unit", state_.dimensionUnit, UnitCategory::length, "cm", "Select",
+                        "Search dimension units",
+                        [this](std::optional<UnitOfMeasurement> unit) { setState([&] { state_.dimensionUnit = unit; }); },
+                        "Add dimension unit",
+                        [this] { ui::spawnFor(*this, quickCreateUnit(UnitCategory::length, true, 2), "quick unit"); }))});
 }
 
 ui::Node ProductFormScreen::seo(ui::BuildContext& context) {
   using namespace ui;
-  return sectionColumn(context, "SEO & Meta",
-                       {field(context, "Meta title", TextField{.key = "product-meta-title", .controller = &metaTitle_}),
-                        field(context, "Meta description",
-                              TextField{.key = "product-meta-description", .controller = &metaDescription_,
-                                        .multiline = true, .minLines = 3, .maxLines = 3})});
+  return sectionColumn(
+      {sectionHeader(context, "SEO & Meta"),
+       field(context, "Meta title", TextField{.key = "product-meta-title", .controller = &metaTitle_, .hint = "Page title"}, false,
+             "Used for web/catalog page title"),
+       field(context, "Meta description",
+             TextField{.key = "product-meta-description", .controller = &metaDescription_, .hint = "Page description",
+                       .multiline = true, .minLines = 3, .maxLines = 3},
+             false, "Used for web/catalog page description")});
 }
 
 // ---- steps ----
 
-bool ProductFormScreen::validateForm() {
+bool ProductFormScreen::sectionFieldsValid(ProductSection section) const {
   const ProductFormValues form = values();
-  if (trimText(form.name).empty()) return false;
-  if (read(isMraEisIntegrationEnabledProvider) && hsCodeError(form.hsCode)) return false;
-  for (int step = 1; step <= 2; ++step) {
-    if (stepProblem(form, step)) return false;
+  auto optionalNumbersValid = [](std::initializer_list<const std::string*> texts) {
+    for (const std::string* text : texts) {
+      if (optionalNumberError(*text)) return false;
+    }
+    return true;
+  };
+  switch (section) {
+    case ProductSection::basics:
+      return !trimText(form.name).empty() && !(hsCodeShown_ && hsCodeError(form.hsCode));
+    case ProductSection::pricing: {
+      const bool sellingValid = (!form.sellingPriceRequired() && trimText(form.sellingPrice).empty()) ||
+                                !requiredPriceError(form.sellingPrice);
+      return sellingValid && !requiredPriceError(form.costPrice) && !optionalNumberError(form.wholesalePrice);
+    }
+    case ProductSection::inventory:
+      if (!form.trackInventory) return true;
+      return optionalNumbersValid({&form.lowStockAlert, &form.reorderPoint, &form.reorderQuantity}) &&
+             (editing() || optionalNumbersValid({&form.openingStock}));
+    case ProductSection::dimensions: return optionalNumbersValid({&form.weight, &form.length, &form.width, &form.height});
+    case ProductSection::images:
+    case ProductSection::variants:
+    case ProductSection::seo: return true;
   }
   return true;
+}
+
+std::optional<ProductSection> ProductFormScreen::firstInvalidSection() const {
+  for (const ProductSection section : kProductSections) {
+    if (!sectionFieldsValid(section)) return section;
+  }
+  return std::nullopt;
 }
 
 void ProductFormScreen::showStepProblem(int step, const std::string& message) {
@@ -870,16 +1107,9 @@ void ProductFormScreen::goToStep(int target) {
   if (target < 0 || target > 4) return;
   const ProductFormValues form = values();
   if (target > step_) {
-    if (!openedFromReview_ && step_ < 4 && step_ <= 2) {
-      // The current step's fields first.
-      if (auto problem = stepProblem(form, step_)) {
-        showStepProblem(step_, *problem);
-        return;
-      }
-      if (step_ == 0 && read(isMraEisIntegrationEnabledProvider) && hsCodeError(form.hsCode)) {
-        showStepProblem(step_, "Correct the fields marked in red.");
-        return;
-      }
+    if (!openedFromReview_ && step_ < 4 && !sectionFieldsValid(kProductSections[step_])) {
+      showStepProblem(step_, stepProblem(form, step_).value_or("Correct the fields marked in red."));
+      return;
     }
     for (int step = step_; step < target; ++step) {
       if (auto problem = stepProblem(form, step)) {
@@ -915,13 +1145,6 @@ async::Task<void> ProductFormScreen::save() {
         co_return;
       }
     }
-    if (!validateForm()) {
-      setState([&] {
-        stepProblem_ = "Correct the fields marked in red.";
-        autovalidate_ = true;
-      });
-      co_return;
-    }
   }
   if (const auto missing = sectionWithMissingRequiredField(form)) {
     setState([&] {
@@ -933,16 +1156,28 @@ async::Task<void> ProductFormScreen::save() {
           AppSnackBarType::error, 4000);
     co_return;
   }
-  if (!validateForm()) {
+  // The first section whose fields fail is shown, so that its errors are in view.
+  if (const auto invalid = firstInvalidSection()) {
     setState([&] {
-      section_ = ProductSection::basics;
       autovalidate_ = true;
+      section_ = *invalid;
+      if (!create) return;
+      stepProblem_ = "Correct the fields marked in red.";
+      const auto index = static_cast<int>(*invalid);
+      if (index <= 3) {
+        step_ = index;
+        openedFromReview_.reset();
+      } else {
+        step_ = 4;
+        openedFromReview_ = *invalid;
+      }
     });
     co_return;
   }
   const auto alive = lifetime();
   setState([&] { saving_ = true; });
-  const json payload = buildProductPayload(form, read(isMraEisIntegrationEnabledProvider));
+  const bool hsShown = read(isMraEisIntegrationEnabledProvider);
+  const json payload = create ? buildProductPayload(form, hsShown) : productUpdatePayload(loaded_, form, hsShown);
   ProductsNotifier& notifier = read(productsProvider.notifier());
   std::string failure;
   std::optional<Product> saved;

@@ -39,6 +39,7 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   ui::Node topBar(ui::BuildContext& context);
   ui::Node wizard(ui::BuildContext& context, const std::vector<TaxConfiguration>& rates,
                   const std::optional<TaxConfiguration>& tax);
+  ui::Node stepBar(ui::BuildContext& context, bool narrow);
   ui::Node editLayout(ui::BuildContext& context, ui::Node body);
   ui::Node sectionBody(ui::BuildContext& context, ProductSection section,
                        const std::vector<TaxConfiguration>& rates, const std::optional<TaxConfiguration>& tax);
@@ -51,21 +52,28 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   ui::Node dimensions(ui::BuildContext& context);
   ui::Node seo(ui::BuildContext& context);
   ui::Node review(ui::BuildContext& context, const std::optional<TaxConfiguration>& tax);
-  ui::Node field(ui::BuildContext& context, const std::string& label, ui::Node control, bool required = false,
-                 const std::string& help = {});
-  ui::Node toggle(const std::string& key, const std::string& title, const std::string& subtitle, bool value,
-                  std::function<void(bool)> onChanged);
   // The opening stock's warehouse (create mode): the default, or one of the active warehouses.
   ui::Node openingWarehousePicker();
+  // The unit pickers: `only` limits the units offered to one category, whose first option (`noneLabel`)
+  // stands for no unit; a chosen unit of another category shows as that first option.
   ui::Node unitPicker(const std::string& key, const std::optional<UnitOfMeasurement>& chosen,
-                      std::optional<UnitCategory> only, std::function<void(std::optional<UnitOfMeasurement>)> onChosen,
+                      std::optional<UnitCategory> only, const std::string& noneLabel, const std::string& hint,
+                      const std::string& searchHint, std::function<void(std::optional<UnitOfMeasurement>)> onChosen,
                       std::string addLabel, std::function<void()> onAdd);
+  // A number field checked as optional once errors show; a read-only one is not checked.
+  ui::Node numberField(const char* key, ui::TextController* controller, const char* hint, bool readOnly = false);
+  async::Task<void> showVariantSheet();
+  void setRawMaterial(bool on);
+  void setTaxable(bool on);
+  void chooseTax(const std::optional<TaxConfiguration>& rate);
   // The field's error once autovalidation is on.
   std::string shownError(const std::optional<std::string>& error) const;
 
   void goToStep(int target);
   void showStepProblem(int step, const std::string& message);
-  bool validateForm();
+  // The field checks of one section, and the first section that fails them.
+  bool sectionFieldsValid(ProductSection section) const;
+  std::optional<ProductSection> firstInvalidSection() const;
   async::Task<void> save();
   async::Task<std::optional<std::string>> syncVariantsForSavedProduct(const Product& saved);
   async::Task<void> lookUpBarcode(std::string code);
@@ -79,10 +87,10 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   ui::TextController name_, sku_, barcode_, hsCode_, description_, shortDescription_, costPrice_, sellingPrice_,
       wholesalePrice_, taxRate_{"0"}, openingStock_{"0"}, lowStockAlert_{"10"}, reorderPoint_{"5"}, reorderQuantity_,
       location_, weight_, length_, width_, height_, metaTitle_, metaDescription_, tagInput_;
-  // Variant being added in the Variants section.
-  ui::TextController variantName_, variantPrice_, variantCost_;
   // Everything else the form holds (its texts are ignored: the controllers hold them).
   ProductFormValues state_;
+  // Edit mode: the product as it was loaded; an edit sends only what differs from it.
+  ProductFormValues loaded_;
   std::unique_ptr<ProductImagesModel> images_;
   bool uploading_ = false;
 
@@ -95,4 +103,5 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   bool saving_ = false;
   bool loading_ = false;
   bool defaultTaxPosted_ = false;
+  bool hsCodeShown_ = false;  // the business's fiscal integration, as the last build read it
 };

@@ -1,0 +1,283 @@
+// The product form on the headless tester over the real session, local database and providers, against
+// the loopback server, which keeps the products it is sent: the wizard creates a taxable product with the
+// price typed before tax and a variant added from the review; an edit starts from the server's copy and
+// sends only what the user changed, in the rail and in the pill layout; the accounts block lists the
+// server's accounts, or says that they could not be loaded; a tax profile no longer active leaves the
+// saved rate shown and stored.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/services/local_db_service.hpp"
+#include "screens/products/product_form_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+std::vector<Route> formRoutes() {
+  return {Route{.path = "/products/create", .builder = [](const router::RouteState&) { return ui::view<ProductFormScreen>(); }},
+          Route{.path = "/products/:id/edit",
+                .builder = [](const router::RouteState& s) {
+                  return ui::view<ProductFormScreen>(ProductFormProps{.productId = std::stoll(s.pathParameters.at("id"))});
+                }},
+          Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}};
+}
+
+const json kJuice{{"id", 7},          {"name", "Juice"},      {"selling_price", 1.17}, {"cost_price", 0.5},
+                  {"tax_rate", 16.5}, {"is_taxable", true},   {"tags", json::array()}, {"sales_account", 900},
+                  {"stock_quantity", 4}, {"track_inventory", true}};
+
+class ProductFormLoopbackTest : public LoopbackScreenTest {
+ protected:
+  ProductFormLoopbackTest() : LoopbackScreenTest({"products.add_product", "products.change_product"}) {
+    PriceFormatter::configure();
+    products[7] = kJuice;
+    products[8] = json{{"id", 8},          {"name", "Soda"},     {"selling_price", 10.7}, {"cost_price", 5},
+                       {"tax_rate", 7},    {"is_taxable", true}, {"tax_configuration_id", 99}, {"tags", json::array()}};
+    server.get("/api/tenant-config/tax-rates/active/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 1}, {"name", "VAT"}, {"rate", 16.5}, {"is_default", true}, {"is_active", true}}}));
+    });
+    server.get("/api/products/units/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array()}});
+    });
+    server.get("/api/products/categories/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array()}});
+    });
+    server.get("/api/accounting/accounts/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (accountsFail || req.get_param_value("is_active") != "true") return answer(res, 500, {{"detail", "Ledger closed"}});
+      answer(res, 200, {{"count", 4}, {"next", nullptr},
+                        {"results", json::array({{{"id", 2}, {"code", "4100"}, {"name", "Service income"}, {"account_type", "income"}},
+                                                 {{"id", 1}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}},
+                                                 {{"id", 3}, {"code", "5000"}, {"name", "Cost of goods sold"}, {"account_type", "expense"}},
+                                                 {{"id", 4}, {"code", "1200"}, {"name", "Inventory"}, {"account_type", "asset"}}})}});
+    });
+    // The server keeps what it is sent: a price typed before tax is stored with its tax.
+    server.post("/api/products/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json product = json::parse(req.body);
+      sent.push_back(product);
+      if (product.value("selling_price_excludes_tax", false)) {
+        product["selling_price"] = product["selling_price"].get<double>() * (1 + product["tax_rate"].get<double>() / 100);
+      }
+      product.erase("selling_price_excludes_tax");
+      product["id"] = 300;
+      products[300] = product;
+      answer(res, 201, product);
+    });
+    server.get(R"(/api/products/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      const auto found = products.find(std::stoll(req.matches[1]));
+      if (found == products.end()) return answer(res, 404, {{"detail", "Not found."}});
+      answer(res, 200, found->second);
+    });
+    server.patch(R"(/api/products/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      const json change = json::parse(req.body);
+      sent.push_back(change);
+      json& product = products[std::stoll(req.matches[1])];
+      for (const auto& [key, value] : change.items()) product[key] = value;
+      answer(res, 200, product);
+    });
+    server.post("/api/products/variants/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json variant = json::parse(req.body);
+      sent.push_back(variant);
+      variant["id"] = 51;
+      answer(res, 201, variant);
+    });
+  }
+  ~ProductFormLoopbackTest() override { endScreen(); }
+
+  void open(const std::string& location) {
+    if (!appRouter) startRouter(formRoutes(), "/home");
+    async::spawn(appRouter->push(location), "push");
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  void tapAndPump(const ui::testing::Finder& finder) {
+    tester.tap(finder);
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  std::string textOf(const std::string& key) {
+    return tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent();
+  }
+  json lastSent() {
+    std::lock_guard lock(mutex);
+    return sent.empty() ? json() : sent.back();
+  }
+  json stored(std::int64_t id) {
+    std::lock_guard lock(mutex);
+    return products[id];
+  }
+  // Saves the edit and waits until the page has closed.
+  void saveEdit() {
+    tester.tap(find::text("Save changes"));
+    ASSERT_TRUE(waitFor(find::text("Product updated successfully"))) << shownTexts();
+    ASSERT_TRUE(formClosed());
+  }
+  bool formClosed() {
+    return pumpUntil([&] { return !tester.exists(find::type<ProductFormScreen>()); });
+  }
+
+  std::mutex mutex;
+  std::map<std::int64_t, json> products;
+  std::vector<json> sent;
+  std::atomic<bool> accountsFail = false;
+};
+
+TEST_F(ProductFormLoopbackTest, TheWizardCreatesATaxableProductWithThePriceTypedBeforeTaxAndAVariant) {
+  tester.setWindowSize({1280, 1600});  // each step whole on the screen
+  open("/products/create");
+  ASSERT_TRUE(waitFor(find::text("Step 1 of 5: Details"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("What is it called and where does it belong?")));
+  EXPECT_FALSE(tester.exists(find::key("wizard-back"))) << "no way back from the first step";
+  tester.enterText(find::key("product-name"), "Tea");
+  tapAndPump(find::key("step-Stock"));  // two steps ahead before reaching them: not a target
+  EXPECT_TRUE(tester.exists(find::text("Step 1 of 5: Details")));
+  tapAndPump(find::text("Next"));
+  ASSERT_TRUE(tester.exists(find::text("Step 2 of 5: Price")));
+
+  tester.enterText(find::key("product-cost"), "60");
+  tester.enterText(find::key("product-price"), "100");
+  tapAndPump(find::key("product-taxable"));
+  pumpFor(std::chrono::milliseconds(50));  // the default profile applies after the frame
+  EXPECT_TRUE(tester.exists(find::text("Selling price before tax *"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("VAT (16.50%)")));
+  EXPECT_TRUE(tester.exists(find::text("Customer/POS price: MK 116.50 including MK 16.50 tax."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Profit margin: MK 40.00 (40.0%)")));
+  tapAndPump(find::text("Next"));
+  ASSERT_TRUE(tester.exists(find::text("Step 3 of 5: Stock")));
+  tester.enterText(find::key("product-opening-stock"), "-3");
+  tapAndPump(find::text("Next"));
+  EXPECT_TRUE(tester.exists(find::text("Opening stock cannot be negative.")));
+  EXPECT_TRUE(tester.exists(find::text("Value cannot be negative")));
+  tester.enterText(find::key("product-opening-stock"), "5");
+  tapAndPump(find::text("Next"));
+  tapAndPump(find::key("wizard-next"));  // "Review" on the photos step
+  ASSERT_TRUE(tester.exists(find::text("Step 5 of 5: Review")));
+  EXPECT_TRUE(tester.exists(find::text("MK 100.00")));
+  EXPECT_TRUE(tester.exists(find::text("VAT")));
+  EXPECT_FALSE(tester.exists(find::textContaining("Opening stock is 0")));
+
+  // A variant from the review's more options: a blank name is refused, empty prices are 0.
+  tapAndPump(find::text("Sizes, colours & other variants"));
+  EXPECT_TRUE(tester.exists(find::text("Optional - add it now or later")));
+  EXPECT_FALSE(tester.exists(find::key("wizard-create")));
+  tapAndPump(find::key("product-has-variants"));
+  tapAndPump(find::text("Add a variant"));
+  tester.enterText(find::key("variant-sheet-name"), "   ");
+  tapAndPump(find::key("variant-sheet-add"));
+  EXPECT_TRUE(tester.exists(find::text("Variant name is required.")));
+  tester.enterText(find::key("variant-sheet-name"), "Large");
+  tapAndPump(find::key("variant-sheet-add"));
+  ASSERT_TRUE(tester.exists(find::text("Large")));
+  EXPECT_TRUE(tester.exists(find::text("MK 0.00")));
+  tapAndPump(find::text("Back to review"));
+  ASSERT_TRUE(tester.exists(find::text("Step 5 of 5: Review")));
+
+  tester.tap(find::text("Create product"));
+  ASSERT_TRUE(formClosed()) << shownTexts();
+  const json variant = lastSent();
+  EXPECT_EQ(variant["name"], "Large");
+  EXPECT_EQ(variant["product"], 300);
+  EXPECT_EQ(variant["selling_price"], 0.0);
+  const json product = stored(300);
+  EXPECT_NEAR(product["selling_price"].get<double>(), 116.5, 1e-9) << "stored with its tax";
+  std::lock_guard lock(mutex);
+  ASSERT_GE(sent.size(), 2u);
+  const json& created = sent.front();
+  EXPECT_EQ(created["selling_price"], 100.0);
+  EXPECT_EQ(created["selling_price_excludes_tax"], true);
+  EXPECT_EQ(created["is_taxable"], true);
+  EXPECT_EQ(created["tax_rate"], 16.5);
+  EXPECT_EQ(created["tax_configuration_id"], 1);
+  EXPECT_EQ(created["stock_quantity"], 5.0);
+  EXPECT_EQ(created["has_variants"], true);
+}
+
+TEST_F(ProductFormLoopbackTest, AnUntouchedEditKeepsTheStoredPriceInTheRailAndInThePills) {
+  for (const double width : {1280.0, 1199.0}) {
+    tester.setWindowSize({width, 720});
+    open("/products/7/edit");
+    ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
+    EXPECT_EQ(tester.exists(find::key("section-rail")), width >= 1200) << width;
+    EXPECT_EQ(tester.exists(find::key("section-pills")), width < 1200) << width;
+    tapAndPump(find::key("section-Pricing"));
+    EXPECT_EQ(textOf("product-price"), "1") << "1.17 before 16.5 % tax, with at most 2 decimals";
+    saveEdit();
+    EXPECT_EQ(lastSent(), json::object()) << width;
+    EXPECT_EQ(stored(7)["selling_price"], 1.17) << width;
+  }
+}
+
+TEST_F(ProductFormLoopbackTest, AnEditStartsFromTheServersCopyAndSendsTheNameAlone) {
+  accountsFail = true;
+  startRouter(formRoutes(), "/home");
+  json older = kJuice;
+  older["name"] = "Juice (the device's older copy)";
+  std::vector<json> local{older};
+  tester.loop().await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(local));
+  open("/products/7/edit");
+  ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
+  EXPECT_EQ(textOf("product-name"), "Juice");
+  EXPECT_TRUE(tester.exists(find::text("Edit Product")));
+
+  tapAndPump(find::key("section-Inventory"));
+  ASSERT_TRUE(waitFor(find::textContaining("Accounts could not be loaded: "))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Ledger closed")));
+  EXPECT_TRUE(tester.exists(find::text("To adjust stock quantities, use the Stock Adjustment option from the product detail page.")));
+  EXPECT_TRUE(tester.exists(find::text("Current stock")));
+
+  tapAndPump(find::key("section-Basics"));
+  tester.enterText(find::key("product-name"), "Orange juice");
+  saveEdit();
+  EXPECT_EQ(lastSent(), (json{{"name", "Orange juice"}}));
+  EXPECT_EQ(stored(7)["sales_account"], 900) << "the loaded account stays";
+}
+
+TEST_F(ProductFormLoopbackTest, TheAccountsBlockListsTheServersAccountsAndSendsAllThreeOnceTouched) {
+  tester.setWindowSize({1280, 1600});
+  open("/products/7/edit");
+  ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
+  tapAndPump(find::key("section-Inventory"));
+  ASSERT_TRUE(waitFor(find::text("Cost of sales account"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Where this product's money is booked in the accounts. Leave \"Standard\" unless your "
+                                       "accountant wants it separate.")));
+  // The stored sales account is not among the active ones: the standard choice shows.
+  EXPECT_EQ(tester.count(find::text("Standard - as its category")), 3u);
+  tapAndPump(find::key("booked-expense").first());
+  EXPECT_FALSE(tester.exists(find::text("4000 Sales"))) << "income accounts are not offered for the cost of sales";
+  tapAndPump(find::text("5000 Cost of goods sold"));
+  tapAndPump(find::key("booked-income").first());
+  EXPECT_FALSE(tester.exists(find::text("5000 Cost of goods sold").at(1))) << "nor expense accounts for sales";
+  EXPECT_LT(tester.rectOf(find::text("4000 Sales")).top(), tester.rectOf(find::text("4100 Service income")).top());
+  tester.sendKey(ui::keys::escape);
+  pumpFor(std::chrono::milliseconds(50));
+  saveEdit();
+  EXPECT_EQ(lastSent(), (json{{"sales_account", 900}, {"cost_account", 3}, {"inventory_account", nullptr}}));
+}
+
+TEST_F(ProductFormLoopbackTest, AProfileNoLongerActiveLeavesTheSavedRateShownAndSent) {
+  open("/products/8/edit");
+  ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
+  tapAndPump(find::key("section-Pricing"));
+  EXPECT_EQ(textOf("product-price"), "10") << "10.7 before 7 % tax";
+  EXPECT_TRUE(tester.exists(find::text("Current saved rate: 7.00%"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("No tax"))) << "no profile chosen";
+  EXPECT_TRUE(tester.exists(find::text("Customer/POS price: MK 10.70 including MK 0.70 tax.")));
+  tester.enterText(find::key("product-cost"), "6");
+  saveEdit();
+  EXPECT_EQ(lastSent(), (json{{"cost_price", 6.0}})) << "the stored profile and rate stay";
+}
+
+}  // namespace
