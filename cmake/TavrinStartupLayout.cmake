@@ -8,31 +8,22 @@
 # function missing from the list is only linked further away, so a stale list costs memory, never
 # correctness, and the build says so when the list has gone stale (tavrin_startup_list_check).
 #
-# Read-only data is laid out the same way: its strings first (the start reads nearly all of them), then the
-# sections a start reads, as cmake/startup_data.order lists them (one "<file pattern> <section>" a line,
-# written by the same script from the pages a run reads), then the rest.
+# The order goes into the linker's own script because the system's linker has no ordering option of its
+# own, and the linkers that have one cannot pack relative relocations, which start-up memory needs more.
 #
 # tavrin_startup_layout(<target> [PROGRAM]): an object library gets the compile option, a shared library
 # the compile option and the link; PROGRAM (the program's module, which exports only its entry) also drops
 # the functions nothing reaches from its exports and initialisers.
 set(TAVRIN_STARTUP_ORDER "${CMAKE_SOURCE_DIR}/cmake/startup_functions.order")
-set(TAVRIN_STARTUP_DATA_ORDER "${CMAKE_SOURCE_DIR}/cmake/startup_data.order")
 set(TAVRIN_STARTUP_LAYOUT OFF)
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   # The function list goes at the head of the code section of the linker's own script for shared libraries
   # (as the compiler driver runs it with the options every library links with), after the static
-  # initialisers, which all run at start; the data list goes after the strings of the read-only data
-  # section. The script is remade when a list changes.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TAVRIN_STARTUP_ORDER}" "${TAVRIN_STARTUP_DATA_ORDER}")
+  # initialisers, which all run at start. The script is remade when the list changes.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TAVRIN_STARTUP_ORDER}")
   file(STRINGS "${TAVRIN_STARTUP_ORDER}" startup_functions REGEX "^[A-Za-z0-9_.$]+$")
   list(TRANSFORM startup_functions REPLACE "^(.+)$" "    *(.text.\\1)")
   list(JOIN startup_functions "\n" startup_sections)
-  set(startup_data)
-  if(EXISTS "${TAVRIN_STARTUP_DATA_ORDER}")
-    file(STRINGS "${TAVRIN_STARTUP_DATA_ORDER}" startup_data REGEX "^[*A-Za-z0-9_./+-]+ \\.rodata[A-Za-z0-9_.$]*$")
-    list(TRANSFORM startup_data REPLACE "^([^ ]+) (.+)$" "    \\1(\\2)")
-  endif()
-  list(JOIN startup_data "\n" startup_data_sections)
   set(probe_flags -shared -x c++ /dev/null -o "${CMAKE_BINARY_DIR}/startup_layout_probe.so" -Wl,--verbose)
   if(TAVRIN_LINKER_PACKS_RELOCATIONS)
     list(APPEND probe_flags -Wl,-z,pack-relative-relocs)
@@ -52,10 +43,6 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
     string(FIND "${linker_script}" "${code_head}" code_at)
     if(code_at GREATER_EQUAL 0)
       string(REPLACE "${code_head}" "${code_head}    *(.text.startup .text.startup.*)\n${startup_sections}\n"
-             linker_script "${linker_script}")
-      set(data_rule "  .rodata         : { *(.rodata .rodata.* .gnu.linkonce.r.*) }\n")
-      string(REPLACE "${data_rule}"
-             "  .rodata         :\n  {\n    *(.rodata.str* .rodata.cst*)\n${startup_data_sections}\n    *(.rodata .rodata.* .gnu.linkonce.r.*)\n  }\n"
              linker_script "${linker_script}")
       set(TAVRIN_STARTUP_SCRIPT "${CMAKE_BINARY_DIR}/startup_layout.ld")
       file(WRITE "${TAVRIN_STARTUP_SCRIPT}.new" "${linker_script}")

@@ -20,19 +20,11 @@ one) and the base-object one, whose body the compiler emits in a section of that
 large changes to what runs at start; the list only steers the layout, so a stale one costs memory, never
 correctness. Needs valgrind.
 
-It also writes cmake/startup_data.order: the read-only data sections of the program's module that a start
-reads until its sign-in page is drawn, each as "<file pattern> <section>" (a section of a given name from
-any file, "*", or a file's own unnamed one). The module is linked again with a map of where each section
-went (the same library, byte for byte), the program runs with scripts/read_trace.c as the loader's audit
-library, which records every page of the module's data that is read, and every section on such a page is
-listed. A page holds more than what was read, so the list is a little wide; run the script again on a
-build made with the new lists and the next list keeps what those pages really hold. Needs a C compiler.
 """
 import contextlib
 import itertools
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -44,17 +36,12 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parent.parent
 OUTPUT = SOURCE / "cmake" / "startup_functions.order"
-DATA_OUTPUT = SOURCE / "cmake" / "startup_data.order"
-DATA_LIBRARY = "libtavrin_app.so"
-# How long a start whose data reads are recorded runs: well past its sign-in page's first frames.
-DATA_SECONDS = 10
 # The tool's counts are dumped every DUMP_SECONDS; a start is over one dump after the one in which the
 # sign-in page was first built (so that page's first frames are in). The list is the union of STARTS starts.
 SIGN_IN_PAGE = "_ZN11LoginScreen5buildERN2ui12BuildContextE"
 DUMP_SECONDS = 8
 STARTS = 2
 START_TIMEOUT = 300
-PAGE = 4096
 
 
 def start_display():
@@ -194,113 +181,6 @@ def record_once(program, libraries):
             stop(run)
 
 
-def data_range(library):
-    """Where the library's read-only data section lies, as addresses of its file: (start, end)."""
-    headers = subprocess.run(["readelf", "-SW", str(library)], check=True, capture_output=True, text=True).stdout
-    match = re.search(r"\s\.rodata\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", headers)
-    if not match:
-        raise SystemExit(f"{library} has no read-only data section")
-    start = int(match.group(1), 16)
-    return start, start + int(match.group(2), 16)
-
-
-def link_with_map(build, library, map_file):
-    """Links `library` (a path in the build folder) again, as the build does, with a map of its sections."""
-    commands = subprocess.run(["ninja", "-C", str(build), "-t", "commands", str(library.relative_to(build))],
-                              check=True, capture_output=True, text=True).stdout.strip().splitlines()
-    link = commands[-1]
-    output = f"-o {library.relative_to(build)}"
-    if output not in link:
-        raise SystemExit(f"no link of {library.name} in the build")
-    link = link.replace(output, f"{output} -Wl,-Map={shlex.quote(str(map_file))}", 1)
-    subprocess.run(link, shell=True, cwd=build, check=True, **QUIET)
-
-
-def data_sections(map_file):
-    """The input sections of the read-only data section the map lists: (address, size, section, object)."""
-    entry = re.compile(r"^ (\.rodata\S*)(?:\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+(\S+))?$")
-    wrapped = re.compile(r"^\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+(\S+)$")
-    sections = []
-    inside = False
-    pending = None
-    with open(map_file, errors="replace") as text:
-        for line in text:
-            line = line.rstrip("\n")
-            if line.startswith(".rodata "):
-                inside = True
-                continue
-            if inside and re.match(r"^\.\S", line):
-                break
-            if not inside:
-                continue
-            if pending:
-                match = wrapped.match(line)
-                if match:
-                    sections.append((int(match.group(1), 16), int(match.group(2), 16), pending, match.group(3)))
-                pending = None
-                continue
-            match = entry.match(line)
-            if match and match.group(2):
-                sections.append((int(match.group(2), 16), int(match.group(3), 16), match.group(1), match.group(4)))
-            elif match:
-                pending = match.group(1)
-    return [s for s in sections if s[1] > 0]
-
-
-def record_data_once(program, library, start, end, tracer):
-    """The pages of `library`'s read-only data (addresses in its file) one start of `program` reads."""
-    with sign_in_session() as (scratch, env):
-        pages = scratch / "pages"
-        env.update(LD_AUDIT=str(tracer), READ_TRACE_LIBRARY=library.name, READ_TRACE_START=f"{start:x}",
-                   READ_TRACE_END=f"{end:x}", READ_TRACE_OUTPUT=str(pages))
-        run = None
-        try:
-            run = subprocess.Popen([str(program)], env=env, **QUIET)
-            time.sleep(DATA_SECONDS)
-            if run.poll() is not None:
-                raise SystemExit("the program ended before its sign-in page")
-        finally:
-            stop(run)
-        if not pages.exists():
-            raise SystemExit("the audit library recorded nothing: was the module loaded?")
-        return {int(line, 16) for line in pages.read_text().split()}
-
-
-def startup_data(build, tracer):
-    """The "<file pattern> <section>" lines of the module's data sections a start of `build` reads. Strings
-    and constants lead the layout anyway; they are not listed."""
-    library = build / "bin" / "lib" / DATA_LIBRARY
-    with tempfile.TemporaryDirectory(prefix="startup-data-") as scratch:
-        map_file = Path(scratch) / "module.map"
-        link_with_map(build, library, map_file)
-        sections = data_sections(map_file)
-    start, end = data_range(library)
-    pages = set()
-    for _ in range(STARTS):
-        pages |= record_data_once(build / "bin" / "tavrin", library, start, end, tracer)
-    lines = {}
-    for address, size, name, obj in sections:
-        if name.startswith((".rodata.str", ".rodata.cst")):
-            continue
-        first, last = address // PAGE * PAGE, (address + size - 1) // PAGE * PAGE
-        if not any(page in pages for page in range(first, last + 1, PAGE)):
-            continue
-        # A section of its own name (a template's, an inline function's) is the same from any file. A member
-        # of an archive cannot be named as a file; its unnamed section stays where it falls.
-        if name == ".rodata" and "(" in obj:
-            continue
-        where = "*" if name != ".rodata" else "*" + obj.split("CMakeFiles/", 1)[-1]
-        lines[f"{where} {name}"] = None
-    return lines
-
-
-def build_tracer(folder):
-    tracer = Path(folder) / "read_trace.so"
-    subprocess.run([os.environ.get("CC", "cc"), "-O2", "-shared", "-fPIC", "-o", str(tracer),
-                    str(SOURCE / "scripts" / "read_trace.c")], check=True)
-    return tracer
-
-
 # A list of which more than this share names no function of the libraries is reported as stale (a few
 # missing names are normal: the list covers more than one build's optimisation).
 STALE_SHARE = 0.1
@@ -330,22 +210,15 @@ def main():
         return
     builds = [Path(b).resolve() for b in (sys.argv[1:] or ["build"])]
     order = {}
-    data = {}
-    with tempfile.TemporaryDirectory(prefix="read-trace-") as folder:
-        tracer = build_tracer(folder)
-        for build in builds:
-            program = build / "bin" / "tavrin"
-            if not program.exists():
-                raise SystemExit(f"{program} is not built")
-            libraries = {p.name for p in (build / "bin" / "lib").glob("libtavrin_*.so")}
-            for _ in range(STARTS):
-                order.update(record_once(program, libraries))
-            data.update(startup_data(build, tracer))
+    for build in builds:
+        program = build / "bin" / "tavrin"
+        if not program.exists():
+            raise SystemExit(f"{program} is not built")
+        libraries = {p.name for p in (build / "bin" / "lib").glob("libtavrin_*.so")}
+        for _ in range(STARTS):
+            order.update(record_once(program, libraries))
     OUTPUT.write_text("".join(f"{name}\n" for name in order))
-    DATA_OUTPUT.write_text("".join(f"{line}\n" for line in data))
     print(f"{OUTPUT.relative_to(SOURCE)}: {len(order)} functions")
-    print(f"{DATA_OUTPUT.relative_to(SOURCE)}: {len(data)} sections")
-
 
 if __name__ == "__main__":
     main()
