@@ -16,6 +16,7 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/sync_service.hpp"
+#include "services/losing_transport.hpp"
 #include "services/sync_teardown.hpp"
 
 namespace {
@@ -23,21 +24,6 @@ namespace {
 using json = nlohmann::json;
 using contract::Answer;
 
-// Forwards to the real transport; an answer marked lost is dropped after the server has handled the
-// request, as a receive time-out.
-class LosingTransport : public net::HttpTransport {
- public:
-  async::Task<net::Response> send(net::Request request, async::CancellationToken token) override {
-    const bool lose = losesNext > 0 && request.method == net::Method::post;
-    if (lose) --losesNext;
-    auto sent = std::make_shared<const net::Request>(request);
-    net::Response response = co_await inner->send(std::move(request), token);
-    if (lose) throw net::HttpFailure(net::FailureKind::receiveTimeout, sent);
-    co_return response;
-  }
-  int losesNext = 0;
-  std::shared_ptr<net::CurlTransport> inner = std::make_shared<net::CurlTransport>();
-};
 
 class StockWritesTest : public contract::ContractTest {
  protected:
