@@ -15,6 +15,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/sales_operations/sales_operation_pickers.hpp"
 #include "testing/tester.hpp"
+#include "ui/keys.hpp"
 #include "ui/overlay.hpp"
 #include "ui/view.hpp"
 
@@ -102,8 +103,9 @@ TEST_F(PickersTest, ACustomerSheetShowsItsFirstFiftyOrSearchesAtOnce) {
   EXPECT_TRUE(t.exists(find::key("customer-149")));
   EXPECT_FALSE(t.exists(find::key("customer-150")));
   EXPECT_TRUE(log.searches.empty());
-  t.tap(find::text("Cancel"));
+  t.sendKey(ui::keys::escape);
   settle(100ms);
+  EXPECT_FALSE(t.exists(find::text("Choose customer")));
 
   log.initial.clear();
   t.tap(find::text("Customers"));

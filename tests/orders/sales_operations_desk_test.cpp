@@ -19,6 +19,8 @@
 #include "data/services/sync_service.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "ui/focus.hpp"
+#include "ui/keys.hpp"
 #include "ui/layout.hpp"
 
 namespace {
@@ -145,6 +147,24 @@ TEST_F(SalesDeskTest, TypingLoadsTheQuotationsOnceAfterThePause) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(std::vector<std::string>(quotationSearches.begin() + static_cast<long>(before), quotationSearches.end()),
             std::vector<std::string>{"abc"});
+}
+
+// Keyboard only: Tab reaches the tab strip, Enter opens a tab, the search field takes typing.
+TEST_F(SalesDeskTest, TheTabsAreReachedByKeyboard) {
+  ASSERT_TRUE(waitFor(find::text("QUO-100")));
+  auto focusedText = [&] {
+    const ui::FocusNode* node = tester.focused();
+    return node ? node->debugLabel() : std::string();
+  };
+  for (int i = 0; i < 40 && focusedText() != "Deposits"; ++i) {
+    tester.sendKey(ui::keys::tab);
+    tester.pump();
+  }
+  ASSERT_EQ(focusedText(), "Deposits");
+  tester.sendKey(ui::keys::enter);
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(desk().tab(), 1);
+  EXPECT_TRUE(tester.exists(find::text("No customer deposits")));
 }
 
 TEST(SalesOperationCards, ActionsByStatus) {
