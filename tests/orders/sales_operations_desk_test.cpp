@@ -99,7 +99,9 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   tester.tap(find::text("Receive deposit"));
   pumpFor(std::chrono::milliseconds(300));
   tester.tap(find::text("Save deposit"));
+  tester.tap(find::text("Save deposit"));  // a second press while the first save runs is ignored
   ASSERT_TRUE(waitFor(find::text("Deposit recorded — pending sync"))) << shownTexts();
+  EXPECT_EQ(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).size(), 1u);
   ASSERT_TRUE(pumpUntil([&] { return desk().rowsOf(1).size() == 1; }));
   EXPECT_FALSE(tester.exists(find::text("Save deposit")));
   const json pending = desk().rowsOf(1).front();

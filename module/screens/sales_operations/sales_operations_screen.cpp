@@ -529,6 +529,9 @@ void SalesOperationsScreen::_toast(std::string message, bool error) {
 
 async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::function<async::Task<json>()> action) {
   const auto alive = lifetime();
+  // A second press while a save runs is ignored: it would write the record twice, under another key.
+  if (writing_) co_return std::nullopt;
+  writing_ = true;
   json answer;
   std::optional<std::string> failure;
   try {
@@ -537,6 +540,7 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
     failure = failureText(error);
   }
   if (!alive.alive()) co_return std::nullopt;
+  writing_ = false;
   if (failure) {
     _toast(*failure, true);
     co_return std::nullopt;

@@ -138,6 +138,7 @@ class SalesOperationsScreen final : public ui::ConsumerStatefulViewOf<SalesOpera
   int fieldKey_ = 0;
   std::map<int, std::unique_ptr<async::Debouncer>> timers_;
   bool summaryOpen_ = true;
+  bool writing_ = false;
   bool lastOnline_ = true;
   async::Subscription connectivity_;
 };
