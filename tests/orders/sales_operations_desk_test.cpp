@@ -95,6 +95,8 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_TRUE(tester.exists(find::text("No customer deposits")));
 
+  // Offline as the network monitor sees it too, so no probe finds the server meanwhile.
+  networkAvailable = false;
   ConnectivityService::instance().markOffline();
   tester.tap(find::text("Receive deposit"));
   pumpFor(std::chrono::milliseconds(300));
@@ -110,6 +112,7 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   EXPECT_EQ(pending["deposit_number"].get<std::string>().rfind("DEP-OFF-", 0), 0u);
   EXPECT_TRUE(tester.exists(find::text("Pending Sync")));
 
+  networkAvailable = true;
   ConnectivityService::instance().markReachable();
   // Back online, the desk reloads and the sync service sends the queue (a pass may already be running).
   ASSERT_TRUE(pumpUntil([&] {
