@@ -86,7 +86,7 @@ TEST_F(RouteTableTest, LocationsShowTheirScreensWithTheParametersTheyRead) {
       {"/sales/invoices?status=paid", "InvoicesList(status=\"paid\")"},
       {"/sales/invoices/x", "InvoicesList(status=none)"},
       {"/sales/customer-credit", "InvoicesList(status=\"unpaid\")"},
-      {"/sales/quotations/q", "SalesOperationsScreen(tab=0)"},
+      {"/sales/quotations/q", "SalesOperationsScreen()"},
       {"/sales/online-orders", "SalesList(view=\"online\")"},
       {"/sales/orders/x", "SalesList(view=none)"},
       // Back office.

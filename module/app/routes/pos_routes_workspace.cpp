@@ -22,6 +22,7 @@
 #include "screens/products/units_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
+#include "screens/sales_operations/sales_operations_screen.hpp"
 #include "screens/sync/sync_issues_screen.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
@@ -191,7 +192,7 @@ void addCustomers(RouteTable& table) {
 
   auto quotations = table.builderFor("customer-quotations", [list](const State& s) {
     const auto id = pathNumber(s, "id");
-    return id ? screen(M::salesOperations, "SalesOperationsScreen", {arg("tab", 0), arg("customerId", *id)}) : list;
+    return id ? screen<SalesOperationsScreen>(M::salesOperations, {arg("customerId", *id)}) : list;
   });
   table.add(235, Route{.path = "/customers/:id/quotations",
                        .name = "customer-quotations",
@@ -210,7 +211,7 @@ void addSales(RouteTable& table) {
     return screen(M::orders, "InvoicesList", {arg("status", std::move(status))});
   };
   const Describe operations = [](const State&) {
-    return screen(M::salesOperations, "SalesOperationsScreen", {arg("tab", 0)});
+    return screen<SalesOperationsScreen>(M::salesOperations);
   };
   table.redirect(30, "/orders", "orders", "/sales/orders");
   table.page(31, "/sales/dashboard", "sales", screen(M::orders, "SalesScreen"));

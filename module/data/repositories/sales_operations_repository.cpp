@@ -1,15 +1,128 @@
 #include "data/repositories/sales_operations_repository.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <regex>
+#include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/offline_ids.hpp"
 
-double SalesOperationsRepository::readBalance(const nlohmann::json& answer) {
+namespace {
+
+using json = nlohmann::json;
+using Rows = SalesOperationsRepository::Rows;
+
+constexpr const char* kQuotationsPath = "/api/orders/quotations/";
+constexpr const char* kDepositsPath = "/api/orders/customer-deposits/";
+constexpr const char* kExchangesPath = "/api/orders/exchanges/";
+constexpr const char* kLostSalesPath = "/api/orders/lost-sales/";
+constexpr const char* kDirectInvoicePath = "/api/orders/invoices/create-direct/";
+constexpr const char* kInvoicesPath = "/api/orders/invoices/";
+constexpr const char* kCachePrefix = "sales_operations.";
+// Kept with a queued create so the record shows its offline number until the server's replaces it; keys
+// beginning with "_" never leave the device.
+constexpr const char* kLocalNumberKey = "_local_number";
+
+std::string textOf(const json& value) {
+  if (value.is_null()) return {};
+  return json_value::text(value).value_or(value.dump());
+}
+
+std::string recordPath(const char* base, std::int64_t id, const char* action = "") {
+  return std::string(base) + std::to_string(id) + "/" + action;
+}
+
+std::string nowText() { return formatLocalDateTime(wallClockNow()); }
+
+json filtersOf(const std::optional<std::string>& search, const std::optional<std::string>& status) {
+  json filters = json::object();
+  if (status && !status->empty()) filters["status"] = *status;
+  if (search) {
+    if (const std::string trimmed = trimText(*search); !trimmed.empty()) filters["search"] = trimmed;
+  }
+  return filters;
+}
+
+ApiCall keyed(const std::string& key) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", key);
+  return call;
+}
+
+bool isPending(const json& record) {
+  const auto found = record.find("pending_sync");
+  return found != record.end() && found->is_boolean() && found->get<bool>();
+}
+
+}  // namespace
+
+// The queue's entity names, with the offline number of the creates.
+const SalesOperationsRepository::Queued SalesOperationsRepository::kQuotation{"sales_quotation", "QUO-OFF", "quotation_number"};
+const SalesOperationsRepository::Queued SalesOperationsRepository::kDeposit{"customer_deposit", "DEP-OFF", "deposit_number"};
+const SalesOperationsRepository::Queued SalesOperationsRepository::kExchange{"sales_exchange", "EXC-OFF", "exchange_number"};
+const SalesOperationsRepository::Queued SalesOperationsRepository::kLostSale{"lost_sale", "LOST-OFF", "reference"};
+const SalesOperationsRepository::Queued SalesOperationsRepository::kDirectInvoice{"direct_invoice", "INV-OFF", "invoice_number"};
+const SalesOperationsRepository::Queued SalesOperationsRepository::kConversion{"sales_quotation_conversion", {}, {}};
+const SalesOperationsRepository::Queued SalesOperationsRepository::kQuotationAction{"sales_quotation_action", {}, {}};
+const SalesOperationsRepository::Queued SalesOperationsRepository::kCompletion{"sales_exchange_completion", {}, {}};
+
+json SalesOperationsRepository::asMap(const json& value) { return value.is_object() ? value : json::object(); }
+
+Rows SalesOperationsRepository::extractRows(const json& answer) {
+  Rows rows;
+  const json* list = nullptr;
+  if (answer.is_array()) {
+    list = &answer;
+  } else if (answer.is_object()) {
+    const auto results = answer.find("results");
+    if (results != answer.end() && results->is_array()) list = &*results;
+  }
+  if (!list) return rows;
+  for (const auto& row : *list) rows.push_back(asMap(row));
+  return rows;
+}
+
+bool SalesOperationsRepository::targetsLocalRecord(const std::string& path) {
+  static const std::regex localId(R"(/-\d+/)");
+  return std::regex_search(path, localId);
+}
+
+Rows SalesOperationsRepository::filterPending(Rows rows, const std::string& search, const std::optional<std::string>& status,
+                                              const std::vector<std::string>& fields) {
+  const std::string needle = lowerText(trimText(search));
+  Rows kept;
+  for (auto& row : rows) {
+    if (!isPending(row)) {
+      kept.push_back(std::move(row));
+      continue;
+    }
+    if (status && !status->empty() && textOf(row.value("status", json())) != *status) continue;
+    if (!needle.empty()) {
+      bool found = false;
+      auto matches = [&](const json& value) { return lowerText(textOf(value)).find(needle) != std::string::npos; };
+      if (fields.empty()) {
+        for (const auto& [key, value] : row.items()) found = found || matches(value);
+      } else {
+        for (const auto& field : fields) found = found || matches(row.value(field, json()));
+      }
+      if (!found) continue;
+    }
+    kept.push_back(std::move(row));
+  }
+  return kept;
+}
+
+double SalesOperationsRepository::readBalance(const json& answer) {
   if (!answer.is_object()) return 0;
   const auto found = answer.find("balance");
   if (found == answer.end()) return 0;
@@ -25,15 +138,334 @@ double SalesOperationsRepository::readBalance(const nlohmann::json& answer) {
   return std::isfinite(value) ? value : 0;
 }
 
+void SalesOperationsRepository::requireOnline() const {
+  if (!connectivity.isConnected()) throw std::runtime_error(kDepositNeedsInternet);
+}
+
+// ---- reads ----
+
+async::Task<Rows> SalesOperationsRepository::getPaged(std::string path, Queued kind, int page, json filters, HasMore onHasMore) {
+  json query{{"page", page}, {"page_size", kPageSize}};
+  for (const auto& [key, value] : filters.items()) query[key] = value;
+  const std::string key = co_await offlineCacheKey(kCachePrefix + kind.entity, query);
+  Rows rows;
+  bool fromServer = false;
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    try {
+      ApiCall call;
+      call.queryParameters = query;
+      const ApiResponse answer = co_await apiService.get(path, std::move(call));
+      const json body = json(answer.data);
+      rows = extractRows(body);
+      if (onHasMore) {
+        const json* links = body.is_object() && body.contains("links") && body["links"].is_object() ? &body["links"] : nullptr;
+        if (links && links->contains("next")) {
+          onHasMore(!(*links)["next"].is_null());
+        } else {
+          onHasMore(rows.size() >= static_cast<std::size_t>(kPageSize));
+        }
+      }
+      fromServer = true;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure && !isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+    if (fromServer) co_await cacheOfflineData(key, json(rows));
+  }
+  if (!fromServer) {
+    if (const auto stored = co_await getOfflineData(key, json::value_t::array)) {
+      for (const auto& row : *stored) rows.push_back(asMap(row));
+    }
+    if (onHasMore) onHasMore(rows.size() >= static_cast<std::size_t>(kPageSize));
+  }
+  if (page != 1) co_return rows;
+  Rows merged = co_await pendingCreates(std::move(kind));
+  for (auto& row : rows) merged.push_back(std::move(row));
+  co_return merged;
+}
+
+async::Task<Rows> SalesOperationsRepository::pendingCreates(Queued kind) {
+  const std::string& entity = kind.entity;
+  const std::optional<std::string>& numberField = kind.numberField;
+  Rows records;
+  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
+    if (textOf(row.value("entity_type", json())) != entity || textOf(row.value("action", json())) != "POST") continue;
+    const std::string createdAt = textOf(row.value("created_at", json()));
+    json record = json::object();
+    if (const auto id = json_value::integer(row.value("entity_id", json()))) {
+      record["id"] = *id;
+    } else {
+      record["id"] = -static_cast<std::int64_t>(std::hash<std::string>{}(createdAt) >> 1);
+    }
+    const json data = row.value("data", json::object());
+    if (data.is_object()) {
+      for (const auto& [key, value] : data.items()) {
+        if (key.starts_with("_")) continue;
+        record[key] = value;
+      }
+      if (numberField && data.contains(kLocalNumberKey)) record[*numberField] = data[kLocalNumberKey];
+    }
+    record["pending_sync"] = true;
+    const std::string status = textOf(row.value("status", json()));
+    record["sync_status"] = status.empty() ? "pending" : status;
+    record["created_at"] = record["updated_at"] = createdAt.empty() ? nowText() : createdAt;
+    records.push_back(std::move(record));
+  }
+  co_return records;
+}
+
+async::Task<Rows> SalesOperationsRepository::getQuotations(std::optional<std::int64_t> customerId, HasMore onHasMore, int page,
+                                                           std::string search, std::optional<std::string> status) {
+  json filters = json::object();
+  if (customerId) filters["customer"] = *customerId;
+  filters.update(filtersOf(search, status));
+  Rows rows = co_await getPaged(kQuotationsPath, kQuotation, page, std::move(filters), std::move(onHasMore));
+  if (!customerId || page != 1) co_return rows;
+  const std::string wanted = std::to_string(*customerId);
+  Rows kept;
+  for (auto& row : rows) {
+    if (isPending(row)) {
+      const json& customer = row.contains("customer_id") ? row["customer_id"] : row.value("customer", json());
+      if (textOf(customer) != wanted) continue;
+    }
+    kept.push_back(std::move(row));
+  }
+  co_return kept;
+}
+
+async::Task<Rows> SalesOperationsRepository::getCustomerDeposits(int page, std::optional<std::string> search,
+                                                                 std::optional<std::string> status) {
+  co_return co_await getPaged(kDepositsPath, kDeposit, page, filtersOf(search, status), HasMore());
+}
+
+async::Task<Rows> SalesOperationsRepository::getExchanges(int page, std::optional<std::string> search, std::optional<std::string> status) {
+  co_return co_await getPaged(kExchangesPath, kExchange, page, filtersOf(search, status), HasMore());
+}
+
+async::Task<Rows> SalesOperationsRepository::getLostSales(int page, std::optional<std::string> search, std::optional<std::string> status) {
+  co_return co_await getPaged(kLostSalesPath, kLostSale, page, filtersOf(search, status), HasMore());
+}
+
+async::Task<json> SalesOperationsRepository::getLostSalesSummary() {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.get("/api/orders/lost-sales/summary/");
+    co_return asMap(json(answer.data));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  Rows pending = co_await pendingCreates(kLostSale);
+  const auto count = static_cast<std::int64_t>(pending.size());
+  co_return json{{"frequently_requested", json(pending)}, {"open_count", count}, {"planned_count", 0}, {"pending_sync", true}};
+}
+
+async::Task<json> SalesOperationsRepository::getQuotation(std::int64_t id) {
+  const std::string key = co_await offlineCacheKey(std::string(kCachePrefix) + "sales_quotation_detail." + std::to_string(id));
+  if (!co_await isOnline()) {
+    if (auto stored = co_await getOfflineData(key, json::value_t::object)) co_return *stored;
+    throw std::runtime_error(kQuotationNotOffline);
+  }
+  std::exception_ptr failure;
+  json record;
+  try {
+    const ApiResponse answer = co_await apiService.get(recordPath(kQuotationsPath, id));
+    record = asMap(json(answer.data));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    co_await cacheOfflineData(key, record);
+    co_return record;
+  }
+  if (isOfflineFailure(failure)) {
+    if (auto stored = co_await getOfflineData(key, json::value_t::object)) co_return *stored;
+  }
+  throw std::runtime_error(handleError(failure));
+}
+
 async::Task<double> SalesOperationsRepository::getDepositBalance(std::int64_t customerId) {
   if (connectivity.knownOffline()) co_return 0.0;
   try {
     ApiCall call;
-    call.queryParameters = nlohmann::json{{"customer", std::to_string(customerId)}};
+    call.queryParameters = json{{"customer", std::to_string(customerId)}};
     const ApiResponse answer = co_await apiService.get(kDepositBalancePath, std::move(call));
     if (answer.status != 200) co_return 0.0;
-    co_return readBalance(nlohmann::json(answer.data));
+    co_return readBalance(json(answer.data));
   } catch (const std::exception&) {
     co_return 0.0;
   }
+}
+
+async::Task<Rows> SalesOperationsRepository::getUnpaidInvoicesFor(std::int64_t customerId) {
+  requireOnline();
+  std::exception_ptr failure;
+  Rows rows;
+  try {
+    ApiCall call;
+    call.queryParameters = json{{"customer", customerId}, {"receivables_only", "true"}, {"page_size", 100}};
+    const ApiResponse answer = co_await apiService.get(kInvoicesPath, std::move(call));
+    for (const auto& row : listEntries(json(answer.data))) {
+      if (row.is_object()) rows.push_back(row);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) throw std::runtime_error(handleError(failure));
+  co_return rows;
+}
+
+// ---- writes ----
+
+async::Task<json> SalesOperationsRepository::postOnline(std::string path, json body, std::optional<std::string> idempotencyKey) {
+  ApiCall call = idempotencyKey ? keyed(*idempotencyKey) : ApiCall{};
+  std::exception_ptr failure;
+  json answerBody;
+  bool accepted = false;
+  try {
+    RequestBody sent;
+    if (!body.is_null()) sent = RequestBody(body);
+    const ApiResponse answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call));
+    accepted = answer.status >= 200 && answer.status < 300;
+    answerBody = json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) throw std::runtime_error(handleError(failure));
+  if (!accepted) throw std::runtime_error("Request failed");
+  co_return asMap(answerBody);
+}
+
+async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json body, Queued queued, bool requireServerRecord) {
+  if (requireServerRecord && targetsLocalRecord(path)) throw std::runtime_error(kSyncFirst);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  // One key for the online attempt and every replay: a time-out after the server committed then makes
+  // no second record.
+  const std::int64_t localId = TemporaryIds::instance().next();
+  std::string key = queued.entity + "_" + std::to_string(-localId);
+  if (!co_await isOnline()) co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
+  std::exception_ptr failure;
+  try {
+    ApiCall call = keyed(key);
+    const ApiResponse answer = co_await apiService.post(path, RequestBody(body), std::move(call));
+    if (answer.status >= 200 && answer.status < 300) co_return asMap(json(answer.data));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) throw std::runtime_error("Request failed");
+  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
+}
+
+async::Task<json> SalesOperationsRepository::queue(const BusinessScope& scope, std::string key, std::int64_t localId, std::string path,
+                                                   json body, Queued queued) {
+  const std::string stamp = nowText();
+  std::optional<std::string> number;
+  if (queued.prefix && queued.numberField) number = *queued.prefix + "-" + std::to_string(-localId / 1000);
+  json data = body;
+  if (number && data.is_object()) data[kLocalNumberKey] = *number;
+  json row{{"id", key}, {"action", "POST"}, {"path", path}, {"data", std::move(data)}, {"entity_type", queued.entity},
+           {"entity_id", std::to_string(localId)}, {"status", "pending"}};
+  auto write = [this, &row]() -> async::Task<void> { co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false); };
+  co_await localDb.writeInScope(scope, write);
+  json record{{"id", localId}};
+  if (body.is_object()) {
+    for (const auto& [name, value] : body.items()) record[name] = value;
+  }
+  if (number) record[*queued.numberField] = *number;
+  record["pending_sync"] = true;
+  record["sync_status"] = "pending";
+  record["created_at"] = record["updated_at"] = stamp;
+  co_return record;
+}
+
+async::Task<json> SalesOperationsRepository::createQuotation(json body) {
+  co_return co_await postOrQueue(kQuotationsPath, std::move(body), kQuotation);
+}
+
+async::Task<json> SalesOperationsRepository::createCustomerDeposit(json body) {
+  co_return co_await postOrQueue(kDepositsPath, std::move(body), kDeposit);
+}
+
+async::Task<json> SalesOperationsRepository::createExchange(json body) {
+  co_return co_await postOrQueue(kExchangesPath, std::move(body), kExchange);
+}
+
+async::Task<json> SalesOperationsRepository::createLostSale(json body) {
+  co_return co_await postOrQueue(kLostSalesPath, std::move(body), kLostSale);
+}
+
+async::Task<json> SalesOperationsRepository::createDirectInvoice(json body) {
+  co_return co_await postOrQueue(kDirectInvoicePath, std::move(body), kDirectInvoice);
+}
+
+async::Task<json> SalesOperationsRepository::convertQuotationToOrder(std::int64_t id, json body) {
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "convert-to-order/"), std::move(body),
+                                 kConversion, true);
+}
+
+async::Task<json> SalesOperationsRepository::convertQuotationToInvoice(std::int64_t id, json body) {
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "convert-to-invoice/"), std::move(body),
+                                 kConversion, true);
+}
+
+async::Task<json> SalesOperationsRepository::cancelQuotation(std::int64_t id) {
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "cancel/"), json::object(), kQuotationAction, true);
+}
+
+async::Task<json> SalesOperationsRepository::rejectQuotation(std::int64_t id, std::optional<std::string> reason,
+                                                             std::optional<std::string> responseChannel,
+                                                             std::optional<std::string> responseReference) {
+  json body = json::object();
+  if (responseChannel && !responseChannel->empty()) body["response_channel"] = *responseChannel;
+  if (responseReference && !responseReference->empty()) body["response_reference"] = *responseReference;
+  if (reason && !reason->empty()) body["reason"] = *reason;
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "reject/"), std::move(body), kQuotationAction, true);
+}
+
+async::Task<json> SalesOperationsRepository::acceptQuotation(std::int64_t id, std::optional<std::string> responseChannel,
+                                                             std::optional<std::string> responseReference) {
+  json body = json::object();
+  if (responseChannel && !responseChannel->empty()) body["response_channel"] = *responseChannel;
+  if (responseReference && !responseReference->empty()) body["response_reference"] = *responseReference;
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "accept/"), std::move(body), kQuotationAction, true);
+}
+
+async::Task<json> SalesOperationsRepository::markQuotationSent(std::int64_t id) {
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "mark-sent/"), json::object(), kQuotationAction, true);
+}
+
+async::Task<json> SalesOperationsRepository::completeExchange(std::int64_t id, json body) {
+  co_return co_await postOrQueue(recordPath(kExchangesPath, id, "complete/"), std::move(body), kCompletion,
+                                 true);
+}
+
+async::Task<json> SalesOperationsRepository::updateQuotation(std::int64_t id, json body) {
+  const ApiResponse answer = co_await apiService.patch(recordPath(kQuotationsPath, id), RequestBody(body));
+  const json record = json(answer.data);
+  if (!record.is_object()) throw std::runtime_error("Request failed");
+  co_return record;
+}
+
+async::Task<json> SalesOperationsRepository::updateDirectInvoiceDraft(std::int64_t id, json body) {
+  co_return co_await postOnline(recordPath(kInvoicesPath, id, "edit-draft/"), std::move(body), std::nullopt);
+}
+
+async::Task<json> SalesOperationsRepository::payInvoiceFromDeposit(std::int64_t invoiceId, double amount, std::string idempotencyKey) {
+  requireOnline();
+  json body{{"amount", amount}};
+  co_return co_await postOnline(recordPath(kInvoicesPath, invoiceId, "pay-from-deposit/"), std::move(body), std::move(idempotencyKey));
+}
+
+async::Task<json> SalesOperationsRepository::refundDeposit(std::int64_t depositId, std::string paymentMethod, std::string reference,
+                                                           double amount, std::string idempotencyKey) {
+  requireOnline();
+  json body{{"amount", amount}, {"payment_method", std::move(paymentMethod)}, {"reference", std::move(reference)}, {"notes", ""}};
+  co_return co_await postOnline(recordPath(kDepositsPath, depositId, "refund/"), std::move(body), std::move(idempotencyKey));
+}
+
+async::Task<json> SalesOperationsRepository::cancelDeposit(std::int64_t depositId, std::string idempotencyKey) {
+  requireOnline();
+  co_return co_await postOnline(recordPath(kDepositsPath, depositId, "cancel/"), json(nullptr), std::move(idempotencyKey));
 }

@@ -1,22 +1,115 @@
 #pragma once
-// The sales operations desk's server side, as far as the till uses it: a customer's deposit balance.
+// The sales documents that are not till sales: quotations (product offers among them), customer deposits,
+// exchanges, lost sales and direct invoices. Lists are read page by page with an offline copy of each page;
+// records made on this device that still wait in the sync queue head page 1 of their list. Creates and the
+// quotation and exchange actions go to the server first and are queued when it is out of reach, each under
+// one key from the first attempt to the last replay. Deposit money movements are online only.
+//
+//   auto rows = co_await repository.getCustomerDeposits(1, "ann", "active");
+//   json saved = co_await repository.createCustomerDeposit(body);  // saved["pending_sync"] when queued
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "async/task.hpp"
 #include "data/repositories/base_repository.hpp"
 
+struct BusinessScope;
+
 class SalesOperationsRepository : public BaseRepository {
  public:
+  using Rows = std::vector<nlohmann::json>;
+  using HasMore = std::function<void(bool)>;
+
   static constexpr const char* kDepositBalancePath = "/api/orders/customer-deposits/balance/";
+  static constexpr int kPageSize = 50;
+  // The fixed sentences of the calls that fail before any request.
+  static constexpr const char* kSyncFirst = "Sync this record before performing this action.";
+  static constexpr const char* kQuotationNotOffline = "This quotation is not available offline.";
+  static constexpr const char* kDepositNeedsInternet = "Connect to the internet to use a customer deposit.";
 
   using BaseRepository::BaseRepository;
 
+  // Lists: page `page` (50 rows), the waiting creates first on page 1.
+  async::Task<Rows> getQuotations(std::optional<std::int64_t> customerId = std::nullopt, HasMore onHasMore = {}, int page = 1,
+                                  std::string search = {}, std::optional<std::string> status = std::nullopt);
+  async::Task<Rows> getCustomerDeposits(int page = 1, std::optional<std::string> search = std::nullopt,
+                                        std::optional<std::string> status = std::nullopt);
+  async::Task<Rows> getExchanges(int page = 1, std::optional<std::string> search = std::nullopt,
+                                 std::optional<std::string> status = std::nullopt);
+  async::Task<Rows> getLostSales(int page = 1, std::optional<std::string> search = std::nullopt,
+                                 std::optional<std::string> status = std::nullopt);
+
+  // The lost-sale summary; out of reach, one made of the waiting lost sales.
+  async::Task<nlohmann::json> getLostSalesSummary();
+  // A quotation, kept for offline reading.
+  async::Task<nlohmann::json> getQuotation(std::int64_t id);
   // The customer's unallocated deposit balance; 0 offline, for an answer that cannot be read, and on any
   // failure (the till then offers no deposit). Never fails.
   async::Task<double> getDepositBalance(std::int64_t customerId);
   // The "balance" of such an answer as a number or a decimal text; 0 otherwise.
   static double readBalance(const nlohmann::json& answer);
+  // The customer's invoices with money due (one page of 100); online only.
+  async::Task<Rows> getUnpaidInvoicesFor(std::int64_t customerId);
+
+  // Creates: the server's record, or the record kept on the device with `pending_sync` when queued.
+  async::Task<nlohmann::json> createQuotation(nlohmann::json body);
+  async::Task<nlohmann::json> createCustomerDeposit(nlohmann::json body);
+  async::Task<nlohmann::json> createExchange(nlohmann::json body);
+  async::Task<nlohmann::json> createLostSale(nlohmann::json body);
+  async::Task<nlohmann::json> createDirectInvoice(nlohmann::json body);
+
+  // Actions on records the server holds (a record known only on this device fails with `kSyncFirst`).
+  async::Task<nlohmann::json> convertQuotationToOrder(std::int64_t id, nlohmann::json body);
+  async::Task<nlohmann::json> convertQuotationToInvoice(std::int64_t id, nlohmann::json body);
+  async::Task<nlohmann::json> cancelQuotation(std::int64_t id);
+  async::Task<nlohmann::json> rejectQuotation(std::int64_t id, std::optional<std::string> reason = std::nullopt,
+                                              std::optional<std::string> responseChannel = std::nullopt,
+                                              std::optional<std::string> responseReference = std::nullopt);
+  async::Task<nlohmann::json> acceptQuotation(std::int64_t id, std::optional<std::string> responseChannel = std::nullopt,
+                                              std::optional<std::string> responseReference = std::nullopt);
+  async::Task<nlohmann::json> markQuotationSent(std::int64_t id);
+  async::Task<nlohmann::json> completeExchange(std::int64_t id, nlohmann::json body);
+
+  // Online only, never queued.
+  async::Task<nlohmann::json> updateQuotation(std::int64_t id, nlohmann::json body);
+  async::Task<nlohmann::json> updateDirectInvoiceDraft(std::int64_t id, nlohmann::json body);
+  // The money calls of a deposit carry the caller's key, the same for every attempt of one action.
+  async::Task<nlohmann::json> payInvoiceFromDeposit(std::int64_t invoiceId, double amount, std::string idempotencyKey);
+  async::Task<nlohmann::json> refundDeposit(std::int64_t depositId, std::string paymentMethod, std::string reference,
+                                            double amount, std::string idempotencyKey);
+  async::Task<nlohmann::json> cancelDeposit(std::int64_t depositId, std::string idempotencyKey);
+
+  // Shared readers, public for the screens and tests.
+  // An object with string keys as it is; anything else an empty object.
+  static nlohmann::json asMap(const nlohmann::json& value);
+  // The rows of a list answer: its `results`, or the answer itself when it is a list.
+  static Rows extractRows(const nlohmann::json& answer);
+  // Whether the path names a record that has only a local (negative) id.
+  static bool targetsLocalRecord(const std::string& path);
+  // Keeps the rows that are not pending, and the pending ones that match the status and the search over
+  // `fields` (every value of the record when `fields` is empty).
+  static Rows filterPending(Rows rows, const std::string& search, const std::optional<std::string>& status,
+                            const std::vector<std::string>& fields = {});
+
+ private:
+  struct Queued {
+    std::string entity;
+    std::optional<std::string> prefix;
+    std::optional<std::string> numberField;
+  };
+  static const Queued kQuotation, kDeposit, kExchange, kLostSale, kDirectInvoice, kConversion, kQuotationAction, kCompletion;
+
+  async::Task<Rows> getPaged(std::string path, Queued kind, int page, nlohmann::json filters, HasMore onHasMore);
+  async::Task<Rows> pendingCreates(Queued kind);
+  async::Task<nlohmann::json> postOrQueue(std::string path, nlohmann::json body, Queued queued, bool requireServerRecord = false);
+  async::Task<nlohmann::json> queue(const BusinessScope& scope, std::string key, std::int64_t localId, std::string path,
+                                    nlohmann::json body, Queued queued);
+  async::Task<nlohmann::json> postOnline(std::string path, nlohmann::json body, std::optional<std::string> idempotencyKey);
+  void requireOnline() const;
 };
