@@ -2386,6 +2386,73 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
   });
 }
 
+// The sales operations desk in a real window: its tabs by pointer and by keyboard, light and dark, at
+// 1280x720 and a compact width, its kept pages offline, and back to the page it was opened from.
+TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/orders/quotations/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "draft"},
+                                             {"customer_name", "Ann Banda"}, {"total_amount", 12500}}})}});
+    server.answer("/api/orders/customer-deposits/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 55}, {"deposit_number", "DEP-55"}, {"status", "partially_allocated"},
+                                             {"customer_name", "Chisomo"}, {"amount", 50000}, {"amount_allocated", 20000},
+                                             {"balance", 30000}}})}});
+    server.answer("/api/orders/exchanges/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    // As a user gets there: the sidebar's sales group, then its item.
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales Operations"); }, 10s)) << "the sales group has no Sales Operations";
+    app.click(find::text("Sales Operations"));
+    app.spinFor(3s);
+    app.screenshot("opened");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales Operations") && app.shows("QUO-7"); })) << "the desk never showed";
+    app.spinFor(400ms);
+    app.screenshot("quotations_1280");
+
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("DEP-55"); }, 10s)) << "the deposits tab never showed its deposit";
+    app.spinFor(400ms);
+    app.screenshot("deposits_1280");
+    app.screenshot("deposits_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(400ms);
+    app.screenshot("deposits_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // Keyboard only: Tab reaches the tab strip and moves on through the desk without getting stuck.
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Sales Operations")) << "tabbing through the desk left it";
+    app.screenshot("keyboard");
+
+    // Offline, a refresh keeps the pages kept on the device.
+    server.stop();
+    app.click(find::key("sales-ops-refresh").first());
+    app.spinFor(2s);
+    EXPECT_TRUE(app.shows("DEP-55")) << "offline, the desk lost its deposits";
+    app.screenshot("offline");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Sales Operations"); }, 10s)) << "leaving the desk did not leave it";
+  });
+}
+
 }  // namespace
 
 // ---- the point-of-sale dashboard ----
