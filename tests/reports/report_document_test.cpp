@@ -215,6 +215,8 @@ TEST_F(ReportPaneTest, PagesResetForAnotherRunAndAfterTheChart) {
   EXPECT_TRUE(tester.exists(find::text("Rows per page")));
   EXPECT_TRUE(tester.exists(find::key("report-grid-row-24")));
   EXPECT_FALSE(tester.exists(find::key("report-grid-row-25")));
+  // The grid fills its card when its columns fit.
+  EXPECT_NEAR(tester.rectOf(find::key("report-grid-heading")).width, tester.rectOf(find::key("report-grid")).width, 1);
   // The grid heading carries the currency code of money columns.
   EXPECT_TRUE(tester.exists(find::text(_reportColumnLabel({.key = "value", .label = "Stock value", .type = "money"}))));
   tester.tap(find::key("report-previous-page"));  // disabled on the first page

@@ -537,6 +537,8 @@ TEST_F(ReportsScreenTest, PurchasesOnTheDesktopNavigatorSearchAndCategories) {
   pumpAwhile(20);
   EXPECT_EQ(tester.one(find::key("reports-count")).textContent(), "3 reports");
   EXPECT_TRUE(tester.exists(find::key("report-tile-selected").inside(find::key("report-tile-sales.by_register"))));
+  // Beside the navigator the grid fills the pane.
+  EXPECT_NEAR(tester.rectOf(find::key("report-grid-heading")).width, tester.rectOf(find::key("report-grid")).width, 1);
   EXPECT_TRUE(tester.exists(find::key("report-attribution-filters")));
   EXPECT_FALSE(tester.exists(find::key("report-view-user-orders")));
   tester.tap(find::key("report-tile-sales.by_cashier").first());

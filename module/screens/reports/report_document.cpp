@@ -270,7 +270,9 @@ Node _ReportTable::build(BuildContext& context) {
   } else if (ResponsiveUtils::isMobile(context) && !document->columns.empty()) {
     presentation = rowList(context, range);
   } else {
-    presentation = grid(context, range);
+    presentation = LayoutBuilder{.builder = [this, range](BuildContext& c, const Constraints& constraints) -> Node {
+      return grid(c, range, constraints.hasBoundedWidth() ? std::optional<double>(constraints.maxWidth) : std::nullopt);
+    }};
   }
   const std::size_t last = range.lastPage;
   return _SurfaceCard{
@@ -313,7 +315,7 @@ Node _ReportTable::rowList(BuildContext& context, const _ReportPageRange& range)
                 .children = std::move(entries)};
 }
 
-Node _ReportTable::grid(BuildContext& context, const _ReportPageRange& range) {
+Node _ReportTable::grid(BuildContext& context, const _ReportPageRange& range, std::optional<double> available) {
   const Theme& theme = context.theme();
   const _Tokens tokens = _Tokens::of(theme);
   const ReportDocument& document = *props().document;
@@ -321,7 +323,9 @@ Node _ReportTable::grid(BuildContext& context, const _ReportPageRange& range) {
   std::vector<double> widths = _reportGridWidths(document, range.start, range.end);
   double sum = 0;
   for (double width : widths) sum += width;
-  const double minWidth = std::max(0.0, context.metrics().size.width - (desktop ? 440.0 : 32.0));
+  // The grid fills the document area: the card's width where it is known, else the window's less the
+  // navigator beside it (desktop) or the page's margins.
+  const double minWidth = std::max(0.0, available.value_or(context.metrics().size.width - (desktop ? 440.0 : 32.0)));
   if (sum > 0 && sum < minWidth) {
     for (double& width : widths) width *= minWidth / sum;
     sum = minWidth;
@@ -482,19 +486,21 @@ Node _ReportDocumentView::build(BuildContext& context) const {
   const double side = desktop ? 0 : inset;
   const ReportExportAction exportFn = onExport;
   const std::shared_ptr<const ReportDocument> shown = document;
-  return Column{
-      .key = key.empty() ? Key("report-document") : key, .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-      .mainAxisSize = MainAxisSize::min,
-      .children = {insetBy(side, _SurfaceCard{.key = "report-header",
-                                            .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                            .mainAxisSize = MainAxisSize::min, .children = std::move(header)}}),
-                   _TicketStatStrip{.key = "report-summary", .summary = doc.summary, .scrollsSideways = !desktop, .inset = side},
-                   insetBy(side, view<_ReportDataExplorer>({.document = document, .exporting = exporting,
-                                                          .onExport = [exportFn, shown](ReportExportFormat format) {
-                                                            if (exportFn) exportFn(shown, format);
-                                                          },
-                                                          .openState = openState},
-                                                         "report-explorer"))}};
+  Nodes parts{insetBy(side, _SurfaceCard{.key = "report-header",
+                                         .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(header)}})};
+  // Without summary items the strip is an empty box, and takes no gap of the column either.
+  if (!doc.summary.empty()) {
+    parts.push_back(_TicketStatStrip{.key = "report-summary", .summary = doc.summary, .scrollsSideways = !desktop, .inset = side});
+  }
+  parts.push_back(insetBy(side, view<_ReportDataExplorer>({.document = document, .exporting = exporting,
+                                                           .onExport = [exportFn, shown](ReportExportFormat format) {
+                                                             if (exportFn) exportFn(shown, format);
+                                                           },
+                                                           .openState = openState},
+                                                          "report-explorer")));
+  return Column{.key = key.empty() ? Key("report-document") : key, .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min, .children = std::move(parts)};
 }
 
 Node _ReportDocumentPane::build(BuildContext&) const {

@@ -124,7 +124,7 @@ class _ReportTable : public ui::StatefulViewOf<_ReportTableProps> {
 
  private:
   void group();
-  ui::Node grid(ui::BuildContext& context, const _ReportPageRange& range);
+  ui::Node grid(ui::BuildContext& context, const _ReportPageRange& range, std::optional<double> available);
   ui::Node rowList(ui::BuildContext& context, const _ReportPageRange& range);
 
   std::size_t _pageIndex = 0;
