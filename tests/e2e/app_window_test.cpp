@@ -2239,6 +2239,10 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
         << "choosing in the sheet did not show the report";
     app.screenshot("reports_dark_1000_" + app.appearance(true));
     app.appearance(false);
+    // Phone-wide: the toolbar stacks and the rows are listed.
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Viewing report") && app.shows("Date filter"); }, 5s)) << "nothing at 420";
+    app.screenshot("reports_420");
     app.resize(1280, 720);
 
     // Offline: a refresh cannot reach the server and the page stays usable.
