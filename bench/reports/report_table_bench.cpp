@@ -85,8 +85,10 @@ void pageFrames(benchmark::State& state, ui::testing::Tester& t) {
     const auto button = find::key(forward ? "report-next-page" : "report-previous-page");
     t.tap(button);
     t.pump();
+    // "Showing a-b of n": at the last page (b = n) turn back, at the first turn forward again.
     const std::string range = t.one(find::key("report-page-range")).textContent();
-    if (forward && range.find(fmt::format("-{} of", kRows)) != std::string::npos) forward = false;
+    const std::size_t dash = range.find('-'), of = range.find(" of ");
+    if (forward && range.substr(dash + 1, of - dash - 1) == range.substr(of + 4)) forward = false;
     if (!forward && range.starts_with("Showing 1-")) forward = true;
   }
 }
