@@ -7,6 +7,7 @@
 #include "ui/engine.hpp"
 #include "ui/focus.hpp"
 #include "ui/gesture.hpp"
+#include "ui/resizable_sheet.hpp"
 #include "ui/router_view.hpp"
 #include "ui/scroll.hpp"
 #include "ui/text.hpp"
@@ -429,6 +430,110 @@ async::Task<std::any> openBottomSheet(BuildContext& context, SheetOptions option
                                                       .clip = true,
                                                       .child = content}})}}};
   }, options.barrierDismissible);
+}
+
+// ---- resizable sheets ----
+
+SheetDragSplit splitSheetDrag(double height, double minHeight, double maxHeight, double deltaY) {
+  const double low = std::min(minHeight, maxHeight);
+  const double next = std::clamp(height - deltaY, low, std::max(low, maxHeight));
+  // What the height took of the drag (down shrinks it); the rest goes to the list.
+  return {next, deltaY + (next - height)};
+}
+
+namespace {
+
+struct ResizableSheetProps {
+  ResizableSheetOptions options = {};
+  OverlayBuilder builder = {};
+};
+
+class ResizableSheetView final : public StatefulViewOf<ResizableSheetProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const ResizableSheetOptions& options = props().options;
+    const Theme& theme = context.theme();
+    const double window = context.metrics().size.height;
+    minHeight_ = window * std::clamp(options.minHeightFactor, 0.0, 1.0);
+    maxHeight_ = std::max(minHeight_, window * std::clamp(options.maxHeightFactor, 0.0, 1.0));
+    if (!height_) height_ = window * std::clamp(options.initialHeightFactor, 0.0, 1.0);
+    height_ = std::clamp(*height_, minHeight_, maxHeight_);
+    resizer_->resize = [this](double deltaY) { return resizeBy(deltaY); };
+    Node body = props().builder ? props().builder(context) : Node{};
+    Nodes parts;
+    if (options.showHandle) {
+      parts.push_back(DragDetector{.key = "resizable-sheet-handle", .axis = Axis::vertical,
+                                   .onUpdate = [this](const DragDetails& d) { dragHandle(d.delta.y); },
+                                   .onEnd = [this](const DragDetails&) { release(); },
+                                   .onCancel = [this] { setState([&] { overshoot_ = 0; }); },
+                                   .child = Box{.color = Color::argb(0x00000000), .child = SheetHandle{}}});
+    }
+    parts.push_back(Expanded{.child = Inherited<ResizableSheetScope>{.value = {.resizer = resizer_}, .child = std::move(body)}});
+    return Box{.key = "resizable-sheet", .margin = EdgeInsets::only(0, overshoot_, 0, -overshoot_), .width = infinity,
+               .height = *height_,
+               .color = options.background.value_or(theme.colors.surface), .radius = BorderRadius::top(options.radius),
+               .shadows = raised(12), .clip = true,
+               .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(parts)}};
+  }
+
+  double resizeBy(double deltaY) {
+    const SheetDragSplit split = splitSheetDrag(height_.value_or(minHeight_), minHeight_, maxHeight_, deltaY);
+    if (split.height != height_) setState([&] { height_ = split.height; });
+    return split.leftover;
+  }
+
+ private:
+  void dragHandle(double deltaY) {
+    if (overshoot_ > 0) {
+      const double back = std::min(overshoot_, std::max(0.0, -deltaY));
+      setState([&] { overshoot_ -= back; });
+      deltaY += back;
+      if (overshoot_ > 0) {
+        if (deltaY > 0) setState([&] { overshoot_ += deltaY; });
+        return;
+      }
+    }
+    const double leftover = resizeBy(deltaY);
+    if (leftover > 0 && props().options.barrierDismissible) setState([&] { overshoot_ += leftover; });
+  }
+
+  void release() {
+    if (overshoot_ > minHeight_ / 4 && props().options.barrierDismissible) {
+      closePopup(context());
+      return;
+    }
+    setState([&] { overshoot_ = 0; });
+  }
+
+  std::optional<double> height_;
+  double minHeight_ = 0;
+  double maxHeight_ = 0;
+  double overshoot_ = 0;  // how far the handle was dragged below the smallest height
+  std::shared_ptr<SheetResizer> resizer_ = std::make_shared<SheetResizer>();
+};
+
+}  // namespace
+
+async::Task<std::any> openResizableSheet(BuildContext& context, ResizableSheetOptions options, OverlayBuilder builder) {
+  return openPopup(context, router::PopupKind::sheet, [options, builder](BuildContext& c) -> Node {
+    return Stack{.fit = StackFit::expand,
+                 .children = {barrier(options.barrierDismissible, scrimColor(c.theme())),
+                              Placed{.alignment = alignment::bottomCenter,
+                                     .child = view<ResizableSheetView>(ResizableSheetProps{.options = options, .builder = builder})}}};
+  }, options.barrierDismissible);
+}
+
+Node SheetDragArea::build(BuildContext& context) const {
+  const ResizableSheetScope* scope = context.inherit<ResizableSheetScope>();
+  std::shared_ptr<SheetResizer> resizer = scope ? scope->resizer : nullptr;
+  ScrollController* list = controller;
+  return DragDetector{.key = key, .axis = Axis::vertical,
+                      .onUpdate = [resizer, list](const DragDetails& d) {
+                        const double leftover = resizer && resizer->resize ? resizer->resize(d.delta.y) : d.delta.y;
+                        if (leftover == 0 || !list || !list->attached()) return;
+                        list->jumpTo(std::clamp(list->offset() - leftover, 0.0, std::max(0.0, list->maxExtent())));
+                      },
+                      .child = child};
 }
 
 // ---- responsive dialogs ----

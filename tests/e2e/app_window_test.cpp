@@ -2097,6 +2097,164 @@ class SaveDialogAcceptor {
   std::set<std::string> saved_;
 };
 
+// The report library at "/reports/purchases": the last 30 days asked for, a 26-row report paged 25 + 1, the
+// chart and back, the Excel export saved and the menu left with Escape; the purchase order cards; light and
+// dark, 1280 and 1920 wide with the navigator, 1000 wide with the picker sheet left by Escape; offline.
+TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("view_report");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const auto report = [](const char* id, const char* title, const char* description) {
+      return json{{"id", id}, {"title", title}, {"category", "purchases"}, {"description", description},
+                  {"icon", "shopping_cart"}, {"filters", json::array({"supplier"})}};
+    };
+    server.answer("/api/reports/definitions/",
+                  {{"categories", {{{"key", "sales"}, {"label", "Sales"}, {"icon", "sales"}},
+                                   {{"key", "purchases"}, {"label", "Purchases"}, {"icon", "purchases"}}}},
+                   {"reports", {report("purchases.by_supplier", "Purchases by supplier", "What each supplier delivered"),
+                                report("purchases.purchase_orders", "Purchase orders", "Every order line by purchase order"),
+                                json{{"id", "sales.daily"}, {"title", "Daily sales"}, {"category", "sales"}}}}});
+    json rows = json::array();
+    for (int i = 0; i < 26; ++i) {
+      rows.push_back({{"supplier", "Supplier " + std::to_string(i + 1) + (i == 3 ? " with a very long trading name that runs past the cell" : "")},
+                      {"orders", 1 + i % 4}, {"amount", 12500.5 * (i + 1)}});
+    }
+    server.answer("/api/reports/run/purchases.by_supplier/",
+                  {{"id", "purchases.by_supplier"}, {"title", "Purchases by supplier"}, {"category", "purchases"},
+                   {"description", "What each supplier delivered"}, {"generated_at", "2024-06-10T09:30:00Z"},
+                   {"period", {{"start_date", "2024-05-12"}, {"end_date", "2024-06-10"}}},
+                   {"summary", {{{"label", "Suppliers"}, {"value", 26}, {"type", "number"}},
+                                {{"label", "Spend"}, {"value", 4387675.5}, {"type", "money"}},
+                                {{"label", "Orders"}, {"value", 64}, {"type", "number"}}}},
+                   {"columns", {{{"key", "supplier"}, {"label", "Supplier"}, {"type", "text"}},
+                                {{"key", "orders"}, {"label", "Orders"}, {"type", "number"}},
+                                {{"key", "amount"}, {"label", "Amount"}, {"type", "money"}}}},
+                   {"rows", rows}, {"notes", {"Amounts include tax."}}});
+    json lines = json::array();
+    for (int i = 0; i < 7; ++i) {
+      lines.push_back({{"po_number", "PO-" + std::to_string(100 + i % 3)}, {"supplier", "Agro Supplies"}, {"status", "approved"},
+                       {"item", "Maize bag " + std::to_string(i)}, {"quantity", 2 + i}, {"unit", "bag"}, {"unit_cost", 9500},
+                       {"with_tax", 9500.0 * (2 + i)}});
+    }
+    server.answer("/api/reports/run/purchases.purchase_orders/",
+                  {{"id", "purchases.purchase_orders"}, {"title", "Purchase orders"}, {"category", "purchases"},
+                   {"period", {{"start_date", "2024-05-12"}, {"end_date", "2024-06-10"}}},
+                   {"columns", {{{"key", "po_number"}, {"label", "PO"}}, {{"key", "item"}, {"label", "Item"}}}}, {"rows", lines}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    // Scrolls the page to what is clicked next.
+    const auto reveal = [&](const ui::testing::Finder& finder) {
+      ASSERT_FALSE(app.all(finder).empty()) << finder.description();
+      ui::ensureVisible(*app.all(finder).front());
+      app.spinFor(200ms);
+    };
+    router->go("/reports/purchases");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Report library") && app.shows("Showing 1-25 of 26"); }))
+        << "the report library never showed";
+    const auto runs = server.requestsTo("/api/reports/run/purchases.by_supplier/");
+    ASSERT_FALSE(runs.empty());
+    // Today and 29 calendar days before it, local time.
+    const auto isoDay = [](int daysBack) {
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      local.tm_mday -= daysBack;
+      local.tm_hour = 12;
+      std::mktime(&local);
+      char text[16];
+      std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+      return std::string(text);
+    };
+    EXPECT_EQ(runs.back().params.find("end_date")->second, isoDay(0));
+    EXPECT_EQ(runs.back().params.find("start_date")->second, isoDay(29));
+    app.screenshot("reports_purchases_1280");
+
+    reveal(find::key("report-next-page").first());
+    app.click(find::key("report-next-page").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Showing 26-26 of 26"); }, 5s)) << "no second page";
+    app.screenshot("reports_page_two");
+    reveal(find::text("Chart").first());
+    app.click(find::text("Chart").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Showing 26-26 of 26"); }, 5s));
+    app.spinFor(400ms);
+    app.screenshot("reports_chart");
+    reveal(find::text("Table").first());
+    app.click(find::text("Table").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Showing 1-25 of 26"); }, 5s)) << "the table did not start afresh";
+
+    // The export menu closes with Escape; then the Excel file is saved.
+    reveal(find::key("report-export").first());
+    app.click(find::key("report-export").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Export as Excel (.xlsx)"); }, 5s));
+    app.screenshot("reports_export_menu");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Export as Excel (.xlsx)"); }, 5s)) << "Escape left the menu open";
+    const fs::path folder = testDir() / "e2e_report_library_exports";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      reveal(find::key("report-export").first());
+    app.click(find::key("report-export").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Export as Excel (.xlsx)"); }, 5s));
+      app.click(find::text("Export as Excel (.xlsx)").last());
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("Excel report exported. Open it from the folder you selected."); }, 20s))
+          << "the spreadsheet was never saved";
+      EXPECT_EQ(acceptor.saved().size(), 1u);
+    }
+
+    // The purchase orders page through documents.
+    app.click(find::key("report-tile-purchases.purchase_orders").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Showing 1-3 of 3") && app.shows("PO-100"); }, 10s)) << "no purchase cards";
+    reveal(find::text("PO-100").first());
+    app.click(find::text("PO-100").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Maize bag 3"); }, 5s)) << "the card did not open";
+    app.screenshot("reports_purchase_cards");
+    app.screenshot("reports_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(1920, 1080);
+    app.spinFor(300ms);
+    EXPECT_TRUE(app.shows("Report library"));
+    app.screenshot("reports_1920");
+
+    // 1000 wide: the current report opens the picker sheet, which Escape closes.
+    app.resize(1000, 800);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Viewing report"); }, 5s)) << "no current-report card at 1000";
+    EXPECT_FALSE(app.shows("Report library"));
+    app.screenshot("reports_1000");
+    app.click(find::key("current-report").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("report-picker")); }, 5s)) << "no picker sheet";
+    app.spinFor(300ms);
+    app.screenshot("reports_picker_1000");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("report-picker")); }, 5s)) << "Escape left the sheet open";
+    app.click(find::key("current-report").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("report-picker")); }, 5s));
+    app.click(find::key("report-tile-purchases.by_supplier").last());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("report-picker")) && app.shows("Showing 1-25 of 26"); }, 10s))
+        << "choosing in the sheet did not show the report";
+    app.screenshot("reports_dark_1000_" + app.appearance(true));
+    app.appearance(false);
+    // Phone-wide: the toolbar stacks and the rows are listed.
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Viewing report") && app.shows("Date filter"); }, 5s)) << "nothing at 420";
+    app.screenshot("reports_420");
+    app.resize(1280, 720);
+
+    // Offline: a refresh cannot reach the server and the page stays usable.
+    server.stop();
+    reveal(find::key("report-refresh").first());
+    app.click(find::key("report-refresh").first());
+    app.spinFor(3s);
+    EXPECT_TRUE(app.shows("Report library") || app.shows("Could not load reports"));
+    app.screenshot("reports_offline");
+  });
+}
+
 // The sales report at its address: the seven days' figures and panels, a search typed as a person types
 // that asks the server nothing, the pickers left with Escape, the three exports saved, light, dark and
 // compact, offline; then the customer report over its own read of the customers, wide and compact, with

@@ -2,7 +2,9 @@
 // a change of summer time, the category and report in force, the filters each report is run with, the
 // export labels; and a screen built on the state on the headless tester over the real services, with a
 // scripted server (the run of "/reports/purchases" on 10 June, a cashier filter reaching only the reports
-// that take it, the attribution bar, the supplier picker, an empty export).
+// that take it, the attribution bar, the supplier picker, an empty export); then the library screen itself on
+// the same services: the desktop navigator with its search and categories, the narrow arrangement with its
+// resizable picker sheet, a catalogue that fails and one without reports.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
+#include "screens/reports/reports_screen.hpp"
 #include "screens/reports/reports_screen_state.hpp"
 #include "services/screen_services_test.hpp"
 #include "support/session_fixtures.hpp"
@@ -195,19 +198,20 @@ class ReportsStateTest : public ScreenServicesTest {
 
   void setToday(Date date, minutes at = hours(12)) { tester.loop().setWallTime(localMidnight(date) + at); }
   ui::Node tree(ReportCategory category) {
+    ReportsScreenProps props{.category = category, .loadSuppliers = suppliers};
     return ui::providerScope(ui::SnackBarHost{
-        .child = ui::Box{.key = "host",
-                         .child = ui::view<StateProbe>({.category = category, .loadSuppliers = suppliers}, "probe")}});
+        .child = ui::Box{.key = "host", .child = realScreen ? ui::view<ReportsScreen>(std::move(props), "probe")
+                                                            : ui::view<StateProbe>(std::move(props), "probe")}});
   }
   // Shows the state for the route's category, signed in with the report right.
-  void show(ReportCategory category) {
+  void show(ReportCategory category, const ui::testing::Finder& shown = find::key("shown-report")) {
     for (const auto& [key, value] : testsupport::storedBusinessSession({"view_reports"})) keyring.entries[key] = value;
     tester.pumpView(tree(category));
     auto& container = ui::containerOf(tester.one(find::key("host")));
     auto restore = container.read(authProvider.notifier()).loadStoredAuth();
     for (int i = 0; i < 400 && !restore.ready(); ++i) pumpAwhile(1);
     std::move(restore).take();
-    EXPECT_TRUE(waitFor(find::key("shown-report")));
+    EXPECT_TRUE(waitFor(shown));
     pumpAwhile(20);
   }
   // The screen rebuilt by a route of another category.
@@ -269,6 +273,7 @@ class ReportsStateTest : public ScreenServicesTest {
   }
 
   std::function<async::Task<std::vector<SupplierListItem>>()> suppliers;
+  bool realScreen = false;  // the library screen itself instead of the probe
 };
 
 TEST_F(ReportsStateTest, PurchasesOpenedOnTenJuneRunsTheLastThirtyDays) {
@@ -505,6 +510,112 @@ TEST_F(ReportsStateTest, RefreshReloadsTheCatalogueAndTheShownDocument) {
   reconnect();
   EXPECT_TRUE(sentTimes("/api/reports/definitions/", catalogues + 4));
   EXPECT_TRUE(sentTimes("/api/reports/run/sales.by_register/", runs + 2));
+}
+
+// ---- The library screen itself
+
+class ReportsScreenTest : public ReportsStateTest {
+ protected:
+  ReportsScreenTest() { realScreen = true; }
+  ReportsScreen& screen() { return tester.view<ReportsScreen>(find::key("probe")); }
+};
+
+TEST_F(ReportsScreenTest, PurchasesOnTheDesktopNavigatorSearchAndCategories) {
+  setToday(day(2024, 6, 10));
+  answerCatalog();
+  show(ReportCategory::purchases, find::key("report-title"));
+  EXPECT_TRUE(tester.exists(find::key("reports-navigator")));
+  EXPECT_FALSE(tester.exists(find::key("current-report")));
+  EXPECT_TRUE(tester.exists(find::text("12 May 2024 - 10 Jun 2024").inside(find::key("reports-period"))));
+  EXPECT_TRUE(tester.exists(find::text("1 report").inside(find::key("reports-available"))));
+  EXPECT_TRUE(ranWith("purchases.purchase_orders", {{"start_date", "2024-05-12"}, {"end_date", "2024-06-10"}, {"limit", "5000"}}));
+  EXPECT_TRUE(tester.exists(find::text("Supplier: all suppliers")));
+  EXPECT_TRUE(tester.exists(find::key("report-tile-selected").inside(find::key("report-tile-purchases.purchase_orders"))));
+
+  // Another category: its reports, the first one marked and run.
+  tester.tap(find::key("report-category-sales").first());
+  pumpAwhile(20);
+  EXPECT_EQ(tester.one(find::key("reports-count")).textContent(), "3 reports");
+  EXPECT_TRUE(tester.exists(find::key("report-tile-selected").inside(find::key("report-tile-sales.by_register"))));
+  // Beside the navigator the grid fills the pane.
+  EXPECT_NEAR(tester.rectOf(find::key("report-grid-heading")).width, tester.rectOf(find::key("report-grid")).width, 1);
+  EXPECT_TRUE(tester.exists(find::key("report-attribution-filters")));
+  EXPECT_FALSE(tester.exists(find::key("report-view-user-orders")));
+  tester.tap(find::key("report-tile-sales.by_cashier").first());
+  pumpAwhile(20);
+  EXPECT_TRUE(tester.exists(find::key("report-view-user-orders")));
+
+  // A search that matches nothing: the notice, the prompt, and no run asked for.
+  const std::size_t runs = http->requestsTo("/api/reports/run/sales.by_cashier/").size();
+  tester.enterText(find::key("report-search"), "  NOTHING ");
+  pumpAwhile(20);
+  EXPECT_TRUE(tester.exists(find::text("No matching reports")));
+  EXPECT_TRUE(tester.exists(find::key("report-choose")));
+  EXPECT_TRUE(tester.exists(find::text("3 reports").inside(find::key("reports-available"))));
+  tester.enterText(find::key("report-search"), " CASHIER");
+  pumpAwhile(20);
+  EXPECT_EQ(tester.one(find::key("reports-count")).textContent(), "1 report");
+  EXPECT_TRUE(sentTimes("/api/reports/run/sales.by_cashier/", runs));
+}
+
+TEST_F(ReportsScreenTest, TheNarrowArrangementPicksReportsInTheSheet) {
+  tester.setWindowSize({1000, 800});
+  setToday(day(2024, 6, 10));
+  answerCatalog();
+  show(ReportCategory::sales, find::key("report-title"));
+  EXPECT_FALSE(tester.exists(find::key("reports-navigator")));
+  EXPECT_FALSE(tester.exists(find::key("reports-period")));  // the compact banner has no figures
+  EXPECT_TRUE(tester.exists(find::text("sales.by_register").inside(find::key("current-report"))));
+
+  tester.tap(find::key("current-report").first());
+  pumpAwhile(20);
+  ASSERT_TRUE(tester.exists(find::key("report-picker")));
+  EXPECT_NEAR(tester.rectOf(find::key("resizable-sheet")).height, 800 * 0.86, 1);
+  // A drag on the list grows the sheet up to 95 % first.
+  const ui::Rect list = tester.rectOf(find::key("report-picker-list"));
+  const ui::Offset from{list.x + 40, list.y + 20};
+  tester.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = from, .button = 1});
+  for (int i = 1; i <= 5; ++i) {
+    tester.engine().dispatchPointer({.kind = ui::PointerKind::move, .position = {from.x, from.y - 40.0 * i}, .button = 1});
+    tester.pump();
+  }
+  tester.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = {from.x, from.y - 200}, .button = 1});
+  pumpAwhile(5);
+  EXPECT_NEAR(tester.rectOf(find::key("resizable-sheet")).height, 800 * 0.95, 1);
+  // The sheet's search and category reach the screen at once.
+  tester.enterText(find::key("report-search").inside(find::key("report-picker")), "orders");
+  pumpAwhile(10);
+  EXPECT_EQ(screen().search(), "orders");
+  tester.tap(find::key("report-category-purchases").inside(find::key("report-picker")).first());
+  pumpAwhile(10);
+  EXPECT_EQ(screen().selectedCategoryKey(), "purchases");
+  EXPECT_TRUE(tester.exists(find::key("report-tile-selected").inside(find::key("report-tile-purchases.purchase_orders"))));
+  // The close button keeps those changes and chooses nothing.
+  tester.tap(find::key("report-picker-close"));
+  pumpAwhile(20);
+  EXPECT_FALSE(tester.exists(find::key("report-picker")));
+  EXPECT_FALSE(screen().selectedReportId());
+
+  tester.tap(find::key("current-report").first());
+  pumpAwhile(20);
+  tester.enterText(find::key("report-search").inside(find::key("report-picker")), "");
+  tester.tap(find::key("report-category-sales").inside(find::key("report-picker")).first());
+  pumpAwhile(10);
+  tester.tap(find::key("report-tile-sales.by_cashier").first());
+  pumpAwhile(20);
+  EXPECT_FALSE(tester.exists(find::key("report-picker")));
+  EXPECT_EQ(screen().selectedReportId(), "sales.by_cashier");
+  EXPECT_TRUE(ranWith("sales.by_cashier", june()));
+}
+
+TEST_F(ReportsScreenTest, CatalogueFailureAndAnEmptyCatalogue) {
+  http->on(Method::get, "/api/reports/definitions/").reply(500, {{"detail", "Reports are down"}});
+  show(ReportCategory::sales, find::text("Could not load reports"));
+  EXPECT_TRUE(tester.exists(find::key("reports-retry")));
+  http->on(Method::get, "/api/reports/definitions/").reply(200, {{"categories", json::array()}, {"reports", json::array()}});
+  tester.tap(find::key("reports-retry"));
+  EXPECT_TRUE(waitFor(find::text("No reports available")));
+  EXPECT_TRUE(tester.exists(find::textContaining("Reports are unavailable for ")));
 }
 
 }  // namespace

@@ -111,5 +111,8 @@ void addIndustryRoutes(RouteTable& table);     // /verticals/
 void addPortalRoutes(RouteTable& table);       // customer and supplier portals
 // The platform console shell's routes.
 void addPlatformRoutes(RouteTable& table);
+// The report library opened on a category ("sales" ... "verticals"); in its own file, whose records would
+// clash with the point-of-sale reports of the back office's.
+Describe reportLibrary(const char* category);
 
 }  // namespace pos_routes

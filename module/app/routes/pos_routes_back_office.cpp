@@ -49,16 +49,15 @@ int myHrTab(const State& s) {
 }
 
 void addReports(RouteTable& table) {
-  auto category = byArgument<const char*>(M::reports, "ReportsScreen", "category");
   table.page(20, "/reports/customers", "reports-customers", screen<CustomerReportScreen>(M::reports));
-  table.page(44, "/reports", "reports", category("sales"));
-  table.page(45, "/reports/sales", "reports-sales", category("sales"));
-  table.page(46, "/reports/inventory", "reports-inventory", category("inventory"));
-  table.page(47, "/reports/statements", "reports-statements", category("statements"));
-  table.page(48, "/reports/operations", "reports-operations", category("operations"));
-  table.page(49, "/reports/finance", "reports-finance", category("finance"));
-  table.page(50, "/reports/purchases", "reports-purchases", category("purchases"));
-  table.page(51, "/reports/verticals", "reports-verticals", category("verticals"));
+  table.page(44, "/reports", "reports", reportLibrary("sales"));
+  table.page(45, "/reports/sales", "reports-sales", reportLibrary("sales"));
+  table.page(46, "/reports/inventory", "reports-inventory", reportLibrary("inventory"));
+  table.page(47, "/reports/statements", "reports-statements", reportLibrary("statements"));
+  table.page(48, "/reports/operations", "reports-operations", reportLibrary("operations"));
+  table.page(49, "/reports/finance", "reports-finance", reportLibrary("finance"));
+  table.page(50, "/reports/purchases", "reports-purchases", reportLibrary("purchases"));
+  table.page(51, "/reports/verticals", "reports-verticals", reportLibrary("verticals"));
   table.page(52, "/reports/sales-detail", "reports-sales-detail", [](const State&) {
     return screen<SalesReportScreen>(M::reports, {arg("backRoute", "/reports")});
   });
