@@ -186,6 +186,15 @@ TEST_F(ProductPagesTest, FailuresFallBackToTheDeviceOnlyWhenItHoldsProducts) {
   EXPECT_EQ(failureOf(repository.getProductsPage({.categoryId = 99})), "Failed to load products");
 }
 
+TEST_F(ProductPagesTest, TheDeviceHoldsProductsOnlyWhenOneIsActive) {
+  EXPECT_FALSE(loop.await(repository.hasCachedProducts()));
+  const std::vector<json> inactive{product(3, "Orange Juice", 5, 50, 1, {{"is_active", false}})};
+  loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(inactive));
+  EXPECT_FALSE(loop.await(repository.hasCachedProducts()));
+  storeCatalogue();
+  EXPECT_TRUE(loop.await(repository.hasCachedProducts()));
+}
+
 TEST_F(ProductPagesTest, TheWarehouseViewTakesTheStockAndSellingUnitOfThatWarehouse) {
   storeCatalogue();
   loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(

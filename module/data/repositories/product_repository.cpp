@@ -458,8 +458,7 @@ async::Task<std::optional<ProductPage>> ProductRepository::getCachedProductsPage
 }
 
 async::Task<bool> ProductRepository::hasCachedProducts() {
-  const auto products = co_await localDb.area<::LocalCatalogue>().getProductModels(true);
-  co_return !products.empty();
+  co_return co_await localDb.area<::LocalCatalogue>().hasActiveProductModels();
 }
 
 async::Task<ProductPage> ProductRepository::getProductsPage(ProductPageQuery query) {

@@ -369,6 +369,13 @@ async::Task<std::vector<ProductsTableData>> LocalCatalogue::getProductRowsContai
 
 Product LocalCatalogue::productOfRow(const ProductsTableData& row) { return Product::fromJson(rowToProduct(row)); }
 
+async::Task<bool> LocalCatalogue::hasActiveProductModels() {
+  const std::shared_ptr<AppDatabase> db = leaseToRead();
+  if (!db) co_return false;
+  auto work = [](sql::Connection& c) { return !c.select("SELECT 1 FROM products WHERE is_active = 1 LIMIT 1").empty(); };
+  co_return co_await db->run(work);
+}
+
 async::Task<bool> LocalCatalogue::hasProductModels(std::optional<std::int64_t> categoryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [categoryId](sql::Connection& c) { return ProductDao::hasProducts(c, categoryId); };
