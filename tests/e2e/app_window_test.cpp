@@ -1675,6 +1675,8 @@ TEST_F(AppWindowTest, TheSessionGateWorksByKeyboardAlone) {
 
     app.press(GDK_KEY_Tab);
     ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << focused();
+    // The field selects its text once it has the focus, in a frame of its own; a person types after that.
+    app.spinFor(300ms);
     app.type("300", kPersonTyping);
     EXPECT_EQ(openingCash(), "300");
     app.screenshot("float_typed");
