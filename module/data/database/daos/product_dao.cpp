@@ -22,8 +22,9 @@ std::vector<ProductsTableData> ProductDao::getProductsContaining(sql::Connection
   return select.get(c);
 }
 
-bool ProductDao::hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId) {
+bool ProductDao::hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId, bool activeOnly) {
   sql::Select<ProductsTableData> select;
+  if (activeOnly) select.where(sql::columnsOf<ProductsTable>().isActive.equals(true));
   if (categoryId) select.where(sql::columnsOf<ProductsTable>().categoryId.equals(*categoryId));
   return select.limit(1).getSingleOrNull(c).has_value();
 }

@@ -33,7 +33,8 @@ class ProductDao : public sql::DatabaseAccessor<AppDatabase> {
   static std::vector<ProductsTableData> getProductsContaining(sql::Connection& c, const std::string& text,
                                                               std::optional<std::int64_t> categoryId = std::nullopt);
   // Whether any product (of one category when given) is stored.
-  static bool hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId = std::nullopt);
+  static bool hasProducts(sql::Connection& c, std::optional<std::int64_t> categoryId = std::nullopt,
+                          bool activeOnly = false);
   // Products made on the device: negative identifiers.
   static std::vector<ProductsTableData> getPendingProducts(sql::Connection& c);
   static std::optional<ProductsTableData> getById(sql::Connection& c, std::int64_t id);

@@ -372,7 +372,7 @@ Product LocalCatalogue::productOfRow(const ProductsTableData& row) { return Prod
 async::Task<bool> LocalCatalogue::hasActiveProductModels() {
   const std::shared_ptr<AppDatabase> db = leaseToRead();
   if (!db) co_return false;
-  auto work = [](sql::Connection& c) { return !c.select("SELECT 1 FROM products WHERE is_active = 1 LIMIT 1").empty(); };
+  auto work = [](sql::Connection& c) { return ProductDao::hasProducts(c, std::nullopt, true); };
   co_return co_await db->run(work);
 }
 

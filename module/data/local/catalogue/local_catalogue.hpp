@@ -55,7 +55,7 @@ class LocalCatalogue : public LocalArea {
   static Product productOfRow(const ProductsTableData& row);
   // Whether any product (of the category when given) is stored, active or not.
   async::Task<bool> hasProductModels(std::optional<std::int64_t> categoryId = std::nullopt);
-  // Whether the store holds at least one active product (one indexed look, nothing decoded).
+  // Whether the store holds at least one active product (one row read, nothing decoded).
   async::Task<bool> hasActiveProductModels();
   // The full form with the columns written over it (a column wins, also when null).
   async::Task<std::optional<nlohmann::json>> getProduct(std::int64_t id);
