@@ -1672,10 +1672,12 @@ TEST_F(AppWindowTest, TheSessionGateWorksByKeyboardAlone) {
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search registers")); }, 5s));
     EXPECT_TRUE(app.spinUntil([&] { return openingCash() == "1250.50"; }, 5s)) << openingCash();
+    // The picked register's float reaches the native field in a frame of its own, and the field selects its
+    // text when it takes the focus: a person moves on and types after each has shown.
+    app.spinFor(300ms);
 
     app.press(GDK_KEY_Tab);
     ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << focused();
-    // The field selects its text once it has the focus, in a frame of its own; a person types after that.
     app.spinFor(300ms);
     app.type("300", kPersonTyping);
     EXPECT_EQ(openingCash(), "300");
