@@ -1,9 +1,8 @@
 #include "app/tavrin_app.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "app/app_window.hpp"
 #include "app/navigation/browser_back_button.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "app/routes/router.hpp"
 #include "async/combinators.hpp"

@@ -23,10 +23,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/models/pos/cart_summary.hpp"
 #include "data/models/tenant/tax_configuration.hpp"

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/models/warehouse/stock_transfer.hpp"
 #include "data/models/warehouse/warehouse.hpp"

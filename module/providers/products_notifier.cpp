@@ -5,11 +5,10 @@
 #include <map>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "async/log.hpp"
 #include "async/worker.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/sync_service.hpp"
 

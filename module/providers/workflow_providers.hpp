@@ -3,8 +3,7 @@
 
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/repositories/workflow_repository.hpp"
 #include "providers/auth_provider.hpp"
 #include "state/provider.hpp"

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "providers/registers_provider.hpp"

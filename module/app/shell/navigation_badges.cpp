@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 
 namespace shell {

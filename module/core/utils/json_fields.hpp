@@ -33,9 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 
 // A record could not be read: a key the record requires is missing or holds a value of another type.
 // The text names the key, for logs; it is not a message for the user (the failure handling of the

@@ -3,9 +3,8 @@
 
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 
 template <typename T>
 void putIfSet(nlohmann::ordered_json& out, const char* key, const std::optional<T>& value) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/utils/json.hpp"
 
 struct SheetColumn {
   std::string key{};      // name of the value in the row sent to the server

@@ -1,8 +1,7 @@
 #pragma once
 // The JSON value of one column of a raw row, as the local database service's readers build their maps.
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/services/local_db_service.hpp"
 #include "sql/value.hpp"
 

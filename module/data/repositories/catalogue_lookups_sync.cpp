@@ -2,8 +2,7 @@
 // the products gate, as the catalogue they describe), and the replay handler that gives a unit created
 // offline its server id once its queued write is accepted.
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/database/daos/catalogue_lookups_dao.hpp"
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"

@@ -1,7 +1,6 @@
 // Customers in the sync service: the incremental customers download (customers are never pruned).
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/sync_pull.hpp"

@@ -5,9 +5,8 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/repositories/base_repository.hpp"
 

@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/discounts/promotion.hpp"
 #include "data/repositories/base_repository.hpp"
 

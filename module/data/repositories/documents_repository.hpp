@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/documents/business_document.hpp"
 #include "data/models/documents/document_template_info.hpp"
 #include "data/repositories/base_repository.hpp"

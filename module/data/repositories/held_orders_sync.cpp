@@ -2,8 +2,7 @@
 // cart's temporary id becomes the server's wherever a waiting write names it (a resume, an abandon, a
 // queued sale's "held_order_id"), and the local placeholder is replaced by the server's record.
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sessions/local_sessions.hpp"

@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 
 using json = nlohmann::json;

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 
 int NotificationRepository::readUnreadCount(const nlohmann::json& answer) {

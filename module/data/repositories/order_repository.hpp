@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
 #include "async/worker.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/imports/import_batch.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/models/pos/cart_summary.hpp"

@@ -21,9 +21,8 @@
 #include <vector>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/pos_session/cash_movement.hpp"
 #include "data/models/pos_session/cash_reconciliation.hpp"
 #include "data/models/pos_session/held_order.hpp"

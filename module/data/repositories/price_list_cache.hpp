@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/catalogue/product_price_list.hpp"
 #include "data/repositories/base_repository.hpp"
 

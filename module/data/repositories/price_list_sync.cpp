@@ -4,8 +4,7 @@
 
 #include <map>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/repositories/price_list_cache.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"

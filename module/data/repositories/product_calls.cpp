@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/parallel_runs.hpp"

@@ -2,8 +2,7 @@
 // the follow-up of an accepted product write, which stores the server's product and gives a product made
 // offline its server id everywhere a waiting write refers to it.
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"

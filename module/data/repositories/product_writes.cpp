@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 #include <glib.h>
-#include <nlohmann/json.hpp>
 
 #include "async/log.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/money.hpp"
 #include "data/database/app_database.hpp"
 #include "data/repositories/product_repository.hpp"

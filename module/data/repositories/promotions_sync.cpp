@@ -1,8 +1,7 @@
 // The offline promotion catalogue in the sync service: every download rewrites the local promotion rules,
 // from the server when it sends rules, else from the catalogue cached by an earlier download.
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/promotions/local_promotions.hpp"

@@ -1,8 +1,7 @@
 // Business services in the sync service: the services and the first page of service records of every
 // download, and the follow-ups of accepted service, service-record and billing writes.
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/services/local_business_services.hpp"
 #include "data/services/local_time.hpp"

@@ -5,8 +5,8 @@
 #include <regex>
 
 #include <glib.h>
-#include <nlohmann/json.hpp>
 
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"

@@ -1,8 +1,7 @@
 // Stock in the sync service: the warehouses and the incremental stock-lines download (pruned after a
 // complete full walk), and the follow-up of an accepted packaging run.
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"

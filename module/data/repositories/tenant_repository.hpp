@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "net/request.hpp"
 #include "data/models/tenant/business_module.hpp"
 #include "data/models/tenant/currency_configuration.hpp"

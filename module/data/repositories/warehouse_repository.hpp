@@ -15,9 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/models/warehouse/stock_transfer.hpp"

@@ -2,9 +2,8 @@
 // The client's door to the server's workflow endpoints below /api/workflows/. Online only: nothing is kept
 // locally or queued.
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/repositories/base_repository.hpp"
 
 class WorkflowRepository : public BaseRepository {

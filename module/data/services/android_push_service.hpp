@@ -7,10 +7,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 
 class AndroidPushService {
  public:

@@ -13,12 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "async/worker.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/services/api_response.hpp"
 #include "net/http_failure.hpp"
 

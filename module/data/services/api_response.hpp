@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "async/stream.hpp"
+#include "core/utils/json.hpp"
 #include "net/headers.hpp"
 
 struct ApiResponse {

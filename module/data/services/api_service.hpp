@@ -26,11 +26,10 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
 #include "async/cancellation.hpp"
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/services/api_response.hpp"
 #include "net/http_failure.hpp"
 #include "net/http_transport.hpp"

@@ -7,10 +7,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "async/log.hpp"
 #include "core/utils/barcode_acceptance.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/storage_service.hpp"
 #include "ui/overlay.hpp"

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "async/log.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_time.hpp"

@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "async/loop.hpp"
+#include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/media_url.hpp"
 

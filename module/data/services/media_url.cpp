@@ -2,10 +2,9 @@
 
 #include <glib.h>
 
-#include <nlohmann/json.hpp>
-
 #include "core/config/api_config.hpp"
 #include "core/config/api_endpoints.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "router/location.hpp"

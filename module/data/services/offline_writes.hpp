@@ -27,10 +27,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/services/offline_store_service.hpp"
 
 struct WriteOutcome {

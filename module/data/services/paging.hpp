@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/utils/json.hpp"
 
 template <typename T>
 std::vector<T> pageOf(std::vector<T> items, std::optional<int> page, std::optional<int> pageSize) {

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/services/local_db_service.hpp"
 #include "sql/connection.hpp"

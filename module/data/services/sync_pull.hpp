@@ -18,9 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/services/api_response.hpp"
 #include "data/services/sync_registry.hpp"
 

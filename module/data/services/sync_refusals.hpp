@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/services/api_response.hpp"
 
 // True when the failure shows that the server was out of reach: a failure of the HTTP client with no

@@ -24,11 +24,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/loop.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/offline/sync_issue.hpp"
 #include "data/services/api_response.hpp"
 #include "data/services/api_service.hpp"

@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
 #include "data/models/pos/invoice.hpp"
 #include "data/repositories/customer_repository.hpp"

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/safe_state_notifier.hpp"

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "data/repositories/warehouse_repository.hpp"

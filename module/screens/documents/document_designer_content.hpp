@@ -12,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/loop.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/documents/document_template_info.hpp"
 #include "ui/consumer_view.hpp"
 #include "screens/documents/document_designer_controls.hpp"

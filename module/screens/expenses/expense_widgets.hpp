@@ -12,8 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "ui/ui.hpp"
 
 // The label of a machine key: trimmed, each run of "_" or "-" a blank, each blank-separated piece with its

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/models/receipts/receipt_design.hpp"

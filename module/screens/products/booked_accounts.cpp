@@ -1,8 +1,7 @@
+#include "core/utils/json.hpp"
 #include "screens/products/booked_accounts.hpp"
 
 #include <algorithm>
-
-#include <nlohmann/json.hpp>
 
 using json = nlohmann::json;
 

@@ -1,9 +1,8 @@
 #include "screens/products/category_list_screen.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"

@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "core/components/page_states.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "core/utils/text.hpp"

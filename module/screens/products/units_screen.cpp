@@ -1,9 +1,8 @@
 #include "screens/products/units_screen.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "ui/consumer_view.hpp"
 
 class DiscountsDashboardScreen final : public ui::ConsumerStatefulView {

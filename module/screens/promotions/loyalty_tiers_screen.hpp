@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "ui/consumer_view.hpp"
 
 class LoyaltyTiersScreen final : public ui::ConsumerStatefulView {

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "screens/promotions/promotion_rule_form.hpp"
 
 class PromotionRuleSaver {

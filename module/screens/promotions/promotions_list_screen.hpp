@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"

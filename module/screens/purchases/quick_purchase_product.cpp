@@ -1,7 +1,6 @@
 #include "screens/purchases/quick_purchase_product.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "providers/products_notifier.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"

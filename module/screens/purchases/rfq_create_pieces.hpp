@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "core/components/multi_select_dialog.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "data/repositories/product_repository.hpp"

@@ -15,10 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "state/providers.hpp"

@@ -17,8 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "screens/reports/sales_report_model.hpp"
 #include "ui/ui.hpp"
 

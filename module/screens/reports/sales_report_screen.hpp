@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "screens/reports/sales_report_model.hpp"
 #include "screens/reports/sales_report_panels.hpp"
 #include "state/providers.hpp"

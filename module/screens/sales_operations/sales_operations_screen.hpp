@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/overlay.hpp"

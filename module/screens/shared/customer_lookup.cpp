@@ -3,9 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/customer_repository.hpp"

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "ui/ui.hpp"
 
 enum class QuickCreateFieldType { text, number, dropdown, toggle };

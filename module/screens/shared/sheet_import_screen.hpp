@@ -14,10 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
 #include "async/worker.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/sheet_rows.hpp"
 #include "ui/ui.hpp"
 

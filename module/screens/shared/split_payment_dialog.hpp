@@ -5,9 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
 #include "ui/ui.hpp"
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "core/utils/json.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 

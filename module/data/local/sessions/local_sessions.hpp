@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
 #include "data/local/local_area.hpp"
 #include "data/models/pos_session/register.hpp"

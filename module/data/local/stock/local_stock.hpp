@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/local/local_area.hpp"
 #include "sql/connection.hpp"
 #include "sql/row.hpp"

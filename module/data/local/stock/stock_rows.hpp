@@ -3,8 +3,7 @@
 // inside their own transaction: a line map written through the placeholder-aware stock-line upsert, a
 // movement map through the movement mapping. Each fails on a map without its id, warehouse or product.
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "sql/connection.hpp"
 
 namespace stock_rows {

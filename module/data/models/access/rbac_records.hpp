@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/utils/json.hpp"
 
 struct RbacPermission {
   std::int64_t id = 0;

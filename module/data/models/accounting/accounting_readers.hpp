@@ -13,9 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 
 namespace accounting_read {

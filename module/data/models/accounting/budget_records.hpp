@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 
 // One budgeted account of a plan: one amount per plan month, in the order of the plan's `months`.
 struct BudgetPlanLine {

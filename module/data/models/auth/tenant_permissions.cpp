@@ -4,8 +4,7 @@
 #include <array>
 #include <initializer_list>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 

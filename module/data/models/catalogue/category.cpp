@@ -1,7 +1,6 @@
 #include "data/models/catalogue/category.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/models/catalogue/catalogue_json.hpp"
 

@@ -1,8 +1,8 @@
 #include "data/models/catalogue/product_pack_size.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/catalogue/catalogue_json.hpp"

@@ -9,9 +9,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 
 struct ProductPriceList {
   std::optional<std::int64_t> id;  // none for a list not yet saved

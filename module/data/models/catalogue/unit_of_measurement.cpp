@@ -1,8 +1,7 @@
 #include "data/models/catalogue/unit_of_measurement.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/enum_table.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/catalogue/catalogue_json.hpp"

@@ -14,10 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
 #include "core/utils/enum_table.hpp"
+#include "core/utils/json.hpp"
 
 enum class CustomerType { regular, vip, wholesale, corporate, employee, senior, student, military, healthcare, other };
 enum class Gender { male, female, other, preferNotToSay };

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/pos/cart_item.hpp"
 
 struct PromotionEvaluation;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "core/utils/json.hpp"
 
 struct DocumentTemplateInfo {
   std::string docType;

@@ -14,9 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 
 // One transition the server's workflow offers now; `name` is the label and goes back as
 // "transition_name".

@@ -1,7 +1,6 @@
 #include "data/models/imports/import_batch.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 
 namespace {

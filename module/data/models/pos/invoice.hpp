@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
 #include "core/utils/enum_table.hpp"
+#include "core/utils/json.hpp"
 
 enum class InvoiceStatus { draft, sent, paid, overdue, cancelled, creditNote };
 

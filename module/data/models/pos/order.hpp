@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
 #include "core/utils/enum_table.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
 
 enum class OrderType { dineIn, takeaway, delivery, service };

@@ -1,7 +1,6 @@
 #include "data/models/pos/order_keys.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 
 std::string orderSearchText(const Order& order) {

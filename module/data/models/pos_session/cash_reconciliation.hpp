@@ -10,9 +10,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 
 struct CashReconciliation {
   std::optional<std::int64_t> id = {};

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/models/pos_session/pos_session.hpp"
 
 // A period of whole local days; both days belong to it.

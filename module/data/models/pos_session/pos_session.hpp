@@ -11,9 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 
 // The approved drawer movements of a session.
 struct ApprovedDrawer {

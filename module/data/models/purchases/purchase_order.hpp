@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
 #include "core/utils/enum_table.hpp"
+#include "core/utils/json.hpp"
 
 enum class PurchaseOrderStatus { draft, pending, approved, ordered, confirmed, partial, received, cancelled, rejected };
 enum class PurchaseOrderUrgency { normal, urgent, critical };

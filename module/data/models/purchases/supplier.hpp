@@ -11,10 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
 #include "core/utils/enum_table.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/auth/user.hpp"
 
 enum class PaymentTerms { net15, net30, net45, net60, cod, advance };

@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
 #include "core/utils/enum_table.hpp"
+#include "core/utils/json.hpp"
 
 enum class SupplierInvoiceStatus { pending, matched, partial, paid, disputed, overdue };
 enum class PurchasePaymentMethod { bankTransfer, check, cash, creditCard, mobileMoney };

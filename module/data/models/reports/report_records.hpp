@@ -16,9 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 
 namespace reports {
 

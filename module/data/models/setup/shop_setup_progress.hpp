@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/utils/json.hpp"
 
 struct ShopSetupStep {
   std::string key;

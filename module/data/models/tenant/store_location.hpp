@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/tenant/tax_configuration.hpp"
 
 // The hours of one weekday of a store.

@@ -21,10 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/accounting/banking_records.hpp"
 #include "data/models/accounting/budget_records.hpp"
 #include "data/models/accounting/ledger_records.hpp"

@@ -20,9 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/expenses/expense_records.hpp"
 #include "data/models/imports/import_batch.hpp"
 #include "data/repositories/base_repository.hpp"

@@ -34,12 +34,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/log.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/local/purchases/local_purchases.hpp"
 #include "data/models/purchases/goods_receipt.hpp"
 #include "data/models/purchases/procurement.hpp"

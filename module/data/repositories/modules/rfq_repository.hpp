@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_response.hpp"

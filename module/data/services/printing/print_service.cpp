@@ -4,10 +4,10 @@
 #include <cctype>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "async/log.hpp"
 #include "core/config/api_endpoints.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"

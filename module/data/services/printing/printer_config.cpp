@@ -3,9 +3,8 @@
 #include <array>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/enum_table.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 
 namespace {

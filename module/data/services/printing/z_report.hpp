@@ -8,9 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/pos_session/pos_session.hpp"
 
 namespace zreport {

@@ -11,10 +11,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/pos_session/pos_session.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/models/pos_session/register_fiscal_view.hpp"

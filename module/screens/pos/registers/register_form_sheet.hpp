@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/models/tenant/store_location.hpp"
 #include "data/models/warehouse/warehouse.hpp"

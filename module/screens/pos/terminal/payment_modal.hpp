@@ -12,9 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
 #include "screens/pos/terminal/payment_selection.hpp"
 #include "ui/ui.hpp"
