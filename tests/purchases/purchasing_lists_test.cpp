@@ -8,7 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "data/services/realtime_service.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/purchases_lists.hpp"
 #include "purchases/purchases_server_fixture.hpp"
 
@@ -192,6 +196,34 @@ TEST_F(PurchasingListsTest, ABurstOfSupplierEventsReloadsTheSuppliersOnce) {
   loop.runUntil([&] { return !holder->state().isLoading; });
   loop.advance(2s);
   EXPECT_EQ(holder->loadCounter(), loads + 1);
+}
+
+TEST_F(PurchasingListsTest, EachBusinessGetsItsOwnHoldersAndTheSupplierPickerItsFirstThousand) {
+  loop.await(cache().upsertPurchaseCacheRecord("purchase_order", {{"id", 1}, {"status", "pending"}}));
+  std::vector<json> suppliers;
+  for (int id = 1; id <= 1200; ++id) suppliers.push_back({{"id", id}, {"name", fmt::format("Supplier {:04}", id)}});
+  loop.await(cache().insertPurchaseCacheRecords("supplier", suppliers));
+  goOffline();
+  state::Container container;
+  auto settled = [&] { return !container.read(purchaseOrdersProvider).isLoading; };
+  loop.runUntil(settled);
+  EXPECT_EQ(container.read(purchaseOrdersProvider).orders.size(), 1u);
+  loop.await(container.read(purchaseOrdersProvider.notifier()).setFilters({.status = "approved"}));
+  EXPECT_TRUE(container.read(purchaseOrdersProvider).orders.empty());
+
+  // Another business: a new holder, in its initial state and loading page 1 without the old filter.
+  container.read(tenantEpochProvider.notifier()).update([](std::int64_t epoch) { return epoch + 1; });
+  const PurchaseOrdersState& fresh = container.read(purchaseOrdersProvider);
+  EXPECT_TRUE(fresh.orders.empty());
+  EXPECT_TRUE(fresh.isLoading);
+  EXPECT_EQ(fresh.status, std::nullopt);
+  loop.runUntil(settled);
+  EXPECT_EQ(container.read(purchaseOrdersProvider).orders.size(), 1u);
+
+  auto all = container.read(allSuppliersProvider.future());
+  const auto listed = loop.await(all);
+  ASSERT_EQ(listed.size(), 1000u);
+  EXPECT_EQ(listed.front().name, "Supplier 0001");
 }
 
 }  // namespace

@@ -210,10 +210,6 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
     json record = recordObject(reversed, "goods_receipt");
     if (intOf(jsonMember(record, "id")).value_or(0) <= 0) record["id"] = id;
     stored = normalizeRecord("goods_receipt", std::move(record));
-    auto store = [this, &stored]() -> async::Task<void> {
-      co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord("goods_receipt", stored);
-    };
-    co_await localDb.writeInScope(scope, store);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -221,7 +217,18 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
     if (!alive) std::rethrow_exception(failure);
     rethrowTyped(failure);
   }
+  // The server has reversed it: a local copy that cannot be written is left to the next refresh.
+  std::exception_ptr unstored;
+  try {
+    auto store = [this, &stored]() -> async::Task<void> {
+      co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord("goods_receipt", stored);
+    };
+    co_await localDb.writeInScope(scope, store);
+  } catch (...) {
+    unstored = std::current_exception();
+  }
   if (!alive) throw async::Cancelled();
+  if (unstored) async::logWarning("A reversed goods receipt was not stored locally: {}", async::describe(unstored));
   std::exception_ptr reread;
   try {
     co_await refreshCacheAfterServerReceipt(stored);
