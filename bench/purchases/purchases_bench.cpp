@@ -7,7 +7,9 @@
 //   longest run of loop work without a pause, an upper bound of the longest stall); the first also reports
 //   `peak_mb`, the peak memory growth of a refresh in a fresh process (targets: 5 s, 100 ms, 500 MB);
 // - page 1 and page 1,000 (20 rows) of the cached orders out of 50,000, side by side with bare sqlite3
-//   reading the same page and decoding its rows (target: 50 ms).
+//   reading the same page and decoding its rows (target: 50 ms);
+// - the same page through the purchase-order list holder: page 1 as a reload, page 2 as the next page
+//   after it (target: 50 ms).
 //
 // Run by hand:
 //
@@ -44,6 +46,7 @@
 #include "harness/median.hpp"
 #include "harness/run_folder.hpp"
 #include "net/curl_transport.hpp"
+#include "providers/modules/purchases_lists.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {
@@ -274,6 +277,29 @@ void BM_CachedOrderPage_Tavrin(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
+// Arg 1: a reload (page 1); arg 2: the next page after page 1, only that load timed.
+void BM_CachedOrderPage_Notifier(benchmark::State& state) {
+  const bool nextPage = state.range(0) == 2;
+  server();
+  Services services;
+  refresh(services);
+  ConnectivityService::instance().markOffline();
+  auto holder = std::make_shared<PurchaseOrdersNotifier>(std::make_shared<PurchasesRepository>());
+  std::vector<double> times;
+  for (auto _ : state) {
+    if (nextPage) {
+      state.PauseTiming();
+      services.loop.await(holder->loadOrders(true));
+      state.ResumeTiming();
+    }
+    const auto started = Clock::now();
+    services.loop.await(holder->loadOrders(!nextPage));
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (holder->state().orders.size() != (nextPage ? 40u : 20u)) state.SkipWithError("short page");
+  }
+  state.counters["median_ms"] = bench::median(times);
+}
+
 void BM_CachedOrderPage_Bare(benchmark::State& state) {
   const int page = static_cast<int>(state.range(0));
   server();
@@ -312,7 +338,8 @@ void BM_CachedOrderPage_Bare(benchmark::State& state) {
 BENCHMARK(BM_PurchaseOrderRefresh_Tavrin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PurchaseOrderRefresh_Bare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CachedOrderPage_Tavrin)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_CachedOrderPage_Bare)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_CachedOrderPage_Notifier)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_CachedOrderPage_Bare)->Arg(1)->Arg(2)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }  // namespace
 

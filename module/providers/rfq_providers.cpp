@@ -10,3 +10,38 @@ const state::FutureProvider<RfqRequestList> requestForQuotationsProvider{
       co_return co_await store->getRequestForQuotationList();
     },
     {.name = "requestForQuotations"}};
+
+namespace {
+
+using Id = std::int64_t;
+
+// A read of the request-for-quotation repository, dropped when no screen watches it.
+template <typename T>
+state::FutureProviderFamily<T, Id> onOpen(async::Task<T> (RfqRepository::*read)(Id), const char* name) {
+  auto build = [read](state::Ref ref, Id id) -> async::Task<T> {
+    ref.watch(tenantEpochProvider);
+    auto repository = ref.read(rfqRepositoryProvider);
+    co_return co_await ((*repository).*read)(id);
+  };
+  return {std::move(build), {.name = name, .autoDispose = true}};
+}
+
+}  // namespace
+
+decltype(rfqComparisonProvider) rfqComparisonProvider = onOpen(&RfqRepository::getComparison, "rfqComparison");
+decltype(supplierQuotationDetailProvider) supplierQuotationDetailProvider =
+    onOpen(&RfqRepository::getQuotation, "supplierQuotationDetail");
+decltype(rfqMessagesProvider) rfqMessagesProvider = onOpen(&RfqRepository::getMessages, "rfqMessages");
+decltype(currentSupplierRfqProvider) currentSupplierRfqProvider = onOpen(&RfqRepository::getMyRfq, "currentSupplierRfq");
+decltype(currentSupplierQuotationProvider) currentSupplierQuotationProvider =
+    onOpen(&RfqRepository::getMyQuotation, "currentSupplierQuotation");
+decltype(currentSupplierRfqMessagesProvider) currentSupplierRfqMessagesProvider =
+    onOpen(&RfqRepository::getMyMessages, "currentSupplierRfqMessages");
+
+const state::FutureProvider<std::vector<SupplierQuotation>> currentSupplierQuotationsProvider{
+    [](state::Ref ref) -> async::Task<std::vector<SupplierQuotation>> {
+      ref.watch(tenantEpochProvider);
+      auto repository = ref.read(rfqRepositoryProvider);
+      co_return co_await repository->getMyQuotations();
+    },
+    {.name = "currentSupplierQuotations"}};

@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "contracts/contract_fixture.hpp"
-#include "data/local/sync/local_sync_queue.hpp"
-#include "data/repositories/modules/purchases_repository.hpp"
-#include "data/services/sync_service.hpp"
-#include "services/sync_teardown.hpp"
-#include "support/losing_transport.hpp"
+#include "purchases/purchases_server_fixture.hpp"
 
 namespace {
 
@@ -23,10 +18,9 @@ using contract::Answer;
 using contract::Key;
 using contract::Wire;
 
-class PurchasesWritesTest : public contract::ContractTest {
+class PurchasesWritesTest : public PurchasesServerTest {
  protected:
   PurchasesWritesTest() {
-    SyncService::reset();
     // The server's purchase orders: one per idempotency key of a create.
     script([this](const httplib::Request& request) -> std::optional<Answer> {
       static const std::regex one("/api/purchases/purchase-orders/(\\d+)/");
@@ -69,12 +63,6 @@ class PurchasesWritesTest : public contract::ContractTest {
       return std::nullopt;
     });
   }
-  ~PurchasesWritesTest() override { endSyncing(loop); }
-
-  LocalDbService& local() { return LocalDbService::instance(); }
-  LocalPurchases& cache() { return local().area<LocalPurchases>(); }
-  std::vector<json> queued() { return loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()); }
-  json cached(const std::string& type, std::int64_t id) { return loop.await(cache().getPurchaseCacheRecord(type, id)).value_or(json()); }
   std::set<std::int64_t> cachedIds(const std::string& type) {
     std::set<std::int64_t> ids;
     for (const auto& record : loop.await(cache().getPurchaseCacheRecords(type))) ids.insert(record["id"].get<std::int64_t>());
@@ -82,18 +70,6 @@ class PurchasesWritesTest : public contract::ContractTest {
   }
   std::int64_t count(const std::string& statement) {
     return loop.await(local().database().customSelect(statement)).front().values()[0].asInteger();
-  }
-  void goOffline() {
-    connectivity().markOffline();
-    loop.runUntilIdle();
-  }
-  void goOnline() {
-    connectivity().markReachable();
-    loop.runUntilIdle();
-  }
-  void push() {
-    loop.await(SyncService::instance().syncPendingActions());
-    drainDatabases(loop);
   }
   std::vector<std::string> keysSentTo(const std::string& method, const std::string& path) {
     std::vector<std::string> keys;
@@ -106,16 +82,6 @@ class PurchasesWritesTest : public contract::ContractTest {
     std::lock_guard lock(ledgerMutex);
     return orders.size();
   }
-
-  std::shared_ptr<testsupport::LosingTransport> transport = std::make_shared<testsupport::LosingTransport>();
-  // Before the repository, which takes the service it is made with.
-  bool transportInUse = useTransport();
-  bool useTransport() {
-    ApiService::reset(transport);
-    ApiEndpoints::setBaseUrl(server.url());
-    return true;
-  }
-  PurchasesRepository repository;
 
   std::mutex ledgerMutex;
   std::map<std::string, int> orderOfKey;

@@ -39,6 +39,12 @@ double lineQuantity(const json& line) {
   return LocalDbService::toDouble(accepted.is_null() ? jsonMember(line, "quantity_received") : accepted);
 }
 
+// Base units in one received unit: `units_per_item` when above 0, else 1.
+double unitsPerItem(const json& line) {
+  const double units = LocalDbService::toDouble(jsonMember(line, "units_per_item"));
+  return units > 0 ? units : 1.0;
+}
+
 bool pricePresent(const json& line, const char* key) {
   if (!line.is_object() || !line.contains(key)) return false;
   return !trimView(LocalDbService::toText(line[key])).empty();
@@ -73,7 +79,7 @@ async::Task<void> LocalPurchases::applyGoodsReceiptStockIncrease(json receipt) {
       if (!line.is_object()) continue;
       const auto product = reference(line, {"product", "product_id"});
       if (!product) continue;
-      const double quantity = lineQuantity(line);
+      const double quantity = lineQuantity(line) * unitsPerItem(line);
       if (quantity <= 0) continue;
       const auto variant = reference(line, {"variant", "variant_id"});
       const auto location = reference(line, {"stock_location", "stock_location_id", "location", "location_id"});
@@ -205,4 +211,39 @@ async::Task<void> LocalPurchases::applyPurchasePaymentToInvoiceCache(json paymen
   updated["status"] = due > 0.0001 ? "partial" : "paid";
   updated["updated_at"] = purchaseTimeText();
   co_await upsertPurchaseCacheRecord("supplier_invoice", std::move(updated), std::nullopt, false);
+}
+
+async::Task<json> LocalPurchases::receiptWithOrderLines(json receipt) {
+  const json& items = jsonMember(receipt, "items");
+  if (!items.is_array()) co_return receipt;
+  bool needsOrder = false;
+  for (const auto& line : items) {
+    if (line.is_object() && !reference(line, {"product", "product_id"}) && reference(line, {"po_item_id"})) needsOrder = true;
+  }
+  if (!needsOrder) co_return receipt;
+  const auto orderId = reference(receipt, {"purchase_order", "purchase_order_id"});
+  if (!orderId) co_return receipt;
+  const auto order = co_await getPurchaseCacheRecord("purchase_order", *orderId);
+  if (!order) co_return receipt;
+  std::map<std::int64_t, const json*> orderLines;
+  const json& lines = jsonMember(*order, "items");
+  if (lines.is_array()) {
+    for (const auto& line : lines) {
+      if (const auto id = line.is_object() ? reference(line, {"id"}) : std::nullopt) orderLines[*id] = &line;
+    }
+  }
+  for (auto& line : receipt["items"]) {
+    if (!line.is_object() || reference(line, {"product", "product_id"})) continue;
+    const auto itemId = reference(line, {"po_item_id"});
+    const auto found = itemId ? orderLines.find(*itemId) : orderLines.end();
+    if (found == orderLines.end()) continue;
+    const json& from = *found->second;
+    const auto product = reference(from, {"product", "product_id"});
+    if (!product) continue;
+    line["product"] = *product;
+    if (const auto variant = reference(from, {"variant", "variant_id"})) line["variant"] = *variant;
+    if (!line.contains("units_per_item") && from.contains("units_per_item")) line["units_per_item"] = from["units_per_item"];
+    if (!line.contains("received_unit") && from.contains("unit_label")) line["received_unit"] = from["unit_label"];
+  }
+  co_return receipt;
 }

@@ -85,7 +85,13 @@ class LocalPurchases : public LocalArea {
   // quantities to the cached order's lines and sets its status and delivery date; the payment raises the
   // cached invoice's amount paid and sets its amount due and status. Records they do not find are passed
   // over.
+  // A line in a pack (`units_per_item` above 0) adds its accepted quantity times the pack's units to the
+  // stock; the order's received quantities stay counted in the order's own units.
   async::Task<void> applyGoodsReceiptStockIncrease(nlohmann::json receipt);
   async::Task<void> applyGoodsReceiptToPurchaseOrderCache(nlohmann::json receipt);
   async::Task<void> applyPurchasePaymentToInvoiceCache(nlohmann::json payment);
+  // The receipt with each line that names its order line (`po_item_id`) and no product given the cached
+  // order line's product, variant and pack (`units_per_item`, `received_unit`); unchanged without a cached
+  // order.
+  async::Task<nlohmann::json> receiptWithOrderLines(nlohmann::json receipt);
 };

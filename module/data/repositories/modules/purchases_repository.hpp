@@ -232,6 +232,31 @@ class PurchasesRepository : public BaseRepository {
   // "approved" is an approval: online only.
   async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status);
 
+  // ---- goods receipts (purchases_receipts.cpp) ----
+
+  static constexpr const char* kReversalNeedsServer =
+      "Reversing a receipt needs an internet connection. Connect and try again.";
+  // Online, the server's receipt is stored and the products, the receiving warehouse's stock lines and the
+  // order it changed are read again from the server (once more when that fails; after that the next
+  // download brings them). The server has raised the stock then, so the device never adds the receipt
+  // itself. Out of reach, the receipt (under a temporary id and a "GRN-OFF-" number), its stock increase,
+  // its order's received quantities and its queued write land in one transaction of the business's file.
+  async::Task<GoodsReceipt> createGoodsReceipt(nlohmann::json payload);
+  // Online only (kReversalNeedsServer otherwise); the stock and order are read again afterwards, and a
+  // failure of that is dropped.
+  async::Task<GoodsReceipt> reverseGoodsReceipt(std::int64_t id, std::string reason);
+  // Reads from the server each product of the receipt's lines (once each, in the order of first appearance)
+  // and, when the receipt names its warehouse, that product's stock lines there; stores the products, then
+  // the stock lines; then reads and stores the receipt's purchase order. The first failure ends it and
+  // reaches the caller; what was stored before it stays.
+  async::Task<void> refreshCacheAfterServerReceipt(nlohmann::json receipt);
+  // The receipt with the price updates the payload's lines asked for (`apply_price_update`, and the selling
+  // and wholesale prices the receipt's line lacks) laid over its lines of the same product and variant.
+  static nlohmann::json mergeGoodsReceiptPriceUpdateIntent(nlohmann::json record, const nlohmann::json& payload);
+  // A flag as a form may write it: a boolean; a number other than 0; "true", "1", "yes", "y" or "on" in any
+  // letter case and with blanks around. Anything else, and none, is false.
+  static bool boolOf(const nlohmann::json& value);
+
   // "purchase_" + entity type + "_" + the clock in microseconds, never the same twice.
   static std::string queueId(std::string_view type);
 
@@ -363,6 +388,10 @@ class PurchasesRepository : public BaseRepository {
   // local change (unsynced, no queue reference, so the next refresh brings the server's).
   async::Task<nlohmann::json> storeAccepted(const BusinessScope& scope, const Change& change, const nlohmann::json& body);
   async::Task<nlohmann::json> applyOffline(const BusinessScope& scope, const Change& change);
+  // The re-read after a receipt the server recorded: tried twice, then left to the next download.
+  async::Task<void> followServerReceipt(nlohmann::json receipt);
+  // An offline receipt applied to the local stock and to its cached order, inside the caller's transaction.
+  async::Task<void> applyReceiptLocally(nlohmann::json receipt, nlohmann::json payload);
 
   bool refreshing_ = false;
   bool refreshAgain_ = false;

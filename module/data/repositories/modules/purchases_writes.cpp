@@ -93,6 +93,11 @@ struct PurchasesRepository::Create {
   bool allowOffline = true;
   // Run with the stored record after it was stored (offline inside the same transaction).
   std::function<async::Task<void>(json)> afterCache = {};
+  // Run offline only, inside the transaction, after `afterCache` and before the queue row.
+  std::function<async::Task<void>(json)> afterOfflineCache = {};
+  // Run online after the server's record was stored (outside its transaction), with that record, or with
+  // the payload when the answer carried none; its failure is the caller's to handle.
+  std::function<async::Task<void>(json)> afterServerCreate = {};
 };
 
 struct PurchasesRepository::Change {
@@ -122,6 +127,8 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
   if (!alive) throw async::Cancelled();
   if (online) {
     std::exception_ptr failure;
+    std::optional<Written> created;
+    json followWith;
     try {
       const ApiResponse answer = co_await apiService.post(create.path, create.payload, keyedCall(key));
       if (!alive) throw async::Cancelled();
@@ -130,22 +137,31 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
       if (!positiveId(record)) {
         async::logWarning("The server's answer to a purchasing {} create carried no record", create.type);
         record["id"] = 0;
-        co_return Written{.record = std::move(record)};
+        followWith = create.payload;
+        created = Written{.record = std::move(record)};
+      } else {
+        record = normalizeRecord(create.type, std::move(record));
+        try {
+          auto store = [this, &create, &record]() -> async::Task<void> {
+            co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(create.type, record);
+            if (create.afterCache) co_await create.afterCache(record);
+          };
+          co_await localDb.writeInScope(scope, store);
+        } catch (...) {
+          async::logWarning("A created purchasing {} was not stored locally: {}", create.type,
+                            async::describe(std::current_exception()));
+        }
+        followWith = record;
+        created = Written{.record = std::move(record)};
       }
-      record = normalizeRecord(create.type, std::move(record));
-      try {
-        auto store = [this, &create, &record]() -> async::Task<void> {
-          co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(create.type, record);
-          if (create.afterCache) co_await create.afterCache(record);
-        };
-        co_await localDb.writeInScope(scope, store);
-      } catch (...) {
-        async::logWarning("A created purchasing {} was not stored locally: {}", create.type,
-                          async::describe(std::current_exception()));
-      }
-      co_return Written{.record = std::move(record)};
     } catch (...) {
       failure = std::current_exception();
+    }
+    if (created) {
+      // Outside the attempt: whatever the follow-up meets, the server has the record, so it is never queued.
+      if (create.afterServerCreate) co_await create.afterServerCreate(std::move(followWith));
+      if (!alive) throw async::Cancelled();
+      co_return std::move(*created);
     }
     if (!alive) std::rethrow_exception(failure);
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
@@ -166,6 +182,7 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
   auto write = [this, &create, &record, &row, &key]() -> async::Task<void> {
     co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord(create.type, record, key, false);
     if (create.afterCache) co_await create.afterCache(record);
+    if (create.afterOfflineCache) co_await create.afterOfflineCache(record);
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
   };
   co_await localDb.writeInScope(scope, write);
@@ -493,4 +510,19 @@ async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatu
                 .payload = json{{"status", status}}, .local = setStatus(status)};
   if (status == "approved") co_return co_await postAction(std::move(change), false);
   co_return co_await postAction(std::move(change));
+}
+
+// ---- goods receipts (the follow-ups are in purchases_receipts.cpp) ----
+
+async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload) {
+  payload = objectOr(std::move(payload));
+  Create create{.type = "goods_receipt", .path = std::string(kBase) + "goods-receipts/", .payload = payload, .queued = payload,
+                .afterOfflineCache = [this, payload](json receipt) -> async::Task<void> {
+                  co_await applyReceiptLocally(std::move(receipt), payload);
+                },
+                .afterServerCreate = [this](json receipt) -> async::Task<void> {
+                  co_await followServerReceipt(std::move(receipt));
+                }};
+  const Written written = co_await postAndCache(std::move(create));
+  co_return GoodsReceipt::fromJson(written.record);
 }

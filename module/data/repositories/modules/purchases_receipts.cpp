@@ -1,0 +1,241 @@
+// Goods receipts: what follows their create (the server's copies of the products, stock lines and order a
+// receipt changed, or, offline, the receipt applied to the local copies), the price-update intent of the
+// receipt form, and the reversal.
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "async/log.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/text.hpp"
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/models/catalogue/product.hpp"
+#include "data/models/warehouse/stock_item.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/sync_pull.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Id = std::int64_t;
+
+constexpr const char* kReceipts = "/api/purchases/goods-receipts/";
+constexpr const char* kStockItems = "/api/warehouse/stock-items/";
+constexpr int kStockLinesPage = 100;
+
+// The id under the first key that holds one: a nested object's "id", else the value itself.
+std::optional<Id> referenceOf(const json& record, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const json& value = jsonMember(record, key);
+    if (value.is_null()) continue;
+    if (value.is_object()) return PurchasesRepository::intOf(jsonMember(value, "id"));
+    return PurchasesRepository::intOf(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<Id> productOf(const json& line) { return referenceOf(line, {"product", "product_id"}); }
+
+// "12:3", or "12:" for a line without a variant.
+std::string intentKey(Id product, const json& line) {
+  const auto variant = referenceOf(line, {"variant", "variant_id"});
+  return std::to_string(product) + ":" + (variant ? std::to_string(*variant) : std::string());
+}
+
+ApiCall readCall() {
+  ApiCall call;
+  call.options.acceptStatus = [](int status) { return status != 401; };
+  return call;
+}
+
+bool cancelled(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const async::Cancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void requireOk(int status) {
+  if (status < 200 || status >= 300) throw std::runtime_error("Server returned " + std::to_string(status));
+}
+
+}  // namespace
+
+bool PurchasesRepository::boolOf(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  if (value.is_null()) return false;
+  std::string text = lowerText(trimText(value.is_string() ? value.get<std::string>() : value.dump()));
+  return text == "true" || text == "1" || text == "yes" || text == "y" || text == "on";
+}
+
+json PurchasesRepository::mergeGoodsReceiptPriceUpdateIntent(json record, const json& payload) {
+  const std::vector<json> asked = mapList(jsonMember(payload, "items"));
+  if (asked.empty()) return record;
+  std::map<std::string, json> intent;
+  for (const auto& line : asked) {
+    if (!boolOf(jsonMember(line, "apply_price_update"))) continue;
+    const auto product = productOf(line);
+    if (!product) continue;
+    intent[intentKey(*product, line)] = line;
+  }
+  if (intent.empty() || !jsonMember(record, "items").is_array()) return record;
+  for (auto& line : record["items"]) {
+    if (!line.is_object()) continue;
+    const auto product = productOf(line);
+    if (!product) continue;
+    const auto found = intent.find(intentKey(*product, line));
+    if (found == intent.end()) continue;
+    line["apply_price_update"] = true;
+    for (const char* price : {"selling_price", "wholesale_price"}) {
+      if (!line.contains(price) && found->second.contains(price)) line[price] = found->second[price];
+    }
+  }
+  return record;
+}
+
+async::Task<void> PurchasesRepository::applyReceiptLocally(json receipt, json payload) {
+  auto& purchases = localDb.area<LocalPurchases>();
+  // Lines taken from an order name only the order line: its product, variant and pack come from the order.
+  json applied = co_await purchases.receiptWithOrderLines(mergeGoodsReceiptPriceUpdateIntent(std::move(receipt), payload));
+  co_await purchases.applyGoodsReceiptStockIncrease(applied);
+  co_await purchases.applyGoodsReceiptToPurchaseOrderCache(std::move(applied));
+}
+
+async::Task<void> PurchasesRepository::refreshCacheAfterServerReceipt(json receipt) {
+  const async::LifetimeToken alive = lifetime_.token();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) throw async::Cancelled();
+  const auto warehouse = referenceOf(receipt, {"warehouse", "warehouse_id"});
+  std::vector<Id> products;
+  for (const auto& line : mapList(jsonMember(receipt, "items"))) {
+    const auto product = productOf(line);
+    if (product && std::find(products.begin(), products.end(), *product) == products.end()) products.push_back(*product);
+  }
+
+  std::vector<json> productRows;
+  std::vector<json> stockRows;
+  for (const Id product : products) {
+    const ApiResponse read = co_await apiService.get("/api/products/" + std::to_string(product) + "/", readCall());
+    if (!alive) throw async::Cancelled();
+    requireOk(read.status);
+    json body = pull::plainJson(read.data);
+    // Read as a product first: an answer that is not one ends the re-read here.
+    Product::fromJson(body);
+    productRows.push_back(std::move(body));
+    if (!warehouse) continue;
+    ApiCall call = readCall();
+    call.queryParameters = json{{"warehouse", *warehouse}, {"product", product}, {"page_size", kStockLinesPage}};
+    const ApiResponse lines = co_await apiService.get(kStockItems, std::move(call));
+    if (!alive) throw async::Cancelled();
+    requireOk(lines.status);
+    for (auto& row : rowsOf(pull::plainJson(lines.data))) {
+      StockItem::fromJson(row);
+      stockRows.push_back(std::move(row));
+    }
+  }
+  if (!scope.isCurrent()) throw async::Cancelled();
+  if (!productRows.empty()) {
+    auto store = [this, &productRows]() -> async::Task<void> {
+      co_await localDb.area<LocalCatalogue>().insertProductModels(std::move(productRows));
+    };
+    co_await localDb.writeInScope(scope, store);
+    if (!alive) throw async::Cancelled();
+  }
+  if (!stockRows.empty()) {
+    auto store = [this, &stockRows]() -> async::Task<void> {
+      co_await localDb.area<LocalStock>().insertStockItemModels(std::move(stockRows));
+    };
+    co_await localDb.writeInScope(scope, store);
+    if (!alive) throw async::Cancelled();
+  }
+
+  const auto order = referenceOf(receipt, {"purchase_order", "purchase_order_id"});
+  if (!order || *order <= 0) co_return;
+  json fetched = co_await fetchDetail("purchase_order", *order);
+  if (!alive) throw async::Cancelled();
+  auto store = [&fetched]() -> async::Task<void> {
+    std::vector<json> rows{std::move(fetched)};
+    co_await storeServerRows("purchase_order", std::move(rows));
+  };
+  co_await localDb.writeInScope(scope, store);
+}
+
+async::Task<void> PurchasesRepository::followServerReceipt(json receipt) {
+  const async::LifetimeToken alive = lifetime_.token();
+  // The server has raised the stock: adding the receipt here as well would count it twice wherever the
+  // re-read stored part of the server's copies. A re-read that fails twice is left to the next download.
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    std::exception_ptr failure;
+    try {
+      co_await refreshCacheAfterServerReceipt(receipt);
+      co_return;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    async::logWarning("The stock and order after a goods receipt were not read again (attempt {}): {}", attempt,
+                      async::describe(failure));
+    if (cancelled(failure)) co_return;
+  }
+}
+
+async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::string reason) {
+  const async::LifetimeToken alive = lifetime_.token();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!alive) throw async::Cancelled();
+  const bool online = co_await isOnline();
+  if (!alive) throw async::Cancelled();
+  if (!online) throw std::runtime_error(kReversalNeedsServer);
+  json stored;
+  std::exception_ptr failure;
+  try {
+    ApiCall call;
+    call.options.headers.set("X-Idempotency-Key", queueId("goods_receipt"));
+    const std::string path = std::string(kReceipts) + std::to_string(id) + "/reverse/";
+    json body = json::object();
+    body["reason"] = reason;
+    const ApiResponse answer = co_await apiService.post(path, std::move(body), std::move(call));
+    if (!alive) throw async::Cancelled();
+    const json reversed = pull::plainJson(answer.data);
+    if (!reversed.is_object()) throw std::runtime_error("The server's answer to the reversal was not a receipt.");
+    json record = recordObject(reversed, "goods_receipt");
+    if (intOf(jsonMember(record, "id")).value_or(0) <= 0) record["id"] = id;
+    stored = normalizeRecord("goods_receipt", std::move(record));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (!alive) std::rethrow_exception(failure);
+    rethrowTyped(failure);
+  }
+  // The server has reversed it: a local copy that cannot be written is left to the next refresh.
+  std::exception_ptr unstored;
+  try {
+    auto store = [this, &stored]() -> async::Task<void> {
+      co_await localDb.area<LocalPurchases>().upsertPurchaseCacheRecord("goods_receipt", stored);
+    };
+    co_await localDb.writeInScope(scope, store);
+  } catch (...) {
+    unstored = std::current_exception();
+  }
+  if (!alive) throw async::Cancelled();
+  if (unstored) async::logWarning("A reversed goods receipt was not stored locally: {}", async::describe(unstored));
+  std::exception_ptr reread;
+  try {
+    co_await refreshCacheAfterServerReceipt(stored);
+  } catch (...) {
+    reread = std::current_exception();
+  }
+  if (!alive) throw async::Cancelled();
+  if (reread) async::logDebug("The stock after a receipt reversal was not read again: {}", async::describe(reread));
+  co_return GoodsReceipt::fromJson(stored);
+}

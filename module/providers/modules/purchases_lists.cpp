@@ -1,0 +1,635 @@
+#include "providers/modules/purchases_lists.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "async/log.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/realtime_service.hpp"
+#include "data/services/sync_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Id = std::int64_t;
+
+template <typename T>
+void take(T& member, std::optional<T>& change) {
+  if (change) member = std::move(*change);
+}
+
+template <typename Record>
+bool holds(const std::vector<Record>& rows, Id id) {
+  return std::any_of(rows.begin(), rows.end(), [id](const Record& row) { return row.id == id; });
+}
+
+}  // namespace
+
+// ---- states ----
+
+SuppliersState SuppliersState::copyWith(Changes c) const {
+  SuppliersState next = *this;
+  take(next.suppliers, c.suppliers);
+  take(next.isLoading, c.isLoading);
+  take(next.error, c.error);
+  take(next.hasMore, c.hasMore);
+  take(next.currentPage, c.currentPage);
+  take(next.searchQuery, c.searchQuery);
+  take(next.statusFilter, c.statusFilter);
+  take(next.typeFilter, c.typeFilter);
+  take(next.preferredFilter, c.preferredFilter);
+  return next;
+}
+
+PurchaseOrdersState PurchaseOrdersState::copyWith(Changes c) const {
+  PurchaseOrdersState next = *this;
+  take(next.orders, c.orders);
+  take(next.isLoading, c.isLoading);
+  take(next.error, c.error);
+  take(next.hasMore, c.hasMore);
+  take(next.currentPage, c.currentPage);
+  take(next.search, c.search);
+  take(next.status, c.status);
+  take(next.supplierId, c.supplierId);
+  take(next.urgency, c.urgency);
+  take(next.startDate, c.startDate);
+  take(next.endDate, c.endDate);
+  return next;
+}
+
+GoodsReceiptsState GoodsReceiptsState::copyWith(Changes c) const {
+  GoodsReceiptsState next = *this;
+  take(next.receipts, c.receipts);
+  take(next.isLoading, c.isLoading);
+  take(next.error, c.error);
+  take(next.hasMore, c.hasMore);
+  take(next.currentPage, c.currentPage);
+  take(next.purchaseOrderId, c.purchaseOrderId);
+  take(next.warehouseId, c.warehouseId);
+  take(next.supplierId, c.supplierId);
+  take(next.status, c.status);
+  return next;
+}
+
+SupplierInvoicesState SupplierInvoicesState::copyWith(Changes c) const {
+  SupplierInvoicesState next = *this;
+  take(next.invoices, c.invoices);
+  take(next.isLoading, c.isLoading);
+  take(next.error, c.error);
+  take(next.hasMore, c.hasMore);
+  take(next.currentPage, c.currentPage);
+  take(next.statusFilter, c.statusFilter);
+  take(next.supplierId, c.supplierId);
+  return next;
+}
+
+PurchasePaymentsState PurchasePaymentsState::copyWith(Changes c) const {
+  PurchasePaymentsState next = *this;
+  take(next.payments, c.payments);
+  take(next.isLoading, c.isLoading);
+  take(next.error, c.error);
+  take(next.hasMore, c.hasMore);
+  take(next.currentPage, c.currentPage);
+  take(next.paymentMethodFilter, c.paymentMethodFilter);
+  return next;
+}
+
+// ---- what the holders share ----
+
+namespace purchasing {
+
+template <typename S, typename Record>
+async::Task<void> ListNotifier<S, Record>::load(bool refresh) {
+  auto keep = keepAlive();
+  if (!refresh && (this->state().isLoading || !this->state().hasMore)) co_return;
+  const int page = refresh ? 1 : this->state().currentPage;
+  S loading = this->state();
+  loading.isLoading = true;
+  this->setState(std::move(loading));
+  const int ticket = ++loads_;
+  S filters = this->state();
+  (filters.*rows_).clear();
+  std::vector<Record> rows;
+  std::exception_ptr failure;
+  try {
+    rows = co_await fetchPage(page, std::move(filters));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Disposed, or overtaken by a newer load or an applied row refresh.
+  if (!this->mounted() || loads_ != ticket) co_return;
+  S next = this->state();
+  next.isLoading = false;
+  if (failure) {
+    next.error = async::describe(failure);
+    this->setState(std::move(next));
+    co_return;
+  }
+  const bool full = rows.size() == static_cast<std::size_t>(pageSize_);
+  if (refresh) {
+    next.*rows_ = std::move(rows);
+  } else {
+    auto& listed = next.*rows_;
+    listed.insert(listed.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  }
+  next.currentPage = page + 1;
+  next.hasMore = full;
+  next.error.reset();
+  this->setState(std::move(next));
+}
+
+template <typename S, typename Record>
+async::Task<void> ListNotifier<S, Record>::reloadWith(S next) {
+  auto keep = keepAlive();
+  this->setState(std::move(next));
+  co_await load(true);
+}
+
+template <typename S, typename Record>
+void ListNotifier<S, Record>::busy() {
+  S next = this->state();
+  next.isLoading = true;
+  next.error.reset();
+  this->setState(std::move(next));
+}
+
+template <typename S, typename Record>
+void ListNotifier<S, Record>::fail(const std::exception_ptr& failure) {
+  S next = this->state();
+  next.isLoading = false;
+  next.error = async::describe(failure);
+  this->setState(std::move(next));
+}
+
+template <typename S, typename Record>
+S ListNotifier<S, Record>::idle() const {
+  S next = this->state();
+  next.isLoading = false;
+  return next;
+}
+
+template <typename S, typename Record>
+async::Task<void> ListNotifier<S, Record>::refreshChangedRow(Id id, std::function<async::Task<Record>(Id)> fetch,
+                                                           std::function<bool(const Record&)> keep) {
+  auto self = keepAlive();
+  if (!this->mounted() || !holds(this->state().*rows_, id)) co_return;
+  const int before = loads_;
+  try {
+    Record fetched = co_await fetch(id);
+    if (!this->mounted() || loads_ != before) co_return;
+    // A page load that started before this refresh drops its answer.
+    ++loads_;
+    S next = this->state();
+    std::vector<Record> rows;
+    for (auto& row : next.*rows_) {
+      if (!(row.id == id)) {
+        rows.push_back(std::move(row));
+      } else if (keep(fetched)) {
+        rows.push_back(fetched);
+      }
+    }
+    next.*rows_ = std::move(rows);
+    next.isLoading = false;
+    next.error.reset();
+    this->setState(std::move(next));
+  } catch (...) {
+    // The row stays as it was; the action that asked still succeeded.
+  }
+}
+
+template class ListNotifier<SuppliersState, SupplierListItem>;
+template class ListNotifier<PurchaseOrdersState, PurchaseOrder>;
+template class ListNotifier<GoodsReceiptsState, GoodsReceipt>;
+template class ListNotifier<SupplierInvoicesState, SupplierInvoice>;
+template class ListNotifier<PurchasePaymentsState, PurchasePayment>;
+
+}  // namespace purchasing
+
+// ---- suppliers ----
+
+SuppliersNotifier::SuppliersNotifier(std::shared_ptr<PurchasesRepository> repository)
+    : ListNotifier(std::move(repository), &SuppliersState::suppliers, kPageSize) {}
+
+void SuppliersNotifier::start() {
+  ListNotifier::start();
+  events_ = RealtimeService::instance().events().listen([this](const RealtimeEvent& event) {
+    if (event.type == "supplier") onSupplierEvent();
+  });
+}
+
+void SuppliersNotifier::onSupplierEvent() {
+  if (!mounted()) return;
+  std::weak_ptr<StateNotifier<SuppliersState>> weak = weak_from_this();
+  // A newer event restarts the wait: a burst gives one reload after its last event.
+  reload_ = async::Loop::current().startTimer(kReloadDelay, [weak] {
+    auto self = std::static_pointer_cast<SuppliersNotifier>(weak.lock());
+    if (self && self->mounted()) async::spawn(self->loadSuppliers(true), "supplier list reload");
+  });
+}
+
+void SuppliersNotifier::dispose() {
+  events_.cancel();
+  reload_.cancel();
+}
+
+async::Task<std::vector<SupplierListItem>> SuppliersNotifier::fetchPage(int page, SuppliersState filters) {
+  SuppliersQuery query{.page = page, .pageSize = kPageSize, .search = filters.searchQuery, .status = filters.statusFilter,
+                       .supplierType = filters.typeFilter, .isPreferred = filters.preferredFilter};
+  co_return co_await repository_->getSuppliers(std::move(query));
+}
+
+async::Task<void> SuppliersNotifier::loadSuppliers(bool refresh) { co_await load(refresh); }
+
+async::Task<void> SuppliersNotifier::refresh() {
+  auto keep = keepAlive();
+  co_await repository_->refreshFromServer();
+  co_await load(true);
+}
+
+async::Task<void> SuppliersNotifier::applyFilters(std::optional<bool> preferred, std::string search,
+                                                  std::optional<std::string> status, std::optional<std::string> type) {
+  std::string trimmed = trimText(search);
+  SuppliersState next = state();
+  next.searchQuery = trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
+  next.statusFilter = std::move(status);
+  next.typeFilter = std::move(type);
+  next.preferredFilter = preferred;
+  next.suppliers.clear();
+  next.currentPage = 1;
+  next.hasMore = true;
+  next.error.reset();
+  co_await reloadWith(std::move(next));
+}
+
+SupplierListItem SuppliersNotifier::listItemFromSupplier(const Supplier& supplier) {
+  SupplierListItem row;
+  row.id = supplier.id;
+  row.hasUserAccount = supplier.hasUserAccount;
+  row.supplierCode = supplier.supplierCode;
+  row.name = supplier.name;
+  row.contactPerson = supplier.contactPerson;
+  row.email = supplier.email;
+  row.phone = supplier.phone;
+  row.supplierType = std::string(supplierTypeTable.wire(supplier.supplierType));
+  row.status = std::string(supplierStatusTable.wire(supplier.status));
+  row.isPreferred = supplier.isPreferred;
+  row.outstandingBalance = supplier.outstandingBalance;
+  row.qualityRating = supplier.qualityRating;
+  row.statusDisplay = supplier.statusDisplay;
+  row.supplierTypeDisplay = supplier.supplierTypeDisplay;
+  return row;
+}
+
+SupplierListItem SuppliersNotifier::supplierWithStatus(SupplierListItem row, SupplierStatus status) {
+  row.status = std::string(supplierStatusTable.wire(status));
+  row.statusDisplay = std::string(supplierStatusTable.label(status));
+  return row;
+}
+
+async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data) {
+  auto keep = keepAlive();
+  busy();
+  try {
+    const SupplierSaved saved = co_await repository_->createSupplier(std::move(data));
+    SuppliersState next = idle();
+    next.suppliers.insert(next.suppliers.begin(), listItemFromSupplier(saved.supplier));
+    setState(std::move(next));
+    co_return saved.supplier;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, json data) {
+  auto keep = keepAlive();
+  busy();
+  try {
+    const SupplierSaved saved = co_await repository_->updateSupplier(id, std::move(data));
+    SuppliersState next = idle();
+    for (auto& row : next.suppliers) {
+      if (row.id == id) row = listItemFromSupplier(saved.supplier);
+    }
+    setState(std::move(next));
+    co_return saved.supplier;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status) {
+  auto keep = keepAlive();
+  busy();
+  try {
+    if (status == SupplierStatus::active) {
+      co_await repository_->activateSupplier(id);
+    } else {
+      co_await repository_->deactivateSupplier(id);
+    }
+    SuppliersState next = idle();
+    for (auto& row : next.suppliers) {
+      if (row.id == id) row = supplierWithStatus(std::move(row), status);
+    }
+    setState(std::move(next));
+    co_return true;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  co_return false;
+}
+
+async::Task<bool> SuppliersNotifier::activateSupplier(Id id) { co_return co_await setStatus(id, SupplierStatus::active); }
+
+async::Task<bool> SuppliersNotifier::deactivateSupplier(Id id) { co_return co_await setStatus(id, SupplierStatus::inactive); }
+
+async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id) {
+  auto keep = keepAlive();
+  busy();
+  try {
+    co_await repository_->permanentlyDeleteSupplier(id);
+    SuppliersState next = idle();
+    std::erase_if(next.suppliers, [id](const SupplierListItem& row) { return row.id == id; });
+    setState(std::move(next));
+    co_return true;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  co_return false;
+}
+
+async::Task<bool> SuppliersNotifier::deleteSupplier(Id id) { co_return co_await permanentlyDeleteSupplier(id); }
+
+// ---- purchase orders ----
+
+PurchaseOrdersNotifier::PurchaseOrdersNotifier(std::shared_ptr<PurchasesRepository> repository)
+    : ListNotifier(std::move(repository), &PurchaseOrdersState::orders, kPageSize) {}
+
+async::Task<std::vector<PurchaseOrder>> PurchaseOrdersNotifier::fetchPage(int page, PurchaseOrdersState filters) {
+  PurchaseOrdersQuery query{.status = filters.status, .page = page, .pageSize = kPageSize, .supplierId = filters.supplierId,
+                            .urgency = filters.urgency, .search = filters.search, .startDate = filters.startDate,
+                            .endDate = filters.endDate};
+  co_return co_await repository_->getPurchaseOrders(std::move(query));
+}
+
+async::Task<void> PurchaseOrdersNotifier::loadOrders(bool refresh) { co_await load(refresh); }
+
+async::Task<void> PurchaseOrdersNotifier::refresh() {
+  auto keep = keepAlive();
+  co_await repository_->refreshFromServer();
+  co_await load(true);
+}
+
+async::Task<void> PurchaseOrdersNotifier::setFilters(PurchaseOrderFilters filters) {
+  PurchaseOrdersState next;
+  next.search = filters.search.empty() ? std::nullopt : std::optional<std::string>(std::move(filters.search));
+  next.status = std::move(filters.status);
+  next.supplierId = filters.supplierId;
+  next.urgency = std::move(filters.urgency);
+  next.startDate = filters.startDate;
+  next.endDate = filters.endDate;
+  co_await reloadWith(std::move(next));
+}
+
+async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::createPurchaseOrder(json data) {
+  auto keep = keepAlive();
+  busy();
+  try {
+    PurchaseOrder made = co_await repository_->createPurchaseOrder(std::move(data));
+    PurchaseOrdersState next = idle();
+    next.orders.insert(next.orders.begin(), made);
+    setState(std::move(next));
+    co_return made;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::updatePurchaseOrder(Id id, json data) {
+  auto keep = keepAlive();
+  busy();
+  try {
+    PurchaseOrder saved = co_await repository_->updatePurchaseOrder(id, std::move(data));
+    PurchaseOrdersState next = idle();
+    for (auto& row : next.orders) {
+      if (row.id == id) row = saved;
+    }
+    setState(std::move(next));
+    co_return saved;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+async::Task<void> PurchaseOrdersNotifier::refreshOrder(Id id) {
+  std::shared_ptr<PurchasesRepository> repository = repository_;
+  std::function<async::Task<PurchaseOrder>(Id)> fetch = [repository](Id order) { return repository->getPurchaseOrder(order); };
+  const std::optional<std::string> filter = state().status;
+  std::function<bool(const PurchaseOrder&)> keep = [filter](const PurchaseOrder& order) {
+    return !filter || purchaseOrderStatusTable.wire(order.status) == *filter;
+  };
+  co_await refreshChangedRow(id, std::move(fetch), std::move(keep));
+}
+
+async::Task<bool> PurchaseOrdersNotifier::runAction(Id id, std::function<async::Task<void>()> action) {
+  auto keep = keepAlive();
+  busy();
+  std::exception_ptr failure;
+  try {
+    co_await action();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    fail(failure);
+    co_return false;
+  }
+  co_await refreshOrder(id);
+  setState(idle());
+  co_return true;
+}
+
+async::Task<bool> PurchaseOrdersNotifier::submitOrder(Id id) {
+  std::function<async::Task<void>()> action = [this, id]() -> async::Task<void> { co_await repository_->submitPurchaseOrder(id); };
+  co_return co_await runAction(id, std::move(action));
+}
+
+async::Task<bool> PurchaseOrdersNotifier::approveOrder(Id id) {
+  std::function<async::Task<void>()> action = [this, id]() -> async::Task<void> { co_await repository_->approvePurchaseOrder(id); };
+  co_return co_await runAction(id, std::move(action));
+}
+
+async::Task<bool> PurchaseOrdersNotifier::sendOrder(Id id) {
+  std::function<async::Task<void>()> action = [this, id]() -> async::Task<void> {
+    lastSendWarning_ = co_await repository_->sendPurchaseOrder(id);
+  };
+  co_return co_await runAction(id, std::move(action));
+}
+
+async::Task<bool> PurchaseOrdersNotifier::updateOrderStatus(Id id, std::string status) {
+  std::function<async::Task<void>()> action = [this, id, status]() -> async::Task<void> {
+    co_await repository_->updatePurchaseOrderStatus(id, status);
+  };
+  co_return co_await runAction(id, std::move(action));
+}
+
+// ---- goods receipts ----
+
+GoodsReceiptsNotifier::GoodsReceiptsNotifier(std::shared_ptr<PurchasesRepository> repository, std::function<void()> stockChanged)
+    : ListNotifier(std::move(repository), &GoodsReceiptsState::receipts, kPageSize), stockChanged_(std::move(stockChanged)) {}
+
+async::Task<std::vector<GoodsReceipt>> GoodsReceiptsNotifier::fetchPage(int page, GoodsReceiptsState filters) {
+  GoodsReceiptsQuery query{.page = page, .pageSize = kPageSize, .purchaseOrderId = filters.purchaseOrderId,
+                           .warehouseId = filters.warehouseId, .supplierId = filters.supplierId, .status = filters.status};
+  co_return co_await repository_->getGoodsReceipts(std::move(query));
+}
+
+async::Task<void> GoodsReceiptsNotifier::loadReceipts(bool refresh) { co_await load(refresh); }
+
+async::Task<void> GoodsReceiptsNotifier::refresh() {
+  auto keep = keepAlive();
+  co_await repository_->refreshFromServer();
+  co_await load(true);
+}
+
+async::Task<void> GoodsReceiptsNotifier::setFilters(GoodsReceiptFilters filters) {
+  GoodsReceiptsState next;
+  next.purchaseOrderId = filters.purchaseOrderId;
+  next.status = std::move(filters.status);
+  next.supplierId = filters.supplierId;
+  next.warehouseId = filters.warehouseId;
+  co_await reloadWith(std::move(next));
+}
+
+async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsReceipt(json data) {
+  auto keep = keepAlive();
+  busy();
+  std::optional<GoodsReceipt> made;
+  try {
+    made = co_await repository_->createGoodsReceipt(std::move(data));
+  } catch (...) {
+    fail(std::current_exception());
+    co_return std::nullopt;
+  }
+  GoodsReceiptsState next = idle();
+  next.receipts.insert(next.receipts.begin(), *made);
+  setState(std::move(next));
+  if (made->id.value_or(0) > 0) {
+    std::vector<Id> products;
+    for (const auto& line : made->items) {
+      if (line.product > 0) products.push_back(line.product);
+    }
+    async::spawn(SyncService::instance().refreshStockForProducts(std::move(products)), "stock re-read after a receipt");
+  }
+  // Online or not, the stock changed on the device (its copy was read again, or the receipt applied).
+  if (stockChanged_ && mounted()) stockChanged_();
+  co_return made;
+}
+
+// ---- supplier invoices ----
+
+SupplierInvoicesNotifier::SupplierInvoicesNotifier(std::shared_ptr<PurchasesRepository> repository)
+    : ListNotifier(std::move(repository), &SupplierInvoicesState::invoices, kPageSize) {}
+
+async::Task<std::vector<SupplierInvoice>> SupplierInvoicesNotifier::fetchPage(int page, SupplierInvoicesState filters) {
+  SupplierInvoicesQuery query{.page = page, .pageSize = kPageSize, .purchaseOrderId = std::nullopt,
+                              .status = filters.statusFilter, .supplierId = filters.supplierId};
+  co_return co_await repository_->getSupplierInvoices(std::move(query));
+}
+
+async::Task<void> SupplierInvoicesNotifier::loadInvoices(bool refresh) { co_await load(refresh); }
+
+async::Task<void> SupplierInvoicesNotifier::refresh() {
+  auto keep = keepAlive();
+  co_await repository_->refreshFromServer();
+  co_await load(true);
+}
+
+async::Task<void> SupplierInvoicesNotifier::filterByStatus(std::optional<std::string> status) {
+  SupplierInvoicesState next = state();
+  next.statusFilter = std::move(status);
+  next.invoices.clear();
+  next.currentPage = 1;
+  next.hasMore = true;
+  co_await reloadWith(std::move(next));
+}
+
+async::Task<void> SupplierInvoicesNotifier::filterBySupplier(std::optional<Id> supplierId) {
+  SupplierInvoicesState next = state();
+  next.supplierId = supplierId;
+  next.invoices.clear();
+  next.currentPage = 1;
+  next.hasMore = true;
+  co_await reloadWith(std::move(next));
+}
+
+async::Task<bool> SupplierInvoicesNotifier::updateInvoiceStatus(Id id, std::string status) {
+  auto keep = keepAlive();
+  std::exception_ptr failure;
+  try {
+    co_await repository_->updateSupplierInvoiceStatus(id, std::move(status));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    SupplierInvoicesState next = state();
+    next.error = async::describe(failure);
+    setState(std::move(next));
+    co_return false;
+  }
+  std::shared_ptr<PurchasesRepository> repository = repository_;
+  std::function<async::Task<SupplierInvoice>(Id)> fetch = [repository](Id invoice) {
+    return repository->getSupplierInvoice(invoice);
+  };
+  const std::optional<std::string> filter = state().statusFilter;
+  std::function<bool(const SupplierInvoice&)> keepRow = [filter](const SupplierInvoice& invoice) {
+    return !filter || supplierInvoiceStatusTable.wire(invoice.status) == *filter;
+  };
+  co_await refreshChangedRow(id, std::move(fetch), std::move(keepRow));
+  co_return true;
+}
+
+// ---- payments to suppliers ----
+
+PurchasePaymentsNotifier::PurchasePaymentsNotifier(std::shared_ptr<PurchasesRepository> repository)
+    : ListNotifier(std::move(repository), &PurchasePaymentsState::payments, kPageSize) {}
+
+async::Task<std::vector<PurchasePayment>> PurchasePaymentsNotifier::fetchPage(int page, PurchasePaymentsState filters) {
+  PurchasePaymentsQuery query{.invoiceId = std::nullopt, .page = page, .pageSize = kPageSize,
+                              .paymentMethod = filters.paymentMethodFilter};
+  co_return co_await repository_->getPurchasePayments(std::move(query));
+}
+
+async::Task<void> PurchasePaymentsNotifier::loadPayments(bool refresh) { co_await load(refresh); }
+
+async::Task<void> PurchasePaymentsNotifier::refresh() {
+  auto keep = keepAlive();
+  co_await repository_->refreshFromServer();
+  co_await load(true);
+}
+
+async::Task<void> PurchasePaymentsNotifier::filterByPaymentMethod(std::optional<std::string> method) {
+  PurchasePaymentsState next = state();
+  next.paymentMethodFilter = std::move(method);
+  next.payments.clear();
+  next.currentPage = 1;
+  next.hasMore = true;
+  co_await reloadWith(std::move(next));
+}
+
+async::Task<std::optional<PurchasePayment>> PurchasePaymentsNotifier::createPayment(json data) {
+  auto keep = keepAlive();
+  busy();
+  try {
+    PurchasePayment made = co_await repository_->createPurchasePayment(std::move(data));
+    PurchasePaymentsState next = idle();
+    next.payments.insert(next.payments.begin(), made);
+    setState(std::move(next));
+    co_return made;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  co_return std::nullopt;
+}

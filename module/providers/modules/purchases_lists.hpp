@@ -1,0 +1,353 @@
+#pragma once
+// The paged lists of the purchasing screens: suppliers, purchase orders, goods receipts, supplier invoices
+// and payments to suppliers. Each holder keeps one list with its next page, loading flag, last error and
+// filters; reads pages through the purchasing store's cache-first lists; runs the list screens' writes
+// through the store and then changes only the rows the write touched. A write that fails answers none (or
+// false) and leaves the failure's text in `error`; the list keeps its rows.
+//
+// Every load takes a ticket from the holder's load counter; an answer whose ticket is no longer the
+// counter's value (a newer load, a filter change, an applied row refresh came in between) is dropped, as
+// is every answer after the holder was disposed. The supplier list also reloads 800 ms after the last of
+// a burst of the server's "supplier" events.
+//
+//   const auto& orders = ref.watch(purchaseOrdersProvider);
+//   co_await ref.read(purchaseOrdersProvider.notifier()).setFilters({.status = "pending"});
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/loop.hpp"
+#include "async/stream.hpp"
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "data/models/purchases/goods_receipt.hpp"
+#include "data/models/purchases/purchase_order.hpp"
+#include "data/models/purchases/supplier.hpp"
+#include "data/models/purchases/supplier_invoice.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
+#include "providers/safe_state_notifier.hpp"
+
+namespace purchasing {
+
+// A change of an optional member in `copyWith`: none keeps it; a held none clears it.
+template <typename T>
+using Change = std::optional<std::optional<T>>;
+
+// The value of a `Change` that clears its member.
+template <typename T>
+Change<T> cleared() {
+  return std::optional<T>{};
+}
+
+}  // namespace purchasing
+
+struct SuppliersState {
+  std::vector<SupplierListItem> suppliers = {};
+  bool isLoading = false;
+  std::optional<std::string> error = {};
+  bool hasMore = true;
+  int currentPage = 1;  // the next page to load
+  std::optional<std::string> searchQuery = {};
+  std::optional<std::string> statusFilter = {};
+  std::optional<std::string> typeFilter = {};
+  std::optional<bool> preferredFilter = {};
+
+  struct Changes {
+    std::optional<std::vector<SupplierListItem>> suppliers = {};
+    std::optional<bool> isLoading = {};
+    purchasing::Change<std::string> error = {};
+    std::optional<bool> hasMore = {};
+    std::optional<int> currentPage = {};
+    purchasing::Change<std::string> searchQuery = {};
+    purchasing::Change<std::string> statusFilter = {};
+    purchasing::Change<std::string> typeFilter = {};
+    purchasing::Change<bool> preferredFilter = {};
+  };
+  SuppliersState copyWith(Changes changes) const;
+  bool operator==(const SuppliersState&) const = default;
+};
+
+struct PurchaseOrdersState {
+  std::vector<PurchaseOrder> orders = {};
+  bool isLoading = false;
+  std::optional<std::string> error = {};
+  bool hasMore = true;
+  int currentPage = 1;
+  std::optional<std::string> search = {};
+  std::optional<std::string> status = {};  // a status wire value
+  std::optional<std::int64_t> supplierId = {};
+  std::optional<std::string> urgency = {};  // an urgency wire value
+  std::optional<Timestamp> startDate = {};
+  std::optional<Timestamp> endDate = {};
+
+  struct Changes {
+    std::optional<std::vector<PurchaseOrder>> orders = {};
+    std::optional<bool> isLoading = {};
+    purchasing::Change<std::string> error = {};
+    std::optional<bool> hasMore = {};
+    std::optional<int> currentPage = {};
+    purchasing::Change<std::string> search = {};
+    purchasing::Change<std::string> status = {};
+    purchasing::Change<std::int64_t> supplierId = {};
+    purchasing::Change<std::string> urgency = {};
+    purchasing::Change<Timestamp> startDate = {};
+    purchasing::Change<Timestamp> endDate = {};
+  };
+  PurchaseOrdersState copyWith(Changes changes) const;
+  bool operator==(const PurchaseOrdersState&) const = default;
+};
+
+struct GoodsReceiptsState {
+  std::vector<GoodsReceipt> receipts = {};
+  bool isLoading = false;
+  std::optional<std::string> error = {};
+  bool hasMore = true;
+  int currentPage = 1;
+  std::optional<std::int64_t> purchaseOrderId = {};
+  std::optional<std::int64_t> warehouseId = {};
+  std::optional<std::int64_t> supplierId = {};
+  std::optional<std::string> status = {};
+
+  struct Changes {
+    std::optional<std::vector<GoodsReceipt>> receipts = {};
+    std::optional<bool> isLoading = {};
+    purchasing::Change<std::string> error = {};
+    std::optional<bool> hasMore = {};
+    std::optional<int> currentPage = {};
+    purchasing::Change<std::int64_t> purchaseOrderId = {};
+    purchasing::Change<std::int64_t> warehouseId = {};
+    purchasing::Change<std::int64_t> supplierId = {};
+    purchasing::Change<std::string> status = {};
+  };
+  GoodsReceiptsState copyWith(Changes changes) const;
+  bool operator==(const GoodsReceiptsState&) const = default;
+};
+
+struct SupplierInvoicesState {
+  std::vector<SupplierInvoice> invoices = {};
+  bool isLoading = false;
+  std::optional<std::string> error = {};
+  bool hasMore = true;
+  int currentPage = 1;
+  std::optional<std::string> statusFilter = {};
+  std::optional<std::int64_t> supplierId = {};
+
+  struct Changes {
+    std::optional<std::vector<SupplierInvoice>> invoices = {};
+    std::optional<bool> isLoading = {};
+    purchasing::Change<std::string> error = {};
+    std::optional<bool> hasMore = {};
+    std::optional<int> currentPage = {};
+    purchasing::Change<std::string> statusFilter = {};
+    purchasing::Change<std::int64_t> supplierId = {};
+  };
+  SupplierInvoicesState copyWith(Changes changes) const;
+  bool operator==(const SupplierInvoicesState&) const = default;
+};
+
+struct PurchasePaymentsState {
+  std::vector<PurchasePayment> payments = {};
+  bool isLoading = false;
+  std::optional<std::string> error = {};
+  bool hasMore = true;
+  int currentPage = 1;
+  std::optional<std::string> paymentMethodFilter = {};  // a payment-method wire value
+
+  struct Changes {
+    std::optional<std::vector<PurchasePayment>> payments = {};
+    std::optional<bool> isLoading = {};
+    purchasing::Change<std::string> error = {};
+    std::optional<bool> hasMore = {};
+    std::optional<int> currentPage = {};
+    purchasing::Change<std::string> paymentMethodFilter = {};
+  };
+  PurchasePaymentsState copyWith(Changes changes) const;
+  bool operator==(const PurchasePaymentsState&) const = default;
+};
+
+namespace purchasing {
+
+// What the five holders share: the repository, the load counter and the paged load. `rows` names the
+// state's list; `fetchPage` reads one page under the state's filters.
+template <typename S, typename Record>
+class ListNotifier : public SafeStateNotifier<S> {
+ public:
+  ListNotifier(std::shared_ptr<PurchasesRepository> repository, std::vector<Record> S::*rows, int pageSize)
+      : SafeStateNotifier<S>(S{}), repository_(std::move(repository)), rows_(rows), pageSize_(pageSize) {}
+
+  // Starts the first load without waiting. Called once by the provider after construction.
+  void start() { async::spawn(load(false), "purchasing list load"); }
+
+  const std::shared_ptr<PurchasesRepository>& repository() const { return repository_; }
+  int loadCounter() const { return loads_; }
+
+ protected:
+  // The next page (`refresh` false), or page 1 again (`refresh` true, also while a load runs).
+  async::Task<void> load(bool refresh);
+  virtual async::Task<std::vector<Record>> fetchPage(int page, S filters) = 0;
+  // A filter change: the state given (list emptied, page 1), then a reload.
+  async::Task<void> reloadWith(S next);
+  // `isLoading` set with the error cleared.
+  void busy();
+  // `isLoading` cleared, with the failure's text in `error`.
+  void fail(const std::exception_ptr& failure);
+  // The state with `isLoading` cleared.
+  S idle() const;
+  std::shared_ptr<ListNotifier> keepAlive() { return std::static_pointer_cast<ListNotifier>(this->shared_from_this()); }
+
+  // Replaces the row with the id by the record fetched again, or leaves it out when `keep` refuses it;
+  // nothing when the list does not hold the id or the read fails.
+  async::Task<void> refreshChangedRow(std::int64_t id, std::function<async::Task<Record>(std::int64_t)> fetch,
+                                      std::function<bool(const Record&)> keep);
+
+  std::shared_ptr<PurchasesRepository> repository_;
+  std::vector<Record> S::*rows_;
+  int pageSize_;
+  int loads_ = 0;
+};
+
+}  // namespace purchasing
+
+class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, SupplierListItem> {
+ public:
+  static constexpr int kPageSize = 500;
+  static constexpr std::chrono::milliseconds kReloadDelay{800};
+
+  explicit SuppliersNotifier(std::shared_ptr<PurchasesRepository> repository);
+
+  // Starts the first load and follows the server's "supplier" events.
+  void start();
+  async::Task<void> loadSuppliers(bool refresh = false);
+  // The store's refresh first (its failure reaches the caller, and no load follows), then page 1.
+  async::Task<void> refresh();
+  // The search is trimmed (blank: none); the other filters are set as given.
+  async::Task<void> applyFilters(std::optional<bool> preferred, std::string search, std::optional<std::string> status,
+                                 std::optional<std::string> type);
+  async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data);
+  async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data);
+  async::Task<bool> activateSupplier(std::int64_t id);
+  async::Task<bool> deactivateSupplier(std::int64_t id);
+  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);
+  async::Task<bool> deleteSupplier(std::int64_t id);
+
+  static SupplierListItem listItemFromSupplier(const Supplier& supplier);
+  static SupplierListItem supplierWithStatus(SupplierListItem row, SupplierStatus status);
+
+ protected:
+  void dispose() override;
+  async::Task<std::vector<SupplierListItem>> fetchPage(int page, SuppliersState filters) override;
+
+ private:
+  async::Task<bool> setStatus(std::int64_t id, SupplierStatus status);
+  void onSupplierEvent();
+
+  async::Subscription events_;
+  async::ScopedTimer reload_;
+};
+
+// The filters of `PurchaseOrdersNotifier::setFilters`; an empty search is none.
+struct PurchaseOrderFilters {
+  std::optional<Timestamp> endDate = std::nullopt;
+  std::string search = {};
+  std::optional<Timestamp> startDate = std::nullopt;
+  std::optional<std::string> status = std::nullopt;
+  std::optional<std::int64_t> supplierId = std::nullopt;
+  std::optional<std::string> urgency = std::nullopt;
+};
+
+class PurchaseOrdersNotifier : public purchasing::ListNotifier<PurchaseOrdersState, PurchaseOrder> {
+ public:
+  static constexpr int kPageSize = 20;
+
+  explicit PurchaseOrdersNotifier(std::shared_ptr<PurchasesRepository> repository);
+
+  async::Task<void> loadOrders(bool refresh = false);
+  async::Task<void> refresh();
+  async::Task<void> setFilters(PurchaseOrderFilters filters);
+  async::Task<std::optional<PurchaseOrder>> createPurchaseOrder(nlohmann::json data);
+  async::Task<std::optional<PurchaseOrder>> updatePurchaseOrder(std::int64_t id, nlohmann::json data);
+  async::Task<bool> submitOrder(std::int64_t id);
+  async::Task<bool> approveOrder(std::int64_t id);
+  // True also when the server sent the order but not its e-mail: `lastSendWarning` then holds why.
+  async::Task<bool> sendOrder(std::int64_t id);
+  async::Task<bool> updateOrderStatus(std::int64_t id, std::string status);
+
+  const std::optional<std::string>& lastSendWarning() const { return lastSendWarning_; }
+
+ protected:
+  async::Task<std::vector<PurchaseOrder>> fetchPage(int page, PurchaseOrdersState filters) override;
+
+ private:
+  // Busy, the action, the changed row read again, idle; false with the error on failure.
+  async::Task<bool> runAction(std::int64_t id, std::function<async::Task<void>()> action);
+  async::Task<void> refreshOrder(std::int64_t id);
+
+  std::optional<std::string> lastSendWarning_;
+};
+
+struct GoodsReceiptFilters {
+  std::optional<std::int64_t> purchaseOrderId = std::nullopt;
+  std::optional<std::string> status = std::nullopt;
+  std::optional<std::int64_t> supplierId = std::nullopt;
+  std::optional<std::int64_t> warehouseId = std::nullopt;
+};
+
+class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState, GoodsReceipt> {
+ public:
+  static constexpr int kPageSize = 20;
+
+  // `stockChanged` runs after every receipt saved (the stock it raised shows in the low-stock lists).
+  GoodsReceiptsNotifier(std::shared_ptr<PurchasesRepository> repository, std::function<void()> stockChanged = {});
+
+  async::Task<void> loadReceipts(bool refresh = false);
+  async::Task<void> refresh();
+  async::Task<void> setFilters(GoodsReceiptFilters filters);
+  // A receipt the server holds also asks the sync service, without waiting, to re-read its products' stock.
+  async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data);
+
+ protected:
+  async::Task<std::vector<GoodsReceipt>> fetchPage(int page, GoodsReceiptsState filters) override;
+
+ private:
+  std::function<void()> stockChanged_;
+};
+
+class SupplierInvoicesNotifier : public purchasing::ListNotifier<SupplierInvoicesState, SupplierInvoice> {
+ public:
+  static constexpr int kPageSize = 20;
+
+  explicit SupplierInvoicesNotifier(std::shared_ptr<PurchasesRepository> repository);
+
+  async::Task<void> loadInvoices(bool refresh = false);
+  async::Task<void> refresh();
+  async::Task<void> filterByStatus(std::optional<std::string> status);
+  async::Task<void> filterBySupplier(std::optional<std::int64_t> supplierId);
+  // Leaves the loading flag alone.
+  async::Task<bool> updateInvoiceStatus(std::int64_t id, std::string status);
+
+ protected:
+  async::Task<std::vector<SupplierInvoice>> fetchPage(int page, SupplierInvoicesState filters) override;
+};
+
+class PurchasePaymentsNotifier : public purchasing::ListNotifier<PurchasePaymentsState, PurchasePayment> {
+ public:
+  static constexpr int kPageSize = 20;
+
+  explicit PurchasePaymentsNotifier(std::shared_ptr<PurchasesRepository> repository);
+
+  async::Task<void> loadPayments(bool refresh = false);
+  async::Task<void> refresh();
+  async::Task<void> filterByPaymentMethod(std::optional<std::string> method);
+  async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data);
+
+ protected:
+  async::Task<std::vector<PurchasePayment>> fetchPage(int page, PurchasePaymentsState filters) override;
+};

@@ -1,0 +1,260 @@
+// Goods receipts against the loopback server and a real database file: a receipt the server recorded is
+// counted once on the device whatever part of the re-read fails; a receipt kept offline raises the stock
+// by its packs once and replays once; an offline receipt whose queue row cannot be written leaves nothing
+// behind; the receipt form's price update reaches the product; reversals need the server.
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "purchases/purchases_server_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using contract::Answer;
+
+class GoodsReceiptsTest : public PurchasesServerTest {
+ protected:
+  GoodsReceiptsTest() {
+    // The server: one receipt per idempotency key, each raising the product's stock by its packs.
+    script([this](const httplib::Request& request) -> std::optional<Answer> {
+      std::lock_guard lock(ledgerMutex);
+      if (request.path == "/api/purchases/goods-receipts/" && request.method == "POST") {
+        const json body = json::parse(request.body, nullptr, false);
+        const std::string key = request.get_header_value("X-Idempotency-Key");
+        if (!receiptOfKey.contains(key)) {
+          const int id = 701 + static_cast<int>(receiptOfKey.size());
+          receiptOfKey[key] = id;
+          serverStock += 24;
+          orderReceived += 2;
+          receipts[id] = json{{"id", id},
+                              {"receipt_number", "GRN-" + std::to_string(id)},
+                              {"purchase_order", body.value("purchase_order_id", json())},
+                              {"warehouse", body.value("warehouse_id", json())},
+                              {"status", "completed"},
+                              {"items", {{{"id", 1}, {"product", 12}, {"quantity_received", 2}, {"quantity_accepted", 2},
+                                          {"units_per_item", 12}, {"received_unit", "Crate"}}}}};
+        }
+        // The answer wraps the receipt, as some servers do.
+        return Answer{201, {{"receipt", receipts[receiptOfKey[key]]}}};
+      }
+      if (request.path == "/api/products/12/") {
+        if (failing == "product") return Answer{500, {{"detail", "Busy"}}};
+        return Answer{200, {{"id", 12}, {"name", "Soda"}, {"selling_price", "10.00"}, {"stock_quantity", serverStock}}};
+      }
+      if (request.path == "/api/warehouse/stock-items/") {
+        if (failing == "stock") return Answer{503, {{"detail", "Busy"}}};
+        return Answer{200, {{"results", {{{"id", 55}, {"warehouse", 2}, {"product", 12}, {"quantity_on_hand", serverStock},
+                                          {"quantity_reserved", 0}, {"quantity_available", serverStock}}}}}};
+      }
+      if (request.path == "/api/purchases/purchase-orders/9/") {
+        if (failing == "order" && orderFailures != 0) {
+          --orderFailures;
+          return Answer{500, {{"detail", "Busy"}}};
+        }
+        return Answer{200, orderWith(orderReceived, orderReceived > 0 ? "partial" : "ordered")};
+      }
+      if (request.path == "/api/purchases/goods-receipts/701/reverse/") {
+        return Answer{200, {{"id", 701}, {"receipt_number", "GRN-701"}, {"status", "reversed"}, {"warehouse", 2},
+                                  {"items", {{{"product", 12}, {"quantity_received", 2}}}}}};
+      }
+      return std::nullopt;
+    });
+    loop.await(local().area<LocalCatalogue>().insertProductModels(
+        {json{{"id", 12}, {"name", "Soda"}, {"selling_price", 10.0}, {"cost_price", 6.0}, {"stock_quantity", 0}}}));
+    loop.await(cache().upsertPurchaseCacheRecord("purchase_order", orderWith(0, "ordered")));
+  }
+
+  static json orderWith(double received, const char* status) {
+    return {{"id", 9}, {"po_number", "PO-9"}, {"status", status}, {"warehouse", 2},
+            {"items", {{{"id", 91}, {"product", 12}, {"quantity", 5}, {"quantity_received", received},
+                        {"unit_label", "Crate"}, {"units_per_item", 12}, {"unit_cost", 60}}}}};
+  }
+
+  // An empty server and a device holding the product at 0 and the order with nothing received.
+  void startAfresh(std::string failingRead = "", int orderReadFailures = -1) {
+    {
+      std::lock_guard lock(ledgerMutex);
+      receiptOfKey.clear();
+      serverStock = 0;
+      orderReceived = 0;
+      failing = std::move(failingRead);
+      orderFailures = orderReadFailures;
+    }
+    loop.await(local().clearAllData());
+    loop.await(local().area<LocalCatalogue>().insertProductModels({json{{"id", 12}, {"name", "Soda"}, {"stock_quantity", 0}}}));
+    loop.await(cache().upsertPurchaseCacheRecord("purchase_order", orderWith(0, "ordered")));
+  }
+  double number(const std::string& statement) {
+    const auto rows = loop.await(local().database().customSelect(statement));
+    return rows.empty() || rows.front().values()[0].isNull() ? 0.0 : rows.front().values()[0].asReal();
+  }
+  double productStock() { return number("SELECT stock_quantity FROM products WHERE id = 12"); }
+  double linesStock() { return number("SELECT TOTAL(quantity_on_hand) FROM stock_items WHERE product_id = 12"); }
+  double productPrice() { return number("SELECT selling_price FROM products WHERE id = 12"); }
+  std::size_t serverReceipts() {
+    std::lock_guard lock(ledgerMutex);
+    return receiptOfKey.size();
+  }
+
+  std::mutex ledgerMutex;
+  std::map<std::string, int> receiptOfKey;
+  std::map<int, json> receipts;
+  double serverStock = 0;
+  double orderReceived = 0;
+  std::string failing;
+  int orderFailures = -1;  // below 0: every time
+
+  // Two crates of twelve against the order's line, as the receipt form sends them.
+  const json payload{{"purchase_order_id", 9}, {"warehouse_id", 2}, {"delivery_note_number", ""},
+                     {"items", {{{"quantity_received", 2}, {"quantity_damaged", 0}, {"quantity_rejected", 0}, {"po_item_id", 91}}}}};
+};
+
+TEST_F(GoodsReceiptsTest, AReceiptTheServerRecordedCountsOnceWhateverTheReReadMeets) {
+  struct Case {
+    const char* name;
+    std::string failing;
+    int orderFailures;
+    double stockShown;  // the server's copy when it could be read, else the device's old one
+    const char* orderStatus;
+  };
+  const std::vector<Case> cases{
+      {"everything read again", "", 0, 24, "partial"},
+      {"the order cannot be read after products and stock were stored", "order", -1, 24, "ordered"},
+      {"the order read fails once, then succeeds", "order", 1, 24, "partial"},
+      {"a stock-line answer outside 200-299", "stock", 0, 0, "ordered"},
+      {"a product no longer readable", "product", 0, 0, "ordered"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAfresh(c.failing, c.orderFailures);
+
+    const GoodsReceipt receipt = loop.await(repository.createGoodsReceipt(payload));
+    EXPECT_EQ(receipt.id, 701);
+    EXPECT_EQ(receipt.receiptNumber, "GRN-701");
+    EXPECT_EQ(cached("goods_receipt", 701)["receipt_number"], "GRN-701");
+    EXPECT_EQ(serverReceipts(), 1u);
+    EXPECT_TRUE(queued().empty());
+    // Never 48: the device does not add what the server already counted.
+    EXPECT_DOUBLE_EQ(productStock(), c.stockShown);
+    EXPECT_DOUBLE_EQ(linesStock(), c.stockShown);
+    EXPECT_EQ(cached("purchase_order", 9)["status"], c.orderStatus);
+  }
+  // The product and its stock lines were asked for once per attempt, with the receipt's warehouse.
+  const auto stockReads = server.requestsTo("/api/warehouse/stock-items/");
+  ASSERT_FALSE(stockReads.empty());
+  const httplib::Params expected{{"page_size", "100"}, {"product", "12"}, {"warehouse", "2"}};
+  EXPECT_EQ(stockReads.front().params, expected);
+}
+
+TEST_F(GoodsReceiptsTest, AnOfflineReceiptRaisesTheStockByItsPacksOnceAndReplaysOnce) {
+  struct Case {
+    const char* name;
+    bool offline;
+    int lost;  // the answer of a create the server recorded is lost
+  };
+  const std::vector<Case> cases{{"offline", true, 0}, {"answer lost after the server recorded it", false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAfresh();
+    const std::size_t before = server.requestsTo("/api/purchases/goods-receipts/").size();
+    if (c.offline) goOffline();
+    transport->losesNext = c.lost;
+
+    const GoodsReceipt kept = loop.await(repository.createGoodsReceipt(payload));
+    const std::int64_t id = kept.id.value_or(0);
+    ASSERT_LT(id, 0);
+    EXPECT_EQ(kept.receiptNumber, "GRN-OFF-" + std::to_string(-id));
+    EXPECT_DOUBLE_EQ(productStock(), 24);
+    EXPECT_DOUBLE_EQ(linesStock(), 24);
+    EXPECT_EQ(cached("purchase_order", 9)["status"], "partial");
+    EXPECT_DOUBLE_EQ(cached("purchase_order", 9)["items"][0]["quantity_received"].get<double>(), 2);
+    const auto rows = queued();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["path"], "/api/purchases/goods-receipts/");
+    EXPECT_EQ(rows[0]["data"], payload);
+    EXPECT_EQ(rows[0]["entity_id"], std::to_string(id));
+
+    goOnline();
+    push();
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(serverReceipts(), 1u);
+    // One key from the first attempt to the replay.
+    const auto posts = server.requestsTo("/api/purchases/goods-receipts/");
+    std::set<std::string> keys;
+    for (std::size_t i = before; i < posts.size(); ++i) keys.insert(posts[i].header("X-Idempotency-Key"));
+    EXPECT_EQ(posts.size() - before, c.offline ? 1u : 2u);
+    EXPECT_EQ(keys, (std::set<std::string>{rows[0]["id"].get<std::string>()}));
+    EXPECT_DOUBLE_EQ(productStock(), 24);
+    EXPECT_DOUBLE_EQ(cached("purchase_order", 9)["items"][0]["quantity_received"].get<double>(), 2);
+    EXPECT_FALSE(cached("goods_receipt", 701).is_null());
+    EXPECT_TRUE(cached("goods_receipt", id).is_null());
+  }
+}
+
+TEST_F(GoodsReceiptsTest, AnOfflineReceiptWhoseQueueRowFailsLeavesNothing) {
+  goOffline();
+  loop.await(local().database().customStatement(
+      "CREATE TRIGGER refuse_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  EXPECT_NE(failureOf(repository.createGoodsReceipt(payload)), "(no failure)");
+  EXPECT_DOUBLE_EQ(productStock(), 0);
+  EXPECT_DOUBLE_EQ(linesStock(), 0);
+  EXPECT_EQ(cached("purchase_order", 9)["status"], "ordered");
+  EXPECT_EQ(number("SELECT COUNT(*) FROM purchase_records_cache WHERE entity_type = 'goods_receipt'"), 0);
+  EXPECT_TRUE(queued().empty());
+
+  // Tried again once the file takes writes: applied once.
+  loop.await(local().database().customStatement("DROP TRIGGER refuse_queue"));
+  loop.await(repository.createGoodsReceipt(payload));
+  EXPECT_DOUBLE_EQ(productStock(), 24);
+  EXPECT_EQ(queued().size(), 1u);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(GoodsReceiptsTest, TheFormsPriceUpdateReachesTheProductOffline) {
+  // The intent survives a record that lost it: "yes" is no boolean to the normaliser.
+  const json record{{"items", {{{"product", 12}, {"quantity_received", 3}}, {{"product", 13}}, "note"}}};
+  const json form{{"items",
+                   {{{"product_id", 12}, {"apply_price_update", "yes"}, {"selling_price", 150}},
+                    {{"apply_price_update", true}, {"selling_price", 99}},
+                    {{"product", {{"id", 13}}}, {"apply_price_update", "off"}, {"selling_price", 5}}}}};
+  const json merged = PurchasesRepository::mergeGoodsReceiptPriceUpdateIntent(record, form);
+  EXPECT_EQ(merged["items"][0], json({{"product", 12}, {"quantity_received", 3}, {"apply_price_update", true}, {"selling_price", 150}}));
+  EXPECT_EQ(merged["items"][1], record["items"][1]);
+  EXPECT_EQ(merged["items"][2], "note");
+  for (const auto& [value, expected] : std::vector<std::pair<json, bool>>{
+           {true, true}, {false, false}, {2, true}, {0, false}, {" Yes ", true}, {"Y", true}, {"on", true},
+           {"1", true}, {"no", false}, {"", false}, {nullptr, false}}) {
+    EXPECT_EQ(PurchasesRepository::boolOf(value), expected) << value.dump();
+  }
+
+  goOffline();
+  const json direct{{"supplier_id", 3}, {"warehouse_id", 2},
+                    {"items", {{{"product_id", 12}, {"quantity_received", 5}, {"quantity_damaged", 1}, {"quantity_rejected", 0},
+                                {"unit_cost", 7}, {"selling_price", 150}, {"apply_price_update", "yes"}}}}};
+  loop.await(repository.createGoodsReceipt(direct));
+  EXPECT_DOUBLE_EQ(productStock(), 4);
+  EXPECT_DOUBLE_EQ(productPrice(), 150);
+}
+
+TEST_F(GoodsReceiptsTest, AReversalNeedsTheServerAndKeepsItsAnswerWhenTheReReadFails) {
+  goOffline();
+  EXPECT_EQ(failureOf(repository.reverseGoodsReceipt(701, "Wrong delivery")),
+            "Reversing a receipt needs an internet connection. Connect and try again.");
+  EXPECT_TRUE(server.requests().empty());
+
+  goOnline();
+  failing = "stock";
+  const GoodsReceipt reversed = loop.await(repository.reverseGoodsReceipt(701, "Wrong delivery"));
+  EXPECT_EQ(reversed.status, GoodsReceiptStatus::reversed);
+  EXPECT_EQ(cached("goods_receipt", 701)["status"], "reversed");
+  const auto sent = server.requestsTo("/api/purchases/goods-receipts/701/reverse/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(json::parse(sent[0].body), json({{"reason", "Wrong delivery"}}));
+}
+
+}  // namespace
