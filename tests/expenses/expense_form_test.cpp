@@ -48,7 +48,8 @@ class Opener final : public ui::StatefulViewOf<OpenerLog*> {
   ui::Node build(ui::BuildContext&) override {
     using namespace ui;
     return Column{.children = {Button{.label = "Farm cost", .onPressed = [this] { farm(); }},
-                               Button{.label = "Edit stored", .onPressed = [this] { edit(); }}}};
+                               Button{.label = "Edit stored", .onPressed = [this] { edit(); }},
+                               Button{.label = "Correct stored", .onPressed = [this] { correct(); }}}};
   }
 
  private:
@@ -60,6 +61,14 @@ class Opener final : public ui::StatefulViewOf<OpenerLog*> {
   void edit() {
     OpenerLog* log = props();
     _ExpenseForm form{.expense = Expense::fromJson(kStored), .onSaved = [log] { ++log->savedCalls; }};
+    ui::spawnFor(*this, openExpenseFormSheet(*this, std::move(form)), [log](bool saved) { log->result = saved; });
+  }
+  void correct() {
+    OpenerLog* log = props();
+    json stored = kStored;
+    stored["expense_date"] = "2026-03-15";
+    _ExpenseForm form{.expense = Expense::fromJson(stored), .correctionReason = "Wrong amount",
+                      .tags = json{{"field", "North"}}, .onSaved = [log] { ++log->savedCalls; }};
     ui::spawnFor(*this, openExpenseFormSheet(*this, std::move(form)), [log](bool saved) { log->result = saved; });
   }
 };
@@ -280,6 +289,24 @@ TEST_F(ExpenseFormTest, AnEditWhoseDateDidNotReadAsksForOneAndSendsNoPaidFlag) {
   EXPECT_FALSE(body.contains("already_paid"));
   EXPECT_EQ(body["amount"], "116.00");
   EXPECT_EQ(body["custom_fields"], (json{{"season", "A"}}));
+}
+
+TEST_F(ExpenseFormTest, ACorrectionOfAnUnpaidBillIsANewExpenseNamingTheOneItReplaces) {
+  open("Correct stored", "Correct EXP-0031");
+  ASSERT_TRUE(waitFor(find::text("Pay from")));  // an approved bill not marked to pay: "Paid already" off
+  EXPECT_TRUE(tester.exists(find::text("A bill to pay later: it waits at Approved until marked paid.")));
+  save();
+  ASSERT_TRUE(pumpUntil([&] { return log_.result.has_value(); }));
+  EXPECT_TRUE(writesTo("/api/expenses/expenses/31/", "PATCH").empty());
+  const auto creates = writesTo("/api/expenses/expenses/", "POST");
+  ASSERT_EQ(creates.size(), 1u);
+  const json body = json::parse(creates[0].body);
+  EXPECT_EQ(body["replaces_expense"], 31);
+  EXPECT_EQ(body["correction_reason"], "Wrong amount");
+  EXPECT_EQ(body["already_paid"], false);
+  EXPECT_EQ(body["expense_date"], "2026-03-15");
+  EXPECT_EQ(body["custom_fields"], (json{{"season", "A"}}));  // no import markers, no tags
+  EXPECT_FALSE(creates[0].header("X-Idempotency-Key").empty());
 }
 
 }  // namespace
