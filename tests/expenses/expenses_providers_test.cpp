@@ -14,7 +14,9 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "data/services/sync_service.hpp"
+#include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/expense_farms_provider.hpp"
 #include "providers/expenses_providers.hpp"
 #include "services/services_fixture.hpp"
 
@@ -321,6 +323,24 @@ TEST_F(ExpenseListsLoopbackTest, ListsPageByTwentyRefreshAndFollowTheBusiness) {
   EXPECT_EQ(idsOf(container.read(expenseClaimsProvider).claims), range(15001, 20));
   EXPECT_EQ(server.requestsTo(kExpenses).back().header("X-Tenant-Schema"), "beta");
   EXPECT_EQ(server.requestsTo(kExpenses).back().params.find("page")->second, "1");
+}
+
+// The expense form's farms are asked for only while an agribusiness module is switched on.
+TEST_F(ExpenseListsTest, FarmsAreAskedForOnlyWithAnAgribusinessModule) {
+  const char* farms = "/api/verticals/agribusiness/farms/";
+  http->on(Method::get, farms, {{"page_size", "500"}})
+      .reply(200, {{"results", json::array({{{"id", 3}, {"name", "North field"}}, {{"name", "No id"}}})}});
+  const auto withModules = [](std::set<std::string> keys) {
+    return std::vector<state::Override>{
+        activeBusinessModuleKeysProvider.overrideWithValue(std::optional<std::set<std::string>>(std::move(keys)))};
+  };
+  state::Container shop(withModules({"expenses", "pos"}));
+  EXPECT_TRUE(loop.await(shop.read(_expenseFarmsProvider.future())).empty());
+  EXPECT_TRUE(http->requestsTo(farms).empty());
+
+  state::Container farm(withModules({"expenses", "agribusiness_crops"}));
+  EXPECT_EQ(loop.await(farm.read(_expenseFarmsProvider.future())), (ExpenseFarms{{3, "North field"}}));
+  EXPECT_EQ(http->requestsTo(farms).size(), 1u);
 }
 
 }  // namespace

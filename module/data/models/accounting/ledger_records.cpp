@@ -54,6 +54,7 @@ Account Account::fromJson(const nlohmann::json& json) {
   account.isSystem = _bool(f.value("is_system"));
   account.isActive = _bool(f.value("is_active"), true);
   account.balance = field::number(f.value("balance"));
+  if (f.find("is_mobile_money")) account.isMobileMoney = _bool(f.value("is_mobile_money"));
   return account;
 }
 

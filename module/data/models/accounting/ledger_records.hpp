@@ -56,6 +56,8 @@ struct Account {
   bool isSystem = false;
   bool isActive = true;
   double balance = 0;
+  // "is_mobile_money" when the server sends it (none when absent or null).
+  std::optional<bool> isMobileMoney = {};
 
   static Account fromJson(const nlohmann::json& json);
 };

@@ -1,0 +1,646 @@
+#include "screens/expenses/expense_form.hpp"
+
+#include <filesystem>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "async/log.hpp"
+#include "core/components/standard_page.hpp"
+#include "core/utils/money.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "core/widgets/quick_add_field.hpp"
+#include "data/repositories/base_repository.hpp"
+#include "data/services/local_time.hpp"
+#include "data/services/native/file_dialogs.hpp"
+#include "providers/accounting_providers.hpp"
+#include "providers/expense_farms_provider.hpp"
+#include "providers/expenses_providers.hpp"
+#include "providers/modules/purchases_provider.hpp"
+#include "providers/product_providers.hpp"
+#include "providers/tenant_config_provider.hpp"
+#include "screens/expenses/expense_category_dialog.hpp"
+#include "screens/expenses/expense_widgets.hpp"
+
+using json = nlohmann::json;
+using namespace ui;
+
+namespace {
+
+constexpr int kSupplierPageSize = 100;
+constexpr int kProductCount = 1000;
+constexpr double kContentWidth = 760;  // the fields' width in a sheet as wide as a desktop window
+
+std::string newCreateKey() {
+  static std::mt19937_64 random{std::random_device{}()};
+  return fmt::format("expense-{:016x}{:016x}", random(), random());
+}
+
+std::optional<std::int64_t> idOf(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  return customFieldId(*value);
+}
+
+std::optional<std::string> textOf(const std::optional<std::int64_t>& id) {
+  if (!id) return std::nullopt;
+  return std::to_string(*id);
+}
+
+OpenFileOptions receiptFileOptions() {
+  return {.title = "Attach receipt",
+          .typeGroups = {{.label = "Images",
+                          .extensions = {"jpg", "jpeg", "png", "webp", "heic"},
+                          .mimeTypes = {"image/jpeg", "image/png", "image/webp", "image/heic"}}}};
+}
+
+Node loadFailure(BuildContext& context, const std::string& key, const std::string& message) {
+  return Text{.key = key, .text = withoutExceptionPrefix(message), .style = {.color = context.theme().colors.error}};
+}
+
+Node thinProgress(const std::string& key) { return LinearProgress{.key = key, .height = 3}; }
+
+// A field's message under a control that has none of its own.
+Node errorLine(BuildContext& context, const std::string& message) {
+  return Text{.text = message, .style = {.size = 12, .color = context.theme().colors.error}};
+}
+
+async::Task<bool> savedWhenClosed(async::Task<std::any> sheet, std::shared_ptr<bool> saved) {
+  co_await std::move(sheet);
+  co_return *saved;
+}
+
+}  // namespace
+
+// ---- the form ----
+
+void _ExpenseFormState::initState() {
+  const auto& p = props();
+  mode_ = expenseFormModeOf(p.expense, p.correctionReason);
+  values_ = expenseFormStart(p.expense, mode_, p.farmId, wallClockNow());
+  description_.setText(values_.description);
+  amount_.setText(values_.amountText);
+  reference_.setText(values_.reference);
+  notes_.setText(values_.notes);
+  if (mode_ != ExpenseFormMode::edit) createKey_ = newCreateKey();
+  spawnFor(*this, loadSuppliers(), "expense form suppliers");
+  spawnFor(*this, loadProducts(), "expense form products");
+}
+
+async::Task<void> _ExpenseFormState::loadSuppliers() {
+  const auto alive = lifetime();
+  auto repository = read(purchasesRepositoryProvider);
+  std::optional<std::vector<SupplierListItem>> loaded;
+  try {
+    SuppliersQuery query{.page = 1, .pageSize = kSupplierPageSize, .status = std::string("active")};
+    loaded = co_await repository->getSuppliers(query);
+  } catch (const std::exception&) {
+    loaded.reset();  // the field offers nothing and keeps its usual help text
+  }
+  if (!alive) co_return;
+  setState([&] {
+    suppliersLoading_ = false;
+    suppliers_ = std::move(loaded);
+  });
+}
+
+async::Task<void> _ExpenseFormState::loadProducts() {
+  const auto alive = lifetime();
+  auto repository = read(productRepositoryProvider);
+  std::vector<Product> loaded;
+  try {
+    loaded = co_await repository->getProducts(kProductCount, std::nullopt, std::string("name"));
+  } catch (const std::exception&) {
+    loaded.clear();
+  }
+  if (!alive) co_return;
+  setState([&] {
+    productsLoading_ = false;
+    products_ = std::move(loaded);
+  });
+}
+
+ExpenseFormValues _ExpenseFormState::current() const {
+  ExpenseFormValues values = values_;
+  values.description = description_.text();
+  values.amountText = amount_.text();
+  values.reference = reference_.text();
+  values.notes = notes_.text();
+  return values;
+}
+
+Node _ExpenseFormState::title() const {
+  std::string text = "New Expense";
+  if (_isEditing()) text = "Edit Expense";
+  if (_isCorrecting()) text = "Correct " + props().expense->expenseNumber;
+  return SheetTitleBar{.key = "expense-form-title", .title = text};
+}
+
+void _ExpenseFormState::chooseCategory(const std::optional<std::string>& value) {
+  const auto id = idOf(value);
+  std::optional<std::int64_t> account;
+  if (const auto* categories = read(expenseCategoriesProvider).valueOrNull(); categories && id) {
+    for (const auto& category : *categories) {
+      if (category.id == *id) account = category.account;
+    }
+  }
+  if (createdCategory_ && id && createdCategory_->id == *id && !account) account = createdCategory_->account;
+  setState([&] {
+    values_.categoryId = id;
+    if (account) values_.expenseAccountId = account;  // a category without one keeps the chosen account
+  });
+}
+
+async::Task<void> _ExpenseFormState::addCategory() {
+  const auto alive = lifetime();
+  std::function<void(const ExpenseCategory&)> onSaved;  // the dialog's result is used instead
+  const std::optional<ExpenseCategory> saved = co_await showCategoryDialog(*this, std::nullopt, std::move(onSaved));
+  if (!alive || !saved) co_return;
+  setState([&] {
+    createdCategory_ = saved;
+    values_.categoryId = saved->id;
+    values_.expenseAccountId = saved->account;
+  });
+}
+
+Node _ExpenseFormState::categoryField(BuildContext& context) {
+  const auto& categories = watch(expenseCategoriesProvider);
+  Node field;
+  if (const auto* list = categories.valueOrNull()) {
+    field = SearchableDropdownField{
+        .key = "expense-category-" + (values_.categoryId ? std::to_string(*values_.categoryId) : std::string("none")),
+        .options = categoryOptions(*list, createdCategory_),
+        .value = textOf(values_.categoryId),
+        .onChanged = [this](const std::optional<std::string>& value) { chooseCategory(value); },
+        .labelText = "Category",
+        .searchHintText = "Search categories",
+        .clearable = false,
+        .validator = [](const std::optional<std::string>& value) -> std::optional<std::string> {
+          if (!value) return "Select a category";
+          return std::nullopt;
+        },
+        .enabled = !saving_};
+  } else if (categories.hasError()) {
+    field = loadFailure(context, "expense-category-error", categories.errorMessage());
+  } else {
+    field = thinProgress("expense-category-loading");
+  }
+  return QuickAddField{.key = "expense-category-field",
+                       .field = std::move(field),
+                       .tooltip = "Add category",
+                       .onPressed = [this] { spawnFor(*this, addCategory(), "add expense category"); },
+                       .icon = "add"};
+}
+
+Node _ExpenseFormState::supplierField() {
+  std::vector<DropdownOption> options;
+  if (suppliers_) options = supplierOptions(*suppliers_);
+  return SearchableDropdownField{
+      .key = "expense-supplier",
+      .options = std::move(options),
+      .value = textOf(values_.supplierId),
+      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.supplierId = idOf(value); }); },
+      .labelText = "Supplier / Vendor",
+      .helperText = suppliersLoading_ ? "Loading suppliers..." : "Optional, but useful for supplier statements and payables.",
+      .searchHintText = "Search suppliers",
+      .clearable = true,
+      .enabled = !saving_};
+}
+
+Node _ExpenseFormState::productField() {
+  return SearchableDropdownField{
+      .key = "expense-product",
+      .options = productOptions(products_),
+      .value = textOf(values_.productId),
+      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.productId = idOf(value); }); },
+      .labelText = "Product (optional)",
+      .helperText = productsLoading_
+                        ? "Loading products..."
+                        : "The product this cost was for - packaging, transport, repairs. Shows in Expenses by product.",
+      .searchHintText = "Search products",
+      .clearable = true,
+      .enabled = !saving_};
+}
+
+Node _ExpenseFormState::farmField() {
+  const auto& farms = watch(_expenseFarmsProvider);
+  static const ExpenseFarms kNone;
+  const ExpenseFarms* list = farms.valueOrNull() ? farms.valueOrNull() : &kNone;
+  if (list->empty() && !values_.farmId) return {};
+  return SearchableDropdownField{
+      .key = "expense-farm",
+      .options = farmOptions(*list, values_.farmId, props().farmName),
+      .value = textOf(values_.farmId),
+      .onChanged = [this](const std::optional<std::string>& value) { setState([&] { values_.farmId = idOf(value); }); },
+      .labelText = "Farm (optional)",
+      .helperText = "The farm this cost was for - it counts in that farm's profit and loss.",
+      .searchHintText = "Search farms",
+      .clearable = true,
+      .enabled = !saving_};
+}
+
+Node _ExpenseFormState::accountFields(BuildContext& context) {
+  const auto& accounts = watch(accountingAccountsProvider);
+  const auto* list = accounts.valueOrNull();
+  if (!list) {
+    if (accounts.hasError()) return loadFailure(context, "expense-accounts-error", accounts.errorMessage());
+    return thinProgress("expense-accounts-loading");
+  }
+  const std::vector<Account> payments = paymentAccountsOf(*list);
+  if (!values_.paidFromAccountId && payments.size() == 1) values_.paidFromAccountId = payments.front().id;
+  const bool paid = values_.paidAlready;
+  Nodes fields{
+      SearchableDropdownField{
+          .key = "expense-account",
+          .options = accountOptions(expenseAccountsOf(*list)),
+          .value = textOf(values_.expenseAccountId),
+          .onChanged = [this](const std::optional<std::string>& value) {
+            setState([&] { values_.expenseAccountId = idOf(value); });
+          },
+          .labelText = "Expense Account",
+          .helperText = "Defaults from the category, but can be changed for this expense.",
+          .searchHintText = "Search expense accounts",
+          .clearable = true,
+          .enabled = !saving_},
+      SearchableDropdownField{
+          .key = "expense-paid-from",
+          .options = accountOptions(payments),
+          .value = textOf(values_.paidFromAccountId),
+          .onChanged = [this](const std::optional<std::string>& value) {
+            setState([&] { values_.paidFromAccountId = idOf(value); });
+          },
+          .labelText = paid ? "Paid from" : "Pay from",
+          .helperText = paid ? "The cash, bank or mobile money account the money came out of."
+                             : "The account it will be paid from.",
+          .searchHintText = "Search payment accounts",
+          .clearable = false,
+          .validator = [](const std::optional<std::string>& value) -> std::optional<std::string> {
+            if (!value) return "Choose the account it was paid from";
+            return std::nullopt;
+          },
+          .enabled = !saving_},
+  };
+  if (!_isEditing()) {
+    const KitTones tones = kitTones(context.theme());
+    fields.push_back(Column{
+        .gap = 2,
+        .crossAxisAlignment = CrossAxisAlignment::stretch,
+        .mainAxisSize = MainAxisSize::min,
+        .children = {Switch{.key = "expense-paid-already",
+                            .value = paid,
+                            .onChanged = [this](bool on) { setState([&] { values_.paidAlready = on; }); },
+                            .enabled = !saving_,
+                            .label = "Paid already"},
+                     Text{.text = paid ? "Booked as paid as soon as it is approved."
+                                       : "A bill to pay later: it waits at Approved until marked paid.",
+                          .style = {.size = 12, .color = tones.muted}}}});
+  }
+  return Column{.gap = 14,
+                .crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min,
+                .children = std::move(fields)};
+}
+
+Node _ExpenseFormState::amountField() {
+  return TextField{.key = "expense-amount",
+                   .controller = &amount_,
+                   .label = "Amount",
+                   .helper = values_.taxRateId ? "Inclusive taxes are split into net amount and tax automatically."
+                                               : "Enter the expense amount before tax.",
+                   .error = amountError_,
+                   .enabled = !saving_,
+                   .action = TextInputAction::next,
+                   .onChanged = [this](const std::string& text) {
+                     setState([&] { amountError_ = _amountValidator(text).value_or(""); });
+                   }};
+}
+
+Node _ExpenseFormState::budgetHint() {
+  const std::optional<std::int64_t> expenseId =
+      _isEditing() ? std::optional<std::int64_t>(props().expense->id) : std::nullopt;
+  return view<_ExpenseBudgetHintState>(_ExpenseBudgetHint{.inputs = {.accountId = values_.expenseAccountId,
+                                                                      .categoryId = values_.categoryId,
+                                                                      .date = values_.date,
+                                                                      .amount = budgetHintAmount(amount_.text()),
+                                                                      .expenseId = expenseId}},
+                                       "expense-budget-hint");
+}
+
+Node _ExpenseFormState::taxField() {
+  const auto& rates = watch(activeTaxRatesProvider);
+  const auto* list = rates.valueOrNull();
+  if (!list) {
+    if (rates.hasError()) {
+      return _InlineWarning{.key = "expense-tax-error",
+                            .message = "Could not load tax rates: " + withoutExceptionPrefix(rates.errorMessage())};
+    }
+    return thinProgress("expense-tax-loading");
+  }
+  const double entered = _enteredAmount(amount_.text());
+  const TaxConfiguration* selected = _selectedTax(*list, values_.taxRateId);
+  if (selected && !selected->isActive) selected = nullptr;  // only an offered rate is previewed
+  return Column{
+      .gap = 10,
+      .crossAxisAlignment = CrossAxisAlignment::stretch,
+      .mainAxisSize = MainAxisSize::min,
+      .children = {SearchableDropdownField{.key = "expense-tax-rate",
+                                           .options = taxRateOptions(*list),
+                                           .value = textOf(values_.taxRateId),
+                                           .onChanged =
+                                               [this](const std::optional<std::string>& value) {
+                                                 setState([&] { values_.taxRateId = idOf(value); });
+                                               },
+                                           .labelText = "Tax Rate",
+                                           .helperText = "Optional. Uses configured business tax rates, not manual entry.",
+                                           .searchHintText = "Search tax rates",
+                                           .clearable = true,
+                                           .enabled = !saving_},
+                   _ExpenseTaxPreview{.key = "expense-tax-preview",
+                                      .enteredAmount = entered,
+                                      .selectedTax = selected,
+                                      .amounts = expenseTaxAmounts(entered, selected)}}};
+}
+
+Node _ExpenseFormState::dateButton(BuildContext& context) {
+  Nodes children{Button{.key = "expense-date",
+                        .label = values_.date ? formatLocalMediumDate(*values_.date) : "Choose the date",
+                        .icon = "calendar_today",
+                        .variant = ButtonVariant::outlined,
+                        .onPressed = [this] { spawnFor(*this, pickDate(), "expense date"); },
+                        .enabled = !saving_,
+                        .expand = true}};
+  if (!dateError_.empty()) children.push_back(errorLine(context, dateError_));
+  return Column{.gap = 4,
+                .crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min,
+                .children = std::move(children)};
+}
+
+async::Task<void> _ExpenseFormState::pickDate() {
+  using namespace std::chrono;
+  const auto alive = lifetime();
+  const Timestamp now = wallClockNow();
+  DatePickerOptions options{.initial = localDateOf(values_.date.value_or(now)),
+                            .first = year{2020} / January / 1,
+                            .last = localDateOf(now + days{365}),
+                            .title = "Expense date"};
+  const std::optional<ui::Date> picked = co_await showDatePicker(context(), options);
+  if (!alive || !picked) co_return;
+  setState([&] {
+    values_.date = localMidnight(*picked);
+    dateError_.clear();
+  });
+}
+
+Node _ExpenseFormState::receiptButton() {
+  const std::string label =
+      receipt_ ? std::filesystem::path(*receipt_).filename().string() : std::string("Attach receipt (optional)");
+  return Button{.key = "expense-receipt",
+                .label = label,
+                .icon = "attach_file",
+                .variant = ButtonVariant::outlined,
+                .onPressed = [this] { spawnFor(*this, pickReceipt(), "expense receipt"); },
+                .enabled = !saving_,
+                .expand = true};
+}
+
+async::Task<void> _ExpenseFormState::pickReceipt() {
+  const auto alive = lifetime();
+  std::optional<std::string> picked;
+  std::optional<std::string> failure;
+  try {
+    picked = co_await FileDialogs::openFile(receiptFileOptions());
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  if (failure) {
+    AppSnackBar::showError(context(), *failure);
+    co_return;
+  }
+  if (picked) setState([&] { receipt_ = std::move(picked); });
+}
+
+Node _ExpenseFormState::saveButton() {
+  return Button{.key = "expense-save",
+                .label = "Save Expense",
+                .icon = "check",
+                .onPressed = [this] { _save(); },
+                .enabled = !saving_,
+                .loading = saving_,
+                .expand = true};
+}
+
+Node _ExpenseFormState::build(BuildContext& context) {
+  Nodes children{title(), categoryField(context), supplierField(), productField()};
+  if (Node farm = farmField()) children.push_back(std::move(farm));
+  children.push_back(accountFields(context));
+  children.push_back(TextField{.key = "expense-description",
+                               .controller = &description_,
+                               .label = "Description",
+                               .error = descriptionError_,
+                               .enabled = !saving_,
+                               .action = TextInputAction::next,
+                               .onChanged = [this](const std::string& text) {
+                                 setState([&] { descriptionError_ = trimText(text).empty() ? "Required" : ""; });
+                               }});
+  children.push_back(Column{.gap = 8,
+                            .crossAxisAlignment = CrossAxisAlignment::stretch,
+                            .mainAxisSize = MainAxisSize::min,
+                            .children = {amountField(), budgetHint()}});
+  children.push_back(taxField());
+  children.push_back(TextField{.key = "expense-reference", .controller = &reference_, .label = "Reference",
+                               .enabled = !saving_, .action = TextInputAction::next});
+  children.push_back(TextField{.key = "expense-notes", .controller = &notes_, .label = "Notes", .enabled = !saving_,
+                               .multiline = true, .minLines = 2, .maxLines = 4});
+  children.push_back(dateButton(context));
+  children.push_back(receiptButton());
+  children.push_back(saveButton());
+  return Form{.controller = &form_,
+              .autovalidate = AutovalidateMode::onUserInteraction,
+              .child = Scroll{.key = "expense-form-scroll",
+                              .padding = EdgeInsets::only(20, 4, 20, 20),
+                              .child = Align{.alignment = alignment::topCenter,
+                                             .heightFactor = 1,
+                                             .child = Box{.width = infinity,
+                                                          .maxWidth = kContentWidth,
+                                                          .child = Column{.gap = 14,
+                                                                          .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                          .mainAxisSize = MainAxisSize::min,
+                                                                          .children = std::move(children)}}}}};
+}
+
+bool _ExpenseFormState::validateAll() {
+  bool valid = true;
+  setState([&] {
+    descriptionError_ = trimText(description_.text()).empty() ? "Required" : "";
+    amountError_ = _amountValidator(amount_.text()).value_or("");
+    dateError_ = values_.date ? "" : "Choose the expense date";
+    const bool fields = form_.validate();
+    valid = fields && descriptionError_.empty() && amountError_.empty() && dateError_.empty();
+  });
+  return valid;
+}
+
+void _ExpenseFormState::_save() {
+  if (saving_ || !validateAll()) return;
+  setState([&] { saving_ = true; });
+  spawnFor(*this, save(), "save expense");
+}
+
+async::Task<void> _ExpenseFormState::save() {
+  const auto alive = lifetime();
+  // The container outlives the sheet while the save runs, so a reload it asks for still lands.
+  const auto* scope = context().find<ProviderContainerRef>();
+  const std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;
+  state::Container& providers = container();
+  auto repository = read(expensesRepositoryProvider);
+  const ExpenseFormMode mode = mode_;
+  const ExpenseFormValues values = current();
+  const std::optional<Expense> expense = props().expense;
+  const std::optional<std::string> reason = props().correctionReason;
+  const json tags = props().tags;
+  const std::optional<std::string> receipt = receipt_;
+  const std::string createKey = createKey_;
+  std::optional<Expense> saved = savedCreate_;
+
+  std::vector<TaxConfiguration> rates;
+  try {
+    rates = co_await providers.read(activeTaxRatesProvider.future());
+  } catch (const std::exception&) {
+    rates.clear();  // saved without tax
+  }
+  if (!alive) co_return;
+  const auto& accounts = providers.read(accountingAccountsProvider);
+  const ExpenseSaveInputs inputs{.mode = mode,
+                                 .values = &values,
+                                 .expense = expense ? &*expense : nullptr,
+                                 .correctionReason = reason,
+                                 .tags = &tags,
+                                 .tax = _selectedTax(rates, values.taxRateId),
+                                 .paymentMethod = _paymentMethodFor(accounts.valueOrNull(), values.paidFromAccountId)};
+  json body = expenseSaveBody(inputs);
+
+  std::exception_ptr failure;
+  if (!saved) {
+    try {
+      if (mode == ExpenseFormMode::edit) {
+        saved = co_await repository->updateExpense(expense->id, std::move(body));
+      } else {
+        saved = co_await repository->createExpense(std::move(body), createKey);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (saved && receipt) {
+    try {
+      co_await repository->uploadReceipt(saved->id, *receipt);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure && !saved && mode != ExpenseFormMode::edit && BaseRepository::mayHaveReachedServer(failure)) {
+    // The create may have been booked: the list shows it before a retry (under the same key) is offered.
+    ExpensesListNotifier& list = providers.read(expensesListProvider.notifier());
+    const auto holdList = list.shared_from_this();
+    co_await list.load(true);
+  }
+  if (!alive) co_return;
+  if (failure) {
+    if (saved && mode != ExpenseFormMode::edit) savedCreate_ = saved;  // a retry only uploads the receipt
+    setState([&] { saving_ = false; });
+    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    co_return;
+  }
+  savedCreate_.reset();
+  setState([&] { saving_ = false; });
+  const auto onSaved = props().onSaved;
+  if (onSaved) onSaved();
+}
+
+// ---- tax preview ----
+
+Node _ExpenseTaxPreview::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  const Color accent = context.theme().colors.primary;
+  std::string heading = "No tax selected";
+  std::string line = "Select a configured tax rate only when this expense includes tax.";
+  if (selectedTax) {
+    heading = selectedTax->isInclusive ? "Tax included in amount" : "Tax added to amount";
+    line = selectedTax->name + " at " + twoDecimalText(selectedTax->rate) + "%";
+  }
+  Nodes rows{Text{.text = heading, .style = {.size = 14, .weight = 700, .color = tones.strong}},
+             Text{.text = line, .style = {.size = 12, .color = tones.muted}}};
+  if (enteredAmount > 0) {
+    rows.push_back(Row{.gap = 8,
+                       .children = {Expanded{.child = _MiniAmount{.label = "Net", .amount = amounts.net}},
+                                    Expanded{.child = _MiniAmount{.label = "Tax", .amount = amounts.tax}},
+                                    Expanded{.child = _MiniAmount{.label = "Total", .amount = amounts.gross}}}});
+  }
+  return Box{.key = key,
+             .padding = EdgeInsets::all(12),
+             .color = accent.withOpacity(0.06),
+             .border = {.color = accent.withOpacity(0.18), .width = 1},
+             .radius = BorderRadius::all(10),
+             .child = Column{.gap = 6,
+                             .crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .mainAxisSize = MainAxisSize::min,
+                             .children = std::move(rows)}};
+}
+
+// ---- budget hint ----
+
+void _ExpenseBudgetHintState::initState() {
+  auto repository = read(accountingRepositoryProvider);
+  ExpenseBudgetHintTimer::Check check = [repository](BudgetHintInputs in) {
+    return repository->checkBudget(in.accountId, in.categoryId, *in.date, in.amount, in.expenseId);
+  };
+  timer_.emplace(std::move(check), [this] { setState([] {}); });
+  timer_->update(props().inputs);
+}
+
+void _ExpenseBudgetHintState::didUpdateProps(const _ExpenseBudgetHint&) { timer_->update(props().inputs); }
+
+Node _ExpenseBudgetHintState::build(BuildContext&) {
+  const auto line = budgetHintLine(timer_->shown());
+  if (!line) return SizedBox{.key = "expense-budget-hint-none", .height = 0.0};
+  return Box{.key = "expense-budget-hint-line",
+             .padding = EdgeInsets::symmetric(10, 8),
+             .color = line->color.withOpacity(0.1),
+             .radius = BorderRadius::all(8),
+             .child = Row{.gap = 8,
+                          .children = {Icon{.name = line->icon, .size = 16, .color = line->color},
+                                       Expanded{.child = Text{.text = line->text,
+                                                              .style = {.size = 12, .weight = 600, .color = line->color}}}}}};
+}
+
+// ---- opening ----
+
+async::Task<bool> openExpenseFormSheet(StatefulView& opener, _ExpenseForm form) {
+  auto saved = std::make_shared<bool>(false);
+  SheetOptions options{.maxHeightFactor = 0.96};
+  OverlayBuilder content = [form = std::move(form), saved](BuildContext&) -> Node {
+    return Builder{.builder = [form, saved](BuildContext& inside) -> Node {
+      _ExpenseForm props = form;
+      props.onSaved = [onSaved = form.onSaved, saved, sheet = popupOf(inside)] {
+        *saved = true;
+        if (onSaved) onSaved();
+        sheet.close(true);
+      };
+      // The sheet's own failures show inside it.
+      return SnackBarHost{.child = view<_ExpenseFormState>(std::move(props))};
+    }};
+  };
+  return savedWhenClosed(openBottomSheet(opener.context(), options, withOpenerScopes(opener.context(), content)),
+                         std::move(saved));
+}
+
+async::Task<bool> showExpenseFormSheet(StatefulView& opener, std::int64_t farmId, std::string farmName, json tags) {
+  _ExpenseForm form{.farmId = farmId, .farmName = std::move(farmName), .tags = std::move(tags)};
+  form.onSaved = [&opener, alive = opener.lifetime()] {
+    if (alive) AppSnackBar::showSuccess(opener.context(), "Expense saved");
+  };
+  return openExpenseFormSheet(opener, std::move(form));
+}
