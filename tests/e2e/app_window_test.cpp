@@ -406,6 +406,16 @@ class AppWindow {
     spinUntil([&] { return Clock::now() >= until; }, duration + 1s);
   }
   bool waitFor(const std::string& text) { return spinUntil([&] { return shows(text); }); }
+  // The window's focused native field holds the keyboard with the whole of its text selected, as a field
+  // reached by Tab shows it, so that typing replaces the text.
+  bool focusedFieldSelectsAll() {
+    GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(window_));
+    if (!field || !GTK_IS_ENTRY(field) || !gtk_widget_has_focus(field)) return false;
+    int start = 0, end = 0;
+    const char* text = gtk_entry_get_text(GTK_ENTRY(field));
+    return *text && gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end) && start == 0 &&
+           end == int(g_utf8_strlen(text, -1));
+  }
 
   // The view as drawn now, saved as e2e_<case>_<stage>.png next to the test binary.
   void screenshot(const std::string& stage) {
@@ -1678,7 +1688,8 @@ TEST_F(AppWindowTest, TheSessionGateWorksByKeyboardAlone) {
 
     app.press(GDK_KEY_Tab);
     ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << focused();
-    app.spinFor(300ms);
+    ASSERT_TRUE(app.spinUntil([&] { return app.focusedFieldSelectsAll(); }, 5s))
+        << "the float field took the focus without its text selected";
     app.type("300", kPersonTyping);
     EXPECT_EQ(openingCash(), "300");
     app.screenshot("float_typed");

@@ -22,12 +22,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/loop.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/purchases/goods_receipt.hpp"
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/models/purchases/supplier.hpp"

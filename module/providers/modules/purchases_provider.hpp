@@ -12,8 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "providers/modules/purchases_lists.hpp"
 #include "state/provider.hpp"

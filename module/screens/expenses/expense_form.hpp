@@ -17,9 +17,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/expenses/expense_records.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/purchases/supplier.hpp"

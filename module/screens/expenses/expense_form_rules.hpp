@@ -16,12 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/loop.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/accounting/budget_records.hpp"
 #include "data/models/accounting/ledger_records.hpp"
 #include "data/models/catalogue/product.hpp"
