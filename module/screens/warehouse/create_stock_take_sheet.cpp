@@ -6,6 +6,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/stock_takes_provider.hpp"
+#include "screens/warehouse/stock_take_counting.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -362,7 +363,9 @@ Node CreateStockTakeSheet::build(BuildContext& context) {
 
 async::Task<bool> showCreateStockTakeSheet(BuildContext& context) {
   SheetOptions options{.initialHeightFactor = 0.85, .maxHeightFactor = 0.92};
-  OverlayBuilder builder = [](BuildContext&) -> Node { return SnackBarHost{.child = view<CreateStockTakeSheet>()}; };
+  OverlayBuilder builder = [scope = openerProviders(context)](BuildContext&) -> Node {
+    return SnackBarHost{.child = scope(view<CreateStockTakeSheet>())};
+  };
   const auto started = co_await showBottomSheet<bool>(context, options, std::move(builder));
   co_return started.value_or(false);
 }

@@ -31,6 +31,16 @@ std::string currentBusinessName(state::Container& container) {
   return tenant ? tenant->displayName() : std::string();
 }
 
+std::function<Node(Node)> openerProviders(BuildContext& opener) {
+  const ProviderContainerRef* scope = opener.find<ProviderContainerRef>();
+  std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;
+  state::Container* container = scope ? scope->container : nullptr;
+  return [keep, container](Node child) -> Node {
+    if (keep) return view<ProviderScope>({.shared = keep, .child = std::move(child)});
+    return view<ProviderScope>({.container = container, .child = std::move(child)});
+  };
+}
+
 Node ActiveStockTakeBanner::build(BuildContext& context) const {
   const bool dark = context.theme().isDark();
   const std::string number = stockTakeText(take, "take_number", "In Progress");
@@ -56,7 +66,9 @@ Node ActiveStockTakeBanner::build(BuildContext& context) const {
 async::Task<void> showActiveStockTakeSheet(BuildContext& context) {
   if (!containerOf(context).read(currentStockTakeProvider)) co_return;
   SheetOptions options{.initialHeightFactor = 0.85, .maxHeightFactor = 0.92};
-  OverlayBuilder builder = [](BuildContext&) -> Node { return SnackBarHost{.child = view<ActiveStockTakeSheet>()}; };
+  OverlayBuilder builder = [scope = openerProviders(context)](BuildContext&) -> Node {
+    return SnackBarHost{.child = scope(view<ActiveStockTakeSheet>())};
+  };
   co_await showBottomSheet(context, options, std::move(builder));
 }
 
@@ -135,7 +147,7 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                                           Text{.key = "active-stock-take-progress",
                                                .text = warehouse + "  ·  " + std::to_string(counted) + " of " + std::to_string(lines.items.size()) + " counted",
                                                .style = {.color = colors.onSurfaceVariant}},
-                                          Wrap{.spacing = 8, .runSpacing = 8,
+                                          Row{.gap = 8,
                                                .children = {Button{.key = "active-stock-take-sheet-print", .label = "Counting sheet", .icon = "print",
                                                                    .variant = ButtonVariant::outlined,
                                                                    .onPressed = [this] { spawnFor(*this, printSheet(), "counting sheet"); }},

@@ -30,6 +30,10 @@ async::Task<void> showActiveStockTakeSheet(ui::BuildContext& context);
 // The count dialog of one line of the current take; nothing while no take is current.
 async::Task<void> showStockTakeCountDialog(ui::BuildContext& context, std::shared_ptr<StockTakeCountItem> line);
 
+// Pop-ups sit above the page's provider scope: what a pop-up's content is wrapped in to watch the
+// providers of the page that opens it.
+std::function<ui::Node(ui::Node)> openerProviders(ui::BuildContext& opener);
+
 // The current business's display name, "" when none is current.
 std::string currentBusinessName(state::Container& container);
 

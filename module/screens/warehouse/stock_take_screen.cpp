@@ -298,7 +298,9 @@ void StockTakeScreen::_viewStockTakeDetails(const json& take) {
     return;
   }
   SheetOptions options{.initialHeightFactor = 0.8, .maxHeightFactor = 0.8};
-  OverlayBuilder builder = [take](BuildContext&) -> Node { return SnackBarHost{.child = view<StockTakeDetailsSheet>(take)}; };
+  OverlayBuilder builder = [take, scope = openerProviders(context())](BuildContext&) -> Node {
+    return SnackBarHost{.child = scope(view<StockTakeDetailsSheet>(take))};
+  };
   spawnFor(*this, showBottomSheet(context(), options, std::move(builder)), "stock take details");
 }
 
