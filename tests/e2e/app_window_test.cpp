@@ -2985,8 +2985,7 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     writeFile(filled, countingSheetWorkbook({{"502", "Sugar", "SUG", "", "", "3", ""}, {"501", "Tea", "TEA", "A1", "", "9.5", "two open"}}));
     {
       OpenDialogAcceptor acceptor(filled);
-      app.click(find::key("active-stock-take-import").first());
-      if (!app.spinUntil([&] { return acceptor.answered(); }, 3s)) openImportByKeyboard(app);
+      openImportByKeyboard(app);
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 counts ready to save."); }, 20s)) << "the filled-in sheet was not read";
       app.screenshot("import_ready");
       app.click(find::key("counted-sheet-save").first());

@@ -147,7 +147,7 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                                           Text{.key = "active-stock-take-progress",
                                                .text = warehouse + "  ·  " + std::to_string(counted) + " of " + std::to_string(lines.items.size()) + " counted",
                                                .style = {.color = colors.onSurfaceVariant}},
-                                          Row{.gap = 8,
+                                          Wrap{.spacing = 8, .runSpacing = 8,
                                                .children = {Button{.key = "active-stock-take-sheet-print", .label = "Counting sheet", .icon = "print",
                                                                    .variant = ButtonVariant::outlined,
                                                                    .onPressed = [this] { spawnFor(*this, printSheet(), "counting sheet"); }},
