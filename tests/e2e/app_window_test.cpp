@@ -3047,6 +3047,22 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     EXPECT_TRUE(app.shows(find::key("active-stock-take-banner")));
     app.screenshot("banner");
 
+    // A take is deleted from its card's menu after the question; it leaves the list.
+    server.route("DELETE", "/api/warehouse/stock-takes/2/", [](const httplib::Request&) { return std::pair{200, json::object()}; });
+    app.click(find::icon("more_vert").inside(find::key("stock-take-card-2")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delete stock take"); }, 5s)) << "no card menu";
+    app.click(find::text("Delete stock take").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delete stock take?"); }, 5s)) << "no question before deleting";
+    EXPECT_TRUE(app.shows("ST-2 and its counts will be removed. Stock levels are not changed. A completed stock take that adjusted "
+                          "stock cannot be deleted."));
+    app.screenshot("delete_question");
+    app.click(find::key("delete-stock-take-confirm").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("ST-2 deleted"); }, 10s)) << "no word of the deletion";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-take-card-2")); }, 5s)) << "the deleted take stayed listed";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/2/").size(), 1u);
+    EXPECT_TRUE(app.shows(find::key("active-stock-take-banner"))) << "deleting another take cleared the current one";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("ST-2 deleted"); }, 10s));
+
     // Keyboard only: Tab moves through the page without leaving it.
     for (int step = 0; step < 25; ++step) app.press(GDK_KEY_Tab);
     app.spinFor(200ms);

@@ -314,10 +314,11 @@ async::Task<void> StockTakeScreen::deleteStockTake(json take) {
                 : number + " and all counts recorded in it will be removed. Stock levels are not changed.";
   ResponsiveDialogOptions options{.desktopMaxWidth = 440};
   OverlayBuilder builder = [text](BuildContext& inside) -> Node {
+    const PopupHandle dialog = popupOf(inside);
     return AlertDialog{.key = "delete-stock-take-dialog", .icon = "delete", .title = "Delete stock take?", .content = Text{.text = text},
                        .actions = {Button{.key = "delete-stock-take-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [&inside] { closePopup(inside, std::any(false)); }},
-                                   Button{.key = "delete-stock-take-confirm", .label = "Delete", .onPressed = [&inside] { closePopup(inside, std::any(true)); },
+                                          .onPressed = [dialog] { dialog.close(std::any(false)); }},
+                                   Button{.key = "delete-stock-take-confirm", .label = "Delete", .onPressed = [dialog] { dialog.close(std::any(true)); },
                                           .background = kRed, .foreground = Color::rgb(0xFFFFFF)}}};
   };
   const auto answer = co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
