@@ -32,6 +32,8 @@
 #include <nlohmann/json.hpp>
 
 #include "async/glib_loop.hpp"
+#include "docs/xlsx_reader.hpp"
+#include "docs/xlsx_writer.hpp"
 #include "embedding/channel_registry.hpp"
 #include "embedding/engine_project.hpp"
 #include "embedding/engine_view.hpp"
@@ -205,6 +207,11 @@ class AccountServer {
     });
     serveTill();
     auto notFound = [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) {
+        res.status = routed->first;
+        res.set_content(routed->second.dump(), "application/json");
+        return;
+      }
       if (const auto fixed = fixedAnswer(req.path)) {
         res.set_content(fixed->dump(), "application/json");
         return;
@@ -294,6 +301,12 @@ class AccountServer {
     std::lock_guard lock(mutex_);
     extraRights_ = std::move(rights);
   }
+  // From now on `method` on `path` answers the status and body `reply` gives, before any fixed answer.
+  using Reply = std::function<std::pair<int, json>(const httplib::Request&)>;
+  void route(const std::string& method, const std::string& path, Reply reply) {
+    std::lock_guard lock(mutex_);
+    routes_[method + " " + path] = std::move(reply);
+  }
   // From now on the workspace's other loads (every path without a fixed answer) answer after `delay`.
   void answerSlowly(std::chrono::milliseconds delay) { slowAnswersMs_ = static_cast<int>(delay.count()); }
   std::vector<testsupport::RecordedRequest> requests() const { return server_.requests(); }
@@ -313,7 +326,19 @@ class AccountServer {
     return found == fixed_.end() ? std::nullopt : std::optional<json>(found->second);
   }
 
+  std::optional<std::pair<int, json>> routedAnswer(const httplib::Request& req) {
+    Reply reply;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = routes_.find(req.method + " " + req.path);
+      if (found == routes_.end()) return std::nullopt;
+      reply = found->second;
+    }
+    return reply(req);
+  }
+
   std::map<std::string, json> fixed_;
+  std::map<std::string, Reply> routes_;
   std::atomic<int> slowAnswersMs_{0};
   std::atomic<int> setupChecks_{0};
   std::set<std::string> tillSessionSchemas_;  // the businesses where the till's session was opened
@@ -2799,5 +2824,273 @@ TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed at the compact width";
     app.spinFor(400ms);
     app.screenshot("details_compact_dark");
+  });
+}
+
+// ---- stock takes ----
+
+// Opens the counted-sheet import of the take's sheet by keyboard: Tab to its button, Enter.
+void openImportByKeyboard(AppWindow& app) {
+  for (int step = 0; step < 20 && !focusInside(app, "active-stock-take-import"); ++step) app.press(GDK_KEY_Tab);
+  ASSERT_TRUE(focusInside(app, "active-stock-take-import")) << "Tab never reached the import";
+  app.press(GDK_KEY_Return);
+}
+
+// Answers the next file-open dialog with `file`, once.
+class OpenDialogAcceptor {
+ public:
+  explicit OpenDialogAcceptor(fs::path file) : file_(std::move(file)) { source_ = g_timeout_add(100, &OpenDialogAcceptor::tick, this); }
+  ~OpenDialogAcceptor() { g_source_remove(source_); }
+  bool answered() const { return answered_; }
+
+ private:
+  static gboolean tick(gpointer self) {
+    auto* acceptor = static_cast<OpenDialogAcceptor*>(self);
+    if (acceptor->answered_) return G_SOURCE_CONTINUE;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at != nullptr; at = at->next) {
+      auto* window = GTK_WIDGET(at->data);
+      if (!GTK_IS_DIALOG(window) || !GTK_IS_FILE_CHOOSER(window) || !gtk_widget_get_visible(window)) continue;
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
+      // The dialog selects the file once its folder has loaded: it is answered on a later tick.
+      gchar* chosen = gtk_file_chooser_get_filename(chooser);
+      const bool ready = chosen != nullptr && acceptor->file_ == chosen;
+      g_free(chosen);
+      if (!ready) {
+        gtk_file_chooser_set_filename(chooser, acceptor->file_.c_str());
+        break;
+      }
+      g_object_ref(window);
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+      g_object_unref(window);
+      acceptor->answered_ = true;
+      break;
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+  fs::path file_;
+  guint source_ = 0;
+  bool answered_ = false;
+};
+
+// A workbook laid out as the counting sheet, with the given rows under its header.
+std::string countingSheetWorkbook(const std::vector<std::vector<std::string>>& lines) {
+  docs::XlsxWriter book;
+  docs::XlsxSheet& sheet = book.addSheet();
+  sheet.appendRow({"Stock counting sheet", "ST-55"});
+  sheet.appendRow({"Warehouse", "Main"});
+  sheet.appendEmptyRow();
+  sheet.appendRow({"Line", "Product", "SKU", "Location", "Category", "Counted", "Notes"});
+  for (const auto& line : lines) {
+    std::vector<docs::XlsxCell> cells(line.begin(), line.end());
+    sheet.appendRow(cells);
+  }
+  return book.finish();
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+// "/warehouse/stock-takes" from the sidebar: the list with its filters and cards, a draft's details; a full
+// count created once although its first start fails, the counting sheet saved as a workbook, a filled-in
+// sheet imported and its two counts stored, a sheet of another take refused row by row; Escape, keyboard,
+// dark and compact.
+TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherTakesSheet) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"manage_stock", "warehouse.delete_stocktake"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 501}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10},
+                                     {"location_code", "A1"}},
+                                    {{"id", 502}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
+    json takes = json::array({{{"id", 1}, {"take_number", "ST-1"}, {"status", "draft"}, {"take_type", "partial"}, {"warehouse", 3},
+                               {"warehouse_name", "Main"}, {"created_at", "2026-03-05T23:30:00Z"}, {"initiated_by_name", "Ann Banda"},
+                               {"notes", "Shelf A only"}},
+                              {{"id", 2}, {"take_number", "ST-2"}, {"status", "completed"}, {"warehouse", 4}, {"warehouse_name", "Annex"},
+                               {"created_at", "2026-02-01T08:00:00Z"}, {"total_discrepancies", 3}}});
+    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
+      return std::pair{200, json{{"count", 2}, {"next", nullptr}, {"results", takes}}};
+    });
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 3}, {"name", "Main"}, {"code", "MN"}, {"is_active", true}, {"is_default", true}},
+                                            {{"id", 4}, {"name", "Annex"}, {"code", "AX"}, {"is_active", true}}})}});
+    server.route("POST", "/api/warehouse/stock-takes/", [](const httplib::Request&) {
+      return std::pair{201, json{{"id", 55}, {"warehouse", 3}, {"take_number", "ST-55"}, {"status", "draft"}}};
+    });
+    auto starts = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/warehouse/stock-takes/55/start/", [starts, items](const httplib::Request&) {
+      if (++*starts == 1) return std::pair{500, json{{"detail", "Counting cannot start now"}}};
+      return std::pair{200, json{{"id", 55}, {"warehouse", 3}, {"warehouse_name", "Main"}, {"take_number", "ST-55"},
+                                 {"status", "in_progress"}, {"items", items}}};
+    });
+    server.route("POST", "/api/warehouse/stock-takes/55/record_count/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
+                                 {"is_counted", true}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/warehouse/stock-takes");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Takes") && app.shows("ST-1") && app.shows("ST-2"); }, 10s))
+        << "the stock takes never showed";
+    EXPECT_TRUE(app.shows("5/3/2026")) << "the card's date is the day as written";
+    EXPECT_TRUE(app.shows(find::key("stock-takes-warehouse"))) << "two warehouses: the warehouse filter shows";
+    app.spinFor(400ms);
+    app.screenshot("list_1280");
+
+    // A draft opens its details; Escape closes them.
+    app.click(find::text("ST-1").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-details")); }, 5s)) << "no details sheet";
+    EXPECT_TRUE(app.shows("Shelf A only"));
+    app.spinFor(400ms);
+    app.screenshot("details");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-take-details")); }, 5s)) << "Escape left the details open";
+
+    // A full count of Main: the first start fails, the second press only starts the take created.
+    app.click(find::key("stock-takes-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Take"); }, 5s)) << "no creation sheet";
+    app.spinFor(400ms);
+    app.screenshot("create_empty");
+    const std::size_t mains = app.all(find::text("Main")).size();
+    app.click(find::key("stock-take-warehouse").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Main")).size() > mains; }, 5s)) << "the warehouse picker never opened";
+    app.spinFor(300ms);
+    app.screenshot("warehouse_picker");
+    app.click(find::text("Main").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Main").inside(find::key("stock-take-warehouse"))); }, 5s))
+        << "the warehouse was not chosen";
+    app.spinFor(300ms);
+    app.screenshot("create");
+    app.click(find::key("create-stock-take-start").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Failed to create stock take: Counting cannot start now"); }, 10s))
+        << "the failed start was not told";
+    app.spinFor(300ms);
+    app.screenshot("create_failed_start");
+    // The message lies over the buttons until it goes.
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Failed to create stock take: Counting cannot start now"); }, 10s));
+    app.click(find::key("create-stock-take-start").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, 10s)) << "the started take never opened";
+    EXPECT_EQ(server.requests().size() > 0, true);
+    size_t creates = 0;
+    for (const auto& request : server.requestsTo("/api/warehouse/stock-takes/")) creates += request.method == "POST" ? 1 : 0;
+    EXPECT_EQ(creates, 1u) << "a second press created another stock take";
+    EXPECT_EQ(starts->load(), 2);
+    app.spinFor(400ms);
+    app.screenshot("active_sheet");
+
+    const fs::path folder = testDir() / "e2e_stock_take_sheets";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // Filled in and brought back: both counts stored and shown.
+    const fs::path filled = folder / "filled.xlsx";
+    writeFile(filled, countingSheetWorkbook({{"502", "Sugar", "SUG", "", "", "3", ""}, {"501", "Tea", "TEA", "A1", "", "9.5", "two open"}}));
+    {
+      OpenDialogAcceptor acceptor(filled);
+      openImportByKeyboard(app);
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 counts ready to save."); }, 20s)) << "the filled-in sheet was not read";
+      app.screenshot("import_ready");
+      app.click(find::key("counted-sheet-save").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Counts saved") && app.shows("2 of 2 saved."); }, 20s)) << "the counts were not stored";
+      app.screenshot("import_done");
+      app.click(find::key("counted-sheet-done").first());
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("counted-sheet-dialog")); }, 5s));
+    }
+    const auto counts = server.requestsTo("/api/warehouse/stock-takes/55/record_count/");
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(json::parse(counts[0].body), (json{{"item_id", 502}, {"counted_quantity", 3.0}, {"notes", ""}}));
+    EXPECT_EQ(json::parse(counts[1].body), (json{{"item_id", 501}, {"counted_quantity", 9.5}, {"notes", "two open"}}));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Main  ·  2 of 2 counted"); }, 5s)) << "the counts did not reach the lines";
+
+    // The sheet of another take: every row refused, nothing stored.
+    const fs::path other = folder / "other.xlsx";
+    writeFile(other, countingSheetWorkbook({{"901", "Tea", "TEA", "", "", "4", ""}, {"902", "Sugar", "SUG", "", "", "1,250", ""}}));
+    {
+      OpenDialogAcceptor acceptor(other);
+      openImportByKeyboard(app);
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("0 counts ready to save."); }, 20s)) << "the other sheet was not read";
+      EXPECT_TRUE(app.shows("2 rows need attention:"));
+      EXPECT_TRUE(app.shows("Row 5 (Tea): it is not on this stock take."));
+      EXPECT_TRUE(app.shows("Row 6 (Sugar): \"1,250\" can be read two ways; write 1250 or 1.250."));
+      app.screenshot("import_other_take");
+      app.click(find::key("counted-sheet-cancel").first());
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("counted-sheet-dialog")); }, 5s));
+    }
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/55/record_count/").size(), 2u);
+
+    // The counting sheet saved as a workbook: its header row and one row per line, by location.
+    {
+      SaveDialogAcceptor acceptor(folder);
+      app.click(find::key("active-stock-take-sheet-print").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 items to count, in order of location."); }, 5s)) << "no counting sheet dialog";
+      app.screenshot("counting_sheet_dialog");
+      app.click(find::key("counting-sheet-excel").first());
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("counting-sheet-dialog")); }, 20s)) << "the sheet was never saved";
+      EXPECT_EQ(acceptor.saved(), (std::set<std::string>{"counting-sheet-ST-55.xlsx"}));
+    }
+    {
+      std::FILE* in = std::fopen((folder / "counting-sheet-ST-55.xlsx").c_str(), "rb");
+      ASSERT_NE(in, nullptr) << "no saved workbook";
+      std::string bytes;
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+      std::fclose(in);
+      const docs::Workbook book = docs::readXlsx(bytes);
+      ASSERT_FALSE(book.sheets.empty());
+      const docs::Sheet& sheet = book.sheets.front();
+      EXPECT_EQ(sheet.cell(3, 5).text(), "Counted");
+      EXPECT_EQ(sheet.cell(4, 0).integer(), 502) << "the line without a location comes first";
+      EXPECT_EQ(sheet.cell(5, 0).integer(), 501);
+    }
+
+    // Escape leaves the take's sheet; the banner brings it back.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("active-stock-take-sheet")); }, 5s)) << "Escape left the sheet open";
+    EXPECT_TRUE(app.shows(find::key("active-stock-take-banner")));
+    app.screenshot("banner");
+
+    // A take is deleted from its card's menu after the question; it leaves the list.
+    server.route("DELETE", "/api/warehouse/stock-takes/2/", [](const httplib::Request&) { return std::pair{200, json::object()}; });
+    app.click(find::icon("more_vert").inside(find::key("stock-take-card-2")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delete stock take"); }, 5s)) << "no card menu";
+    app.click(find::text("Delete stock take").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delete stock take?"); }, 5s)) << "no question before deleting";
+    EXPECT_TRUE(app.shows("ST-2 and its counts will be removed. Stock levels are not changed. A completed stock take that adjusted "
+                          "stock cannot be deleted."));
+    app.screenshot("delete_question");
+    app.click(find::key("delete-stock-take-confirm").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("ST-2 deleted"); }, 10s)) << "no word of the deletion";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-take-card-2")); }, 5s)) << "the deleted take stayed listed";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/2/").size(), 1u);
+    EXPECT_TRUE(app.shows(find::key("active-stock-take-banner"))) << "deleting another take cleared the current one";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("ST-2 deleted"); }, 10s));
+
+    // Keyboard only: Tab moves through the page without leaving it.
+    for (int step = 0; step < 25; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Stock Takes"));
+    app.screenshot("keyboard");
+
+    app.screenshot("list_" + app.appearance(true));
+    app.resize(420, 800);
+    app.spinFor(600ms);
+    EXPECT_TRUE(app.shows("ST-1"));
+    app.screenshot("list_compact_dark");
+    app.click(find::key("stock-takes-start").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Take"); }, 5s)) << "the floating button did not open the sheet";
+    app.spinFor(400ms);
+    app.screenshot("create_compact_dark");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Stock Take"); }, 5s));
+    app.appearance(false);
   });
 }

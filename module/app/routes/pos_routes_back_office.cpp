@@ -17,6 +17,7 @@
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
+#include "screens/warehouse/stock_take_screen.hpp"
 
 namespace pos_routes {
 
@@ -89,7 +90,7 @@ void addSystem(RouteTable& table) {
 
 void addInventory(RouteTable& table) {
   auto warehouses = screen(M::warehouse, "WarehouseListScreen");
-  auto stockTakes = screen(M::stockTakes, "StockTakeScreen");
+  auto stockTakes = screen<StockTakeScreen>(M::stockTakes);
   table.page(70, "/inventory/dashboard", "inventory-dashboard", screen(M::warehouse, "InventoryDashboardScreen"));
   table.page(71, "/warehouse/warehouses", "warehouse-list", warehouses);
   table.page(72, "/warehouse/stock-levels", "warehouse-stock", screen(M::warehouse, "WarehouseStockScreen"));
