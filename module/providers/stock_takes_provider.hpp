@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"

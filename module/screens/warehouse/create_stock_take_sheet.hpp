@@ -10,9 +10,8 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "core/utils/date_time.hpp"
 #include "ui/consumer_view.hpp"

@@ -6,10 +6,9 @@
 
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/view.hpp"

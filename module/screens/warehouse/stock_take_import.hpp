@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "ui/view.hpp"
 
 struct CountedLine {

@@ -10,10 +10,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "async/stream.hpp"
 #include "async/loop.hpp"
+#include "core/utils/json.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
 #include "ui/view.hpp"
 
 struct CountingSheetLine {
