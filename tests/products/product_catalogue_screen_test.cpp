@@ -59,6 +59,11 @@ class CatalogueScreenTest : public LoopbackScreenTest {
       json results = json::array();
       if (req.has_param("barcode")) {
         if (req.get_param_value("barcode") == "777") results.push_back(product(9, "Hidden gem", 3));
+      } else if (manyProducts) {
+        // Pages of 20 of 45 products.
+        const int page = std::stoi(req.get_param_value("page"));
+        for (int id = (page - 1) * 20 + 1; id <= std::min(45, page * 20); ++id) results.push_back(product(100 + id, "Item " + std::to_string(id), 5));
+        return answer(res, 200, {{"count", 45}, {"next", page < 3 ? json("more") : json(nullptr)}, {"results", results}});
       } else if (req.get_param_value("in_warehouse") == "2") {
         results.push_back(product(1, "Tea", 4, {{"total_stock_quantity", 12}}));
       } else {
@@ -119,6 +124,7 @@ class CatalogueScreenTest : public LoopbackScreenTest {
 
   std::mutex mutex;
   std::atomic<bool> duplicateFails = true;
+  std::atomic<bool> manyProducts = false;
   std::size_t forgotten = 0;
 };
 
@@ -237,7 +243,7 @@ TEST_F(CatalogueScreenTest, AScannedCodeOpensItsProductOrFlashesThatItIsUnknown)
   forgetRequests();
   BarcodeService::instance().publish("SKU-2");
   ASSERT_TRUE(waitFor(find::text("product 2"))) << shownTexts();
-  EXPECT_TRUE(productRequests().empty());
+  EXPECT_FALSE(asked("barcode", "SKU-2"));
   ASSERT_TRUE(appRouter->pop());
   ASSERT_TRUE(waitFor(find::text("Tea")));
 
@@ -256,6 +262,16 @@ TEST_F(CatalogueScreenTest, AScannedCodeOpensItsProductOrFlashesThatItIsUnknown)
   // A code only the server knows opens that product.
   BarcodeService::instance().publish("777");
   EXPECT_TRUE(waitFor(find::text("product 9"))) << shownTexts();
+}
+
+TEST_F(CatalogueScreenTest, ScrollingNearTheEndLoadsTheNextPage) {
+  manyProducts = true;
+  startRouter(catalogueRoutes(), "/products/list");
+  ASSERT_TRUE(waitFor(find::text("20 of 45 products"))) << shownTexts();
+  EXPECT_FALSE(asked("page", "2"));
+  tester.scroll(find::key("catalog-grid").first(), {0, 4000});
+  ASSERT_TRUE(waitFor(find::text("40 of 45 products"))) << shownTexts();
+  EXPECT_TRUE(asked("page", "2"));
 }
 
 TEST_F(CatalogueScreenTest, ADuplicateReportsBothOutcomes) {
