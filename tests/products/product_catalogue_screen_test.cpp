@@ -86,6 +86,10 @@ class CatalogueScreenTest : public LoopbackScreenTest {
                         {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true}, {"is_default", true}},
                                                  {{"id", 2}, {"name", "Annex"}, {"code", "ANX"}, {"is_active", true}}})}});
     });
+    server.del(R"(/api/products/(\d+)/)", [this](const httplib::Request&, httplib::Response& res) {
+      if (deleteRefused) return answer(res, 400, {{"detail", "Sugar has sales; deactivate it instead."}});
+      res.status = 204;
+    });
     server.post(R"(/api/products/(\d+)/duplicate/)", [this](const httplib::Request&, httplib::Response& res) {
       if (duplicateFails) return answer(res, 400, {{"detail", "A product with this SKU already exists."}});
       answer(res, 201, product(40, "Tea (copy)", 0));
@@ -125,6 +129,7 @@ class CatalogueScreenTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::atomic<bool> duplicateFails = true;
   std::atomic<bool> manyProducts = false;
+  std::atomic<bool> deleteRefused = true;
   std::size_t forgotten = 0;
 };
 
@@ -283,6 +288,24 @@ TEST_F(CatalogueScreenTest, ADuplicateReportsBothOutcomes) {
   tapAndPump(find::key("product-menu-1"));
   tapAndPump(find::text("Duplicate"));
   EXPECT_TRUE(waitFor(find::text("Product duplicated: Tea (copy)"))) << shownTexts();
+}
+
+TEST_F(CatalogueScreenTest, ADeletionAsksFirstAndReportsTheServersAnswer) {
+  open();
+  const auto deleteSugar = [&] {
+    tapAndPump(find::key("product-menu-2"));
+    tapAndPump(find::text("Delete"));
+    EXPECT_TRUE(waitFor(find::text("Delete product?"))) << shownTexts();
+    EXPECT_TRUE(tester.exists(find::textContaining("This will permanently delete \"Sugar\" only if it has no sales")));
+    tapAndPump(find::key("confirm-delete"));
+  };
+  deleteSugar();
+  EXPECT_TRUE(waitFor(find::text("Sugar has sales; deactivate it instead."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Sugar")));
+  deleteRefused = false;
+  deleteSugar();
+  EXPECT_TRUE(waitFor(find::text("Product deleted"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Sugar")); }));
 }
 
 TEST_F(CatalogueScreenTest, OfflineThePageAndTheWarehouseViewComeFromTheDevice) {
