@@ -126,7 +126,7 @@ ui::Node ProductCatalogueGrid::build(ui::BuildContext&) const {
                       .childAspectRatio = 0.75,
                       .mainAxisSpacing = 12,
                       .crossAxisSpacing = 12,
-                      .padding = ui::EdgeInsets::all(16),
+                      .padding = ui::EdgeInsets::only(16, 16, 16, 16 + bottomInset),
                       .controller = controller};
 }
 
@@ -203,7 +203,7 @@ ui::Node ProductCatalogueList::build(ui::BuildContext&) const {
                       },
                       .estimatedExtent = 70,
                       .gap = 8,
-                      .padding = ui::EdgeInsets::only(16, 8, 16, 8),
+                      .padding = ui::EdgeInsets::only(16, 8, 16, 8 + bottomInset),
                       .controller = controller};
 }
 

@@ -36,6 +36,7 @@ struct ProductCatalogueGrid {
   bool administrator = false;  // the delete entry reads "Permanently delete"
   bool desktop = false;
   CatalogueActions actions = {};
+  double bottomInset = 0;  // room below the last row, for a floating button over the grid
   ui::Node build(ui::BuildContext& context) const;
 };
 
@@ -57,6 +58,7 @@ struct ProductCatalogueList {
   ui::ScrollController* controller = nullptr;
   bool dark = false;
   CatalogueActions actions = {};
+  double bottomInset = 0;  // room below the last row, for a floating button over the list
   ui::Node build(ui::BuildContext& context) const;
 };
 

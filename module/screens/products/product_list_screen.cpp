@@ -33,6 +33,7 @@ const ScreenRegistration<ProductListScreen> kProductListScreen{ScreenModule::pro
 constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
 constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
 constexpr double kPagingMargin = 200;
+constexpr double kFabRoom = 72;  // the last row scrolls clear of the floating create button
 
 enum class HeaderLook { plain, active, accent };
 
@@ -227,7 +228,8 @@ ui::Node ProductListScreen::body(ui::BuildContext& context, const Rights& rights
       if (rights.remove && !rights.administrator) actions.remove = remove;
       if (rights.administrator) actions.removePermanently = removePermanently;
       content = ProductCatalogueList{.key = "catalog-list", .products = state.products, .isLoading = state.isLoading,
-                                     .hasMore = state.hasMore, .controller = &scroll_, .dark = dark, .actions = std::move(actions)};
+                                     .hasMore = state.hasMore, .controller = &scroll_, .dark = dark, .actions = std::move(actions),
+                                     .bottomInset = rights.create ? kFabRoom : 0.0};
     } else {
       if (rights.administrator) {
         actions.remove = removePermanently;
@@ -236,7 +238,8 @@ ui::Node ProductListScreen::body(ui::BuildContext& context, const Rights& rights
       }
       content = ProductCatalogueGrid{.key = "catalog-grid", .products = state.products, .isLoading = state.isLoading,
                                      .hasMore = state.hasMore, .controller = &scroll_, .dark = dark,
-                                     .administrator = rights.administrator, .desktop = desktop, .actions = std::move(actions)};
+                                     .administrator = rights.administrator, .desktop = desktop, .actions = std::move(actions),
+                                     .bottomInset = rights.create ? kFabRoom : 0.0};
     }
   } else {
     content = emptyState(context, catalogueFiltered(state), state.error);
