@@ -123,6 +123,11 @@ ProductPageQuery ProductsNotifier::cachedQuery(int page, int pageSize) const {
 
 async::Task<void> ProductsNotifier::loadProducts(bool refresh) {
   auto self = shared_from_this();
+  co_await loadPage(refresh, async::Duration::zero());
+}
+
+async::Task<void> ProductsNotifier::loadPage(bool refresh, async::Duration serverDelay) {
+  auto self = shared_from_this();
   if (state().isLoading && !refresh) co_return;
   if (refresh) change({.currentPage = 1, .hasMore = true});
   if (!state().hasMore) co_return;
@@ -142,6 +147,10 @@ async::Task<void> ProductsNotifier::loadProducts(bool refresh) {
               .currentPage = page + 1,
               .hasMore = more,
               .totalCount = std::optional<std::int64_t>(cached->count)});
+    }
+    if (serverDelay > async::Duration::zero()) {
+      co_await async::sleep(serverDelay);
+      if (generation != _loadGeneration) co_return;
     }
     query.minPrice = state().minPrice;
     query.maxPrice = state().maxPrice;
@@ -319,15 +328,16 @@ async::Task<void> ProductsNotifier::_reloadLookupsFromCache() {
   }
 }
 
-void ProductsNotifier::setFilters(ProductsState::Change filters) {
+void ProductsNotifier::setFilters(ProductsState::Change filters, async::Duration serverDelay) {
   filters.currentPage = 1;
   filters.hasMore = true;
   change(std::move(filters));
-  async::spawn(loadProducts(true), "loading the product list");
+  async::spawn(loadPage(true, serverDelay), "loading the product list");
 }
 
 void ProductsNotifier::searchProducts(const std::string& text) {
-  setFilters({.searchQuery = text.empty() ? std::optional<std::string>() : std::optional<std::string>(text)});
+  setFilters({.searchQuery = text.empty() ? std::optional<std::string>() : std::optional<std::string>(text)},
+             kSearchServerDelay);
 }
 
 void ProductsNotifier::filterByCategory(std::optional<Id> categoryId) { setFilters({.selectedCategoryId = categoryId}); }

@@ -48,6 +48,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   static constexpr int kPageSize = 20;
   static constexpr const char* kWatchedTypes = "product category stock";
   static constexpr async::Duration kListRefreshSpacing = std::chrono::seconds(2);
+  // A search reads the device's copy at once and asks the server only once typing has paused this long.
+  static constexpr async::Duration kSearchServerDelay = std::chrono::milliseconds(250);
   static constexpr async::Duration kTerminalRefreshSpacing = std::chrono::seconds(20);
   static constexpr async::Duration kStockPatchQuiet = std::chrono::seconds(2);
   static constexpr async::Duration kServerRefreshSpacing = std::chrono::seconds(600);
@@ -65,7 +67,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<void> loadCategories();
   async::Task<void> loadUnits();
 
-  // Each sets its filter, restarts at page 1 and starts the reload without waiting for it.
+  // Each sets its filter, restarts at page 1 and starts the reload without waiting for it. A search shows
+  // the device's matches at once and asks the server after `kSearchServerDelay` unless a newer load began.
   void searchProducts(const std::string& text);
   void filterByCategory(std::optional<std::int64_t> categoryId);
   void toggleShowOnlyActive(std::optional<bool> value);
@@ -114,7 +117,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
 
  private:
   void change(ProductsState::Change change) { setState(state().copyWith(std::move(change))); }
-  void setFilters(ProductsState::Change change);
+  void setFilters(ProductsState::Change change, async::Duration serverDelay = async::Duration::zero());
+  async::Task<void> loadPage(bool refresh, async::Duration serverDelay);
   ProductPageQuery cachedQuery(int page, int pageSize) const;
   async::Task<void> initialLoad(bool withProducts);
   void _scheduleSyncRefresh();

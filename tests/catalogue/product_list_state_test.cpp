@@ -328,6 +328,10 @@ TEST_F(ProductListStateTest, TheBackOfficeListPagesAndTheNewestLoadWins) {
   auto third = list().loadProducts();
   waitForProductRequests(1);
   list().searchProducts("Item 145");
+  // The device's matches show at once; the server is asked once typing has paused for 250 ms.
+  loop.runUntil([&] { return idsOf(list().state().products) == std::vector<Id>{45}; });
+  EXPECT_EQ(http->requestsTo(ProductRepository::kProductsPath).size(), 1U);
+  loop.advance(std::chrono::milliseconds(250));
   waitForProductRequests(2);
   loop.advance(4s);
   loop.await(third);

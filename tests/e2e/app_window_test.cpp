@@ -2651,6 +2651,100 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
   });
 }
 
+
+// The product catalogue from the inventory navigation: the cards and the list from the server, the filter
+// panel, light and dark at 1280x720 and a compact width, keyboard only, a scanned SKU opening its product
+// and Escape leading back.
+TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "delete_product", "import_product", "view_product"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json products = json::array();
+    const char* names[] = {"Tea leaves 500g", "Sugar 1kg", "Cooking oil 2L", "Rice 5kg", "Maize flour 10kg", "Salt 500g"};
+    for (int id = 1; id <= 30; ++id) {
+      json product{{"id", id}, {"name", std::string(names[id % 6]) + " #" + std::to_string(id)}, {"sku", "SKU-" + std::to_string(id)},
+                   {"selling_price", 1200.0 + id * 150}, {"cost_price", 800.5 + id * 90}, {"stock_quantity", id % 7 == 0 ? 0 : id * 3},
+                   {"low_stock_threshold", 10}, {"reorder_point", 5}, {"is_active", true}, {"track_inventory", id % 9 != 0},
+                   {"category", {{"id", 1 + id % 3}, {"name", id % 3 == 0 ? "Groceries" : id % 3 == 1 ? "Drinks" : "Household"}}},
+                   {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}}}};
+      if (id == 4) product["mra_eis_product_code"] = "EIS-4";
+      if (id == 5) product["is_raw_material"] = true;
+      products.push_back(product);
+    }
+    server.answer("/api/products/", {{"count", 30}, {"next", nullptr}, {"results", products}});
+    server.answer("/api/products/dashboard-stats/", {{"low_stock_count", 3}, {"out_of_stock", 4}});
+    server.answer("/api/products/categories/", {{"results", json::array({{{"id", 1}, {"name", "Drinks"}, {"is_active", true}},
+                                                                        {{"id", 2}, {"name", "Household"}, {"is_active", true}},
+                                                                        {{"id", 3}, {"name", "Groceries"}, {"is_active", true}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true}, {"is_default", true}},
+                                            {{"id", 2}, {"name", "Annex"}, {"code", "ANX"}, {"is_active", true}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    // As a user gets there: the inventory group of the navigation, then its catalogue item.
+    if (app.shows("INVENTORY")) app.click(find::text("INVENTORY"));
+    if (app.spinUntil([&] { return app.shows("Product Catalog"); }, 5s)) {
+      app.click(find::text("Product Catalog").first());
+    } else {
+      app.screenshot("no_menu_item");
+      router->go("/products/list");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows("Sugar 1kg #1"); }, 15s))
+        << "the catalogue never showed its products";
+    EXPECT_EQ(router->location(), "/products/list");
+    app.spinFor(600ms);
+    app.screenshot("grid_1280_" + app.appearance(false));
+    EXPECT_TRUE(app.shows("30 products"));
+    EXPECT_TRUE(app.shows("3 low stock"));
+
+    app.click(find::key("catalog-view-toggle"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("catalog-list")); }, 5s)) << "the list view never showed";
+    app.spinFor(300ms);
+    app.screenshot("list_1280");
+    app.click(find::key("catalog-filters"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price range") || app.shows("PRICE RANGE"); }, 5s)) << "no filter panel";
+    app.spinFor(300ms);
+    app.screenshot("filters_1280");
+    app.click(find::key("catalog-filters"));
+    app.click(find::key("catalog-view-toggle"));
+    app.spinFor(300ms);
+
+    app.screenshot("grid_1280_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("compact_dark");
+    app.appearance(false);
+    app.screenshot("compact_light");
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // Keyboard only: Tab walks the header, the search and the cards without leaving the catalogue.
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Product catalog")) << "tabbing through the catalogue left it";
+    app.screenshot("keyboard");
+
+    // A scanner types the SKU as a fast burst ended by Enter: its product opens.
+    app.type("SKU-12", 5ms);
+    app.press(GDK_KEY_Return);
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
+    app.spinFor(300ms);
+    app.screenshot("scanned");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Product catalog"); }, 5s));
+    app.screenshot("back");
+    router->go(before);
+  });
+}
+
 }  // namespace
 
 // ---- the point-of-sale dashboard ----

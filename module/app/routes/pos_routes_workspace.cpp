@@ -19,6 +19,7 @@
 #include "screens/pos_session/z_report_screen.hpp"
 #include "screens/products/category_list_screen.hpp"
 #include "screens/products/product_form_screen.hpp"
+#include "screens/products/product_list_screen.hpp"
 #include "screens/products/units_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
@@ -119,7 +120,7 @@ void addPointOfSale(RouteTable& table) {
 }
 
 void addCatalogue(RouteTable& table) {
-  auto list = screen(M::productLists, "ProductListScreen");
+  auto list = screen<ProductListScreen>(M::productLists);
   // A product route whose identifier does not read shows the product list.
   auto product = [list](std::string_view name, ScreenModule module) {
     return [list, name, module](const State& s) {
