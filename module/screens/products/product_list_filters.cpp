@@ -1,8 +1,7 @@
 #include "screens/products/product_list_filters.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/components/standard_page.hpp"
+#include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/product_providers.hpp"
