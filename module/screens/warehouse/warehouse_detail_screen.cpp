@@ -56,7 +56,7 @@ ui::Node infoChip(ui::BuildContext& context, const std::string& icon, const std:
   using namespace ui;
   const KitTones tones = kitTones(context.theme());
   const Color shade = color.value_or(tones.muted);
-  return Box{.padding = EdgeInsets::symmetric(4, 10), .color = shade.withOpacity(0.1), .radius = BorderRadius::all(999),
+  return Box{.padding = EdgeInsets::symmetric(10, 4), .color = shade.withOpacity(0.1), .radius = BorderRadius::all(999),
              .child = Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
                           .children = {Icon{.name = icon, .size = 14, .color = shade},
                                        Text{.text = text, .style = {.size = 11, .weight = 600, .color = shade}, .maxLines = 1}}}};
@@ -158,7 +158,7 @@ ui::Node WarehouseDetailScreen::header(ui::BuildContext& context, const Warehous
   Nodes name{Flexible{.child = Text{.text = warehouse.name, .style = {.size = 17, .weight = 700, .color = tones.strong},
                                     .maxLines = 1}}};
   if (warehouse.isDefault) {
-    name.push_back(Box{.padding = EdgeInsets::symmetric(2, 6), .color = kBlue.withOpacity(0.1), .radius = BorderRadius::all(6),
+    name.push_back(Box{.padding = EdgeInsets::symmetric(6, 2), .color = kBlue.withOpacity(0.1), .radius = BorderRadius::all(6),
                        .child = Text{.text = "DEFAULT", .style = {.size = 10, .weight = 700, .color = kBlue}}});
   }
   Nodes chips{infoChip(context, "location_on",
@@ -176,7 +176,7 @@ ui::Node WarehouseDetailScreen::header(ui::BuildContext& context, const Warehous
                                                                       Text{.text = warehouse.code,
                                                                            .style = {.size = 12, .color = tones.muted}}}}},
                                 pill({}, longTypeLabel(type), color)}};
-  return Box{.key = "warehouse-header", .padding = EdgeInsets::symmetric(12, 16), .color = tones.surface,
+  return Box{.key = "warehouse-header", .padding = EdgeInsets::symmetric(16, 12), .color = tones.surface,
              .border = Border{.color = tones.border, .width = 1},
              .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                              .children = {std::move(first),
@@ -256,7 +256,7 @@ ui::Node WarehouseDetailScreen::build(ui::BuildContext& context) {
                                                                      {.label = "Movements", .icon = "swap_horiz"},
                                                                      {.label = "Locations", .icon = "place"}},
                                                            .showDescriptions = false}},
-                                   Expanded{.child = Box{.padding = EdgeInsets::symmetric(0, 16),
+                                   Expanded{.child = Box{.padding = EdgeInsets::symmetric(16, 0),
                                                          .child = _buildTabContent(context, warehouse, wide, manage)}}}};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {

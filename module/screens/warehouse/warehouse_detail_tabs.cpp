@@ -47,7 +47,7 @@ ui::Node rowsOrState(ui::BuildContext& context, const state::AsyncValue<std::vec
 ui::Node lineCard(ui::BuildContext& context, ui::Nodes children, const std::string& key) {
   using namespace ui;
   const KitTones tones = kitTones(context.theme());
-  return Box{.key = key, .padding = EdgeInsets::symmetric(10, 12), .color = tones.surface,
+  return Box{.key = key, .padding = EdgeInsets::symmetric(12, 10), .color = tones.surface,
              .border = Border{.color = tones.border, .width = 1}, .radius = BorderRadius::all(10),
              .child = Row{.gap = 10, .children = std::move(children)}};
 }

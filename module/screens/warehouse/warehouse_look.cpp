@@ -52,7 +52,7 @@ ui::Node pill(const std::string& icon, const std::string& text, ui::Color color)
   Nodes children;
   if (!icon.empty()) children.push_back(Icon{.name = icon, .size = 14, .color = color});
   children.push_back(Text{.text = text, .style = {.size = 11, .weight = 600, .color = color}, .maxLines = 1});
-  return Box{.padding = EdgeInsets::symmetric(3, 8),
+  return Box{.padding = EdgeInsets::symmetric(8, 3),
              .color = color.withOpacity(0.1),
              .border = Border{.color = color.withOpacity(0.3), .width = 1},
              .radius = BorderRadius::all(999),

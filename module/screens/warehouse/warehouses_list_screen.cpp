@@ -106,7 +106,7 @@ ui::Node typeSquare(const std::string& type, double size) {
 
 ui::Node defaultBadge(const std::string& text) {
   using namespace ui;
-  return Box{.padding = EdgeInsets::symmetric(2, 6), .color = kBlue.withOpacity(0.1), .radius = BorderRadius::all(6),
+  return Box{.padding = EdgeInsets::symmetric(6, 2), .color = kBlue.withOpacity(0.1), .radius = BorderRadius::all(6),
              .child = Text{.text = text, .style = {.size = 10, .weight = 700, .color = kBlue}}};
 }
 
