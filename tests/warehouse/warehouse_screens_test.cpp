@@ -217,6 +217,54 @@ TEST_F(WarehouseManager, AProductWithStockIsRemovedOnlyAfterTheWriteOffIsConfirm
   EXPECT_EQ(sent[2].value("force", json()), true);
 }
 
+TEST_F(WarehouseManager, SettingTheDefaultAndDeletingAskFirstAndTellTheOutcome) {
+  std::mutex lock;
+  std::string defaultBody;
+  server.post(R"(/api/warehouse/warehouses/set_default/)", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard guard(lock);
+      defaultBody = req.body;
+    }
+    answer(res, 200, {{"detail", "Default warehouse updated"}});
+  });
+  server.del(R"(/api/warehouse/warehouses/(\d+)/)", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.matches[1] == "3") return answer(res, 400, {{"detail", "Warehouse has stock."}});
+    res.status = 204;
+  });
+  open("/warehouse/warehouses");
+  ASSERT_TRUE(waitFor(find::text("20 warehouses"))) << shownTexts();
+
+  tester.tap(find::key("warehouse-default-2"));
+  ASSERT_TRUE(waitFor(find::text("Set \"Shop 2\" as the default warehouse?"))) << shownTexts();
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Default warehouse updated and products synced"))) << shownTexts();
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(json::parse(defaultBody, nullptr, false).value("warehouse_id", json()), 2);
+  }
+
+  // The server refuses: its reason is shown and the warehouse stays.
+  tester.tap(find::key("warehouse-delete-3"));
+  ASSERT_TRUE(waitFor(find::text("Delete warehouse?"))) << shownTexts();
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Warehouse has stock."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Shop 3")));
+  EXPECT_TRUE(tester.exists(find::text("20 warehouses")));
+
+  // Cancelled, nothing is sent; confirmed, the warehouse leaves the list without a reload.
+  const std::size_t lists = listRequests().size();
+  tester.tap(find::key("warehouse-delete-2"));
+  confirmWith("confirm-cancel");
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/2/").size(), 0u);
+  tester.tap(find::key("warehouse-delete-2"));
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Warehouse deleted"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("19 warehouses"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Shop 2")));
+  EXPECT_EQ(listRequests().size(), lists);
+}
+
 TEST_F(WarehouseManager, OfflineTheListIsTheDevicesCopyAndItsSearchAsksNoServer) {
   open("/warehouse/warehouses");
   ASSERT_TRUE(waitFor(find::text("20 warehouses"))) << shownTexts();
