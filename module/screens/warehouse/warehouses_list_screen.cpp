@@ -456,7 +456,13 @@ ui::Node WarehouseListScreen::emptyState(ui::BuildContext&, const WarehousesStat
     content = EmptyStateWidget{.key = "warehouses-empty", .icon = "search_off", .title = "No warehouses match your filters",
                                .message = "Try adjusting your filters", .actionLabel = "Clear filters",
                                .onAction = [this] {
+                                 // The controls show what the list holds: no search, "All", "Active only".
                                  _toTop();
+                                 _searchController.setText({});
+                                 setState([&] {
+                                   _selectedType.reset();
+                                   _activeOnly = true;
+                                 });
                                  read(warehousesProvider.notifier()).clearFilters();
                                }};
   } else {
