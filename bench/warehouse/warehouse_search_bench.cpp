@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -56,7 +57,10 @@ void typeCentral(benchmark::State& run, bool asTyped) {
       } else {
         notifier->searchWarehouses(typed);
       }
+      // 80 ms pass between keystrokes, on the clock and for the device's read and the server.
       services.loop.advance(std::chrono::milliseconds(80));
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      services.loop.runUntilIdle();
     }
     services.loop.advance(WarehousesNotifier::kSearchDelay);
     services.loop.runUntil([&] { return !notifier->state().isLoading; }, std::chrono::seconds(20));
