@@ -140,7 +140,8 @@ const state::FutureProviderFamily<PaginatedApiResponse<StockItem>, WarehouseStoc
       std::erase_if(page.results, [&key](const StockItem& line) { return !passesStockFilter(line, key.stockFilter); });
       co_return page;
     },
-    {.name = "warehouseStockItemsPage"}};
+    // Each search and page is a query of its own: the oldest unused pages go.
+    {.name = "warehouseStockItemsPage", .familyLimit = kStockPageQueriesKept}};
 
 const state::FutureProviderFamily<std::vector<json>, std::optional<std::int64_t>> stockLocationsProvider{
     [](state::Ref ref, std::optional<std::int64_t> warehouseId) -> async::Task<std::vector<json>> {

@@ -52,6 +52,8 @@ extern const state::FutureProvider<nlohmann::json> warehouseDashboardProvider;
 extern const state::FutureProvider<std::vector<nlohmann::json>> lowStockReportProvider;
 // The warehouse's cached lines (at most 5000); every server page (up to 50 of 20) when none is cached.
 extern const state::FutureProviderFamily<std::vector<StockItem>, std::int64_t> warehouseStockItemsProvider;
+// The most pages of stock lines kept at once; the oldest ones nothing shows are let go beyond it.
+inline constexpr std::size_t kStockPageQueriesKept = 64;
 // Notices. The page of the query from the server, or the device's page when the server cannot be reached.
 extern const state::FutureProviderFamily<PaginatedApiResponse<StockItem>, WarehouseStockItemsQuery>
     warehouseStockItemsPageProvider;

@@ -73,6 +73,25 @@ void Container::invalidateOrigin(const void* origin) {
   }
 }
 
+void Container::limitFamily(const ElementBase& fresh, std::size_t limit) {
+  // The members already queued for disposal count as gone.
+  std::vector<ElementBase*> members;
+  for (auto& [key, element] : elements_) {
+    if (key.origin != fresh.key().origin || !key.arg || element.get() == &fresh || element->queuedDisposeCheck_) continue;
+    members.push_back(element.get());
+  }
+  const std::size_t kept = std::max<std::size_t>(limit, 1);
+  if (members.size() < kept) return;
+  std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->sequence_ < b->sequence_; });
+  std::size_t excess = members.size() + 1 - kept;
+  for (ElementBase* member : members) {
+    if (excess == 0) break;
+    if (member->observed()) continue;
+    queueDisposeCheck(*member);
+    --excess;
+  }
+}
+
 void Container::queueDirty(ElementBase& element) {
   if (element.queuedDirty_) return;
   element.queuedDirty_ = true;

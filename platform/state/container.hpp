@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -180,7 +181,10 @@ class Container {
       recipe = std::static_pointer_cast<const typename H::Recipe>(replacement->recipeFor(handle.key()));
     }
     checkUsable();
-    return static_cast<E&>(adopt(std::make_unique<E>(*this, handle.key(), std::move(recipe))));
+    const std::optional<std::size_t> limit = handle.key().arg ? recipe->options.familyLimit : std::nullopt;
+    auto& adopted = static_cast<E&>(adopt(std::make_unique<E>(*this, handle.key(), std::move(recipe))));
+    if (limit) limitFamily(adopted, *limit);
+    return adopted;
   }
 
  private:
@@ -192,6 +196,8 @@ class Container {
   ElementBase& adopt(std::unique_ptr<ElementBase> element);
   void checkUsable() const;
   void invalidateOrigin(const void* origin);
+  // Queues for disposal the oldest unobserved members of `fresh`'s family beyond `limit`.
+  void limitFamily(const ElementBase& fresh, std::size_t limit);
 
   void queueDirty(ElementBase& element);
   void queueChange(ElementBase& element);

@@ -52,6 +52,9 @@ struct ProviderOptions {
   bool autoDispose = false;
   // Asynchronous kinds only; off by default.
   std::optional<Retry> retry = {};
+  // Families only: at most this many members are kept. Making one more disposes the oldest members that
+  // nothing watches or listens to, at the end of the step; a member in use is never disposed.
+  std::optional<std::size_t> familyLimit = {};
 };
 
 namespace detail {

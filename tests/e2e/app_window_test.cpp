@@ -2745,6 +2745,120 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
   });
 }
 
+
+// The warehouses of the business in a real window, reached from the sidebar: pages while tabbing down the
+// cards, the kind filter, going back from a warehouse's detail with the list as it was, and removing a
+// product that still holds stock (the write-off confirmed before `force` is sent), at 1280x720, a compact
+// width and in dark mode.
+TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"warehouse.change_warehouse", "warehouse.delete_warehouse"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const auto warehouse = [](int id) {
+      const bool central = id == 1;
+      return json{{"id", id}, {"name", central ? std::string("Central Store") : "Shop " + std::to_string(id)},
+                  {"code", "WH-" + std::to_string(id)}, {"warehouse_type", central ? "main" : (id % 3 ? "retail" : "transit")},
+                  {"is_active", id != 7}, {"is_default", central}, {"city", central ? "Lilongwe" : (id % 2 ? "Blantyre" : "")},
+                  {"country", "Malawi"}, {"branch_name", id % 4 ? "" : "Area 3 branch"},
+                  {"stock_value", 1250000}, {"total_products", 1}, {"phone", central ? "+265 999 123 456" : ""}};
+    };
+    server.route("GET", "/api/warehouse/warehouses/", [warehouse](const httplib::Request& req) {
+      const auto param = [&](const char* key) { return req.has_param(key) ? req.get_param_value(key) : std::string(); };
+      std::vector<json> matching;
+      for (int id = 1; id <= 26; ++id) {
+        const json w = warehouse(id);
+        if (!param("warehouse_type").empty() && w["warehouse_type"] != param("warehouse_type")) continue;
+        if (!param("search").empty() && w["name"].get<std::string>().find(param("search")) == std::string::npos) continue;
+        matching.push_back(w);
+      }
+      const std::size_t page = param("page").empty() ? 1 : std::stoul(param("page"));
+      json results = json::array();
+      for (std::size_t i = (page - 1) * 20; i < matching.size() && i < page * 20; ++i) results.push_back(matching[i]);
+      return std::pair<int, json>{200, {{"count", matching.size()}, {"next", nullptr}, {"results", results}}};
+    });
+    server.answer("/api/warehouse/warehouses/1/", warehouse(1));
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 501}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", 42},
+                                             {"product_name", "Sugar 1kg"}, {"product_sku", "SUG-1"}, {"quantity_on_hand", 12.5},
+                                             {"quantity_reserved", 2}, {"quantity_available", 10.5}, {"unit_symbol", "kg"}}})}});
+    server.route("POST", "/api/warehouse/stock-items/remove-product/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      if (body.is_object() && body.value("force", false)) return std::pair<int, json>{200, {{"removed", true}}};
+      return std::pair<int, json>{409, {{"detail", "Stock remains"}, {"quantity_on_hand", 12.5}, {"quantity_reserved", 2}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    app.click(find::text("INVENTORY"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouses"); }, 10s)) << "the inventory group has no Warehouses";
+    app.click(find::text("Warehouses").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default: Central Store") && app.shows("20 warehouses"); }))
+        << "the list never showed";
+    app.spinFor(400ms);
+    app.screenshot("grid_1280");
+
+    // Keyboard only: tabbing down the cards scrolls the grid, and near its end the next page comes.
+    for (int step = 0; step < 260 && !app.shows("26 warehouses"); ++step) {
+      app.press(GDK_KEY_Tab);
+      app.spinFor(30ms);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("26 warehouses"); }, 10s)) << "the second page never came";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/").back().params.find("page")->second, "2");
+    app.screenshot("keyboard_paged");
+
+    app.click(find::key("warehouses-layout"));
+    app.spinFor(300ms);
+    app.screenshot("rows_1280");
+    app.click(find::key("warehouses-filters"));
+    app.spinFor(200ms);
+    app.click(find::key("warehouse-type-transit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("8 warehouses"); }, 10s)) << "the kind filter never applied";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/").back().params.find("warehouse_type")->second, "transit");
+    app.screenshot("filtered_1280");
+    app.click(find::key("warehouse-type-all"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default: Central Store"); }, 10s));
+
+    // The detail, and back: the list as it was left.
+    app.click(find::key("warehouse-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouse Details") && app.shows("Sugar 1kg"); })) << "no detail";
+    app.spinFor(300ms);
+    app.screenshot("detail_1280");
+    app.click(find::key("stock-remove-42"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Remove Sugar 1kg?"); }, 10s));
+    app.click(find::key("confirm-ok"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Write off and remove"); }, 10s)) << "no write-off question";
+    app.screenshot("write_off_question");
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/remove-product/").size(), 1u);
+    app.click(find::key("confirm-ok"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg removed from Central Store"); }, 10s));
+    const auto removals = server.requestsTo("/api/warehouse/stock-items/remove-product/");
+    ASSERT_EQ(removals.size(), 2u);
+    EXPECT_EQ(json::parse(removals[0].body).value("force", json()), false);
+    EXPECT_EQ(json::parse(removals[1].body).value("force", json()), true);
+    app.screenshot("detail_" + app.appearance(true));
+    app.resize(460, 860);
+    app.spinFor(400ms);
+    app.screenshot("detail_compact_dark");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default: Central Store") && !app.shows("Warehouse Details"); }, 10s))
+        << "Escape did not go back";
+    app.spinFor(300ms);
+    app.screenshot("list_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    EXPECT_TRUE(app.shows("Default: Central Store"));
+    app.screenshot("back_1280");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Default: Central Store"); }, 10s));
+  });
+}
 }  // namespace
 
 // ---- the point-of-sale dashboard ----

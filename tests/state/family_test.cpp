@@ -82,6 +82,35 @@ TEST(Family, AsyncMembersAndAutoDispose) {
   EXPECT_EQ(disposed, 1);
 }
 
+// A limited family keeps its newest members and every member in use; the oldest unused ones go at the end
+// of the step and are built again when asked for.
+TEST(Family, ALimitedFamilyDisposesItsOldestUnusedMembers) {
+  async::ManualLoop loop;
+  std::vector<int> built;
+  state::ProviderFamily<int, int> page{[&](state::Ref&, const int& n) {
+                                         built.push_back(n);
+                                         return n;
+                                       },
+                                       {.familyLimit = 3}};
+  state::Container container;
+  auto watched = container.listen(page(1), [](const int&) {});
+  for (int n = 2; n <= 6; ++n) container.read(page(n));
+  loop.runUntilIdle();
+  EXPECT_TRUE(container.exists(page(1))) << "a member in use was disposed";
+  EXPECT_FALSE(container.exists(page(2)));
+  EXPECT_FALSE(container.exists(page(3)));
+  EXPECT_FALSE(container.exists(page(4)));
+  EXPECT_TRUE(container.exists(page(5)));
+  EXPECT_TRUE(container.exists(page(6)));
+  EXPECT_EQ(container.read(page(2)), 2);
+  EXPECT_EQ(built, (std::vector<int>{1, 2, 3, 4, 5, 6, 2}));
+  // Without a limit every member stays.
+  state::ProviderFamily<int, int> plain{[](state::Ref&, const int& n) { return n; }};
+  for (int n = 1; n <= 10; ++n) container.read(plain(n));
+  loop.runUntilIdle();
+  EXPECT_TRUE(container.exists(plain(1)));
+}
+
 TEST(Family, OverridesForTheFamilyAndForOneMember) {
   async::ManualLoop loop;
   state::ProviderFamily<std::string, int> customer{[](state::Ref&, const int& id) { return "real " + std::to_string(id); }};

@@ -18,6 +18,8 @@
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
+#include "screens/warehouse/warehouse_detail_screen.hpp"
+#include "screens/warehouse/warehouses_list_screen.hpp"
 
 namespace pos_routes {
 
@@ -89,7 +91,7 @@ void addSystem(RouteTable& table) {
 }
 
 void addInventory(RouteTable& table) {
-  auto warehouses = screen(M::warehouse, "WarehouseListScreen");
+  auto warehouses = screen<WarehouseListScreen>(M::warehouse);
   auto stockTakes = screen<StockTakeScreen>(M::stockTakes);
   table.page(70, "/inventory/dashboard", "inventory-dashboard", screen(M::warehouse, "InventoryDashboardScreen"));
   table.page(71, "/warehouse/warehouses", "warehouse-list", warehouses);
@@ -113,7 +115,7 @@ void addInventory(RouteTable& table) {
   table.page(84, "/warehouse/stock-takes/:id", "warehouse-stock-take-report",
              detail(M::stockTakes, "StockTakeReportScreen", "stockTakeId", stockTakes));
   table.page(240, "/warehouse/warehouses/:id", "warehouse-detail",
-             detail(M::warehouse, "WarehouseDetailScreen", "warehouseId", warehouses));
+             detail(M::warehouse, screenName<WarehouseDetailScreen>(), "warehouseId", warehouses));
   table.page(241, "/warehouse/warehouses/:id/edit", "warehouse-edit",
              detail(M::warehouse, "WarehouseFormScreen", "warehouseId", warehouses));
 }

@@ -239,6 +239,7 @@ void WarehousesNotifier::fail(std::exception_ptr failure) {
 }
 
 void WarehousesNotifier::reloadWith(WarehousesState next) {
+  serverSearch_.cancel();
   next.warehouses.clear();
   next.currentPage = 1;
   next.hasMore = true;
@@ -250,6 +251,41 @@ void WarehousesNotifier::searchWarehouses(std::string text) {
   auto next = state();
   next.searchQuery = text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
   reloadWith(std::move(next));
+}
+
+void WarehousesNotifier::searchWarehousesAsTyped(std::string text) {
+  auto next = state();
+  next.searchQuery = text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+  next.warehouses.clear();
+  next.currentPage = 1;
+  next.hasMore = true;
+  next.isLoading = true;
+  next.error.reset();
+  setState(std::move(next));
+  // Numbered like a load, so that an answer of a load begun before this keystroke is dropped.
+  const int request = ++requests_;
+  async::spawn(showCachedFirstPage(request), "warehouse search on the device");
+  std::weak_ptr<WarehousesNotifier> holder = self();
+  serverSearch_.call([holder] {
+    auto notifier = holder.lock();
+    if (notifier && notifier->mounted()) async::spawn(notifier->loadWarehouses(true), "warehouse search");
+  });
+}
+
+async::Task<void> WarehousesNotifier::showCachedFirstPage(int request) {
+  auto keep = self();
+  std::vector<WarehouseListItem> cached;
+  try {
+    cached = co_await repository_->getCachedWarehouses(queryFor(1));
+  } catch (...) {
+    co_return;  // the server's page follows
+  }
+  if (!current(request)) co_return;
+  auto next = state();
+  next.hasMore = cached.size() == static_cast<std::size_t>(kPageSize);
+  next.warehouses = std::move(cached);
+  next.currentPage = 2;
+  setState(std::move(next));
 }
 
 void WarehousesNotifier::filterByType(std::optional<std::string> type) {

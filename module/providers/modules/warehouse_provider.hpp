@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+
+#include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/warehouse/stock_item.hpp"
@@ -68,6 +70,8 @@ struct WarehousesState {
 class WarehousesNotifier : public SafeStateNotifier<WarehousesState> {
  public:
   static constexpr int kPageSize = 20;
+  // How long a typed search rests before the server is asked.
+  static constexpr async::Duration kSearchDelay = std::chrono::milliseconds(300);
 
   explicit WarehousesNotifier(std::shared_ptr<WarehouseRepository> repository);
 
@@ -84,6 +88,9 @@ class WarehousesNotifier : public SafeStateNotifier<WarehousesState> {
   async::Task<bool> setDefaultWarehouse(std::int64_t id);
   // Set the filter, empty the list and start a refresh without waiting.
   void searchWarehouses(std::string text);
+  // A search field's text as it is typed: the device's first page for it at once, the server's page only
+  // once the text has rested for `kSearchDelay` (every keystroke starts the wait again).
+  void searchWarehousesAsTyped(std::string text);
   void filterByType(std::optional<std::string> type);
   void filterByActive(std::optional<bool> active);
   void clearFilters();
@@ -96,9 +103,11 @@ class WarehousesNotifier : public SafeStateNotifier<WarehousesState> {
   // Ends a load or write with the failure's text in `error`.
   void fail(std::exception_ptr failure);
   async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data);
+  async::Task<void> showCachedFirstPage(int request);
 
   std::shared_ptr<WarehouseRepository> repository_;
   int requests_ = 0;
+  async::Debouncer serverSearch_{kSearchDelay};
 };
 
 struct AllStockItemsState {

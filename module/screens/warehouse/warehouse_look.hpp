@@ -1,0 +1,45 @@
+#pragma once
+// What the warehouse screens share: the kinds of warehouse with their short and long labels and colours,
+// the status colours, and the location and branch lines of a warehouse.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/ui.hpp"
+
+namespace warehouse_look {
+
+inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
+inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+inline constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+inline constexpr ui::Color kBlue = ui::Color::rgb(0x2564EB);
+inline constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+
+struct WarehouseKind {
+  std::string_view value;
+  std::string_view shortLabel;
+  std::string_view longLabel;
+  ui::Color color;
+};
+
+// The six kinds, in the order the filter chips show them.
+const std::vector<WarehouseKind>& warehouseKinds();
+// The kind of the wire value, compared exactly; none for any other value.
+const WarehouseKind* warehouseKind(std::string_view value);
+// The labels of a kind, the value itself for a value outside the six.
+std::string shortTypeLabel(std::string_view value);
+std::string longTypeLabel(std::string_view value);
+// The kind's colour, grey for a value outside the six.
+ui::Color typeColor(std::string_view value);
+
+// "City, Country" when the city is not empty (the country may be), else "No location set".
+std::string locationText(const std::string& city, const std::string& country);
+// The branch name trimmed, else "Central/shared warehouse".
+std::string branchText(const std::optional<std::string>& branchName);
+
+// A small pill: the icon and the text in `color` on its tint.
+ui::Node pill(const std::string& icon, const std::string& text, ui::Color color);
+
+}  // namespace warehouse_look

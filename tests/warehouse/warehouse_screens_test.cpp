@@ -1,0 +1,326 @@
+// The warehouse list and the warehouse detail on the headless tester, over the real session, local
+// database and providers, against the loopback server: paging while scrolling, the kind and active
+// filters, a typed search that asks the server once, the actions each set of rights offers, the removal of
+// a product that still has stock (refused with 409, then sent again with `force`), and the list kept on
+// the device when the server cannot be reached.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "screens/warehouse/warehouse_detail_screen.hpp"
+#include "screens/warehouse/warehouses_list_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+std::vector<Route> warehouseRoutes() {
+  return {Route{.path = "/warehouse/warehouses", .builder = [](const router::RouteState&) { return ui::view<WarehouseListScreen>(); }},
+          Route{.path = "/warehouse/warehouses/:id",
+                .builder = [](const router::RouteState& s) {
+                  return ui::view<WarehouseDetailScreen>(
+                      WarehouseDetailProps{.warehouseId = std::stoll(s.pathParameters.at("id"))});
+                }},
+          Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}};
+}
+
+// Warehouse 1 is the default "Central Store"; 2 to 25 are retail shops, 25 of them in all.
+json warehouseJson(int id) {
+  const bool central = id == 1;
+  return {{"id", id},
+          {"name", central ? std::string("Central Store") : "Shop " + std::to_string(id)},
+          {"code", "WH-" + std::to_string(id)},
+          {"warehouse_type", central ? "main" : "retail"},
+          {"is_active", true},
+          {"is_default", central},
+          {"city", central ? "Lilongwe" : ""},
+          {"country", "Malawi"},
+          {"stock_value", 1250000},
+          {"total_products", 1}};
+}
+
+std::string param(const httplib::Request& req, const char* key) {
+  const auto found = req.params.find(key);
+  return found == req.params.end() ? std::string() : found->second;
+}
+
+class WarehouseScreensTest : public LoopbackScreenTest {
+ protected:
+  explicit WarehouseScreensTest(const std::vector<std::string>& rights) : LoopbackScreenTest(rights) {
+    PriceFormatter::configure();
+    server.get(R"(/api/warehouse/warehouses/)", [](const httplib::Request& req, httplib::Response& res) {
+      std::vector<json> matching;
+      for (int id = 1; id <= 25; ++id) {
+        const json warehouse = warehouseJson(id);
+        if (param(req, "is_active") == "false") continue;
+        if (!param(req, "warehouse_type").empty() && warehouse["warehouse_type"] != param(req, "warehouse_type")) continue;
+        const std::string search = param(req, "search");
+        if (!search.empty() && warehouse["name"].get<std::string>().find(search) == std::string::npos) continue;
+        matching.push_back(warehouse);
+      }
+      const std::size_t page = param(req, "page").empty() ? 1 : std::stoul(param(req, "page"));
+      json results = json::array();
+      for (std::size_t i = (page - 1) * 20; i < matching.size() && i < page * 20; ++i) results.push_back(matching[i]);
+      answer(res, 200, {{"count", matching.size()}, {"next", nullptr}, {"results", results}});
+    });
+    server.get(R"(/api/warehouse/warehouses/(\d+)/)", [](const httplib::Request& req, httplib::Response& res) {
+      answer(res, 200, warehouseJson(std::stoi(req.matches[1])));
+    });
+    server.get(R"(/api/warehouse/stock-items/)", [](const httplib::Request&, httplib::Response& res) {
+      const json line{{"id", 501}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", 42},
+                      {"product_name", "Sugar 1kg"}, {"product_sku", "SUG-1"}, {"quantity_on_hand", 12.5},
+                      {"quantity_reserved", 2}, {"quantity_available", 10.5}, {"unit_symbol", "kg"}};
+      answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}});
+    });
+  }
+  void open(const std::string& location) {
+    startRouter(warehouseRoutes(), "/home");
+    appRouter->go(location);
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  std::vector<testsupport::RecordedRequest> listRequests() { return server.requestsTo("/api/warehouse/warehouses/"); }
+  void confirmWith(const std::string& key) {
+    ASSERT_TRUE(waitFor(find::key(key))) << shownTexts();
+    tester.tap(find::key(key));
+    pumpFor(std::chrono::milliseconds(50));
+  }
+};
+
+class WarehouseManager : public WarehouseScreensTest {
+ protected:
+  WarehouseManager()
+      : WarehouseScreensTest({"warehouse.change_warehouse", "warehouse.delete_warehouse", "import_product"}) {}
+};
+
+TEST_F(WarehouseManager, TheListPagesWhileScrollingFiltersByKindAndStateAndSearchesOnceTheTypingRests) {
+  open("/warehouse/warehouses");
+  ASSERT_TRUE(waitFor(find::text("Central Store"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("20 warehouses"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Default: Central Store")));
+  EXPECT_TRUE(tester.exists(find::text("Lilongwe, Malawi")));
+  EXPECT_TRUE(tester.exists(find::text("Main Warehouse")));
+  auto first = listRequests();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].params.find("page")->second, "1");
+
+  // Near the end the next page is asked for, once, and it ends the paging (5 < 20).
+  for (int step = 0; step < 12 && listRequests().size() < 2; ++step) {
+    tester.scroll(find::key("warehouses-grid").first(), {0, 1500});
+    pumpFor(std::chrono::milliseconds(32));
+  }
+  ASSERT_TRUE(waitFor(find::text("25 warehouses"))) << shownTexts();
+  auto paged = listRequests();
+  ASSERT_EQ(paged.size(), 2u);
+  EXPECT_EQ(paged[1].params.find("page")->second, "2");
+  EXPECT_EQ(paged[1].params.find("page_size")->second, "20");
+  tester.scroll(find::key("warehouses-grid").first(), {0, 3000});
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(listRequests().size(), 2u) << "a list without more pages asked again";
+
+  // A kind chip, then "Active only" switched off: the server is asked for inactive warehouses only.
+  tester.tap(find::key("warehouses-filters"));
+  pumpFor(std::chrono::milliseconds(50));
+  tester.tap(find::key("warehouse-type-retail"));
+  ASSERT_TRUE(pumpUntil([&] { return listRequests().size() == 3; }));
+  EXPECT_EQ(listRequests()[2].params.find("warehouse_type")->second, "retail");
+  ASSERT_TRUE(waitFor(find::text("20 warehouses"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Central Store")));
+  tester.tap(find::key("warehouses-active-only"));
+  ASSERT_TRUE(waitFor(find::text("No warehouses match your filters"))) << shownTexts();
+  EXPECT_EQ(listRequests().back().params.find("is_active")->second, "false");
+  tester.tap(find::text("Clear filters"));
+  ASSERT_TRUE(waitFor(find::text("Central Store"))) << shownTexts();
+  EXPECT_EQ(listRequests().back().params.count("warehouse_type"), 0u);
+  EXPECT_EQ(listRequests().back().params.count("is_active"), 0u);
+
+  // Typing "central" asks the server once, after the typing rested; the device's copy answers before.
+  const std::size_t beforeTyping = listRequests().size();
+  tester.tap(find::key("warehouses-search"));
+  for (const char letter : std::string("Central")) {
+    tester.typeText(std::string(1, letter));
+    tester.pump(std::chrono::milliseconds(60));
+  }
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(listRequests().size(), beforeTyping) << "the server was asked before the typing rested";
+  EXPECT_TRUE(tester.exists(find::text("Central Store"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Shop 2"))) << "the device's copy did not narrow the list";
+  pumpFor(std::chrono::milliseconds(400));
+  ASSERT_TRUE(pumpUntil([&] { return listRequests().size() == beforeTyping + 1; }));
+  pumpFor(std::chrono::milliseconds(400));
+  ASSERT_EQ(listRequests().size(), beforeTyping + 1);
+  EXPECT_EQ(listRequests().back().params.find("search")->second, "Central");
+
+  // A detail opened and left: the list comes back as it was, its search still in force.
+  tester.tap(find::key("warehouse-1"));
+  ASSERT_TRUE(waitFor(find::text("Warehouse Details"))) << shownTexts();
+  tester.tap(find::key("warehouse-back"));
+  ASSERT_TRUE(waitFor(find::text("Central Store"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Shop 2")));
+  EXPECT_EQ(listRequests().size(), beforeTyping + 1);
+}
+
+TEST_F(WarehouseManager, AProductWithStockIsRemovedOnlyAfterTheWriteOffIsConfirmed) {
+  std::mutex lock;
+  std::vector<json> sent;
+  server.post(R"(/api/warehouse/stock-items/remove-product/)", [&](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    {
+      std::lock_guard guard(lock);
+      sent.push_back(body);
+    }
+    if (body.is_object() && body.value("force", false)) return answer(res, 200, {{"removed", true}});
+    answer(res, 409, {{"detail", "Stock remains"}, {"needs_force", true}, {"quantity_on_hand", "12.5"}, {"quantity_reserved", 2}});
+  });
+  auto calls = [&] {
+    std::lock_guard guard(lock);
+    return sent.size();
+  };
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Sugar 1kg"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Lilongwe, Malawi")));
+  EXPECT_TRUE(tester.exists(find::text("1 products")));
+
+  // Cancelling the write-off sends nothing more.
+  tester.tap(find::key("stock-remove-42"));
+  ASSERT_TRUE(waitFor(find::text("Remove Sugar 1kg?")));
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Stock still in Central Store"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Central Store still holds 12.5 kg of Sugar 1kg, with 2 kg held for orders.")))
+      << shownTexts();
+  confirmWith("confirm-cancel");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(calls(), 1u);
+
+  tester.tap(find::key("stock-remove-42"));
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Write off and remove"))) << shownTexts();
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Sugar 1kg removed from Central Store"))) << shownTexts();
+  std::lock_guard guard(lock);
+  ASSERT_EQ(sent.size(), 3u);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].value("warehouse_id", json()), 1) << i;
+    EXPECT_EQ(sent[i].value("product_id", json()), 42) << i;
+  }
+  EXPECT_EQ(sent[0].value("force", json()), false);
+  EXPECT_EQ(sent[1].value("force", json()), false);
+  EXPECT_EQ(sent[2].value("force", json()), true);
+}
+
+TEST_F(WarehouseManager, SettingTheDefaultAndDeletingAskFirstAndTellTheOutcome) {
+  std::mutex lock;
+  std::string defaultBody;
+  server.post(R"(/api/warehouse/warehouses/set_default/)", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard guard(lock);
+      defaultBody = req.body;
+    }
+    answer(res, 200, {{"detail", "Default warehouse updated"}});
+  });
+  server.del(R"(/api/warehouse/warehouses/(\d+)/)", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.matches[1] == "3") return answer(res, 400, {{"detail", "Warehouse has stock."}});
+    res.status = 204;
+  });
+  open("/warehouse/warehouses");
+  ASSERT_TRUE(waitFor(find::text("20 warehouses"))) << shownTexts();
+
+  tester.tap(find::key("warehouse-default-2"));
+  ASSERT_TRUE(waitFor(find::text("Set \"Shop 2\" as the default warehouse?"))) << shownTexts();
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Default warehouse updated and products synced"))) << shownTexts();
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(json::parse(defaultBody, nullptr, false).value("warehouse_id", json()), 2);
+  }
+
+  // The server refuses: its reason is shown and the warehouse stays.
+  tester.tap(find::key("warehouse-delete-3"));
+  ASSERT_TRUE(waitFor(find::text("Delete warehouse?"))) << shownTexts();
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Warehouse has stock."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Shop 3")));
+  EXPECT_TRUE(tester.exists(find::text("20 warehouses")));
+
+  // Cancelled, nothing is sent; confirmed, the warehouse leaves the list without a reload.
+  const std::size_t lists = listRequests().size();
+  tester.tap(find::key("warehouse-delete-2"));
+  confirmWith("confirm-cancel");
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/2/").size(), 0u);
+  tester.tap(find::key("warehouse-delete-2"));
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Warehouse deleted"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("19 warehouses"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Shop 2")));
+  EXPECT_EQ(listRequests().size(), lists);
+}
+
+TEST_F(WarehouseManager, OfflineTheListIsTheDevicesCopyAndItsSearchAsksNoServer) {
+  open("/warehouse/warehouses");
+  ASSERT_TRUE(waitFor(find::text("20 warehouses"))) << shownTexts();
+  const std::size_t online = listRequests().size();
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  tester.tap(find::key("warehouses-refresh").first());
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tester.exists(find::text("Central Store")));
+  tester.enterText(find::key("warehouses-search"), "Shop 1");
+  pumpFor(std::chrono::milliseconds(600));
+  ASSERT_TRUE(waitFor(find::text("Shop 12"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Central Store")));
+  EXPECT_EQ(listRequests().size(), online);
+}
+
+// What each set of rights offers on the list's cards and on the detail.
+struct RightsCase {
+  const char* name;
+  std::vector<std::string> rights;
+  bool create, edit, setDefault, remove, removeProduct, import;
+};
+
+class WarehouseRights : public WarehouseScreensTest, public ::testing::WithParamInterface<RightsCase> {
+ protected:
+  WarehouseRights() : WarehouseScreensTest(GetParam().rights) {}
+};
+
+TEST_P(WarehouseRights, OfferOnlyTheActionsTheyAllow) {
+  const RightsCase& c = GetParam();
+  open("/warehouse/warehouses");
+  ASSERT_TRUE(waitFor(find::text("Shop 2"))) << shownTexts();
+  EXPECT_EQ(tester.exists(find::key("warehouses-new")), c.create);
+  EXPECT_EQ(tester.exists(find::key("warehouse-edit-2")), c.edit);
+  EXPECT_EQ(tester.exists(find::key("warehouse-default-2")), c.setDefault);
+  EXPECT_EQ(tester.exists(find::key("warehouse-delete-2")), c.remove);
+  // The default warehouse is neither made default again nor deleted.
+  EXPECT_FALSE(tester.exists(find::key("warehouse-default-1")));
+  EXPECT_FALSE(tester.exists(find::key("warehouse-delete-1")));
+  // As rows, the menu button follows the rights, not the row.
+  tester.tap(find::key("warehouses-layout"));
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(tester.exists(find::key("warehouse-menu-1")), c.edit || c.remove);
+
+  tester.tap(find::key("warehouse-1"));
+  ASSERT_TRUE(waitFor(find::text("Sugar 1kg"))) << shownTexts();
+  EXPECT_EQ(tester.exists(find::key("warehouse-edit")), c.edit);
+  EXPECT_EQ(tester.exists(find::key("warehouse-import")), c.import);
+  EXPECT_EQ(tester.exists(find::key("stock-remove-42")), c.removeProduct);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, WarehouseRights,
+    ::testing::Values(RightsCase{"manager", {"warehouse.add_warehouse", "warehouse.delete_warehouse"}, true, true, true, true, true, false},
+                      RightsCase{"deleter", {"warehouse.delete_warehouse"}, false, false, false, true, false, false},
+                      RightsCase{"importer", {"add_product"}, false, false, false, false, false, true},
+                      RightsCase{"viewer", {}, false, false, false, false, false, false}),
+    [](const ::testing::TestParamInfo<RightsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
