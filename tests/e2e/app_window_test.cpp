@@ -441,6 +441,18 @@ class AppWindow {
     return *text && gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end) && start == 0 &&
            end == int(g_utf8_strlen(text, -1));
   }
+  // What the window's focused native field holds, for a failure's message.
+  std::string focusedFieldState() {
+    GtkWidget* field = gtk_window_get_focus(GTK_WINDOW(window_));
+    if (!field) return "no focused widget";
+    if (!GTK_IS_ENTRY(field)) return std::string("focused ") + G_OBJECT_TYPE_NAME(field);
+    int start = 0, end = 0;
+    gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end);
+    return std::string("entry \"") + gtk_entry_get_text(GTK_ENTRY(field)) + "\" has_focus " +
+           std::to_string(gtk_widget_has_focus(field)) + " window active " +
+           std::to_string(gtk_window_is_active(GTK_WINDOW(window_))) + " selection " + std::to_string(start) + "-" +
+           std::to_string(end);
+  }
 
   // The view as drawn now, saved as e2e_<case>_<stage>.png next to the test binary.
   void screenshot(const std::string& stage) {
@@ -1714,7 +1726,7 @@ TEST_F(AppWindowTest, TheSessionGateWorksByKeyboardAlone) {
     app.press(GDK_KEY_Tab);
     ASSERT_TRUE(focusInside(app, "gate-opening-cash")) << focused();
     ASSERT_TRUE(app.spinUntil([&] { return app.focusedFieldSelectsAll(); }, 5s))
-        << "the float field took the focus without its text selected";
+        << "the float field took the focus without its text selected: " << app.focusedFieldState();
     app.type("300", kPersonTyping);
     EXPECT_EQ(openingCash(), "300");
     app.screenshot("float_typed");

@@ -305,7 +305,7 @@ TEST_F(CatalogueScreenTest, ADeletionAsksFirstAndReportsTheServersAnswer) {
   deleteRefused = false;
   deleteSugar();
   EXPECT_TRUE(waitFor(find::text("Product deleted"))) << shownTexts();
-  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Sugar")); }));
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Sugar")); })) << shownTexts();
 }
 
 TEST_F(CatalogueScreenTest, OfflineThePageAndTheWarehouseViewComeFromTheDevice) {
