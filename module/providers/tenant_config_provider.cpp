@@ -330,9 +330,20 @@ async::Task<std::vector<BusinessModule>> loadBusinessModules(std::shared_ptr<Ten
 }
 
 async::Task<void> TenantConfigNotifier::refreshAfterSync() {
+  if (state().isLoading) {
+    const std::weak_ptr<TenantConfigNotifier> weak =
+        std::static_pointer_cast<TenantConfigNotifier>(shared_from_this());
+    busyPause_ = async::Loop::current().startTimer(kBusyPause, [weak] {
+      const auto self = weak.lock();
+      if (self && self->mounted()) async::spawn(self->reloadAfterSync(), "reloading the business configuration");
+    });
+    co_return;
+  }
+  co_await reloadAfterSync();
+}
+
+async::Task<void> TenantConfigNotifier::reloadAfterSync() {
   auto self = shared_from_this();
-  if (state().isLoading) co_await async::sleep(kBusyPause);
-  if (!mounted()) co_return;
   co_await getTenantConfig();
   if (!mounted()) co_return;
   co_await getTenantBranding();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "async/loop.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "data/repositories/tenant_repository.hpp"
@@ -85,13 +86,17 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
   static constexpr std::chrono::seconds kBusyPause{1};
 
  protected:
-  void dispose() override { changes_.cancel(); }
+  void dispose() override {
+    changes_.cancel();
+    busyPause_.cancel();
+  }
 
  private:
   // The loading pattern; a failure gives T's empty value (absent, or an empty list).
   template <typename T, typename Store>
   async::Task<T> load(async::Task<T> (TenantRepository::*read)(), Store store);
   async::Task<void> refreshAfterSync();
+  async::Task<void> reloadAfterSync();
 
   enum class Reload { none, currencies, taxRates, stores, integrations, paymentMethods };
   // The write protocol: `call` runs after `isLoading` is set; on success `reload` runs, then `store` puts
@@ -103,6 +108,9 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
 
   std::shared_ptr<TenantRepository> repository_;
   async::Subscription changes_;
+  // The pause before a reload asked for while a load runs: a timer the notifier owns rather than a
+  // sleeping coroutine, which would keep the notifier alive past its disposal and the loop.
+  async::ScopedTimer busyPause_;
 };
 
 // The EIS integration: the first with provider "mra_eis" of type "tax_authority", else the first with

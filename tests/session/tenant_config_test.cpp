@@ -147,6 +147,26 @@ TEST_F(TenantConfigTest, ChangeNoticeReloadsConfigurationBrandingAndTaxRatesInOr
   EXPECT_TRUE(http->requestsTo("/api/tenant-config/config/1/").empty());
 }
 
+// Change notices that come while a load runs reload once, after the pause (the pause is the notifier's
+// own timer, which ends with it, not a paused coroutine holding the notifier past its container).
+TEST_F(TenantConfigTest, ANoticeDuringALoadReloadsOnceAfterThePause) {
+  auto& config = container->read(tenantConfigProvider.notifier());
+  http->on(Method::get, "/api/tenant-config/config/1/").reply(200, {{"id", 1}}).after(3s);
+  http->on(Method::get, "/api/tenant-config/branding/1/").reply(200, {{"id", 1}});
+  http->on(Method::get, "/api/tenant-config/tax-rates/").reply(200, json::array());
+  async::spawn(config.getTenantConfig(), "the first load");
+  ASSERT_TRUE(config.state().isLoading);
+  SyncService::instance().notifyDataChanged("tenant_config");
+  SyncService::instance().notifyDataChanged("tenant_config");
+  loop.runUntilIdle();
+  loop.advance(500ms);
+  EXPECT_EQ(http->requestsTo("/api/tenant-config/config/1/").size(), 1u) << "reloaded before the pause";
+  loop.advance(10s);
+  loop.runUntil([&] { return config.state().taxRates.has_value(); });
+  EXPECT_EQ(http->requestsTo("/api/tenant-config/config/1/").size(), 2u);
+  EXPECT_EQ(http->requestsTo("/api/tenant-config/tax-rates/").size(), 1u);
+}
+
 // ---- modules and action rights through the providers ----
 
 TEST_F(SessionTest, ModuleKeysAreAbsentWithoutABusinessAndFollowTheSwitchedOnModules) {
