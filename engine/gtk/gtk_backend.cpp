@@ -15,6 +15,7 @@
 #include "async/loop.hpp"
 #include "gtk/cairo_painter.hpp"
 #include "gtk/desktop_integration.hpp"
+#include "ui/native_reach.hpp"
 
 namespace engine::gtk {
 
@@ -281,6 +282,27 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter {
 
 // ---- native entries ----
 
+// Presses over a native control go to what the engine draws over it (its input windows let them through)
+// unless the pointer reaches it. The windows exist once it is realized, so this is set at each placing.
+// A window let through passes a press on to its own child windows, so those are let through as well.
+void letWindowsThrough(GdkWindow* window, GtkWidget* widget, bool through) {
+  for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
+    auto* sub = GDK_WINDOW(child->data);
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(sub, &owner);
+    if (owner != widget) continue;
+    gdk_window_set_pass_through(sub, through);
+    letWindowsThrough(sub, widget, through);
+  }
+}
+
+void letPressesThrough(GtkWidget* widget, bool through) {
+  if (!gtk_widget_get_realized(widget)) return;
+  // A widget without a window of its own takes input through child windows of its parent's.
+  letWindowsThrough(gtk_widget_get_has_window(widget) ? gtk_widget_get_parent_window(widget) : gtk_widget_get_window(widget), widget,
+                    through);
+}
+
 // Text from outside may not be valid UTF-8; pango and GTK need it to be.
 std::string validUtf8(const std::string& text) {
   if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return text;
@@ -290,7 +312,7 @@ std::string validUtf8(const std::string& text) {
   return out;
 }
 
-class GtkNativeEntry final : public ui::NativeEntry {
+class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
  public:
   explicit GtkNativeEntry(GtkBackend& backend) : backend_(backend) {}
   ~GtkNativeEntry() override { destroy(); }
@@ -380,6 +402,9 @@ class GtkNativeEntry final : public ui::NativeEntry {
     GtkAllocation a{int(std::lround(rect.x)), int(std::lround(rect.y)), std::max(1, int(std::lround(rect.width))),
                     std::max(1, int(std::lround(rect.height)))};
     gtk_widget_size_allocate(widget_, &a);
+  }
+  void setReachable(bool reachable) override {
+    if (widget_) letPressesThrough(widget_, !reachable);
   }
 
   std::string currentText() const {
@@ -542,7 +567,7 @@ std::pair<std::string, PangoAttrList*> paragraphAttributes(const ui::ParagraphRe
 }
 
 // Selectable text: a GtkLabel with the paragraph's attributes.
-class GtkNativeText final : public ui::NativeText {
+class GtkNativeText final : public ui::NativeText, public ui::PressThrough {
  public:
   explicit GtkNativeText(GtkBackend& backend) : backend_(backend), label_(gtk_label_new(nullptr)) {
     g_object_ref_sink(label_);
@@ -576,6 +601,7 @@ class GtkNativeText final : public ui::NativeText {
                     std::max(1, int(std::ceil(rect.height)))};
     gtk_widget_size_allocate(label_, &a);
   }
+  void setReachable(bool reachable) override { letPressesThrough(label_, !reachable); }
   void* handle() const override { return label_; }
 
  private:

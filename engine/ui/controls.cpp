@@ -8,6 +8,7 @@
 
 #include "ui/engine.hpp"
 #include "ui/gesture.hpp"
+#include "ui/native_reach.hpp"
 #include "ui/offstage.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
@@ -394,7 +395,9 @@ void EditableElement::placeNative() {
   for (Element* e = parent(); e; e = e->parent()) {
     if (e->clipsHits()) visible = visible.intersect(e->globalRect());
   }
-  native_->place(rect, visible.width > 0 && visible.height > 0 && !hiddenByOffstage(*this));
+  const bool shown = visible.width > 0 && visible.height > 0 && !hiddenByOffstage(*this);
+  native_->place(rect, shown);
+  updateReach(engine(), *this, visible, shown, *native_);
 }
 
 void EditableElement::paint(Painter& painter, Offset origin) {

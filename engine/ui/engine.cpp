@@ -4,6 +4,7 @@
 
 #include "async/loop.hpp"
 #include "ui/drag.hpp"
+#include "ui/native_reach.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
 
@@ -390,6 +391,24 @@ std::vector<Element*> Engine::hitTest(Offset position) const {
   std::vector<Element*> out;
   if (root_) collectHits(*root_, position, out);
   return out;
+}
+
+bool reaches(const Engine& engine, const Element& element, const Rect& area) {
+  const double inset = std::min({1.0, area.width / 2, area.height / 2});
+  const Offset points[] = {area.center(),
+                           {area.x + inset, area.y + inset},
+                           {area.right() - inset, area.y + inset},
+                           {area.x + inset, area.bottom() - inset},
+                           {area.right() - inset, area.bottom() - inset}};
+  for (const Offset& point : points) {
+    const auto hits = engine.hitTest(point);
+    if (std::find(hits.begin(), hits.end(), &element) == hits.end()) return false;
+  }
+  return true;
+}
+
+void updateReach(const Engine& engine, const Element& element, const Rect& visible, bool shown, NativeControl& control) {
+  if (auto* through = dynamic_cast<PressThrough*>(&control)) through->setReachable(shown && reaches(engine, element, visible));
 }
 
 bool Engine::dispatchScroll(Offset position, Offset delta) {

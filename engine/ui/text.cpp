@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
+#include "ui/native_reach.hpp"
 #include "ui/offstage.hpp"
 #include "ui/theme.hpp"
 
@@ -69,7 +70,9 @@ void TextElement::placeNative() {
   for (Element* e = parent(); e; e = e->parent()) {
     if (e->clipsHits()) visible = visible.intersect(e->globalRect());
   }
-  native_->place(globalRect(), visible.width > 0 && visible.height > 0 && !hiddenByOffstage(*this));
+  const bool shown = visible.width > 0 && visible.height > 0 && !hiddenByOffstage(*this);
+  native_->place(globalRect(), shown);
+  updateReach(engine(), *this, visible, shown, *native_);
 }
 
 void TextElement::dependencyChanged() {

@@ -529,7 +529,8 @@ class AppWindow {
   static GdkWindow* windowAt(GdkWindow* window, double& x, double& y) {
     for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
       auto* candidate = GDK_WINDOW(child->data);
-      if (!gdk_window_is_visible(candidate)) continue;
+      // A window that lets presses through is passed over, as the toolkit passes over it.
+      if (!gdk_window_is_visible(candidate) || gdk_window_get_pass_through(candidate)) continue;
       int cx = 0, cy = 0;
       gdk_window_get_position(candidate, &cx, &cy);
       const double lx = x - cx, ly = y - cy;
@@ -3216,7 +3217,7 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     writeFile(filled, countingSheetWorkbook({{"502", "Sugar", "SUG", "", "", "3", ""}, {"501", "Tea", "TEA", "A1", "", "9.5", "two open"}}));
     {
       OpenDialogAcceptor acceptor(filled);
-      openImportByKeyboard(app);
+      app.click(find::key("active-stock-take-import").first());
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 counts ready to save."); }, 20s)) << "the filled-in sheet was not read";
       app.screenshot("import_ready");
       app.click(find::key("counted-sheet-save").first());

@@ -454,6 +454,32 @@ void xClick(GtkWidget* window, Offset at) {
   spinFor(60);
 }
 
+// A 1280x720 window at the screen's origin running `root`, for real presses: its engine and where its view
+// starts on the screen.
+struct PressWindow {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  TavrinEngineView* view = tavrin_engine_view_new(nullptr);
+  bool mapped = false;
+  Offset origin;
+
+  explicit PressWindow(Node root) {
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
+    gtk_window_move(GTK_WINDOW(window), 0, 0);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    mapped = spinUntil([&] { return gtk_widget_get_mapped(window); });
+    engine().runApp(std::move(root));
+    spinFor(200);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &ox, &oy);
+    origin = {double(ox), double(oy)};
+  }
+  ~PressWindow() { gtk_widget_destroy(window); }
+  PressWindow(const PressWindow&) = delete;
+  PressWindow& operator=(const PressWindow&) = delete;
+  Engine& engine() { return *tavrin_engine_view_get_engine(view); }
+};
+
 // A card like the session gate's: a title, the opening cash with its currency prefix, and notes.
 class GateCard final : public StatefulView {
  public:
@@ -487,22 +513,14 @@ Rect rectInside(Engine& engine, const Key& key, const std::type_info& kind) {
 // middle; each leaves the field focused in the engine and its entry focused in GTK, and the digits typed
 // then go into it. A press in the padding under the notes' text moves the focus there.
 TEST_F(GtkView, APressNearTheTopOfAFieldOverItsPrefixFocusesItsEntry) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  TavrinEngineView* view = tavrin_engine_view_new(nullptr);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
-  gtk_window_move(GTK_WINDOW(window), 0, 0);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show_all(window);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(window); }));
-  Engine& engine = *tavrin_engine_view_get_engine(view);
   GlobalKey key;
-  engine.runApp(ui::view<GateCard>(key));
-  spinFor(200);
+  PressWindow shown(ui::view<GateCard>(key));
+  ASSERT_TRUE(shown.mapped);
+  GtkWidget* window = shown.window;
+  Engine& engine = shown.engine();
+  const Offset origin = shown.origin;
   auto* gate = key.currentView<GateCard>();
   ASSERT_NE(gate, nullptr);
-  int ox = 0, oy = 0;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &ox, &oy);
-  const Offset origin{double(ox), double(oy)};
   const Rect box = rectInside(engine, "cash", typeid(GestureDetector));
   const Rect text = rectInside(engine, "cash", typeid(EditableText));
   ASSERT_GT(text.y - box.y, 5) << "the entry starts below the point pressed";
@@ -525,9 +543,64 @@ TEST_F(GtkView, APressNearTheTopOfAFieldOverItsPrefixFocusesItsEntry) {
   EXPECT_TRUE(spinUntil([&] { return !gate->cashNode.hasPrimaryFocus(); }));
   xClick(window, origin + Offset{box.x + 12, box.y + 5});
   EXPECT_TRUE(spinUntil(cashEntryFocused)) << "back from the notes by the prefix";
-  gtk_widget_destroy(window);
 }
 
+
+// A sheet drawn over a page: its buttons lie over the page's fields and their selectable text.
+class CoveredPage final : public StatefulView {
+ public:
+  int taps = 0;
+  bool covered = true;
+  void uncover() {
+    setState([&] { covered = false; });
+  }
+  Node build(BuildContext&) override {
+    Nodes layers{Column{.gap = 12, .children = {Text{.key = "selectable", .text = "A line one can select and copy", .selectable = true},
+                                                SizedBox{.width = 600, .child = TextField{.key = "search", .hint = "Search"}}}}};
+    if (covered) {
+      layers.push_back(Positioned{.left = 0, .top = 0, .width = 640, .height = 120,
+                                  .child = Box{.color = Color::rgb(0xFFFFFF),
+                                               .child = Row{.gap = 8, .children = {
+                                                   Button{.key = "first", .label = "Counting sheet", .onPressed = [] {}},
+                                                   Button{.key = "second", .label = "Import counted sheet",
+                                                          .onPressed = [this] { ++taps; }}}}}});
+    }
+    return Stack{.children = std::move(layers)};
+  }
+};
+
+// Real presses: a field's and a selectable text's own windows under the sheet take no press meant for
+// the sheet's buttons above them; uncovered, a press focuses the field's entry again.
+TEST_F(GtkView, PressesOverAFieldCoveredByASheetReachTheSheet) {
+  GlobalKey key;
+  PressWindow shown(ui::view<CoveredPage>(key));
+  ASSERT_TRUE(shown.mapped);
+  GtkWidget* window = shown.window;
+  Engine& engine = shown.engine();
+  const Offset origin = shown.origin;
+  auto* page = key.currentView<CoveredPage>();
+  ASSERT_NE(page, nullptr);
+  const Rect second = rectInside(engine, "second", typeid(GestureDetector));
+  const Rect search = rectInside(engine, "search", typeid(EditableText));
+  const Rect selectable = rectInside(engine, "selectable", typeid(Text));
+  ASSERT_TRUE(second.overlaps(search) || second.overlaps(selectable)) << "the button is not over the page's native controls";
+  auto entryFocused = [&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    return focus && GTK_IS_ENTRY(focus);
+  };
+
+  for (const Offset at : {second.center(), Offset{second.x + 6, second.y + 4}, Offset{second.right() - 6, second.bottom() - 4}}) {
+    const int before = page->taps;
+    xClick(window, origin + at);
+    EXPECT_TRUE(spinUntil([&] { return page->taps == before + 1; })) << "no tap at " << at.x << "," << at.y;
+    EXPECT_FALSE(entryFocused()) << "the covered field took the press";
+  }
+
+  page->uncover();
+  spinFor(100);
+  xClick(window, origin + search.center());
+  EXPECT_TRUE(spinUntil(entryFocused)) << "the uncovered field took no press";
+}
 
 class Line final : public StatefulViewOf<int> {
  public:
