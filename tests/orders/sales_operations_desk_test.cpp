@@ -120,7 +120,8 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
     std::lock_guard lock(mutex);
     return !deposits.empty();
   }));
-  pumpFor(std::chrono::milliseconds(300));
+  // The pass that sent it settles the local row before it ends.
+  ASSERT_TRUE(pumpUntil([&] { return !SyncService::instance().pushRunning(); })) << "the push pass never ended";
   EXPECT_TRUE(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
   {
     std::lock_guard lock(mutex);
