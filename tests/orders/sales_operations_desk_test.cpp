@@ -99,7 +99,7 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   networkAvailable = false;
   ConnectivityService::instance().markOffline();
   tester.tap(find::text("Receive deposit"));
-  pumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitFor(find::text("Save deposit"))) << shownTexts();
   tester.tap(find::text("Save deposit"));
   tester.tap(find::text("Save deposit"));  // a second press while the first save runs is ignored
   ASSERT_TRUE(waitFor(find::text("Deposit recorded — pending sync"))) << shownTexts();
