@@ -235,8 +235,11 @@ struct PopupState {
   std::shared_ptr<async::Completer<std::any>> local;
   bool closed = false;
 
+  // Closed from the first request on: the layer stays until the opener resumes, and a press that lands
+  // on it meanwhile must find its pop-up closed.
   void close(std::any result) {
     if (closed) return;
+    closed = true;
     if (router) {
       router->closePopup(id, std::move(result));
     } else if (local && !local->isCompleted()) {
@@ -307,6 +310,8 @@ bool PopupHandle::close(std::any result) const {
   state_->close(std::move(result));
   return true;
 }
+
+bool PopupHandle::isOpen() const { return state_ && !state_->closed; }
 
 PopupHandle popupOf(BuildContext& context) {
   PopupHandle handle;

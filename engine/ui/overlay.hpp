@@ -127,6 +127,8 @@ class PopupHandle {
  public:
   PopupHandle() = default;
   bool close(std::any result = {}) const;
+  // False once closing was asked for (the layer may still be on screen) and for a handle of no pop-up.
+  bool isOpen() const;
 
  private:
   friend PopupHandle popupOf(BuildContext& context);

@@ -77,6 +77,30 @@ TEST(Overlay, DialogCompletesWithTheValueItWasClosedWith) {
   EXPECT_FALSE(t.exists(find::text("Four")));
 }
 
+// A pop-up is closed from the first request on, though its layer shows until the opener resumes: a
+// second press landing on it then neither closes it again nor finds it open.
+TEST(Overlay, APopupIsClosedFromTheFirstRequestOn) {
+  Tester t;
+  t.pumpView(page("Home"));
+  PopupHandle handle;
+  int closes = 0;
+  auto pending = showDialog<int>(t.one(find::text("Home")), {}, [&](BuildContext& c) -> Node {
+    handle = popupOf(c);
+    return Button{.label = "Save", .onPressed = [&c, &closes] { closes += closePopup(c, 1) ? 1 : 0; }};
+  });
+  t.pumpAndSettle();
+  ASSERT_TRUE(handle.isOpen());
+  EXPECT_TRUE(handle.close(1));
+  EXPECT_FALSE(handle.isOpen());
+  EXPECT_FALSE(handle.close(2));
+  if (t.exists(find::text("Save"))) t.tap(find::text("Save"));
+  t.pumpAndSettle();
+  EXPECT_EQ(closes, 0);
+  ASSERT_TRUE(pending.ready());
+  EXPECT_EQ(pending.get(), 1);
+  EXPECT_FALSE(PopupHandle().isOpen());
+}
+
 TEST(Overlay, BarrierTapClosesOnlyADismissibleDialog) {
   for (bool dismissible : {true, false}) {
     Tester t({800, 600});

@@ -550,6 +550,8 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
 
 async::Task<void> SalesOperationsScreen::_runSave(std::function<async::Task<json>()> action, ui::PopupHandle dialog,
                                                   std::string successMessage) {
+  // A press on a form already closing (a fast second click after a quick save) saves nothing.
+  if (!dialog.isOpen()) co_return;
   const auto alive = lifetime();
   const std::optional<json> answer = co_await awaitAction(std::move(action));
   if (!alive.alive() || !answer) co_return;
