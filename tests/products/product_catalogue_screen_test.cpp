@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,7 @@ class CatalogueScreenTest : public LoopbackScreenTest {
     }
     BarcodeService::reset();
     server.get("/api/products/", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       json results = json::array();
       if (req.has_param("barcode")) {
         if (req.get_param_value("barcode") == "777") results.push_back(product(9, "Hidden gem", 3));
@@ -67,10 +68,15 @@ class CatalogueScreenTest : public LoopbackScreenTest {
       } else if (req.get_param_value("in_warehouse") == "2") {
         results.push_back(product(1, "Tea", 4, {{"total_stock_quantity", 12}}));
       } else {
-        results = json::array({product(1, "Tea", 12, {{"category", {{"id", 5}, {"name", "Drinks"}}}}),
-                               product(2, "Sugar", 0), product(3, "Car wash", 0, {{"track_inventory", false}})});
+        results.push_back(product(1, "Tea", 12, {{"category", {{"id", 5}, {"name", "Drinks"}}}}));
+        if (!sugarDeleted) results.push_back(product(2, "Sugar", 0));
+        results.push_back(product(3, "Car wash", 0, {{"track_inventory", false}}));
       }
-      answer(res, 200, {{"count", results.size()}, {"next", nullptr}, {"results", results}});
+      const json page = {{"count", results.size()}, {"next", nullptr}, {"results", results}};
+      // A held answer was read before whatever happens while it waits.
+      lock.unlock();
+      for (int waited = 0; holdLists && waited < 500; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      answer(res, 200, page);
     });
     server.get("/api/products/dashboard-stats/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"low_stock_products", 4}, {"out_of_stock", 1}});
@@ -88,6 +94,7 @@ class CatalogueScreenTest : public LoopbackScreenTest {
     });
     server.del(R"(/api/products/(\d+)/)", [this](const httplib::Request&, httplib::Response& res) {
       if (deleteRefused) return answer(res, 400, {{"detail", "Sugar has sales; deactivate it instead."}});
+      sugarDeleted = true;
       res.status = 204;
     });
     server.post(R"(/api/products/(\d+)/duplicate/)", [this](const httplib::Request&, httplib::Response& res) {
@@ -130,6 +137,8 @@ class CatalogueScreenTest : public LoopbackScreenTest {
   std::atomic<bool> duplicateFails = true;
   std::atomic<bool> manyProducts = false;
   std::atomic<bool> deleteRefused = true;
+  std::atomic<bool> sugarDeleted = false;
+  std::atomic<bool> holdLists = false;
   std::size_t forgotten = 0;
 };
 
@@ -274,8 +283,12 @@ TEST_F(CatalogueScreenTest, ScrollingNearTheEndLoadsTheNextPage) {
   startRouter(catalogueRoutes(), "/products/list");
   ASSERT_TRUE(waitFor(find::text("20 of 45 products"))) << shownTexts();
   EXPECT_FALSE(asked("page", "2"));
-  tester.scroll(find::key("catalog-grid").first(), {0, 4000});
-  ASSERT_TRUE(waitFor(find::text("40 of 45 products"))) << shownTexts();
+  // Scrolled again as a user would when the first turn comes before the grid has its full height.
+  ASSERT_TRUE(pumpUntil([&] {
+    tester.scroll(find::key("catalog-grid").first(), {0, 4000});
+    pumpFor(std::chrono::milliseconds(100));
+    return tester.exists(find::text("40 of 45 products"));
+  })) << shownTexts();
   EXPECT_TRUE(asked("page", "2"));
 }
 
@@ -303,9 +316,19 @@ TEST_F(CatalogueScreenTest, ADeletionAsksFirstAndReportsTheServersAnswer) {
   EXPECT_TRUE(waitFor(find::text("Sugar has sales; deactivate it instead."))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Sugar")));
   deleteRefused = false;
+  // A reload is on its way when the deletion lands: its answer, read before, must not bring Sugar back.
+  holdLists = true;
+  forgetRequests();
+  tapAndPump(find::key("catalog-refresh"));
+  ASSERT_TRUE(pumpUntil([&] { return !productRequests().empty(); }));
   deleteSugar();
   EXPECT_TRUE(waitFor(find::text("Product deleted"))) << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Sugar")); })) << shownTexts();
+  holdLists = false;
+  ASSERT_TRUE(pumpUntil([&] { return !read().isLoading; }));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_FALSE(tester.exists(find::text("Sugar"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Tea")));
 }
 
 TEST_F(CatalogueScreenTest, OfflineThePageAndTheWarehouseViewComeFromTheDevice) {
