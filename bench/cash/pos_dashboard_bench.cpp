@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "harness/first_frame.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/models/pos_session/pos_reports.hpp"
 #include "providers/auth_provider.hpp"
@@ -129,17 +130,7 @@ ui::Node barePage() {
   return ui::Scroll{.child = ui::Column{.gap = 16, .children = std::move(blocks)}};
 }
 
-void BM_BarePageFirstFrame(benchmark::State& state) {
-  ui::testing::Tester t({1280, 720});
-  for (auto _ : state) {
-    state.PauseTiming();
-    t.pumpView(ui::SizedBox{});
-    t.pump();
-    state.ResumeTiming();
-    t.pumpView(barePage());
-    t.pump();
-  }
-}
+void BM_BarePageFirstFrame(benchmark::State& state) { bench::timeBareFirstFrame(state, barePage); }
 BENCHMARK(BM_BarePageFirstFrame)->Unit(benchmark::kMillisecond);
 
 std::vector<POSSession> sessions300() {

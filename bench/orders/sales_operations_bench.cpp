@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "harness/first_frame.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -123,17 +124,7 @@ ui::Node bareCards() {
   return ui::Scroll{.child = ui::Column{.gap = 12, .children = std::move(cards)}};
 }
 
-void BM_BareCardsPaint(benchmark::State& state) {
-  ui::testing::Tester t({1280, 720});
-  for (auto _ : state) {
-    state.PauseTiming();
-    t.pumpView(ui::SizedBox{});
-    t.pump();
-    state.ResumeTiming();
-    t.pumpView(bareCards());
-    t.pump();
-  }
-}
+void BM_BareCardsPaint(benchmark::State& state) { bench::timeBareFirstFrame(state, bareCards); }
 BENCHMARK(BM_BareCardsPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
