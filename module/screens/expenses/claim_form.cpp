@@ -87,8 +87,8 @@ async::Task<void> _ClaimFormState::save(json body) {
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
   }
-  if (!alive) co_return;
-  if (failure) showSnackBar(context(), SnackBar{.message = *failure});
+  if (!alive || !failure) co_return;  // saved: the sheet is closing and stays disabled until it has gone
+  showSnackBar(context(), SnackBar{.message = *failure});
   setState([&] { saving_ = false; });
 }
 
