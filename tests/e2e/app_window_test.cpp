@@ -3317,3 +3317,125 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     app.appearance(false);
   });
 }
+
+// The expenses workspace at its route: the four tabs over the loopback server's dashboard,
+// records, categories and claims; an expense's detail page and the expense form from the floating button;
+// light and dark at 1280x720 and a compact width, keyboard only, Escape leading back.
+TEST_F(AppWindowTest, TheExpensesWorkspaceInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "approve_expense", "view_expensecategory", "add_expensecategory",
+                            "change_expensecategory", "delete_expensecategory"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    json expenses = json::array();
+    const char* statuses[] = {"submitted", "approved", "paid", "draft", "rejected", "cancelled"};
+    for (int i = 0; i < 6; ++i) {
+      expenses.push_back({{"id", 40 + i}, {"expense_number", "EXP-" + std::to_string(40 + i)},
+                          {"description", i == 0 ? "Generator repair" : "Office supplies " + std::to_string(i)},
+                          {"category_name", i % 2 ? "Fuel" : "Office"}, {"supplier_name", i == 1 ? "" : "Puma Energy"},
+                          {"expense_date", "2026-03-1" + std::to_string(i)}, {"amount", 1000.0 * (i + 1)},
+                          {"tax_amount", i == 2 ? 160 : 0}, {"total_amount", 1000.0 * (i + 1) + (i == 2 ? 160 : 0)},
+                          {"payment_method", i % 2 ? "bank_transfer" : "cash"}, {"status", statuses[i]},
+                          {"status_display", std::string(statuses[i]) == "submitted" ? "Submitted" : ""},
+                          {"account_code", "6100"}, {"account_name", "Fuel costs"},
+                          {"workflow_actions", i == 0 ? json::array({{{"name", "Approve"}, {"to_state", "approved"}},
+                                                                     {{"name", "Reject"}, {"to_state", "rejected"},
+                                                                      {"requires_comment", true}}})
+                                                      : json::array()}});
+    }
+    server.answer("/api/expenses/expenses/", {{"count", 6}, {"next", nullptr}, {"results", expenses}});
+    server.answer("/api/expenses/expenses/40/", expenses[0]);
+    server.answer("/api/expenses/expenses/dashboard/",
+                  {{"month_gross_amount", 21160}, {"month_count", 6}, {"recognized_total_amount", 5160}, {"recognized_count", 2},
+                   {"pending_total_amount", 1000}, {"pending_count", 1}, {"paid_amount", 3160}, {"paid_count", 1},
+                   {"approved_unpaid_count", 1},
+                   {"by_status", json::array({{{"status", "approved"}, {"total_amount", 2000}}, {{"status", "paid"}, {"total_amount", 3160}},
+                                              {{"status", "submitted"}, {"total_amount", 1000}}})},
+                   {"by_category", json::array({{{"category", "Transportation"}, {"total_amount", 4160}},
+                                                {{"category", "Office"}, {"total_amount", 1000}}})},
+                   {"by_month", json::array({{{"month", "2025-10-01"}, {"total_amount", 800}}, {{"month", "2025-11-01"}, {"total_amount", 0}},
+                                             {{"month", "2025-12-01"}, {"total_amount", 2400}}, {{"month", "2026-01-01"}, {"total_amount", 1900}},
+                                             {{"month", "2026-02-01"}, {"total_amount", 3300}}, {{"month", "2026-03-01"}, {"total_amount", 5160}}})}});
+    const json categories = json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}, {"account", 61}, {"account_code", "6100"},
+                                          {"account_name", "Fuel costs"}, {"expense_count", 3}},
+                                         {{"id", 6}, {"name", "fuel."}, {"code", "FUEL2"}, {"expense_count", 0}},
+                                         {{"id", 7}, {"name", "Office"}, {"code", "OFF"}, {"expense_count", 3}}});
+    server.answer("/api/expenses/categories/", categories);
+    server.answer("/api/expenses/categories/active/", categories);
+    server.answer("/api/expenses/claims/",
+                  {{"results", json::array({{{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Taxi to the bank"}, {"amount", 4500},
+                                             {"claim_date", "2026-03-12"}, {"status_display", "Submitted"},
+                                             {"workflow_actions", json::array({{{"name", "Reimburse"}, {"to_state", "reimbursed"}}})}}})}});
+    server.answer("/api/accounting/accounts/",
+                  json::array({{{"id", 61}, {"code", "6100"}, {"name", "Fuel costs"}, {"account_type", "expense"}},
+                               {{"id", 11}, {"code", "1100"}, {"name", "Airtel Money"}, {"account_type", "asset"}, {"is_bank_account", true}}}));
+    server.answer("/api/tenant-config/tax-rates/active/", json::array());
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    router->go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Spend at a glance") || app.shows("Overview - Spend at a glance"); }, 10s))
+        << "the expenses page never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generator repair") && app.shows("Spending Trend"); }, 10s))
+        << "the overview never showed the server's data";
+    EXPECT_TRUE(app.shows(find::key("expenses-import"))) << "the superuser has no Import";
+    app.spinFor(600ms);
+    app.screenshot("overview_1280");
+    app.screenshot("overview_1280_" + app.appearance(true));
+    app.appearance(false);
+
+    const auto tab = [](const char* label) { return find::text(label).inside(find::key("expenses-tabs")).first(); };
+    app.click(tab("Expenses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Expense review filters"); }, 10s)) << "the records tab never showed";
+    app.spinFor(400ms);
+    app.screenshot("records_1280");
+
+    app.click(tab("Categories"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set up standard categories"); }, 10s)) << "the categories tab never showed";
+    app.spinFor(400ms);
+    app.screenshot("categories_1280");
+
+    app.click(tab("Claims"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Taxi to the bank"); }, 10s)) << "the claims tab never showed";
+    app.spinFor(400ms);
+    app.screenshot("claims_1280_" + app.appearance(true));
+    app.appearance(false);
+
+    app.click(tab("Expenses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generator repair"); }, 10s));
+    app.click(find::text("Generator repair").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receipt attached") || app.shows("No receipt attached"); }, 10s))
+        << "the detail page never opened";
+    app.spinFor(400ms);
+    app.screenshot("detail_1280");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("No receipt attached"); }, 5s)) << "Escape did not close the detail page";
+
+    app.click(find::key("expenses-fab").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Expense"); }, 10s)) << "the floating button opened no form";
+    app.spinFor(600ms);
+    app.screenshot("form_1280");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Expense"); }, 5s)) << "Escape did not close the form";
+
+    app.resize(420, 800);
+    app.spinFor(600ms);
+    EXPECT_TRUE(app.shows("Generator repair")) << "the compact records lost the rows";
+    app.screenshot("records_compact_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Expense review filters")) << "tabbing through the page left it";
+    app.screenshot("keyboard");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Expense review filters"); }, 10s)) << "leaving the page did not leave it";
+  });
+}

@@ -6,6 +6,7 @@
 #include "app/routes/pos_route_table.hpp"
 #include "screens/documents/document_designer_screen.hpp"
 #include "screens/documents/document_library_screen.hpp"
+#include "screens/expenses/expenses_screen.hpp"
 #include "screens/pos/registers/mra_stock_screen.hpp"
 #include "screens/pos_session/pos_reports_screen.hpp"
 #include "screens/promotions/create_promotion_screen.hpp"
@@ -188,7 +189,7 @@ void addPurchasing(RouteTable& table) {
 }
 
 void addFinance(RouteTable& table) {
-  table.page(107, "/expenses", "expenses", screen(M::expenses, "ExpensesScreen"));
+  table.page(107, "/expenses", "expenses", screen<ExpensesScreen>(M::expenses));
   table.page(108, "/expenses/import-history", "expenses-historical-import",
              screen(M::expenses, "HistoricalExpensesImportScreen"));
   table.page(109, "/documents", "documents", screen<DocumentLibraryScreen>(M::documents));

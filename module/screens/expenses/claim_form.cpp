@@ -1,0 +1,111 @@
+#include "screens/expenses/claim_form.hpp"
+
+#include <any>
+#include <memory>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "core/components/standard_page.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "providers/expenses_providers.hpp"
+#include "screens/expenses/expense_review.hpp"
+#include "ui/overlay.hpp"
+
+using json = nlohmann::json;
+using namespace ui;
+
+namespace {
+
+std::string newClaimKey() {
+  static std::mt19937_64 random{std::random_device{}()};
+  return fmt::format("claim-{:016x}{:016x}", random(), random());
+}
+
+async::Task<bool> savedWhenClosed(async::Task<std::any> sheet, std::shared_ptr<bool> saved) {
+  co_await std::move(sheet);
+  co_return *saved;
+}
+
+}  // namespace
+
+void _ClaimFormState::initState() { createKey_ = newClaimKey(); }
+
+Node _ClaimFormState::build(BuildContext&) {
+  // The desktop has no on-screen keyboard, so the bottom margin is the plain 20.
+  return Scroll{
+      .key = "claim-form-scroll",
+      .padding = EdgeInsets::only(20, 4, 20, 20),
+      .child = Align{
+          .alignment = alignment::topCenter,
+          .heightFactor = 1,
+          .child = Box{
+              .width = infinity,
+              .maxWidth = 640,
+              .child = Column{
+                  .gap = 14,
+                  .crossAxisAlignment = CrossAxisAlignment::stretch,
+                  .mainAxisSize = MainAxisSize::min,
+                  .children = {SheetTitleBar{.key = "claim-form-title", .title = "New Claim"},
+                               TextField{.key = "claim-title", .controller = &title_, .label = "Title", .enabled = !saving_,
+                                         .autofocus = true, .action = TextInputAction::next},
+                               TextField{.key = "claim-amount", .controller = &amount_, .label = "Amount", .enabled = !saving_,
+                                         .action = TextInputAction::next},
+                               TextField{.key = "claim-description", .controller = &description_, .label = "Description",
+                                         .enabled = !saving_, .multiline = true, .minLines = 2, .maxLines = 4},
+                               Button{.key = "claim-save",
+                                      .label = "Save Claim",
+                                      .icon = "check",
+                                      .onPressed = [this] { _save(); },
+                                      .enabled = !saving_,
+                                      .loading = saving_,
+                                      .expand = true}}}}}};
+}
+
+void _ClaimFormState::_save() {
+  if (saving_) return;
+  ClaimSaveCheck check = claimSaveBody(title_.text(), amount_.text(), description_.text());
+  if (check.error) {
+    AppSnackBar::showError(context(), *check.error);
+    return;
+  }
+  setState([&] { saving_ = true; });
+  spawnFor(*this, save(std::move(check.body)), "save claim");
+}
+
+async::Task<void> _ClaimFormState::save(json body) {
+  const auto alive = lifetime();
+  const auto onSaved = props().onSaved;
+  const std::string key = createKey_;
+  auto repository = read(expensesRepositoryProvider);
+  std::optional<std::string> failure;
+  try {
+    co_await repository->createClaim(std::move(body), key);
+    if (onSaved) onSaved();
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive || !failure) co_return;  // saved: the sheet is closing and stays disabled until it has gone
+  showSnackBar(context(), SnackBar{.message = *failure});
+  setState([&] { saving_ = false; });
+}
+
+async::Task<bool> openClaimFormSheet(StatefulView& opener, std::function<void()> onSaved) {
+  auto saved = std::make_shared<bool>(false);
+  SheetOptions options{.maxHeightFactor = 0.96};
+  OverlayBuilder content = [onSaved = std::move(onSaved), saved](BuildContext&) -> Node {
+    return Builder{.builder = [onSaved, saved](BuildContext& inside) -> Node {
+      _ClaimForm props{.onSaved = [onSaved, saved, sheet = popupOf(inside)] {
+        *saved = true;
+        if (onSaved) onSaved();
+        sheet.close(true);
+      }};
+      // The sheet's own messages show inside it.
+      return SnackBarHost{.child = view<_ClaimFormState>(std::move(props))};
+    }};
+  };
+  return savedWhenClosed(openBottomSheet(opener.context(), options, withOpenerScopes(opener.context(), content)),
+                         std::move(saved));
+}

@@ -1,0 +1,230 @@
+// The expenses screen on the headless tester against the loopback server: a transition refused for its
+// budget asks for a reason (an empty one sends nothing) and is sent again with the override; a second
+// press while a transition runs is ignored; a correction from the detail page records the new expense in
+// the old one's place and the page then shows the old one voided; the claim form's key stays across retries.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/config/api_endpoints.hpp"
+#include "screens/expenses/expenses_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+
+json submitted() {
+  return {{"id", 7},
+          {"expense_number", "EXP-7"},
+          {"description", "Generator repair"},
+          {"category", 5},
+          {"category_name", "Fuel"},
+          {"expense_date", "2026-03-15"},
+          {"amount", 120000},
+          {"total_amount", 120000},
+          {"status", "submitted"},
+          {"status_display", "Submitted"},
+          {"workflow_actions", json::array({{{"name", "Approve"}, {"to_state", "approved"}}})}};
+}
+
+json approved() {
+  return {{"id", 8},
+          {"expense_number", "EXP-8"},
+          {"description", "Diesel"},
+          {"category", 5},
+          {"category_name", "Fuel"},
+          {"expense_date", "2026-03-15"},
+          {"amount", 100},
+          {"total_amount", 100},
+          {"account", 61},
+          {"paid_from_account", 11},
+          {"status", "approved"},
+          {"status_display", "Approved"},
+          {"custom_fields", json::object()}};
+}
+
+class ExpensesScreenTest : public LoopbackScreenTest {
+ protected:
+  ExpensesScreenTest() : LoopbackScreenTest({"view_expense", "approve_expense"}) {
+    server.get("/api/expenses/expenses/dashboard/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"month_gross_amount", 120100}, {"month_count", 2}, {"by_status", json::array()},
+                        {"by_category", json::array()}, {"by_month", json::array()}});
+    });
+    server.get("/api/expenses/expenses/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 2}, {"next", nullptr}, {"results", json::array({submitted(), approved()})}});
+    });
+    server.get("/api/expenses/expenses/8/", [this](const httplib::Request&, httplib::Response& res) {
+      json now = approved();
+      if (corrected_) {
+        now["status"] = "cancelled";
+        now["status_display"] = "Cancelled";
+        now["custom_fields"] = {{"void_reason", "Wrong amount"}, {"replaced_by", "EXP-77"}};
+      }
+      answer(res, 200, now);
+    });
+    server.post("/api/expenses/expenses/7/transition/", [this](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body, nullptr, false);
+      if (holdTransition_) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      if (!body.is_object() || !body.contains("override_budget")) {
+        return answer(res, 400, {{"detail", "The Fuel budget has 50 left for March."}, {"code", "over_budget"}});
+      }
+      json done = submitted();
+      done["status"] = "approved";
+      answer(res, 200, done);
+    });
+    server.post("/api/expenses/expenses/", [this](const httplib::Request& req, httplib::Response& res) {
+      json saved = json::parse(req.body);
+      saved["id"] = 77;
+      saved["expense_number"] = "EXP-77";
+      corrected_ = true;
+      answer(res, 201, saved);
+    });
+    server.get("/api/expenses/claims/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array()}});
+    });
+    server.post("/api/expenses/claims/", [this](const httplib::Request&, httplib::Response& res) {
+      if (claimRefusals_ > 0) {
+        --claimRefusals_;
+        return answer(res, 400, {{"detail", "Try again shortly."}});
+      }
+      answer(res, 201, {{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Taxi"}});
+    });
+    auto categories = [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}, {"account", 61}}}));
+    };
+    server.get("/api/expenses/categories/", categories);
+    server.get("/api/expenses/categories/active/", categories);
+    server.get("/api/accounting/accounts/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200,
+             json::array({{{"id", 61}, {"code", "6100"}, {"name", "Fuel costs"}, {"account_type", "expense"}},
+                          {{"id", 11}, {"code", "1100"}, {"name", "Airtel Money"}, {"account_type", "asset"},
+                           {"is_bank_account", true}}}));
+    });
+    server.get("/api/tenant-config/tax-rates/active/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array());
+    });
+    server.get("/api/purchases/suppliers/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array());
+    });
+    server.get("/api/accounting/budget-check/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"budgeted", false}});
+    });
+    ApiEndpoints::setBaseUrl(server.url());
+    startRouter({{.path = "/expenses", .builder = [](const router::RouteState&) -> ui::Node {
+                    return ui::view<ExpensesScreen>();
+                  }}},
+                "/expenses");
+  }
+  ~ExpensesScreenTest() override { endScreen(); }
+
+  std::vector<testsupport::RecordedRequest> writesTo(const std::string& path) {
+    std::vector<testsupport::RecordedRequest> writes;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == "POST") writes.push_back(request);
+    }
+    return writes;
+  }
+  void approveFromTheMenu() {
+    ASSERT_TRUE(waitFor(find::key("expense-menu-7")));
+    tester.tap(find::key("expense-menu-7").first());
+    ASSERT_TRUE(waitFor(find::text("Approve")));
+    tester.tap(find::text("Approve").last());
+  }
+
+  std::atomic<bool> corrected_{false};
+  std::atomic<bool> holdTransition_{false};
+  std::atomic<int> claimRefusals_{0};
+};
+
+TEST_F(ExpensesScreenTest, ABudgetRefusalAsksForAReasonAndSendsItWithTheOverride) {
+  ASSERT_TRUE(waitFor(find::text("Generator repair")));
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("Over budget")));
+  EXPECT_TRUE(tester.exists(find::text("The Fuel budget has 50 left for March.")));
+  ASSERT_EQ(writesTo("/api/expenses/expenses/7/transition/").size(), 1u);
+  EXPECT_EQ(json::parse(writesTo("/api/expenses/expenses/7/transition/")[0].body), (json{{"transition_name", "Approve"}}));
+
+  // No reason: nothing more is sent.
+  tester.enterText(find::key("ask-text-field").first(), "   ");
+  tester.tap(find::text("Approve over budget"));
+  ASSERT_TRUE(waitFor(find::text("A reason is needed.")));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(writesTo("/api/expenses/expenses/7/transition/").size(), 1u);
+
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("Over budget")));
+  tester.enterText(find::key("ask-text-field").first(), " Urgent repair ");
+  tester.tap(find::text("Approve over budget"));
+  ASSERT_TRUE(waitFor(find::text("EXP-7 updated")));
+  const auto sent = writesTo("/api/expenses/expenses/7/transition/");
+  ASSERT_EQ(sent.size(), 3u);
+  const json body = json::parse(sent[2].body);
+  EXPECT_EQ(body["transition_name"], "Approve");
+  EXPECT_EQ(body["override_budget"], true);
+  EXPECT_EQ(body["override_reason"], "Urgent repair");
+  EXPECT_FALSE(sent[2].header("X-Idempotency-Key").empty());
+}
+
+TEST_F(ExpensesScreenTest, ASecondPressWhileATransitionRunsIsIgnored) {
+  holdTransition_ = true;
+  ASSERT_TRUE(waitFor(find::text("Generator repair")));
+  approveFromTheMenu();
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("Over budget")));
+  pumpFor(std::chrono::milliseconds(600));
+  EXPECT_EQ(writesTo("/api/expenses/expenses/7/transition/").size(), 1u);
+}
+
+TEST_F(ExpensesScreenTest, ACorrectionRecordsTheNewExpenseAndThePageShowsTheOldOneVoided) {
+  tester.setWindowSize({1280, 2400});  // the whole form in view
+  ASSERT_TRUE(waitFor(find::text("Diesel")));
+  tester.tap(find::text("Diesel").first());  // the row opens the detail page
+  ASSERT_TRUE(waitFor(find::tooltip("Correct (void and re-record)")));
+  EXPECT_TRUE(tester.exists(find::text("No receipt attached")));
+  tester.tap(find::tooltip("Correct (void and re-record)"));
+  ASSERT_TRUE(waitFor(find::text("Correct EXP-8")));
+  tester.enterText(find::type<ui::EditableText>().last(), "Wrong amount");
+  tester.tap(find::text("Continue"));
+  ASSERT_TRUE(waitFor(find::key("expense-save")));
+  ASSERT_TRUE(waitFor(find::text("1100 - Airtel Money")));
+  tester.tap(find::key("expense-save").first());
+  ASSERT_TRUE(waitFor(find::text("Expense corrected - EXP-8 voided")));
+  const auto creates = writesTo("/api/expenses/expenses/");
+  ASSERT_EQ(creates.size(), 1u);
+  const json body = json::parse(creates[0].body);
+  EXPECT_EQ(body["replaces_expense"], 8);
+  EXPECT_EQ(body["correction_reason"], "Wrong amount");
+  EXPECT_TRUE(waitFor(find::text("Voided: Wrong amount Replaced by EXP-77.")));
+  EXPECT_FALSE(tester.exists(find::tooltip("Correct (void and re-record)")));
+}
+
+TEST_F(ExpensesScreenTest, TheClaimFormKeepsItsKeyAcrossARetry) {
+  claimRefusals_ = 1;
+  ASSERT_TRUE(waitFor(find::text("New claim")));
+  tester.tap(find::text("New claim"));
+  ASSERT_TRUE(waitFor(find::key("claim-save")));
+  tester.enterText(find::key("claim-title").first(), "Taxi");
+  tester.enterText(find::key("claim-amount").first(), "1,200");
+  tester.tap(find::key("claim-save").first());
+  ASSERT_TRUE(waitFor(find::text("Enter an amount greater than zero.")));
+  tester.enterText(find::key("claim-amount").first(), " 12.5 ");
+  tester.tap(find::key("claim-save").first());
+  ASSERT_TRUE(waitFor(find::text("Try again shortly.")));
+  tester.tap(find::key("claim-save").first());
+  ASSERT_TRUE(waitFor(find::text("Claim saved")));
+  const auto sent = writesTo("/api/expenses/claims/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[1].body)["amount"], "12.5");
+  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+}
+
+}  // namespace
