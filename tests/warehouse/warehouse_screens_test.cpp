@@ -54,6 +54,11 @@ std::string param(const httplib::Request& req, const char* key) {
   return found == req.params.end() ? std::string() : found->second;
 }
 
+std::string param_of(const testsupport::RecordedRequest& request, const char* key) {
+  const auto found = request.params.find(key);
+  return found == request.params.end() ? std::string() : found->second;
+}
+
 class WarehouseScreensTest : public LoopbackScreenTest {
  protected:
   explicit WarehouseScreensTest(const std::vector<std::string>& rights) : LoopbackScreenTest(rights) {
@@ -76,12 +81,29 @@ class WarehouseScreensTest : public LoopbackScreenTest {
     server.get(R"(/api/warehouse/warehouses/(\d+)/)", [](const httplib::Request& req, httplib::Response& res) {
       answer(res, 200, warehouseJson(std::stoi(req.matches[1])));
     });
-    server.get(R"(/api/warehouse/stock-items/)", [](const httplib::Request&, httplib::Response& res) {
+    server.get(R"(/api/warehouse/stock-items/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!catalogue.empty()) return answerStockPage(req, res);
       const json line{{"id", 501}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", 42},
                       {"product_name", "Sugar 1kg"}, {"product_sku", "SUG-1"}, {"quantity_on_hand", 12.5},
                       {"quantity_reserved", 2}, {"quantity_available", 10.5}, {"unit_symbol", "kg"}};
       answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}});
     });
+  }
+  // Lines a test serves instead of the single default one, paged and filtered as the server would.
+  std::vector<json> catalogue;
+  void answerStockPage(const httplib::Request& req, httplib::Response& res) {
+    std::vector<json> matching;
+    for (const json& line : catalogue) {
+      if (param(req, "low_stock") == "true" && !line["is_low_stock"].get<bool>()) continue;
+      const std::string search = param(req, "search");
+      if (!search.empty() && line["product_name"].get<std::string>().find(search) == std::string::npos) continue;
+      matching.push_back(line);
+    }
+    const std::size_t page = std::stoul(param(req, "page"));
+    const std::size_t size = std::stoul(param(req, "page_size"));
+    json results = json::array();
+    for (std::size_t i = (page - 1) * size; i < matching.size() && i < page * size; ++i) results.push_back(matching[i]);
+    answer(res, 200, {{"count", matching.size()}, {"next", nullptr}, {"results", results}});
   }
   void open(const std::string& location) {
     startRouter(warehouseRoutes(), "/home");
@@ -278,6 +300,100 @@ TEST_F(WarehouseManager, OfflineTheListIsTheDevicesCopyAndItsSearchAsksNoServer)
   ASSERT_TRUE(waitFor(find::text("Shop 12"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Central Store")));
   EXPECT_EQ(listRequests().size(), online);
+}
+
+// 40 lines: on the first page of 15, items 1 to 3 are out of stock and 4 and 5 low; the second page holds
+// only lines in stock; item 35 on the third page is out of stock.
+std::vector<json> fortyLines() {
+  std::vector<json> lines;
+  for (int n = 1; n <= 40; ++n) {
+    const double onHand = n <= 3 || n == 35 ? 0 : (n <= 5 ? 4 : 10);
+    char name[16];
+    std::snprintf(name, sizeof name, "Item %02d", n);
+    lines.push_back({{"id", 600 + n}, {"warehouse", 1}, {"product", n}, {"product_name", name},
+                     {"product_sku", "SKU-" + std::to_string(n)}, {"quantity_on_hand", onHand}, {"quantity_reserved", 0},
+                     {"quantity_available", onHand}, {"is_low_stock", n == 4 || n == 5}, {"unit_symbol", "pc"}});
+  }
+  return lines;
+}
+
+struct StockFilterCase {
+  const char* name;
+  const char* filter;  // the entry chosen in the status drop-down; none: "All Stock" as it starts
+  int page;
+  const char* shown;   // the paging text, or the empty view's title
+  std::vector<const char*> present, absent;
+  const char* lowStockParam;  // as sent; "" when absent
+};
+
+class StockFilterOverPage : public WarehouseManager, public ::testing::WithParamInterface<StockFilterCase> {};
+
+TEST_P(StockFilterOverPage, FiltersOnlyTheServersPageExceptLowStock) {
+  const StockFilterCase& c = GetParam();
+  catalogue = fortyLines();
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::textContaining("Showing 1 - 15 of 40 items"))) << shownTexts();
+  if (c.filter) {
+    tester.tap(find::key("warehouse-stock-status").first());
+    ASSERT_TRUE(waitFor(find::text(c.filter))) << shownTexts();
+    tester.tap(find::text(c.filter).last());
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  if (c.page > 1) {
+    ASSERT_TRUE(waitFor(find::text(std::to_string(c.page)))) << shownTexts();
+    tester.tap(find::text(std::to_string(c.page)));
+  }
+  ASSERT_TRUE(waitFor(find::textContaining(c.shown))) << shownTexts();
+  for (const char* name : c.present) EXPECT_TRUE(tester.exists(find::text(name))) << name << "\n" << shownTexts();
+  for (const char* name : c.absent) EXPECT_FALSE(tester.exists(find::text(name))) << name;
+  const auto asked = server.requestsTo("/api/warehouse/stock-items/");
+  ASSERT_FALSE(asked.empty());
+  const auto& last = asked.back();
+  EXPECT_EQ(param_of(last, "page"), std::to_string(c.page));
+  EXPECT_EQ(param_of(last, "page_size"), "15");
+  EXPECT_EQ(param_of(last, "warehouse"), "1");
+  EXPECT_EQ(param_of(last, "low_stock"), c.lowStockParam);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StockFilterOverPage,
+    ::testing::Values(
+        StockFilterCase{"AllFirstPage", nullptr, 1, "Showing 1 - 15 of 40 items", {"Item 01", "Item 04", "Item 06"}, {"Item 16"}, ""},
+        StockFilterCase{"InFirstPage", "In Stock", 1, "Showing 1 - 10 of 40 items (filtered on this page)", {"Item 06"},
+                        {"Item 01", "Item 04"}, ""},
+        StockFilterCase{"OutFirstPage", "Out of Stock", 1, "Showing 1 - 3 of 40 items (filtered on this page)", {"Item 01", "Item 03"},
+                        {"Item 04", "Item 06"}, ""},
+        StockFilterCase{"OutSecondPageHasNone", "Out of Stock", 2, "No items match your filters",
+                        {"None on this page of 40 items; try another page or adjust your filters", "Clear filters"},
+                        {"Item 16", "No stock items found"}, ""},
+        StockFilterCase{"LowAsksTheServer", "Low Stock", 1, "Showing 1 - 2 of 2 items", {"Item 04", "Item 05"}, {"Item 01", "Item 06"},
+                        "true"},
+        StockFilterCase{"AllSecondPage", nullptr, 2, "Showing 16 - 30 of 40 items", {"Item 16"}, {"Item 01"}, ""}),
+    [](const ::testing::TestParamInfo<StockFilterCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WarehouseManager, TheStockSearchAsksOnceTheTypingRestsAndClearFiltersShowsEveryLine) {
+  catalogue = fortyLines();
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::textContaining("Showing 1 - 15 of 40 items"))) << shownTexts();
+  auto searches = [&] {
+    std::vector<std::string> found;
+    for (const auto& r : server.requestsTo("/api/warehouse/stock-items/")) {
+      if (!param_of(r, "search").empty()) found.push_back(param_of(r, "search"));
+    }
+    return found;
+  };
+  tester.enterText(find::key("warehouse-stock-search"), "Item 3");
+  pumpFor(std::chrono::milliseconds(100));
+  tester.enterText(find::key("warehouse-stock-search"), "Item 35 ");
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(searches().empty());
+  // Sent trimmed; the page then keeps only names holding the trailing blank, so none.
+  ASSERT_TRUE(waitFor(find::text("No items match your filters"))) << shownTexts();
+  EXPECT_EQ(searches(), std::vector<std::string>{"Item 35"});
+  EXPECT_TRUE(tester.exists(find::text("Item 35 ")));
+  tester.tap(find::text("Clear filters"));
+  ASSERT_TRUE(waitFor(find::textContaining("Showing 1 - 15 of 40 items"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Item 01")));
 }
 
 // What each set of rights offers on the list's cards and on the detail.

@@ -206,6 +206,21 @@ ui::Node WarehouseDetailScreen::_buildTabContent(ui::BuildContext& context, cons
   const auto& page = watch(warehouseStockItemsPageProvider(query));
   StockItemsTabInput input{.page = &page, .wide = wide, .tab = &_stock};
   input.callbacks = callbacksFor<StockItemSortColumn>(_stock);
+  // Typing waits 300 ms before the new query; clearing the text (the field's cross or "Clear filters")
+  // asks at once.
+  input.callbacks.onSearchChanged = [this](std::string text) {
+    if (_stockSearchField.text() != text) _stockSearchField.setText(text);
+    auto apply = [this, text] {
+      if (text != _stock.search) setState([&] { _stock.search = text; _stock.page = 1; });
+    };
+    if (text.empty()) {
+      _stockSearchDelay.cancel();
+      apply();
+    } else {
+      _stockSearchDelay.call(apply);
+    }
+  };
+  input.searchField = &_stockSearchField;
   input.onRetry = retry;
   if (manage) {
     const std::string name = warehouse.name;

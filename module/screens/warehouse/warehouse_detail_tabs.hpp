@@ -15,6 +15,7 @@
 #include "data/models/warehouse/warehouse.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "state/async_value.hpp"
+#include "ui/controls.hpp"
 #include "ui/scroll.hpp"
 #include "ui/ui.hpp"
 
@@ -66,6 +67,8 @@ struct StockItemsTabInput {
   std::function<void(const StockItem&)> onRemove = {};
   ui::ScrollController* horizontalScroll = nullptr;
   ui::ScrollController* verticalScroll = nullptr;
+  // The search field's text, kept by the detail screen so that it outlives the tab's faces.
+  ui::TextController* searchField = nullptr;
 };
 
 struct MovementsTabInput {
@@ -83,6 +86,10 @@ struct LocationsTabInput {
   const state::AsyncValue<std::vector<nlohmann::json>>* locations = nullptr;
   std::function<void()> onRefresh = {};
 };
+
+// The page's lines that pass the tab's search (lower-cased, not trimmed, in name or SKU) and status
+// filter, sorted by its sort state; the page itself is left as it is.
+std::vector<StockItem> applyStockItemFilters(const std::vector<StockItem>& lines, const StockTabState& tab);
 
 ui::Node stockItemsTab(ui::BuildContext& context, const StockItemsTabInput& input);
 ui::Node movementsTab(ui::BuildContext& context, const MovementsTabInput& input);
