@@ -14,6 +14,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "screens/warehouse/warehouse_detail_screen.hpp"
+#include "screens/warehouse/warehouse_locations_tab.hpp"
 #include "screens/warehouse/warehouses_list_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -394,6 +395,80 @@ TEST_F(WarehouseManager, TheStockSearchAsksOnceTheTypingRestsAndClearFiltersShow
   tester.tap(find::text("Clear filters"));
   ASSERT_TRUE(waitFor(find::textContaining("Showing 1 - 15 of 40 items"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Item 01")));
+}
+
+// Zone A holds Aisle 1, which holds Shelf 1; Bin X stands at the root.
+json locationTree() {
+  json tree = json::array({{{"id", 1}, {"name", "Zone A"}, {"code", "ZA"}, {"location_type", "zone"}, {"parent_path", "Zone A"}},
+                      {{"id", 2}, {"name", "Aisle 1"}, {"code", "A1"}, {"location_type", "aisle"}, {"parent", 1},
+                       {"parent_path", "Zone A / Aisle 1"}},
+                      {{"id", 3}, {"name", "Shelf 1"}, {"code", "S1"}, {"location_type", "shelf"}, {"parent_id", 2},
+                       {"parent_path", "Zone A / Aisle 1 / Shelf 1"}, {"max_capacity", 12.5}},
+                      {{"id", 4}, {"name", "Bin X"}, {"code", "BX"}, {"is_active", "no"}}});
+  for (json& location : tree) location["warehouse"] = 1;
+  return tree;
+}
+
+TEST(LocationParents, NoLocationIsOfferedAsAParentOfItselfOrOfWhatHoldsIt) {
+  std::vector<WarehouseLocation> tree;
+  for (const json& record : locationTree()) tree.push_back(WarehouseLocation::fromJson(record));
+  ASSERT_EQ(tree.size(), 4u);
+  EXPECT_EQ(tree[2].parentId, 2);
+  EXPECT_EQ(tree[3].locationType, "bin");
+  EXPECT_FALSE(tree[3].isActive);
+  struct Case {
+    std::optional<std::int64_t> edited;
+    std::vector<std::int64_t> offered;
+  };
+  for (const Case& c : {Case{std::nullopt, {1, 2, 3, 4}}, Case{1, {4}}, Case{2, {1, 4}}, Case{3, {1, 2, 4}}, Case{4, {1, 2, 3}}}) {
+    std::vector<std::int64_t> offered;
+    for (const auto& location : parentChoices(tree, c.edited)) offered.push_back(location.id);
+    EXPECT_EQ(offered, c.offered) << (c.edited ? *c.edited : 0);
+  }
+  // A loop already in the data ends the walk.
+  tree[0].parentId = 3;
+  EXPECT_EQ(parentChoices(tree, 2).size(), 1u);
+}
+
+TEST_F(WarehouseManager, ALocationFormRefusedByTheServerKeepsWhatWasEntered) {
+  std::mutex lock;
+  std::vector<json> sent;
+  server.get(R"(/api/warehouse/locations/)", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"count", 4}, {"results", locationTree()}});
+  });
+  server.post(R"(/api/warehouse/locations/)", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard guard(lock);
+      sent.push_back(json::parse(req.body, nullptr, false));
+    }
+    answer(res, 400, {{"detail", "A location with this code already exists"}});
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::text("Storage Locations"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Zone A / Aisle 1 / Shelf 1")));
+  EXPECT_TRUE(tester.exists(find::text("Capacity 13")));
+  EXPECT_TRUE(tester.exists(find::text("Bin / Slot")));
+
+  tester.tap(find::key("location-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Location").last())) << shownTexts();
+  tester.enterText(find::key("location-name"), "  Shelf 9 ");
+  tester.enterText(find::key("location-capacity"), "12,5");
+  tester.tap(find::key("location-save").first());
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(tester.exists(find::text("Enter a valid number"))) << shownTexts();
+  tester.enterText(find::key("location-capacity"), "40");
+  tester.tap(find::key("location-save").first());
+  ASSERT_TRUE(waitFor(find::text("Failed to save location: A location with this code already exists"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(tester.exists(find::text("  Shelf 9 ")));
+  EXPECT_TRUE(tester.exists(find::text("40")));
+  EXPECT_TRUE(tester.exists(find::text("Create Location")));
+  std::lock_guard guard(lock);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (json{{"warehouse", 1}, {"name", "Shelf 9"}, {"code", ""}, {"location_type", "bin"}, {"parent", nullptr},
+                           {"barcode", ""}, {"max_capacity", 40.0}, {"is_active", true}, {"notes", ""}}));
 }
 
 // What each set of rights offers on the list's cards and on the detail.

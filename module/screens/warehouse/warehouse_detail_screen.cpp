@@ -198,7 +198,8 @@ ui::Node WarehouseDetailScreen::_buildTabContent(ui::BuildContext& context, cons
   }
   if (_selectedTab == 2) {
     const auto& locations = watch(stockLocationsProvider(std::optional<std::int64_t>(id)));
-    return locationsTab(context, LocationsTabInput{.warehouse = &warehouse, .locations = &locations, .onRefresh = retry});
+    return locationsTab(context, LocationsTabInput{.warehouse = &warehouse, .locations = &locations, .manage = manage,
+                                                   .onRefresh = retry});
   }
   WarehouseStockItemsQuery query{.warehouseId = id, .page = _stock.page, .pageSize = _stock.pageSize,
                                  .search = _stock.search.empty() ? std::nullopt : std::optional<std::string>(_stock.search),

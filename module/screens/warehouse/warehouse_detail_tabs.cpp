@@ -12,6 +12,7 @@
 #include "ui/data_table.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "screens/warehouse/warehouse_locations_tab.hpp"
 #include "screens/warehouse/warehouse_look.hpp"
 #include "ui/lists.hpp"
 #include "ui/ui.hpp"
@@ -19,11 +20,6 @@
 using namespace warehouse_look;
 
 namespace {
-
-std::string text(const nlohmann::json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 // A tab's rows in a card each, or its loading, failed or empty face.
 template <typename T, typename Row>
@@ -374,12 +370,9 @@ ui::Node movementsTab(ui::BuildContext& context, const MovementsTabInput& input)
                      });
 }
 
-ui::Node locationsTab(ui::BuildContext& context, const LocationsTabInput& input) {
-  using namespace ui;
-  return rowsOrState(context, input.locations, "warehouse-locations", "No storage locations yet", input.onRefresh,
-                     [](BuildContext& c, const nlohmann::json& location) -> Node {
-                       return lineCard(c, {Icon{.name = "place", .size = 18, .color = kBlue},
-                                           titled(c, text(location, "name"), text(location, "code"))},
-                                       "location-" + text(location, "code"));
-                     });
+ui::Node locationsTab(ui::BuildContext&, const LocationsTabInput& input) {
+  if (!input.warehouse || !input.locations) return ui::SizedBox{};
+  return ui::view<WarehouseLocationsTab>(WarehouseLocationsTabProps{.warehouse = *input.warehouse, .locations = *input.locations,
+                                                                    .manage = input.manage, .onRefresh = input.onRefresh},
+                                         "warehouse-locations-tab");
 }

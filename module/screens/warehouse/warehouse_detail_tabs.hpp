@@ -84,6 +84,8 @@ struct MovementsTabInput {
 struct LocationsTabInput {
   const Warehouse* warehouse = nullptr;
   const state::AsyncValue<std::vector<nlohmann::json>>* locations = nullptr;
+  // Whether the user may add, edit and delete locations.
+  bool manage = false;
   std::function<void()> onRefresh = {};
 };
 
