@@ -397,6 +397,68 @@ TEST_F(WarehouseManager, TheStockSearchAsksOnceTheTypingRestsAndClearFiltersShow
   EXPECT_TRUE(tester.exists(find::text("Item 01")));
 }
 
+// 31 movements a minute apart: odd ones received (inbound), even ones sold; number 8 answers an order.
+json thirtyOneMovements() {
+  json movements = json::array();
+  for (int n = 1; n <= 31; ++n) {
+    char name[16], when[32];
+    std::snprintf(name, sizeof name, "Product %02d", n);
+    std::snprintf(when, sizeof when, "2026-03-05T10:%02d:00Z", n);
+    json movement{{"id", 900 + n}, {"product", n}, {"product_name", name}, {"product_sku", "P-" + std::to_string(n)},
+                  {"warehouse", 1}, {"movement_type", n % 2 ? "purchase_receipt" : "sale"},
+                  {"movement_type_display", n % 2 ? "Purchase Receipt" : "Sale"}, {"quantity", n % 2 ? 5 : -2},
+                  {"created_at", when}};
+    if (n == 8) movement["reference_type"] = "order";
+    movements.push_back(movement);
+  }
+  return movements;
+}
+
+TEST_F(WarehouseManager, MovementsAreSearchedFilteredAndPagedOnTheDeviceAndKeptOffline) {
+  server.get(R"(/api/warehouse/movements/)", [](const httplib::Request& req, httplib::Response& res) {
+    const json all = thirtyOneMovements();
+    const std::size_t page = std::stoul(param(req, "page")), size = std::stoul(param(req, "page_size"));
+    json results = json::array();
+    for (std::size_t i = (page - 1) * size; i < all.size() && i < page * size; ++i) results.push_back(all[i]);
+    answer(res, 200, {{"count", all.size()}, {"next", page * size < all.size() ? json("more") : json(nullptr)}, {"results", results}});
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Movements"))) << shownTexts();
+  tester.tap(find::text("Movements"));
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 15 of 31 movements"))) << shownTexts();
+  // Newest first.
+  EXPECT_TRUE(tester.exists(find::text("Product 31")));
+  EXPECT_FALSE(tester.exists(find::text("Product 01")));
+  const std::size_t asked = server.requestsTo("/api/warehouse/movements/").size();
+
+  tester.tap(find::text("3"));
+  ASSERT_TRUE(waitFor(find::text("Showing 31 - 31 of 31 movements"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Product 01")));
+
+  tester.tap(find::key("warehouse-movements-status").first());
+  ASSERT_TRUE(waitFor(find::text("Outbound")));
+  tester.tap(find::text("Outbound").last());
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 15 of 15 movements"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Product 08")));
+  EXPECT_FALSE(tester.exists(find::text("Product 31")));
+  // The reference type is searched too, in any case.
+  tester.enterText(find::key("warehouse-movements-search"), "ORD");
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 1 of 1 movements"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("order")));
+  tester.enterText(find::key("warehouse-movements-search"), "Product 31");
+  ASSERT_TRUE(waitFor(find::text("No items match your filters"))) << shownTexts();
+  tester.tap(find::text("Clear filters"));
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 15 of 31 movements"))) << shownTexts();
+  EXPECT_EQ(server.requestsTo("/api/warehouse/movements/").size(), asked);
+
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  tester.tap(find::key("warehouse-refresh").first());
+  pumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 15 of 31 movements"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Product 31")));
+  EXPECT_EQ(server.requestsTo("/api/warehouse/movements/").size(), asked);
+}
+
 // Zone A holds Aisle 1, which holds Shelf 1; Bin X stands at the root.
 json locationTree() {
   json tree = json::array({{{"id", 1}, {"name", "Zone A"}, {"code", "ZA"}, {"location_type", "zone"}, {"parent_path", "Zone A"}},

@@ -191,6 +191,12 @@ ui::Node WarehouseDetailScreen::_buildTabContent(ui::BuildContext& context, cons
     const auto& movements = watch(warehouseStockMovementsProvider(id));
     MovementsTabInput input{.movements = &movements, .wide = wide, .tab = &_movements};
     input.callbacks = callbacksFor<MovementSortColumn>(_movements);
+    const auto search = input.callbacks.onSearchChanged;
+    input.callbacks.onSearchChanged = [this, search](std::string text) {
+      if (_movementSearchField.text() != text) _movementSearchField.setText(text);
+      search(std::move(text));
+    };
+    input.searchField = &_movementSearchField;
     input.onRetry = retry;
     input.horizontalScroll = &_horizontalScroll;
     input.verticalScroll = &_verticalScroll;

@@ -47,5 +47,6 @@ class WarehouseDetailScreen final : public ui::ConsumerStatefulViewOf<WarehouseD
   ui::ScrollController _verticalScroll;
   // The stock search asks the server once the typing has rested.
   ui::TextController _stockSearchField;
+  ui::TextController _movementSearchField;
   async::Debouncer _stockSearchDelay{std::chrono::milliseconds(300)};
 };

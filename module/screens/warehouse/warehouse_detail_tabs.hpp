@@ -79,6 +79,7 @@ struct MovementsTabInput {
   std::function<void()> onRetry = {};
   ui::ScrollController* horizontalScroll = nullptr;
   ui::ScrollController* verticalScroll = nullptr;
+  ui::TextController* searchField = nullptr;
 };
 
 struct LocationsTabInput {
@@ -92,6 +93,10 @@ struct LocationsTabInput {
 // The page's lines that pass the tab's search (lower-cased, not trimmed, in name or SKU) and status
 // filter, sorted by its sort state; the page itself is left as it is.
 std::vector<StockItem> applyStockItemFilters(const std::vector<StockItem>& lines, const StockTabState& tab);
+
+// The movements that pass the tab's search (lower-cased, not trimmed, in product name, SKU or reference
+// type) and direction ("inbound", else every movement that is not inbound), sorted by its sort state.
+std::vector<StockMovement> applyMovementFilters(const std::vector<StockMovement>& movements, const MovementTabState& tab);
 
 ui::Node stockItemsTab(ui::BuildContext& context, const StockItemsTabInput& input);
 ui::Node movementsTab(ui::BuildContext& context, const MovementsTabInput& input);
