@@ -78,32 +78,37 @@ PageFigures pageFigures(int page, int pageSize, std::int64_t count, std::int64_t
 }
 
 // The filter bar of a paged tab: the search field, the filter drop-down and the rows per page.
-template <typename Column, typename Sort>
+template <typename SortColumn, typename Sort>
 ui::Node tabFilterBar(const std::string& key, const std::string& hint, std::vector<ui::DropdownOption> filters,
-                      const PagedTabState<Sort>& tab, const PagedTabCallbacks<Column>& callbacks, ui::TextController* field) {
+                      const PagedTabState<Sort>& tab, const PagedTabCallbacks<SortColumn>& callbacks, ui::TextController* field) {
   using namespace ui;
   std::vector<DropdownOption> sizes;
   for (int size : {10, 15, 25, 50}) sizes.push_back({.value = std::to_string(size), .label = std::to_string(size) + " / page"});
-  return Row{.gap = 8,
-             .children = {Expanded{.child = TextField{.key = key + "-search",
-                                                      .controller = field,
-                                                      .hint = hint,
-                                                      .prefixIcon = "search",
-                                                      .clearButton = true,
-                                                      .onChanged = [callbacks](const std::string& text) {
-                                                        if (callbacks.onSearchChanged) callbacks.onSearchChanged(text);
-                                                      }}},
-                          SizedBox{.width = 170, .height = 44,
-                                   .child = Dropdown{.key = key + "-status", .value = tab.filter, .options = std::move(filters),
-                                                     .onChanged = [callbacks](const std::optional<std::string>& value) {
-                                                       if (value && callbacks.onFilterChanged) callbacks.onFilterChanged(*value);
-                                                     }}},
-                          SizedBox{.width = 130, .height = 44,
-                                   .child = Dropdown{.key = key + "-page-size", .value = std::to_string(tab.pageSize),
-                                                     .options = std::move(sizes),
-                                                     .onChanged = [callbacks](const std::optional<std::string>& value) {
-                                                       if (value && callbacks.onPageSizeChanged) callbacks.onPageSizeChanged(std::stoi(*value));
-                                                     }}}}};
+  Node search = TextField{.key = key + "-search",
+                          .controller = field,
+                          .hint = hint,
+                          .prefixIcon = "search",
+                          .clearButton = true,
+                          .onChanged = [callbacks](const std::string& text) {
+                            if (callbacks.onSearchChanged) callbacks.onSearchChanged(text);
+                          }};
+  Node filter = SizedBox{.width = 170, .height = 44,
+                         .child = Dropdown{.key = key + "-status", .value = tab.filter, .options = std::move(filters),
+                                           .onChanged = [callbacks](const std::optional<std::string>& value) {
+                                             if (value && callbacks.onFilterChanged) callbacks.onFilterChanged(*value);
+                                           }}};
+  Node rows = SizedBox{.width = 130, .height = 44,
+                       .child = Dropdown{.key = key + "-page-size", .value = std::to_string(tab.pageSize),
+                                         .options = std::move(sizes),
+                                         .onChanged = [callbacks](const std::optional<std::string>& value) {
+                                           if (value && callbacks.onPageSizeChanged) callbacks.onPageSizeChanged(std::stoi(*value));
+                                         }}};
+  // One row; on a narrow place the drop-downs go under the search field, so that it keeps its width.
+  return LayoutBuilder{.builder = [search, filter, rows](BuildContext&, const Constraints& constraints) -> Node {
+    if (constraints.maxWidth >= 600) return Row{.gap = 8, .children = {Expanded{.child = search}, filter, rows}};
+    return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                  .children = {search, Row{.gap = 8, .children = {Expanded{.child = filter}, Expanded{.child = rows}}}}};
+  }};
 }
 
 ui::Node stockFilterBar(const StockItemsTabInput& input) {
@@ -171,12 +176,12 @@ ui::Node stockTable(ui::BuildContext& context, const StockItemsTabInput& input, 
   auto sortBy = [callbacks](StockItemSortColumn column) {
     return std::function<void()>([callbacks, column] { if (callbacks.onSort) callbacks.onSort(column); });
   };
-  std::vector<DataColumn> columns{{.label = "Product", .width = 260, .onSort = sortBy(StockItemSortColumn::productName)},
+  std::vector<DataColumn> columns{{.label = "Product", .width = 240, .onSort = sortBy(StockItemSortColumn::productName)},
                                   {.label = "On Hand", .width = 110, .numeric = true, .onSort = sortBy(StockItemSortColumn::onHand)},
                                   {.label = "Reserved", .width = 110, .numeric = true, .onSort = sortBy(StockItemSortColumn::reserved)},
                                   {.label = "Available", .width = 110, .numeric = true, .onSort = sortBy(StockItemSortColumn::available)},
-                                  {.label = "Avg Cost", .width = 130, .numeric = true, .onSort = sortBy(StockItemSortColumn::avgCost)},
-                                  {.label = "Stock Value", .width = 150, .numeric = true, .onSort = sortBy(StockItemSortColumn::stockValue)},
+                                  {.label = "Avg Cost", .width = 120, .numeric = true, .onSort = sortBy(StockItemSortColumn::avgCost)},
+                                  {.label = "Stock Value", .width = 130, .numeric = true, .onSort = sortBy(StockItemSortColumn::stockValue)},
                                   {.label = "Status", .width = 100, .onSort = sortBy(StockItemSortColumn::status)}};
   const auto onRemove = input.onRemove;
   if (onRemove) columns.push_back({.label = "", .width = 64});
@@ -211,7 +216,7 @@ ui::Node stockTable(ui::BuildContext& context, const StockItemsTabInput& input, 
                                                                       .columns = std::move(columns),
                                                                       .rowCount = static_cast<int>(lines.size()),
                                                                       .cells = cells,
-                                                                      .minWidth = 1040,
+                                                                      .minWidth = 980,
                                                                       .sortColumnIndex = static_cast<int>(tab.sort.column),
                                                                       .sortAscending = tab.sort.ascending,
                                                                       .controller = input.verticalScroll,
