@@ -533,6 +533,70 @@ TEST_F(WarehouseManager, ALocationFormRefusedByTheServerKeepsWhatWasEntered) {
                            {"barcode", ""}, {"max_capacity", 40.0}, {"is_active", true}, {"notes", ""}}));
 }
 
+TEST_F(WarehouseManager, AnEditedLocationKeepsItsCodeAndADeletedOneLeavesTheList) {
+  std::mutex lock;
+  std::vector<json> patched;
+  std::atomic<int> deleted{0};
+  server.get(R"(/api/warehouse/locations/)", [&](const httplib::Request&, httplib::Response& res) {
+    json tree = locationTree();
+    if (deleted > 0) tree.erase(tree.begin() + 3);
+    answer(res, 200, {{"results", tree}});
+  });
+  server.patch(R"(/api/warehouse/locations/2/)", [&](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    {
+      std::lock_guard guard(lock);
+      patched.push_back(body);
+    }
+    json saved = body;
+    saved["id"] = 2;
+    answer(res, 200, saved);
+  });
+  server.del(R"(/api/warehouse/locations/4/)", [&](const httplib::Request&, httplib::Response& res) {
+    ++deleted;
+    res.status = 204;
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::text("Zone A / Aisle 1"))) << shownTexts();
+
+  tester.tap(find::key("location-menu-2"));
+  ASSERT_TRUE(waitFor(find::text("Edit")));
+  tester.tap(find::text("Edit").last());
+  ASSERT_TRUE(waitFor(find::text("Edit Location"))) << shownTexts();
+  tester.enterText(find::key("location-name"), "Aisle One");
+  tester.tap(find::key("location-save").first());
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard guard(lock);
+    return !patched.empty();
+  }));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Edit Location")); })) << shownTexts();
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(patched[0].value("name", json()), "Aisle One");
+    EXPECT_EQ(patched[0].value("code", json()), "A1");
+    EXPECT_EQ(patched[0].value("parent", json()), 1);
+    EXPECT_EQ(patched[0].value("location_type", json()), "aisle");
+  }
+
+  // Cancelling deletes nothing.
+  tester.tap(find::key("location-menu-4"));
+  ASSERT_TRUE(waitFor(find::text("Delete")));
+  tester.tap(find::text("Delete").last());
+  ASSERT_TRUE(waitFor(find::textContaining("Delete Bin X? Locations with stock or child locations may be blocked by the server.")));
+  confirmWith("confirm-cancel");
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(deleted.load(), 0);
+  tester.tap(find::key("location-menu-4"));
+  ASSERT_TRUE(waitFor(find::text("Delete")));
+  tester.tap(find::text("Delete").last());
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Location deleted"))) << shownTexts();
+  EXPECT_EQ(deleted.load(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("location-4")); })) << shownTexts();
+}
+
 // What each set of rights offers on the list's cards and on the detail.
 struct RightsCase {
   const char* name;
