@@ -278,7 +278,7 @@ ui::Node WarehouseDetailScreen::build(ui::BuildContext& context) {
                                                                      {.label = "Movements", .icon = "swap_horiz"},
                                                                      {.label = "Locations", .icon = "place"}},
                                                            .showDescriptions = false}},
-                                   Expanded{.child = Box{.padding = EdgeInsets::symmetric(16, 0),
+                                   Expanded{.child = Box{.padding = EdgeInsets::only(16, 12, 16, 8),
                                                          .child = _buildTabContent(context, warehouse, wide, manage)}}}};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
