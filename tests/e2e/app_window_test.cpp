@@ -2922,6 +2922,119 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
   });
 }
 
+// The warehouse form in a real window: a warehouse created from the list's button, another edited from
+// its detail (its code never sent, its closed branch kept), and one the server fails to read, which
+// cannot be saved, at 1280x720, a compact width and in dark mode.
+TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  // The form's routes also need a stock right of the shell's route rules.
+  for (const char* right : {"warehouse.add_warehouse", "warehouse.change_warehouse", "change_stockitem"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Written {
+      std::mutex lock;
+      std::vector<std::pair<std::string, json>> bodies;
+    };
+    auto written = std::make_shared<Written>();
+    const json depot{{"id", 1}, {"name", "North Depot"}, {"code", "wh-01"}, {"warehouse_type", "transit"}, {"branch", 6},
+                     {"branch_name", "Old Town"}, {"city", "Mzuzu"}, {"country", "MW"}, {"is_active", true},
+                     {"is_default", false}, {"stock_value", 0}, {"total_products", 0}};
+    server.answerWith("/api/warehouse/warehouses/", [written, depot](const httplib::Request& req) {
+      if (req.method == "POST") {
+        json saved = json::parse(req.body, nullptr, false);
+        std::lock_guard guard(written->lock);
+        written->bodies.emplace_back("POST", saved);
+        saved["id"] = 2;
+        saved["code"] = "WH-0002";
+        return std::pair<int, json>{201, saved};
+      }
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({depot})}}};
+    });
+    server.answerWith("/api/warehouse/warehouses/1/", [written, depot](const httplib::Request& req) {
+      if (req.method != "PATCH") return std::pair<int, json>{200, depot};
+      json saved = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(written->lock);
+      written->bodies.emplace_back("PATCH", saved);
+      saved["id"] = 1;
+      saved["code"] = "wh-01";
+      return std::pair<int, json>{200, saved};
+    });
+    server.answerWith("/api/warehouse/warehouses/3/", [](const httplib::Request&) {
+      return std::pair<int, json>{500, {{"detail", "Server error"}}};
+    });
+    server.answer("/api/tenant-config/stores/",
+                  {{"count", 2},
+                   {"next", nullptr},
+                   {"results", json::array({{{"id", 5}, {"name", "Area 3"}, {"code", "A3"}, {"is_active", true}},
+                                            {{"id", 6}, {"name", "Old Town"}, {"code", "OT"}, {"is_active", false}}})}});
+    server.answer("/api/warehouse/stock-items/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    app.click(find::text("INVENTORY"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouses"); }, 10s)) << "the inventory group has no Warehouses";
+    app.click(find::text("Warehouses").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("North Depot"); })) << "the list never showed";
+
+    // Created from the list's button.
+    app.click(find::key("warehouses-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Warehouse"); }, 10s)) << "the form never opened";
+    app.click(find::key("warehouse-name").first());
+    app.type("Lakeside");
+    app.spinFor(300ms);
+    app.screenshot("create_1280");
+    app.click(find::key("warehouse-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lakeside created") && !app.shows("Create Warehouse"); }, 10s))
+        << "the new warehouse was not saved";
+    app.screenshot("created");
+
+    // Edited from its detail: the closed branch stays, the code is not sent.
+    app.click(find::key("warehouse-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouse Details"); }, 10s)) << "no detail";
+    app.click(find::key("warehouse-edit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Warehouse") && app.shows("Branch #6"); }, 10s)) << "no edit form";
+    app.spinFor(300ms);
+    app.screenshot("edit_1280");
+    app.screenshot("edit_" + app.appearance(true));
+    app.resize(460, 860);
+    app.spinFor(400ms);
+    app.screenshot("edit_compact_dark");
+    // The bottom bar sits under the snack bar's strip, which takes the clicks while it shows.
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Lakeside created"); }, 15s));
+    app.click(find::key("warehouse-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("North Depot updated") && !app.shows("Edit Warehouse"); }, 10s))
+        << "the edit was not saved";
+    app.appearance(false);
+    app.resize(1280, 720);
+    {
+      std::lock_guard guard(written->lock);
+      ASSERT_EQ(written->bodies.size(), 2u);
+      EXPECT_EQ(written->bodies[0].first, "POST");
+      EXPECT_FALSE(written->bodies[0].second.contains("code"));
+      EXPECT_EQ(written->bodies[1].first, "PATCH");
+      EXPECT_FALSE(written->bodies[1].second.contains("code"));
+      EXPECT_EQ(written->bodies[1].second.value("branch", json()), 6);
+      EXPECT_EQ(written->bodies[1].second.value("warehouse_type", json()), "transit");
+    }
+
+    // A warehouse the server fails to read: nothing can be saved.
+    router->go("/warehouse/warehouses/3/edit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Failed to load data"); }, 10s)) << "no read failure shown";
+    app.spinFor(300ms);
+    app.screenshot("read_failed");
+    app.click(find::key("warehouse-submit"));
+    app.spinFor(500ms);
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/warehouses/3/").size() >= 1u);
+    for (const auto& request : server.requestsTo("/api/warehouse/warehouses/3/")) EXPECT_EQ(request.method, "GET");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Edit Warehouse"); }, 10s));
+  });
+}
+
 }  // namespace
 
 // ---- the point-of-sale dashboard ----
