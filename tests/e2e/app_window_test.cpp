@@ -2762,9 +2762,10 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
 
 
 // The warehouses of the business in a real window, reached from the sidebar: pages while tabbing down the
-// cards, the kind filter, going back from a warehouse's detail with the list as it was, and removing a
-// product that still holds stock (the write-off confirmed before `force` is sent), at 1280x720, a compact
-// width and in dark mode.
+// cards, the kind filter, going back from a warehouse's detail with the list as it was, removing a
+// product that still holds stock (the write-off confirmed before `force` is sent), the detail's movements
+// sorted and paged, its locations created, edited (never offered a child as parent) and deleted, and the
+// stock and movements kept offline, at 1280x720, a compact width and in dark mode.
 TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"warehouse.change_warehouse", "warehouse.delete_warehouse"}) rights.push_back(right);
@@ -2801,6 +2802,64 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
       const json body = json::parse(req.body, nullptr, false);
       if (body.is_object() && body.value("force", false)) return std::pair<int, json>{200, {{"removed", true}}};
       return std::pair<int, json>{409, {{"detail", "Stock remains"}, {"quantity_on_hand", 12.5}, {"quantity_reserved", 2}}};
+    });
+    // Twenty movements, a day apart (Item 20 the newest), receipts and sales in turn.
+    json movements = json::array();
+    for (int n = 1; n <= 20; ++n) {
+      char name[16], when[32];
+      std::snprintf(name, sizeof name, "Item %02d", n);
+      std::snprintf(when, sizeof when, "2026-12-%02dT09:00:00Z", n);
+      json movement{{"id", 700 + n}, {"product", 100 + n}, {"product_name", name}, {"product_sku", "IT-" + std::to_string(n)},
+                    {"warehouse", 1}, {"movement_type", n % 2 ? "purchase_receipt" : "sale"},
+                    {"movement_type_display", n % 2 ? "Purchase Receipt" : "Sale"}, {"quantity", n % 2 ? 6 : -2},
+                    {"performed_by_name", "Ann Banda"}, {"created_at", when}};
+      if (n % 5 == 0) movement["reference_type"] = "order";
+      movements.push_back(movement);
+    }
+    server.answerWith("/api/warehouse/movements/", [movements](const httplib::Request& req) {
+      const std::size_t page = req.has_param("page") ? std::stoul(req.get_param_value("page")) : 1;
+      const std::size_t size = req.has_param("page_size") ? std::stoul(req.get_param_value("page_size")) : 20;
+      json results = json::array();
+      for (std::size_t i = (page - 1) * size; i < movements.size() && i < page * size; ++i) results.push_back(movements[i]);
+      return std::pair<int, json>{200, {{"count", movements.size()}, {"next", nullptr}, {"results", results}}};
+    });
+    // The warehouse's locations as the server keeps them: Zone A holds Aisle 1, which holds Shelf 1.
+    struct Locations {
+      std::mutex lock;
+      json list = json::array({{{"id", 1}, {"warehouse", 1}, {"name", "Zone A"}, {"code", "ZA"}, {"location_type", "zone"},
+                                {"parent_path", "Zone A"}, {"is_active", true}},
+                               {{"id", 2}, {"warehouse", 1}, {"name", "Aisle 1"}, {"code", "A1"}, {"location_type", "aisle"},
+                                {"parent", 1}, {"parent_path", "Zone A / Aisle 1"}, {"is_active", true}},
+                               {{"id", 3}, {"warehouse", 1}, {"name", "Shelf 1"}, {"code", "S1"}, {"location_type", "shelf"},
+                                {"parent", 2}, {"parent_path", "Zone A / Aisle 1 / Shelf 1"}, {"max_capacity", 40},
+                                {"is_active", true}}});
+      std::vector<json> written;
+    };
+    auto locations = std::make_shared<Locations>();
+    server.answerWith("/api/warehouse/locations/", [locations](const httplib::Request& req) {
+      std::lock_guard guard(locations->lock);
+      if (req.method == "POST") {
+        json created = json::parse(req.body, nullptr, false);
+        locations->written.push_back(created);
+        created["id"] = 9;
+        created["code"] = "LOC-9";
+        locations->list.push_back(created);
+        return std::pair<int, json>{201, created};
+      }
+      return std::pair<int, json>{200, {{"count", locations->list.size()}, {"next", nullptr}, {"results", locations->list}}};
+    });
+    server.answerWith("/api/warehouse/locations/2/", [locations](const httplib::Request& req) {
+      std::lock_guard guard(locations->lock);
+      json saved = json::parse(req.body, nullptr, false);
+      locations->written.push_back(saved);
+      saved["id"] = 2;
+      locations->list[1] = saved;
+      return std::pair<int, json>{200, saved};
+    });
+    server.answerWith("/api/warehouse/locations/9/", [locations](const httplib::Request& req) {
+      std::lock_guard guard(locations->lock);
+      if (req.method == "DELETE") locations->list.erase(locations->list.end() - 1);
+      return std::pair<int, json>{204, json()};
     });
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
@@ -2855,7 +2914,106 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     ASSERT_EQ(removals.size(), 2u);
     EXPECT_EQ(json::parse(removals[0].body).value("force", json()), false);
     EXPECT_EQ(json::parse(removals[1].body).value("force", json()), true);
-    app.screenshot("detail_" + app.appearance(true));
+
+    // Movements: newest first, sorted by product, paged.
+    app.click(find::text("Movements"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Showing 1 - 15 of 20 movements"); }, 10s)) << "no movements";
+    EXPECT_TRUE(app.shows("Item 20"));
+    EXPECT_FALSE(app.shows("Item 01"));
+    app.spinFor(300ms);
+    app.screenshot("movements_1280");
+    app.click(find::text("Product").inside(find::key("warehouse-movements-table")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Item 01"); }, 10s)) << "sorting by product did not";
+    EXPECT_FALSE(app.shows("Item 20"));
+    // The pager sits under the snack bar's strip, which takes the clicks beside the message while it shows.
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Sugar 1kg removed from Central Store"); }, 15s));
+    app.click(find::text("2").inside(find::key("warehouse-movements-pager")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Showing 16 - 20 of 20 movements"); }, 10s)) << "no second page";
+    EXPECT_TRUE(app.shows("Item 20"));
+    app.screenshot("movements_sorted_page_2");
+
+    // Locations: created, edited and deleted in the form sheet.
+    app.click(find::text("Locations"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Zone A / Aisle 1 / Shelf 1"); }, 10s)) << "no locations";
+    app.spinFor(300ms);
+    app.screenshot("locations_1280");
+    app.click(find::key("location-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Location"); }, 10s)) << "no location form";
+    app.click(find::key("location-name").first());
+    app.type("Cold room");
+    app.click(find::key("location-capacity").first());
+    app.type("120");
+    app.spinFor(200ms);
+    app.screenshot("location_form_1280");
+    app.click(find::key("location-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Create Location") && app.shows("Cold room"); }, 10s))
+        << "the new location never showed";
+    EXPECT_TRUE(app.shows("Capacity 120"));
+
+    app.click(find::key("location-menu-2"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Edit").last()); }, 10s));
+    app.click(find::text("Edit").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Location"); }, 10s)) << "no edit form";
+    // The cards behind the sheet show each path once: the choices add one for each location offered.
+    const auto count = [&](const std::string& text) { return app.all(find::text(text)).size(); };
+    const std::size_t shelves = count("Zone A / Aisle 1 / Shelf 1"), zones = count("Zone A");
+    app.click(find::key("location-parent").first());
+    ASSERT_TRUE(app.spinUntil([&] { return count("Zone A") > zones; }, 10s)) << "no parent choices";
+    app.spinFor(200ms);
+    app.screenshot("location_parents");
+    // Aisle 1's own child is never offered; Zone A (its parent) is.
+    EXPECT_EQ(count("Zone A / Aisle 1 / Shelf 1"), shelves);
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    ASSERT_TRUE(app.shows("Edit Location")) << "Escape closed the sheet with the choices";
+    app.click(find::key("location-name").first());
+    app.press(GDK_KEY_End);
+    for (int i = 0; i < 8; ++i) app.press(GDK_KEY_BackSpace);
+    app.type("Aisle One");
+    app.click(find::key("location-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Edit Location") && app.shows("Aisle One"); }, 10s))
+        << "the edit never showed";
+    {
+      std::lock_guard guard(locations->lock);
+      ASSERT_EQ(locations->written.size(), 2u);
+      EXPECT_EQ(locations->written[0].value("name", json()), "Cold room");
+      EXPECT_EQ(locations->written[0].value("max_capacity", json()), 120.0);
+      EXPECT_EQ(locations->written[1].value("name", json()), "Aisle One");
+      EXPECT_EQ(locations->written[1].value("code", json()), "A1");
+      EXPECT_EQ(locations->written[1].value("parent", json()), 1);
+    }
+    app.click(find::key("location-menu-9"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Delete").last()); }, 10s));
+    app.click(find::text("Delete").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s)) << "no delete question";
+    app.click(find::key("confirm-ok"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Location deleted") && !app.shows("Cold room"); }, 10s))
+        << "the deleted location stayed";
+    app.screenshot("locations_after_delete");
+
+    app.screenshot("locations_" + app.appearance(true));
+    app.resize(460, 860);
+    app.spinFor(400ms);
+    app.screenshot("locations_compact_dark");
+    app.click(find::key("location-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Location"); }, 10s));
+    app.spinFor(300ms);
+    app.screenshot("location_form_compact_dark");
+    // Escape closes the sheet, leaving the detail open.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Create Location"); }, 10s)) << "Escape kept the sheet";
+    EXPECT_TRUE(app.shows("Storage Locations"));
+    app.click(find::text("Movements"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("20 movements"); }, 10s)) << "no movement cards";
+    app.spinFor(300ms);
+    app.screenshot("movements_compact_dark");
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+    app.screenshot("movements_1280_dark");
+    app.click(find::text("Stock Items"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg"); }, 10s));
+
+    app.screenshot("detail_dark");
     app.resize(460, 860);
     app.spinFor(400ms);
     app.screenshot("detail_compact_dark");
@@ -2870,8 +3028,133 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     EXPECT_TRUE(app.shows("Default: Central Store"));
     app.screenshot("back_1280");
 
+    // Offline, the stock and movements tabs show the device's copy.
+    app.click(find::key("warehouse-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouse Details") && app.shows("Sugar 1kg"); })) << "no detail";
+    server.stop();
+    app.click(find::key("warehouse-refresh").first());
+    app.spinFor(2s);
+    EXPECT_TRUE(app.shows("Sugar 1kg")) << "offline, the stock tab lost its lines";
+    app.click(find::text("Movements"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Showing 1 - 15 of 20 movements"); }, 10s))
+        << "offline, the movements tab lost its movements";
+    app.screenshot("movements_offline");
+
     router->go(before);
-    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Default: Central Store"); }, 10s));
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Warehouse Details"); }, 10s));
+  });
+}
+
+// The warehouse form in a real window: a warehouse created from the list's button, another edited from
+// its detail (its code never sent, its closed branch kept), and one the server fails to read, which
+// cannot be saved, at 1280x720, a compact width and in dark mode.
+TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  // The form's routes also need a stock right of the shell's route rules.
+  for (const char* right : {"warehouse.add_warehouse", "warehouse.change_warehouse", "change_stockitem"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Written {
+      std::mutex lock;
+      std::vector<std::pair<std::string, json>> bodies;
+    };
+    auto written = std::make_shared<Written>();
+    const json depot{{"id", 1}, {"name", "North Depot"}, {"code", "wh-01"}, {"warehouse_type", "transit"}, {"branch", 6},
+                     {"branch_name", "Old Town"}, {"city", "Mzuzu"}, {"country", "MW"}, {"is_active", true},
+                     {"is_default", false}, {"stock_value", 0}, {"total_products", 0}};
+    server.answerWith("/api/warehouse/warehouses/", [written, depot](const httplib::Request& req) {
+      if (req.method == "POST") {
+        json saved = json::parse(req.body, nullptr, false);
+        std::lock_guard guard(written->lock);
+        written->bodies.emplace_back("POST", saved);
+        saved["id"] = 2;
+        saved["code"] = "WH-0002";
+        return std::pair<int, json>{201, saved};
+      }
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({depot})}}};
+    });
+    server.answerWith("/api/warehouse/warehouses/1/", [written, depot](const httplib::Request& req) {
+      if (req.method != "PATCH") return std::pair<int, json>{200, depot};
+      json saved = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(written->lock);
+      written->bodies.emplace_back("PATCH", saved);
+      saved["id"] = 1;
+      saved["code"] = "wh-01";
+      return std::pair<int, json>{200, saved};
+    });
+    server.answerWith("/api/warehouse/warehouses/3/", [](const httplib::Request&) {
+      return std::pair<int, json>{500, {{"detail", "Server error"}}};
+    });
+    server.answer("/api/tenant-config/stores/",
+                  {{"count", 2},
+                   {"next", nullptr},
+                   {"results", json::array({{{"id", 5}, {"name", "Area 3"}, {"code", "A3"}, {"is_active", true}},
+                                            {{"id", 6}, {"name", "Old Town"}, {"code", "OT"}, {"is_active", false}}})}});
+    server.answer("/api/warehouse/stock-items/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    app.click(find::text("INVENTORY"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouses"); }, 10s)) << "the inventory group has no Warehouses";
+    app.click(find::text("Warehouses").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("North Depot"); })) << "the list never showed";
+
+    // Created from the list's button.
+    app.click(find::key("warehouses-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Warehouse"); }, 10s)) << "the form never opened";
+    app.click(find::key("warehouse-name").first());
+    app.type("Lakeside");
+    app.spinFor(300ms);
+    app.screenshot("create_1280");
+    app.click(find::key("warehouse-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lakeside created") && !app.shows("Create Warehouse"); }, 10s))
+        << "the new warehouse was not saved";
+    app.screenshot("created");
+
+    // Edited from its detail: the closed branch stays, the code is not sent.
+    app.click(find::key("warehouse-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouse Details"); }, 10s)) << "no detail";
+    app.click(find::key("warehouse-edit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Warehouse") && app.shows("Branch #6"); }, 10s)) << "no edit form";
+    app.spinFor(300ms);
+    app.screenshot("edit_1280");
+    app.screenshot("edit_" + app.appearance(true));
+    app.resize(460, 860);
+    app.spinFor(400ms);
+    app.screenshot("edit_compact_dark");
+    // The bottom bar sits under the snack bar's strip, which takes the clicks while it shows.
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Lakeside created"); }, 15s));
+    app.click(find::key("warehouse-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("North Depot updated") && !app.shows("Edit Warehouse"); }, 10s))
+        << "the edit was not saved";
+    app.appearance(false);
+    app.resize(1280, 720);
+    {
+      std::lock_guard guard(written->lock);
+      ASSERT_EQ(written->bodies.size(), 2u);
+      EXPECT_EQ(written->bodies[0].first, "POST");
+      EXPECT_FALSE(written->bodies[0].second.contains("code"));
+      EXPECT_EQ(written->bodies[1].first, "PATCH");
+      EXPECT_FALSE(written->bodies[1].second.contains("code"));
+      EXPECT_EQ(written->bodies[1].second.value("branch", json()), 6);
+      EXPECT_EQ(written->bodies[1].second.value("warehouse_type", json()), "transit");
+    }
+
+    // A warehouse the server fails to read: nothing can be saved.
+    router->go("/warehouse/warehouses/3/edit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Failed to load data"); }, 10s)) << "no read failure shown";
+    app.spinFor(300ms);
+    app.screenshot("read_failed");
+    app.click(find::key("warehouse-submit"));
+    app.spinFor(500ms);
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/warehouses/3/").size() >= 1u);
+    for (const auto& request : server.requestsTo("/api/warehouse/warehouses/3/")) EXPECT_EQ(request.method, "GET");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Edit Warehouse"); }, 10s));
   });
 }
 }  // namespace

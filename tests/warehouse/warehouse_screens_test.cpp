@@ -14,6 +14,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "screens/warehouse/warehouse_detail_screen.hpp"
+#include "screens/warehouse/warehouse_locations_tab.hpp"
 #include "screens/warehouse/warehouses_list_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -54,6 +55,11 @@ std::string param(const httplib::Request& req, const char* key) {
   return found == req.params.end() ? std::string() : found->second;
 }
 
+std::string param_of(const testsupport::RecordedRequest& request, const char* key) {
+  const auto found = request.params.find(key);
+  return found == request.params.end() ? std::string() : found->second;
+}
+
 class WarehouseScreensTest : public LoopbackScreenTest {
  protected:
   explicit WarehouseScreensTest(const std::vector<std::string>& rights) : LoopbackScreenTest(rights) {
@@ -76,12 +82,29 @@ class WarehouseScreensTest : public LoopbackScreenTest {
     server.get(R"(/api/warehouse/warehouses/(\d+)/)", [](const httplib::Request& req, httplib::Response& res) {
       answer(res, 200, warehouseJson(std::stoi(req.matches[1])));
     });
-    server.get(R"(/api/warehouse/stock-items/)", [](const httplib::Request&, httplib::Response& res) {
+    server.get(R"(/api/warehouse/stock-items/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (!catalogue.empty()) return answerStockPage(req, res);
       const json line{{"id", 501}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", 42},
                       {"product_name", "Sugar 1kg"}, {"product_sku", "SUG-1"}, {"quantity_on_hand", 12.5},
                       {"quantity_reserved", 2}, {"quantity_available", 10.5}, {"unit_symbol", "kg"}};
       answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}});
     });
+  }
+  // Lines a test serves instead of the single default one, paged and filtered as the server would.
+  std::vector<json> catalogue;
+  void answerStockPage(const httplib::Request& req, httplib::Response& res) {
+    std::vector<json> matching;
+    for (const json& line : catalogue) {
+      if (param(req, "low_stock") == "true" && !line["is_low_stock"].get<bool>()) continue;
+      const std::string search = param(req, "search");
+      if (!search.empty() && line["product_name"].get<std::string>().find(search) == std::string::npos) continue;
+      matching.push_back(line);
+    }
+    const std::size_t page = std::stoul(param(req, "page"));
+    const std::size_t size = std::stoul(param(req, "page_size"));
+    json results = json::array();
+    for (std::size_t i = (page - 1) * size; i < matching.size() && i < page * size; ++i) results.push_back(matching[i]);
+    answer(res, 200, {{"count", matching.size()}, {"next", nullptr}, {"results", results}});
   }
   void open(const std::string& location) {
     startRouter(warehouseRoutes(), "/home");
@@ -278,6 +301,300 @@ TEST_F(WarehouseManager, OfflineTheListIsTheDevicesCopyAndItsSearchAsksNoServer)
   ASSERT_TRUE(waitFor(find::text("Shop 12"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Central Store")));
   EXPECT_EQ(listRequests().size(), online);
+}
+
+// 40 lines: on the first page of 15, items 1 to 3 are out of stock and 4 and 5 low; the second page holds
+// only lines in stock; item 35 on the third page is out of stock.
+std::vector<json> fortyLines() {
+  std::vector<json> lines;
+  for (int n = 1; n <= 40; ++n) {
+    const double onHand = n <= 3 || n == 35 ? 0 : (n <= 5 ? 4 : 10);
+    char name[16];
+    std::snprintf(name, sizeof name, "Item %02d", n);
+    lines.push_back({{"id", 600 + n}, {"warehouse", 1}, {"product", n}, {"product_name", name},
+                     {"product_sku", "SKU-" + std::to_string(n)}, {"quantity_on_hand", onHand}, {"quantity_reserved", 0},
+                     {"quantity_available", onHand}, {"is_low_stock", n == 4 || n == 5}, {"unit_symbol", "pc"}});
+  }
+  return lines;
+}
+
+struct StockFilterCase {
+  const char* name;
+  const char* filter;  // the entry chosen in the status drop-down; none: "All Stock" as it starts
+  int page;
+  const char* shown;   // the paging text, or the empty view's title
+  std::vector<const char*> present, absent;
+  const char* lowStockParam;  // as sent; "" when absent
+};
+
+class StockFilterOverPage : public WarehouseManager, public ::testing::WithParamInterface<StockFilterCase> {};
+
+TEST_P(StockFilterOverPage, FiltersOnlyTheServersPageExceptLowStock) {
+  const StockFilterCase& c = GetParam();
+  catalogue = fortyLines();
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::textContaining("Showing 1 - 15 of 40 items"))) << shownTexts();
+  if (c.filter) {
+    tester.tap(find::key("warehouse-stock-status").first());
+    ASSERT_TRUE(waitFor(find::text(c.filter))) << shownTexts();
+    tester.tap(find::text(c.filter).last());
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  if (c.page > 1) {
+    ASSERT_TRUE(waitFor(find::text(std::to_string(c.page)))) << shownTexts();
+    tester.tap(find::text(std::to_string(c.page)));
+  }
+  ASSERT_TRUE(waitFor(find::textContaining(c.shown))) << shownTexts();
+  for (const char* name : c.present) EXPECT_TRUE(tester.exists(find::text(name))) << name << "\n" << shownTexts();
+  for (const char* name : c.absent) EXPECT_FALSE(tester.exists(find::text(name))) << name;
+  const auto asked = server.requestsTo("/api/warehouse/stock-items/");
+  ASSERT_FALSE(asked.empty());
+  const auto& last = asked.back();
+  EXPECT_EQ(param_of(last, "page"), std::to_string(c.page));
+  EXPECT_EQ(param_of(last, "page_size"), "15");
+  EXPECT_EQ(param_of(last, "warehouse"), "1");
+  EXPECT_EQ(param_of(last, "low_stock"), c.lowStockParam);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StockFilterOverPage,
+    ::testing::Values(
+        StockFilterCase{"AllFirstPage", nullptr, 1, "Showing 1 - 15 of 40 items", {"Item 01", "Item 04", "Item 06"}, {"Item 16"}, ""},
+        StockFilterCase{"InFirstPage", "In Stock", 1, "Showing 1 - 10 of 40 items (filtered on this page)", {"Item 06"},
+                        {"Item 01", "Item 04"}, ""},
+        StockFilterCase{"OutFirstPage", "Out of Stock", 1, "Showing 1 - 3 of 40 items (filtered on this page)", {"Item 01", "Item 03"},
+                        {"Item 04", "Item 06"}, ""},
+        StockFilterCase{"OutSecondPageHasNone", "Out of Stock", 2, "No items match your filters",
+                        {"None on this page of 40 items; try another page or adjust your filters", "Clear filters"},
+                        {"Item 16", "No stock items found"}, ""},
+        StockFilterCase{"LowAsksTheServer", "Low Stock", 1, "Showing 1 - 2 of 2 items", {"Item 04", "Item 05"}, {"Item 01", "Item 06"},
+                        "true"},
+        StockFilterCase{"AllSecondPage", nullptr, 2, "Showing 16 - 30 of 40 items", {"Item 16"}, {"Item 01"}, ""}),
+    [](const ::testing::TestParamInfo<StockFilterCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WarehouseManager, TheStockSearchAsksOnceTheTypingRestsAndClearFiltersShowsEveryLine) {
+  catalogue = fortyLines();
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::textContaining("Showing 1 - 15 of 40 items"))) << shownTexts();
+  auto searches = [&] {
+    std::vector<std::string> found;
+    for (const auto& r : server.requestsTo("/api/warehouse/stock-items/")) {
+      if (!param_of(r, "search").empty()) found.push_back(param_of(r, "search"));
+    }
+    return found;
+  };
+  tester.enterText(find::key("warehouse-stock-search"), "Item 3");
+  pumpFor(std::chrono::milliseconds(100));
+  tester.enterText(find::key("warehouse-stock-search"), "Item 35 ");
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(searches().empty());
+  // Sent trimmed; the page then keeps only names holding the trailing blank, so none.
+  ASSERT_TRUE(waitFor(find::text("No items match your filters"))) << shownTexts();
+  EXPECT_EQ(searches(), std::vector<std::string>{"Item 35"});
+  EXPECT_TRUE(tester.exists(find::text("Item 35 ")));
+  tester.tap(find::text("Clear filters"));
+  ASSERT_TRUE(waitFor(find::textContaining("Showing 1 - 15 of 40 items"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Item 01")));
+}
+
+// 31 movements a minute apart: odd ones received (inbound), even ones sold; number 8 answers an order.
+json thirtyOneMovements() {
+  json movements = json::array();
+  for (int n = 1; n <= 31; ++n) {
+    char name[16], when[32];
+    std::snprintf(name, sizeof name, "Product %02d", n);
+    std::snprintf(when, sizeof when, "2026-03-05T10:%02d:00Z", n);
+    json movement{{"id", 900 + n}, {"product", n}, {"product_name", name}, {"product_sku", "P-" + std::to_string(n)},
+                  {"warehouse", 1}, {"movement_type", n % 2 ? "purchase_receipt" : "sale"},
+                  {"movement_type_display", n % 2 ? "Purchase Receipt" : "Sale"}, {"quantity", n % 2 ? 5 : -2},
+                  {"created_at", when}};
+    if (n == 8) movement["reference_type"] = "order";
+    movements.push_back(movement);
+  }
+  return movements;
+}
+
+TEST_F(WarehouseManager, MovementsAreSearchedFilteredAndPagedOnTheDeviceAndKeptOffline) {
+  server.get(R"(/api/warehouse/movements/)", [](const httplib::Request& req, httplib::Response& res) {
+    const json all = thirtyOneMovements();
+    const std::size_t page = std::stoul(param(req, "page")), size = std::stoul(param(req, "page_size"));
+    json results = json::array();
+    for (std::size_t i = (page - 1) * size; i < all.size() && i < page * size; ++i) results.push_back(all[i]);
+    answer(res, 200, {{"count", all.size()}, {"next", page * size < all.size() ? json("more") : json(nullptr)}, {"results", results}});
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Movements"))) << shownTexts();
+  tester.tap(find::text("Movements"));
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 15 of 31 movements"))) << shownTexts();
+  // Newest first.
+  EXPECT_TRUE(tester.exists(find::text("Product 31")));
+  EXPECT_FALSE(tester.exists(find::text("Product 01")));
+  const std::size_t asked = server.requestsTo("/api/warehouse/movements/").size();
+
+  tester.tap(find::text("3"));
+  ASSERT_TRUE(waitFor(find::text("Showing 31 - 31 of 31 movements"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Product 01")));
+
+  tester.tap(find::key("warehouse-movements-status").first());
+  ASSERT_TRUE(waitFor(find::text("Outbound")));
+  tester.tap(find::text("Outbound").last());
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 15 of 15 movements"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Product 08")));
+  EXPECT_FALSE(tester.exists(find::text("Product 31")));
+  // The reference type is searched too, in any case.
+  tester.enterText(find::key("warehouse-movements-search"), "ORD");
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 1 of 1 movements"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("order")));
+  tester.enterText(find::key("warehouse-movements-search"), "Product 31");
+  ASSERT_TRUE(waitFor(find::text("No items match your filters"))) << shownTexts();
+  tester.tap(find::text("Clear filters"));
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 15 of 31 movements"))) << shownTexts();
+  EXPECT_EQ(server.requestsTo("/api/warehouse/movements/").size(), asked);
+
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  tester.tap(find::key("warehouse-refresh").first());
+  pumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitFor(find::text("Showing 1 - 15 of 31 movements"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Product 31")));
+  EXPECT_EQ(server.requestsTo("/api/warehouse/movements/").size(), asked);
+}
+
+// Zone A holds Aisle 1, which holds Shelf 1; Bin X stands at the root.
+json locationTree() {
+  json tree = json::array({{{"id", 1}, {"name", "Zone A"}, {"code", "ZA"}, {"location_type", "zone"}, {"parent_path", "Zone A"}},
+                      {{"id", 2}, {"name", "Aisle 1"}, {"code", "A1"}, {"location_type", "aisle"}, {"parent", 1},
+                       {"parent_path", "Zone A / Aisle 1"}},
+                      {{"id", 3}, {"name", "Shelf 1"}, {"code", "S1"}, {"location_type", "shelf"}, {"parent_id", 2},
+                       {"parent_path", "Zone A / Aisle 1 / Shelf 1"}, {"max_capacity", 12.5}},
+                      {{"id", 4}, {"name", "Bin X"}, {"code", "BX"}, {"is_active", "no"}}});
+  for (json& location : tree) location["warehouse"] = 1;
+  return tree;
+}
+
+TEST(LocationParents, NoLocationIsOfferedAsAParentOfItselfOrOfWhatHoldsIt) {
+  std::vector<WarehouseLocation> tree;
+  for (const json& record : locationTree()) tree.push_back(WarehouseLocation::fromJson(record));
+  ASSERT_EQ(tree.size(), 4u);
+  EXPECT_EQ(tree[2].parentId, 2);
+  EXPECT_EQ(tree[3].locationType, "bin");
+  EXPECT_FALSE(tree[3].isActive);
+  struct Case {
+    std::optional<std::int64_t> edited;
+    std::vector<std::int64_t> offered;
+  };
+  for (const Case& c : {Case{std::nullopt, {1, 2, 3, 4}}, Case{1, {4}}, Case{2, {1, 4}}, Case{3, {1, 2, 4}}, Case{4, {1, 2, 3}}}) {
+    std::vector<std::int64_t> offered;
+    for (const auto& location : parentChoices(tree, c.edited)) offered.push_back(location.id);
+    EXPECT_EQ(offered, c.offered) << (c.edited ? *c.edited : 0);
+  }
+  // A loop already in the data ends the walk.
+  tree[0].parentId = 3;
+  EXPECT_EQ(parentChoices(tree, 2).size(), 1u);
+}
+
+TEST_F(WarehouseManager, ALocationFormRefusedByTheServerKeepsWhatWasEntered) {
+  std::mutex lock;
+  std::vector<json> sent;
+  server.get(R"(/api/warehouse/locations/)", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"count", 4}, {"results", locationTree()}});
+  });
+  server.post(R"(/api/warehouse/locations/)", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard guard(lock);
+      sent.push_back(json::parse(req.body, nullptr, false));
+    }
+    answer(res, 400, {{"detail", "A location with this code already exists"}});
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::text("Storage Locations"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Zone A / Aisle 1 / Shelf 1")));
+  EXPECT_TRUE(tester.exists(find::text("Capacity 13")));
+  EXPECT_TRUE(tester.exists(find::text("Bin / Slot")));
+
+  tester.tap(find::key("location-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Location").last())) << shownTexts();
+  tester.enterText(find::key("location-name"), "  Shelf 9 ");
+  tester.enterText(find::key("location-capacity"), "12,5");
+  tester.tap(find::key("location-save").first());
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(tester.exists(find::text("Enter a valid number"))) << shownTexts();
+  tester.enterText(find::key("location-capacity"), "40");
+  tester.tap(find::key("location-save").first());
+  ASSERT_TRUE(waitFor(find::text("Failed to save location: A location with this code already exists"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(tester.exists(find::text("  Shelf 9 ")));
+  EXPECT_TRUE(tester.exists(find::text("40")));
+  EXPECT_TRUE(tester.exists(find::text("Create Location")));
+  std::lock_guard guard(lock);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (json{{"warehouse", 1}, {"name", "Shelf 9"}, {"code", ""}, {"location_type", "bin"}, {"parent", nullptr},
+                           {"barcode", ""}, {"max_capacity", 40.0}, {"is_active", true}, {"notes", ""}}));
+}
+
+TEST_F(WarehouseManager, AnEditedLocationKeepsItsCodeAndADeletedOneLeavesTheList) {
+  std::mutex lock;
+  std::vector<json> patched;
+  std::atomic<int> deleted{0};
+  server.get(R"(/api/warehouse/locations/)", [&](const httplib::Request&, httplib::Response& res) {
+    json tree = locationTree();
+    if (deleted > 0) tree.erase(tree.begin() + 3);
+    answer(res, 200, {{"results", tree}});
+  });
+  server.patch(R"(/api/warehouse/locations/2/)", [&](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    {
+      std::lock_guard guard(lock);
+      patched.push_back(body);
+    }
+    json saved = body;
+    saved["id"] = 2;
+    answer(res, 200, saved);
+  });
+  server.del(R"(/api/warehouse/locations/4/)", [&](const httplib::Request&, httplib::Response& res) {
+    ++deleted;
+    res.status = 204;
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::text("Zone A / Aisle 1"))) << shownTexts();
+
+  tester.tap(find::key("location-menu-2"));
+  ASSERT_TRUE(waitFor(find::text("Edit")));
+  tester.tap(find::text("Edit").last());
+  ASSERT_TRUE(waitFor(find::text("Edit Location"))) << shownTexts();
+  tester.enterText(find::key("location-name"), "Aisle One");
+  tester.tap(find::key("location-save").first());
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard guard(lock);
+    return !patched.empty();
+  }));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Edit Location")); })) << shownTexts();
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(patched[0].value("name", json()), "Aisle One");
+    EXPECT_EQ(patched[0].value("code", json()), "A1");
+    EXPECT_EQ(patched[0].value("parent", json()), 1);
+    EXPECT_EQ(patched[0].value("location_type", json()), "aisle");
+  }
+
+  // Cancelling deletes nothing.
+  tester.tap(find::key("location-menu-4"));
+  ASSERT_TRUE(waitFor(find::text("Delete")));
+  tester.tap(find::text("Delete").last());
+  ASSERT_TRUE(waitFor(find::textContaining("Delete Bin X? Locations with stock or child locations may be blocked by the server.")));
+  confirmWith("confirm-cancel");
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(deleted.load(), 0);
+  tester.tap(find::key("location-menu-4"));
+  ASSERT_TRUE(waitFor(find::text("Delete")));
+  tester.tap(find::text("Delete").last());
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("Location deleted"))) << shownTexts();
+  EXPECT_EQ(deleted.load(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("location-4")); })) << shownTexts();
 }
 
 // What each set of rights offers on the list's cards and on the detail.

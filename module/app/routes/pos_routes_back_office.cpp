@@ -20,6 +20,7 @@
 #include "screens/reports/sales_report_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
 #include "screens/warehouse/warehouse_detail_screen.hpp"
+#include "screens/warehouse/warehouse_form_screen.hpp"
 #include "screens/warehouse/warehouses_list_screen.hpp"
 
 namespace pos_routes {
@@ -100,7 +101,7 @@ void addInventory(RouteTable& table) {
   table.page(73, "/warehouse/waste-records", "warehouse-waste-records", screen(M::warehouse, "WasteRecordsScreen"));
   table.page(74, "/warehouse/movements", "warehouse-movements", screen(M::warehouse, "WarehouseMovementsScreen"));
   table.page(75, "/warehouse/warehouses/create", "warehouse-create",
-             newRecordForm(M::warehouse, "WarehouseFormScreen", "warehouseId"));
+             newRecordForm(M::warehouse, screenName<WarehouseFormScreen>(), "warehouseId"));
   table.page(76, "/warehouse/transfers", "warehouse-transfers", screen(M::warehouse, "StockTransfersScreen"));
   table.page(77, "/warehouse/packaging", "warehouse-packaging", screen(M::production, "PackagingScreen"));
   table.page(78, "/warehouse/mra-eis-stock", "warehouse-mra-eis-stock", screen<MraStockScreen>(M::registers));
@@ -118,7 +119,7 @@ void addInventory(RouteTable& table) {
   table.page(240, "/warehouse/warehouses/:id", "warehouse-detail",
              detail(M::warehouse, screenName<WarehouseDetailScreen>(), "warehouseId", warehouses));
   table.page(241, "/warehouse/warehouses/:id/edit", "warehouse-edit",
-             detail(M::warehouse, "WarehouseFormScreen", "warehouseId", warehouses));
+             detail(M::warehouse, screenName<WarehouseFormScreen>(), "warehouseId", warehouses));
 }
 
 void addPurchasing(RouteTable& table) {

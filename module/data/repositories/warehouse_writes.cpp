@@ -163,4 +163,6 @@ async::Task<void> WarehouseRepository::deleteStockLocation(std::int64_t id) {
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
+  // The list of locations reads the device's copy first: a deleted location must leave it too.
+  co_await localDb.area<LocalStock>().deleteStockLocationCache(id);
 }

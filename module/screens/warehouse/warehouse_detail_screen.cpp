@@ -191,6 +191,12 @@ ui::Node WarehouseDetailScreen::_buildTabContent(ui::BuildContext& context, cons
     const auto& movements = watch(warehouseStockMovementsProvider(id));
     MovementsTabInput input{.movements = &movements, .wide = wide, .tab = &_movements};
     input.callbacks = callbacksFor<MovementSortColumn>(_movements);
+    const auto search = input.callbacks.onSearchChanged;
+    input.callbacks.onSearchChanged = [this, search](std::string text) {
+      if (_movementSearchField.text() != text) _movementSearchField.setText(text);
+      search(std::move(text));
+    };
+    input.searchField = &_movementSearchField;
     input.onRetry = retry;
     input.horizontalScroll = &_horizontalScroll;
     input.verticalScroll = &_verticalScroll;
@@ -198,7 +204,8 @@ ui::Node WarehouseDetailScreen::_buildTabContent(ui::BuildContext& context, cons
   }
   if (_selectedTab == 2) {
     const auto& locations = watch(stockLocationsProvider(std::optional<std::int64_t>(id)));
-    return locationsTab(context, LocationsTabInput{.warehouse = &warehouse, .locations = &locations, .onRefresh = retry});
+    return locationsTab(context, LocationsTabInput{.warehouse = &warehouse, .locations = &locations, .manage = manage,
+                                                   .onRefresh = retry});
   }
   WarehouseStockItemsQuery query{.warehouseId = id, .page = _stock.page, .pageSize = _stock.pageSize,
                                  .search = _stock.search.empty() ? std::nullopt : std::optional<std::string>(_stock.search),
@@ -206,6 +213,21 @@ ui::Node WarehouseDetailScreen::_buildTabContent(ui::BuildContext& context, cons
   const auto& page = watch(warehouseStockItemsPageProvider(query));
   StockItemsTabInput input{.page = &page, .wide = wide, .tab = &_stock};
   input.callbacks = callbacksFor<StockItemSortColumn>(_stock);
+  // Typing waits 300 ms before the new query; clearing the text (the field's cross or "Clear filters")
+  // asks at once.
+  input.callbacks.onSearchChanged = [this](std::string text) {
+    if (_stockSearchField.text() != text) _stockSearchField.setText(text);
+    auto apply = [this, text] {
+      if (text != _stock.search) setState([&] { _stock.search = text; _stock.page = 1; });
+    };
+    if (text.empty()) {
+      _stockSearchDelay.cancel();
+      apply();
+    } else {
+      _stockSearchDelay.call(apply);
+    }
+  };
+  input.searchField = &_stockSearchField;
   input.onRetry = retry;
   if (manage) {
     const std::string name = warehouse.name;
@@ -256,7 +278,7 @@ ui::Node WarehouseDetailScreen::build(ui::BuildContext& context) {
                                                                      {.label = "Movements", .icon = "swap_horiz"},
                                                                      {.label = "Locations", .icon = "place"}},
                                                            .showDescriptions = false}},
-                                   Expanded{.child = Box{.padding = EdgeInsets::symmetric(16, 0),
+                                   Expanded{.child = Box{.padding = EdgeInsets::only(16, 12, 16, 8),
                                                          .child = _buildTabContent(context, warehouse, wide, manage)}}}};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "screens/warehouse/warehouse_detail_tabs.hpp"
@@ -44,4 +45,8 @@ class WarehouseDetailScreen final : public ui::ConsumerStatefulViewOf<WarehouseD
   MovementTabState _movements{.sort = {MovementSortColumn::date, false}};
   ui::ScrollController _horizontalScroll;
   ui::ScrollController _verticalScroll;
+  // The stock search asks the server once the typing has rested.
+  ui::TextController _stockSearchField;
+  ui::TextController _movementSearchField;
+  async::Debouncer _stockSearchDelay{std::chrono::milliseconds(300)};
 };

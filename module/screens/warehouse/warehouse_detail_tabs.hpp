@@ -14,6 +14,7 @@
 #include "data/models/warehouse/warehouse.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "state/async_value.hpp"
+#include "ui/controls.hpp"
 #include "ui/scroll.hpp"
 #include "ui/ui.hpp"
 
@@ -65,6 +66,8 @@ struct StockItemsTabInput {
   std::function<void(const StockItem&)> onRemove = {};
   ui::ScrollController* horizontalScroll = nullptr;
   ui::ScrollController* verticalScroll = nullptr;
+  // The search field's text, kept by the detail screen so that it outlives the tab's faces.
+  ui::TextController* searchField = nullptr;
 };
 
 struct MovementsTabInput {
@@ -75,13 +78,24 @@ struct MovementsTabInput {
   std::function<void()> onRetry = {};
   ui::ScrollController* horizontalScroll = nullptr;
   ui::ScrollController* verticalScroll = nullptr;
+  ui::TextController* searchField = nullptr;
 };
 
 struct LocationsTabInput {
   const Warehouse* warehouse = nullptr;
   const state::AsyncValue<std::vector<nlohmann::json>>* locations = nullptr;
+  // Whether the user may add, edit and delete locations.
+  bool manage = false;
   std::function<void()> onRefresh = {};
 };
+
+// The page's lines that pass the tab's search (lower-cased, not trimmed, in name or SKU) and status
+// filter, sorted by its sort state; the page itself is left as it is.
+std::vector<StockItem> applyStockItemFilters(const std::vector<StockItem>& lines, const StockTabState& tab);
+
+// The movements that pass the tab's search (lower-cased, not trimmed, in product name, SKU or reference
+// type) and direction ("inbound", else every movement that is not inbound), sorted by its sort state.
+std::vector<StockMovement> applyMovementFilters(const std::vector<StockMovement>& movements, const MovementTabState& tab);
 
 ui::Node stockItemsTab(ui::BuildContext& context, const StockItemsTabInput& input);
 ui::Node movementsTab(ui::BuildContext& context, const MovementsTabInput& input);

@@ -30,6 +30,8 @@ class LocalStock : public LocalArea {
   async::Task<void> deleteLocalStockLines(std::int64_t productId, std::int64_t warehouseId);
   // The warehouse's stock lines, then its locations, then its row; its movements stay.
   async::Task<void> deleteWarehouseCache(std::int64_t warehouseId);
+  // Drops one storage location from the device's copy.
+  async::Task<void> deleteStockLocationCache(std::int64_t locationId);
 
   // The cached inventory rows as maps: the full form kept in data_json with the row's columns written over
   // it, flags as truth values and column times as local ISO 8601 text.

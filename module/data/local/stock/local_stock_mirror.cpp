@@ -281,6 +281,15 @@ async::Task<void> LocalStock::deleteLocalStockLines(std::int64_t productId, std:
   co_await db->run(work);
 }
 
+async::Task<void> LocalStock::deleteStockLocationCache(std::int64_t locationId) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [locationId](sql::Connection& c) {
+    const std::vector<sql::SqlValue> key{locationId};
+    if (c.execute("DELETE FROM stock_locations WHERE id = ?", key) > 0) c.notifyUpdate("stock_locations", sql::UpdateKind::remove);
+  };
+  co_await db->run(work);
+}
+
 async::Task<void> LocalStock::deleteWarehouseCache(std::int64_t warehouseId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [warehouseId](sql::Connection& c) {

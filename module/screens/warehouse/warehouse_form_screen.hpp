@@ -1,0 +1,70 @@
+#pragma once
+// Creates a warehouse, or edits the warehouse `id`: its name, kind, the branch it serves, address,
+// contacts, notes, the active, default and negative-stock switches and, with the MRA EIS integration on,
+// the EIS place its stock belongs to. An edited warehouse keeps its stored code (the form never sends one)
+// and can only be saved once it was read; a branch that is not among the active stores is offered as
+// "Branch #N" and sent back as it was. After a save the form closes with true.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "data/models/warehouse/warehouse.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
+
+struct WarehouseFormProps {
+  std::optional<std::int64_t> id = {};  // none: a new warehouse
+};
+
+class WarehouseFormScreen final : public ui::ConsumerStatefulViewOf<WarehouseFormProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+  bool editing() const { return props().id.has_value(); }
+  // Saving is offered: when creating, or once the edited warehouse was read.
+  bool canSave() const { return !editing() || loaded_; }
+
+ protected:
+  void initState() override;
+
+ private:
+  async::Task<void> _loadWarehouse();
+  async::Task<void> _loadBranches();
+  async::Task<void> _save();
+  void _fill(const Warehouse& warehouse);
+  nlohmann::json _payload();
+  void _retryLoad();
+  ui::Node _buildForm(ui::BuildContext& context);
+  ui::Node _buildSettingsPanel(ui::BuildContext& context);
+  ui::Node _buildBottomBar(ui::BuildContext& context);
+
+  ui::TextController name_, code_, addressLine1_, addressLine2_, city_, state_, country_, postalCode_, phone_, email_, notes_;
+  std::optional<std::int64_t> branch_;
+  std::string warehouseType_ = "main";
+  bool active_ = true;
+  bool default_ = false;
+  bool allowsNegativeStock_ = false;
+  std::string mraEisSiteId_;
+  std::string nameError_;
+  bool loading_ = false;
+  bool saving_ = false;
+  bool loaded_ = false;
+  std::optional<std::string> loadFailure_;
+};
+
+// The EIS place picker: "Automatic", then one entry per MRA site (with its tills), then the current site
+// id when no site has it.
+struct MraPlaceFieldProps {
+  std::string siteId = {};
+  std::function<void(const std::string&)> onChanged = {};
+};
+
+class MraPlaceField final : public ui::ConsumerStatefulViewOf<MraPlaceFieldProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+};
