@@ -10,9 +10,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "async/task.hpp"
+#include "core/utils/json.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/utils/json.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "state/async_value.hpp"
 #include "ui/consumer_view.hpp"
