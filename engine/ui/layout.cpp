@@ -365,6 +365,14 @@ class WrapElement final : public ElementOf<Wrap> {
 // ---- Stack ----
 
 class PositionedElement final : public ElementOf<Positioned> {
+ public:
+  // Takes the points its child takes: a child that claims only part of its box (a placed surface, a
+  // hidden part) leaves the rest to the layers below.
+  bool hitTestSelf(Offset local) const override {
+    const Element* kid = children().empty() ? nullptr : children().front().get();
+    return kid && kid->hitTestSelf(local - kid->offset());
+  }
+
  protected:
   void mount() override { setSingleChild(props().child); }
   void didUpdate(const Node&) override { setSingleChild(props().child); }

@@ -225,6 +225,32 @@ class PlacedElement final : public ElementOf<Placed> {
 
 std::unique_ptr<Element> createElement(const Placed&) { return makeElement<PlacedElement>(); }
 
+// The strip a snack bar sits in: as wide as it is given and as tall as the bar, the bar at the bottom
+// centre; it claims only the bar's points, so what lies beside a narrow bar still takes its clicks.
+struct SnackBarSlot {
+  Key key = {};
+  Node child = {};
+};
+
+class SnackBarSlotElement final : public ElementOf<SnackBarSlot> {
+ public:
+  bool hitTestSelf(Offset local) const override { return onChild(*this, local); }
+
+ protected:
+  void mount() override { setSingleChild(props().child); }
+  void didUpdate(const Node&) override { setSingleChild(props().child); }
+  Size performLayout(const Constraints& c) override {
+    Element* kid = child();
+    if (!kid) return c.constrain({c.maxWidth, 0});
+    const Size bar = kid->layout(c.loosen());
+    const Size size = c.constrain({c.hasBoundedWidth() ? c.maxWidth : bar.width, bar.height});
+    kid->setOffset(alignment::bottomCenter.place(bar, size));
+    return size;
+  }
+};
+
+std::unique_ptr<Element> createElement(const SnackBarSlot&) { return makeElement<SnackBarSlotElement>(); }
+
 }  // namespace
 
 // ---- pop-ups ----
@@ -839,13 +865,11 @@ class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
           .left = 16,
           .right = 16,
           .bottom = 16,
-          .child = Align{.alignment = alignment::bottomCenter,
-                         .heightFactor = 1,
-                         .child = snackBarFace(context, *current_, [this] {
-                           auto action = current_ ? current_->onAction : std::function<void()>{};
-                           hide();
-                           if (action) action();
-                         })}});
+          .child = SnackBarSlot{.child = snackBarFace(context, *current_, [this] {
+            auto action = current_ ? current_->onAction : std::function<void()>{};
+            hide();
+            if (action) action();
+          })}});
     }
     return Inherited<SnackBarHostRef>{.value = {channel_},
                                       .child = Stack{.fit = StackFit::expand, .clip = false, .children = std::move(layers)}};

@@ -224,6 +224,27 @@ TEST(Overlay, ANewSnackBarReplacesTheShownOneAndEachEndsAfterItsDuration) {
   EXPECT_EQ(snackBarColor(SnackBarKind::warning), Color::argb(0xFFF59E0B));
 }
 
+// A snack bar claims only its own face: a button beside it at the bottom of the window still takes a
+// tap, one under the bar does not.
+TEST(Overlay, ASnackBarTakesOnlyTheClicksOnItself) {
+  Tester t({1280, 720});
+  int left = 0, under = 0;
+  t.pumpView(SnackBarHost{.child = Stack{.fit = StackFit::expand,
+                                         .children = {Positioned{.left = 0, .bottom = 16, .child = Button{.label = "Left", .onPressed = [&] { ++left; }}},
+                                                      Positioned{.left = 600, .bottom = 16, .child = Button{.label = "Under", .onPressed = [&] { ++under; }}}}}});
+  showSnackBar(t.one(find::text("Left")), {.message = "Saved", .actionLabel = "Undo"});
+  t.pump();
+  ASSERT_TRUE(t.exists(find::text("Saved")));
+  t.tap(find::text("Left"));
+  t.tapAt(t.rectOf(find::text("Under")).center());  // the tester refuses to tap what is covered
+  t.pump();
+  EXPECT_EQ(left, 1) << "beside the bar";
+  EXPECT_EQ(under, 0) << "under the bar";
+  t.tap(find::text("Undo"));
+  t.pump();
+  EXPECT_FALSE(t.exists(find::text("Saved")));
+}
+
 TEST(Overlay, ClosingTheWindowEndsOpenPopupsAsDismissed) {
   std::optional<async::Task<std::optional<int>>> pending;
   {
