@@ -3410,6 +3410,12 @@ TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
     EXPECT_EQ(router->location(), "/products/bulk-import");
     app.spinFor(400ms);
     app.screenshot("import_upload_1280");
+    // Escape leaves the import for the catalogue that opened it; the button opens it again.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not leave the import";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("catalog-import")); }, 10s));
+    app.click(find::key("catalog-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import did not open again";
 
     const fs::path folder = testDir() / "e2e_product_import";
     fs::remove_all(folder);

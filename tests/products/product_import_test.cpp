@@ -172,9 +172,9 @@ class ProductImportScreenTest : public LoopbackScreenTest {
   }
   ~ProductImportScreenTest() override { endScreen(); }
 
-  ProductImportScreen& open() {
+  ProductImportScreen& open(ProductImportProps props = {}) {
     startRouter({Route{.path = "/products/bulk-import",
-                       .builder = [](const router::RouteState&) { return ui::view<ProductImportScreen>(ProductImportProps{}); }},
+                       .builder = [props](const router::RouteState&) { return ui::view<ProductImportScreen>(props); }},
                  Route{.path = "/products/list", .builder = [](const router::RouteState&) { return ui::Text{.text = "catalogue"}; }}},
                 "/products/bulk-import");
     EXPECT_TRUE(waitFor(find::text("Import Products from File"))) << shownTexts();
@@ -265,6 +265,19 @@ TEST_F(ProductImportScreenTest, RowsFoundFaultyOnTheDeviceAreListedAndLeftOut) {
   const auto made = posts();
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(json::parse(made[0].body)["products"], (json{{{"_row_number", 5}, {"name", "Salt"}, {"selling_price", 2.0}, {"is_active", false}}}));
+}
+
+TEST_F(ProductImportScreenTest, OpenedForAWarehouseTheStockGoesThere) {
+  ProductImportScreen& screen = open({.warehouseId = 3});
+  EXPECT_TRUE(tester.exists(find::text("into this warehouse")));
+  EXPECT_TRUE(tester.exists(find::textContaining("the stock in your sheet becomes this warehouse's stock")));
+  tester.loop().await(screen.readFile(writeFile("one.csv", "name,stock\nTea,4\n")));
+  ASSERT_TRUE(waitFor(find::text("1 rows detected"))) << shownTexts();
+  tester.tap(find::text("Import 1 products"));
+  ASSERT_TRUE(waitFor(find::text("All 1 are now in this warehouse."))) << shownTexts();
+  const auto made = posts();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(json::parse(made[0].body).value("warehouse_id", 0), 3);
 }
 
 TEST_F(ProductImportScreenTest, AFileOfAnotherKindIsRefused) {

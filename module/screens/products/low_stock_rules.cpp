@@ -205,16 +205,14 @@ std::string lowStockFilterLabel(LowStockFilter filter) {
 LowStockReading readLowStockRows(const std::vector<json>& rows) {
   LowStockReading reading;
   reading.entries.reserve(rows.size());
-  json all = json::array();
   for (const json& row : rows) {
-    all.push_back(row);
     LowStockEntry entry = LowStockEntry::fromMap(row);
     if (!entry.hasDisplayData()) continue;
     if (entry.isCritical()) ++reading.critical;
     if (entry.isOutOfStock()) ++reading.outOfStock;
     reading.entries.push_back(std::move(entry));
   }
-  reading.lowStockProducts = distinctLowStockProducts(all);
+  reading.lowStockProducts = distinctLowStockProducts(rows);
   return reading;
 }
 
