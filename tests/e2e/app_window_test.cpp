@@ -3722,3 +3722,153 @@ TEST_F(AppWindowTest, TheExpensesWorkspaceInARealWindow) {
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Expense review filters"); }, 10s)) << "leaving the page did not leave it";
   });
 }
+
+// The low-stock alerts reached from the navigation, listed by urgency, searched and filtered by keyboard,
+// and the product import opened from the catalogue: a filled-in template picked in the file dialog maps
+// fully, and the server gets one import request with every row, after the category named 2024 was created
+// by its name; at 1280x720, a compact width and in dark mode.
+TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "import_product", "view_product", "manage_stock"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/warehouse/stock-items/low_stock_report/",
+                  json::array({{{"product_id", 1}, {"product_name", "Tea leaves 500g"}, {"product_sku", "TEA"}, {"warehouse_name", "Main store"},
+                                {"location_code", "A-1"}, {"quantity_on_hand", 4}, {"reorder_point", 10}, {"unit_symbol", "pkt"}},
+                               {{"product_id", 2}, {"product_name", "Sugar 1kg"}, {"warehouse_name", "Main store"}, {"quantity_on_hand", 0},
+                                {"reorder_point", 12}, {"is_out_of_stock", true}},
+                               {{"product_id", 3}, {"product_name", "Cooking oil 2L"}, {"warehouse_name", "Annex"}, {"quantity_on_hand", 7.5},
+                                {"reorder_point", 10}, {"unit_symbol", "bottle"}},
+                               {{"product_id", 1}, {"product_name", "Tea leaves 500g"}, {"warehouse_name", "Annex"}, {"quantity_on_hand", 9},
+                                {"reorder_point", 10}}}));
+    server.answer("/api/products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/products/dashboard-stats/", {{"low_stock_count", 3}, {"out_of_stock", 1}});
+    server.answer("/api/products/categories/", {{"results", json::array({{{"id", 1}, {"name", "Electronics"}, {"is_active", true}}})}});
+    server.answer("/api/products/units/", {{"results", json::array({{{"id", 1}, {"name", "Each"}, {"code", "EA"}, {"category", "quantity"},
+                                                                     {"is_active", true}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.route("POST", "/api/products/categories/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{201, json{{"id", 44}, {"name", body.value("name", "")}, {"is_active", true}}};
+    });
+    server.route("POST", "/api/products/units/", [](const httplib::Request& req) {
+      json body = json::parse(req.body, nullptr, false);
+      body["id"] = 45;
+      return std::pair{201, body};
+    });
+    server.route("POST", "/api/products/bulk_import/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const auto rows = body.value("products", json::array()).size();
+      return std::pair{200, json{{"total_processed", rows}, {"created", rows - 1}, {"updated", 1}, {"skipped", 0}, {"errors", json::array()}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    if (app.shows("INVENTORY")) app.click(find::text("INVENTORY"));
+    if (app.spinUntil([&] { return app.shows("Low Stock"); }, 5s)) {
+      app.click(find::text("Low Stock").first());
+    } else {
+      app.screenshot("low_stock_no_menu_item");
+      router->go("/products/low-stock");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Alerts") && app.shows("Sugar 1kg"); }, 15s))
+        << "the low-stock alerts never showed";
+    EXPECT_EQ(router->location(), "/products/low-stock");
+    app.spinFor(600ms);
+    app.screenshot("low_stock_1280");
+    EXPECT_TRUE(app.shows("Out of Stock"));
+    EXPECT_TRUE(app.shows("Critical"));
+    EXPECT_LT(app.all(find::text("Sugar 1kg")).front()->globalRect().top(),
+              app.all(find::text("Cooking oil 2L")).front()->globalRect().top()) << "the out-of-stock line is not first";
+
+    app.click(find::key("low-stock-search").first());
+    app.type("annex", 5ms);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Sugar 1kg") && app.shows("Cooking oil 2L"); }, 5s)) << "the search did not filter";
+    app.screenshot("low_stock_search");
+    app.click(find::key("low-stock-clear").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg"); }, 5s)) << "clearing the filters did not bring the lines back";
+
+    // Keyboard only: Tab walks the bar and the cards without leaving the page.
+    for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Low Stock Alerts")) << "tabbing left the page";
+    app.screenshot("low_stock_keyboard");
+    app.screenshot("low_stock_1280_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("low_stock_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // The import, from the catalogue's button.
+    router->go("/products/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows(find::key("catalog-import")); }, 15s))
+        << "the catalogue never showed its import button";
+    app.click(find::key("catalog-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import never opened";
+    EXPECT_EQ(router->location(), "/products/bulk-import");
+    app.spinFor(400ms);
+    app.screenshot("import_upload_1280");
+    // Escape leaves the import for the catalogue that opened it; the button opens it again.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not leave the import";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("catalog-import")); }, 10s));
+    app.click(find::key("catalog-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import did not open again";
+
+    const fs::path folder = testDir() / "e2e_product_import";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path filled = folder / "products.csv";
+    writeFile(filled,
+              "name,barcode,description,category,unit,selling_price,cost_price,stock_quantity,low_stock_threshold,reorder_point,"
+              "is_active,is_taxable,track_inventory,allow_backorder,tags\n"
+              "\"Laptop Pro 15\"\"\",9780201379624,High-performance laptop,Electronics,Each,999.99,750.00,10,5,3,true,false,true,false,"
+              "\"electronics,computers\"\n"
+              "Desk diary,5012345678900,\"Week to view,\nhard cover\",2024,Crate,12.50,8,40,10,5,yes,no,yes,no,stationery\n");
+    {
+      OpenDialogAcceptor acceptor(filled);
+      app.click(find::key("import-drop-zone").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 rows detected"); }, 20s)) << "the filled-in template was not read";
+    }
+    EXPECT_FALSE(app.shows("Missing required columns: Name. Make sure your file has headers that match these column names."));
+    EXPECT_TRUE(app.shows("Column Mapping"));
+    app.spinFor(400ms);
+    app.screenshot("import_preview_1280");
+    app.click(find::text("Import 2 products").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Complete"); }, 20s)) << "the import never finished";
+    app.spinFor(400ms);
+    app.screenshot("import_done_1280");
+    EXPECT_TRUE(app.shows("1 already existed (same barcode or name) and were updated rather than added again."));
+    const auto imports = server.requestsTo("/api/products/bulk_import/");
+    ASSERT_EQ(imports.size(), 1u) << "the rows did not go in one request";
+    const json body = json::parse(imports.front().body, nullptr, false);
+    ASSERT_EQ(body["products"].size(), 2u);
+    EXPECT_EQ(body["products"][0]["name"], "Laptop Pro 15\"");
+    EXPECT_EQ(body["products"][0]["category_id"], 1);
+    EXPECT_EQ(body["products"][1]["category_id"], 44);
+    EXPECT_EQ(body["update_existing"], true);
+    std::vector<std::string> categoryNames;
+    for (const auto& request : server.requestsTo("/api/products/categories/")) {
+      if (request.method == "POST") categoryNames.push_back(json::parse(request.body, nullptr, false).value("name", ""));
+    }
+    EXPECT_EQ(categoryNames, (std::vector<std::string>{"2024"}));
+
+    app.screenshot("import_done_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("import_done_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.click(find::key("import-done").first());
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << router->location();
+    router->go(before);
+  });
+}

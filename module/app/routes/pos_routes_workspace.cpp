@@ -18,7 +18,9 @@
 #include "screens/pos_session/sessions_history_screen.hpp"
 #include "screens/pos_session/z_report_screen.hpp"
 #include "screens/products/category_list_screen.hpp"
+#include "screens/products/low_stock_screen.hpp"
 #include "screens/products/product_form_screen.hpp"
+#include "screens/products/product_import_screen.hpp"
 #include "screens/products/product_list_screen.hpp"
 #include "screens/products/units_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
@@ -136,10 +138,10 @@ void addCatalogue(RouteTable& table) {
     return screen<ProductFormScreen>(M::productEditing, {arg("productId", std::optional<Id>())});
   });
   table.page(12, "/products/bulk-import", "product-bulk-import", [](const State& s) {
-    return screen(M::productLists, "ProductImportScreen",
-                  {arg("warehouseId", queryNumber(s, "warehouse")), arg("warehouseName", queryText(s, "warehouse_name"))});
+    return screen<ProductImportScreen>(M::productLists, {arg("warehouseId", queryNumber(s, "warehouse")),
+                                                         arg("warehouseName", queryText(s, "warehouse_name"))});
   });
-  table.page(13, "/products/low-stock", "product-low-stock", screen(M::productLists, "LowStockScreen"));
+  table.page(13, "/products/low-stock", "product-low-stock", screen<LowStockScreen>(M::productLists));
   table.page(14, "/products/variants/create", "variant-create", [list](const State& s) {
     const auto productId = queryNumber(s, "product_id");
     if (!productId) return list;

@@ -91,9 +91,10 @@ double stockLineLowStockLevel(const nlohmann::json& line, const nlohmann::json& 
                    fields.number("reorder_point", 5)});
 }
 
-std::size_t distinctLowStockProducts(const nlohmann::json& rows) {
+namespace {
+template <typename Rows>
+std::size_t distinctProductsOf(const Rows& rows) {
   std::unordered_set<std::string> keys;
-  if (!rows.is_array()) return 0;
   for (const auto& row : rows) {
     const JsonFields fields(row);
     auto key = json_value::text(fields.value("product_id"));
@@ -107,3 +108,8 @@ std::size_t distinctLowStockProducts(const nlohmann::json& rows) {
   }
   return keys.size();
 }
+}  // namespace
+
+std::size_t distinctLowStockProducts(const nlohmann::json& rows) { return rows.is_array() ? distinctProductsOf(rows) : 0; }
+
+std::size_t distinctLowStockProducts(const std::vector<nlohmann::json>& rows) { return distinctProductsOf(rows); }

@@ -39,3 +39,4 @@ double stockLineLowStockLevel(const nlohmann::json& line, const nlohmann::json& 
 
 // How many different products the rows of a low-stock list cover.
 std::size_t distinctLowStockProducts(const nlohmann::json& rows);
+std::size_t distinctLowStockProducts(const std::vector<nlohmann::json>& rows);

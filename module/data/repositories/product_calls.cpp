@@ -3,6 +3,7 @@
 // stores the server's product locally (best effort), so the till and the lists see it at once.
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -31,6 +32,9 @@ std::string bodyText(const nlohmann::ordered_json& body) {
 
 // A copy of the answer's object (an empty object for any other body).
 json objectOf(const nlohmann::ordered_json& body) { return body.is_object() ? json(body) : json::object(); }
+
+// The wait for the answer of a product import.
+constexpr std::chrono::milliseconds kBulkImportTimeout{std::chrono::minutes(5)};
 
 }  // namespace
 
@@ -127,10 +131,19 @@ async::Task<json> ProductRepository::serverResultCall(std::string offlineMessage
 async::Task<json> ProductRepository::bulkImportProducts(json rows, std::optional<std::int64_t> warehouseId) {
   json body{{"products", rows.is_array() ? std::move(rows) : json::array()}, {"update_existing", true}};
   if (warehouseId) body["warehouse_id"] = *warehouseId;
-  std::vector<int> accepted{200, 201};
-  co_return co_await serverResultCall("Product import requires an internet connection",
-                                      std::string(kProductsPath) + "bulk_import/", std::move(body), std::move(accepted),
-                                      "Failed to import products");
+  if (!co_await isOnline()) throw std::runtime_error("Product import requires an internet connection");
+  // Every row goes in this one request and the server reconciles them all before it answers: a sheet of
+  // thousands of rows takes longer than the usual wait for an answer.
+  ApiCall call{.options = {.receiveTimeout = kBulkImportTimeout}};
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.post(std::string(kProductsPath) + "bulk_import/", std::move(body), std::move(call));
+    if (answer.status != 200 && answer.status != 201) throw std::runtime_error("Failed to import products");
+    co_return objectOf(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
 }
 
 async::Task<json> ProductRepository::uploadMraEisInitialInventory(std::int64_t registerId) {

@@ -12,7 +12,10 @@
 #include "data/services/connectivity_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/product_providers.hpp"
+#include "providers/registers_provider.hpp"
+#include "providers/tenant_config_provider.hpp"
 #include "screens/products/editing_widgets.hpp"
+#include "screens/products/mra_eis_inventory_upload.hpp"
 #include "screens/products/pack_sizes_editor.hpp"
 #include "screens/products/product_list_cards.hpp"
 #include "screens/products/product_list_filters.hpp"
@@ -96,7 +99,8 @@ ui::Node ProductListScreen::build(ui::BuildContext& context) {
                 .import = watch(canProvider(AppAction::productImport)),
                 .edit = watch(canProvider(AppAction::productEdit)),
                 .remove = watch(canProvider(AppAction::productDelete)),
-                .administrator = isAdministrator(watch(authProvider))};
+                .administrator = isAdministrator(watch(authProvider)),
+                .mraEis = watch(isMraEisIntegrationEnabledProvider)};
   const bool compact = ResponsiveBreakpoints::isMobile(context);
   const bool desktop = ResponsiveBreakpoints::isDesktop(context);
   const bool dark = context.theme().isDark();
@@ -168,6 +172,8 @@ ui::Node ProductListScreen::header(ui::BuildContext& context, const Rights& righ
                            [this] { ui::spawnFor(*this, openCameraScanner(), "barcode scan"); }, HeaderLook::accent);
   auto create = [this] { ui::spawnFor(*this, goToCreate(), "new product"); };
   auto import = [this] { ui::spawnFor(*this, goToImport(), "product import"); };
+  auto uploadToMra = [this] { ui::spawnFor(*this, uploadMraEisInitialInventory(), "MRA EIS opening inventory"); };
+  const bool offerMraUpload = rights.administrator && rights.mraEis;
 
   Nodes rows;
   if (compact) {
@@ -175,6 +181,11 @@ ui::Node ProductListScreen::header(ui::BuildContext& context, const Rights& righ
     if (rights.create) top.push_back(headerButton(theme, "catalog-add", "add", "Add product", create, HeaderLook::accent));
     Nodes buttons{toggle, filters, categories, units, priceLists};
     if (rights.import) buttons.push_back(headerButton(theme, "catalog-import", "upload_file", "Import products", import));
+    if (offerMraUpload) {
+      buttons.push_back(isUploadingMraEis_
+                            ? Node(Box{.width = 36.0, .height = 36.0, .child = Center{.child = CircularProgress{.size = 18, .strokeWidth = 2}}})
+                            : headerButton(theme, "catalog-mra-upload", "cloud_upload", "Upload opening inventory to MRA", uploadToMra));
+    }
     buttons.push_back(refresh);
     buttons.push_back(scan);
     rows.push_back(Row{.gap = 8, .children = std::move(top)});
@@ -185,6 +196,10 @@ ui::Node ProductListScreen::header(ui::BuildContext& context, const Rights& righ
     if (rights.import) {
       line.push_back(Button{.key = "catalog-import", .label = "Import", .icon = "upload_file", .variant = ButtonVariant::outlined,
                             .onPressed = import});
+    }
+    if (offerMraUpload) {
+      line.push_back(Button{.key = "catalog-mra-upload", .label = "MRA inventory", .icon = "cloud_upload",
+                            .variant = ButtonVariant::outlined, .onPressed = uploadToMra, .loading = isUploadingMraEis_});
     }
     if (rights.create) {
       line.push_back(Button{.key = "catalog-new", .label = "New product", .icon = "add", .onPressed = create});
@@ -438,4 +453,62 @@ void ProductListScreen::showBarcodeFlash(std::string text, bool error) {
   barcodeFlashTimer_ = async::Loop::current().startTimer(kBarcodeFlashTime, [this, alive = lifetime()] {
     if (alive) setState([&] { barcodeFlash_.reset(); });
   });
+}
+
+async::Task<void> ProductListScreen::uploadMraEisInitialInventory() {
+  if (mraEisFlowRunning_ || isUploadingMraEis_) co_return;
+  const auto alive = lifetime();
+  mraEisFlowRunning_ = true;
+  bool enabled = read(isMraEisIntegrationEnabledProvider);
+  if (!enabled) {
+    TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
+    try {
+      co_await config.getIntegrations();
+    } catch (const std::exception&) {
+      // The flag below decides.
+    }
+    if (!alive) co_return;
+    enabled = read(isMraEisIntegrationEnabledProvider);
+  }
+  if (!enabled) {
+    mraEisFlowRunning_ = false;
+    AppSnackBar::showError(context(), "Enable MRA EIS before uploading initial inventory.");
+    co_return;
+  }
+  const auto integration = read(mraEisIntegrationProvider);
+  if (isMraEisProductionConfig(integration ? integration->config : std::nullopt)) {
+    mraEisFlowRunning_ = false;
+    AppSnackBar::showError(context(), "Opening inventory upload is disabled in production. Switch MRA EIS to Sandbox/UAT for testing.");
+    co_return;
+  }
+  std::shared_ptr<POSSessionRepository> registers = read(posSessionRepositoryProvider);
+  const std::optional<Register> chosen = co_await selectMraEisRegister(context(), registers);
+  if (!alive) co_return;
+  if (!chosen || !chosen->id) {
+    mraEisFlowRunning_ = false;
+    co_return;
+  }
+  const bool confirmed = co_await confirmMraEisUpload(context(), chosen->name);
+  if (!alive) co_return;
+  if (!confirmed) {
+    mraEisFlowRunning_ = false;
+    co_return;
+  }
+  setState([&] { isUploadingMraEis_ = true; });
+  std::shared_ptr<ProductRepository> repository = read(productRepositoryProvider);
+  std::optional<nlohmann::json> answer;
+  std::string failure;
+  try {
+    answer = co_await repository->uploadMraEisInitialInventory(*chosen->id);
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  if (answer) {
+    AppSnackBar::showSuccess(context(), mraEisUploadSummary(*answer));
+  } else {
+    AppSnackBar::showError(context(), "MRA EIS inventory upload failed: " + failure);
+  }
+  mraEisFlowRunning_ = false;
+  setState([&] { isUploadingMraEis_ = false; });
 }

@@ -37,6 +37,7 @@ class ProductListScreen final : public ui::ConsumerStatefulView {
     bool edit = false;
     bool remove = false;
     bool administrator = false;
+    bool mraEis = false;  // the business's MRA EIS integration is on
   };
 
   ui::Node header(ui::BuildContext& context, const Rights& rights, bool compact);
@@ -56,6 +57,8 @@ class ProductListScreen final : public ui::ConsumerStatefulView {
   async::Task<void> confirmPermanentDelete(Product product);
   async::Task<void> duplicate(Product product);
   async::Task<void> openCameraScanner();
+  // The administrator's upload of the opening inventory to MRA EIS; a second start while one runs is ignored.
+  async::Task<void> uploadMraEisInitialInventory();
   async::Task<void> onBarcodeDetected(std::string code);
   void showBarcodeFlash(std::string text, bool error);
   void onScroll();
@@ -70,6 +73,8 @@ class ProductListScreen final : public ui::ConsumerStatefulView {
   async::ScopedTimer barcodeFlashTimer_;
   std::set<std::int64_t> busy_;  // products with a write under way
   bool lastOnline_ = false;
+  bool mraEisFlowRunning_ = false;  // from the first tap until the flow has ended
+  bool isUploadingMraEis_ = false;  // from the confirmation until the answer is shown
   async::Subscription barcodes_;
   async::Subscription connectivity_;
 };
