@@ -1,0 +1,35 @@
+#pragma once
+// One catalogue product: its header (picture, name, barcode, status chips), a row of five tabs and the
+// selected tab's content, with the product actions in the app bar (edit, duplicate, adjust stock,
+// deactivate or reactivate, delete or permanently delete). Every reload invalidates the product for
+// every other reader; the selected tab survives reloads.
+
+#include <cstdint>
+#include <string>
+
+#include "async/task.hpp"
+#include "data/models/catalogue/product.hpp"
+#include "ui/consumer_view.hpp"
+
+struct ProductDetailProps {
+  std::int64_t productId = 0;
+};
+
+class ProductDetailScreen final : public ui::ConsumerStatefulViewOf<ProductDetailProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  ui::Node header(const Product& product);
+  ui::Node tabs();
+  ui::Node tabContent(const Product& product);
+  void refresh();
+  // Opens the page and reloads when it closes with true.
+  async::Task<void> openAndRefreshOnTrue(std::string location);
+  async::Task<void> toggleStatus(bool active);
+  async::Task<void> confirmDuplicate();
+  async::Task<void> confirmDelete(Product product, bool superuser);
+  void onMenu(const std::string& value, const Product* product, bool superuser);
+
+  std::string selectedTab_ = "details";
+};
