@@ -16,6 +16,7 @@
 #include "screens/products/product_detail_rules.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/widgets/app_network_image.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -38,6 +39,14 @@ ui::Node chip(const ProductDetailChip& shown) {
 }
 
 }  // namespace
+
+ui::Node productPicture(const Product& product, double size, double radius) {
+  ui::Node none = ui::Box{.width = size, .height = size, .color = ui::Color::rgb(0xE2E8F0), .radius = ui::BorderRadius::all(radius),
+                          .child = ui::Center{.child = ui::Icon{.name = "inventory_2", .size = size * 0.4}}};
+  if (!product.image || product.image->empty()) return none;
+  return ui::Box{.width = size, .height = size, .radius = ui::BorderRadius::all(radius), .clip = true,
+                 .child = AppNetworkImage{.path = product.image, .width = size, .height = size, .fallback = none}};
+}
 
 void ProductDetailScreen::refresh() {
   invalidate(productProvider(props().productId));
@@ -119,8 +128,7 @@ ui::Node ProductDetailScreen::header(const Product& product) {
   column.push_back(Row{.gap = 8, .children = {chip(productDetailActiveChip(product)), chip(productDetailStockChip(product))}});
   return Box{.padding = EdgeInsets::all(16),
              .child = Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::start,
-                          .children = {Box{.width = 100, .height = 100, .color = Color::rgb(0xE2E8F0), .radius = BorderRadius::all(12),
-                                           .child = Center{.child = Icon{.name = "inventory_2", .size = 40}}},
+                          .children = {productPicture(product, 100, 12),
                                        Expanded{.child = Column{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}}}};
 }
 

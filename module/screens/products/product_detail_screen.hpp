@@ -10,6 +10,10 @@
 #include "async/task.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/node.hpp"
+
+// The product's picture in a rounded square, or a grey square with a box icon without one or when it fails.
+ui::Node productPicture(const Product& product, double size, double radius);
 
 struct ProductDetailProps {
   std::int64_t productId = 0;

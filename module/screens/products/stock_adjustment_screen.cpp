@@ -19,6 +19,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/products/editing_widgets.hpp"
+#include "screens/products/product_detail_screen.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -156,7 +157,7 @@ ui::Node StockAdjustmentScreen::body(ui::BuildContext&, const Product& product) 
   if (chosen != warehouses.warehouses.end()) chip = "In " + chosen->name + ": " + formatQuantity(base) + " " + unit;
 
   Nodes column;
-  column.push_back(Row{.gap = 12, .children = {Icon{.name = "inventory_2", .size = 40},
+  column.push_back(Row{.gap = 12, .children = {productPicture(product, 60, 8),
                                                Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
                                                                         .children = {Text{.text = product.name, .style = {.size = 16, .weight = 600}},
                                                                                      pillBadge(chip, kGreen)}}}}});
@@ -380,12 +381,13 @@ async::Task<void> StockAdjustmentScreen::save(Product product) {
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
+  if (failure && failure->empty()) failure = "Failed to submit stock adjustment";
   setState([&] {
     saving_ = false;
     error_ = failure;
   });
   if (failure) {
-    snack(failure->empty() ? std::string("Failed to submit stock adjustment") : *failure, kRed);
+    snack(*failure, kRed);
     co_return;
   }
   invalidate(workflowSummaryProvider);
