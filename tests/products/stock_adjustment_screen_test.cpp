@@ -91,6 +91,10 @@ TEST_F(StockAdjustmentScreenTest, EachTypeQuantityAndReasonSendsOneLineOrIsRefus
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tile) + " " + c.typed);
     if (appRouter) {
+      // The last case's message would cover the Apply button and stand for this case's.
+      ASSERT_TRUE(pumpUntil([&] {
+        return !tester.exists(find::text("Please enter a valid quantity")) && !tester.exists(find::text("Stock updated successfully"));
+      }));
       appRouter->go("/products/7/stock-adjustment");
       ASSERT_TRUE(waitFor(find::text("Apply Adjustment"))) << shownTexts();
     } else {
