@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "providers/modules/warehouse_provider.hpp"
 #include "screens/products/stock_adjustment_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -59,6 +60,10 @@ class StockAdjustmentScreenTest : public LoopbackScreenTest {
   void open() {
     startRouter(adjustmentRoutes(), "/products/7/stock-adjustment");
     ASSERT_TRUE(waitFor(find::text("Tea"))) << shownTexts();
+    // The shared list's first load may run before the stored session is restored; load it again now.
+    auto load = providers().read(warehousesProvider.notifier()).loadWarehouses(true);
+    ASSERT_TRUE(pumpUntil([&] { return load.ready(); }));
+    std::move(load).take();
     ASSERT_TRUE(waitFor(find::textContaining("In Annex: "))) << shownTexts();
   }
   std::vector<json> sentAdjustments() {
