@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
 #include "screens/products/product_detail_rules.hpp"
 #include "screens/products/stock_adjustment_rules.hpp"
 
@@ -161,6 +167,24 @@ TEST(ProductDetailRulesTest, TheMenuFollowsTheRightsAndWhetherTheProductHasLoade
   EXPECT_EQ(owner.deleteLabel, "Permanently delete");
   EXPECT_EQ(productDetailTabs().front().key, "details");
   EXPECT_EQ(productDetailTabs().size(), 5u);
+}
+
+TEST(ProductDetailRulesTest, OnlyTrueOrARefreshOfTrueAsksForAReload) {
+  const std::pair<std::any, bool> cases[] = {
+      {std::any(), false},
+      {std::any(true), true},
+      {std::any(false), false},
+      {std::any(nlohmann::json(true)), true},
+      {std::any(nlohmann::json{{"refresh", true}}), true},
+      {std::any(nlohmann::json{{"refresh", false}}), false},
+      {std::any(nlohmann::json{{"refresh", "true"}}), false},
+      {std::any(nlohmann::json{{"refresh", 1}}), false},
+      {std::any(nlohmann::json::array({true})), false},
+      {std::any(std::string("refresh")), false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(productDetailArgumentsAskRefresh(cases[i].first), cases[i].second) << "case " << i;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 // The stock adjustment screen on the headless tester over the real session, providers and local database,
-// against the loopback server: what each type, quantity and reason sends or refuses, and the reason that
-// waits for approval opening its workflow.
+// against the loopback server: what each type, quantity and reason sends or refuses, the reason that
+// waits for approval opening its workflow, and a removal saved offline that reaches the server once.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/local_db_service.hpp"
+#include "data/services/sync_service.hpp"
 #include "providers/modules/warehouse_provider.hpp"
+#include "providers/product_providers.hpp"
 #include "screens/products/stock_adjustment_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -49,7 +58,11 @@ class StockAdjustmentScreenTest : public LoopbackScreenTest {
     server.post("/api/warehouse/adjustments/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       const json sent = json::parse(req.body, nullptr, false);
-      answer(res, 201, {{"id", 501}, {"status", status}, {"warehouse", sent.value("warehouse_id", 0)}, {"items", sent["items"]}});
+      // As the server does: a key it has seen gets the adjustment it recorded for it.
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      if (key.empty() || !recorded.contains(key)) recorded[key.empty() ? std::to_string(recorded.size()) : key] = sent;
+      answer(res, 201, {{"id", 501}, {"status", status}, {"warehouse", sent.value("warehouse_id", 0)},
+                        {"reason", sent.value("reason_id", 0)}, {"items", sent["items"]}});
     });
     server.get("/api/workflows/instances/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 88}, {"status", "open"}}})}});
@@ -76,6 +89,7 @@ class StockAdjustmentScreenTest : public LoopbackScreenTest {
   json reasons = json::array({{{"id", 1}, {"name", "Found"}, {"direction", "increase"}, {"is_active", true}},
                               {{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"is_active", true}}});
   std::string status = "approved";
+  std::map<std::string, json> recorded;  // the adjustments the server holds, by key
 };
 
 TEST_F(StockAdjustmentScreenTest, EachTypeQuantityAndReasonSendsOneLineOrIsRefused) {
@@ -148,6 +162,66 @@ TEST_F(StockAdjustmentScreenTest, AReasonThatNeedsApprovalOpensItsWorkflow) {
   EXPECT_EQ(asked[0].params.find("model")->second, "stockadjustment");
   EXPECT_EQ(asked[0].params.find("page_size")->second, "1");
   EXPECT_EQ(sentAdjustments().at(0)["reason_id"], 4);
+}
+
+TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRecordedOnceAfterReconnection) {
+  open();
+  auto& local = LocalDbService::instance();
+  tester.loop().await(local.area<LocalCatalogue>().insertProductModels(
+      {{{"id", 7}, {"name", "Tea"}, {"sku", "T"}, {"stock_quantity", 10}, {"is_active", true}, {"track_inventory", true}}}));
+  tester.loop().await(local.area<LocalStock>().insertStockItemModels(
+      {{{"id", 70}, {"warehouse", 2}, {"product", 7}, {"quantity_on_hand", 10}, {"quantity_available", 10}}}));
+  tester.loop().await(local.area<LocalStock>().insertAdjustmentReasons(
+      {{{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"requires_approval", false}, {"is_active", true}}}));
+
+  // Offline as the network monitor sees it too, so no probe finds the server meanwhile.
+  networkAvailable = false;
+  ConnectivityService::instance().markOffline();
+  tester.tap(find::text("Remove Stock"));
+  pumpFor(std::chrono::milliseconds(50));
+  tester.enterText(find::key("adjustment-quantity"), "3");
+  pumpFor(std::chrono::milliseconds(50));
+  tester.tap(find::text("Apply Adjustment"));
+  tester.tap(find::text("Apply Adjustment"));  // a second press while the first save runs is ignored
+  ASSERT_TRUE(waitFor(find::text("Stock adjustment saved offline and will sync when online"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("product 7"))) << shownTexts();
+  EXPECT_TRUE(sentAdjustments().empty());
+  const auto queued = tester.loop().await(local.area<LocalSyncQueue>().getPendingSyncItems());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0]["path"], "/api/warehouse/adjustments/");
+
+  // The device shows the new stock: the line, the product and the catalogue's list.
+  const auto lines = tester.loop().await(local.area<LocalStock>().getStockItemMaps(2));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_DOUBLE_EQ(lines[0]["quantity_on_hand"].get<double>(), 7);
+  auto shown = providers().read(productProvider(7).future());
+  ASSERT_TRUE(pumpUntil([&] { return shown.ready(); }));
+  EXPECT_DOUBLE_EQ(std::move(shown).take().stockQuantity, 7);
+  const auto& catalogue = providers().read(productsProvider).products;
+  const auto inList = std::find_if(catalogue.begin(), catalogue.end(), [](const Product& p) { return p.id == 7; });
+  ASSERT_NE(inList, catalogue.end());
+  EXPECT_DOUBLE_EQ(inList->stockQuantity, 7);
+
+  networkAvailable = true;
+  ConnectivityService::instance().markReachable();
+  ASSERT_TRUE(pumpUntil([&] {
+    if (!SyncService::instance().pushRunning()) async::spawn(SyncService::instance().syncPendingActions(), "push");
+    return !sentAdjustments().empty();
+  }));
+  const auto queueEmpty = [&] { return tester.loop().await(local.area<LocalSyncQueue>().getPendingSyncItems()).empty(); };
+  EXPECT_TRUE(pumpUntil(queueEmpty));
+  // A second pass finds nothing left to send.
+  ASSERT_TRUE(pumpUntil([&] { return !SyncService::instance().pushRunning(); }));
+  async::spawn(SyncService::instance().syncPendingActions(), "push");
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(sentAdjustments().size(), 1u);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(recorded.size(), 1u);
+  const json& line = recorded.begin()->second["items"][0];
+  EXPECT_EQ(line["product_id"], 7);
+  EXPECT_EQ(line["quantity_change"], -3);
+  EXPECT_EQ(recorded.begin()->second["reason_id"], 2);
+  EXPECT_EQ(recorded.begin()->first.rfind("create_stock_adjustment_", 0), 0u);
 }
 
 }  // namespace

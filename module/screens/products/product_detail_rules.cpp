@@ -1,5 +1,7 @@
 #include "screens/products/product_detail_rules.hpp"
 
+#include <nlohmann/json.hpp>
+
 ProductDetailChip productDetailActiveChip(const Product& product) {
   if (product.isActive) return {"Active", ui::Color::rgb(0x10B981)};
   return {"Inactive", ui::Color::rgb(0x94A3B8)};
@@ -41,4 +43,14 @@ const std::vector<ProductDetailTab>& productDetailTabs() {
                                                   {"stock", "Stock"},
                                                   {"analytics", "Analytics"}};
   return tabs;
+}
+
+bool productDetailArgumentsAskRefresh(const std::any& arguments) {
+  if (const bool* flag = std::any_cast<bool>(&arguments)) return *flag;
+  const auto* value = std::any_cast<nlohmann::json>(&arguments);
+  if (!value) return false;
+  if (value->is_boolean()) return value->get<bool>();
+  if (!value->is_object()) return false;
+  const auto refresh = value->find("refresh");
+  return refresh != value->end() && refresh->is_boolean() && refresh->get<bool>();
 }

@@ -2,6 +2,7 @@
 // What the product detail screen's frame shows from the product and the user's rights: the stock chip,
 // the app bar's buttons and the entries of its menu, and the tabs.
 
+#include <any>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,9 @@ ProductDetailActions productDetailActions(const ProductDetailRights& rights, con
 struct ProductDetailTab {
   std::string key, label;
 };
+// Whether the arguments the page was opened with ask for a reload when it becomes the current page again:
+// the boolean true, or a JSON object whose "refresh" is the boolean true.
+bool productDetailArgumentsAskRefresh(const std::any& arguments);
+
 // "details", "units", "variants", "stock", "analytics".
 const std::vector<ProductDetailTab>& productDetailTabs();

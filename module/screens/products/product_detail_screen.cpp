@@ -11,6 +11,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/product_providers.hpp"
+#include "providers/tenant_config_provider.hpp"
 #include "screens/products/editing_widgets.hpp"
 #include "screens/products/pack_sizes_editor.hpp"
 #include "screens/products/product_detail_rules.hpp"
@@ -48,8 +49,73 @@ ui::Node productPicture(const Product& product, double size, double radius) {
                  .child = AppNetworkImage{.path = product.image, .width = size, .height = size, .fallback = none}};
 }
 
+void ProductDetailScreen::initState() {
+  afterFrame([this] { start(); });
+}
+
+void ProductDetailScreen::start() {
+  if (!read(tenantConfigProvider).integrations) {
+    TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
+    ui::spawnFor(*this, config.getIntegrations(), [](const std::vector<IntegrationConfig>&) {}, "product detail integrations");
+  }
+  ui::spawnFor(*this, replaceWithServerCopy(), "product from the server");
+  const auto* page = context().find<ui::RoutePageInfo>();
+  if (!page || !page->router) return;
+  wasCurrent_ = page->isCurrent();
+  routeChanges_ = page->router->changes().addListener([this] { onRouteChange(); });
+}
+
+void ProductDetailScreen::onRouteChange() {
+  const auto* page = context().find<ui::RoutePageInfo>();
+  if (!page) return;
+  const bool current = page->isCurrent();
+  const bool arrived = current && !wasCurrent_;
+  wasCurrent_ = current;
+  if (arrived) checkForRefresh();
+}
+
+void ProductDetailScreen::checkForRefresh() {
+  const auto* page = context().find<ui::RoutePageInfo>();
+  bool asked = false;
+  if (page && page->router) {
+    for (const auto& layer : page->router->layers()) {
+      for (const auto& entry : layer.pages) {
+        if (entry.id == page->pageId) asked = productDetailArgumentsAskRefresh(entry.state.extra);
+      }
+    }
+  }
+  if (!asked && !reloadPending_) return;
+  reloadPending_ = false;
+  refresh();
+}
+
 void ProductDetailScreen::refresh() {
+  if (changed_) setState([&] { changed_.reset(); });
   invalidate(productProvider(props().productId));
+  ui::spawnFor(*this, replaceWithServerCopy(), "product from the server");
+}
+
+void ProductDetailScreen::showChangedProduct(Product product) {
+  setState([&] { changed_ = std::move(product); });
+  invalidate(productProvider(props().productId));
+  reloadPending_ = true;
+}
+
+async::Task<void> ProductDetailScreen::replaceWithServerCopy() {
+  if (serverCopyRunning_) co_return;
+  const auto alive = lifetime();
+  serverCopyRunning_ = true;
+  std::optional<Product> fresh;
+  try {
+    auto repository = read(productRepositoryProvider);
+    fresh = co_await repository->getProduct(props().productId, true);
+  } catch (const std::exception&) {
+    // Offline or refused: the device's copy (or the load's own error) stays.
+  }
+  if (!alive) co_return;
+  serverCopyRunning_ = false;
+  const Product* shown = read(productProvider(props().productId)).valueOrNull();
+  if (fresh && shown && !(*fresh == *shown)) invalidate(productProvider(props().productId));
 }
 
 ui::Node ProductDetailScreen::build(ui::BuildContext& context) {
@@ -62,7 +128,7 @@ ui::Node ProductDetailScreen::build(ui::BuildContext& context) {
                                    .remove = watch(canProvider(AppAction::productDelete)),
                                    .adjust = watch(canProvider(AppAction::stockAdjust)),
                                    .superuser = superuser};
-  const Product* loaded = product.valueOrNull();
+  const Product* loaded = changed_ ? &*changed_ : product.valueOrNull();
   const ProductDetailActions actions = productDetailActions(rights, loaded);
   const std::string id = std::to_string(props().productId);
 
@@ -126,6 +192,13 @@ ui::Node ProductDetailScreen::header(const Product& product) {
   Nodes column{Text{.text = product.name, .style = {.size = 18, .weight = 700}}};
   if (!product.barcode.empty()) column.push_back(Text{.text = "Barcode: " + product.barcode});
   column.push_back(Row{.gap = 8, .children = {chip(productDetailActiveChip(product)), chip(productDetailStockChip(product))}});
+  const auto& auth = watch(authProvider);
+  const bool superuser = auth.user && auth.user->tenantPermissions && auth.user->tenantPermissions->isSuperuser;
+  if (superuser && watch(isMraEisIntegrationEnabledProvider)) {
+    // The check itself is the analytics tab's; until it is built the button shows disabled.
+    column.push_back(Button{.key = "product-detail-eis", .label = "Check with MRA EIS", .icon = "checklist",
+                            .variant = ButtonVariant::outlined, .enabled = !checkingEis_, .loading = checkingEis_});
+  }
   return Box{.padding = EdgeInsets::all(16),
              .child = Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::start,
                           .children = {productPicture(product, 100, 12),
@@ -150,8 +223,13 @@ ui::Node ProductDetailScreen::tabs() {
   return SizedBox{.height = 48, .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(row)}}};
 }
 
-ui::Node ProductDetailScreen::tabContent(const Product&) {
-  // The tabs' contents are their own pages; until they are built each shows its name.
+ui::Node ProductDetailScreen::tabContent(const Product& product) {
+  if (selectedTab_ == "units" && watch(canProvider(AppAction::productEdit))) {
+    return ui::Box{.padding = ui::EdgeInsets::all(16),
+                   .child = ui::view<ProductPacksPanel>(ProductPacksPanelProps{
+                       .product = product, .onSaved = [this](const Product& saved) { showChangedProduct(saved); }})};
+  }
+  // The other tabs' contents are their own pages; until they are built each shows its name.
   for (const auto& tab : productDetailTabs()) {
     if (tab.key == selectedTab_) return ui::Box{.padding = ui::EdgeInsets::all(16), .child = ui::Text{.text = tab.label}};
   }
