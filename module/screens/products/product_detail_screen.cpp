@@ -42,8 +42,12 @@ ui::Node chip(const ProductDetailChip& shown) {
 }  // namespace
 
 ui::Node productPicture(const Product& product, double size, double radius) {
-  ui::Node none = ui::Box{.width = size, .height = size, .color = ui::Color::rgb(0xE2E8F0), .radius = ui::BorderRadius::all(radius),
-                          .child = ui::Center{.child = ui::Icon{.name = "inventory_2", .size = size * 0.4}}};
+  // The empty square takes the page's muted surface, so it stays quiet in the dark appearance too.
+  ui::Node none = ui::Builder{.builder = [size, radius](ui::BuildContext& context) -> ui::Node {
+    const auto& colors = context.theme().colors;
+    return ui::Box{.width = size, .height = size, .color = colors.surfaceContainerHighest, .radius = ui::BorderRadius::all(radius),
+                   .child = ui::Center{.child = ui::Icon{.name = "inventory_2", .size = size * 0.4, .color = colors.onSurfaceVariant}}};
+  }};
   if (!product.image || product.image->empty()) return none;
   return ui::Box{.width = size, .height = size, .radius = ui::BorderRadius::all(radius), .clip = true,
                  .child = AppNetworkImage{.path = product.image, .width = size, .height = size, .fallback = none}};
