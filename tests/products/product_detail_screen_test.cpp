@@ -75,7 +75,7 @@ class ProductDetailTest : public LoopbackScreenTest {
   }
   void openMenu() {
     tester.tap(find::tooltip("More"));
-    pumpFor(std::chrono::milliseconds(100));
+    pumpFor(std::chrono::milliseconds(250));
   }
   // Another page over the product and back.
   void coverAndReturn() {
@@ -154,9 +154,11 @@ TEST_F(ProductDetailTest, ARefusedDeletionKeepsThePageWithTheServersReasonAndAnA
   open();
   const auto deleteTea = [&] {
     openMenu();
+    ASSERT_TRUE(waitFor(find::text("Delete"))) << shownTexts();
     tester.tap(find::text("Delete"));
     ASSERT_TRUE(waitFor(find::text("Delete product?"))) << shownTexts();
     EXPECT_TRUE(tester.exists(find::text("Products connected to transactions or stock can be deactivated.")));
+    pumpFor(std::chrono::milliseconds(150));  // the dialog settles before its button is pressed
     tester.tap(find::key("confirm-delete"));
   };
   deleteTea();
@@ -183,6 +185,7 @@ TEST_F(ProductDetailSuperuserTest, APermanentDeletionNeedsTheTypedNameAndClosesT
   openMenu();
   tester.tap(find::text("Permanently delete"));
   ASSERT_TRUE(waitFor(find::key("confirm-name"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(150));
   tester.enterText(find::key("confirm-name"), "Tea");
   pumpFor(std::chrono::milliseconds(50));
   tester.tap(find::key("delete-confirm"));
@@ -205,7 +208,9 @@ TEST_F(ProductDetailTest, TheServersCopyReplacesAnOlderOneOnTheDevice) {
 
 TEST_F(ProductDetailTest, ItReloadsWhenCurrentAgainOnlyWhenAReloadWaitsOrItsArgumentsAskForOne) {
   open();
-  pumpFor(std::chrono::milliseconds(300));
+  // The first load (nothing on the device yet) and the server's copy asked for at the start.
+  ASSERT_TRUE(pumpUntil([&] { return productReads() >= 2; }));
+  pumpFor(std::chrono::milliseconds(200));
   std::size_t reads = productReads();
   coverAndReturn();
   EXPECT_EQ(productReads(), reads);
@@ -221,6 +226,7 @@ TEST_F(ProductDetailTest, ItReloadsWhenCurrentAgainOnlyWhenAReloadWaitsOrItsArgu
   coverAndReturn();
   EXPECT_TRUE(waitFor(find::text("Tea"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Tea in packs")));
+  pumpUntil([&] { return productReads() >= reads + 1; });
   EXPECT_EQ(productReads(), reads + 1);
   reads = productReads();
   coverAndReturn();
@@ -229,12 +235,16 @@ TEST_F(ProductDetailTest, ItReloadsWhenCurrentAgainOnlyWhenAReloadWaitsOrItsArgu
   // Opened with {"refresh": true}: every return reloads.
   appRouter->pop();
   ASSERT_TRUE(waitFor(find::text("product list")));
+  reads = productReads();
   open(json{{"refresh", true}});
-  pumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(pumpUntil([&] { return productReads() >= reads + 1; }));  // the server's copy at the start
+  pumpFor(std::chrono::milliseconds(200));
   reads = productReads();
   coverAndReturn();
+  pumpUntil([&] { return productReads() >= reads + 1; });
   EXPECT_EQ(productReads(), reads + 1);
   coverAndReturn();
+  pumpUntil([&] { return productReads() >= reads + 2; });
   EXPECT_EQ(productReads(), reads + 2);
 }
 

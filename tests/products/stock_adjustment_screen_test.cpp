@@ -64,6 +64,13 @@ class StockAdjustmentScreenTest : public LoopbackScreenTest {
       answer(res, 201, {{"id", 501}, {"status", status}, {"warehouse", sent.value("warehouse_id", 0)},
                         {"reason", sent.value("reason_id", 0)}, {"items", sent["items"]}});
     });
+    server.post("/api/warehouse/adjustment-reasons/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json reason = json::parse(req.body, nullptr, false);
+      reason["id"] = 9;
+      reasons.push_back(reason);
+      answer(res, 201, reason);
+    });
     server.get("/api/workflows/instances/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 88}, {"status", "open"}}})}});
     });
@@ -222,6 +229,26 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   EXPECT_EQ(line["quantity_change"], -3);
   EXPECT_EQ(recorded.begin()->second["reason_id"], 2);
   EXPECT_EQ(recorded.begin()->first.rfind("create_stock_adjustment_", 0), 0u);
+}
+
+TEST_F(StockAdjustmentScreenTest, AReasonMadeFromTheScreenIsSentWithTheTypesDirectionAndSelected) {
+  open();
+  tester.tap(find::text("Remove Stock"));
+  pumpFor(std::chrono::milliseconds(50));
+  tester.tap(find::tooltip("Add adjustment reason"));
+  ASSERT_TRUE(waitFor(find::text("Add Adjustment Reason"))) << shownTexts();
+  tester.enterText(find::hint("e.g. Damaged stock"), "  Spoiled ");
+  pumpFor(std::chrono::milliseconds(50));
+  tester.tap(find::text("Create"));
+  ASSERT_TRUE(waitFor(find::text("Adjustment reason added"))) << shownTexts();
+  const auto posted = server.requestsTo("/api/warehouse/adjustment-reasons/");
+  const auto sent = std::find_if(posted.begin(), posted.end(), [](const auto& r) { return r.method == "POST"; });
+  ASSERT_NE(sent, posted.end());
+  const json body = json::parse(sent->body);
+  EXPECT_EQ(body["name"], "Spoiled");
+  EXPECT_EQ(body["direction"], "decrease");
+  EXPECT_EQ(body["requires_approval"], false);
+  EXPECT_TRUE(waitFor(find::key("adjustment-reason-9"))) << shownTexts();
 }
 
 }  // namespace

@@ -140,7 +140,9 @@ ui::Node StockAdjustmentScreen::body(ui::BuildContext&, const Product& product) 
       reasons.valueOrNull() ? fittingAdjustmentReasons(*reasons.valueOrNull(), type_) : std::vector<json>{};
   std::vector<AdjustmentWarehouseChoice> choices;
   for (const auto& warehouse : warehouses.warehouses) choices.push_back({warehouse.id, warehouse.isDefault});
-  selectDefaultsIfNeeded(choices, fitting);
+  // While the reasons load again (after a quick creation) the old list lacks the new reason: the chosen
+  // reason is only replaced by a fitting one once the list has settled.
+  selectDefaultsIfNeeded(choices, reasons.isLoading() ? std::vector<json>{} : fitting);
   if (stockWarehouse_ != warehouseId_ || !stockReadStarted_) {
     stockReadStarted_ = true;
     stockWarehouse_ = warehouseId_;
