@@ -1936,6 +1936,17 @@ void workOffline(AppWindow& app, const std::string& chip) {
   app.spinFor(300ms);
 }
 
+// The page as it is now in the dark appearance, wide and at a compact width; then light and wide again.
+void darkAndCompact(AppWindow& app, const std::string& page) {
+  app.screenshot(page + "_1280_" + app.appearance(true));
+  app.resize(420, 820);
+  app.spinFor(600ms);
+  app.screenshot(page + "_compact_dark");
+  app.appearance(false);
+  app.resize(1280, 720);
+  app.spinFor(400ms);
+}
+
 // Closing the till's session: a drawer entry made offline waits to sync, so the close is refused; once it
 // has synced the close screen counts the drawer (a text that is not an amount is refused, an amount shows
 // the variance) and the close leads to the Z report, whose print and save dialogs are cancelled without
@@ -2755,6 +2766,117 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Product catalog"); }, 5s));
+    app.screenshot("back");
+    router->go(before);
+  });
+}
+
+// A product opened from the catalogue shows its header, chips and tabs, and its menu leads to the stock
+// adjustment; offline by the user's choice "Remove 3" is saved on the device and, back online, reaches the
+// server once. In both appearances, at a compact width, by keyboard, and left by Escape.
+TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "delete_product", "view_product", "manage_stock",
+                            "warehouse.add_stockadjustment"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json tea{{"id", 12}, {"name", "Tea leaves 500g"}, {"sku", "SKU-12"}, {"barcode", "6009000000012"},
+                   {"selling_price", 2400.0}, {"cost_price", 1650.0}, {"stock_quantity", 40}, {"low_stock_threshold", 10},
+                   {"reorder_point", 5}, {"is_active", true}, {"track_inventory", true},
+                   {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}}}};
+    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({tea})}});
+    server.answer("/api/products/12/", tea);
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true},
+                                             {"is_default", true}}})}});
+    // The device keeps the warehouse's line from the stock reads, so that a removal offline has stock to take.
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 5}, {"warehouse", 1}, {"warehouse_name", "Main store"}, {"product", 12},
+                                             {"product_name", "Tea leaves 500g"}, {"quantity_on_hand", 40},
+                                             {"quantity_available", 40}}})}});
+    server.answer("/api/warehouse/adjustment-reasons/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Found"}, {"direction", "increase"}, {"is_active", true}},
+                                            {{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"is_active", true},
+                                             {"requires_approval", false}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    router->go("/products/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Tea leaves 500g"); }, 15s)) << "the catalogue never showed the product";
+    app.click(find::text("Tea leaves 500g").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product Details") && app.shows("Barcode: 6009000000012"); }, 10s))
+        << "the detail never showed the product";
+    EXPECT_TRUE(app.shows("Active"));
+    EXPECT_TRUE(app.shows("In Stock"));
+    app.spinFor(400ms);
+    app.screenshot("detail_1280_" + app.appearance(false));
+    app.click(find::key("product-tab-stock"));
+    app.spinFor(300ms);
+    app.screenshot("detail_stock_tab");
+    darkAndCompact(app, "detail");
+
+    // The menu leads to the adjustment; the device knows the line of the default warehouse.
+    app.click(find::tooltip("More"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust Stock") && app.shows("Deactivate"); }, 5s)) << "no product menu";
+    app.screenshot("detail_menu");
+    app.click(find::text("Adjust Stock").last());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12/stock-adjustment"; }, 10s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Adjustment") && app.shows("Found"); }, 10s)) << "no adjustment form";
+    app.spinFor(600ms);
+    app.screenshot("adjust_1280_" + app.appearance(false));
+    darkAndCompact(app, "adjust");
+
+    // Offline by the user's choice: "Remove 3" is kept on the device and the page closes.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Remove Stock"));
+    app.spinFor(300ms);
+    typeInto(app, "adjustment-quantity", "3");
+    app.spinFor(300ms);
+    app.screenshot("adjust_remove_3");
+    // The button sits below the fold at 720 pixels: a taller window shows it.
+    app.resize(1280, 1000);
+    app.spinFor(400ms);
+    app.click(find::text("Apply Adjustment"));
+    const bool savedOffline =
+        app.spinUntil([&] { return app.shows("Stock adjustment saved offline and will sync when online"); }, 10s);
+    app.screenshot("applied");
+    ASSERT_TRUE(savedOffline) << "no offline message";
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
+    app.screenshot("adjusted_offline");
+    app.resize(1280, 720);
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/adjustments/").empty());
+
+    // Back online the adjustment reaches the server once.
+    server.answer("/api/warehouse/adjustments/", {{"id", 501}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
+                                                 {"items", json::array({{{"product", 12}, {"quantity_change", -3}}})}});
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/warehouse/adjustments/").empty(); }, 20s))
+        << "the adjustment never synced";
+    app.spinFor(1500ms);
+    const auto sent = server.requestsTo("/api/warehouse/adjustments/");
+    ASSERT_EQ(sent.size(), 1u);
+    const json body = json::parse(sent[0].body, nullptr, false);
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body["items"][0]["quantity_change"], -3);
+    EXPECT_EQ(body["items"][0]["product_id"], 12);
+
+    // Keyboard only: Tab moves through the page and the shell without leaving it; Escape leads back.
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_EQ(router->location(), "/products/12");
+    app.screenshot("detail_keyboard");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    if (router->location() == "/products/12") app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
     app.screenshot("back");
     router->go(before);
   });

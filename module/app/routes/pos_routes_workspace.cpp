@@ -19,9 +19,11 @@
 #include "screens/pos_session/z_report_screen.hpp"
 #include "screens/products/category_list_screen.hpp"
 #include "screens/products/low_stock_screen.hpp"
+#include "screens/products/product_detail_screen.hpp"
 #include "screens/products/product_form_screen.hpp"
 #include "screens/products/product_import_screen.hpp"
 #include "screens/products/product_list_screen.hpp"
+#include "screens/products/stock_adjustment_screen.hpp"
 #include "screens/products/units_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
@@ -156,12 +158,12 @@ void addCatalogue(RouteTable& table) {
   });
   table.page(16, "/products/variants", "variants", [list](const State& s) {
     const auto productId = queryNumber(s, "product_id");
-    return productId ? screen(M::productLists, "ProductDetailScreen", {arg("productId", *productId)}) : list;
+    return productId ? screen(M::productLists, screenName<ProductDetailScreen>(), {arg("productId", *productId)}) : list;
   });
   table.page(242, "/products/:id/edit", "product-edit", product(screenName<ProductFormScreen>(), M::productEditing));
-  table.page(243, "/products/:id", "product-detail", product("ProductDetailScreen", M::productLists));
+  table.page(243, "/products/:id", "product-detail", product(screenName<ProductDetailScreen>(), M::productLists));
   table.page(244, "/products/:id/stock-adjustment", "product-stock-adjustment",
-             product("StockAdjustmentScreen", M::productLists));
+             product(screenName<StockAdjustmentScreen>(), M::productLists));
 }
 
 void addCustomers(RouteTable& table) {

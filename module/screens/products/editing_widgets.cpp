@@ -1,5 +1,7 @@
 #include "screens/products/editing_widgets.hpp"
 
+#include <any>
+
 #include "screens/auth/account_page.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -28,6 +30,12 @@ void closePageWith(ui::BuildContext& context, bool result) {
   auto* page = context.find<ui::RoutePageInfo>();
   if (page && page->router && page->router->pop(result)) return;
   closePage(context);
+}
+
+async::Task<bool> pushForTrue(ui::AppRouter* router, std::string location) {
+  const std::any result = co_await router->push(location);
+  const bool* done = std::any_cast<bool>(&result);
+  co_return done && *done;
 }
 
 ui::Node EditDeleteMenuButton::build(ui::BuildContext&) {

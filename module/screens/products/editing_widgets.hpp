@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/router_view.hpp"
+
 #include "async/task.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
@@ -18,6 +20,9 @@ ui::Node pillBadge(const std::string& text, ui::Color color);
 
 // Pops the page with `result`; the page below, or sign-in, when nothing takes it.
 void closePageWith(ui::BuildContext& context, bool result);
+
+// Pushes the location on the router and tells whether that page closed with true.
+async::Task<bool> pushForTrue(ui::AppRouter* router, std::string location);
 
 // The "more" button of a list row: a menu under it with "Edit" and "Delete" for the actions given.
 struct EditDeleteMenuProps {

@@ -331,10 +331,8 @@ async::Task<void> ProductListScreen::openAndRefreshOnTrue(std::string location) 
   auto* page = context().find<ui::RoutePageInfo>();
   if (!page || !page->router) co_return;
   const auto alive = lifetime();
-  const std::any result = co_await page->router->push(location);
-  if (!alive) co_return;
-  const bool* done = std::any_cast<bool>(&result);
-  if (done && *done) co_await read(productsProvider.notifier()).refresh();
+  const bool done = co_await pushForTrue(page->router, std::move(location));
+  if (alive && done) co_await read(productsProvider.notifier()).refresh();
 }
 
 async::Task<void> ProductListScreen::goToEdit(Product product) {

@@ -1,0 +1,62 @@
+#pragma once
+// One catalogue product: its header (picture, name, barcode, status chips), a row of five tabs and the
+// selected tab's content, with the product actions in the app bar (edit, duplicate, adjust stock,
+// deactivate or reactivate, delete or permanently delete). Every reload invalidates the product for
+// every other reader; the selected tab survives reloads. The device's copy shows at once and the server's
+// replaces it when it differs. Becoming the current page again reloads when the page was opened with
+// arguments asking for it (true, or {"refresh": true}) or when a reload waits.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "async/task.hpp"
+#include "data/models/catalogue/product.hpp"
+#include "router/change_notifier.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/node.hpp"
+
+// The product's picture in a rounded square, or a grey square with a box icon without one or when it fails.
+ui::Node productPicture(const Product& product, double size, double radius);
+
+struct ProductDetailProps {
+  std::int64_t productId = 0;
+};
+
+class ProductDetailScreen final : public ui::ConsumerStatefulViewOf<ProductDetailProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+  // A product the units and packs panel changed: shown at once without a server call, while every other
+  // reader of the product loads it again, and this page reloads when it next becomes current.
+  void showChangedProduct(Product product);
+
+ protected:
+  void initState() override;
+  void dispose() override { routeChanges_.cancel(); }
+
+ private:
+  void start();
+  void onRouteChange();
+  void checkForRefresh();
+  // Asks the server for the product; when its copy differs from the one shown, the product is read again.
+  async::Task<void> replaceWithServerCopy();
+  ui::Node header(const Product& product);
+  ui::Node tabs();
+  ui::Node tabContent(const Product& product);
+  void refresh();
+  // Opens the page and reloads when it closes with true.
+  async::Task<void> openAndRefreshOnTrue(std::string location);
+  async::Task<void> toggleStatus(bool active);
+  async::Task<void> confirmDuplicate();
+  async::Task<void> confirmDelete(Product product, bool superuser);
+  void onMenu(const std::string& value, const Product* product, bool superuser);
+
+  std::string selectedTab_ = "details";
+  std::optional<Product> changed_;  // from the units and packs panel, until the next reload
+  bool reloadPending_ = false;
+  bool checkingEis_ = false;
+  bool serverCopyRunning_ = false;
+  bool wasCurrent_ = true;
+  router::ChangeNotifier::Listening routeChanges_;
+};
