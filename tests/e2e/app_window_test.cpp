@@ -301,7 +301,8 @@ class AccountServer {
     std::lock_guard lock(mutex_);
     extraRights_ = std::move(rights);
   }
-  // From now on `method` on `path` answers the status and body `reply` gives, before any fixed answer.
+  // From now on `method` ("*" for any) on `path` answers the status and body `reply` gives, before any
+  // fixed answer; a route of the method itself wins over "*".
   using Reply = std::function<std::pair<int, json>(const httplib::Request&)>;
   void route(const std::string& method, const std::string& path, Reply reply) {
     std::lock_guard lock(mutex_);
@@ -330,7 +331,8 @@ class AccountServer {
     Reply reply;
     {
       std::lock_guard lock(mutex_);
-      const auto found = routes_.find(req.method + " " + req.path);
+      auto found = routes_.find(req.method + " " + req.path);
+      if (found == routes_.end()) found = routes_.find("* " + req.path);
       if (found == routes_.end()) return std::nullopt;
       reply = found->second;
     }
@@ -2938,7 +2940,7 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
       if (n % 5 == 0) movement["reference_type"] = "order";
       movements.push_back(movement);
     }
-    server.answerWith("/api/warehouse/movements/", [movements](const httplib::Request& req) {
+    server.route("*", "/api/warehouse/movements/", [movements](const httplib::Request& req) {
       const std::size_t page = req.has_param("page") ? std::stoul(req.get_param_value("page")) : 1;
       const std::size_t size = req.has_param("page_size") ? std::stoul(req.get_param_value("page_size")) : 20;
       json results = json::array();
@@ -2958,7 +2960,7 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
       std::vector<json> written;
     };
     auto locations = std::make_shared<Locations>();
-    server.answerWith("/api/warehouse/locations/", [locations](const httplib::Request& req) {
+    server.route("*", "/api/warehouse/locations/", [locations](const httplib::Request& req) {
       std::lock_guard guard(locations->lock);
       if (req.method == "POST") {
         json created = json::parse(req.body, nullptr, false);
@@ -2970,7 +2972,7 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
       }
       return std::pair<int, json>{200, {{"count", locations->list.size()}, {"next", nullptr}, {"results", locations->list}}};
     });
-    server.answerWith("/api/warehouse/locations/2/", [locations](const httplib::Request& req) {
+    server.route("*", "/api/warehouse/locations/2/", [locations](const httplib::Request& req) {
       std::lock_guard guard(locations->lock);
       json saved = json::parse(req.body, nullptr, false);
       locations->written.push_back(saved);
@@ -2978,7 +2980,7 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
       locations->list[1] = saved;
       return std::pair<int, json>{200, saved};
     });
-    server.answerWith("/api/warehouse/locations/9/", [locations](const httplib::Request& req) {
+    server.route("*", "/api/warehouse/locations/9/", [locations](const httplib::Request& req) {
       std::lock_guard guard(locations->lock);
       if (req.method == "DELETE") locations->list.erase(locations->list.end() - 1);
       return std::pair<int, json>{204, json()};
@@ -3183,7 +3185,7 @@ TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
     const json depot{{"id", 1}, {"name", "North Depot"}, {"code", "wh-01"}, {"warehouse_type", "transit"}, {"branch", 6},
                      {"branch_name", "Old Town"}, {"city", "Mzuzu"}, {"country", "MW"}, {"is_active", true},
                      {"is_default", false}, {"stock_value", 0}, {"total_products", 0}};
-    server.answerWith("/api/warehouse/warehouses/", [written, depot](const httplib::Request& req) {
+    server.route("*", "/api/warehouse/warehouses/", [written, depot](const httplib::Request& req) {
       if (req.method == "POST") {
         json saved = json::parse(req.body, nullptr, false);
         std::lock_guard guard(written->lock);
@@ -3194,7 +3196,7 @@ TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
       }
       return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({depot})}}};
     });
-    server.answerWith("/api/warehouse/warehouses/1/", [written, depot](const httplib::Request& req) {
+    server.route("*", "/api/warehouse/warehouses/1/", [written, depot](const httplib::Request& req) {
       if (req.method != "PATCH") return std::pair<int, json>{200, depot};
       json saved = json::parse(req.body, nullptr, false);
       std::lock_guard guard(written->lock);
@@ -3203,7 +3205,7 @@ TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
       saved["code"] = "wh-01";
       return std::pair<int, json>{200, saved};
     });
-    server.answerWith("/api/warehouse/warehouses/3/", [](const httplib::Request&) {
+    server.route("*", "/api/warehouse/warehouses/3/", [](const httplib::Request&) {
       return std::pair<int, json>{500, {{"detail", "Server error"}}};
     });
     server.answer("/api/tenant-config/stores/",
