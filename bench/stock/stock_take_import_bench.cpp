@@ -254,6 +254,7 @@ void BM_SheetImport2000Lines(benchmark::State& state) {
       int stored = 0;
       bench::timed(store, nullptr, [&] { stored = bench::finish(services.loop, storeAll(repository, sheet.lines)); });
       total.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      fmt::print(stderr, "import: {:.0f} ms (read {:.0f} ms, store {:.0f} ms)\n", total.back(), read.back(), store.back());
       const auto rows = services.loop.await(LocalDbService::instance().database().customSelect(
           "SELECT COUNT(*) AS n FROM stock_take_items WHERE stock_take_id = 7 AND is_counted = 1", {}));
       if (stored != kLines || !sheet.errors.empty() || rows.front()["n"].asInteger() != kLines) {
@@ -268,6 +269,7 @@ void BM_SheetImport2000Lines(benchmark::State& state) {
     int stored = 0;
     bench::timed(bare, nullptr, [&] { stored = bareImport(db, sheet.lines, server().url()); });
     sqlite3_close(db);
+    fmt::print(stderr, "bare: {:.0f} ms\n", bare.back());
     if (stored != kLines) {
       state.SkipWithError("incomplete bare import");
       break;

@@ -3996,3 +3996,140 @@ TEST_F(AppWindowTest, TheLowStockAlertsAndTheProductImportInARealWindow) {
     router->go(before);
   });
 }
+
+// The units and the categories of the business in a real window, reached from the navigation: a unit of
+// "Contains 12" previews what 3 of it add and is created; a category's parent picker never offers the
+// category or its child; a refused save keeps the sheet open with the server's message; the tree shows the
+// server's hierarchy; at 1280x720, a compact width, in dark mode and by keyboard, Escape closing sheets.
+TEST_F(AppWindowTest, TheUnitsAndCategoriesInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"products.add_unitofmeasurement", "products.change_unitofmeasurement", "products.delete_unitofmeasurement",
+                            "products.add_category", "products.change_category", "products.delete_category", "add_product"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto units = std::make_shared<json>(json::array(
+        {{{"id", 1}, {"name", "Each"}, {"code", "EA"}, {"symbol", "ea"}, {"category", "quantity"}, {"is_base_unit", true},
+          {"conversion_factor", 1}, {"is_active", true}},
+         {{"id", 2}, {"name", "Gram"}, {"code", "G"}, {"symbol", "g"}, {"category", "weight"}, {"is_base_unit", true},
+          {"conversion_factor", 1}, {"decimal_places", 2}, {"is_active", true}},
+         {{"id", 3}, {"name", "Kilogram"}, {"code", "KG"}, {"symbol", "kg"}, {"category", "weight"}, {"conversion_factor", 1000},
+          {"decimal_places", 3}, {"is_active", true}, {"tenant_specific", true}}}));
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/products/units/", [units, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      return std::pair{200, json{{"count", units->size()}, {"next", nullptr}, {"results", *units}}};
+    });
+    auto created = std::make_shared<json>();
+    server.route("POST", "/api/products/units/", [units, created, mutex](const httplib::Request& req) {
+      std::lock_guard lock(*mutex);
+      json unit = json::parse(req.body);
+      *created = unit;
+      unit["id"] = 9;
+      unit["tenant_specific"] = true;
+      units->push_back(unit);
+      return std::pair{201, unit};
+    });
+    server.answer("/api/products/categories/",
+                  {{"count", 4}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Drinks"}, {"color", "#3B82F6"}, {"is_active", true}, {"product_count", 3}},
+                                            {{"id", 2}, {"name", "Juice"}, {"parent", 1}, {"parent_name", "Drinks"}, {"color", "#F59E0B"},
+                                             {"is_active", true}, {"product_count", 2}},
+                                            {{"id", 3}, {"name", "Orange"}, {"parent", 2}, {"parent_name", "Juice"}, {"is_active", true},
+                                             {"product_count", 3}},
+                                            {{"id", 4}, {"name", "Snacks"}, {"is_active", false}, {"product_count", 0}}})}});
+    server.route("PATCH", "/api/products/categories/2/", [](const httplib::Request&) {
+      return std::pair{400, json{{"detail", "A category with this name already exists."}}};
+    });
+    server.answer("/api/accounting/accounts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    // As a user gets there: the inventory group of the navigation, then its units item.
+    if (app.shows("INVENTORY")) app.click(find::text("INVENTORY"));
+    if (app.spinUntil([&] { return app.shows("Units"); }, 5s)) {
+      app.click(find::text("Units").first());
+    } else {
+      app.screenshot("no_menu_item");
+      router->go("/products/units");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Units of Measurement") && app.shows("Kilogram"); }, 15s))
+        << "the units never showed";
+    EXPECT_EQ(router->location(), "/products/units");
+    app.spinFor(500ms);
+    app.screenshot("units_1280");
+
+    // A new unit of 12: the preview follows the typing, and the unit is created.
+    app.click(find::key("units-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("unit-save")); }, 5s)) << "no unit sheet";
+    app.click(find::key("unit-name"));
+    app.type("Carton");
+    app.click(find::key("unit-symbol"));
+    app.type("ctn");
+    app.click(find::key("unit-factor"));
+    app.press(GDK_KEY_BackSpace);
+    app.press(GDK_KEY_BackSpace);
+    app.press(GDK_KEY_BackSpace);
+    app.type("12");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Example: receiving 3 ctn adds 36 base units to stock."); }, 5s))
+        << "the preview did not follow";
+    app.screenshot("unit_sheet");
+    app.click(find::key("unit-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Carton saved"); }, 10s)) << "the unit was not saved";
+    {
+      std::lock_guard lock(*mutex);
+      EXPECT_EQ((*created)["conversion_factor"], 12.0);
+      EXPECT_EQ((*created)["symbol"], "ctn");
+    }
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Code:  - 1 ctn = 12 base units - 0 decimal places"); }, 10s))
+        << "the new unit's row never showed";
+    app.screenshot("unit_saved_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(500ms);
+    app.screenshot("units_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // The categories: the list, then the tree, and an edit that the server refuses.
+    router->go("/products/categories");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Categories") && app.shows("Juice"); }, 10s)) << "the categories never showed";
+    app.spinFor(400ms);
+    app.screenshot("categories_list");
+    app.click(find::text("Tree view"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("tree-node-3")); }, 5s)) << "the tree never showed the grandchild";
+    app.spinFor(300ms);
+    app.screenshot("categories_tree");
+    app.click(find::key("tree-edit-2"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Category"); }, 5s)) << "no category sheet";
+    app.click(find::key("category-parent").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("None (top level)"); }, 5s)) << "the parent picker never opened";
+    EXPECT_FALSE(app.shows("Juice > Orange")) << "a child was offered as parent";
+    app.spinFor(300ms);
+    app.screenshot("parent_picker");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    app.click(find::key("category-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Could not save category: A category with this name already exists."); }, 10s))
+        << "the refusal was not shown";
+    EXPECT_TRUE(app.shows("Edit Category")) << "the refused save closed the sheet";
+    app.screenshot("refused_" + app.appearance(true));
+    app.appearance(false);
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Edit Category"); }, 5s)) << "Escape left the sheet open";
+
+    // Keyboard only: Tab walks the page without leaving it.
+    for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Categories"));
+    app.screenshot("keyboard");
+    app.resize(420, 820);
+    app.spinFor(500ms);
+    app.screenshot("categories_compact");
+    app.resize(1280, 720);
+    router->go(before);
+  });
+}

@@ -191,4 +191,72 @@ TEST(LookupListRulesTest, UnitsAndCategoriesFilterAndDescribeThemselves) {
   EXPECT_EQ(categoryDeleteQuestion(bevel), "Delete \"Bevel\"?");
 }
 
+TEST(LookupListRulesTest, UnitFactorsAreWrittenWholeOrWithFourDecimalsAtMost) {
+  const std::pair<double, const char*> cases[] = {{3000, "3000"}, {24, "24"},   {0.5, "0.5"},        {0.125, "0.125"},
+                                                  {0.33333, "0.3333"}, {0.999999, "1"}, {0.00001, "0"}, {0.75, "0.75"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(formatUnitFactor(value), text) << value;
+  UnitOfMeasurement crate;
+  crate.conversionFactor = 1000;
+  EXPECT_EQ(unitContainsText(crate), "1000.0");
+  crate.conversionFactor = 0.25;
+  EXPECT_EQ(unitContainsText(crate), "0.25");
+}
+
+TEST(LookupListRulesTest, TheUnitFormSendsItsFieldsAndTheDescriptionOnlyWhenItChanged) {
+  UnitOfMeasurement edited;
+  edited.code = "CTN24";
+  edited.description = "Cardboard";
+  UnitFormValues form{.name = " Carton ", .code = "CTN24", .symbol = "ctn", .contains = "24", .description = "Cardboard "};
+  UnitFormPayload payload = unitFormPayload(form, edited);
+  ASSERT_TRUE(payload.body);
+  EXPECT_FALSE(payload.body->contains("description"));
+  EXPECT_EQ((*payload.body)["name"], "Carton");
+  EXPECT_EQ((*payload.body)["conversion_factor"], 24.0);
+  form.description = "";
+  EXPECT_EQ((*unitFormPayload(form, edited).body)["description"], "");
+  EXPECT_FALSE(unitFormPayload(form, std::nullopt).body->contains("description"));
+  form.name = " ";
+  form.contains = "abc";
+  EXPECT_EQ(unitFormPayload(form, std::nullopt).error, "Give the unit a name.");
+  form.name = "Carton";
+  EXPECT_EQ(unitFormPayload(form, std::nullopt).error, "The unit contents must be a number greater than zero.");
+  EXPECT_EQ(unitDraftSymbol(" ", " CTN ", "Carton"), "CTN");
+  EXPECT_EQ(unitDraftSymbol("", "", ""), "unit");
+}
+
+Category category(std::int64_t id, std::string name, std::optional<std::int64_t> parent = std::nullopt) {
+  Category c;
+  c.id = id;
+  c.name = std::move(name);
+  if (parent) {
+    auto placeholder = std::make_shared<Category>();
+    placeholder->id = parent;
+    c.parent = placeholder;
+  }
+  return c;
+}
+
+TEST(LookupListRulesTest, ACategoryMayGoUnderAnythingButItselfAndWhatIsBelowIt) {
+  // Drinks > Juice > Orange, Drinks > Tea, and Snacks; listed with children before their parents.
+  const std::vector<Category> all{category(3, "Orange", 2), category(2, "Juice", 1), category(1, "Drinks"),
+                                  category(5, "Tea", 1), category(4, "Snacks")};
+  auto names = [](const std::vector<Category>& categories) {
+    std::vector<std::string> out;
+    for (const auto& c : categories) out.push_back(c.name);
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(categoryParentCandidates(all, all[2])), (Names{"Snacks"}));
+  EXPECT_EQ(names(categoryParentCandidates(all, all[1])), (Names{"Drinks", "Tea", "Snacks"}));
+  EXPECT_EQ(names(categoryParentCandidates(all, all[0])), (Names{"Juice", "Drinks", "Tea", "Snacks"}));
+  EXPECT_EQ(categoryParentCandidates(all, std::nullopt).size(), 5u);
+}
+
+TEST(LookupListRulesTest, CategoryColoursReadAsHexadecimalWithTheHashAsAnOpaqueAlpha) {
+  EXPECT_EQ(categoryColourValue(std::string("#10B981")), 0xFF10B981u);
+  EXPECT_EQ(categoryColourValue(std::string("#80FF0000")), 0x80FF0000u);  // the lowest 32 bits
+  for (const char* bad : {"10B981", "emerald", "#12G456"}) EXPECT_FALSE(categoryColourValue(std::string(bad))) << bad;
+  EXPECT_FALSE(categoryColourValue(std::nullopt));
+}
+
 }  // namespace

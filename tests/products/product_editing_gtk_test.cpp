@@ -103,7 +103,7 @@ TEST(ProductEditingGtk, DrawsTheScreensLightDarkCompactAndByKeyboard) {
     show(w, dark, ui::view<CategoryListScreen>());
     cairo_surface_destroy(w.screenshot(name + "_categories"));
     tapText(w, "Tree view");
-    EXPECT_TRUE(textShown(w, "Juice (4)"));
+    EXPECT_TRUE(textShown(w, "Juice") && textShown(w, "4"));  // the tree: the name, then the count
     cairo_surface_destroy(w.screenshot(name + "_category_tree"));
     show(w, dark, ui::view<ProductVariantFormScreen>(ProductVariantFormProps{.productId = 5}));
     EXPECT_TRUE(textShown(w, "Create Variant"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -295,9 +296,8 @@ std::string unitGroupLabel(std::string_view categoryValue) {
 std::string unitRowLine(const UnitOfMeasurement& unit) {
   const std::string places = std::to_string(unit.decimalPlaces) + " decimal " + (unit.decimalPlaces == 1 ? "place" : "places");
   if (unit.isBaseUnit) return "Code: " + unit.code + " - Base stock unit - " + places;
-  const double factor = unit.conversionFactor;
-  const std::string factorText = std::floor(factor) == factor ? trimmedDecimal(factor, 0) : trimmedDecimal(factor, 4);
-  return "Code: " + unit.code + " - 1 " + unit.displaySymbol() + " = " + factorText + " base units - " + places;
+  return "Code: " + unit.code + " - 1 " + unit.displaySymbol() + " = " + formatUnitFactor(unit.conversionFactor) +
+         " base units - " + places;
 }
 
 std::string unitDeleteQuestion(const UnitOfMeasurement& unit) {
@@ -329,4 +329,97 @@ std::string categoryDeleteQuestion(const Category& category) {
   if (category.productCount < 1) return "Delete \"" + category.name + "\"?";
   return "\"" + category.name + "\" has " + std::to_string(category.productCount) +
          " product(s). They will be uncategorized.";
+}
+
+// ---- the unit form ----
+
+std::string formatUnitFactor(double value) {
+  if (std::isfinite(value) && std::round(value) == value) return trimmedDecimal(value, 0);
+  return trimmedDecimal(value, 4);
+}
+
+std::string unitDraftSymbol(std::string_view symbol, std::string_view code, std::string_view name) {
+  for (std::string_view text : {symbol, code, name}) {
+    if (const std::string_view trimmed = trimView(text); !trimmed.empty()) return std::string(trimmed);
+  }
+  return "unit";
+}
+
+double unitEffectiveFactor(bool isBaseUnit, std::string_view containsText) {
+  if (isBaseUnit) return 1;
+  return parseDecimalText(containsText).value_or(0);
+}
+
+std::string unitContainsHint(bool isBaseUnit, const std::string& symbol) {
+  if (isBaseUnit) return "Base units always contain 1 base unit.";
+  return "How many base units are inside 1 " + symbol + "?";
+}
+
+std::string unitConversionGuideTitle(bool isBaseUnit) { return isBaseUnit ? "Base stock unit" : "How stock conversion works"; }
+
+std::string unitConversionHelpText(bool isBaseUnit, const std::string& symbol) {
+  if (isBaseUnit) {
+    return "This is the reference unit used to store stock. Create one base unit per category first, such as each, gram, ml or cm.";
+  }
+  return "Enter the quantity of the base unit contained in 1 " + symbol +
+         ". For example, if gram is the base unit, 1 kg contains 1000 grams. If each is the base unit, 1 carton of 24 contains 24 each.";
+}
+
+std::string unitConversionPreview(bool isBaseUnit, const std::string& symbol, double factor) {
+  if (isBaseUnit) return "1 " + symbol + " is stored as 1 base unit.";
+  if (factor > 0) return "Example: receiving 3 " + symbol + " adds " + formatUnitFactor(3 * factor) + " base units to stock.";
+  return "Enter how many base units are inside 1 " + symbol + " to preview stock conversion.";
+}
+
+UnitFormPayload unitFormPayload(const UnitFormValues& form, const std::optional<UnitOfMeasurement>& edited) {
+  const std::string name = trimText(form.name);
+  if (name.empty()) return {.body = std::nullopt, .error = "Give the unit a name."};
+  const std::optional<double> factor = parseDecimalText(form.contains);
+  if (!factor || *factor <= 0) return {.body = std::nullopt, .error = "The unit contents must be a number greater than zero."};
+  json body = json::object();
+  body["name"] = name;
+  body["code"] = trimText(form.code);
+  body["symbol"] = trimText(form.symbol);
+  body["category"] = std::string(unitCategoryValue(form.category));
+  body["conversion_factor"] = *factor;
+  body["decimal_places"] = form.decimalPlaces;
+  const std::string description = trimText(form.description);
+  if (description != trimText(edited ? edited->description : std::string())) body["description"] = description;
+  body["is_base_unit"] = form.isBaseUnit;
+  body["is_active"] = form.isActive;
+  return {.body = std::move(body), .error = std::nullopt};
+}
+
+std::string unitContainsText(const UnitOfMeasurement& unit) { return plainDecimalText(unit.conversionFactor); }
+
+// ---- the category form ----
+
+std::vector<Category> categoryParentCandidates(const std::vector<Category>& categories, const std::optional<Category>& edited) {
+  if (!edited || !edited->id) return categories;
+  // Everything below the edited category, found by walking down from it over the parents' ids.
+  std::set<std::int64_t> below{*edited->id};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& category : categories) {
+      if (!category.id || below.count(*category.id) > 0 || !category.parent || !category.parent->id) continue;
+      if (below.count(*category.parent->id) > 0) grew = below.insert(*category.id).second || grew;
+    }
+  }
+  std::vector<Category> candidates;
+  for (const auto& category : categories) {
+    if (!category.id || below.count(*category.id) == 0) candidates.push_back(category);
+  }
+  return candidates;
+}
+
+std::optional<std::uint32_t> categoryColourValue(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string hex = *text;
+  if (const std::size_t hash = hex.find('#'); hash != std::string::npos) hex.replace(hash, 1, "0xFF");
+  if (hex.size() < 3 || hex[0] != '0' || (hex[1] != 'x' && hex[1] != 'X')) return std::nullopt;
+  const std::string digits = hex.substr(2);
+  if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return std::nullopt;
+  // The lowest 32 bits: the last eight digits.
+  const std::string low = digits.size() > 8 ? digits.substr(digits.size() - 8) : digits;
+  return static_cast<std::uint32_t>(std::stoul(low, nullptr, 16));
 }

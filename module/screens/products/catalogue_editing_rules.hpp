@@ -128,3 +128,44 @@ UnitCounts unitCounts(const std::vector<UnitOfMeasurement>& all, const UnitGroup
 
 std::vector<Category> filterCategories(const std::vector<Category>& categories, std::string_view search);
 std::string categoryDeleteQuestion(const Category& category);
+
+// ---- the unit form: what it teaches while the user types, and what it sends ----
+
+// A whole number without decimals (3000); any other with four decimals less trailing zeros and point
+// (0.75, 0.999999 gives 1, 0.00001 gives 0).
+std::string formatUnitFactor(double value);
+// The first non-empty of the trimmed symbol, code and name; "unit" when all three are empty.
+std::string unitDraftSymbol(std::string_view symbol, std::string_view code, std::string_view name);
+// 1 for a base unit; else the typed contents as a number, 0 when they are none.
+double unitEffectiveFactor(bool isBaseUnit, std::string_view containsText);
+std::string unitContainsHint(bool isBaseUnit, const std::string& symbol);
+std::string unitConversionGuideTitle(bool isBaseUnit);
+std::string unitConversionHelpText(bool isBaseUnit, const std::string& symbol);
+// "Example: receiving 3 kg adds 3000 base units to stock." and the like.
+std::string unitConversionPreview(bool isBaseUnit, const std::string& symbol, double factor);
+
+struct UnitFormValues {
+  std::string name = {}, code = {}, symbol = {}, contains = {}, description = {};
+  UnitCategory category = UnitCategory::quantity;
+  std::int64_t decimalPlaces = 0;
+  bool isBaseUnit = false;
+  bool isActive = true;
+};
+struct UnitFormPayload {
+  std::optional<nlohmann::json> body;
+  std::optional<std::string> error;  // the first refusal, when there is one
+};
+// The body to save, `description` only when it differs from the edited unit's; or the refusal: an empty
+// name first, then contents that are no number above zero.
+UnitFormPayload unitFormPayload(const UnitFormValues& form, const std::optional<UnitOfMeasurement>& edited);
+// The contents a unit's form opens with: its factor, a whole one written with ".0" (1000.0).
+std::string unitContainsText(const UnitOfMeasurement& unit);
+
+// ---- the category form ----
+
+// The categories a category may be put under: all but itself and everything below it (a category
+// under its own descendant would make a loop), in the given order. All of them for a new category.
+std::vector<Category> categoryParentCandidates(const std::vector<Category>& categories, const std::optional<Category>& edited);
+// The colour of a tile's dot or a swatch: the text with its first "#" replaced by "0xFF" read as a
+// hexadecimal number whose lowest 32 bits are alpha, red, green and blue; none when it does not read.
+std::optional<std::uint32_t> categoryColourValue(const std::optional<std::string>& text);

@@ -4,7 +4,9 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/products/booked_accounts_fields.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/products/editing_widgets.hpp"
 #include "screens/products/units_screen.hpp"
@@ -24,38 +26,38 @@ namespace {
 constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
 constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
 constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
-constexpr const char* kPalette[] = {"#2563EB", "#10B981", "#F59E0B", "#EF4444", "#8B5CF6", "#EC4899", "#14B8A6", "#64748B"};
+constexpr ui::Color kBlue = ui::Color::rgb(0x2564EB);
+constexpr const char* kPalette[] = {"#6366F1", "#3B82F6", "#10B981", "#F59E0B", "#EF4444",
+                                    "#8B5CF6", "#EC4899", "#14B8A6", "#F97316", "#84CC16"};
 
 const ScreenRegistration<CategoryListScreen> kCategoryList{ScreenModule::productEditing};
 
-// "#RRGGBB" as an opaque colour; grey for anything else.
+// The colour a category's text gives; blue when it has none or it does not read.
 ui::Color colourOf(const std::optional<std::string>& text) {
-  if (!text || text->size() != 7 || (*text)[0] != '#') return kGrey;
-  unsigned value = 0;
-  for (std::size_t i = 1; i < 7; ++i) {
-    const char c = (*text)[i];
-    value <<= 4;
-    if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-    else return kGrey;
-  }
-  return ui::Color::rgb(value);
+  const auto value = categoryColourValue(text);
+  if (!value) return kBlue;
+  return ui::Color::argb(*value);
 }
 
 // ---- the category form sheet ----
 
+// Saves the body; completes with the message to show when the save failed, none when it succeeded.
+using CategorySave = std::function<async::Task<std::optional<std::string>>(json body)>;
+
 struct CategorySheetProps {
   std::optional<Category> category;
-  std::vector<Category> parents;  // the edited category left out
-  std::function<void(json)> save;
+  std::vector<Category> parents;  // the candidates: the edited category and everything below it left out
+  CategorySave save;
 };
 
 class CategoryFormSheet final : public ui::StatefulViewOf<CategorySheetProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
-    std::vector<DropdownOption> parents{{.value = std::nullopt, .label = "No parent"}};
+    const Theme& theme = context.theme();
+    const bool dark = theme.isDark();
+    const bool editing = props().category.has_value();
+    std::vector<DropdownOption> parents{{.value = std::string(kTopLevel), .label = "None (top level)"}};
     for (const auto& parent : props().parents) {
       if (!parent.id) continue;
       parents.push_back({.value = std::to_string(*parent.id), .label = parent.displayName(),
@@ -63,33 +65,54 @@ class CategoryFormSheet final : public ui::StatefulViewOf<CategorySheetProps> {
     }
     Nodes swatches;
     for (const char* colour : kPalette) {
-      const bool chosen = colour_ == colour;
-      swatches.push_back(Tappable{.onTap = [this, colour] { setState([&] { colour_ = colour; }); },
-                                  .label = colour, .radius = BorderRadius::all(16),
-                                  .child = Box{.width = 28.0, .height = 28.0, .color = colourOf(std::string(colour)),
-                                               .border = Border{.color = chosen ? context.theme().colors.onSurface : Color{},
+      const bool chosen = colour_ && *colour_ == colour;
+      const Color face = colourOf(std::string(colour));
+      std::vector<Shadow> glow;
+      if (chosen) glow.push_back(Shadow{.color = face.withOpacity(0.45), .blur = 10, .spread = 1});
+      swatches.push_back(Tappable{.key = std::string("category-colour-") + (colour + 1),
+                                  .onTap = [this, colour] { setState([&] { colour_ = colour; }); },
+                                  .label = colour, .radius = BorderRadius::all(18),
+                                  .child = Box{.width = 34.0, .height = 34.0, .color = face,
+                                               .border = Border{.color = chosen ? (dark ? Color::rgb(0xFFFFFF) : Color::rgb(0x111827))
+                                                                                : Color{},
                                                                 .width = chosen ? 3.0 : 0.0},
-                                               .circle = true}});
+                                               .shadows = std::move(glow), .circle = true,
+                                               .child = chosen ? Node(Center{.child = Icon{.name = "check", .size = 18,
+                                                                                           .color = Color::rgb(0xFFFFFF)}})
+                                                               : Node{}}});
     }
     Nodes fields{
-        TextField{.key = "category-name", .controller = &name_, .label = "Name", .hint = "e.g. Beverages"},
-        TextField{.key = "category-description", .controller = &description_, .label = "Description", .maxLines = 3},
-        SearchableDropdownField{.key = "category-parent", .options = parents, .value = parent_,
-                                .onChanged = [this](const std::optional<std::string>& v) { setState([&] { parent_ = v; }); },
-                                .labelText = "Parent category", .hintText = "No parent", .searchHintText = "Search categories"},
-        Text{.text = "Colour"},
-        Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(swatches)},
+        labelledField(context, "Name",
+                      TextField{.key = "category-name", .controller = &name_, .hint = "e.g. Beverages", .action = TextInputAction::next},
+                      true),
+        labelledField(context, "Description",
+                      TextField{.key = "category-description", .controller = &description_, .hint = "Optional description",
+                                .multiline = true, .minLines = 2, .maxLines = 2}),
+        labelledField(context, "Parent category",
+                      SearchableDropdownField{.key = "category-parent", .options = parents, .value = parent_,
+                                              .onChanged = [this](const std::optional<std::string>& v) {
+                                                setState([&] { parent_ = v && *v != kTopLevel ? v : std::nullopt; });
+                                              },
+                                              .hintText = "None (top level)", .searchHintText = "Search categories",
+                                              .clearable = true}),
+        labelledField(context, "Color", Wrap{.spacing = 10, .runSpacing = 10, .children = std::move(swatches)}),
+        ExpansionPanel{.key = "category-accounts", .title = "Accounts", .subtitle = "Sales, cost of sales and stock",
+                       .child = view<BookedAccountsFields>(BookedAccountsFieldsProps{
+                           .accounts = accounts_,
+                           .onChanged = [this](BookedAccounts next) {
+                             setState([&] {
+                               accounts_ = next;
+                               accountsChanged_ = true;
+                             });
+                           },
+                           .ownerKind = "category"})},
         Switch{.key = "category-active", .value = active_,
                .onChanged = [this](bool on) { setState([&] { active_ = on; }); }, .label = "Active"},
+        Button{.key = "category-save", .label = editing ? "Save changes" : "Create category",
+               .onPressed = [this] { ui::spawnFor(*this, submit(), "category save"); }, .enabled = !saving_, .loading = saving_,
+               .expand = true},
     };
-    if (error_) fields.push_back(Text{.key = "category-error", .text = *error_, .style = {.color = kRed}});
-    Nodes actions{Button{.key = "category-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
-                  Button{.key = "category-save", .label = "Save category", .onPressed = [this] { submit(); }}};
-    return formDialogBody(context, "category", props().category ? "Edit category" : "New category",
-                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                 .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                          std::move(actions));
+    return sheetForm(context, editing ? "Edit Category" : "New Category", std::move(fields));
   }
 
  protected:
@@ -98,36 +121,63 @@ class CategoryFormSheet final : public ui::StatefulViewOf<CategorySheetProps> {
       name_.setText(category->name);
       description_.setText(category->description);
       if (category->parent && category->parent->id) parent_ = std::to_string(*category->parent->id);
-      if (category->color) colour_ = *category->color;
+      colour_ = category->color;
       active_ = category->isActive;
+      accounts_ = BookedAccounts{.salesAccount = category->salesAccount, .costAccount = category->costAccount,
+                                 .inventoryAccount = category->inventoryAccount};
     }
   }
 
  private:
-  void submit() {
+  static constexpr const char* kTopLevel = "top-level";
+
+  async::Task<void> submit() {
+    if (saving_) co_return;
     if (trimText(name_.text()).empty()) {
-      setState([&] { error_ = "Category name is required."; });
-      return;
+      AppSnackBar::showError(context(), "Category name is required.");
+      co_return;
     }
     json body = json::object();
     body["name"] = trimText(name_.text());
     body["description"] = trimText(description_.text());
     if (parent_) body["parent"] = std::stoll(*parent_);
-    body["color"] = colour_;
+    if (colour_) body["color"] = *colour_;
     body["is_active"] = active_;
+    if (accountsChanged_) body.update(accounts_.toJson());
+    const auto alive = lifetime();
     const auto save = props().save;
-    ui::closePopup(context());
-    if (save) save(std::move(body));
+    setState([&] { saving_ = true; });
+    const std::optional<std::string> failure = co_await save(std::move(body));
+    if (!alive) co_return;
+    if (!failure) {
+      ui::closePopup(context(), true);
+      co_return;
+    }
+    setState([&] { saving_ = false; });
+    AppSnackBar::showError(context(), *failure);
   }
 
   ui::TextController name_, description_;
   std::optional<std::string> parent_;
-  std::string colour_ = kPalette[0];
+  std::optional<std::string> colour_ = std::string(kPalette[0]);
   bool active_ = true;
-  std::optional<std::string> error_;
+  BookedAccounts accounts_;
+  bool accountsChanged_ = false;
+  bool saving_ = false;
 };
 
 }  // namespace
+
+void CategoryListScreen::initState() {
+  tabs_ = std::make_unique<ui::TabController>(2);
+  // A tap on the strip or a swipe between the pages: the strip follows the page.
+  tabListener_ = tabs_->addListener([this] { setState(); });
+}
+
+void CategoryListScreen::dispose() {
+  if (tabs_) tabs_->removeListener(tabListener_);
+  tabs_.reset();
+}
 
 ui::Node CategoryListScreen::build(ui::BuildContext& context) {
   using namespace ui;
@@ -139,18 +189,22 @@ ui::Node CategoryListScreen::build(ui::BuildContext& context) {
     headerActions.push_back(PageActionButton{.key = "categories-new", .icon = "add", .label = "New",
                                              .onPressed = [this] { ui::spawnFor(*this, showCategorySheet(std::nullopt), "category sheet"); }});
   }
+  ui::TabController* tabs = tabs_.get();
   Node header = Column{
       .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
       .children = {TavrinPageHeader{.icon = "category", .title = "Categories", .actions = std::move(headerActions)},
                    TextField{.key = "categories-search", .controller = &search_, .hint = "Search categories",
                              .prefixIcon = "search",
                              .onChanged = [this](const std::string& text) { setState([&] { searchText_ = text; }); }},
-                   TabStrip{.key = "categories-tabs", .tabs = {{.label = "List"}, {.label = "Tree view"}}, .selected = tab_,
-                            .onSelected = [this](int i) { setState([&] { tab_ = i; }); }}}};
+                   TavrinTabs{.key = "categories-tabs", .selectedIndex = tabs->index(),
+                              .onChanged = [tabs](int i) { tabs->animateTo(i); },
+                              .items = {{.label = "List", .icon = "list"}, {.label = "Tree view", .icon = "account_tree"}},
+                              .framed = false, .showDescriptions = false}}};
   Nodes layers{Box{.padding = EdgeInsets::all(16),
                    .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                   .children = {header, Expanded{.child = tab_ == 0 ? listTab(manage, remove)
-                                                                                    : treeTab(manage, remove)}}}}};
+                                   .children = {header, Expanded{.child = SwipeTabView{
+                                                                     .key = "categories-pages", .controller = tabs,
+                                                                     .children = {listTab(manage, remove), treeTab(manage, remove)}}}}}}};
   if (manage) {
     layers.push_back(Positioned{.right = 16.0, .bottom = 16.0,
                                 .child = AdaptiveFloatingActionButton{
@@ -179,6 +233,15 @@ ui::Node refreshable(ui::Nodes items) {
                                                                  .children = std::move(items)}}};
 }
 
+// The ids of the nodes below `category` in the tree.
+void collectBelow(const Category& category, std::vector<std::int64_t>& ids) {
+  if (!category.children) return;
+  for (const auto& child : *category.children) {
+    if (child.id) ids.push_back(*child.id);
+    collectBelow(child, ids);
+  }
+}
+
 }  // namespace
 
 ui::Node CategoryListScreen::listTab(bool manage, bool remove) {
@@ -191,35 +254,52 @@ ui::Node CategoryListScreen::listTab(bool manage, bool remove) {
   const Theme& theme = context().theme();
   Nodes tiles;
   for (const auto& category : categories) {
-    Nodes trailing;
-    if (manage) {
-      trailing.push_back(Tappable{.onTap = [this, category] { toggleActive(category); },
-                                  .label = category.isActive ? "Active" : "Inactive",
-                                  .child = pillBadge(category.isActive ? "Active" : "Inactive",
-                                                 category.isActive ? kGreen : kGrey)});
-    } else {
-      trailing.push_back(pillBadge(category.isActive ? "Active" : "Inactive", category.isActive ? kGreen : kGrey));
-    }
+    const std::string id = std::to_string(category.id.value_or(0));
+    Nodes trailing{
+        Box{.padding = EdgeInsets::symmetric(3, 8), .color = theme.colors.onSurfaceVariant.withOpacity(0.1),
+            .radius = BorderRadius::all(999),
+            .child = Text{.text = std::to_string(category.productCount) + " products",
+                          .style = {.size = 11, .color = theme.colors.onSurfaceVariant}}},
+        Tappable{.key = "category-status-" + id,
+                 .onTap = manage ? std::function<void()>([this, category] { ui::spawnFor(*this, toggleActive(category), "category switch"); })
+                                 : std::function<void()>(),
+                 .label = category.isActive ? "Active" : "Inactive",
+                 .enabled = manage,
+                 .child = pillBadge(category.isActive ? "Active" : "Inactive", category.isActive ? kGreen : kGrey)}};
     if (manage || remove) {
       EditDeleteMenuProps menu;
       if (manage) menu.onEdit = [this, category] { ui::spawnFor(*this, showCategorySheet(category), "category sheet"); };
       if (remove) menu.onDelete = [this, category] { ui::spawnFor(*this, confirmDelete(category), "category delete"); };
-      trailing.push_back(ui::view<EditDeleteMenuButton>(std::move(menu), "category-menu-" + std::to_string(category.id.value_or(0))));
+      trailing.push_back(ui::view<EditDeleteMenuButton>(std::move(menu), "category-menu-" + id));
     }
-    Nodes lines{Text{.text = category.name, .style = {.weight = 600}}};
+    Nodes lines{Text{.text = category.name,
+                     .style = {.weight = 600, .color = category.isActive ? theme.colors.onSurface : theme.colors.onSurfaceVariant,
+                               .strikethrough = !category.isActive},
+                     .maxLines = 1}};
     if (category.parent) {
-      lines.push_back(Text{.text = "Under: " + category.parent->name, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
+      lines.push_back(Text{.text = "Under: " + category.parent->name, .style = {.size = 12, .color = theme.colors.onSurfaceVariant},
+                           .maxLines = 1});
     }
-    lines.push_back(Text{.text = std::to_string(category.productCount) + " products",
-                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
-    tiles.push_back(TavrinSectionCard{
-        .child = Row{.gap = 12,
-                     .children = {Box{.width = 14.0, .height = 14.0, .color = colourOf(category.color), .circle = true},
-                                  Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}},
-                                  Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)}}},
-        .padding = EdgeInsets::all(12)});
+    Nodes leading{Box{.width = 12.0, .height = 12.0, .color = colourOf(category.color), .circle = true}};
+    if (category.icon && !category.icon->empty()) leading.push_back(Icon{.name = "label", .size = 18, .color = colourOf(category.color)});
+    leading.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}});
+    leading.push_back(Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)});
+    tiles.push_back(TavrinSectionCard{.key = "category-tile-" + id, .child = Row{.gap = 10, .children = std::move(leading)},
+                                      .padding = EdgeInsets::symmetric(10, 12)});
   }
   return refreshable(std::move(tiles));
+}
+
+void CategoryListScreen::toggleFolded(const Category& category) {
+  const std::int64_t id = category.id.value_or(0);
+  setState([&] {
+    if (folded_.erase(id)) return;
+    folded_.insert(id);
+    // What is hidden forgets its own state: it opens expanded when shown again.
+    std::vector<std::int64_t> below;
+    collectBelow(category, below);
+    for (const std::int64_t child : below) folded_.erase(child);
+  });
 }
 
 ui::Node CategoryListScreen::treeNode(const Category& category, int depth, bool manage, bool remove) {
@@ -227,8 +307,14 @@ ui::Node CategoryListScreen::treeNode(const Category& category, int depth, bool 
   const std::int64_t id = category.id.value_or(0);
   const bool hasChildren = category.children && !category.children->empty();
   const bool folded = folded_.count(id) > 0;
-  Nodes row{Box{.width = 14.0, .height = 14.0, .color = colourOf(category.color), .circle = true},
-            Expanded{.child = Text{.text = category.name + " (" + std::to_string(category.productCount) + ")"}}};
+  const Theme& theme = context().theme();
+  Nodes row{hasChildren ? Node(Icon{.name = folded ? "chevron_right" : "expand_more", .size = 20})
+                        : Node(SizedBox{.width = 20.0, .height = 20.0}),
+            Expanded{.child = Text{.text = category.name,
+                                   .style = {.weight = depth == 0 ? 600 : 400, .strikethrough = !category.isActive},
+                                   .maxLines = 1}},
+            Text{.key = "tree-count-" + std::to_string(id), .text = std::to_string(category.productCount),
+                 .style = {.size = 12, .weight = 600, .color = theme.colors.onSurfaceVariant}}};
   if (manage) {
     row.push_back(IconButton{.key = "tree-edit-" + std::to_string(id), .icon = "edit",
                              .onPressed = [this, category] { ui::spawnFor(*this, showCategorySheet(category), "category sheet"); },
@@ -239,13 +325,11 @@ ui::Node CategoryListScreen::treeNode(const Category& category, int depth, bool 
                              .onPressed = [this, category] { ui::spawnFor(*this, confirmDelete(category), "category delete"); },
                              .tooltip = "Delete", .color = kRed});
   }
-  if (hasChildren) row.insert(row.begin(), Icon{.name = folded ? "chevron_right" : "expand_more"});
-  Nodes nodes{Tappable{.onTap = hasChildren ? std::function<void()>([this, id] { setState([&] {
-                                                if (!folded_.erase(id)) folded_.insert(id);
-                                              }); })
+  Nodes nodes{Tappable{.key = "tree-node-" + std::to_string(id),
+                       .onTap = hasChildren ? std::function<void()>([this, category] { toggleFolded(category); })
                                             : std::function<void()>(),
                        .label = category.name,
-                       .child = Box{.padding = EdgeInsets::only(12.0 + 20.0 * depth, 8, 12, 8),
+                       .child = Box{.padding = EdgeInsets::only(8.0 + 20.0 * depth, 6, 8, 6),
                                     .child = Row{.gap = 8, .children = std::move(row)}}}};
   if (hasChildren && !folded) {
     for (const auto& child : *category.children) nodes.push_back(treeNode(child, depth + 1, manage, remove));
@@ -266,36 +350,56 @@ ui::Node CategoryListScreen::treeTab(bool manage, bool remove) {
   return refreshable(std::move(nodes));
 }
 
+std::string CategoryListScreen::categoryError() {
+  return read(productsProvider).error.value_or("Please try again.");
+}
+
 async::Task<void> CategoryListScreen::showCategorySheet(std::optional<Category> category) {
-  std::vector<Category> parents;
-  if (const auto* all = read(allCategoriesProvider).valueOrNull()) {
-    parents = *all;
+  std::vector<Category> all;
+  if (const auto* loaded = read(allCategoriesProvider).valueOrNull()) {
+    all = *loaded;
   } else {
-    parents = read(productsProvider).categories;
+    all = read(productsProvider).categories;
   }
-  if (category && category->id) std::erase_if(parents, [&](const Category& c) { return c.id == category->id; });
+  const std::vector<Category> parents = categoryParentCandidates(all, category);
   const auto alive = lifetime();
-  std::function<void(json)> save = [this, alive, category](json body) {
-    if (!alive) return;
+  auto saved = std::make_shared<std::optional<Category>>();
+  CategorySave save = [this, alive, category, saved](json body) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;
     ProductsNotifier& notifier = read(productsProvider.notifier());
+    std::optional<Category> answer;
     if (category && category->id) {
-      async::spawn(notifier.updateCategory(*category->id, std::move(body)), "category update");
+      answer = co_await notifier.updateCategory(*category->id, std::move(body));
     } else {
-      async::spawn(notifier.createCategory(std::move(body)), "category create");
+      answer = co_await notifier.createCategory(std::move(body));
     }
+    if (!alive) co_return std::nullopt;
+    // The sheet stays open and shows the failure in its own snack bar host, above the page.
+    if (!answer) co_return "Could not save category: " + categoryError();
+    *saved = answer;
+    co_return std::nullopt;
   };
   ui::SheetOptions options{.maxHeightFactor = 0.98};
   auto builder = [category, parents, save](ui::BuildContext&) -> ui::Node {
-    return ui::view<CategoryFormSheet>(CategorySheetProps{category, parents, save});
+    return ui::SnackBarHost{.child = ui::view<CategoryFormSheet>(CategorySheetProps{category, parents, save})};
   };
   co_await ui::showBottomSheet<bool>(context(), options, builder);
+  if (!alive || !*saved) co_return;
+  AppSnackBar::showSuccess(context(), (*saved)->name + " saved");
 }
 
-void CategoryListScreen::toggleActive(const Category& category) {
-  if (!category.id) return;
+async::Task<void> CategoryListScreen::toggleActive(Category category) {
+  if (!category.id) co_return;
+  const auto alive = lifetime();
   ProductsNotifier& notifier = read(productsProvider.notifier());
   const json body{{"is_active", !category.isActive}};
-  async::spawn(notifier.updateCategory(*category.id, body), "category switch");
+  const auto saved = co_await notifier.updateCategory(*category.id, body);
+  if (!alive) co_return;
+  if (!saved) {
+    AppSnackBar::showError(context(), "Could not update category: " + categoryError());
+    co_return;
+  }
+  AppSnackBar::showSuccess(context(), saved->name + (saved->isActive ? " is active" : " is inactive"));
 }
 
 async::Task<void> CategoryListScreen::confirmDelete(Category category) {
@@ -304,5 +408,11 @@ async::Task<void> CategoryListScreen::confirmDelete(Category category) {
   const auto answer = co_await confirmDeletion(context(), "Delete category?", question);
   if (!alive || !answer || !*answer || !category.id) co_return;
   ProductsNotifier& notifier = read(productsProvider.notifier());
-  async::spawn(notifier.deleteCategory(*category.id), "category delete");
+  const bool deleted = co_await notifier.deleteCategory(*category.id);
+  if (!alive) co_return;
+  if (!deleted) {
+    AppSnackBar::showError(context(), "Could not delete category: " + categoryError());
+    co_return;
+  }
+  AppSnackBar::showSuccess(context(), category.name + " deleted");
 }

@@ -2,6 +2,7 @@
 // The business's product categories as a searchable list and as a tree; created and edited in a sheet,
 // switched on or off and deleted (their products are left without a category).
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,21 +11,30 @@
 #include "data/models/catalogue/category.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
+#include "ui/scrollbar.hpp"
 
 class CategoryListScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
+ protected:
+  void initState() override;
+  void dispose() override;
+
  private:
   ui::Node listTab(bool manage, bool remove);
   ui::Node treeTab(bool manage, bool remove);
   ui::Node treeNode(const Category& category, int depth, bool manage, bool remove);
+  void toggleFolded(const Category& category);
   async::Task<void> showCategorySheet(std::optional<Category> category);
   async::Task<void> confirmDelete(Category category);
-  void toggleActive(const Category& category);
+  async::Task<void> toggleActive(Category category);
+  std::string categoryError();
 
   ui::TextController search_;
   std::string searchText_;
-  int tab_ = 0;
+  std::unique_ptr<ui::TabController> tabs_;
+  int tabListener_ = -1;
+  // The tree's collapsed nodes; a node shown again below a collapsed one opens expanded.
   std::set<std::int64_t> folded_;
 };

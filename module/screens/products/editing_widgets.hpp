@@ -24,7 +24,19 @@ void closePageWith(ui::BuildContext& context, bool result);
 // Pushes the location on the router and tells whether that page closed with true.
 async::Task<bool> pushForTrue(ui::AppRouter* router, std::string location);
 
-// The "more" button of a list row: a menu under it with "Edit" and "Delete" for the actions given.
+// A form block: the label (with a red " *" when required), an optional hint line under it, the control.
+ui::Node labelledField(ui::BuildContext& context, const std::string& label, ui::Node control, bool required = false,
+                       const std::string& hint = {});
+// A row with a title, a grey explanatory line and a switch; the whole row is one control named by its
+// title: a tap anywhere on it, Enter or Space flips the switch.
+ui::Node switchRow(const std::string& key, const std::string& title, const std::string& description, bool value,
+                   std::function<void(bool)> onChanged);
+
+// A sheet's form: its title above its fields, which scroll in the room left.
+ui::Node sheetForm(ui::BuildContext& context, const std::string& title, ui::Nodes fields);
+
+// The "more" button of a list row: a menu under it with "Edit", a divider when both are given, and
+// "Delete", for the actions given. With neither, a tap opens nothing.
 struct EditDeleteMenuProps {
   std::function<void()> onEdit = {};
   std::function<void()> onDelete = {};

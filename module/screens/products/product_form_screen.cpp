@@ -97,32 +97,15 @@ ui::Node sectionHeader(ui::BuildContext& context, const std::string& title) {
                              Divider{}}};
 }
 
-// A label (with a red star when required), the hint line under it, then the field.
+// The shared form blocks of the catalogue editors.
 ui::Node field(ui::BuildContext& context, const std::string& label, ui::Node control, bool required = false,
                const std::string& hint = {}) {
-  using namespace ui;
-  std::vector<TextSpan> spans{{.text = label}};
-  if (required) spans.push_back({.text = " *", .style = {.color = kRed}});
-  Nodes parts{Text{.spans = std::move(spans), .style = {.size = 13, .weight = 600}}};
-  if (!hint.empty()) parts.push_back(Text{.text = hint, .style = {.size = 12, .color = context.theme().colors.onSurfaceVariant}});
-  parts.push_back(std::move(control));
-  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                .children = std::move(parts)};
+  return labelledField(context, label, std::move(control), required, hint);
 }
 
-// The whole row is one control named by its label: a tap anywhere on it, Enter or Space flips the switch.
 ui::Node toggle(const std::string& key, const std::string& title, const std::string& description, bool value,
                 std::function<void(bool)> onChanged) {
-  using namespace ui;
-  return Tappable{.key = key,
-                  .onTap = [onChanged = std::move(onChanged), value] { onChanged(!value); },
-                  .label = title,
-                  .radius = BorderRadius::all(8),
-                  .child = Row{.gap = 12,
-                               .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                                     .children = {Text{.text = title, .style = {.weight = 600}},
-                                                                                  Text{.text = description, .style = {.size = 12}}}}},
-                                            ToggleMark{.kind = ToggleKind::switchToggle, .on = value}}}};
+  return switchRow(key, title, description, value, std::move(onChanged));
 }
 
 // The picker with its square add button, whose tooltip is `addLabel`.

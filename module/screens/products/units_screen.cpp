@@ -1,5 +1,7 @@
 #include "screens/products/units_screen.hpp"
 
+#include <algorithm>
+
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/json.hpp"
@@ -13,6 +15,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "ui/animation.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -28,20 +31,23 @@ constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
 
 const ScreenRegistration<UnitsScreen> kUnitsScreen{ScreenModule::productEditing};
 
+constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
+constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+
 std::string categoryIcon(std::string_view value) {
-  if (value == "weight") return "scale";
+  if (value == "weight") return "fitness_center";
   if (value == "volume") return "water_drop";
   if (value == "length") return "straighten";
-  if (value == "area") return "square_foot";
+  if (value == "area") return "crop_square";
   if (value == "time") return "schedule";
   if (value == "packaging") return "inventory_2";
-  if (value == "quantity") return "tag";
-  return "category";
+  return "sell";
 }
 
 // ---- the unit form sheet ----
 
-using UnitSave = std::function<async::Task<bool>(json body)>;
+// Saves the body; completes with the message to show when the save failed, none when it succeeded.
+using UnitSave = std::function<async::Task<std::optional<std::string>>(json body)>;
 
 struct UnitSheetProps {
   std::optional<UnitOfMeasurement> unit;
@@ -52,41 +58,78 @@ class UnitFormSheet final : public ui::StatefulViewOf<UnitSheetProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
+    const Theme& theme = context.theme();
+    const std::string symbol = unitDraftSymbol(symbol_.text(), code_.text(), name_.text());
+    const double factor = unitEffectiveFactor(isBase_, factor_.text());
     std::vector<DropdownOption> categories;
     for (int i = 0; i <= static_cast<int>(UnitCategory::custom); ++i) {
       const auto category = static_cast<UnitCategory>(i);
       categories.push_back({.value = std::string(unitCategoryValue(category)), .label = std::string(unitCategoryLabel(category))});
     }
+    std::vector<DropdownOption> places;
+    for (int i = 0; i <= 4; ++i) places.push_back({.value = std::to_string(i), .label = std::to_string(i)});
+    auto rebuild = [this](const std::string&) { setState(); };
+    const bool editing = props().unit.has_value();
+
+    Node guide = Box{.key = "unit-guide", .padding = EdgeInsets::all(12), .color = kBlue.withOpacity(0.08),
+                     .border = Border{.color = kBlue.withOpacity(0.3), .width = 1}, .radius = BorderRadius::all(10),
+                     .child = Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
+                                  .children = {Icon{.name = "info_outline", .size = 20, .color = kBlue},
+                                               Expanded{.child = Column{
+                                                            .gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                            .mainAxisSize = MainAxisSize::min,
+                                                            .children = {Text{.text = unitConversionGuideTitle(isBase_),
+                                                                              .style = {.size = 13, .weight = 700}},
+                                                                         Text{.text = unitConversionHelpText(isBase_, symbol),
+                                                                              .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}}}};
     Nodes fields{
-        TextField{.key = "unit-name", .controller = &name_, .label = "Name", .hint = "e.g. Carton"},
-        Row{.gap = 12, .children = {Expanded{.child = TextField{.key = "unit-code", .controller = &code_, .label = "Code"}},
-                                    Expanded{.child = TextField{.key = "unit-symbol", .controller = &symbol_, .label = "Symbol"}}}},
-        Dropdown{.key = "unit-category", .value = category_, .options = categories,
-                 .onChanged = [this](const std::optional<std::string>& v) { setState([&] { category_ = v.value_or("custom"); }); },
-                 .label = "Category"},
-        Row{.gap = 12,
-            .children = {Expanded{.child = TextField{.key = "unit-factor", .controller = &factor_, .label = "Base units in one",
-                                                     .enabled = !isBase_}},
-                         Expanded{.child = TextField{.key = "unit-decimals", .controller = &decimals_, .label = "Decimal places"}}}},
-        TextField{.key = "unit-description", .controller = &description_, .label = "Description", .maxLines = 3},
-        Switch{.key = "unit-base", .value = isBase_,
-               .onChanged = [this](bool on) { setState([&] {
-                 isBase_ = on;
-                 if (on) factor_.setText("1.0");
-               }); },
-               .label = "Base stock unit"},
-        Switch{.key = "unit-active", .value = isActive_,
-               .onChanged = [this](bool on) { setState([&] { isActive_ = on; }); }, .label = "Active"},
+        Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
+            .children = {Expanded{.flex = 2,
+                                  .child = labelledField(context, "Name",
+                                                         TextField{.key = "unit-name", .controller = &name_, .hint = "e.g. Kilogram",
+                                                                   .action = TextInputAction::next, .onChanged = rebuild},
+                                                         true)},
+                         Expanded{.flex = 1,
+                                  .child = labelledField(context, "Symbol",
+                                                         TextField{.key = "unit-symbol", .controller = &symbol_, .hint = "kg",
+                                                                   .action = TextInputAction::next, .onChanged = rebuild})}}},
+        labelledField(context, "Category",
+                      Dropdown{.key = "unit-category", .value = std::string(unitCategoryValue(category_)), .options = categories,
+                               .onChanged = [this](const std::optional<std::string>& v) {
+                                 if (v) setState([&] { category_ = unitCategoryFromValue(*v); });
+                               },
+                               .hint = "Select"}),
+        guide,
+        Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::end,
+            .children = {Expanded{.child = labelledField(context, "Contains",
+                                                         TextField{.key = "unit-factor", .controller = &factor_, .hint = "e.g. 1000",
+                                                                   .readOnly = isBase_,
+                                                                   .action = TextInputAction::next, .onChanged = rebuild},
+                                                         false, unitContainsHint(isBase_, symbol))},
+                         Expanded{.child = labelledField(context, "Decimal places",
+                                                         Dropdown{.key = "unit-decimals", .value = std::to_string(decimalPlaces_),
+                                                                  .options = places,
+                                                                  .onChanged = [this](const std::optional<std::string>& v) {
+                                                                    if (v) setState([&] { decimalPlaces_ = std::stoi(*v); });
+                                                                  },
+                                                                  .hint = "0"})}}},
+        Text{.key = "unit-preview", .text = unitConversionPreview(isBase_, symbol, factor),
+             .style = {.size = 13, .weight = 600, .color = factor > 0 || isBase_ ? kGreen : theme.colors.onSurfaceVariant}},
+        labelledField(context, "Description",
+                      TextField{.key = "unit-description", .controller = &description_, .hint = "Optional", .multiline = true,
+                                .minLines = 2, .maxLines = 2}),
+        switchRow("unit-base", "Base unit", "Use the smallest stock unit, e.g. each, gram or ml", isBase_,
+                  [this](bool on) { setState([&] {
+                    isBase_ = on;
+                    if (on) factor_.setText("1.0");
+                  }); }),
+        switchRow("unit-active", "Active", "Make this unit available for selection", isActive_,
+                  [this](bool on) { setState([&] { isActive_ = on; }); }),
+        Button{.key = "unit-save", .label = editing ? "Save changes" : "Create unit",
+               .onPressed = [this] { ui::spawnFor(*this, submit(), "unit save"); }, .enabled = !saving_, .loading = saving_,
+               .expand = true},
     };
-    if (error_) fields.push_back(Text{.key = "unit-error", .text = *error_, .style = {.color = kRed}});
-    Nodes actions{Button{.key = "unit-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                  Button{.key = "unit-save", .label = "Save unit", .onPressed = [this] { ui::spawnFor(*this, submit(), "unit save"); },
-                         .enabled = !saving_, .loading = saving_}};
-    return formDialogBody(context, "straighten", props().unit ? "Edit unit" : "New unit",
-                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                 .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                          std::move(actions));
+    return sheetForm(context, editing ? "Edit Unit" : "New Unit", std::move(fields));
   }
 
  protected:
@@ -95,9 +138,9 @@ class UnitFormSheet final : public ui::StatefulViewOf<UnitSheetProps> {
       name_.setText(unit->name);
       code_.setText(unit->code);
       symbol_.setText(unit->symbol);
-      category_ = std::string(unitCategoryValue(unit->category));
-      factor_.setText(trimmedDecimal(unit->conversionFactor, 6));
-      decimals_.setText(std::to_string(unit->decimalPlaces));
+      category_ = unit->category;
+      factor_.setText(unitContainsText(*unit));
+      decimalPlaces_ = std::clamp<std::int64_t>(unit->decimalPlaces, 0, 4);
       description_.setText(unit->description);
       isBase_ = unit->isBaseUnit;
       isActive_ = unit->isActive;
@@ -107,49 +150,95 @@ class UnitFormSheet final : public ui::StatefulViewOf<UnitSheetProps> {
  private:
   async::Task<void> submit() {
     if (saving_) co_return;
-    if (trimText(name_.text()).empty()) {
-      setState([&] { error_ = "Give the unit a name."; });
+    const UnitFormValues form{.name = name_.text(), .code = code_.text(), .symbol = symbol_.text(), .contains = factor_.text(),
+                              .description = description_.text(), .category = category_, .decimalPlaces = decimalPlaces_,
+                              .isBaseUnit = isBase_, .isActive = isActive_};
+    UnitFormPayload payload = unitFormPayload(form, props().unit);
+    if (!payload.body) {
+      AppSnackBar::showError(context(), *payload.error);
       co_return;
     }
-    const auto factor = parseDecimalText(factor_.text());
-    if (!factor || *factor <= 0) {
-      setState([&] { error_ = "The unit contents must be a number greater than zero."; });
-      co_return;
-    }
-    const auto decimals = parseDecimalText(decimals_.text());
-    json body = json::object();
-    body["name"] = trimText(name_.text());
-    body["code"] = trimText(code_.text());
-    body["symbol"] = trimText(symbol_.text());
-    body["category"] = category_;
-    body["conversion_factor"] = *factor;
-    body["decimal_places"] = decimals ? static_cast<std::int64_t>(*decimals) : 0;
-    const std::string before = props().unit ? props().unit->description : std::string();
-    if (description_.text() != before) body["description"] = description_.text();
-    body["is_base_unit"] = isBase_;
-    body["is_active"] = isActive_;
     const auto alive = lifetime();
     const auto save = props().save;
-    setState([&] {
-      saving_ = true;
-      error_.reset();
-    });
-    const bool saved = co_await save(std::move(body));
+    setState([&] { saving_ = true; });
+    const std::optional<std::string> failure = co_await save(std::move(*payload.body));
     if (!alive) co_return;
-    if (saved) {
+    if (!failure) {
       ui::closePopup(context(), true);
       co_return;
     }
     setState([&] { saving_ = false; });
+    AppSnackBar::showError(context(), *failure);
   }
 
-  ui::TextController name_, code_, symbol_, factor_{"1"}, decimals_{"0"}, description_;
-  std::string category_ = "quantity";
+  ui::TextController name_, code_, symbol_, factor_{"1.0"}, description_;
+  UnitCategory category_ = UnitCategory::quantity;
+  std::int64_t decimalPlaces_ = 0;
   bool isBase_ = false;
   bool isActive_ = true;
   bool saving_ = false;
-  std::optional<std::string> error_;
 };
+
+// ---- the list's pieces ----
+
+ui::Node statBox(const std::string& label, std::size_t value, ui::Color colour, const ui::Theme& theme) {
+  using namespace ui;
+  return Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                                  .children = {Text{.text = std::to_string(value), .style = {.size = 20, .weight = 700, .color = colour}},
+                                               Text{.text = label, .style = {.size = 11, .color = theme.colors.onSurfaceVariant}}}}};
+}
+
+ui::Node summaryCard(const UnitCounts& counts, const ui::Theme& theme) {
+  using namespace ui;
+  auto rule = [] { return SizedBox{.width = 1.0, .height = 32.0, .child = Divider{.axis = Axis::vertical}}; };
+  return TavrinSectionCard{.key = "units-summary",
+                           .child = Row{.gap = 8,
+                                        .children = {statBox("Total", counts.total, theme.colors.primary, theme), rule(),
+                                                     statBox("Active", counts.active, kGreen, theme), rule(),
+                                                     statBox("Categories", counts.categories, kBlue, theme), rule(),
+                                                     statBox("Custom", counts.custom, kAmber, theme)}},
+                           .padding = EdgeInsets::symmetric(12, 14)};
+}
+
+struct UnitActions {
+  std::function<void(const UnitOfMeasurement&)> edit, remove, toggle;
+};
+
+ui::Node unitRow(const UnitOfMeasurement& unit, bool last, const UnitActions& actions, const ui::Theme& theme) {
+  using namespace ui;
+  Nodes title{Flexible{.child = Text{.text = unit.name, .style = {.weight = 600}, .maxLines = 1}}};
+  if (unit.isBaseUnit) title.push_back(pillBadge("Base", kBlue));
+  if (unit.tenantSpecific) title.push_back(pillBadge("Custom", kAmber));
+  Nodes trailing{Tappable{.onTap = actions.toggle ? std::function<void()>([toggle = actions.toggle, unit] { toggle(unit); })
+                                                  : std::function<void()>(),
+                          .label = unit.isActive ? "Active" : "Inactive",
+                          .enabled = bool(actions.toggle),
+                          .child = pillBadge(unit.isActive ? "Active" : "Inactive", unit.isActive ? kGreen : kGrey)}};
+  if (actions.edit || actions.remove) {
+    EditDeleteMenuProps menu;
+    if (actions.edit) menu.onEdit = [edit = actions.edit, unit] { edit(unit); };
+    // Only a business's own units that are not base units can go.
+    if (actions.remove && unit.tenantSpecific && !unit.isBaseUnit) menu.onDelete = [remove = actions.remove, unit] { remove(unit); };
+    trailing.push_back(ui::view<EditDeleteMenuButton>(std::move(menu), "unit-menu-" + std::to_string(unit.id.value_or(0))));
+  }
+  Node row = Box{.padding = EdgeInsets::symmetric(10, 12),
+                 .child = Row{.gap = 12,
+                              .children = {Box{.width = 44.0, .height = 32.0, .color = theme.colors.primary.withOpacity(0.1),
+                                               .radius = BorderRadius::all(8),
+                                               .child = Center{.child = Text{.text = unit.displaySymbol(),
+                                                                             .style = {.size = 12, .weight = 700, .color = theme.colors.primary},
+                                                                             .maxLines = 1}}},
+                                           Expanded{.child = Column{
+                                                        .gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                        .children = {Row{.gap = 6, .children = std::move(title)},
+                                                                     Text{.text = unitRowLine(unit),
+                                                                          .style = {.size = 12, .color = theme.colors.onSurfaceVariant},
+                                                                          .maxLines = 2}}}},
+                                           Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)}}}};
+  if (last) return row;
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = {std::move(row), Divider{.indent = 12, .endIndent = 12}}};
+}
 
 }  // namespace
 
@@ -215,15 +304,17 @@ ui::Node UnitsScreen::build(ui::BuildContext& context) {
       body = Center{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center,
                                     .mainAxisSize = MainAxisSize::min, .children = std::move(empty)}};
     } else {
-      const UnitCounts counts = unitCounts(units, all);
-      Nodes items{TavrinStatsGrid{.cards = {
-          TavrinStatCard{.label = "Total", .value = std::to_string(counts.total), .icon = "straighten"},
-          TavrinStatCard{.label = "Active", .value = std::to_string(counts.active), .icon = "check_circle", .color = kGreen},
-          TavrinStatCard{.label = "Categories", .value = std::to_string(counts.categories), .icon = "category"},
-          TavrinStatCard{.label = "Custom", .value = std::to_string(counts.custom), .icon = "tune"}}}};
+      UnitActions actions;
+      if (manage) {
+        actions.edit = [this](const UnitOfMeasurement& unit) { ui::spawnFor(*this, showUnitSheet(unit), "unit sheet"); };
+        actions.toggle = [this](const UnitOfMeasurement& unit) { ui::spawnFor(*this, toggleActive(unit), "unit switch"); };
+      }
+      if (remove) actions.remove = [this](const UnitOfMeasurement& unit) { ui::spawnFor(*this, confirmDelete(unit), "unit delete"); };
+      Nodes items{summaryCard(unitCounts(units, all), theme)};
       for (const auto& [category, groupUnits] : shown) {
         const bool folded = folded_.count(category) > 0;
         Nodes rows{Tappable{
+            .key = "unit-group-" + category,
             .onTap = [this, category] { setState([&] {
               if (!folded_.erase(category)) folded_.insert(category);
             }); },
@@ -234,33 +325,13 @@ ui::Node UnitsScreen::build(ui::BuildContext& context) {
                                                    Expanded{.child = Text{.text = unitGroupLabel(category),
                                                                           .style = {.weight = 700}}},
                                                    pillBadge(std::to_string(groupUnits.size()), theme.colors.primary),
-                                                   Icon{.name = folded ? "expand_more" : "expand_less"}}}}}};
+                                                   CrossFade{.duration = std::chrono::milliseconds(150),
+                                                             .child = Icon{.key = folded ? "closed" : "open",
+                                                                           .name = folded ? "chevron_right" : "expand_more"}}}}}}};
         if (!folded) {
-          for (const auto& unit : groupUnits) {
-            Nodes trailing{Tappable{
-                .onTap = manage ? std::function<void()>([this, unit] { ui::spawnFor(*this, toggleActive(unit), "unit switch"); })
-                                : std::function<void()>(),
-                .label = unit.isActive ? "Active" : "Inactive",
-                .child = pillBadge(unit.isActive ? "Active" : "Inactive", unit.isActive ? kGreen : kGrey)}};
-            if (manage || remove) {
-              EditDeleteMenuProps menu;
-              if (manage) menu.onEdit = [this, unit] { ui::spawnFor(*this, showUnitSheet(unit), "unit sheet"); };
-              if (remove) menu.onDelete = [this, unit] { ui::spawnFor(*this, confirmDelete(unit), "unit delete"); };
-              trailing.push_back(ui::view<EditDeleteMenuButton>(std::move(menu), "unit-menu-" + unit.code));
-            }
-            rows.push_back(Box{
-                .padding = EdgeInsets::symmetric(8, 12),
-                .child = Row{.gap = 12,
-                             .children = {SizedBox{.width = 48, .child = Text{.text = unit.displaySymbol(), .style = {.weight = 700}}},
-                                          Expanded{.child = Column{
-                                                       .gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                       .children = {Row{.gap = 8, .children = {
-                                                                        Text{.text = unit.name, .style = {.weight = 600}},
-                                                                        pillBadge(unit.tenantSpecific ? "Custom" : "Base",
-                                                                              unit.tenantSpecific ? theme.colors.primary : kGrey)}},
-                                                                    Text{.text = unitRowLine(unit),
-                                                                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                          Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)}}}});
+          rows.push_back(Divider{});
+          for (std::size_t i = 0; i < groupUnits.size(); ++i) {
+            rows.push_back(unitRow(groupUnits[i], i + 1 == groupUnits.size(), actions, theme));
           }
         }
         items.push_back(TavrinSectionCard{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -290,8 +361,8 @@ async::Task<void> UnitsScreen::showUnitSheet(std::optional<UnitOfMeasurement> un
   const auto alive = lifetime();
   // The handler runs while the sheet is open: it saves, refreshes, and tells the outcome.
   auto outcome = std::make_shared<std::optional<UnitOfMeasurement>>();
-  UnitSave save = [this, alive, unit, outcome](json body) -> async::Task<bool> {
-    if (!alive) co_return false;
+  UnitSave save = [this, alive, unit, outcome](json body) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;
     ProductsNotifier& notifier = read(productsProvider.notifier());
     std::optional<UnitOfMeasurement> saved;
     if (unit && unit->id) {
@@ -299,18 +370,16 @@ async::Task<void> UnitsScreen::showUnitSheet(std::optional<UnitOfMeasurement> un
     } else {
       saved = co_await notifier.createUnit(std::move(body));
     }
-    if (!alive) co_return false;
+    if (!alive) co_return std::nullopt;
     refreshUnitLists();
-    if (!saved) {
-      AppSnackBar::showError(context(), "Could not save unit: " + unitError());
-      co_return false;
-    }
+    // The sheet stays open and shows the failure in its own snack bar host, above the page.
+    if (!saved) co_return "Could not save unit: " + unitError();
     *outcome = saved;
-    co_return true;
+    co_return std::nullopt;
   };
   ui::SheetOptions options{.maxHeightFactor = 0.98};
   auto builder = [unit, save](ui::BuildContext&) -> ui::Node {
-    return ui::view<UnitFormSheet>(UnitSheetProps{unit, save});
+    return ui::SnackBarHost{.child = ui::view<UnitFormSheet>(UnitSheetProps{unit, save})};
   };
   co_await ui::showBottomSheet<bool>(context(), options, builder);
   if (!alive || !*outcome) co_return;
