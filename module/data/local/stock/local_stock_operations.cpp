@@ -623,20 +623,22 @@ void refreshStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId) {
   const auto takes = selectWhere(c, "SELECT * FROM stock_takes WHERE id = ? LIMIT 1", {stockTakeId});
   if (takes.empty()) return;
   json take = LocalStock::warehouseRowToMap(takes.front());
-  const std::vector<json> items = stockTakeItemMaps(c, stockTakeId);
-  std::int64_t counted = 0;
-  std::int64_t discrepancies = 0;
-  for (const auto& item : items) {
-    if (!LocalDbService::toBool(jsonMember(item, "is_counted"), false)) continue;
-    ++counted;
-    if (std::abs(LocalDbService::toDouble(jsonMember(item, "variance"))) > kDiscrepancy) ++discrepancies;
-  }
+  // Counted from the lines' own columns: one query, however many lines the take has. The lines stay in
+  // their table only; the reader of takes adds them from there.
+  const auto totals = selectWhere(c,
+                                  "SELECT COALESCE(SUM(CASE WHEN is_counted THEN 1 ELSE 0 END), 0) AS counted, "
+                                  "COALESCE(SUM(CASE WHEN is_counted AND ABS(COALESCE(variance, 0)) > ? THEN 1 ELSE 0 END), 0) "
+                                  "AS discrepancies FROM stock_take_items WHERE stock_take_id = ?",
+                                  {kDiscrepancy, stockTakeId});
+  const json sums = totals.empty() ? json::object() : LocalStock::warehouseRowToMap(totals.front());
+  const std::int64_t counted = LocalDbService::toInt(jsonMember(sums, "counted")).value_or(0);
+  const std::int64_t discrepancies = LocalDbService::toInt(jsonMember(sums, "discrepancies")).value_or(0);
   std::string status = LocalDbService::toText(jsonMember(take, "status"), "draft");
   if (status == "in_progress" && counted > 0) status = "counting";
   take["status"] = status;
   take["total_items_counted"] = counted;
   take["total_discrepancies"] = discrepancies;
-  take["items"] = items;
+  take.erase("items");
   WarehouseDao::updateStockTakeSummary(c, stockTakeId,
                                        {.status = status,
                                         .totalItemsCounted = counted,
