@@ -630,9 +630,8 @@ void refreshStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId) {
                                   "COALESCE(SUM(CASE WHEN is_counted AND ABS(COALESCE(variance, 0)) > ? THEN 1 ELSE 0 END), 0) "
                                   "AS discrepancies FROM stock_take_items WHERE stock_take_id = ?",
                                   {kDiscrepancy, stockTakeId});
-  const json sums = totals.empty() ? json::object() : LocalStock::warehouseRowToMap(totals.front());
-  const std::int64_t counted = LocalDbService::toInt(jsonMember(sums, "counted")).value_or(0);
-  const std::int64_t discrepancies = LocalDbService::toInt(jsonMember(sums, "discrepancies")).value_or(0);
+  const std::int64_t counted = totals.empty() ? 0 : totals.front()["counted"].asInteger();
+  const std::int64_t discrepancies = totals.empty() ? 0 : totals.front()["discrepancies"].asInteger();
   std::string status = LocalDbService::toText(jsonMember(take, "status"), "draft");
   if (status == "in_progress" && counted > 0) status = "counting";
   take["status"] = status;
