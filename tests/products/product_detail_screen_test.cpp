@@ -238,13 +238,23 @@ TEST_F(ProductDetailTest, ItReloadsWhenCurrentAgainOnlyWhenAReloadWaitsOrItsArgu
   reads = productReads();
   open(json{{"refresh", true}});
   ASSERT_TRUE(pumpUntil([&] { return productReads() >= reads + 1; }));  // the server's copy at the start
+  // Each return's read is counted once the screen has taken its answer (stored it on the device too): a
+  // return while the last read still runs shares it. On a loaded machine that can take longer than the
+  // usual wait, so these waits go on for more frames.
+  const auto readsSettle = [&](std::size_t count) {
+    return tester.pumpUntil(
+        [&] { return productReads() >= count && !tester.view<ProductDetailScreen>().readingServerCopy(); },
+        std::chrono::milliseconds(16), 5000);
+  };
+  ASSERT_TRUE(readsSettle(productReads()));
   pumpFor(std::chrono::milliseconds(200));
   reads = productReads();
   coverAndReturn();
-  pumpUntil([&] { return productReads() >= reads + 1; });
+  readsSettle(reads + 1);
   EXPECT_EQ(productReads(), reads + 1);
+  pumpFor(std::chrono::milliseconds(200));
   coverAndReturn();
-  pumpUntil([&] { return productReads() >= reads + 2; });
+  readsSettle(reads + 2);
   EXPECT_EQ(productReads(), reads + 2);
 }
 

@@ -30,6 +30,8 @@ class ProductDetailScreen final : public ui::ConsumerStatefulViewOf<ProductDetai
   // A product the units and packs panel changed: shown at once without a server call, while every other
   // reader of the product loads it again, and this page reloads when it next becomes current.
   void showChangedProduct(Product product);
+  // Whether the read of the server's copy is still running (a return meanwhile shares it).
+  bool readingServerCopy() const { return serverCopyRunning_; }
 
  protected:
   void initState() override;
