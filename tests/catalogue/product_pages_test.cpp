@@ -2,6 +2,8 @@
 // the same filters, order and paging offline as online, the products created on the device first on page
 // 1, and the stock and selling unit of one warehouse.
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -271,6 +273,54 @@ TEST_F(ProductPagesTest, ALargeCatalogueIsReadWholeInOrderWithoutItsUnreadableRo
   std::vector<std::int64_t> ids;
   for (const auto& one : *catalogue) ids.push_back(one.id.value_or(0));
   EXPECT_EQ(ids, expectedIds);
+}
+
+// A read of the device's catalogue reuses the products it decoded at the last read for the rows that are
+// the same; any change to a row, in a column or in its stored form, is read again.
+TEST_F(ProductPagesTest, AReadAgainShowsEveryChangedRowAndKeepsTheSameOnes) {
+  storeCatalogue();
+  auto& local = LocalDbService::instance();
+  ProductPageQuery everything;
+  const auto byId = [](const std::vector<Product>& products) {
+    std::map<std::int64_t, Product> found;
+    for (const auto& one : products) found.emplace(one.id.value_or(0), one);
+    return found;
+  };
+  const auto first = loop.await(repository.getCachedCatalogue(everything));
+  ASSERT_TRUE(first);
+  const auto again = loop.await(repository.getCachedCatalogue(everything));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+
+  // A column alone, the stored form alone, a row removed, and an unreadable row.
+  loop.await(local.database().customStatement("UPDATE products SET stock_quantity = 7.5 WHERE id = 1"));
+  json bread = product(4, "Bread", 2, 3, 2, {{"description", "Rye, sliced"}});
+  loop.await(local.area<LocalCatalogue>().insertProductModels({bread}));
+  loop.await(local.database().customStatement("DELETE FROM products WHERE id = 5"));
+  json broken = product(7, "Milk", 1, 8, 2, {{"barcodes", "not a list"}});
+  loop.await(local.area<LocalCatalogue>().insertProductModels({broken}));
+
+  const auto changed = loop.await(repository.getCachedCatalogue(everything));
+  ASSERT_TRUE(changed);
+  auto now = byId(*changed);
+  auto before = byId(*first);
+  EXPECT_DOUBLE_EQ(now.at(1).stockQuantity, 7.5);
+  EXPECT_EQ(now.at(4).description, "Rye, sliced");
+  EXPECT_FALSE(now.contains(5));
+  EXPECT_FALSE(now.contains(7));
+  for (const std::int64_t same : {-2, -1, 2, 3, 6}) EXPECT_EQ(now.at(same), before.at(same)) << same;
+
+  // The row mended and a search read in between still give the row's own product.
+  loop.await(local.area<LocalCatalogue>().insertProductModels({product(7, "Milk", 1, 9, 2)}));
+  ProductPageQuery milk;
+  milk.search = "Milk";
+  const auto searched = loop.await(repository.getCachedCatalogue(milk));
+  ASSERT_TRUE(searched);
+  ASSERT_EQ(searched->size(), 1u);
+  EXPECT_DOUBLE_EQ(searched->front().stockQuantity, 9);
+  now = byId(*loop.await(repository.getCachedCatalogue(everything)));
+  EXPECT_DOUBLE_EQ(now.at(7).stockQuantity, 9);
+  EXPECT_DOUBLE_EQ(now.at(1).stockQuantity, 7.5);
 }
 
 TEST_F(ProductPagesTest, OneProductComesFromTheDeviceFirstThenTheServer) {

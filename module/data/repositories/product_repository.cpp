@@ -16,6 +16,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/dashboard_repository.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
+#include "data/repositories/decoded_products.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
@@ -305,27 +306,42 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
 namespace {
 
 // Each row straight into its record, in the rows' order, its text freed as soon as it is read; an unreadable
-// stored product is skipped, the rest stands. A large read is shared among a few threads, each decoding one
-// run of rows into its own places of the one list; any other failure is passed on once every thread has
-// ended.
-std::vector<Product> productsOfRows(std::vector<ProductsTableData>& rows) {
+// stored product is skipped, the rest stands. A row the same as at the last read takes the product decoded
+// then from `decoded`, and what is decoded anew is kept there. A large read is shared among a few threads,
+// each decoding one run of rows into its own places of the one list; any other failure is passed on once
+// every thread has ended. `whole`: the rows are every product on the device.
+std::vector<Product> productsOfRows(std::vector<ProductsTableData>& rows, DecodedProducts& decoded, bool whole) {
   constexpr std::size_t kRowsPerThread = 2000;
   const std::size_t count = rows.size();
   const std::size_t threads = parallelRunCount(count, kRowsPerThread);
   std::vector<Product> products(count);
   std::vector<char> readable(count, 0);  // one byte each, so the threads never share an element
-  auto decodeRun = [&rows, &products, &readable](std::size_t, std::size_t first, std::size_t last) {
+  std::vector<std::vector<DecodedProducts::Decoded>> fresh(threads);  // one list per run
+  std::vector<std::int64_t> ids(count);
+  auto decodeRun = [&rows, &products, &readable, &fresh, &ids, &decoded](std::size_t run, std::size_t first,
+                                                                          std::size_t last) {
     for (std::size_t at = first; at < last; ++at) {
-      try {
-        products[at] = ::LocalCatalogue::productOfRow(rows[at]);
+      ids[at] = rows[at].id;
+      DecodedProducts::Fingerprint print = DecodedProducts::fingerprintOf(rows[at]);
+      if (auto known = decoded.find(print)) {
+        products[at] = std::move(*known);
         readable[at] = 1;
-      } catch (const JsonReadError&) {
+      } else {
+        try {
+          products[at] = ::LocalCatalogue::productOfRow(rows[at]);
+          readable[at] = 1;
+          fresh[run].push_back({.print = std::move(print), .product = products[at]});
+        } catch (const JsonReadError&) {
+        }
       }
       rows[at] = ProductsTableData();
     }
   };
   forEachParallelRun(threads, count, decodeRun);
   std::vector<ProductsTableData>().swap(rows);
+  std::vector<DecodedProducts::Decoded> learned;
+  for (auto& list : fresh) std::move(list.begin(), list.end(), std::back_inserter(learned));
+  decoded.keep(std::move(learned), whole, ids);
   std::size_t kept = 0;
   for (std::size_t at = 0; at < count; ++at) {
     if (!readable[at]) continue;
@@ -343,8 +359,10 @@ std::vector<Product> productsOfRows(std::vector<ProductsTableData>& rows) {
 ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std::vector<ProductsTableData>& rows,
                                                                           const std::vector<json>& stockedLines,
                                                                           const std::vector<json>& warehouseLines,
-                                                                          const ProductPageQuery& query) {
-  std::vector<Product> products = productsOfRows(rows);
+                                                                          const ProductPageQuery& query,
+                                                                          DecodedProducts& decoded) {
+  const bool whole = query.search.value_or("").empty() && !query.categoryId;
+  std::vector<Product> products = productsOfRows(rows, decoded, whole);
   if (query.inWarehouseId) {
     std::set<std::int64_t> stocked;
     for (const auto& map : stockedLines) {
@@ -405,10 +423,12 @@ async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository:
   std::vector<json> warehouseLines;
   if (query.inWarehouseId) stockedLines = co_await localDb.area<LocalStock>().getStockItemMaps(*query.inWarehouseId);
   if (query.warehouseId) warehouseLines = co_await localDb.area<LocalStock>().getStockItemMaps();
-  if (!decoder_) decoder_ = std::make_shared<async::Worker>("product decoding");
-  const std::shared_ptr<async::Worker> decoder = decoder_;  // kept for the wait, whatever happens to this
-  auto work = [&rows, &stockedLines, &warehouseLines, &query] {
-    LocalCatalogue catalogue = assembleLocalCatalogue(rows, stockedLines, warehouseLines, query);
+  std::shared_ptr<async::Worker>& taken = decoders_[nextDecoder_++ % decoders_.size()];
+  if (!taken) taken = std::make_shared<async::Worker>("product decoding");
+  const std::shared_ptr<async::Worker> decoder = taken;  // kept for the wait, whatever happens to this
+  if (!decoded_) decoded_ = std::make_shared<DecodedProducts>();
+  auto work = [&rows, &stockedLines, &warehouseLines, &query, decoded = decoded_] {
+    LocalCatalogue catalogue = assembleLocalCatalogue(rows, stockedLines, warehouseLines, query, *decoded);
     // What was read is freed here too, not on the UI thread.
     std::vector<json>().swap(stockedLines);
     std::vector<json>().swap(warehouseLines);

@@ -7,6 +7,7 @@
 //  - The warehouse view: a product's stock and selling unit as those of one warehouse, from the device's
 //    stock lines.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "data/services/offline_store_service.hpp"
 
 struct ProductsTableData;
+class DecodedProducts;
 
 namespace async {
 class Worker;
@@ -276,7 +278,7 @@ class ProductRepository : public BaseRepository {
   static LocalCatalogue assembleLocalCatalogue(std::vector<ProductsTableData>& rows,
                                                const std::vector<nlohmann::json>& stockedLines,
                                                const std::vector<nlohmann::json>& warehouseLines,
-                                               const ProductPageQuery& query);
+                                               const ProductPageQuery& query, DecodedProducts& decoded);
   async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query);
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
@@ -303,5 +305,9 @@ class ProductRepository : public BaseRepository {
   // write began in (queued_write.hpp).
   async::Task<void> queuePriceListWrite(const PriceListWrite& write, std::string entityId,
                                         std::function<async::Task<void>()> cache = {});
-  std::shared_ptr<async::Worker> decoder_;  // decodes and orders the device's products, made on first use
+  // Decode and order the device's products, made on first use. Two, taken in turn, so that two reads
+  // started together (the catalogue's page and the till's whole list) decode side by side.
+  std::array<std::shared_ptr<async::Worker>, 2> decoders_;
+  std::size_t nextDecoder_ = 0;
+  std::shared_ptr<DecodedProducts> decoded_;  // what the last reads decoded, made on first use
 };

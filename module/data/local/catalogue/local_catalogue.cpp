@@ -67,8 +67,9 @@ json productRowToMap(const ProductsTableData& row, json map) {
   map["track_inventory"] = row.trackInventory;
   map["allow_backorder"] = row.allowBackorder;
   map["image"] = optionalJson(row.image);
-  map["created_at"] = syncedText(row.lastSyncedAt);
-  map["updated_at"] = syncedText(row.lastSyncedAt);
+  json synced = syncedText(row.lastSyncedAt);
+  map["created_at"] = synced;
+  map["updated_at"] = std::move(synced);
   return map;
 }
 
@@ -188,8 +189,9 @@ json categoryRowToMap(const CategoriesTableData& row) {
   map["name"] = row.name;
   map["parent_id"] = optionalJson(row.parentId);
   map["is_active"] = row.isActive;
-  map["created_at"] = syncedText(row.lastSyncedAt);
-  map["updated_at"] = syncedText(row.lastSyncedAt);
+  json synced = syncedText(row.lastSyncedAt);
+  map["created_at"] = synced;
+  map["updated_at"] = std::move(synced);
   return map;
 }
 
