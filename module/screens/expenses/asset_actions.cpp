@@ -12,6 +12,7 @@
 #include "data/repositories/base_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/assets_providers.hpp"
+#include "screens/expenses/asset_form.hpp"
 #include "screens/expenses/asset_rules.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -223,13 +224,14 @@ Node _DisposeDialogState::build(BuildContext& context) {
       Button{.key = "asset-disposal-confirm", .label = "Confirm", .onPressed = [this] { _submit(); },
              .enabled = !saving_, .loading = saving_},
   };
-  return SizedBox{.width = 460,
-                  .child = formDialogBody(context, "", "Sell or write off " + asset.name,
-                                          Column{.gap = 14,
-                                                 .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min,
-                                                 .children = std::move(fields)},
-                                          std::move(actions))};
+  Node body = SizedBox{.width = 460,
+                       .child = formDialogBody(context, "", "Sell or write off " + asset.name,
+                                               Column{.gap = 14,
+                                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                      .mainAxisSize = MainAxisSize::min,
+                                                      .children = std::move(fields)},
+                                               std::move(actions))};
+  return _escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 
 void _DisposeDialogState::_submit() {

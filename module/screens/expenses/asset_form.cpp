@@ -61,6 +61,15 @@ Date clampedDay(Date day, Date first, Date last) {
 
 }  // namespace
 
+Node _escapeCancels(Node child, bool busy, std::function<void()> onCancel) {
+  KeyHandler escape = [busy, onCancel = std::move(onCancel)](const KeyEvent& event) {
+    if (event.key != keys::escape || event.modifiers != Modifiers{}) return KeyResult::ignored;
+    if (event.kind == KeyEventKind::down && !busy) onCancel();
+    return KeyResult::handled;
+  };
+  return Focus{.canRequestFocus = false, .skipTraversal = true, .onKey = std::move(escape), .child = std::move(child)};
+}
+
 void _AssetFormDialogState::initState() {
   const auto& asset = props().asset;
   values_ = assetFormStart(asset, wallClockNow());
@@ -269,13 +278,14 @@ Node _AssetFormDialogState::build(BuildContext& context) {
       Button{.key = "asset-save", .label = _isEditing() ? "Save" : "Add", .onPressed = [this] { _save(); },
              .enabled = !saving_, .loading = saving_},
   };
-  return SizedBox{.width = kContentWidth + 40,
-                  .child = formDialogBody(context, "", _isEditing() ? "Edit Asset" : "Add Asset",
-                                          Column{.gap = 14,
-                                                 .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min,
-                                                 .children = std::move(fields)},
-                                          std::move(actions))};
+  Node body = SizedBox{.width = kContentWidth + 40,
+                       .child = formDialogBody(context, "", _isEditing() ? "Edit Asset" : "Add Asset",
+                                               Column{.gap = 14,
+                                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                      .mainAxisSize = MainAxisSize::min,
+                                                      .children = std::move(fields)},
+                                               std::move(actions))};
+  return _escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 
 void _AssetFormDialogState::_save() {

@@ -62,6 +62,10 @@ class _AssetFormDialogState : public ui::ConsumerStatefulViewOf<_AssetFormDialog
   std::string createKey_;  // one per dialog, kept across presses
 };
 
+// The content of a dialog that a tap outside does not close, where Escape still does what `onCancel` does
+// (nothing while `busy`).
+ui::Node _escapeCancels(ui::Node child, bool busy, std::function<void()> onCancel);
+
 // Opens the form in a responsive dialog over `opener` (a tap outside does not close it); completes when it
 // has closed: true when the asset was saved.
 async::Task<bool> showAssetFormDialog(ui::StatefulView& opener, std::optional<Asset> asset);
