@@ -15,7 +15,6 @@
 #include "screens/expenses/asset_form.hpp"
 #include "screens/expenses/asset_rules.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
-#include "screens/shared/dialog_body.hpp"
 
 using namespace ui;
 
@@ -122,13 +121,7 @@ Node _AddCostDialogState::build(BuildContext& context) {
       Button{.key = "asset-cost-add", .label = "Add cost", .onPressed = [this] { _submit(); }, .enabled = !saving_,
              .loading = saving_},
   };
-  return SizedBox{.width = 520,
-                  .child = formDialogBody(context, "", "Add a cost to " + asset_.name,
-                                          Column{.gap = 14,
-                                                 .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min,
-                                                 .children = std::move(fields)},
-                                          std::move(actions))};
+  return _assetDialogBody(context, 520, "Add a cost to " + asset_.name, std::move(fields), std::move(actions));
 }
 
 void _AddCostDialogState::_submit() {
@@ -224,13 +217,7 @@ Node _DisposeDialogState::build(BuildContext& context) {
       Button{.key = "asset-disposal-confirm", .label = "Confirm", .onPressed = [this] { _submit(); },
              .enabled = !saving_, .loading = saving_},
   };
-  Node body = SizedBox{.width = 460,
-                       .child = formDialogBody(context, "", "Sell or write off " + asset.name,
-                                               Column{.gap = 14,
-                                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                      .mainAxisSize = MainAxisSize::min,
-                                                      .children = std::move(fields)},
-                                               std::move(actions))};
+  Node body = _assetDialogBody(context, 460, "Sell or write off " + asset.name, std::move(fields), std::move(actions));
   return _escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 

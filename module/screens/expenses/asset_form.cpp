@@ -61,6 +61,16 @@ Date clampedDay(Date day, Date first, Date last) {
 
 }  // namespace
 
+Node _assetDialogBody(BuildContext& context, double width, const std::string& title, Nodes fields, Nodes actions) {
+  return SizedBox{.width = width,
+                  .child = formDialogBody(context, "", title,
+                                          Column{.gap = 14,
+                                                 .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                 .mainAxisSize = MainAxisSize::min,
+                                                 .children = std::move(fields)},
+                                          std::move(actions))};
+}
+
 Node _escapeCancels(Node child, bool busy, std::function<void()> onCancel) {
   KeyHandler escape = [busy, onCancel = std::move(onCancel)](const KeyEvent& event) {
     if (event.key != keys::escape || event.modifiers != Modifiers{}) return KeyResult::ignored;
@@ -278,13 +288,8 @@ Node _AssetFormDialogState::build(BuildContext& context) {
       Button{.key = "asset-save", .label = _isEditing() ? "Save" : "Add", .onPressed = [this] { _save(); },
              .enabled = !saving_, .loading = saving_},
   };
-  Node body = SizedBox{.width = kContentWidth + 40,
-                       .child = formDialogBody(context, "", _isEditing() ? "Edit Asset" : "Add Asset",
-                                               Column{.gap = 14,
-                                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                      .mainAxisSize = MainAxisSize::min,
-                                                      .children = std::move(fields)},
-                                               std::move(actions))};
+  Node body = _assetDialogBody(context, kContentWidth + 40, _isEditing() ? "Edit Asset" : "Add Asset",
+                               std::move(fields), std::move(actions));
   return _escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 

@@ -62,6 +62,10 @@ class _AssetFormDialogState : public ui::ConsumerStatefulViewOf<_AssetFormDialog
   std::string createKey_;  // one per dialog, kept across presses
 };
 
+// A dialog of the asset screens: `width` wide, the title, the fields in a column 14 apart, the buttons.
+ui::Node _assetDialogBody(ui::BuildContext& context, double width, const std::string& title, ui::Nodes fields,
+                          ui::Nodes actions);
+
 // The content of a dialog that a tap outside does not close, where Escape still does what `onCancel` does
 // (nothing while `busy`).
 ui::Node _escapeCancels(ui::Node child, bool busy, std::function<void()> onCancel);
