@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,7 @@ class AssetDialogsTest : public LoopbackScreenTest {
     });
     // One asset per idempotency key: a create sent again under its key gets the first answer.
     server.post("/api/assets/assets/", [this](const httplib::Request& req, httplib::Response& res) {
+      while (holdCreates_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::lock_guard lock(mutex_);
       const std::string key = req.get_header_value("X-Idempotency-Key");
       if (const auto done = byKey_.find(key); !key.empty() && done != byKey_.end()) return answer(res, 201, assets_[done->second]);
@@ -120,7 +122,10 @@ class AssetDialogsTest : public LoopbackScreenTest {
                   }}},
                 "/opener");
   }
-  ~AssetDialogsTest() override { endScreen(); }
+  ~AssetDialogsTest() override {
+    holdCreates_ = false;  // a held answer goes out before the server stops
+    endScreen();
+  }
 
   std::vector<testsupport::RecordedRequest> writesTo(const std::string& path, const std::string& method) {
     std::vector<testsupport::RecordedRequest> writes;
@@ -146,6 +151,7 @@ class AssetDialogsTest : public LoopbackScreenTest {
   OpenerLog log_;
   std::shared_ptr<testsupport::LosingTransport> losing_;
   std::mutex mutex_;
+  std::atomic<bool> holdCreates_{false};
   json categories_ = json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}}});
   std::map<int, json> assets_;
   std::map<std::string, int> byKey_;
@@ -174,7 +180,14 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
   EXPECT_TRUE(tester.exists(find::text("Add Asset")));
   EXPECT_TRUE(log_.results.empty());
 
-  press("asset-save");
+  // Pressed twice while the answer is held back: one request.
+  holdCreates_ = true;
+  tester.tap(find::key("asset-save").first());
+  pumpFor(std::chrono::milliseconds(100));
+  tester.tap(find::key("asset-save").first());
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(writesTo("/api/assets/assets/", "POST").size(), 2u);
+  holdCreates_ = false;
   ASSERT_TRUE(pumpUntil([&] { return !log_.results.empty(); }));
   EXPECT_TRUE(log_.results.back());
   EXPECT_EQ(assetCount(), 1u);
