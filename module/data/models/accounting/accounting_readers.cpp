@@ -32,6 +32,20 @@ std::optional<std::int64_t> optionalInteger(const json& value) {
   return integer(value);
 }
 
+std::optional<std::int64_t> wholeOrNone(const json& value) {
+  if (value.is_number() || value.is_string()) return json_value::integer(value);
+  return std::nullopt;
+}
+
+std::vector<json> objectRows(const json& value) {
+  std::vector<json> rows;
+  if (!value.is_array()) return rows;
+  for (const auto& row : value) {
+    if (row.is_object()) rows.push_back(row);
+  }
+  return rows;
+}
+
 double number(const json& value) {
   if (value.is_null()) return 0;
   if (value.is_number()) return json_value::number(value).value_or(0);

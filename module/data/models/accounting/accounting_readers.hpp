@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
@@ -24,6 +25,11 @@ namespace accounting_read {
 std::int64_t integer(const nlohmann::json& value);
 // None for absent or null, otherwise read as `integer`.
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& value);
+// A number or a text that reads as a whole number; none for absent, null, or anything else ("abc", "5.0",
+// true, an object).
+std::optional<std::int64_t> wholeOrNone(const nlohmann::json& value);
+// The elements of a list that are objects, as they stand; anything but a list gives none.
+std::vector<nlohmann::json> objectRows(const nlohmann::json& value);
 // Null gives 0; a number unchanged; anything else as its text read as a decimal number, 0 when that fails.
 double number(const nlohmann::json& value);
 // Null gives `fallback`; any other value its text form (7 gives "7", true gives "true").

@@ -12,26 +12,12 @@ namespace {
 using json = nlohmann::json;
 namespace field = accounting_read;
 
-// A whole number, or none: absent, null, or a value that does not read as one ("abc", true, an object).
-std::optional<std::int64_t> optionalWhole(const json& value) {
-  if (value.is_number() || value.is_string()) return json_value::integer(value);
-  return std::nullopt;
-}
 
 // An optional time stamp: none when absent or null; a value that does not read as a date is the reading
 // time, as the server's records have it.
 std::optional<Timestamp> optionalStamp(const json& value) {
   if (value.is_null()) return std::nullopt;
   return field::dateOrNow(value, currentTimestamp());
-}
-
-std::vector<json> rowObjects(const json& value) {
-  std::vector<json> rows;
-  if (!value.is_array()) return rows;
-  for (const auto& row : value) {
-    if (row.is_object()) rows.push_back(row);
-  }
-  return rows;
 }
 
 // The value of `key`, or of `fallback` when `key` is absent or null.
@@ -67,11 +53,11 @@ Expense Expense::fromJson(const json& source) {
   e.expenseNumber = field::text(f.value("expense_number"));
   e.category = field::integer(f.value("category"));
   e.categoryName = field::text(f.value("category_name"));
-  e.supplier = optionalWhole(f.value("supplier"));
+  e.supplier = field::wholeOrNone(f.value("supplier"));
   e.supplierName = field::optionalText(f.value("supplier_name"));
-  e.product = optionalWhole(f.value("product"));
+  e.product = field::wholeOrNone(f.value("product"));
   e.productName = field::optionalText(f.value("product_name"));
-  e.staff = optionalWhole(f.value("staff"));
+  e.staff = field::wholeOrNone(f.value("staff"));
   e.staffName = field::optionalText(f.value("staff_name"));
   const json& date = f.value("expense_date");
   e.expenseDateText = field::optionalText(date);
@@ -80,14 +66,14 @@ Expense Expense::fromJson(const json& source) {
   e.expenseDate = given.value_or(currentTimestamp());
   e.description = field::text(f.value("description"));
   e.amount = field::number(f.value("amount"));
-  e.account = optionalWhole(f.value("account"));
+  e.account = field::wholeOrNone(f.value("account"));
   e.accountCode = field::text(f.value("account_code"));
   e.accountName = field::text(f.value("account_name"));
   e.taxAmount = field::number(f.value("tax_amount"));
   e.totalAmount = f.find("total_amount") ? field::number(f.value("total_amount")) : e.amount + e.taxAmount;
   e.paymentMethod = field::text(f.value("payment_method"));
   e.paymentMethodDisplay = field::text(f.value("payment_method_display"));
-  e.paidFromAccount = optionalWhole(f.value("paid_from_account"));
+  e.paidFromAccount = field::wholeOrNone(f.value("paid_from_account"));
   e.paidFromAccountCode = field::text(f.value("paid_from_account_code"));
   e.paidFromAccountName = field::text(f.value("paid_from_account_name"));
   e.reference = field::text(f.value("reference"));
@@ -119,7 +105,7 @@ ExpenseClaim ExpenseClaim::fromJson(const json& source) {
   ExpenseClaim c;
   c.id = field::integer(f.value("id"));
   c.claimNumber = field::text(f.value("claim_number"));
-  c.staff = optionalWhole(f.value("staff"));
+  c.staff = field::wholeOrNone(f.value("staff"));
   c.staffName = field::optionalText(f.value("staff_name"));
   c.title = field::text(f.value("title"));
   c.description = field::text(f.value("description"));
@@ -141,7 +127,7 @@ ExpenseCategory ExpenseCategory::fromJson(const json& source) {
                          .name = field::text(f.value("name")),
                          .code = field::text(f.value("code")),
                          .description = field::text(f.value("description")),
-                         .account = optionalWhole(f.value("account")),
+                         .account = field::wholeOrNone(f.value("account")),
                          .accountCode = field::text(f.value("account_code")),
                          .accountName = field::text(f.value("account_name")),
                          .accountType = field::text(f.value("account_type")),
@@ -174,9 +160,9 @@ ExpenseDashboard ExpenseDashboard::fromJson(const json& source) {
       .pendingAmount = amount("pending_amount"),
       .pendingTotalAmount = field::number(valueOr(f, "pending_total_amount", "pending_amount")),
       .pendingCount = count("pending_count"),
-      .byStatus = rowObjects(f.value("by_status")),
-      .byCategory = rowObjects(f.value("by_category")),
-      .byMonth = rowObjects(f.value("by_month")),
+      .byStatus = field::objectRows(f.value("by_status")),
+      .byCategory = field::objectRows(f.value("by_category")),
+      .byMonth = field::objectRows(f.value("by_month")),
   };
 }
 

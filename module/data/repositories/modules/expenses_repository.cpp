@@ -1,47 +1,17 @@
 #include "data/repositories/modules/expenses_repository.hpp"
 
-#include <stdexcept>
-
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
 #include "data/repositories/modules/linked_pages.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
 std::string expensesPath(std::string_view rest) { return fmt::format("/api/expenses/{}", rest); }
-
-// A failure that is the operation's own sentence.
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
-
-// The answer as an object; anything else is an answer of the wrong shape.
-json objectOf(const ApiResponse& answer) {
-  json body(answer.data);
-  requireObject(body, "the answer");
-  return body;
-}
-
-// The records of rows that must all be objects.
-template <typename Record>
-std::vector<Record> recordsOf(const json& rows) {
-  std::vector<Record> records;
-  records.reserve(rows.size());
-  for (const auto& row : rows) {
-    requireObject(row, "a list row");
-    records.push_back(Record::fromJson(row));
-  }
-  return records;
-}
-
-// A page's rows: a list answer whole, an object answer's "results" when that is a list, else none.
-template <typename Record>
-std::vector<Record> pageOf(const ApiResponse& answer) {
-  if (answer.status != 200) return {};
-  return recordsOf<Record>(BaseRepository::listEntries(json(answer.data)));
-}
 
 // The answer's "message" as text when it is an object holding one, else `fallback`.
 std::string messageOr(const ApiResponse& answer, const char* fallback) {
@@ -63,13 +33,7 @@ async::Task<ApiResponse> ExpensesRepository::read(std::string target, json query
 
 async::Task<ApiResponse> ExpensesRepository::send(net::Method method, std::string target, RequestBody body,
                                                   std::optional<std::string> idempotencyKey) {
-  ApiCall call;
-  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
-  switch (method) {
-    case net::Method::patch: co_return co_await apiService.patch(std::move(target), std::move(body), std::move(call));
-    case net::Method::delete_: co_return co_await apiService.delete_(std::move(target), std::move(body), std::move(call));
-    default: co_return co_await apiService.post(std::move(target), std::move(body), std::move(call));
-  }
+  co_return co_await sendJson(apiService, method, std::move(target), std::move(body), std::move(idempotencyKey));
 }
 
 json ExpensesRepository::transitionBody(std::string transitionName, std::string comment, std::optional<json> metadata) {
@@ -86,7 +50,7 @@ async::Task<std::vector<Expense>> ExpensesRepository::getExpenses(int page, int 
     json query{{"page", page}, {"page_size", pageSize}};
     if (!status.empty() && status != "all") query["status"] = std::move(status);
     const ApiResponse answer = co_await read(expensesPath("expenses/"), std::move(query));
-    co_return pageOf<Expense>(answer);
+    co_return listRecords<Expense>(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -95,7 +59,7 @@ async::Task<std::vector<Expense>> ExpensesRepository::getExpenses(int page, int 
 async::Task<Expense> ExpensesRepository::getExpense(std::int64_t id) {
   try {
     const ApiResponse answer = co_await read(expensesPath(fmt::format("expenses/{}/", id)));
-    co_return Expense::fromJson(objectOf(answer));
+    co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -105,8 +69,8 @@ async::Task<Expense> ExpensesRepository::createExpense(json body, std::string id
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("expenses/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) fail("Failed to create expense");
-    co_return Expense::fromJson(objectOf(answer));
+    if (answer.status != 201) failCall("Failed to create expense");
+    co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -116,8 +80,8 @@ async::Task<Expense> ExpensesRepository::updateExpense(std::int64_t id, json bod
   try {
     const ApiResponse answer =
         co_await send(net::Method::patch, expensesPath(fmt::format("expenses/{}/", id)), std::move(body));
-    if (answer.status != 200) fail("Failed to update expense");
-    co_return Expense::fromJson(objectOf(answer));
+    if (answer.status != 200) failCall("Failed to update expense");
+    co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -129,8 +93,8 @@ async::Task<Expense> ExpensesRepository::uploadReceipt(std::int64_t id, std::str
     form.file("receipt", filePath);
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath(fmt::format("expenses/{}/receipt/", id)), std::move(form));
-    if (answer.status != 200) fail("Failed to upload receipt");
-    co_return Expense::fromJson(objectOf(answer));
+    if (answer.status != 200) failCall("Failed to upload receipt");
+    co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -148,8 +112,8 @@ async::Task<Expense> ExpensesRepository::expenseTransition(std::int64_t id, std:
     }
     const ApiResponse answer = co_await send(net::Method::post, expensesPath(fmt::format("expenses/{}/transition/", id)),
                                              std::move(body), std::move(idempotencyKey));
-    if (answer.status != 200) fail("Failed to update expense");
-    co_return Expense::fromJson(objectOf(answer));
+    if (answer.status != 200) failCall("Failed to update expense");
+    co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -159,7 +123,7 @@ async::Task<json> ExpensesRepository::voidExpenses(std::string importBatch, std:
   try {
     json body{{"reason", std::move(reason)}, {"import_batch", std::move(importBatch)}};
     const ApiResponse answer = co_await send(net::Method::post, expensesPath("expenses/void-many/"), std::move(body));
-    co_return objectOf(answer);
+    co_return answerObject(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -169,7 +133,7 @@ async::Task<ExpenseDashboard> ExpensesRepository::getDashboard() {
   try {
     const ApiResponse answer = co_await read(expensesPath("expenses/dashboard/"));
     if (answer.status != 200) co_return ExpenseDashboard{};
-    co_return ExpenseDashboard::fromJson(objectOf(answer));
+    co_return ExpenseDashboard::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -186,7 +150,7 @@ async::Task<json> ExpensesRepository::importHistoricalExpenses(json rows, bool d
     if (importFile) body["import_file"] = std::move(*importFile);
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("expenses/import-historical/"), std::move(body));
-    co_return objectOf(answer);
+    co_return answerObject(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -195,7 +159,7 @@ async::Task<json> ExpensesRepository::importHistoricalExpenses(json rows, bool d
 async::Task<std::vector<ImportBatch>> ExpensesRepository::expenseImportBatches() {
   try {
     const ApiResponse answer = co_await read(expensesPath("expenses/import-batches/"));
-    const json body = objectOf(answer);
+    const json body = answerObject(answer);
     co_return readListSkipping(body.value("results", json()), ImportBatch::fromJson);
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -208,7 +172,7 @@ async::Task<std::vector<ExpenseClaim>> ExpensesRepository::getClaims(int page) {
   try {
     json query{{"page", page}, {"page_size", kClaimsPageSize}};
     const ApiResponse answer = co_await read(expensesPath("claims/"), std::move(query));
-    co_return pageOf<ExpenseClaim>(answer);
+    co_return listRecords<ExpenseClaim>(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -218,8 +182,8 @@ async::Task<ExpenseClaim> ExpensesRepository::createClaim(json body, std::string
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("claims/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) fail("Failed to create expense claim");
-    co_return ExpenseClaim::fromJson(objectOf(answer));
+    if (answer.status != 201) failCall("Failed to create expense claim");
+    co_return ExpenseClaim::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -232,8 +196,8 @@ async::Task<ExpenseClaim> ExpensesRepository::claimTransition(std::int64_t id, s
     json body = transitionBody(std::move(transitionName), std::move(comment), std::move(metadata));
     const ApiResponse answer = co_await send(net::Method::post, expensesPath(fmt::format("claims/{}/transition/", id)),
                                              std::move(body), std::move(idempotencyKey));
-    if (answer.status != 200) fail("Failed to update claim");
-    co_return ExpenseClaim::fromJson(objectOf(answer));
+    if (answer.status != 200) failCall("Failed to update claim");
+    co_return ExpenseClaim::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -245,7 +209,7 @@ async::Task<std::vector<ExpenseCategory>> ExpensesRepository::getCategories(bool
   try {
     std::string target = expensesPath(activeOnly ? "categories/active/" : "categories/");
     const auto rows = co_await fetchLinkedPages(apiService, std::move(target), json::object(), kCategoriesPageSize);
-    co_return recordsOf<ExpenseCategory>(json(rows));
+    co_return objectRecords<ExpenseCategory>(json(rows));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -255,8 +219,8 @@ async::Task<ExpenseCategory> ExpensesRepository::createCategory(json body, std::
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("categories/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) fail("Failed to create expense category");
-    co_return ExpenseCategory::fromJson(objectOf(answer));
+    if (answer.status != 201) failCall("Failed to create expense category");
+    co_return ExpenseCategory::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -266,7 +230,7 @@ async::Task<ExpenseCategory> ExpensesRepository::updateCategory(std::int64_t id,
   try {
     const ApiResponse answer =
         co_await send(net::Method::patch, expensesPath(fmt::format("categories/{}/", id)), std::move(body));
-    co_return ExpenseCategory::fromJson(objectOf(answer));
+    co_return ExpenseCategory::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -1,0 +1,220 @@
+#include "data/repositories/modules/assets_repository.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "core/utils/json_fields.hpp"
+#include "core/utils/money.hpp"
+#include "data/models/accounting/accounting_readers.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string assetsPath(std::string_view rest) { return fmt::format("/api/assets/{}", rest); }
+std::string assetPath(std::int64_t id, std::string_view action = {}) {
+  return fmt::format("/api/assets/assets/{}/{}", id, action);
+}
+
+// 200 only, else the call's sentence.
+void requireOk(const ApiResponse& answer, const char* failure) {
+  if (answer.status != 200) failCall(failure);
+}
+
+}  // namespace
+
+async::Task<ApiResponse> AssetsRepository::read(std::string target, json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  co_return co_await apiService.get(std::move(target), std::move(call));
+}
+
+// ---- reads ----
+
+async::Task<std::vector<Asset>> AssetsRepository::getAssets(std::string status) {
+  try {
+    json query{{"page", 1}, {"page_size", kPageSize}};
+    if (!status.empty() && status != "all") query["status"] = std::move(status);
+    const ApiResponse answer = co_await read(assetsPath("assets/"), std::move(query));
+    co_return listRecords<Asset>(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Asset> AssetsRepository::getAsset(std::int64_t id) {
+  try {
+    const ApiResponse answer = co_await read(assetPath(id));
+    co_return Asset::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<AssetSummary> AssetsRepository::getSummary() {
+  try {
+    const ApiResponse answer = co_await read(assetsPath("assets/summary/"));
+    if (answer.status != 200) co_return AssetSummary{};
+    co_return AssetSummary::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<AssetCategory>> AssetsRepository::getCategories() {
+  try {
+    json query{{"page_size", kPageSize}};
+    const ApiResponse answer = co_await read(assetsPath("categories/active/"), std::move(query));
+    co_return listRecords<AssetCategory>(answer);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- categories ----
+
+async::Task<AssetCategory> AssetsRepository::createCategory(json body) {
+  try {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetsPath("categories/"), std::move(body));
+    if (answer.status != 201) failCall("Failed to create asset category");
+    co_return AssetCategory::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<AssetCategory> AssetsRepository::updateCategory(std::int64_t id, json body) {
+  try {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch,
+                                                 assetsPath(fmt::format("categories/{}/", id)), std::move(body));
+    requireOk(answer, "Failed to update asset category");
+    co_return AssetCategory::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> AssetsRepository::deleteCategory(std::int64_t id) {
+  try {
+    RequestBody none;
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::delete_,
+                                                 assetsPath(fmt::format("categories/{}/", id)), std::move(none));
+    if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset category");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- assets ----
+
+async::Task<Asset> AssetsRepository::createAsset(json body, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetsPath("assets/"), std::move(body),
+                                                 std::move(idempotencyKey));
+    if (answer.status != 201) failCall("Failed to create asset");
+    co_return Asset::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Asset> AssetsRepository::updateAsset(std::int64_t id, json body) {
+  try {
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::patch, assetPath(id), std::move(body));
+    requireOk(answer, "Failed to update asset");
+    co_return Asset::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> AssetsRepository::deleteAsset(std::int64_t id) {
+  try {
+    RequestBody none;
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::delete_, assetPath(id), std::move(none));
+    if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset");
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+// ---- actions ----
+
+async::Task<Asset> AssetsRepository::addCost(std::int64_t id, Timestamp date, std::string description,
+                                             std::string paymentMethod, std::string reference, double amount,
+                                             std::string idempotencyKey) {
+  try {
+    json body{{"date", formatLocalDate(date)},
+              {"description", std::move(description)},
+              {"amount", twoDecimalText(amount)},
+              {"payment_method", std::move(paymentMethod)},
+              {"reference", std::move(reference)}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetPath(id, "add-cost/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    co_return Asset::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Asset> AssetsRepository::postToLedger(std::int64_t id, std::optional<std::string> idempotencyKey) {
+  try {
+    json body{{"source", "equity"}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetPath(id, "post-to-ledger/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    requireOk(answer, "Failed to book asset");
+    co_return Asset::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<int> AssetsRepository::postDepreciation(std::optional<std::string> idempotencyKey) {
+  try {
+    json body = json::object();
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetsPath("assets/post-depreciation/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    requireOk(answer, "Failed to post depreciation");
+    const json result(answer.data);
+    if (!result.is_object()) co_return 0;
+    const auto created = result.find("entries_created");
+    if (created == result.end() || !created->is_number()) co_return 0;
+    const double count = std::trunc(created->get<double>());
+    if (!(std::abs(count) <= std::numeric_limits<int>::max())) co_return 0;
+    co_return static_cast<int>(count);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Asset> AssetsRepository::disposeAsset(std::int64_t id, Timestamp date, std::string paymentMethod,
+                                                  double proceeds, std::string idempotencyKey) {
+  try {
+    json body{{"disposed_on", formatLocalDate(date)}, {"proceeds", proceeds}, {"payment_method", std::move(paymentMethod)}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, assetPath(id, "dispose/"),
+                                                 std::move(body), std::move(idempotencyKey));
+    requireOk(answer, "Failed to dispose asset");
+    co_return Asset::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<json>> AssetsRepository::importHistorical(json rows, bool alreadyOwned, bool dryRun) {
+  try {
+    json body{{"rows", std::move(rows)}, {"dry_run", dryRun}, {"already_owned", alreadyOwned}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post,
+                                                 assetsPath("assets/import-historical/"), std::move(body));
+    const json result(answer.data);
+    std::vector<json> results;
+    if (result.is_object()) {
+      results = accounting_read::objectRows(result.value("results", json()));
+    }
+    co_return results;
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The request and answer pieces the module repositories of the expenses area share: a JSON write with the
+// caller's idempotency key, the answer that must be an object, the list rows that must all be objects, and
+// the call's own failure sentence.
+//
+//   const ApiResponse answer = co_await sendJson(apiService, net::Method::post, path, std::move(body), key);
+//   if (answer.status != 201) failCall("Failed to create asset");
+//   co_return Asset::fromJson(answerObject(answer));
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/json.hpp"
+#include "core/utils/json_fields.hpp"
+#include "data/repositories/base_repository.hpp"
+#include "data/services/api_service.hpp"
+
+// A POST, PATCH or DELETE of `body`, with "X-Idempotency-Key" when a key is given.
+async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string path, RequestBody body,
+                                  std::optional<std::string> idempotencyKey = std::nullopt);
+
+// The answer as an object; anything else is an answer of the wrong shape (`JsonReadError`).
+nlohmann::json answerObject(const ApiResponse& answer);
+
+// A failure that is the operation's own sentence.
+[[noreturn]] void failCall(const std::string& message);
+
+// The records of rows that must all be objects; one that is not fails the list (`JsonReadError`).
+template <typename Record>
+std::vector<Record> objectRecords(const nlohmann::json& rows) {
+  std::vector<Record> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) {
+    requireObject(row, "a list row");
+    records.push_back(Record::fromJson(row));
+  }
+  return records;
+}
+
+// The rows of a list read answered with 200: a list answer whole, an object answer's "results" when that is
+// a list, else none; another success status gives none.
+template <typename Record>
+std::vector<Record> listRecords(const ApiResponse& answer) {
+  if (answer.status != 200) return {};
+  return objectRecords<Record>(BaseRepository::listEntries(nlohmann::json(answer.data)));
+}

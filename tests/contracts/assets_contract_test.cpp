@@ -1,0 +1,197 @@
+// The fixed-asset repository on the wire: every call's path, query and body keys and idempotency key; the
+// statuses each call accepts and the sentences it fails with; the values sent (the two-decimal cost
+// amount, the status filter) and the answers read (depreciation counts, import results).
+
+#include <string>
+#include <vector>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/repositories/modules/assets_repository.hpp"
+#include "data/services/local_time.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using contract::Key;
+
+class AssetsContractTest : public contract::ContractTest {
+ protected:
+  json lastBodyTo(const std::string& path) {
+    const auto sent = server.requestsTo(path);
+    return sent.empty() ? json() : json::parse(sent.back().body, nullptr, false);
+  }
+  Timestamp march15() const { return localMidnight(std::chrono::year{2026} / 3 / 15) + std::chrono::hours(14); }
+
+  AssetsRepository repository;
+};
+
+TEST_F(AssetsContractTest, EveryCallOnTheWire) {
+  const json record{{"id", 4}};
+  answer("POST", "/api/assets/assets/", 201, record);
+  answer("POST", "/api/assets/categories/", 201, record);
+  auto& r = repository;
+  const Timestamp day = march15();
+  const std::vector<contract::Case> cases{
+      {"register", [&r]() -> async::Task<void> { co_await r.getAssets("disposed"); },
+       {{"GET", "/api/assets/assets/", {"page", "page_size", "status"}}}},
+      {"register of every status", [&r]() -> async::Task<void> { co_await r.getAssets("all"); },
+       {{"GET", "/api/assets/assets/", {"page", "page_size"}}}},
+      {"register unfiltered", [&r]() -> async::Task<void> { co_await r.getAssets(""); },
+       {{"GET", "/api/assets/assets/", {"page", "page_size"}}}},
+      {"one asset", [&r]() -> async::Task<void> { co_await r.getAsset(4); }, {{"GET", "/api/assets/assets/4/"}}},
+      {"summary", [&r]() -> async::Task<void> { co_await r.getSummary(); }, {{"GET", "/api/assets/assets/summary/"}}},
+      {"active categories", [&r]() -> async::Task<void> { co_await r.getCategories(); },
+       {{"GET", "/api/assets/categories/active/", {"page_size"}}}},
+      {"create category",
+       [&r]() -> async::Task<void> {
+         json body{{"name", "Tools"}, {"code", "tools"}};
+         co_await r.createCategory(std::move(body));
+       },
+       {{"POST", "/api/assets/categories/", {}, {"code", "name"}}}},
+      {"update category",
+       [&r]() -> async::Task<void> {
+         json body{{"name", "Tools"}};
+         co_await r.updateCategory(4, std::move(body));
+       },
+       {{"PATCH", "/api/assets/categories/4/", {}, {"name"}}}},
+      {"delete category", [&r]() -> async::Task<void> { co_await r.deleteCategory(4); },
+       {{"DELETE", "/api/assets/categories/4/"}}},
+      {"create asset",
+       [&r]() -> async::Task<void> {
+         json body{{"name", "Van"}, {"category", 2}};
+         co_await r.createAsset(std::move(body), "asset-1");
+       },
+       {{"POST", "/api/assets/assets/", {}, {"category", "name"}, Key::required}}},
+      {"update asset",
+       [&r]() -> async::Task<void> {
+         json body{{"notes", "Serviced"}};
+         co_await r.updateAsset(4, std::move(body));
+       },
+       {{"PATCH", "/api/assets/assets/4/", {}, {"notes"}}}},
+      {"delete asset", [&r]() -> async::Task<void> { co_await r.deleteAsset(4); }, {{"DELETE", "/api/assets/assets/4/"}}},
+      {"add cost",
+       [&r, day]() -> async::Task<void> { co_await r.addCost(4, day, "Duty", "cash", "R-1", 10, "asset-cost-1"); },
+       {{"POST", "/api/assets/assets/4/add-cost/", {}, {"amount", "date", "description", "payment_method", "reference"},
+         Key::required}}},
+      {"book into the ledger", [&r]() -> async::Task<void> { co_await r.postToLedger(4); },
+       {{"POST", "/api/assets/assets/4/post-to-ledger/", {}, {"source"}}}},
+      {"post depreciation", [&r]() -> async::Task<void> { co_await r.postDepreciation(); },
+       {{"POST", "/api/assets/assets/post-depreciation/"}}},
+      {"dispose", [&r, day]() -> async::Task<void> { co_await r.disposeAsset(4, day, "", 0, "asset-disposal-1"); },
+       {{"POST", "/api/assets/assets/4/dispose/", {}, {"disposed_on", "payment_method", "proceeds"}, Key::required}}},
+      {"import",
+       [&r]() -> async::Task<void> {
+         json rows = json::array({{{"name", "Van"}}});
+         co_await r.importHistorical(std::move(rows), true, true);
+       },
+       {{"POST", "/api/assets/assets/import-historical/", {}, {"already_owned", "dry_run", "rows"}}}},
+  };
+  expectCases(cases);
+}
+
+TEST_F(AssetsContractTest, ValuesSentAndAnswersRead) {
+  const json record{{"id", 4}, {"name", "Van"}};
+  answer("POST", "/api/assets/assets/4/add-cost/", 200, record);
+  loop.await(repository.addCost(4, march15(), "Clearing agent", "bank_transfer", "", 1453330, "k1"));
+  EXPECT_EQ(lastBodyTo("/api/assets/assets/4/add-cost/"),
+            (json{{"date", "2026-03-15"}, {"description", "Clearing agent"}, {"amount", "1453330.00"},
+                  {"payment_method", "bank_transfer"}, {"reference", ""}}));
+  EXPECT_EQ(server.requestsTo("/api/assets/assets/4/add-cost/").back().header("X-Idempotency-Key"), "k1");
+
+  answer("POST", "/api/assets/assets/4/dispose/", 200, record);
+  loop.await(repository.disposeAsset(4, march15(), "mobile_money", 650.5, "k2"));
+  EXPECT_EQ(lastBodyTo("/api/assets/assets/4/dispose/"),
+            (json{{"disposed_on", "2026-03-15"}, {"proceeds", 650.5}, {"payment_method", "mobile_money"}}));
+
+  answer("POST", "/api/assets/assets/4/post-to-ledger/", 200, record);
+  loop.await(repository.postToLedger(4));
+  EXPECT_EQ(lastBodyTo("/api/assets/assets/4/post-to-ledger/"), (json{{"source", "equity"}}));
+
+  struct Count {
+    json answer;
+    int entries;
+  };
+  for (const auto& c : std::vector<Count>{{{{"entries_created", "3"}}, 0},
+                                          {{{"entries_created", 2.9}}, 2},
+                                          {json::array({{{"entries_created", 4}}}), 0},
+                                          {{{"entries_created", 5}}, 5}}) {
+    answer("POST", "/api/assets/assets/post-depreciation/", 200, c.answer);
+    EXPECT_EQ(loop.await(repository.postDepreciation()), c.entries) << c.answer.dump();
+  }
+  EXPECT_EQ(lastBodyTo("/api/assets/assets/post-depreciation/"), json::object());
+
+  answer("POST", "/api/assets/assets/import-historical/", 200, {{"created", 2}});
+  EXPECT_TRUE(loop.await(repository.importHistorical(json::array({{{"name", "Van"}}}), false, false)).empty());
+  answer("POST", "/api/assets/assets/import-historical/", 200,
+         {{"results", json::array({{{"row", 2}, {"status", "ok"}}, "bad", {{"row", 3}, {"status", "error"}}})}});
+  const auto results = loop.await(repository.importHistorical(json::array(), false, true));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1]["row"], 3);
+
+  answer("GET", "/api/assets/assets/", 200, {{"count", 2}});
+  EXPECT_TRUE(loop.await(repository.getAssets("all")).empty());
+  answer("GET", "/api/assets/assets/", 200, {{"results", json::array({{{"id", 1}}, {{"id", 2}}})}});
+  EXPECT_EQ(loop.await(repository.getAssets("active")).size(), 2u);
+  answer("GET", "/api/assets/assets/", 202, json::array({{{"id", 1}}}));
+  EXPECT_TRUE(loop.await(repository.getAssets("active")).empty());
+  answer("GET", "/api/assets/assets/summary/", 202, {{"total_assets", 9}});
+  EXPECT_EQ(loop.await(repository.getSummary()), AssetSummary{});
+}
+
+TEST_F(AssetsContractTest, StatusesEachCallAcceptsAndTheSentencesItFailsWith) {
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string path;
+    int status;
+    json body;
+    std::function<async::Task<void>()> call;
+    std::string failure;  // empty: the call succeeds
+  };
+  auto& r = repository;
+  const json record{{"id", 4}};
+  const Timestamp day = march15();
+  const auto create = [&r]() -> async::Task<void> {
+    json body{{"name", "Van"}};
+    co_await r.createAsset(std::move(body), "k");
+  };
+  const std::vector<Case> cases{
+      {"create asset 201", "POST", "/api/assets/assets/", 201, record, create, ""},
+      {"create asset 200", "POST", "/api/assets/assets/", 200, record, create, "Failed to create asset"},
+      {"create asset refused", "POST", "/api/assets/assets/", 400, {{"detail", "The period is locked."}}, create,
+       "The period is locked."},
+      {"update asset 201", "PATCH", "/api/assets/assets/4/", 201, record,
+       [&r]() -> async::Task<void> { json body{{"notes", "x"}}; co_await r.updateAsset(4, std::move(body)); },
+       "Failed to update asset"},
+      {"delete asset 204", "DELETE", "/api/assets/assets/4/", 204, nullptr,
+       [&r]() -> async::Task<void> { co_await r.deleteAsset(4); }, ""},
+      {"delete asset 202", "DELETE", "/api/assets/assets/4/", 202, record,
+       [&r]() -> async::Task<void> { co_await r.deleteAsset(4); }, "Failed to delete asset"},
+      {"create category 200", "POST", "/api/assets/categories/", 200, record,
+       [&r]() -> async::Task<void> { json body{{"name", "Tools"}}; co_await r.createCategory(std::move(body)); },
+       "Failed to create asset category"},
+      {"update category 202", "PATCH", "/api/assets/categories/4/", 202, record,
+       [&r]() -> async::Task<void> { json body{{"name", "Tools"}}; co_await r.updateCategory(4, std::move(body)); },
+       "Failed to update asset category"},
+      {"delete category 201", "DELETE", "/api/assets/categories/4/", 201, record,
+       [&r]() -> async::Task<void> { co_await r.deleteCategory(4); }, "Failed to delete asset category"},
+      {"add cost any success", "POST", "/api/assets/assets/4/add-cost/", 201, record,
+       [&r, day]() -> async::Task<void> { co_await r.addCost(4, day, "Duty", "cash", "", 5, "k"); }, ""},
+      {"book 201", "POST", "/api/assets/assets/4/post-to-ledger/", 201, record,
+       [&r]() -> async::Task<void> { co_await r.postToLedger(4); }, "Failed to book asset"},
+      {"depreciation 201", "POST", "/api/assets/assets/post-depreciation/", 201, record,
+       [&r]() -> async::Task<void> { co_await r.postDepreciation(); }, "Failed to post depreciation"},
+      {"dispose 201", "POST", "/api/assets/assets/4/dispose/", 201, record,
+       [&r, day]() -> async::Task<void> { co_await r.disposeAsset(4, day, "", 0, "k"); }, "Failed to dispose asset"},
+      {"dispose answered as a list", "POST", "/api/assets/assets/4/dispose/", 200, json::array({record}),
+       [&r, day]() -> async::Task<void> { co_await r.disposeAsset(4, day, "", 0, "k"); }, "An unknown error occurred"},
+      {"a register row that is text", "GET", "/api/assets/assets/", 200, json::array({record, "Van"}),
+       [&r]() -> async::Task<void> { co_await r.getAssets("all"); }, "An unknown error occurred"},
+  };
+  for (const auto& c : cases) {
+    answer(c.method, c.path, c.status, c.body);
+    EXPECT_EQ(failureOf(c.call()), c.failure.empty() ? "(no failure)" : c.failure) << c.name;
+  }
+}
+
+}  // namespace
