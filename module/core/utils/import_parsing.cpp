@@ -9,6 +9,7 @@
 #include <map>
 
 #include <fmt/compile.h>
+#include <glib.h>
 #include <fmt/format.h>
 
 #include "core/utils/date_time.hpp"
@@ -758,4 +759,56 @@ std::vector<std::string> parseCsvLine(std::string_view line) {
   }
   fields.push_back(trimText(field));
   return fields;
+}
+
+namespace {
+
+bool isImportBlank(gunichar c) { return c == 0xFEFF || g_unichar_isspace(c); }
+
+}  // namespace
+
+std::string_view trimImportView(std::string_view text) {
+  // Characters are walked only in well-formed text; other text loses its ASCII blanks alone.
+  if (firstInvalidUtf8(text) != std::string_view::npos) return trimView(text);
+  while (!text.empty()) {
+    if (!isImportBlank(g_utf8_get_char(text.data()))) break;
+    text.remove_prefix(static_cast<std::size_t>(g_utf8_next_char(text.data()) - text.data()));
+  }
+  while (!text.empty()) {
+    const char* last = g_utf8_find_prev_char(text.data(), text.data() + text.size());
+    if (last == nullptr || !isImportBlank(g_utf8_get_char(last))) break;
+    text.remove_suffix(static_cast<std::size_t>(text.data() + text.size() - last));
+  }
+  return text;
+}
+
+std::string trimImportText(std::string_view text) {
+  if (firstInvalidUtf8(text) == std::string_view::npos) return std::string(trimImportView(text));
+  const std::string valid = validUtf8(text);
+  return std::string(trimImportView(valid));
+}
+
+std::string lowerImportText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const std::string valid = validUtf8(text);
+  for (const char* at = valid.data(); at < valid.data() + valid.size(); at = g_utf8_next_char(at)) {
+    const auto byte = static_cast<unsigned char>(*at);
+    if (byte < 0x80) {
+      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+      continue;
+    }
+    char encoded[6];
+    const gint length = g_unichar_to_utf8(g_unichar_tolower(g_utf8_get_char(at)), encoded);
+    out.append(encoded, static_cast<std::size_t>(length));
+  }
+  return out;
+}
+
+const docs::Sheet* sheetNamedOrFirst(const docs::Workbook& book, std::string_view name) {
+  if (book.sheets.empty()) return nullptr;
+  for (const auto& sheet : book.sheets) {
+    if (lowerImportText(trimImportView(sheet.name())) == lowerImportText(name)) return &sheet;
+  }
+  return &book.sheets.front();
 }

@@ -68,3 +68,12 @@ std::vector<std::string> parseCsvLine(std::string_view line);
 
 // A text as UTF-8 with malformed sequences replaced by U+FFFD.
 std::string validUtf8(std::string_view text);
+
+// The text without Unicode white space and byte-order marks (U+FEFF) at either end.
+std::string_view trimImportView(std::string_view text);
+std::string trimImportText(std::string_view text);
+// Every letter in lower case by Unicode's simple case mapping, the same in every locale.
+std::string lowerImportText(std::string_view text);
+
+// The sheet whose trimmed name is `name` in any letter case, else the first; none without sheets.
+const docs::Sheet* sheetNamedOrFirst(const docs::Workbook& book, std::string_view name);

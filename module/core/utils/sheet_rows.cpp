@@ -131,8 +131,16 @@ class Occurrences {
 }  // namespace
 
 std::string sheetImportKey(const std::vector<std::string>& values, int occurrence) {
+  return sheetImportKeyOfText(sheetImportKeyText(values), occurrence);
+}
+
+std::string sheetImportKeyText(const std::vector<std::string>& values) {
   std::string encoded;
   encodeValues(values, encoded);
+  return encoded;
+}
+
+std::string sheetImportKeyOfText(std::string_view encoded, int occurrence) {
   return ImportKeys().keyOf(encoded, occurrence);
 }
 

@@ -44,3 +44,7 @@ SheetReadResult readSheetRows(const std::vector<SheetColumn>& columns,
 // The SHA-1, in hexadecimal, of the row's values as compact JSON, "#" and how many rows of the file so
 // far had the same values (1 for the first).
 std::string sheetImportKey(const std::vector<std::string>& values, int occurrence);
+// The two steps of sheetImportKey, for a caller that counts occurrences by the encoded values: the values
+// as compact JSON (non-ASCII text as it is), and the key of such a text.
+std::string sheetImportKeyText(const std::vector<std::string>& values);
+std::string sheetImportKeyOfText(std::string_view encoded, int occurrence);

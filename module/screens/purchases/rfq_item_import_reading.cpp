@@ -92,14 +92,8 @@ bool isRfqImportFile(const std::string& fileName) {
 
 SheetTexts rfqExcelRows(std::string bytes) {
   const docs::Workbook book = decodeSpreadsheet(std::move(bytes));
-  if (book.sheets.empty()) return {};
-  const docs::Sheet* sheet = &book.sheets.front();
-  for (const auto& candidate : book.sheets) {
-    if (lowerText(trimView(candidate.name())) == "items") {
-      sheet = &candidate;
-      break;
-    }
-  }
+  const docs::Sheet* sheet = sheetNamedOrFirst(book, "items");
+  if (sheet == nullptr) return {};
   SheetTexts rows;
   rows.reserve(sheet->rows().size());
   for (const auto& row : sheet->rows()) {
