@@ -3847,6 +3847,114 @@ TEST_F(AppWindowTest, TheExpensesWorkspaceInARealWindow) {
   });
 }
 
+// The past-expenses import opened from the expenses workspace's Import: categories chosen by keyboard, a
+// file of three rows picked in the file dialog and previewed, two imported and one refused on the device,
+// and Escape from the results asking first while the refused row is unsaved; at 1280x720, a compact width
+// and in dark mode.
+TEST_F(AppWindowTest, TheHistoricalExpensesImportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/expenses/expenses/dashboard/", {{"month_gross_amount", 0}, {"month_count", 0}, {"by_status", json::array()},
+                                                        {"by_category", json::array()}, {"by_month", json::array()}});
+    const json categories = json::array({{{"id", 5}, {"name", "Fuel"}, {"account_name", "Fuel costs"}},
+                                         {{"id", 7}, {"name", "Rent"}, {"account_name", "Rent expense"}}});
+    server.answer("/api/expenses/categories/", categories);
+    server.answer("/api/expenses/categories/active/", categories);
+    server.answer("/api/expenses/claims/", {{"results", json::array()}});
+    server.route("POST", "/api/expenses/expenses/import-historical/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      json results = json::array();
+      int number = 100;
+      for (const auto& row : body["rows"]) {
+        results.push_back({{"row", row["row"]}, {"status", "imported"}, {"expense_number", "EXP-" + std::to_string(++number)}});
+      }
+      return std::pair<int, json>{200, {{"results", results}, {"summary", {{"ready", results.size()}}}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("expenses-import")); }, 10s)) << "the workspace has no Import";
+    app.click(find::key("expenses-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Which expense categories need backfilling?") && app.shows("Rent expense"); }, 10s))
+        << "the import never opened on its categories";
+    EXPECT_EQ(router->location(), "/expenses/import-history");
+    app.click(find::text("Rent").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generate Template (1)"); }, 5s)) << "a tap did not select the category";
+    app.spinFor(400ms);
+    app.screenshot("categories_1280");
+    app.screenshot("categories_1280_" + app.appearance(true));
+    app.appearance(false);
+
+    app.click(find::key("categories-skip").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Click to select a file"); }, 5s)) << "the upload step never showed";
+    app.spinFor(400ms);
+    app.screenshot("upload_1280");
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("upload_compact_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    const fs::path folder = testDir() / "e2e_expense_import";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "past.csv";
+    writeFile(file,
+              "Expense date,Category,Description,Amount,Paid with\n"
+              "15/03/2024,Rent,Office rent March,\"1,500\",bank\n"
+              "16/03/2024,Fuel,Generator diesel,250.50,cash\n"
+              "17/03/2024,Fuel,Broken row,abc,cash\n");
+    {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("import-drop-zone").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 expenses detected"); }, 20s)) << "the file was not read";
+    }
+    EXPECT_TRUE(app.shows("Column Mapping"));
+    app.spinFor(400ms);
+    app.screenshot("preview_1280");
+    app.click(find::text("Import 3 expenses").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 row was not imported"); }, 20s)) << "the import never finished";
+    const auto imports = server.requestsTo("/api/expenses/expenses/import-historical/");
+    ASSERT_EQ(imports.size(), 1u);
+    const json body = json::parse(imports.front().body, nullptr, false);
+    ASSERT_EQ(body["rows"].size(), 2u);
+    EXPECT_EQ(body["rows"][0]["amount"], "1500.0");
+    EXPECT_EQ(body["rows"][0]["expense_date"], "2024-03-15");
+    EXPECT_EQ(body["import_file"], "past.csv");
+    EXPECT_TRUE(app.shows("Amount must be a number greater than zero."));
+    app.spinFor(400ms);
+    app.screenshot("done_1280");
+    app.screenshot("done_1280_" + app.appearance(true));
+    app.resize(420, 820);
+    app.spinFor(600ms);
+    app.screenshot("done_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Leave without saving failed rows?"); }, 5s)) << "Escape left without asking: " << router->location();
+    app.spinFor(300ms);
+    app.screenshot("leave_question");
+    app.click(find::text("Stay").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Leave without saving failed rows?"); }, 5s));
+    EXPECT_EQ(router->location(), "/expenses/import-history");
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("1 row was not imported")) << "tabbing through the results left them";
+    app.screenshot("keyboard");
+    app.click(find::text("Done").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Leave anyway"); }, 5s));
+    app.click(find::text("Leave anyway").first());
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/expenses"; }, 10s)) << "leaving did not return to the workspace";
+  });
+}
+
 // The low-stock alerts reached from the navigation, listed by urgency, searched and filtered by keyboard,
 // and the product import opened from the catalogue: a filled-in template picked in the file dialog maps
 // fully, and the server gets one import request with every row, after the category named 2024 was created

@@ -7,6 +7,7 @@
 #include "screens/documents/document_designer_screen.hpp"
 #include "screens/documents/document_library_screen.hpp"
 #include "screens/expenses/expenses_screen.hpp"
+#include "screens/expenses/historical_expenses_import_screen.hpp"
 #include "screens/pos/registers/mra_stock_screen.hpp"
 #include "screens/pos_session/pos_reports_screen.hpp"
 #include "screens/promotions/create_promotion_screen.hpp"
@@ -192,7 +193,7 @@ void addPurchasing(RouteTable& table) {
 void addFinance(RouteTable& table) {
   table.page(107, "/expenses", "expenses", screen<ExpensesScreen>(M::expenses));
   table.page(108, "/expenses/import-history", "expenses-historical-import",
-             screen(M::expenses, "HistoricalExpensesImportScreen"));
+             screen<HistoricalExpensesImportScreen>(M::expenses));
   table.page(109, "/documents", "documents", screen<DocumentLibraryScreen>(M::documents));
   table.page(110, "/documents/designer", "document-designer", screen<DocumentDesignerScreen>(M::documents));
   table.page(111, "/assets", "assets", screen(M::expenses, "AssetsScreen"));

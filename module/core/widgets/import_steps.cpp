@@ -1,5 +1,10 @@
 #include "core/widgets/import_steps.hpp"
 
+#include <algorithm>
+
+#include "core/components/standard_page.hpp"
+#include "ui/scroll.hpp"
+
 namespace {
 
 using namespace ui;
@@ -158,4 +163,73 @@ Node ImportIssues::build(BuildContext& context) const {
                                      .mainAxisSize = MainAxisSize::min,
                                      .children = std::move(lines)},
                      .borderColor = kProblem.withOpacity(0.4)};
+}
+
+Node ImportNotice::build(BuildContext& context) const {
+  const bool dark = context.theme().isDark();
+  return Box{.key = key,
+             .padding = EdgeInsets::all(12),
+             .color = color.withOpacity(dark ? 0.18 : 0.08),
+             .border = {.color = color.withOpacity(0.4), .width = 1},
+             .radius = BorderRadius::all(10),
+             .child = Row{.gap = 10,
+                          .crossAxisAlignment = CrossAxisAlignment::start,
+                          .children = {Icon{.name = icon, .size = 18, .color = color},
+                                       Expanded{.child = Text{.text = text, .style = {.size = 13, .color = color}}}}}};
+}
+
+Node ImportMappingChip::build(BuildContext& context) const {
+  constexpr Color kGreen = Color::rgb(0x10B981);
+  constexpr Color kGrey = Color::rgb(0x64748B);
+  const bool matched = fieldLabel.has_value();
+  const Color color = !matched ? kGrey : required ? kProblem : kGreen;
+  std::string text = header;
+  if (matched) text += " - " + *fieldLabel;
+  return Box{.padding = EdgeInsets::symmetric(10, 4),
+             .color = color.withOpacity(context.theme().isDark() ? 0.18 : 0.1),
+             .border = {.color = color.withOpacity(0.45), .width = 1},
+             .radius = BorderRadius::all(14),
+             .child = Row{.gap = 4,
+                          .mainAxisSize = MainAxisSize::min,
+                          .children = {Icon{.name = matched ? "check" : "help_outline", .size = 14, .color = color},
+                                       Text{.text = text, .style = {.size = 12, .weight = 600, .color = color}, .maxLines = 1}}}};
+}
+
+Node ImportPreviewTable::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  const Color strong = tones.strong;
+  const Color muted = tones.muted;
+  const std::size_t count = rows ? rows->size() : 0;
+  const std::size_t shown = std::min<std::size_t>(5, count);
+  if (shown == 0) return SizedBox{};
+  auto cell = [&](const std::string& text, bool header) -> Node {
+    return Box{.padding = EdgeInsets::symmetric(8, 6),
+               .width = 150.0,
+               .child = Text{.text = text,
+                             .style = {.size = 12, .weight = header ? 700.0 : 400.0, .color = header ? strong : muted},
+                             .maxLines = 1, .softWrap = false}};
+  };
+  Nodes lines;
+  Nodes head;
+  for (const auto& header : headers) head.push_back(cell(header, true));
+  lines.push_back(Box{.color = tones.border.withOpacity(0.4),
+                      .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(head)}});
+  for (std::size_t r = 0; r < shown; ++r) {
+    const auto& row = (*rows)[r];
+    Nodes line;
+    for (std::size_t c = 0; c < headers.size(); ++c) line.push_back(cell(c < row.size() ? row[c] : std::string(), false));
+    lines.push_back(Row{.mainAxisSize = MainAxisSize::min, .children = std::move(line)});
+  }
+  Nodes items{Text{.text = "Preview (first " + std::to_string(shown) + " rows)",
+                   .style = {.size = 15, .weight = 700, .color = strong}},
+              Box{.border = {.color = tones.border, .width = 1},
+                  .radius = BorderRadius::all(8),
+                  .clip = true,
+                  .child = Scroll{.axes = ScrollAxes::horizontal,
+                                  .child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}}};
+  if (count > 5) {
+    items.push_back(Text{.text = "... and " + std::to_string(count - 5) + " more rows", .style = {.size = 12, .color = muted}});
+  }
+  return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = std::move(items)};
 }

@@ -4,6 +4,7 @@
 // the chip of a column name. They show what they are given and report taps; they hold no state.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,5 +60,31 @@ struct ImportPanel {
 struct ImportIssues {
   std::vector<std::string> problems{};
   std::string title{};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// A tinted box with an icon and a sentence: a warning, a hint, a done state.
+struct ImportNotice {
+  ui::Key key{};
+  std::string icon{};
+  std::string text{};
+  ui::Color color{};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// A header of the uploaded file and the field it was matched to: red for a required field, green for
+// another, grey with a question mark when it matched none.
+struct ImportMappingChip {
+  std::string header{};
+  std::optional<std::string> fieldLabel{};
+  bool required = false;
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// "Preview (first n rows)" over a table of the headers and the first five rows (a missing cell is
+// empty), then "... and n more rows"; nothing without rows.
+struct ImportPreviewTable {
+  std::vector<std::string> headers{};
+  std::shared_ptr<const std::vector<std::vector<std::string>>> rows{};
   ui::Node build(ui::BuildContext& context) const;
 };

@@ -244,6 +244,17 @@ ExpenseRowOutcome buildHistoricalExpenseRow(const std::vector<std::string>& row,
   return outcome;
 }
 
+std::vector<ExpenseRowOutcome> buildHistoricalExpenseRows(const std::vector<std::vector<std::string>>& rows,
+                                                          const ExpenseColumnMapping& mapping, bool dayFirst) {
+  ExpenseKeyCounts occurrences;
+  std::vector<ExpenseRowOutcome> outcomes;
+  outcomes.reserve(rows.size());
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    outcomes.push_back(buildHistoricalExpenseRow(rows[index], index, mapping, dayFirst, occurrences));
+  }
+  return outcomes;
+}
+
 namespace {
 
 const char* const kHowToFillIn[] = {

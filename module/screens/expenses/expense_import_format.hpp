@@ -76,6 +76,10 @@ ExpenseRowOutcome buildHistoricalExpenseRow(const std::vector<std::string>& row,
                                             const ExpenseColumnMapping& mapping, bool dayFirst,
                                             ExpenseKeyCounts& occurrences);
 
+// Every kept row built in order in one pass with a fresh count of keys.
+std::vector<ExpenseRowOutcome> buildHistoricalExpenseRows(const std::vector<std::vector<std::string>>& rows,
+                                                          const ExpenseColumnMapping& mapping, bool dayFirst);
+
 // The amount as sent: the shortest decimal text with a fraction part ("1500.0", "1250.5").
 std::string expenseAmountText(double amount);
 

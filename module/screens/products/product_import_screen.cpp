@@ -42,7 +42,6 @@ constexpr Color kGreen = Color::rgb(0x10B981);
 constexpr Color kRed = Color::rgb(0xEF4444);
 constexpr Color kAmber = Color::rgb(0xF59E0B);
 constexpr Color kBlue = Color::rgb(0x2564EB);
-constexpr Color kGrey = Color::rgb(0x64748B);
 constexpr int kRowsPerTurn = 250;  // rows read between two turns of the loop, so the page keeps drawing
 
 Node summaryCard(const KitTones& tones, const std::string& key, std::int64_t count, const char* label,
@@ -59,33 +58,6 @@ Node summaryCard(const KitTones& tones, const std::string& key, std::int64_t cou
                              .mainAxisSize = MainAxisSize::min,
                              .children = {Text{.text = std::to_string(count), .style = {.size = 22, .weight = 700, .color = color}},
                                           Text{.text = label, .style = {.size = 12, .color = tones.muted}, .maxLines = 1}}}};
-}
-
-Node mappingChip(const KitTones& tones, const std::string& header, const std::optional<std::string>& key) {
-  const bool matched = key.has_value();
-  const bool required = matched && *key == "name";
-  const Color color = !matched ? kGrey : required ? kRed : kGreen;
-  std::string text = header;
-  if (matched) text += " - " + productImportLabel(*key);
-  return Box{.padding = EdgeInsets::symmetric(10, 4),
-             .color = color.withOpacity(tones.dark ? 0.18 : 0.1),
-             .border = {.color = color.withOpacity(0.45), .width = 1},
-             .radius = BorderRadius::all(14),
-             .child = Row{.gap = 4,
-                          .mainAxisSize = MainAxisSize::min,
-                          .children = {Icon{.name = matched ? "check" : "help_outline", .size = 14, .color = color},
-                                       Text{.text = text, .style = {.size = 12, .weight = 600, .color = color}, .maxLines = 1}}}};
-}
-
-Node notice(const std::string& icon, const std::string& text, Color color, bool dark) {
-  return Box{.padding = EdgeInsets::all(12),
-             .color = color.withOpacity(dark ? 0.18 : 0.08),
-             .border = {.color = color.withOpacity(0.4), .width = 1},
-             .radius = BorderRadius::all(10),
-             .child = Row{.gap = 10,
-                          .crossAxisAlignment = CrossAxisAlignment::start,
-                          .children = {Icon{.name = icon, .size = 18, .color = color},
-                                       Expanded{.child = Text{.text = text, .style = {.size = 13, .color = color}}}}}};
 }
 
 std::string plural(std::size_t count, const char* one, const char* many) {
@@ -463,8 +435,7 @@ async::Task<void> ProductImportScreen::_startImport() {
 
 // ---- the steps ----
 
-Node ProductImportScreen::uploadStep(BuildContext& context) {
-  const bool dark = context.theme().isDark();
+Node ProductImportScreen::uploadStep(BuildContext&) {
   std::vector<std::string> optional;
   for (const auto& key : visibleProductImportFields(read(isMraEisIntegrationEnabledProvider))) {
     if (key != "name") optional.push_back(productImportLabel(key));
@@ -482,10 +453,11 @@ Node ProductImportScreen::uploadStep(BuildContext& context) {
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {Box{.key = "import-warehouse-notice",
                                  .padding = EdgeInsets::only(16, 16, 16, 0),
-                                 .child = notice("warehouse",
-                                                 "Importing into " + *label + ". New products start here, and the stock in your sheet becomes " +
-                                                     *label + "'s stock - other warehouses are not changed.",
-                                                 kBlue, dark)},
+                                 .child = ImportNotice{.icon = "warehouse",
+                                                      .text = "Importing into " + *label +
+                                                              ". New products start here, and the stock in your sheet becomes " + *label +
+                                                              "'s stock - other warehouses are not changed.",
+                                                      .color = kBlue}},
                              Expanded{.child = std::move(upload)}}};
 }
 
@@ -497,14 +469,15 @@ Node ProductImportScreen::previewStep(BuildContext& context, bool mraEis) {
   if (hasName && count > 0 && !running_) onImport = [this] { spawnFor(*this, _startImport(), "product import"); };
   Nodes items;
   if (!hasName) {
-    items.push_back(notice("warning_amber",
-                           "Missing required columns: Name. Make sure your file has headers that match these column names.", kRed,
-                           tones.dark));
+    items.push_back(ImportNotice{.icon = "warning_amber",
+                                 .text = "Missing required columns: Name. Make sure your file has headers that match these column names.",
+                                 .color = kRed});
   }
   if (existingMatches_ && *existingMatches_ > 0) {
-    items.push_back(notice("sync", plural(*existingMatches_, "row names", "rows name") +
-                                       " a product that already exists (same name or barcode): the import updates it, its stock included.",
-                           kAmber, tones.dark));
+    items.push_back(ImportNotice{.icon = "sync",
+                                 .text = plural(*existingMatches_, "row names", "rows name") +
+                                         " a product that already exists (same name or barcode): the import updates it, its stock included.",
+                                 .color = kAmber});
   }
   // Header index → matched key, hs_code shown only with MRA EIS.
   std::vector<std::optional<std::string>> matched(headers_.size());
@@ -512,40 +485,14 @@ Node ProductImportScreen::previewStep(BuildContext& context, bool mraEis) {
     if (index < matched.size() && (key != "hs_code" || mraEis)) matched[index] = key;
   }
   Nodes chips;
-  for (std::size_t i = 0; i < headers_.size(); ++i) chips.push_back(mappingChip(tones, headers_[i], matched[i]));
+  for (std::size_t i = 0; i < headers_.size(); ++i) {
+    std::optional<std::string> label;
+    if (matched[i]) label = productImportLabel(*matched[i]);
+    chips.push_back(ImportMappingChip{.header = headers_[i], .fieldLabel = label, .required = matched[i] == "name"});
+  }
   items.push_back(Text{.text = "Column Mapping", .style = {.size = 15, .weight = 700, .color = tones.strong}});
   items.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
-  const std::size_t shown = std::min<std::size_t>(5, count);
-  if (shown > 0) {
-    items.push_back(Text{.text = "Preview (first " + std::to_string(shown) + " rows)",
-                         .style = {.size = 15, .weight = 700, .color = tones.strong}});
-    constexpr double kCellWidth = 150;
-    auto cell = [&](const std::string& text, bool header) -> Node {
-      return Box{.padding = EdgeInsets::symmetric(8, 6),
-                 .width = kCellWidth,
-                 .child = Text{.text = text,
-                               .style = {.size = 12, .weight = header ? 700.0 : 400.0, .color = header ? tones.strong : tones.muted},
-                               .maxLines = 1, .softWrap = false}};
-    };
-    Nodes lines;
-    Nodes head;
-    for (const auto& header : headers_) head.push_back(cell(header, true));
-    lines.push_back(Box{.color = tones.border.withOpacity(0.4), .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(head)}});
-    for (std::size_t r = 0; r < shown; ++r) {
-      Nodes line;
-      const auto& row = (*rows_)[r];
-      for (std::size_t c = 0; c < headers_.size(); ++c) line.push_back(cell(c < row.size() ? row[c] : std::string(), false));
-      lines.push_back(Row{.mainAxisSize = MainAxisSize::min, .children = std::move(line)});
-    }
-    items.push_back(Box{.border = {.color = tones.border, .width = 1},
-                        .radius = BorderRadius::all(8),
-                        .clip = true,
-                        .child = Scroll{.axes = ScrollAxes::horizontal,
-                                        .child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}});
-    if (count > 5) {
-      items.push_back(Text{.text = "... and " + std::to_string(count - 5) + " more rows", .style = {.size = 12, .color = tones.muted}});
-    }
-  }
+  items.push_back(ImportPreviewTable{.headers = headers_, .rows = rows_});
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {ImportPreviewHeader{.title = fileName_,
                                                  .subtitle = std::to_string(count) + " rows detected",

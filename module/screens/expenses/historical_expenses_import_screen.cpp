@@ -1,0 +1,1031 @@
+#include "screens/expenses/historical_expenses_import_screen.hpp"
+
+#include <algorithm>
+#include <any>
+#include <chrono>
+
+#include "core/components/standard_page.hpp"
+#include "core/utils/import_parsing.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/import_steps.hpp"
+#include "data/repositories/modules/expenses_repository.hpp"
+#include "data/services/native/file_dialogs.hpp"
+#include "data/services/native/file_save_helper.hpp"
+#include "providers/expenses_providers.hpp"
+#include "providers/product_providers.hpp"
+#include "screens/shared/import_history_dialog.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "screens/shared/sheet_import_screen.hpp"
+#include "ui/animation.hpp"
+#include "ui/lists.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
+#include "ui/scroll.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace ui;
+using Screen = HistoricalExpensesImportScreen;
+
+const ScreenRegistration<HistoricalExpensesImportScreen> kHistoricalExpensesImportScreen{ScreenModule::expenses};
+
+constexpr Color kGreen = Color::rgb(0x10B981);
+constexpr Color kBlue = Color::rgb(0x3B82F6);
+constexpr Color kRed = Color::rgb(0xEF4444);
+constexpr Color kAmber = Color::rgb(0xF59E0B);
+constexpr Color kGrey = Color::rgb(0x64748B);
+constexpr std::size_t kCheckChunk = 5000;
+constexpr std::size_t kImportBatch = 50;
+constexpr std::size_t kResultsShown = 500;
+
+std::string categoriesWord(std::size_t count) { return count == 1 ? "category" : "categories"; }
+
+std::string sizeText(std::size_t count) { return std::to_string(count); }
+
+Color statusColor(Screen::RowStatus status) {
+  switch (status) {
+    case Screen::RowStatus::imported: return kGreen;
+    case Screen::RowStatus::duplicate:
+    case Screen::RowStatus::ready: return kBlue;
+    case Screen::RowStatus::failed: break;
+  }
+  return kRed;
+}
+
+const char* statusIcon(Screen::RowStatus status) {
+  switch (status) {
+    case Screen::RowStatus::imported: return "check_circle";
+    case Screen::RowStatus::duplicate: return "content_copy";
+    case Screen::RowStatus::ready: return "schedule";
+    case Screen::RowStatus::failed: break;
+  }
+  return "error_outline";
+}
+
+Screen::RowStatus statusOf(const std::string& word) {
+  if (word == "imported") return Screen::RowStatus::imported;
+  if (word == "duplicate") return Screen::RowStatus::duplicate;
+  if (word == "ready") return Screen::RowStatus::ready;
+  return Screen::RowStatus::failed;
+}
+
+// The row as the import call's body takes it.
+json wireRow(const nlohmann::ordered_json& payload) {
+  json row = json::object();
+  for (const auto& [key, value] : payload.items()) {
+    if (value.is_string()) {
+      row[key] = value.get<std::string>();
+    } else {
+      row[key] = value.get<std::int64_t>();
+    }
+  }
+  return row;
+}
+
+std::int64_t wholeCount(const json& summary, const char* key) {
+  if (!summary.is_object()) return 0;
+  const auto found = summary.find(key);
+  if (found == summary.end() || !found->is_number()) return 0;
+  return static_cast<std::int64_t>(found->get<double>());
+}
+
+std::string answerText(const json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
+}
+
+Node summaryCard(const KitTones& tones, const char* key, const char* label, std::size_t value, Color color) {
+  return Expanded{.child = Box{.key = Key(key),
+                               .padding = EdgeInsets::all(12),
+                               .color = color.withOpacity(tones.dark ? 0.16 : 0.08),
+                               .border = {.color = color.withOpacity(0.35), .width = 1},
+                               .radius = BorderRadius::all(12),
+                               .child = Column{.gap = 2,
+                                               .crossAxisAlignment = CrossAxisAlignment::center,
+                                               .mainAxisSize = MainAxisSize::min,
+                                               .children = {Text{.text = sizeText(value), .style = {.size = 24, .weight = 700, .color = color}},
+                                                            Text{.text = label, .style = {.size = 12, .color = tones.muted}, .maxLines = 1}}}}};
+}
+
+Node sectionTitle(const KitTones& tones, std::string text) {
+  return Text{.text = std::move(text), .style = {.size = 15, .weight = 700, .color = tones.strong}};
+}
+
+async::Task<bool> askToLeave(BuildContext& context, std::size_t failed) {
+  DialogOptions options{.maxWidth = 480};
+  OverlayBuilder builder = [failed](BuildContext& c) -> Node {
+    return AlertDialog{.title = "Leave without saving failed rows?",
+                       .content = Text{.text = sizeText(failed) +
+                                               " rows were not imported. Save them first so you can fix and import them again - "
+                                               "this list is not kept after you leave."},
+                       .actions = {Button{.key = "leave-stay", .label = "Stay", .variant = ButtonVariant::text,
+                                          .onPressed = [&c] { closePopup(c, false); }},
+                                   Button{.key = "leave-anyway", .label = "Leave anyway", .onPressed = [&c] { closePopup(c, true); },
+                                          .background = kRed}}};
+  };
+  const std::optional<bool> answer = co_await showDialog<bool>(context, options, builder);
+  co_return answer.value_or(false);
+}
+
+async::Task<void> showCheckResult(BuildContext& context, std::int64_t ready, std::int64_t duplicate, std::int64_t failed) {
+  DialogOptions options{.maxWidth = 520};
+  const std::string text = "Nothing has been imported yet.\n\n- " + std::to_string(ready) + " expenses will be imported\n- " +
+                           std::to_string(duplicate) + " are already in the system and will be skipped\n- " +
+                           std::to_string(failed) + " rows have problems and will be listed after the import";
+  OverlayBuilder builder = [text](BuildContext& c) -> Node {
+    return AlertDialog{.key = "import-check-dialog",
+                       .title = "File check",
+                       .content = Scroll{.child = Text{.key = "import-check-text", .text = text}},
+                       .actions = {Button{.key = "import-check-close", .label = "Close", .onPressed = [&c] { closePopup(c, true); }}}};
+  };
+  co_await showDialog<bool>(context, options, builder);
+}
+
+}  // namespace
+
+// ---- operations ----
+
+void Screen::initState() { spawnFor(*this, _loadCategories(), "loading expense categories"); }
+
+async::Task<void> Screen::_loadCategories() {
+  const auto alive = lifetime();
+  setState([&] {
+    loadingCategories_ = true;
+    categoriesError_.clear();
+  });
+  auto repository = read(expensesRepositoryProvider);
+  std::vector<ExpenseCategory> loaded;
+  std::optional<std::string> failure;
+  try {
+    loaded = co_await repository->getCategories(true);
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  setState([&] {
+    if (failure) {
+      categoriesError_ = *failure;
+    } else {
+      categories_ = std::move(loaded);
+    }
+    loadingCategories_ = false;
+  });
+}
+
+std::vector<ExpenseCategory> Screen::filteredCategories() const {
+  const std::string search = lowerImportText(trimImportView(categorySearch_));
+  if (search.empty()) return categories_;
+  std::vector<ExpenseCategory> shown;
+  for (const auto& category : categories_) {
+    if (lowerImportText(category.name).find(search) != std::string::npos) shown.push_back(category);
+  }
+  return shown;
+}
+
+void Screen::setCategorySearch(std::string text) { setState([&] { categorySearch_ = std::move(text); }); }
+
+void Screen::_toggleCategory(std::int64_t id) {
+  setState([&] {
+    if (!selectedCategoryIds_.erase(id)) selectedCategoryIds_.insert(id);
+  });
+}
+
+void Screen::selectAllShown() {
+  setState([&] {
+    for (const auto& category : filteredCategories()) selectedCategoryIds_.insert(category.id);
+  });
+}
+
+void Screen::clearSelection() { setState([&] { selectedCategoryIds_.clear(); }); }
+
+async::Task<bool> Screen::saveTemplate(std::vector<std::string> names) {
+  const auto alive = lifetime();
+  setState([&] { generatingTemplate_ = true; });
+  std::vector<ExpenseTemplateProduct> products;
+  try {
+    auto repository = read(productRepositoryProvider);
+    const std::vector<Product> listed = co_await repository->getProducts(5000, std::nullopt, std::string("name"));
+    for (const auto& product : listed) {
+      if (!trimImportView(product.name).empty()) products.push_back({product.name, product.sku});
+    }
+  } catch (const std::exception&) {
+    products.clear();  // the template goes without its products
+  }
+  if (!alive) co_return false;
+  std::vector<std::string> all;
+  for (const auto& category : categories_) all.push_back(category.name);
+  bool saved = false;
+  std::optional<std::string> failure;
+  try {
+    auto bytes = buildHistoricalExpensesTemplate(all, names, products);
+    if (!bytes) throw std::runtime_error("Encoding failed");
+    const auto path = co_await FileSaveHelper::saveExcel(std::move(*bytes), "tavrin_historical_expenses_template.xlsx",
+                                                         "Save historical expenses template");
+    saved = path.has_value();
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!alive) co_return false;
+  setState([&] { generatingTemplate_ = false; });
+  if (failure) AppSnackBar::showError(context(), "Could not save template: " + *failure);
+  co_return saved;
+}
+
+async::Task<void> Screen::_generateTemplateForSelection() {
+  if (generatingTemplate_) co_return;
+  std::vector<std::string> names;
+  for (const auto& category : categories_) {
+    if (selectedCategoryIds_.contains(category.id)) names.push_back(category.name);
+  }
+  if (names.empty()) co_return;
+  const auto alive = lifetime();
+  const std::size_t count = names.size();
+  const bool saved = co_await saveTemplate(std::move(names));
+  if (!alive || !saved) co_return;
+  setState([&] {
+    templateCategoryCount_ = count;
+    step_ = Step::upload;
+  });
+  AppSnackBar::showSuccess(context(), "Template with " + sizeText(count) + " " + categoriesWord(count) +
+                                          " saved. Fill in the \"Expenses\" sheet: copy a row to record the same category on "
+                                          "another date.");
+}
+
+async::Task<void> Screen::_downloadTemplate() {
+  if (generatingTemplate_) co_return;
+  const auto alive = lifetime();
+  std::vector<std::string> none;
+  const bool saved = co_await saveTemplate(std::move(none));
+  if (!alive || !saved) co_return;
+  AppSnackBar::showSuccess(context(), "Template saved. Open it from the folder you selected.");
+}
+
+async::Task<void> Screen::_pickFile() {
+  if (reading_) co_return;
+  const auto alive = lifetime();
+  OpenFileOptions options{.typeGroups = {{.label = "Expense import files", .extensions = {"csv", "xlsx", "xls"}}}};
+  std::optional<std::string> path;
+  std::optional<std::string> failure;
+  try {
+    path = co_await FileDialogs::openFile(options);
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  if (failure) {
+    AppSnackBar::showError(context(), "Could not open file picker: " + *failure);
+    co_return;
+  }
+  if (!path) co_return;
+  co_await readFile(*path);
+}
+
+async::Task<void> Screen::readFile(std::string path) {
+  const auto alive = lifetime();
+  const std::string fileName = importFileName(path);
+  const std::size_t dot = fileName.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : lowerText(fileName.substr(dot + 1));
+  if (extension != "csv" && extension != "xlsx" && extension != "xls") {
+    AppSnackBar::showError(context(), "Choose a CSV or Excel file: .csv, .xlsx, or .xls.");
+    co_return;
+  }
+  struct Read {
+    ExpenseSheet sheet;
+    ExpenseColumnMapping mapping;
+    Rows kept;
+    std::size_t ignored = 0;
+    std::optional<bool> dayFirst;
+    std::size_t ambiguous = 0;
+  };
+  setState([&] { reading_ = true; });
+  if (!worker_) worker_ = std::make_shared<async::Worker>("expense import");
+  const auto worker = worker_;
+  std::optional<Read> read;
+  std::optional<std::string> failure;
+  try {
+    auto work = [path, extension] {
+      Read out;
+      std::string bytes = readImportFile(path);
+      out.sheet = extension == "csv" ? parseExpenseCsv(bytes) : parseExpenseWorkbook(std::move(bytes));
+      out.mapping = mapHistoricalExpenseHeaders(out.sheet.headers);
+      out.kept = keptExpenseRows(out.sheet.rows, out.mapping, &out.ignored);
+      std::vector<std::string> dates;
+      dates.reserve(out.kept.size());
+      for (const auto& row : out.kept) dates.push_back(expenseColumnValue(row, out.mapping, "date"));
+      out.dayFirst = detectDayFirst(dates);
+      out.ambiguous = countAmbiguousDates(dates);
+      return out;
+    };
+    read = co_await worker->run(std::move(work));
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  setState([&] { reading_ = false; });
+  if (failure) {
+    AppSnackBar::showError(context(), "Failed to read file: " + *failure);
+    co_return;
+  }
+  if (read->sheet.headers.empty()) {
+    AppSnackBar::showError(context(), "The file appears to be empty.");
+    co_return;
+  }
+  setState([&] {
+    fileName_ = fileName;
+    headers_ = std::move(read->sheet.headers);
+    dataRows_ = std::make_shared<const Rows>(std::move(read->kept));
+    ignoredRows_ = read->ignored;
+    columnMapping_ = std::move(read->mapping);
+    dayFirst_ = read->dayFirst.value_or(true);
+    dayOrderDetected_ = read->dayFirst.has_value();
+    ambiguousDates_ = read->ambiguous;
+    step_ = Step::preview;
+    processed_ = 0;
+    results_.clear();
+  });
+}
+
+void Screen::setDayFirst(bool dayFirst) {
+  setState([&] {
+    dayFirst_ = dayFirst;
+    dayOrderDetected_ = false;
+  });
+}
+
+async::Task<std::vector<ExpenseRowOutcome>> Screen::buildRows() {
+  if (!worker_) worker_ = std::make_shared<async::Worker>("expense import");
+  const auto worker = worker_;
+  auto work = [rows = dataRows_, mapping = columnMapping_, dayFirst = dayFirst_] {
+    return buildHistoricalExpenseRows(*rows, mapping, dayFirst);
+  };
+  co_return co_await worker->run(std::move(work));
+}
+
+async::Task<void> Screen::_checkFile() {
+  if (checking_ || running_) co_return;
+  const auto alive = lifetime();
+  setState([&] { checking_ = true; });
+  std::int64_t ready = 0;
+  std::int64_t duplicate = 0;
+  std::int64_t failed = 0;
+  std::optional<std::string> failure;
+  try {
+    std::vector<ExpenseRowOutcome> built = co_await buildRows();
+    if (!alive) co_return;
+    std::vector<json> payloads;
+    for (const auto& outcome : built) {
+      if (outcome.payload) {
+        payloads.push_back(wireRow(*outcome.payload));
+      } else {
+        ++failed;
+      }
+    }
+    auto repository = read(expensesRepositoryProvider);
+    for (std::size_t start = 0; start < payloads.size(); start += kCheckChunk) {
+      const std::size_t end = std::min(payloads.size(), start + kCheckChunk);
+      json chunk = json::array();
+      for (std::size_t at = start; at < end; ++at) chunk.push_back(std::move(payloads[at]));
+      const json answer = co_await repository->importHistoricalExpenses(std::move(chunk), true);
+      const json summary = answer.is_object() && answer.contains("summary") ? answer["summary"] : json();
+      ready += wholeCount(summary, "ready");
+      duplicate += wholeCount(summary, "duplicate");
+      failed += wholeCount(summary, "failed");
+    }
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  setState([&] { checking_ = false; });
+  if (failure) {
+    AppSnackBar::showError(context(), "Could not check the file: " + *failure);
+    co_return;
+  }
+  co_await showCheckResult(context(), ready, duplicate, failed);
+}
+
+async::Task<void> Screen::_startImport() {
+  std::vector<std::size_t> indices(dataRows_->size());
+  for (std::size_t at = 0; at < indices.size(); ++at) indices[at] = at;
+  co_await runImport(std::move(indices), true);
+}
+
+async::Task<void> Screen::_retryFailed() {
+  std::vector<std::size_t> indices;
+  for (const auto& [row, result] : results_) {
+    if (result.status == RowStatus::failed) indices.push_back(row);
+  }
+  co_await runImport(std::move(indices), false);
+}
+
+async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh) {
+  if (indices.empty() || running_) co_return;
+  const auto alive = lifetime();
+  std::sort(indices.begin(), indices.end());
+  setState([&] {
+    running_ = true;
+    step_ = Step::importing;
+    processed_ = 0;
+    total_ = static_cast<int>(indices.size());
+    failedRowsSaved_ = false;
+    statusFilter_.reset();
+    if (fresh) {
+      results_.clear();
+      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+      importBatch_ = "imp-" + std::to_string(now.count());
+    }
+    progressLabel_ = "Checking rows...";
+  });
+  // Every kept row is built, so that a row's key never depends on which rows are sent.
+  std::vector<ExpenseRowOutcome> built = co_await buildRows();
+  if (!alive) co_return;
+  std::vector<std::size_t> toSend;
+  std::size_t localFailures = 0;
+  setState([&] {
+    for (const std::size_t index : indices) {
+      if (index >= built.size()) continue;
+      ExpenseRowOutcome& outcome = built[index];
+      if (outcome.payload) {
+        toSend.push_back(index);
+      } else {
+        results_[index] = RowResult{.row = index, .label = outcome.label, .status = RowStatus::failed, .message = outcome.message};
+        ++localFailures;
+      }
+    }
+    processed_ = static_cast<int>(localFailures);
+  });
+
+  auto repository = read(expensesRepositoryProvider);
+  const std::string batch = importBatch_;
+  const std::string file = fileName_;
+  std::size_t sent = 0;
+  for (std::size_t start = 0; start < toSend.size(); start += kImportBatch) {
+    const std::size_t end = std::min(toSend.size(), start + kImportBatch);
+    if (alive) {
+      setState([&] {
+        progressLabel_ = "Rows " + std::to_string(toSend[start] + 2) + "-" + std::to_string(toSend[end - 1] + 2);
+      });
+    }
+    json rows = json::array();
+    for (std::size_t at = start; at < end; ++at) rows.push_back(wireRow(*built[toSend[at]].payload));
+    std::map<std::int64_t, json> byRow;
+    std::optional<std::string> failure;
+    try {
+      const json answer = co_await repository->importHistoricalExpenses(std::move(rows), false, batch, file);
+      if (answer.is_object() && answer.contains("results") && answer["results"].is_array()) {
+        for (const auto& entry : answer["results"]) {
+          if (!entry.is_object()) continue;
+          const auto row = entry.find("row");
+          if (row == entry.end() || !row->is_number_integer()) continue;
+          byRow.emplace(row->get<std::int64_t>(), entry);
+        }
+      }
+    } catch (const std::exception& error) {
+      failure = withoutExceptionPrefix(error.what());
+    }
+    // Leaving does not stop the run: the rest is still sent, but nothing is shown.
+    if (!alive) continue;
+    setState([&] {
+      for (std::size_t at = start; at < end; ++at) {
+        const std::size_t index = toSend[at];
+        RowResult result{.row = index, .label = built[index].label};
+        if (failure) {
+          result.message = "Connection problem: " + *failure + ". Retry this row.";
+        } else if (const auto found = byRow.find(static_cast<std::int64_t>(index + 2)); found != byRow.end()) {
+          const json& entry = found->second;
+          result.status = statusOf(entry.contains("status") ? answerText(entry["status"]) : std::string());
+          result.message = entry.contains("message") ? answerText(entry["message"]) : std::string();
+          if (entry.contains("expense_number") && !entry["expense_number"].is_null()) {
+            result.expenseNumber = answerText(entry["expense_number"]);
+          }
+        } else {
+          result.message = "No answer from the server for this row. Retry it.";
+        }
+        results_[index] = std::move(result);
+      }
+      sent += end - start;
+      processed_ = static_cast<int>(localFailures + sent);
+    });
+  }
+  if (!alive) co_return;
+  invalidate(expensesListProvider);
+  invalidate(recentExpensesProvider);
+  invalidate(expenseDashboardProvider);
+  setState([&] {
+    running_ = false;
+    step_ = Step::done;
+    if (countWith(RowStatus::failed) > 0) statusFilter_ = RowStatus::failed;
+  });
+}
+
+std::size_t Screen::countWith(RowStatus status) const {
+  return static_cast<std::size_t>(
+      std::count_if(results_.begin(), results_.end(), [status](const auto& entry) { return entry.second.status == status; }));
+}
+
+async::Task<void> Screen::_saveFailedRows() {
+  std::vector<FailedExpenseRow> failed;
+  for (const auto& [row, result] : results_) {
+    if (result.status == RowStatus::failed) failed.push_back({row, result.message});
+  }
+  if (failed.empty()) co_return;
+  const auto alive = lifetime();
+  const std::size_t count = failed.size();
+  std::string base = fileName_;
+  for (const char* ending : {".xlsx", ".xls", ".csv"}) {
+    if (endsWith(base, ending)) {
+      base.resize(base.size() - std::string_view(ending).size());
+      break;
+    }
+  }
+  if (base.empty()) base = "expenses";
+  std::optional<std::string> saved;
+  std::optional<std::string> failure;
+  try {
+    std::string bytes = buildFailedExpenseRowsWorkbook(headers_, *dataRows_, std::move(failed));
+    saved = co_await FileSaveHelper::saveExcel(std::move(bytes), base + "_failed_rows.xlsx", "Save failed rows");
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!alive) co_return;
+  if (failure) {
+    AppSnackBar::showError(context(), "Could not save failed rows: " + *failure);
+    co_return;
+  }
+  if (!saved) co_return;
+  setState([&] { failedRowsSaved_ = true; });
+  AppSnackBar::showSuccess(context(), "Saved " + sizeText(count) + " failed rows. Fix them and import the file again.");
+}
+
+void Screen::importAnotherFile() {
+  setState([&] {
+    results_.clear();
+    step_ = Step::selectCategories;
+    fileName_.clear();
+    headers_.clear();
+    dataRows_ = std::make_shared<const Rows>();
+    columnMapping_.clear();
+    selectedCategoryIds_.clear();
+    templateCategoryCount_ = 0;
+    statusFilter_.reset();
+  });
+}
+
+void Screen::leaveImport(bool imported) {
+  auto* page = context().find<RoutePageInfo>();
+  if (!page || !page->router) return;
+  if (page->router->canPop()) {
+    page->router->pop(std::any(imported));
+  } else {
+    page->router->go("/expenses");
+  }
+}
+
+async::Task<void> Screen::_confirmLeave() {
+  const auto alive = lifetime();
+  const std::size_t failed = countWith(RowStatus::failed);
+  if (step_ == Step::done && failed > 0 && !failedRowsSaved_) {
+    const bool leave = co_await askToLeave(context(), failed);
+    if (!alive || !leave) co_return;
+  }
+  leaveImport(countWith(RowStatus::imported) > 0);
+}
+
+async::Task<bool> Screen::leaveByBack() {
+  co_await _confirmLeave();
+  co_return false;  // left already, or stays
+}
+
+async::Task<void> Screen::openPastImports() {
+  auto repository = read(expensesRepositoryProvider);
+  ImportBatchLoader load = [repository]() { return repository->expenseImportBatches(); };
+  ImportBatchUndo undo = [repository](std::string batch, std::string reason) {
+    return repository->voidExpenses(std::move(batch), std::move(reason));
+  };
+  co_await showImportHistory(context(), std::move(load), "expenses", "Past expense imports", std::move(undo));
+}
+
+// ---- the steps ----
+
+Node Screen::categoriesStep(BuildContext& context) {
+  const KitTones tones = kitTones(context.theme());
+  const std::vector<ExpenseCategory> shown = filteredCategories();
+  const std::size_t selected = selectedCategoryIds_.size();
+  Node list;
+  if (loadingCategories_) {
+    list = Center{.child = CircularProgress{.size = 32, .strokeWidth = 3}};
+  } else if (!categoriesError_.empty()) {
+    list = Center{.child = Column{.gap = 10,
+                                  .crossAxisAlignment = CrossAxisAlignment::center,
+                                  .mainAxisSize = MainAxisSize::min,
+                                  .children = {Icon{.name = "error_outline", .size = 32, .color = kRed},
+                                               Text{.key = "categories-error", .text = "Could not load categories: " + categoriesError_,
+                                                    .style = {.color = tones.muted}, .align = TextAlign::center},
+                                               Button{.key = "categories-retry", .label = "Retry", .variant = ButtonVariant::outlined,
+                                                      .onPressed = [this] { spawnFor(*this, _loadCategories(), "loading expense categories"); }}}}};
+  } else if (shown.empty()) {
+    list = Center{.child = Text{.text = "No expense categories found", .style = {.color = tones.muted}}};
+  } else {
+    auto rows = std::make_shared<std::vector<ExpenseCategory>>(shown);
+    list = LazyList{.key = "import-categories",
+                    .itemCount = static_cast<int>(rows->size()),
+                    .itemBuilder = [this, rows](BuildContext& c, int index) -> Node {
+                      const KitTones t = kitTones(c.theme());
+                      const ExpenseCategory& category = (*rows)[static_cast<std::size_t>(index)];
+                      const std::int64_t id = category.id;
+                      Nodes texts{Text{.text = category.name, .style = {.size = 14, .weight = 600, .color = t.strong}, .maxLines = 1}};
+                      if (!category.accountName.empty()) {
+                        texts.push_back(Text{.text = category.accountName, .style = {.size = 12, .color = t.muted}, .maxLines = 1});
+                      }
+                      return Tappable{.onTap = [this, id] { _toggleCategory(id); },
+                                      .label = category.name,
+                                      .child = Box{.padding = EdgeInsets::symmetric(12, 8),
+                                                   .child = Row{.gap = 10,
+                                                                .children = {Checkbox{.key = Key("category-" + std::to_string(id)),
+                                                                                      .value = selectedCategoryIds_.contains(id),
+                                                                                      .onChanged = [this, id](bool) { _toggleCategory(id); }},
+                                                                             Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                                                                      .children = std::move(texts)}}}}}};
+                    },
+                    .gap = 1};
+  }
+  std::string generateLabel = generatingTemplate_ ? "Generating..."
+                              : selected > 0      ? "Generate Template (" + sizeText(selected) + ")"
+                                                  : "Select categories first";
+  std::function<void()> onGenerate;
+  if (selected > 0 && !generatingTemplate_) {
+    onGenerate = [this] { spawnFor(*this, _generateTemplateForSelection(), "saving the expenses template"); };
+  }
+  Node header = Column{
+      .gap = 6,
+      .crossAxisAlignment = CrossAxisAlignment::stretch,
+      .mainAxisSize = MainAxisSize::min,
+      .children = {Text{.text = "Which expense categories need backfilling?", .style = {.size = 18, .weight = 700, .color = tones.strong}},
+                   Text{.text = "Pick the categories you need to record historical expenses for (e.g. Rent, Utilities, Fuel). "
+                                "We'll build a spreadsheet already labelled with each category \xE2\x80\x94 you'll just add the "
+                                "date, amount and description for each expense.",
+                        .style = {.size = 13, .color = tones.muted}},
+                   TextField{.key = "category-search", .hint = "Search categories", .prefixIcon = "search",
+                             .onChanged = [this](const std::string& text) { setCategorySearch(text); }},
+                   Row{.gap = 8,
+                       .children = {Button{.key = "categories-select-all", .label = "Select all", .variant = ButtonVariant::text,
+                                           .onPressed = [this] { selectAllShown(); }},
+                                    Button{.key = "categories-clear", .label = "Clear", .variant = ButtonVariant::text,
+                                           .onPressed = [this] { clearSelection(); }, .enabled = selected > 0},
+                                    Spacer{},
+                                    Text{.key = "categories-selected", .text = sizeText(selected) + " selected",
+                                         .style = {.size = 13, .color = tones.muted}}}}}};
+  Node bottom = Box{.padding = EdgeInsets::all(12),
+                    .color = tones.surface,
+                    .child = Row{.gap = 10,
+                                 .children = {Expanded{.child = Button{.key = "categories-skip", .label = "I already have a file",
+                                                                       .variant = ButtonVariant::text,
+                                                                       .onPressed = [this] { setState([&] { step_ = Step::upload; }); }}},
+                                              Expanded{.flex = 2,
+                                                       .child = Button{.key = "categories-generate", .label = generateLabel,
+                                                                       .icon = generatingTemplate_ ? "" : "download",
+                                                                       .onPressed = onGenerate, .enabled = static_cast<bool>(onGenerate),
+                                                                       .loading = generatingTemplate_, .expand = true}}}}};
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .children = {Box{.padding = EdgeInsets::only(16, 16, 16, 8),
+                                 .child = Center{.child = Box{.maxWidth = 720, .child = header}}},
+                             Expanded{.child = LayoutBuilder{.builder = [list](BuildContext&, const Constraints& constraints) -> Node {
+                               // The list keeps the header's 720 wide column and starts at its top.
+                               const double side = std::max(16.0, (constraints.maxWidth - 720) / 2);
+                               return Box{.padding = EdgeInsets::symmetric(side, 0), .child = list};
+                             }}},
+                             Divider{.color = tones.border}, bottom}};
+}
+
+Node Screen::uploadStep(BuildContext& context) {
+  const KitTones tones = kitTones(context.theme());
+  const bool narrow = context.metrics().size.width < 600;
+  Nodes items{
+      Center{.child = Icon{.name = "receipt_long", .size = narrow ? 40.0 : 52.0, .color = kBlue}},
+      Text{.text = "Import Historical Expenses", .style = {.size = narrow ? 20.0 : 24.0, .weight = 700, .color = tones.strong},
+           .align = TextAlign::center},
+      Text{.text = "Bring in expenses from before the business joined Tavrin \xE2\x80\x94 from an Excel (.xlsx) or CSV (.csv) file. "
+                   "Each row becomes one expense, dated as it actually happened and already marked paid.",
+           .style = {.size = 13, .color = tones.muted}, .align = TextAlign::center}};
+  auto toCategories = [this] { setState([&] { step_ = Step::selectCategories; }); };
+  if (templateCategoryCount_ < 1) {
+    items.push_back(Box{.padding = EdgeInsets::all(14),
+                        .color = kBlue.withOpacity(tones.dark ? 0.16 : 0.06),
+                        .border = {.color = kBlue.withOpacity(0.35), .width = 1},
+                        .radius = BorderRadius::all(12),
+                        .child = Column{.gap = 10,
+                                        .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                        .mainAxisSize = MainAxisSize::min,
+                                        .children = {Text{.text = "Recommended: pick the expense categories you need and we'll build a "
+                                                                  "ready-to-fill spreadsheet for them.",
+                                                          .style = {.size = 13, .color = tones.strong}},
+                                                     Button{.key = "upload-select-categories", .label = "Select Categories",
+                                                            .onPressed = toCategories, .expand = true}}}});
+  } else {
+    items.push_back(Column{
+        .gap = 4,
+        .crossAxisAlignment = CrossAxisAlignment::stretch,
+        .mainAxisSize = MainAxisSize::min,
+        .children = {ImportNotice{.key = "upload-template-ready", .icon = "check_circle", .text = 
+                            "Template ready with " + sizeText(templateCategoryCount_) + " " + categoriesWord(templateCategoryCount_) +
+                                " \xE2\x80\x94 fill in the dates, amounts and descriptions, then upload it below.",
+                            .color = kGreen},
+                     Button{.key = "upload-change-categories", .label = "Change selected categories", .variant = ButtonVariant::text,
+                            .onPressed = toCategories}}});
+  }
+  Node dropContent = Column{.gap = 8,
+                            .crossAxisAlignment = CrossAxisAlignment::center,
+                            .mainAxisSize = MainAxisSize::min,
+                            .children = {reading_ ? Node(CircularProgress{.size = 32, .strokeWidth = 3, .color = kBlue})
+                                                  : Node(Icon{.name = "folder_open", .size = 40, .color = kBlue}),
+                                         Text{.text = reading_ ? "Reading file..." : "Click to select a file",
+                                              .style = {.size = 15, .weight = 600, .color = kBlue}, .align = TextAlign::center},
+                                         Text{.text = "Supports .xlsx, .xls and .csv", .style = {.size = 12, .color = tones.muted},
+                                              .align = TextAlign::center}}};
+  Node drop = Box{.key = "import-drop-zone",
+                  .padding = EdgeInsets::all(narrow ? 20 : 32),
+                  .color = kBlue.withOpacity(tones.dark ? 0.12 : 0.05),
+                  .border = {.color = kBlue.withOpacity(0.6), .width = 1.5},
+                  .radius = BorderRadius::all(14),
+                  .child = Center{.child = dropContent}};
+  if (!reading_) {
+    drop = Tappable{.onTap = [this] { spawnFor(*this, _pickFile(), "choosing an expenses file"); },
+                    .label = "Click to select a file",
+                    .radius = BorderRadius::all(14),
+                    .child = drop};
+  }
+  items.push_back(std::move(drop));
+  items.push_back(Center{.child = Button{.key = "upload-blank-template",
+                                         .label = generatingTemplate_ ? "Saving..." : "Or download a blank template instead",
+                                         .icon = generatingTemplate_ ? "" : "download",
+                                         .variant = ButtonVariant::text,
+                                         .onPressed = [this] { spawnFor(*this, _downloadTemplate(), "saving the expenses template"); },
+                                         .enabled = !generatingTemplate_,
+                                         .loading = generatingTemplate_}});
+  auto chips = [](std::vector<const char*> names, bool required) {
+    Nodes out;
+    for (const char* name : names) out.push_back(ImportFieldChip{.name = name, .required = required});
+    return Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(out)};
+  };
+  items.push_back(Box{.padding = EdgeInsets::all(16),
+                      .color = tones.surface,
+                      .border = {.color = tones.border, .width = 1},
+                      .radius = BorderRadius::all(12),
+                      .child = Column{.gap = 10,
+                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                      .mainAxisSize = MainAxisSize::min,
+                                      .children = {sectionTitle(tones, "Required Columns"),
+                                                   chips({"Expense Date", "Description", "Amount", "Category"}, true),
+                                                   Text{.text = "A template built from \"Select Categories\" already fills this in for you "
+                                                                "\xE2\x80\x94 this only matters if you build your own file by hand.",
+                                                        .style = {.size = 12, .color = tones.muted}},
+                                                   sectionTitle(tones, "Optional Columns"),
+                                                   chips({"Tax Amount", "Payment Method", "Reference", "Notes"}, false),
+                                                   Text{.text = "Payment Method should be one of: cash, card, mobile_money, bank_transfer, "
+                                                                "cheque. Use YYYY-MM-DD for dates where possible.",
+                                                        .style = {.size = 12, .color = tones.muted}}}}});
+  return Scroll{.padding = EdgeInsets::all(narrow ? 16 : 24),
+                .child = Center{.child = Box{.maxWidth = 560,
+                                             .child = Column{.gap = 16,
+                                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                             .mainAxisSize = MainAxisSize::min,
+                                                             .children = std::move(items)}}}};
+}
+
+Node Screen::previewStep(BuildContext& context) {
+  const KitTones tones = kitTones(context.theme());
+  const bool narrow = context.metrics().size.width < 700;
+  const std::size_t count = dataRows_->size();
+  std::vector<std::string> missing;
+  for (const auto& key : expenseImportRequiredFields()) {
+    if (!columnMapping_.contains(key)) missing.push_back(expenseImportFieldLabel(key));
+  }
+  const bool noCategory = !columnMapping_.contains("category_id") && !columnMapping_.contains("category_name");
+  const bool importable = missing.empty() && !noCategory && count > 0;
+  const bool enabled = importable && !checking_ && !running_;
+
+  std::string subtitle = sizeText(count) + " expenses detected";
+  if (ignoredRows_ > 0) subtitle += " - " + sizeText(ignoredRows_) + " unused template rows ignored";
+  Node texts = Column{.gap = 2,
+                      .mainAxisSize = MainAxisSize::min,
+                      .children = {Text{.text = fileName_, .style = {.size = 15, .weight = 700, .color = tones.strong}, .maxLines = 1},
+                                   Text{.key = "preview-count", .text = subtitle, .style = {.size = 12, .color = tones.muted}}}};
+  Node check = Button{.key = "preview-check", .label = "Check file", .icon = checking_ ? "" : "fact_check",
+                      .variant = ButtonVariant::outlined,
+                      .onPressed = [this] { spawnFor(*this, _checkFile(), "checking the expenses file"); },
+                      .enabled = enabled, .loading = checking_};
+  Node start = Button{.key = "preview-import", .label = "Import " + sizeText(count) + " expenses", .icon = "upload",
+                      .onPressed = [this] { spawnFor(*this, _startImport(), "importing past expenses"); }, .enabled = enabled};
+  Node back = IconButton{.key = "preview-back", .icon = "arrow_back",
+                         .onPressed = [this] { setState([&] { step_ = Step::upload; }); }, .tooltip = "Back"};
+  Node bar = Box{.padding = EdgeInsets::symmetric(16, 10),
+                 .color = tones.surface,
+                 .child = narrow ? Node(Column{.gap = 8,
+                                               .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min,
+                                               .children = {Row{.gap = 8, .children = {back, Expanded{.child = texts}}},
+                                                            Row{.gap = 8, .children = {Expanded{.child = check}, Expanded{.child = start}}}}})
+                                 : Node(Row{.gap = 8, .children = {back, Expanded{.child = texts}, check, start}})};
+
+  Nodes items;
+  if (!missing.empty() || noCategory) {
+    std::string text;
+    if (!missing.empty()) {
+      text = "Missing required columns: ";
+      for (std::size_t at = 0; at < missing.size(); ++at) text += (at > 0 ? ", " : "") + missing[at];
+      text += ".";
+    }
+    if (noCategory) text += std::string(text.empty() ? "" : " ") + "No Category column found.";
+    items.push_back(ImportNotice{.key = "preview-missing", .icon = "warning_amber", .text = text, .color = kRed});
+  }
+  if (ambiguousDates_ > 0) {
+    const std::string lead = sizeText(ambiguousDates_) + " dates such as 04/05/2025 could mean two different days. ";
+    const std::string text = dayOrderDetected_
+                                 ? lead + "Other dates in your file show how it writes dates, so they will be read as below - "
+                                          "change it if that is wrong."
+                                 : lead + "Choose how your file writes them:";
+    items.push_back(Column{.gap = 8,
+                           .crossAxisAlignment = CrossAxisAlignment::stretch,
+                           .mainAxisSize = MainAxisSize::min,
+                           .children = {ImportNotice{.key = "preview-dates", .icon = "event", .text = text, .color = dayOrderDetected_ ? kBlue : kAmber},
+                                        SegmentedButtons{.key = "preview-day-order",
+                                                         .segments = {{.value = "day", .label = "04/05/2025 = 4 May"},
+                                                                      {.value = "month", .label = "04/05/2025 = April 5"}},
+                                                         .selected = dayFirst_ ? "day" : "month",
+                                                         .onChanged = [this](const std::string& value) { setDayFirst(value == "day"); }}}});
+  }
+  std::vector<std::optional<std::string>> fields(headers_.size());
+  for (const auto& [key, column] : columnMapping_) {
+    if (column < fields.size()) fields[column] = key;
+  }
+  Nodes chips;
+  for (std::size_t at = 0; at < headers_.size(); ++at) {
+    const auto& field = fields[at];
+    const bool required = field && (*field == "date" || *field == "description" || *field == "amount");
+    std::optional<std::string> label;
+    if (field) label = expenseImportFieldLabel(*field);
+    chips.push_back(ImportMappingChip{.header = headers_[at], .fieldLabel = label, .required = required});
+  }
+  items.push_back(sectionTitle(tones, "Column Mapping"));
+  items.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
+  items.push_back(ImportPreviewTable{.headers = headers_, .rows = dataRows_});
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .children = {bar, Divider{.color = tones.border}, Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
+                                                           .child = Center{.child = Box{.maxWidth = 980,
+                                                                                        .child = Column{.gap = 14,
+                                                                                                        .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                                                        .mainAxisSize = MainAxisSize::min,
+                                                                                                        .children = std::move(items)}}}}}}};
+}
+
+Node Screen::progressStep(BuildContext& context) {
+  const KitTones tones = kitTones(context.theme());
+  Nodes items{Center{.child = Icon{.name = "cloud_upload", .size = 48, .color = kBlue}},
+              Text{.text = "Importing past expenses...", .style = {.size = 18, .weight = 700, .color = tones.strong}, .align = TextAlign::center},
+              Text{.key = "import-progress-count", .text = std::to_string(processed_) + " of " + std::to_string(total_),
+                   .style = {.color = tones.muted}, .align = TextAlign::center},
+              LinearProgress{.key = "import-progress", .value = total_ > 0 ? static_cast<double>(processed_) / total_ : 0.0,
+                             .height = 6, .color = kBlue}};
+  if (!progressLabel_.empty()) {
+    items.push_back(Text{.key = "import-progress-label", .text = progressLabel_, .style = {.size = 12, .color = tones.muted},
+                         .maxLines = 1, .align = TextAlign::center});
+  }
+  return Center{.child = Box{.padding = EdgeInsets::all(24),
+                             .maxWidth = 480,
+                             .child = Column{.gap = 12,
+                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min,
+                                             .children = std::move(items)}}};
+}
+
+Node Screen::doneStep(BuildContext& context) {
+  const KitTones tones = kitTones(context.theme());
+  const std::size_t imported = countWith(RowStatus::imported);
+  const std::size_t duplicates = countWith(RowStatus::duplicate);
+  const std::size_t failed = countWith(RowStatus::failed);
+  Nodes head;
+  if (failed == 0) {
+    head.push_back(Center{.child = Icon{.name = "check_circle", .size = 56, .color = kGreen}});
+    head.push_back(Text{.key = "done-title", .text = "Import complete", .style = {.size = 20, .weight = 700, .color = tones.strong},
+                        .align = TextAlign::center});
+  } else {
+    head.push_back(Center{.child = Icon{.name = "info", .size = 56, .color = kAmber}});
+    head.push_back(Text{.key = "done-title", .text = sizeText(failed) + " " + (failed == 1 ? "row was" : "rows were") + " not imported",
+                        .style = {.size = 20, .weight = 700, .color = tones.strong}, .align = TextAlign::center});
+    head.push_back(Text{.text = "Each row below says why. Fix them in the downloaded file and import it again, or retry if it was a "
+                                "connection problem. Expenses already imported are always skipped, so nothing is ever recorded twice.",
+                        .style = {.size = 13, .color = tones.muted}, .align = TextAlign::center});
+  }
+  head.push_back(Row{.gap = 10,
+                     .children = {summaryCard(tones, "done-imported", "Imported", imported, kGreen),
+                                  summaryCard(tones, "done-duplicates", "Already imported", duplicates, kBlue),
+                                  summaryCard(tones, "done-failed", "Failed", failed, failed > 0 ? kRed : kGrey)}});
+  if (failed > 0) {
+    head.push_back(Wrap{.spacing = 10, .runSpacing = 10, .alignment = WrapAlignment::center,
+                        .children = {Button{.key = "done-save-failed",
+                                            .label = failedRowsSaved_ ? "Failed rows saved" : "Download failed rows",
+                                            .icon = failedRowsSaved_ ? "check" : "download",
+                                            .onPressed = [this] { spawnFor(*this, _saveFailedRows(), "saving failed expense rows"); }},
+                                     Button{.key = "done-retry", .label = "Retry " + sizeText(failed) + " failed rows", .icon = "replay",
+                                            .variant = ButtonVariant::outlined,
+                                            .onPressed = [this] { spawnFor(*this, _retryFailed(), "retrying failed expense rows"); }}}});
+  }
+  const auto chip = [this](const char* key, std::string label, std::optional<RowStatus> filter) -> Node {
+    return Chip{.key = Key(key), .label = std::move(label), .selected = statusFilter_ == filter,
+                .onPressed = [this, filter] { setState([&] { statusFilter_ = filter; }); }};
+  };
+  head.push_back(Scroll{.axes = ScrollAxes::horizontal,
+                        .child = Row{.gap = 8,
+                                     .mainAxisSize = MainAxisSize::min,
+                                     .children = {chip("filter-all", "All (" + sizeText(results_.size()) + ")", std::nullopt),
+                                                  chip("filter-failed", "Failed (" + sizeText(failed) + ")", RowStatus::failed),
+                                                  chip("filter-imported", "Imported (" + sizeText(imported) + ")", RowStatus::imported),
+                                                  chip("filter-duplicate", "Already imported (" + sizeText(duplicates) + ")",
+                                                       RowStatus::duplicate)}}});
+  auto matching = std::make_shared<std::vector<RowResult>>();
+  std::size_t matched = 0;
+  for (const auto& [row, result] : results_) {
+    if (statusFilter_ && result.status != *statusFilter_) continue;
+    ++matched;
+    if (matching->size() < kResultsShown) matching->push_back(result);
+  }
+  auto header = std::make_shared<Node>(Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min, .children = std::move(head)});
+  std::optional<std::string> more;
+  if (matched > kResultsShown) {
+    more = "Showing the first 500 of " + sizeText(matched) + ". Download the failed rows to see all of them.";
+  }
+  const int rows = matching->empty() ? 1 : static_cast<int>(matching->size());
+  Node list = LazyList{
+      .key = "import-results",
+      .itemCount = 1 + rows + (more ? 1 : 0),
+      .itemBuilder = [header, matching, more, rows](BuildContext& c, int index) -> Node {
+        const KitTones t = kitTones(c.theme());
+        if (index == 0) return Box{.padding = EdgeInsets::only(0, 0, 0, 12), .child = *header};
+        if (index > rows) return Box{.padding = EdgeInsets::only(0, 8, 0, 0),
+                                     .child = Text{.key = "results-more", .text = *more, .style = {.size = 12, .color = t.muted}}};
+        if (matching->empty()) {
+          return Box{.padding = EdgeInsets::all(16), .border = {.color = t.border, .width = 1}, .radius = BorderRadius::all(10),
+                     .child = Center{.child = Text{.text = "Nothing to show here.", .style = {.color = t.muted}}}};
+        }
+        const RowResult& result = (*matching)[static_cast<std::size_t>(index - 1)];
+        const Color color = statusColor(result.status);
+        std::string detail = result.message;
+        if (result.expenseNumber && !result.expenseNumber->empty()) detail += (detail.empty() ? "" : " - ") + *result.expenseNumber;
+        Nodes texts{Text{.text = result.label, .style = {.size = 13, .weight = 600, .color = t.strong}, .maxLines = 1}};
+        if (!detail.empty()) texts.push_back(Text{.text = detail, .style = {.size = 12, .color = t.muted}});
+        return Box{.padding = EdgeInsets::symmetric(12, 8),
+                   .color = t.surface,
+                   .child = Row{.gap = 10,
+                                .crossAxisAlignment = CrossAxisAlignment::start,
+                                .children = {Icon{.name = statusIcon(result.status), .size = 18, .color = color},
+                                             Box{.width = 72.0,
+                                                 .child = Text{.text = "Row " + std::to_string(result.row + 2),
+                                                               .style = {.size = 12, .weight = 700, .color = color}, .maxLines = 1}},
+                                             Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}}}}};
+      },
+      .gap = 1,
+      .padding = EdgeInsets::all(16)};
+  Node buttons = Box{.padding = EdgeInsets::all(12),
+                     .color = tones.surface,
+                     .child = Row{.gap = 10,
+                                  .mainAxisAlignment = MainAxisAlignment::end,
+                                  .children = {Button{.key = "done-another", .label = "Import another file", .variant = ButtonVariant::outlined,
+                                                      .onPressed = [this] { importAnotherFile(); }},
+                                               Button{.key = "done-finish", .label = "Done",
+                                                      .onPressed = [this] { spawnFor(*this, _confirmLeave(), "leaving the expenses import"); }}}}};
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .children = {Expanded{.child = Center{.child = Box{.maxWidth = 720, .child = std::move(list)}}},
+                             Divider{.color = tones.border}, std::move(buttons)}};
+}
+
+Node Screen::build(BuildContext& context) {
+  Node body;
+  switch (step_) {
+    case Step::selectCategories: body = categoriesStep(context); break;
+    case Step::upload: body = uploadStep(context); break;
+    case Step::preview: body = previewStep(context); break;
+    case Step::importing: body = progressStep(context); break;
+    case Step::done: body = doneStep(context); break;
+  }
+  static const char* const kStepKeys[] = {"import-step-categories", "import-step-upload", "import-step-preview",
+                                          "import-step-importing", "import-step-done"};
+  Node page = Box{.color = context.theme().scaffoldBackground,
+             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .children = {AppBar{.title = "Import Historical Expenses",
+                                                 .leading = IconButton{.key = "import-back", .icon = "arrow_back",
+                                                                       .onPressed = [this] { spawnFor(*this, _confirmLeave(), "leaving the expenses import"); },
+                                                                       .tooltip = "Back"},
+                                                 .actions = {Button{.key = "import-past", .label = "Past imports", .icon = "history",
+                                                                    .variant = ButtonVariant::text,
+                                                                    .onPressed = [this] { spawnFor(*this, openPastImports(), "past expense imports"); }}}},
+                                          Expanded{.child = CrossFade{.duration = std::chrono::milliseconds(220),
+                                                                      .child = Box{.key = Key(kStepKeys[static_cast<int>(step_)]),
+                                                                                   .child = std::move(body)}}}}}};
+  // Escape and the back button leave the way the back arrow does.
+  return LeaveGuard{.mayLeave = [this] { return leaveByBack(); }, .child = std::move(page)};
+}
