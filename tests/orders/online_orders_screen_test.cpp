@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,11 +17,14 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "embedding/channel_registry.hpp"
+#include "providers/online_store_providers.hpp"
 #include "screens/sales_operations/online_orders_screen.hpp"
 #include "screens/sales_operations/online_store_settings_screen.hpp"
 #include "screens/sales_operations/website_requests_screen.hpp"
+#include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/controls.hpp"
+#include "ui/keys.hpp"
 
 namespace {
 
@@ -43,6 +49,9 @@ class OnlineShopScreensTest : public LoopbackScreenTest {
         if (req.path == "/api/tenant-config/online-store/") return answer(res, 200, stored.is_null() ? json::parse(req.body) : stored);
         return answer(res, writeStatus, writeStatus == 200 ? json{{"ok", true}} : json{{"detail", "The server said no."}});
       }
+      if (readStatus != 200 && req.path.rfind("/api/tenant-config/business-modules/", 0) != 0) {
+        return answer(res, readStatus, {{"detail", "The service is resting."}});
+      }
       if (req.path == "/api/orders/online-orders/") {
         const bool open = req.get_param_value("show") == "open";
         if (open) {
@@ -61,6 +70,7 @@ class OnlineShopScreensTest : public LoopbackScreenTest {
     server.get(".*", reply);
     server.post(".*", reply);
     server.patch(".*", reply);
+    RestaurantSoundStore::setBaseFolder([dir = folder.path().string()] { return dir; });
     engine::ChannelRegistry::instance().registerHandler(
         "tavrin/audio_player", [this](const std::string& method, const json&) -> async::Task<json> {
           if (method == "play") ++sounds;
@@ -71,6 +81,7 @@ class OnlineShopScreensTest : public LoopbackScreenTest {
     release();
     endScreen();
     engine::ChannelRegistry::instance().unregisterHandler("tavrin/audio_player");
+    RestaurantSoundStore::setBaseFolder({});
   }
 
   void open(const std::string& location) {
@@ -122,6 +133,7 @@ class OnlineShopScreensTest : public LoopbackScreenTest {
   bool holdOpen = false;
   int openReads = 0, inFlight = 0, maxInFlight = 0, sounds = 0;
   int writeStatus = 200;
+  std::atomic<int> readStatus{200};
   json openOrders = json::array(), closedOrders = json::array(), modules = json::array(), settings = json::object();
   json stored = nullptr, enquiries = json::array();
   std::vector<Posted> posted;
@@ -144,9 +156,18 @@ TEST_F(OnlineShopScreensTest, TheOpenListIsReadOncePerPollAndNeverTwiceAtATime) 
   EXPECT_FALSE(tester.exists(find::text("1 x Delivery")));
   const int first = reads();
   EXPECT_EQ(first, 1);
+  // The sales list's label counts the open orders of the latest answer.
+  std::optional<int> toFulfil;
+  auto counting = providers().listen(onlineOrdersToFulfilProvider, [&](const auto*, const auto& next) {
+    if (next.hasValue() && !next.isLoading()) toFulfil = next.value();
+  }, true);
+  ASSERT_TRUE(pumpUntil([&] { return toFulfil == 1; }));
+  setOpen(json::array({deliveryOrder(1, 100, 0), deliveryOrder(2, 50, 0, "received")}));
 
   poll();
   EXPECT_EQ(reads(), first + 1);
+  EXPECT_EQ(toFulfil, 2);
+  counting.cancel();
   poll();
   EXPECT_EQ(reads(), first + 2);
 
@@ -174,6 +195,32 @@ TEST_F(OnlineShopScreensTest, TheOpenListIsReadOncePerPollAndNeverTwiceAtATime) 
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_EQ(reads(), left);
   EXPECT_EQ(maxInFlight, 1);
+}
+
+TEST_F(OnlineShopScreensTest, AListThatCannotBeReadOffersRetry) {
+  readStatus = 503;
+  open("/online");
+  ASSERT_TRUE(waitFor(find::text("Could not load online orders"))) << shownTexts();
+  readStatus = 200;
+  setOpen(json::array({deliveryOrder(3, 100, 0)}));
+  tester.tap(find::text("Retry"));
+  EXPECT_TRUE(waitFor(find::text("Ann Banda"))) << shownTexts();
+
+  // The settings page shows its own failure, and no Save until a load succeeds.
+  readStatus = 503;
+  appRouter->go("/shop");
+  ASSERT_TRUE(waitFor(find::text("Could not load the online shop"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("online-store-save")));
+  readStatus = 200;
+  tester.tap(find::key("online-store-retry"));
+  EXPECT_TRUE(waitFor(find::key("online-store-save"))) << shownTexts();
+
+  readStatus = 503;
+  appRouter->go("/requests");
+  ASSERT_TRUE(waitFor(find::text("Try again"))) << shownTexts();
+  readStatus = 200;
+  tester.tap(find::text("Try again"));
+  EXPECT_TRUE(waitFor(find::text("Nothing yet. What customers send from your website appears here."))) << shownTexts();
 }
 
 TEST_F(OnlineShopScreensTest, DoneAsksHowABalanceWasPaidFirst) {
@@ -265,6 +312,23 @@ TEST_F(OnlineShopScreensTest, ARestaurantHearsAnOrderTurnReadyOnce) {
   poll();
   poll();
   EXPECT_EQ(sounds, 1) << "the same ready order sounds once";
+
+  // Muted from the sound button, a new ready order stays silent.
+  tester.tap(find::tooltip("Alert sounds"));
+  ASSERT_TRUE(waitFor(find::text("On"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Play when the kitchen marks food ready or a prep reminder is due.")));
+  tester.tap(find::key("alert-sound-enabled"));
+  ASSERT_TRUE(waitFor(find::text("Saved on this device."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Muted")));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "restaurant_alert_sounds" / "3-front.txt"));
+  tester.tap(find::text("Done"));
+  pumpFor(std::chrono::milliseconds(200));
+  json second = {{"id", 10}, {"order_number", "T-10"}, {"stage", "preparing"}, {"kitchen_ready", true}};
+  setOpen(json::array({order, second}));
+  poll();
+  ASSERT_TRUE(waitFor(find::text("T-10")));
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(sounds, 1) << "a muted channel sounded";
 }
 
 TEST_F(OnlineShopScreensTest, WithoutTheRestaurantModuleNothingSounds) {
@@ -328,6 +392,11 @@ TEST_F(OnlineShopScreensTest, AWebsiteRequestIsMarkedWithItsNotesTrimmed) {
                                         {{"id", 5}, {"name", "Ann"}, {"title", "Question"}, {"status", "closed"}, {"status_display", "Closed"}}})}};
   open("/customers");
   ASSERT_TRUE(waitFor(find::text("1 new from your website"))) << shownTexts();
+  tester.tap(find::key("website-requests-bar"));
+  ASSERT_TRUE(waitFor(find::text("From your website"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Ann")));  // closed requests are listed too
+  tester.sendKey(ui::keys::escape);
+  pumpFor(std::chrono::milliseconds(300));
   appRouter->go("/requests");
   ASSERT_TRUE(waitFor(find::text("Chisomo"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Closed")));

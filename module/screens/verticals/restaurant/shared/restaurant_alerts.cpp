@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <regex>
 #include <sstream>
@@ -30,10 +31,24 @@ std::shared_ptr<async::Worker> soundFiles() {
   return worker;
 }
 
+std::mutex& baseFolderLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::function<std::string()>& baseFolder() {
+  static std::function<std::string()> folder;
+  return folder;
+}
+
 std::filesystem::path soundFile(const std::string& key) {
   static const std::regex pattern("^[0-9]+-(kitchen|front)$");
   if (!std::regex_match(key, pattern)) throw std::invalid_argument("Invalid restaurant sound key.");
-  return std::filesystem::path(applicationSupportPath()) / kSoundFolder / (key + ".txt");
+  std::string base;
+  {
+    std::lock_guard lock(baseFolderLock());
+    base = baseFolder() ? baseFolder()() : applicationSupportPath();
+  }
+  return std::filesystem::path(base) / kSoundFolder / (key + ".txt");
 }
 
 void putLe(std::string& out, std::uint32_t value, int bytes) {
@@ -87,6 +102,11 @@ RestaurantSoundPreference RestaurantSoundPreference::parse(const std::optional<s
 }
 
 std::string RestaurantSoundPreference::encode() const { return muted ? "muted|" + sound : sound; }
+
+void RestaurantSoundStore::setBaseFolder(std::function<std::string()> folder) {
+  std::lock_guard lock(baseFolderLock());
+  baseFolder() = std::move(folder);
+}
 
 std::string RestaurantSoundStore::keyOf(std::int64_t businessId, RestaurantAlertChannel channel) {
   return std::to_string(businessId) + "-" + restaurantAlertChannelName(channel);

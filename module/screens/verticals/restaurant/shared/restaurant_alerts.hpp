@@ -7,6 +7,7 @@
 //   if (batch_.observe(businessKey, entries)) async::spawn(playRestaurantAlert(businessId, RestaurantAlertChannel::front));
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +50,9 @@ struct RestaurantSoundPreference {
 // application-support directory. Keys are "<business id>-<channel>"; any other key fails with
 // std::invalid_argument "Invalid restaurant sound key.". Blocking: run on a worker.
 struct RestaurantSoundStore {
+  // The folder the sound folder lies in: the application-support directory unless a test sets another
+  // (an empty function goes back to it).
+  static void setBaseFolder(std::function<std::string()> folder);
   static std::string keyOf(std::int64_t businessId, RestaurantAlertChannel channel);
   // The file's text; none when there is no file.
   static std::optional<std::string> read(const std::string& key);
