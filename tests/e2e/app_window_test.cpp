@@ -4209,6 +4209,12 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mercy Tembo"); }, 13s)) << "the new order did not come with the next poll";
     app.spinFor(300ms);
     app.screenshot("order_1280");
+    // The front channel's sound settings, closed with Escape.
+    app.click(find::tooltip("Alert sounds"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enable alert sounds") && app.shows("On"); }, 10s)) << "the sound settings never showed";
+    app.screenshot("alert_sounds");
+    app.click(find::text("Done"));
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Enable alert sounds"); }, 5s)) << "Done did not close the sound settings";
     for (const char* step : {"Start preparing", "Ready to collect", "Collected"}) {
       ASSERT_TRUE(app.spinUntil([&] { return app.shows(step); }, 10s)) << "no " << step;
       app.click(find::text(step));
@@ -4265,7 +4271,14 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("We contacted them"); }, 5s)) << "Escape did not close the request";
     router->go("/customers/list");
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("1 new from your website · 2 open"); }, 10s)) << "the customer list has no banner";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 new from your website · 2 open"); }, 10s)) << "the customer list has no banner";
     app.screenshot("customers_banner");
+    app.click(find::text("View"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("From your website") && app.shows("Chisomo Phiri"); }, 10s))
+        << "the banner did not open the module's requests";
+    app.spinFor(400ms);
+    app.screenshot("module_sheet");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("From your website"); }, 5s)) << "Escape did not close the sheet";
   });
 }

@@ -185,8 +185,7 @@ class ModuleRequests final : public ConsumerStatefulViewOf<ModuleRequestsProps> 
       body.push_back(tiles(*this, *list));
     }
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                  .children = {SheetHandle{},
-                               Expanded{.child = Scroll{.padding = EdgeInsets::only(16, 4, 16, 24),
+                  .children = {Expanded{.child = Scroll{.padding = EdgeInsets::only(16, 4, 16, 24),
                                                         .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(body)}}}}};
   }
