@@ -27,7 +27,10 @@
 #include "screens/products/units_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
+#include "screens/sales_operations/online_orders_screen.hpp"
+#include "screens/sales_operations/online_store_settings_screen.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
+#include "screens/sales_operations/website_requests_screen.hpp"
 #include "screens/sync/sync_issues_screen.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
@@ -235,9 +238,10 @@ void addSales(RouteTable& table) {
     const auto id = pathNumber(s, "id");
     return id ? screen(M::orders, "QuoteDetailScreen", {arg("quotationId", *id)}) : operations(s);
   });
-  table.page(37, "/sales/online-orders", "sales-online-orders", salesList("online"));
-  table.page(38, "/sales/website-requests", "sales-website-requests", screen(M::salesOperations, "WebsiteRequestsScreen"));
-  table.page(39, "/sales/online-store", "sales-online-store", screen(M::salesOperations, "OnlineStoreSettingsScreen"));
+  // The online orders on their own until the sales list shows them as its "online" view.
+  table.page(37, "/sales/online-orders", "sales-online-orders", screen<OnlineOrdersScreen>(M::salesOperations));
+  table.page(38, "/sales/website-requests", "sales-website-requests", screen<WebsiteRequestsScreen>(M::salesOperations));
+  table.page(39, "/sales/online-store", "sales-online-store", screen<OnlineStoreSettingsScreen>(M::salesOperations));
   table.page(40, "/sales/customer-credit", "sales-customer-credit", [invoices](const State&) { return invoices("unpaid"); });
   table.page(41, "/sales/operations", "sales-operations", operations);
   table.page(42, "/sales/operations/import-history", "sales-historical-import",

@@ -17,6 +17,7 @@
 #include "screens/auth/register_screen.hpp"
 #include "screens/auth/tenant_selection_screen.hpp"
 #include "screens/business/business_onboarding_screen.hpp"
+#include "screens/sales_operations/website_requests_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/ui.hpp"
 
@@ -199,6 +200,9 @@ std::shared_ptr<RouterHandle> createProgramRouter(state::Container& container) {
   parts.pos.router = access;
   parts.pos.businessShell = businessShellFrame(access);
   parts.pos.platformShell = platformShellFrame(access);
+  parts.pos.withWebsiteRequests = [](std::string_view moduleKey, ui::Node page) -> ui::Node {
+    return WithWebsiteRequests{.moduleKey = std::string(moduleKey), .child = std::move(page)};
+  };
   handle->router = AppRouter::createRouter(container, *handle->changes, std::move(parts));
   handle->router->start();
   return handle;

@@ -1,0 +1,63 @@
+#include "data/repositories/modules/online_store_repository.hpp"
+
+#include <utility>
+
+#include "data/services/api_service.hpp"
+
+using Map = OnlineStoreRepository::Map;
+
+namespace {
+
+constexpr const char* kSettingsPath = "/api/tenant-config/online-store/";
+constexpr const char* kOrdersPath = "/api/orders/online-orders/";
+
+}  // namespace
+
+Map OnlineStoreRepository::_map(const nlohmann::ordered_json& value) {
+  return value.is_object() ? value : Map::object();
+}
+
+async::Task<Map> OnlineStoreRepository::settings() {
+  try {
+    const ApiResponse answer = co_await apiService.get(kSettingsPath);
+    co_return _map(answer.data);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Map> OnlineStoreRepository::saveSettings(nlohmann::json body) {
+  try {
+    const ApiResponse answer = co_await apiService.patch(kSettingsPath, std::move(body));
+    co_return _map(answer.data);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<Map>> OnlineStoreRepository::orders(bool open) {
+  try {
+    ApiCall call{.queryParameters = {{"show", open ? "open" : "closed"}}};
+    const ApiResponse answer = co_await apiService.get(kOrdersPath, std::move(call));
+    std::vector<Map> rows;
+    if (answer.data.is_array()) {
+      rows.reserve(answer.data.size());
+      for (const auto& element : answer.data) rows.push_back(_map(element));
+    }
+    co_return rows;
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<Map> OnlineStoreRepository::setStage(std::int64_t id, std::string stage, std::optional<std::string> paymentMethod) {
+  try {
+    nlohmann::json body{{"stage", std::move(stage)}};
+    if (paymentMethod) body["payment_method"] = std::move(*paymentMethod);
+    const ApiResponse answer =
+        co_await apiService.post(std::string(kOrdersPath) + std::to_string(id) + "/stage/", std::move(body));
+    co_return _map(answer.data);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}

@@ -1,0 +1,47 @@
+#include "data/repositories/modules/website_requests_repository.hpp"
+
+#include <utility>
+
+#include "data/services/api_service.hpp"
+
+using Request = WebsiteRequestsRepository::Request;
+
+namespace {
+
+constexpr const char* kEnquiriesPath = "/api/tenant-config/website-enquiries/";
+
+}  // namespace
+
+std::vector<Request> WebsiteRequestsRepository::requestsOf(const nlohmann::ordered_json& answer) {
+  const nlohmann::ordered_json* list = &answer;
+  if (answer.is_object()) {
+    const auto results = answer.find("results");
+    if (results == answer.end()) return {};
+    list = &*results;
+  }
+  std::vector<Request> requests;
+  if (!list->is_array()) return requests;
+  for (const auto& element : *list) {
+    if (element.is_object()) requests.push_back(element);
+  }
+  return requests;
+}
+
+async::Task<std::vector<Request>> WebsiteRequestsRepository::all(std::optional<std::string> module) {
+  try {
+    ApiCall call;
+    if (module) call.queryParameters = {{"module", std::move(*module)}};
+    const ApiResponse answer = co_await apiService.get(kEnquiriesPath, std::move(call));
+    co_return requestsOf(answer.data);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> WebsiteRequestsRepository::update(std::int64_t id, nlohmann::json body) {
+  try {
+    co_await apiService.patch(std::string(kEnquiriesPath) + std::to_string(id) + "/", std::move(body));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}

@@ -1,0 +1,103 @@
+// The online shop's and the website requests' calls on the wire: paths, query and body keys and the values
+// the server reads (the open or closed list, the stage, how a balance was paid, the module), and how their
+// answers are read (a list that is no list, a page object, elements that are no objects).
+
+#include <string>
+#include <vector>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/repositories/modules/online_store_repository.hpp"
+#include "data/repositories/modules/website_requests_repository.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using contract::Wire;
+
+class OnlineShopContractTest : public contract::ContractTest {
+ protected:
+  // The body the server received last, as JSON.
+  json lastBody() { return json::parse(server.requests().back().body); }
+  std::string lastParam(const std::string& name) {
+    const auto all = server.requests();
+    const auto& params = all.back().params;
+    const auto found = params.find(name);
+    return found == params.end() ? "<none>" : found->second;
+  }
+
+  OnlineStoreRepository shop;
+  WebsiteRequestsRepository requests;
+};
+
+TEST_F(OnlineShopContractTest, EveryCallOnTheWire) {
+  auto& s = shop;
+  auto& r = requests;
+  const std::vector<contract::Case> cases{
+      {"shop settings", [&s]() -> async::Task<void> { co_await s.settings(); }, {{"GET", "/api/tenant-config/online-store/"}}},
+      {"save shop settings",
+       [&s]() -> async::Task<void> {
+         json body{{"is_enabled", true}, {"delivery_fee", "1250.50"}};
+         co_await s.saveSettings(std::move(body));
+       },
+       {{"PATCH", "/api/tenant-config/online-store/", {}, {"delivery_fee", "is_enabled"}}}},
+      {"open orders", [&s]() -> async::Task<void> { co_await s.orders(true); }, {{"GET", "/api/orders/online-orders/", {"show"}}}},
+      {"stage without payment", [&s]() -> async::Task<void> { co_await s.setStage(12, "preparing"); },
+       {{"POST", "/api/orders/online-orders/12/stage/", {}, {"stage"}}}},
+      {"stage with payment", [&s]() -> async::Task<void> { co_await s.setStage(12, "done", "card"); },
+       {{"POST", "/api/orders/online-orders/12/stage/", {}, {"payment_method", "stage"}}}},
+      {"every request", [&r]() -> async::Task<void> { co_await r.all(); }, {{"GET", "/api/tenant-config/website-enquiries/"}}},
+      {"a module's requests", [&r]() -> async::Task<void> { co_await r.all("bakery"); },
+       {{"GET", "/api/tenant-config/website-enquiries/", {"module"}}}},
+      {"mark a request",
+       [&r]() -> async::Task<void> {
+         json body{{"status", "contacted"}, {"staff_notes", "Called"}};
+         co_await r.update(4, std::move(body));
+       },
+       {{"PATCH", "/api/tenant-config/website-enquiries/4/", {}, {"staff_notes", "status"}}}},
+  };
+  expectCases(cases);
+
+  loop.await(shop.orders(false));
+  EXPECT_EQ(lastParam("show"), "closed");
+  loop.await(shop.orders(true));
+  EXPECT_EQ(lastParam("show"), "open");
+  loop.await(requests.all("farm"));
+  EXPECT_EQ(lastParam("module"), "farm");
+  loop.await(shop.setStage(3, "done", "mobile_money"));
+  EXPECT_EQ(lastBody(), (json{{"stage", "done"}, {"payment_method", "mobile_money"}}));
+}
+
+TEST_F(OnlineShopContractTest, AnswersAreReadTolerantly) {
+  // A paged object where a list is expected gives no orders, not a failure.
+  answer("GET", "/api/orders/online-orders/", 200, {{"count", 1}, {"results", json::array({{{"id", 1}}})}});
+  EXPECT_TRUE(loop.await(shop.orders(true)).empty());
+  answer("GET", "/api/orders/online-orders/", 200, json::array({{{"id", 1}, {"stage", "received"}}, 7}));
+  const auto orders = loop.await(shop.orders(true));
+  ASSERT_EQ(orders.size(), 2u);  // a stray element stays in its place, as an empty record
+  EXPECT_EQ(orders[0]["stage"], "received");
+  EXPECT_TRUE(orders[1].empty());
+  // Settings that are not an object count as none.
+  answer("GET", "/api/tenant-config/online-store/", 200, json::array({1, 2}));
+  EXPECT_TRUE(loop.await(shop.settings()).empty());
+
+  // A page of requests and a bare list read alike; elements that are no objects are skipped.
+  const json list = json::array({{{"id", 1}, {"status", "new"}}, "stray", {{"id", 2}, {"status", "closed"}}});
+  answer("GET", "/api/tenant-config/website-enquiries/", 200, {{"results", list}});
+  const auto paged = loop.await(requests.all());
+  answer("GET", "/api/tenant-config/website-enquiries/", 200, list);
+  const auto bare = loop.await(requests.all());
+  ASSERT_EQ(paged.size(), 2u);
+  EXPECT_EQ(paged, bare);
+  EXPECT_EQ(paged[1]["id"], 2);
+
+  // A refusal reaches the caller with the server's message.
+  answer("POST", "/api/orders/online-orders/9/stage/", 400, {{"detail", "This order is already done."}});
+  try {
+    loop.await(shop.setStage(9, "done"));
+    ADD_FAILURE() << "a refused stage change succeeded";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("This order is already done."), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
