@@ -227,6 +227,27 @@ TEST_F(ProductDetailTabsTest, AStockUnitChangeWhoseAnswerWasLostIsMadeOnceWhenTr
   }
 }
 
+TEST_F(ProductDetailTabsTest, RemovingAFreeWithProductSavesTheRestOfTheList) {
+  {
+    std::lock_guard lock(mutex);
+    rice["free_with"] = {41, 42};
+    rice["free_with_details"] = {{{"id", 41}, {"name", "Chicken curry"}}, {{"id", 42}, {"name", "Beef stew"}}};
+  }
+  server.patch("/api/products/7/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    rice["free_with"] = json::parse(req.body)["free_with"];
+    rice["free_with_details"] = {{{"id", 42}, {"name", "Beef stew"}}};
+    answer(res, 200, rice);
+  });
+  open();
+  tab("stock");
+  ASSERT_TRUE(waitFor(find::text("Chicken curry"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Beef stew")));
+  tester.tap(find::tooltip("Remove Chicken curry"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("PATCH", "/api/products/7/") == 1; })) << shownTexts();
+  EXPECT_EQ(json::parse(server.requestsTo("/api/products/7/").back().body)["free_with"], (json{42}));
+}
+
 class EisCheckTest : public ProductDetailTabsTest, public ::testing::WithParamInterface<int> {
  protected:
   EisCheckTest() : ProductDetailTabsTest(true) {
