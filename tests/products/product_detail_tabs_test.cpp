@@ -180,12 +180,13 @@ TEST_F(ProductDetailTabsTest, ARefusedVariantDeleteIsReportedAndTheVariantStays)
     tester.tap(find::key("variant-delete-confirm"));
   };
   deleteLarge();
-  ASSERT_TRUE(waitFor(find::text("The variant could not be deleted: Large has sales.")))
-      << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return sent("DELETE", "/api/products/variants/31/") == 1; })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("The variant could not be deleted: Large has sales."))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("size: L")));
   refuseDelete = false;
   pumpFor(std::chrono::milliseconds(300));
   deleteLarge();
+  ASSERT_TRUE(pumpUntil([&] { return sent("DELETE", "/api/products/variants/31/") == 2; })) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Variant deleted successfully"))) << shownTexts();
   EXPECT_EQ(sent("DELETE", "/api/products/variants/31/"), 2u);
 }
@@ -207,6 +208,13 @@ TEST_F(ProductDetailTabsTest, AStockUnitChangeWhoseAnswerWasLostIsMadeOnceWhenTr
   pumpFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(tester.exists(find::text("- 2.5 cartons in stock become 30 pieces, in every warehouse."))) << shownTexts();
   EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("stock-unit-price"))).textContent(), "10.00");
+
+  // "12,50" is no amount where "," groups thousands: refused, nothing sent.
+  tester.enterText(find::key("stock-unit-price"), "12,50");
+  tester.tap(find::key("stock-unit-save"));
+  ASSERT_TRUE(waitFor(find::text("The price \"12,50\" is not an amount."))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/products/7/change-stock-unit/"), 0u);
+  tester.enterText(find::key("stock-unit-price"), "MK 10.00");
 
   losing->losesNext = 1;  // the server makes the change; its answer never arrives
   tester.tap(find::key("stock-unit-save"));
@@ -245,7 +253,11 @@ TEST_F(ProductDetailTabsTest, RemovingAFreeWithProductSavesTheRestOfTheList) {
   EXPECT_TRUE(tester.exists(find::text("Beef stew")));
   tester.tap(find::tooltip("Remove Chicken curry"));
   ASSERT_TRUE(pumpUntil([&] { return sent("PATCH", "/api/products/7/") == 1; })) << shownTexts();
-  EXPECT_EQ(json::parse(server.requestsTo("/api/products/7/").back().body)["free_with"], (json{42}));
+  for (const auto& request : server.requestsTo("/api/products/7/")) {
+    if (request.method == "PATCH") {
+      EXPECT_EQ(json::parse(request.body)["free_with"], (json{42}));
+    }
+  }
 }
 
 class EisCheckTest : public ProductDetailTabsTest, public ::testing::WithParamInterface<int> {
