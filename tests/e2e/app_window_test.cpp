@@ -2885,6 +2885,128 @@ TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
 }
 
 
+// The product detail's five tabs in a real window: the details, the units and packs with the change to a
+// smaller counting unit (2.5 cartons of 12 become 30 pieces, changed once on the server), the variants,
+// the stock per warehouse and the analytics the server computed, at 1280x720, a compact width and in
+// dark mode; Tab walks the page and Escape leads back.
+TEST_F(AppWindowTest, TheProductDetailTabsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "view_product", "warehouse.add_stockadjustment",
+                            "products.add_productvariant", "products.change_productvariant", "products.delete_productvariant"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json carton{{"id", 2}, {"name", "Carton"}, {"code", "CTN"}, {"category", "packaging"}, {"is_active", true}};
+    const json piece{{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"}, {"category", "quantity"}, {"is_active", true}};
+    auto rice = std::make_shared<json>(json{
+        {"id", 12}, {"name", "Rice 5kg"}, {"barcode", "6009000000099"}, {"selling_price", 1200.0}, {"cost_price", 900.0},
+        {"tax_rate", 16.5}, {"stock_quantity", 2.5}, {"low_stock_threshold", 1}, {"reorder_point", 1}, {"reorder_quantity", 10},
+        {"is_active", true}, {"track_inventory", true}, {"unit_details", carton}, {"category_details", {{"id", 3}, {"name", "Grains"}}},
+        {"description", "Long grain rice, packed in cartons of 12 bags."}, {"weight", 5}, {"location", "Aisle 4"},
+        {"created_at", "2026-03-04T09:05:00Z"}, {"updated_at", "2026-03-05T16:40:00Z"},
+        {"variants", json::array({{{"id", 31}, {"product", 12}, {"name", "Parboiled"}, {"attributes", {{"type", "parboiled"}}},
+                                   {"selling_price", 1300}, {"stock_quantity", 3.456}},
+                                  {{"id", 32}, {"product", 12}, {"name", "Broken"}, {"selling_price", 900}, {"stock_quantity", 0}}})}});
+    auto changes = std::make_shared<std::atomic<int>>(0);
+    server.answer("/api/products/units/", {{"count", 2}, {"next", nullptr}, {"results", json::array({carton, piece})}});
+    server.route("GET", "/api/products/12/", [rice](const httplib::Request&) { return std::pair<int, json>{200, *rice}; });
+    server.route("POST", "/api/products/12/change-stock-unit/", [rice, piece, changes](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      ++*changes;
+      (*rice)["unit_details"] = piece;
+      (*rice)["stock_quantity"] = (*rice)["stock_quantity"].get<double>() * body.value("per_old_unit", 1.0);
+      return std::pair<int, json>{200, {{"product", *rice}}};
+    });
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 5}, {"warehouse", 1}, {"warehouse_name", "Main store"}, {"product", 12},
+                                             {"product_name", "Rice 5kg"}, {"quantity_on_hand", 2.5}},
+                                            {{"id", 6}, {"warehouse", 2}, {"warehouse_name", "Back room"}, {"product", 12},
+                                             {"product_name", "Rice 5kg"}, {"quantity_on_hand", 0}}})}});
+    json trend = json::array();
+    for (int day = 10; day <= 25; ++day) trend.push_back({{"date", "2026-03-" + std::to_string(day)}, {"revenue", 1200 * (day % 5)}});
+    server.answer("/api/products/12/analytics/",
+                  {{"sales", {{"revenue", 43200}, {"units_sold", 36}, {"gross_profit", 10800}, {"gross_margin_percent", 25}}},
+                   {"stock", {{"status", "low_stock"}, {"quantity_on_hand", 2.5}, {"reorder_point", 1}, {"reorder_quantity", 10},
+                              {"inventory_cost_value", 2250}, {"inventory_retail_value", 3000}}},
+                   {"sales_trend", trend},
+                   {"recent_movements", json::array({{{"quantity_before", 1}, {"quantity_after", 3}, {"quantity", 2},
+                                                      {"movement_type", "purchase_receipt"}, {"warehouse", "Main store"},
+                                                      {"reason", "Supplier delivery"}},
+                                                     {{"quantity_before", 3}, {"quantity_after", 2.5}, {"quantity", 0.5},
+                                                      {"movement_type", "sale"}, {"warehouse", "Main store"}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    router->go("/products/list");
+    app.spinFor(300ms);
+    async::spawn(router->push("/products/12"), "open the product");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Basic Information") && app.shows("Grains"); }, 15s)) << "no details tab";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("2026-03-04 09:05"); }, 10s)) << "the server's copy never showed";
+    app.spinFor(400ms);
+    app.screenshot("tabs_details_1280_" + app.appearance(false));
+    darkAndCompact(app, "tabs_details");
+
+    app.click(find::key("product-tab-units"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("packs-note")); }, 5s)) << "no units and packs tab";
+    app.spinFor(300ms);
+    app.screenshot("tabs_units");
+    app.click(find::key("packs-change-unit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count in"); }, 5s)) << "no stock unit dialog";
+    app.spinFor(400ms);
+    app.click(find::key("stock-unit-choice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Piece"); }, 5s)) << "no unit offered";
+    app.click(find::text("Piece").last());
+    app.spinFor(300ms);
+    typeInto(app, "stock-unit-how-many", "12");
+    app.spinFor(300ms);
+    EXPECT_TRUE(app.shows("- 2.5 cartons in stock become 30 pieces, in every warehouse."));
+    app.screenshot("tabs_units_dialog");
+    app.click(find::key("stock-unit-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Rice 5kg is now counted in Piece"); }, 10s)) << "the change never ended";
+    app.spinFor(400ms);
+    app.screenshot("tabs_units_changed");
+    EXPECT_EQ(changes->load(), 1);
+
+    app.click(find::key("product-tab-variants"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Parboiled") && app.shows("Stock: 3.456"); }, 5s)) << "no variants tab";
+    app.spinFor(300ms);
+    app.screenshot("tabs_variants");
+
+    app.click(find::key("product-tab-stock"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("By warehouse") && app.shows("Main store"); }, 10s)) << "no stock per warehouse";
+    EXPECT_FALSE(app.shows("Back room"));
+    app.spinFor(300ms);
+    app.screenshot("tabs_stock");
+
+    app.click(find::key("product-tab-analytics"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock position") && app.shows("Low Stock"); }, 10s)) << "no analytics";
+    EXPECT_TRUE(app.shows("Purchase Receipt"));
+    app.spinFor(400ms);
+    app.screenshot("tabs_analytics_1280_" + app.appearance(false));
+    app.resize(1280, 1500);  // the trend and the movements below the fold
+    app.spinFor(500ms);
+    app.screenshot("tabs_analytics_tall");
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    darkAndCompact(app, "tabs_analytics");
+
+    // Keyboard only: Tab walks the page without leaving it; Escape leads back to the list.
+    for (int step = 0; step < 14; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_EQ(router->location(), "/products/12");
+    app.screenshot("tabs_keyboard");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    if (router->location() == "/products/12") app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
+    router->go(before);
+  });
+}
+
 // The warehouses of the business in a real window, reached from the sidebar: pages while tabbing down the
 // cards, the kind filter, going back from a warehouse's detail with the list as it was, removing a
 // product that still holds stock (the write-off confirmed before `force` is sent), the detail's movements

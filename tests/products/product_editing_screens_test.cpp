@@ -184,7 +184,8 @@ TEST_F(ProductEditingScreensTest, AVariantUpdateSendsItsFieldsButNoStock) {
   show(ui::view<ProductVariantFormScreen>(ProductVariantFormProps{.productId = 5, .variantId = 3}));
   ASSERT_TRUE(waitFor(find::key("variant-attributes")));
   EXPECT_EQ(textOf("variant-attributes"), "size: L");
-  EXPECT_EQ(textOf("variant-stock"), "9");
+  EXPECT_EQ(textOf("variant-stock"), "9.0");
+  EXPECT_EQ(textOf("variant-cost"), "2.0");
   tester.enterText(find::key("variant-price"), "five");
   tester.tap(find::text("Update Variant"));
   settle();
@@ -198,6 +199,22 @@ TEST_F(ProductEditingScreensTest, AVariantUpdateSendsItsFieldsButNoStock) {
   EXPECT_EQ(body["attributes"], (json{{"size", "L"}}));
   EXPECT_EQ(body["selling_price"], 5.0);
   EXPECT_EQ(body["barcode"], "77");
+}
+
+TEST_F(ProductEditingScreensTest, AVariantThatDidNotLoadCannotBeSavedOverTheStoredOne) {
+  // Variant 3 belongs to another product: the list of product 6 does not hold it.
+  http->on(Method::get, "/api/products/variants/").reply(200, {{"results", {{{"id", 4}, {"product", 6}, {"name", "Small"}}}}});
+  http->on(Method::patch, "/api/products/variants/3/").reply(200, {{"id", 3}, {"product", 6}, {"name", "x"}});
+  show(ui::view<ProductVariantFormScreen>(ProductVariantFormProps{.productId = 6, .variantId = 3}));
+  ASSERT_TRUE(waitFor(find::key("variant-name")));  // the load has ended, with nothing found
+  settle();
+  EXPECT_EQ(countOf(Method::get, "/api/products/variants/"), 1);
+  tester.enterText(find::key("variant-name"), "Large");
+  tester.enterText(find::key("variant-price"), "5");
+  tester.tap(find::text("Update Variant"));
+  settle();
+  EXPECT_FALSE(sentBody(Method::patch, "/api/products/variants/3/").is_object()) << "the empty form is never sent";
+  EXPECT_FALSE(tester.exists(find::text("Variant updated successfully")));
 }
 
 }  // namespace

@@ -224,37 +224,3 @@ async::Task<std::optional<bool>> confirmPermanentProductDeletion(ui::BuildContex
   };
   co_return co_await ui::showResponsiveDialog<bool>(context, options, builder);
 }
-
-ui::Node ProductPacksPanel::build(ui::BuildContext& context) {
-  using namespace ui;
-  const Product& product = props().product;
-  const std::string base = product.unit ? product.unit->name : std::string("units");
-  Nodes lines{Text{.text = "Counted in", .style = context.theme().text.titleSmall.merge({.weight = 700})},
-              Text{.text = "Stock is kept in " + base}};
-  std::vector<ProductPackSize> packs;
-  for (const auto& pack : product.packSizes) {
-    if (pack.isActive) packs.push_back(pack);
-  }
-  std::stable_sort(packs.begin(), packs.end(), [](const auto& a, const auto& b) { return a.quantity < b.quantity; });
-  for (const auto& pack : packs) {
-    lines.push_back(Text{.text = pack.unitName + " = " + packQuantityText(pack.quantity) + " " + packBaseLabel(product)});
-  }
-  lines.push_back(Row{.gap = 8, .children = {
-      Button{.key = "packs-edit", .label = "Edit packs", .variant = ButtonVariant::outlined,
-             .onPressed = [this] { async::spawn(edit(), "pack sizes"); }, .enabled = !open_},
-      Button{.key = "packs-add", .label = "Add a pack", .variant = ButtonVariant::text,
-             .onPressed = [this] { async::spawn(edit(), "pack sizes"); }, .enabled = !open_}}});
-  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min,
-                .children = std::move(lines)};
-}
-
-async::Task<void> ProductPacksPanel::edit() {
-  if (open_) co_return;
-  const auto alive = lifetime();
-  const auto onSaved = props().onSaved;
-  setState([&] { open_ = true; });
-  auto saved = co_await showPackSizesEditor(context(), alive, ref(), props().product);
-  if (!alive) co_return;
-  setState([&] { open_ = false; });
-  if (saved && onSaved) onSaved(*saved);
-}

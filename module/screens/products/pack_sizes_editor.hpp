@@ -1,6 +1,6 @@
 #pragma once
-// The pack sizes editor (every pack of a product in one list, saved in one request), the product's
-// "Counted in" panel that opens it, and the typed-name confirmation before a product is deleted for good.
+// The pack sizes editor (every pack of a product in one list, saved in one request), and the typed-name
+// confirmation before a product is deleted for good.
 
 #include <functional>
 #include <optional>
@@ -27,18 +27,3 @@ async::Task<std::optional<Product>> showPackSizesEditor(ui::BuildContext& contex
 
 // True to delete, false when cancelled, none when dismissed.
 async::Task<std::optional<bool>> confirmPermanentProductDeletion(ui::BuildContext& context, std::string productName);
-
-struct ProductPacksPanelProps {
-  Product product;
-  std::function<void(const Product&)> onSaved = {};
-};
-
-// "Counted in": the base unit and the active packs, with "Edit packs" and "Add a pack".
-class ProductPacksPanel final : public ui::ConsumerStatefulViewOf<ProductPacksPanelProps> {
- public:
-  ui::Node build(ui::BuildContext& context) override;
-
- private:
-  async::Task<void> edit();
-  bool open_ = false;
-};

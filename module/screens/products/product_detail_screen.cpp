@@ -8,12 +8,23 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/repositories/pos_session_repository.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/repositories/warehouse_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/inventory_providers.hpp"
 #include "providers/product_providers.hpp"
+#include "providers/products_notifier.hpp"
+#include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/products/editing_widgets.hpp"
+#include "screens/products/mra_eis_inventory_upload.hpp"
 #include "screens/products/pack_sizes_editor.hpp"
+#include "screens/products/product_analytics_tab.hpp"
 #include "screens/products/product_detail_rules.hpp"
+#include "screens/products/product_detail_tabs.hpp"
+#include "screens/products/product_packs_panel.hpp"
+#include "screens/verticals/restaurant/free_with_card.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
@@ -94,8 +105,21 @@ void ProductDetailScreen::checkForRefresh() {
 
 void ProductDetailScreen::refresh() {
   if (changed_) setState([&] { changed_.reset(); });
+  if (warehouseLinesFor_) {
+    setState([&] {
+      warehouseLinesFor_.reset();
+      warehouseLines_.reset();
+      ++warehouseRead_;
+    });
+  }
   invalidate(productProvider(props().productId));
   ui::spawnFor(*this, replaceWithServerCopy(), "product from the server");
+}
+
+const Product* ProductDetailScreen::shownProduct() {
+  if (changed_) return &*changed_;
+  if (serverCopy_) return &*serverCopy_;
+  return read(productProvider(props().productId)).valueOrNull();
 }
 
 void ProductDetailScreen::showChangedProduct(Product product) {
@@ -117,6 +141,9 @@ async::Task<void> ProductDetailScreen::replaceWithServerCopy() {
   }
   if (!alive) co_return;
   serverCopyRunning_ = false;
+  // The device's copy keeps neither the variants nor the time stamps: the tabs show the server's copy
+  // while there is one, and the device's (with any change made offline) once the server cannot be asked.
+  setState([&] { serverCopy_ = fresh; });
   const Product* shown = read(productProvider(props().productId)).valueOrNull();
   if (fresh && shown && !(*fresh == *shown)) invalidate(productProvider(props().productId));
 }
@@ -131,7 +158,7 @@ ui::Node ProductDetailScreen::build(ui::BuildContext& context) {
                                    .remove = watch(canProvider(AppAction::productDelete)),
                                    .adjust = watch(canProvider(AppAction::stockAdjust)),
                                    .superuser = superuser};
-  const Product* loaded = changed_ ? &*changed_ : product.valueOrNull();
+  const Product* loaded = shownProduct();
   const ProductDetailActions actions = productDetailActions(rights, loaded);
   const std::string id = std::to_string(props().productId);
 
@@ -198,9 +225,10 @@ ui::Node ProductDetailScreen::header(const Product& product) {
   const auto& auth = watch(authProvider);
   const bool superuser = auth.user && auth.user->tenantPermissions && auth.user->tenantPermissions->isSuperuser;
   if (superuser && watch(isMraEisIntegrationEnabledProvider)) {
-    // The check itself is the analytics tab's; until it is built the button shows disabled.
     column.push_back(Button{.key = "product-detail-eis", .label = "Check with MRA EIS", .icon = "checklist",
-                            .variant = ButtonVariant::outlined, .enabled = !checkingEis_, .loading = checkingEis_});
+                            .variant = ButtonVariant::outlined,
+                            .onPressed = [this] { ui::spawnFor(*this, checkMraEisProductStatus(), "EIS product check"); },
+                            .enabled = !checkingEis_, .loading = checkingEis_});
   }
   return Box{.padding = EdgeInsets::all(16),
              .child = Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::start,
@@ -227,16 +255,163 @@ ui::Node ProductDetailScreen::tabs() {
 }
 
 ui::Node ProductDetailScreen::tabContent(const Product& product) {
-  if (selectedTab_ == "units" && watch(canProvider(AppAction::productEdit))) {
+  const std::string id = std::to_string(props().productId);
+  if (selectedTab_ == "units") {
     return ui::Box{.padding = ui::EdgeInsets::all(16),
                    .child = ui::view<ProductPacksPanel>(ProductPacksPanelProps{
-                       .product = product, .onSaved = [this](const Product& saved) { showChangedProduct(saved); }})};
+                       .product = product, .mayEdit = watch(canProvider(AppAction::productEdit)),
+                       .onChanged = [this](const Product& changed) { showChangedProduct(changed); }})};
   }
-  // The other tabs' contents are their own pages; until they are built each shows its name.
-  for (const auto& tab : productDetailTabs()) {
-    if (tab.key == selectedTab_) return ui::Box{.padding = ui::EdgeInsets::all(16), .child = ui::Text{.text = tab.label}};
+  if (selectedTab_ == "variants") {
+    const std::string productId = product.id ? std::to_string(*product.id) : id;
+    return ProductVariantsTab{
+        .product = product,
+        .mayManage = watch(canProvider(AppAction::variantManage)),
+        .mayDelete = watch(canProvider(AppAction::variantDelete)),
+        .onAdd = [this, productId] { pushVariantForm("/products/variants/create?product_id=" + productId); },
+        .onEdit = [this, id](const ProductVariant& variant) {
+          pushVariantForm("/products/variants/" + std::to_string(variant.id) + "/edit?product_id=" + id);
+        },
+        .onDelete = [this](const ProductVariant& variant) { ui::spawnFor(*this, confirmDeleteVariant(variant), "delete variant"); }};
   }
-  return ui::Box{.padding = ui::EdgeInsets::all(16), .child = ui::Text{.text = "Details"}};
+  if (selectedTab_ == "stock") {
+    if (product.id) readWarehouseLines(*product.id);
+    ui::Node freeWith;
+    if (product.id && product.isSellable) freeWith = ui::view<FreeWithCard>(FreeWithCardProps{.product = product});
+    return ProductStockTab{.product = product,
+                           .warehouseLines = warehouseLinesFor_ == product.id ? warehouseLines_ : std::nullopt,
+                           .freeWith = std::move(freeWith),
+                           .mayAdjust = watch(canProvider(AppAction::stockAdjust)),
+                           .onAdjust = [this, id] {
+                             ui::spawnFor(*this, openAndRefreshOnTrue("/products/" + id + "/stock-adjustment"), "stock adjustment");
+                           }};
+  }
+  if (selectedTab_ == "analytics") return analyticsTab(product);
+  return ProductDetailsTab{.product = product};
+}
+
+ui::Node ProductDetailScreen::analyticsTab(const Product& product) {
+  using namespace ui;
+  if (!product.id) {
+    return Box{.padding = EdgeInsets::all(16), .child = Text{.text = "Analytics are unavailable for an unsaved product."}};
+  }
+  const std::int64_t productId = *product.id;
+  const auto& analytics = watch(productDetailAnalyticsProvider(productId));
+  if (analytics.isLoading() || (!analytics.hasError() && !analytics.valueOrNull())) {
+    return Box{.key = "analytics-loading", .padding = EdgeInsets::all(16), .child = SkeletonStatRow{.count = 3}};
+  }
+  if (analytics.hasError()) {
+    return AnalyticsError{.message = withoutExceptionPrefix(analytics.errorMessage()),
+                          .onRetry = [this, productId] { invalidate(productDetailAnalyticsProvider(productId)); }};
+  }
+  return ProductAnalyticsContent{.analytics = *analytics.valueOrNull()};
+}
+
+void ProductDetailScreen::readWarehouseLines(std::int64_t productId) {
+  if (warehouseLinesFor_ == productId) return;
+  warehouseLinesFor_ = productId;
+  warehouseLines_.reset();
+  const int generation = ++warehouseRead_;
+  // Asked for after this build, so that an answer at once does not change the state while building.
+  afterFrame([this, productId, generation] {
+    if (generation == warehouseRead_) ui::spawnFor(*this, warehouseLinesRead(productId, generation), "stock by warehouse");
+  });
+}
+
+async::Task<void> ProductDetailScreen::warehouseLinesRead(std::int64_t productId, int generation) {
+  const auto alive = lifetime();
+  std::optional<std::vector<StockItem>> lines;
+  try {
+    auto repository = read(warehouseRepositoryProvider);
+    std::vector<StockItem> read = co_await repository->getStockItems(100, 1, productId);
+    lines = std::move(read);
+  } catch (const std::exception&) {
+    // The card stays hidden.
+  }
+  if (!alive || generation != warehouseRead_) co_return;
+  setState([&] { warehouseLines_ = std::move(lines); });
+}
+
+void ProductDetailScreen::pushVariantForm(std::string location) {
+  auto* page = context().find<ui::RoutePageInfo>();
+  if (!page || !page->router) return;
+  // The form refreshes the shared product and variants itself; this page shows them on its next reload.
+  async::spawn(page->router->push(std::move(location)), "variant form");
+}
+
+async::Task<void> ProductDetailScreen::confirmDeleteVariant(ProductVariant variant) {
+  const auto alive = lifetime();
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 440};
+  auto builder = [name = variant.name](ui::BuildContext& c) -> ui::Node {
+    return ui::AlertDialog{
+        .title = "Delete Variant: " + name,
+        .content = ui::Text{.text = "Are you sure you want to delete this variant?"},
+        .actions = {ui::Button{.key = "variant-delete-cancel", .label = "Cancel", .variant = ui::ButtonVariant::text,
+                               .onPressed = [&c] { ui::closePopup(c, false); }},
+                    ui::Button{.key = "variant-delete-confirm", .label = "Delete", .onPressed = [&c] { ui::closePopup(c, true); },
+                               .background = ui::Color::rgb(0xEF4444), .foreground = ui::Color::rgb(0xFFFFFF)}}};
+  };
+  const std::optional<bool> answer = co_await ui::showResponsiveDialog<bool>(context(), options, builder);
+  if (!alive || !answer || !*answer) co_return;
+  ProductsNotifier& notifier = read(productsProvider.notifier());
+  const bool deleted = co_await notifier.deleteVariant(variant.id);
+  if (!alive) co_return;
+  if (!deleted) {
+    // The variant stays; the user is told why.
+    const std::string reason = withoutExceptionPrefix(read(productsProvider).error.value_or(""));
+    AppSnackBar::showError(context(), reason.empty() ? std::string("The variant could not be deleted.")
+                                                     : "The variant could not be deleted: " + reason);
+    co_return;
+  }
+  AppSnackBar::showSuccess(context(), "Variant deleted successfully");
+  refresh();
+}
+
+async::Task<bool> ProductDetailScreen::ensureMraEisEnabled() {
+  if (read(isMraEisIntegrationEnabledProvider)) co_return true;
+  const auto alive = lifetime();
+  try {
+    TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
+    co_await config.getIntegrations();
+  } catch (const std::exception&) {
+    // Read below as it stands.
+  }
+  if (!alive) co_return false;
+  co_return read(isMraEisIntegrationEnabledProvider);
+}
+
+async::Task<void> ProductDetailScreen::checkMraEisProductStatus() {
+  const Product* shown = shownProduct();
+  if (checkingEis_ || !shown || !shown->id) co_return;
+  const std::int64_t productId = *shown->id;
+  const auto alive = lifetime();
+  const bool enabled = co_await ensureMraEisEnabled();
+  if (!alive) co_return;
+  if (!enabled) {
+    AppSnackBar::showError(context(), "Enable MRA EIS before checking products with MRA.");
+    co_return;
+  }
+  auto sessions = read(posSessionRepositoryProvider);
+  const std::optional<Register> chosen = co_await selectMraEisRegister(context(), sessions);
+  if (!alive || !chosen || !chosen->id || checkingEis_) co_return;
+  setState([&] { checkingEis_ = true; });
+  auto repository = read(productRepositoryProvider);
+  std::optional<nlohmann::json> answer;
+  std::string failure;
+  try {
+    nlohmann::json result = co_await repository->refreshMraEisProductStatus(productId, *chosen->id);
+    answer = std::move(result);
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive) co_return;
+  if (answer) {
+    AppSnackBar::showSuccess(context(), mraEisCheckCompleted(*answer));
+    refresh();
+  } else {
+    AppSnackBar::showError(context(), "MRA EIS product check failed: " + failure);
+  }
+  setState([&] { checkingEis_ = false; });
 }
 
 void ProductDetailScreen::onMenu(const std::string& value, const Product* product, bool superuser) {

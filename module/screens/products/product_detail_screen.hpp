@@ -1,7 +1,8 @@
 #pragma once
-// One catalogue product: its header (picture, name, barcode, status chips), a row of five tabs and the
-// selected tab's content, with the product actions in the app bar (edit, duplicate, adjust stock,
-// deactivate or reactivate, delete or permanently delete). Every reload invalidates the product for
+// One catalogue product: its header (picture, name, barcode, status chips, the EIS product check), a row
+// of five tabs (details, units and packs, variants, stock, analytics) and the selected tab's content,
+// with the product actions in the app bar (edit, duplicate, adjust stock, deactivate or reactivate,
+// delete or permanently delete). Every reload invalidates the product for
 // every other reader; the selected tab survives reloads. The device's copy shows at once and the server's
 // replaces it when it differs. Becoming the current page again reloads when the page was opened with
 // arguments asking for it (true, or {"refresh": true}) or when a reload waits.
@@ -12,6 +13,7 @@
 
 #include "async/task.hpp"
 #include "data/models/catalogue/product.hpp"
+#include "data/models/warehouse/stock_item.hpp"
 #include "router/change_notifier.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/node.hpp"
@@ -46,7 +48,17 @@ class ProductDetailScreen final : public ui::ConsumerStatefulViewOf<ProductDetai
   ui::Node header(const Product& product);
   ui::Node tabs();
   ui::Node tabContent(const Product& product);
+  ui::Node analyticsTab(const Product& product);
+  // The product's lines per warehouse, read once per product until the next reload.
+  void readWarehouseLines(std::int64_t productId);
+  async::Task<void> warehouseLinesRead(std::int64_t productId, int generation);
+  void pushVariantForm(std::string location);
+  async::Task<void> confirmDeleteVariant(ProductVariant variant);
+  async::Task<void> checkMraEisProductStatus();
+  async::Task<bool> ensureMraEisEnabled();
   void refresh();
+  // The product the page shows: a changed one, else the server's copy, else the device's.
+  const Product* shownProduct();
   // Opens the page and reloads when it closes with true.
   async::Task<void> openAndRefreshOnTrue(std::string location);
   async::Task<void> toggleStatus(bool active);
@@ -56,8 +68,12 @@ class ProductDetailScreen final : public ui::ConsumerStatefulViewOf<ProductDetai
 
   std::string selectedTab_ = "details";
   std::optional<Product> changed_;  // from the units and packs panel, until the next reload
+  std::optional<Product> serverCopy_;  // the last read of the server's copy, none when it failed
   bool reloadPending_ = false;
   bool checkingEis_ = false;
+  std::optional<std::int64_t> warehouseLinesFor_;
+  std::optional<std::vector<StockItem>> warehouseLines_;  // none while read, or after a failed read
+  int warehouseRead_ = 0;
   bool serverCopyRunning_ = false;
   bool wasCurrent_ = true;
   router::ChangeNotifier::Listening routeChanges_;

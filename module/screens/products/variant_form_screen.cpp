@@ -74,9 +74,9 @@ async::Task<void> ProductVariantFormScreen::load() {
     name_.setText(found->name);
     sku_.setText(found->sku);
     barcode_.setText(found->barcode);
-    costPrice_.setText(trimmedDecimal(found->costPrice, 6));
-    sellingPrice_.setText(trimmedDecimal(found->sellingPrice, 6));
-    stockQuantity_.setText(trimmedDecimal(found->stockQuantity, 6));
+    costPrice_.setText(plainDecimalText(found->costPrice));
+    sellingPrice_.setText(plainDecimalText(found->sellingPrice));
+    stockQuantity_.setText(plainDecimalText(found->stockQuantity));
     attributes_.setText(variantAttributesText(found->attributes));
     active_ = found->isActive;
     loading_ = false;
@@ -130,7 +130,7 @@ ui::Node ProductVariantFormScreen::build(ui::BuildContext& context) {
                                            .onPressed = [this] { closePage(this->context()); }},
                                     Button{.key = "variant-save", .label = editing() ? "Update Variant" : "Create Variant",
                                            .onPressed = [this] { ui::spawnFor(*this, saveVariant(), "variant save"); },
-                                           .enabled = !saving_, .loading = saving_}}};
+                                           .enabled = !saving_ && mayBeSaved(), .loading = saving_}}};
     body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                   .children = {Expanded{.child = Scroll{
                                    .padding = EdgeInsets::all(16),
@@ -163,7 +163,7 @@ void ProductVariantFormScreen::markStale() {
 }
 
 async::Task<void> ProductVariantFormScreen::saveVariant() {
-  if (saving_) co_return;
+  if (saving_ || !mayBeSaved()) co_return;
   std::map<std::string, std::string> errors;
   auto number = [&](const char* field, const std::string& text, bool required) {
     const std::string trimmed = trimText(text);

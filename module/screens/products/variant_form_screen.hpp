@@ -25,6 +25,8 @@ class ProductVariantFormScreen final : public ui::ConsumerStatefulViewOf<Product
 
  private:
   bool editing() const { return props().variantId.has_value(); }
+  // An existing variant is saved only once it has loaded, so a failed load never saves an empty form over it.
+  bool mayBeSaved() const { return !editing() || loaded_.has_value(); }
   async::Task<void> load();
   async::Task<void> saveVariant();
   async::Task<void> confirmDelete();
