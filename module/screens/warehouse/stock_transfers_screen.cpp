@@ -138,7 +138,13 @@ std::string transferDateTime(Timestamp instant) {
   return transferDate(instant) + " " + formatLocalDateTime(instant).substr(11, 5);
 }
 
-void refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer) {
+namespace {
+async::Task<void> awaitEach(std::vector<async::Task<void>> tasks) {
+  for (auto& task : tasks) co_await std::move(task);
+}
+}  // namespace
+
+async::Task<void> refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer) {
   container.invalidate(stockTransfersProvider);
   container.invalidate(workflowSummaryProvider);
   container.invalidate(workflowInstancesProvider(workflowPanelQuery("stock_transfer", "stocktransfer", transfer.id)));
@@ -150,15 +156,15 @@ void refreshAfterTransferStep(state::Container& container, const StockTransfer& 
   container.invalidate(warehouseDashboardProvider);
   container.invalidate(productDashboardStatsProvider);
   // Lists nobody has opened are left alone: making one would load it from the server.
-  if (container.exists(productsProvider)) {
-    async::spawn(container.read(productsProvider.notifier()).refreshFromCache(), "products after transfer");
-  }
+  std::vector<async::Task<void>> rereads;
+  if (container.exists(productsProvider)) rereads.push_back(container.read(productsProvider.notifier()).refreshFromCache());
   if (container.exists(posProductsProvider)) {
-    async::spawn(container.read(posProductsProvider.notifier()).refreshTerminalFromCache(), "till products after transfer");
+    rereads.push_back(container.read(posProductsProvider.notifier()).refreshTerminalFromCache());
   }
   if (container.exists(allStockItemsProvider)) {
-    async::spawn(container.read(allStockItemsProvider.notifier()).refreshFromCache(), "stock lines after transfer");
+    rereads.push_back(container.read(allStockItemsProvider.notifier()).refreshFromCache());
   }
+  return awaitEach(std::move(rereads));
 }
 
 // ---- the status chip ----
@@ -248,7 +254,7 @@ async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const 
     const json& message = answer["message"];
     session_ui::showGreen(context(), message.is_string() ? message.get<std::string>() : message.dump());
   }
-  refreshAfterTransferStep(container(), transfer);
+  async::spawn(refreshAfterTransferStep(container(), transfer), "reloads after a transfer step");
 }
 
 Node StockTransfersScreen::header(BuildContext& context, bool mobile) {

@@ -56,9 +56,10 @@ std::string transferDateTime(Timestamp instant);
 
 // Reloads what a step of `transfer` can change: the transfers, the workflow summary and the transfer's
 // workflow state, the stock of both warehouses, the low-stock lists, the inventory dashboard and the
-// product figures; then the product lists that exist (the till's included) re-read the device's copy,
-// and so do the stock lines of all warehouses, without being awaited.
-void refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer);
+// product figures; then the product lists that exist (the till's included) and the stock lines of all
+// warehouses start re-reading the device's copy. Returns the task of those re-reads (the screen does not
+// wait for it).
+async::Task<void> refreshAfterTransferStep(state::Container& container, const StockTransfer& transfer);
 
 class StockTransfersScreen final : public ui::ConsumerStatefulView {
  public:
