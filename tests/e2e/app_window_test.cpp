@@ -4512,3 +4512,138 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("From your website"); }, 5s)) << "Escape did not close the sheet";
   });
 }
+
+// The stock transfers in a real window, reached from the sidebar: a draft taken through submit, approve,
+// dispatch and receive with each step sent once, the details page opened and closed with Escape, the
+// list in the dark and at a compact width, and the steps reached with the keyboard alone.
+TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Transfers {
+      std::mutex lock;
+      std::map<int, std::string> status{{1, "draft"}, {2, "approved"}};
+    };
+    auto transfers = std::make_shared<Transfers>();
+    const auto transferJson = [transfers](int id) {
+      std::lock_guard guard(transfers->lock);
+      const std::string status = transfers->status[id];
+      json line{{"id", 10 * id}, {"transfer", id}, {"product", 42}, {"product_name", id == 1 ? "Sugar 1kg" : "Tea 500g"},
+                {"quantity_requested", 24}, {"source_unit_code", "BOX"}, {"destination_unit_code", "PCS"},
+                {"source_unit_quantity", 2}, {"destination_unit_quantity", 24}};
+      json transfer{{"id", id}, {"transfer_number", "TR-2026-000" + std::to_string(id)}, {"source_warehouse", 1},
+                    {"source_warehouse_name", "Central Store"}, {"destination_warehouse", 2},
+                    {"destination_warehouse_name", "Shop 2"}, {"status", status},
+                    {"created_at", id == 1 ? "2026-12-05T09:30:00" : "2026-12-05T11:30:00"},
+                    {"notes", "Restock before the weekend"}, {"items", json::array({line})}};
+      if (status == "in_transit" || status == "received") {
+        transfer["dispatched_at"] = "2026-12-06T10:15:00";
+        transfer["items"][0]["quantity_dispatched"] = 24;
+      }
+      if (status == "received") {
+        transfer["received_at"] = "2026-12-07T16:45:00";
+        transfer["items"][0]["quantity_received"] = 24;
+      }
+      return transfer;
+    };
+    server.route("GET", "/api/warehouse/transfers/", [transferJson](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", json::array({transferJson(2), transferJson(1)})}}};
+    });
+    for (int id = 1; id <= 2; ++id) {
+      server.route("GET", "/api/warehouse/transfers/" + std::to_string(id) + "/",
+                   [transferJson, id](const httplib::Request&) { return std::pair<int, json>{200, transferJson(id)}; });
+      for (const auto& [action, next] : std::map<std::string, std::string>{
+               {"submit", "submitted"}, {"approve", "approved"}, {"dispatch", "in_transit"}, {"receive", "received"}}) {
+        server.route("POST", "/api/warehouse/transfers/" + std::to_string(id) + "/" + action + "/",
+                     [transfers, id, action, next](const httplib::Request&) {
+                       std::lock_guard guard(transfers->lock);
+                       transfers->status[id] = next;
+                       return std::pair<int, json>{200, {{"message", "Transfer " + action + " recorded"}, {"status", next}}};
+                     });
+      }
+    }
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
+                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    server.answer("/api/workflows/instances/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", "55"}, {"definition_name", "Transfer approval"},
+                                             {"current_state_name", "Approved"}, {"current_state_color", "green"},
+                                             {"available_transitions", json::array()}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("INVENTORY"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s)) << "the inventory group has no Transfers";
+    ui::ensureVisible(*app.all(find::text("Transfers")).back());
+    app.spinFor(200ms);
+    app.click(find::text("Transfers").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Transfers") && app.shows("2 transfers"); }, 10s))
+        << "the transfers never showed";
+    app.spinFor(400ms);
+    app.screenshot("list_1280");
+
+    const std::vector<std::pair<std::string, std::string>> steps{{"submit", "Transfer submit recorded"},
+                                                                 {"approve", "Transfer approve recorded"},
+                                                                 {"dispatch", "Items dispatched"},
+                                                                 {"receive", "Transfer received"}};
+    for (const auto& [action, said] : steps) {
+      const std::string key = "transfer-" + action + "-1";
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(key)); }, 10s)) << action << " never offered";
+      app.click(find::key(key).first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s)) << "no question for " << action;
+      if (action == "submit") app.screenshot("submit_question");
+      app.click(find::key("confirm-ok"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(said); }, 10s)) << "no outcome for " << action;
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key(key)); }, 10s)) << action << " still offered";
+      // The device's list shows first, then the server's: the rows settle before the next click.
+      app.spinFor(600ms);
+    }
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/transfers/2/dispatch/").empty());
+    for (const auto& [action, said] : steps) {
+      EXPECT_EQ(server.requestsTo("/api/warehouse/transfers/1/" + action + "/").size(), 1u) << action;
+    }
+    app.spinFor(300ms);
+    app.screenshot("received_1280");
+
+    app.click(find::key("transfer-view-1").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Requested: 2 BOX -> 24 PCS") && app.shows("Timeline"); }, 10s))
+        << "the details page never showed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer approval - Approved"); }, 10s)) << "no workflow card";
+    app.screenshot("details_1280");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Timeline") && app.shows("2 transfers"); }, 10s)) << "Escape kept the page";
+
+    app.appearance(true);
+    app.screenshot("list_dark");
+    app.resize(460, 860);
+    app.spinFor(400ms);
+    app.screenshot("list_compact_dark");
+    app.click(find::key("transfer-view-2").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Requested: 2 BOX -> 24 PCS"); }, 10s));
+    app.spinFor(300ms);
+    app.screenshot("details_compact_dark");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Requested: 2 BOX -> 24 PCS"); }, 10s));
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // Keyboard only: Tab reaches the dispatch of the approved transfer, Enter asks, Enter confirms.
+    bool reached = false;
+    for (int step = 0; step < 80 && !reached; ++step) {
+      app.press(GDK_KEY_Tab);
+      app.spinFor(30ms);
+      reached = focusInside(app, "transfer-dispatch-2");
+    }
+    ASSERT_TRUE(reached) << "Tab never reached the dispatch";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Dispatch items for transfer TR-2026-0002?"); }, 10s));
+    app.screenshot("keyboard_question");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Dispatch items for transfer TR-2026-0002?"); }, 10s));
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/transfers/2/dispatch/").empty()) << "a dismissed question dispatched";
+  });
+}

@@ -20,6 +20,7 @@
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
+#include "screens/warehouse/stock_transfers_screen.hpp"
 #include "screens/warehouse/warehouse_detail_screen.hpp"
 #include "screens/warehouse/warehouse_form_screen.hpp"
 #include "screens/warehouse/warehouses_list_screen.hpp"
@@ -103,7 +104,7 @@ void addInventory(RouteTable& table) {
   table.page(74, "/warehouse/movements", "warehouse-movements", screen(M::warehouse, "WarehouseMovementsScreen"));
   table.page(75, "/warehouse/warehouses/create", "warehouse-create",
              newRecordForm(M::warehouse, screenName<WarehouseFormScreen>(), "warehouseId"));
-  table.page(76, "/warehouse/transfers", "warehouse-transfers", screen(M::warehouse, "StockTransfersScreen"));
+  table.page(76, "/warehouse/transfers", "warehouse-transfers", screen<StockTransfersScreen>(M::warehouse));
   table.page(77, "/warehouse/packaging", "warehouse-packaging", screen(M::production, "PackagingScreen"));
   table.page(78, "/warehouse/mra-eis-stock", "warehouse-mra-eis-stock", screen<MraStockScreen>(M::registers));
   table.page(79, "/warehouse/processing", "warehouse-processing", screen(M::production, "ProcessingScreen"));

@@ -1,0 +1,152 @@
+#include "screens/shared/widgets/workflow_object_panel.hpp"
+
+#include <cctype>
+#include <vector>
+
+#include "core/components/standard_page.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "providers/workflow_providers.hpp"
+#include "ui/router_view.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace ui;
+
+constexpr Color kAmber = Color::rgb(0xF59E0B);
+constexpr Color kSlate = Color::rgb(0x64748B);
+constexpr Color kLightSlate = Color::rgb(0x94A3B8);
+
+std::string textOf(const json& instance, const char* key) {
+  if (!instance.is_object()) return {};
+  const auto found = instance.find(key);
+  if (found == instance.end() || found->is_null()) return {};
+  if (found->is_string()) return found->get<std::string>();
+  if (found->is_number_integer()) return std::to_string(found->get<std::int64_t>());
+  return found->dump();
+}
+
+bool overdue(const json& instance) {
+  if (!instance.is_object()) return false;
+  const auto found = instance.find("is_overdue");
+  if (found == instance.end()) return false;
+  if (found->is_boolean()) return found->get<bool>();
+  if (found->is_number()) return found->get<double>() != 0;
+  if (found->is_string()) {
+    const std::string text = lowerText(trimText(found->get<std::string>()));
+    return text == "true" || text == "1" || text == "yes";
+  }
+  return false;
+}
+
+std::size_t transitionCount(const json& instance) {
+  if (!instance.is_object()) return 0;
+  const auto found = instance.find("available_transitions");
+  return found != instance.end() && found->is_array() ? found->size() : 0;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The card: the accent tile with its icon, the title over the subtitle, and the trailing control.
+Node frame(BuildContext& context, const WorkflowObjectPanelProps& props, Node content) {
+  const KitTones tones = kitTones(context.theme());
+  return Box{.padding = props.margin,
+             .child = Box{.key = "workflow-panel", .padding = EdgeInsets::all(12), .color = tones.surface,
+                          .border = Border{.color = tones.border, .width = 1}, .radius = BorderRadius::all(8),
+                          .child = std::move(content)}};
+}
+
+Node face(BuildContext& context, const std::string& icon, Color accent, const std::string& title, const std::string& subtitle,
+          Node trailing) {
+  const KitTones tones = kitTones(context.theme());
+  return Row{.gap = 12,
+             .children = {Box{.width = 38.0, .height = 38.0, .color = accent.withOpacity(0.12), .radius = BorderRadius::all(8),
+                              .child = Center{.child = Icon{.name = icon, .size = 21, .color = accent}}},
+                          Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                   .children = {Text{.text = title, .style = {.weight = 700, .color = tones.strong},
+                                                                     .maxLines = 1},
+                                                                Text{.key = "workflow-panel-subtitle", .text = subtitle,
+                                                                     .style = {.size = 12, .color = tones.muted}, .maxLines = 2}}}},
+                          std::move(trailing)}};
+}
+
+}  // namespace
+
+WorkflowInstanceQuery workflowPanelQuery(const std::string& workflowType, const std::string& model, std::int64_t objectId) {
+  return WorkflowInstanceQuery{.workflowType = workflowType, .objectId = std::to_string(objectId), .model = model, .page = 1,
+                               .pageSize = 1};
+}
+
+Color workflowStateColor(const std::string& text) {
+  const std::string name = lowerText(text);
+  if (name == "green") return Color::rgb(0x10B981);
+  if (name == "yellow") return Color::rgb(0xF59E0B);
+  if (name == "red") return Color::rgb(0xEF4444);
+  if (name == "purple") return Color::rgb(0x7C3AED);
+  if (name == "blue") return Color::rgb(0x2564EB);
+  if (text.size() == 7 && text[0] == '#') {
+    std::uint32_t rgb = 0;
+    for (std::size_t i = 1; i < 7; ++i) {
+      const int digit = hexDigit(text[i]);
+      if (digit < 0) return kSlate;
+      rgb = rgb * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return Color::rgb(rgb);
+  }
+  return kSlate;
+}
+
+std::string workflowInstanceSubtitle(const json& instance) {
+  std::vector<std::string> parts{textOf(instance, "definition_name"), textOf(instance, "current_state_name")};
+  if (const std::size_t count = transitionCount(instance); count > 0) {
+    parts.push_back(std::to_string(count) + " action" + (count == 1 ? "" : "s") + " available");
+  }
+  if (overdue(instance)) parts.push_back("Overdue");
+  std::string joined;
+  for (const auto& part : parts) {
+    if (trimText(part).empty()) continue;
+    if (!joined.empty()) joined += " - ";
+    joined += part;
+  }
+  return joined;
+}
+
+Node WorkflowObjectPanel::build(BuildContext& context) {
+  const WorkflowObjectPanelProps& p = props();
+  const WorkflowInstanceQuery query = workflowPanelQuery(p.workflowType, p.model, p.objectId);
+  const auto& instances = watch(workflowInstancesProvider(query));
+  auto reload = [this, query] { invalidate(workflowInstancesProvider(query)); };
+  return instances.when(
+      [&](const std::vector<json>& found) -> Node {
+        if (found.empty()) {
+          const Color slate = context.theme().isDark() ? kLightSlate : kSlate;
+          Node refresh = WorkspaceRefreshButton{.key = "workflow-panel-refresh", .icon = "refresh", .tooltip = "Refresh",
+                                                .onPressed = [reload]() -> async::Task<void> {
+                                                  reload();
+                                                  return async::ready();
+                                                }};
+          return frame(context, p, face(context, "account_tree", slate, p.title, p.emptyText, std::move(refresh)));
+        }
+        const json& instance = found.front();
+        const bool late = overdue(instance);
+        const Color accent = late ? kAmber : workflowStateColor(textOf(instance, "current_state_color"));
+        const std::string target = "/workflows/" + textOf(instance, "id");
+        Node open = Button{.key = "workflow-panel-open", .label = "Open", .icon = "open_in_new", .onPressed = [this, target] {
+                             if (auto* page = this->context().find<RoutePageInfo>(); page && page->router) page->router->go(target);
+                           }};
+        return frame(context, p,
+                     face(context, late ? "warning" : "account_tree", accent, p.title, workflowInstanceSubtitle(instance),
+                          std::move(open)));
+      },
+      [&](std::exception_ptr, const std::string&) -> Node {
+        Node retry = IconButton{.key = "workflow-panel-retry", .icon = "refresh", .onPressed = reload, .tooltip = "Retry"};
+        return frame(context, p, face(context, "account_tree", kAmber, p.title, "Could not load workflow state", std::move(retry)));
+      },
+      [&]() -> Node { return frame(context, p, LinearProgress{.key = "workflow-panel-loading", .height = 2}); });
+}

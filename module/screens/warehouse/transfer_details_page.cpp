@@ -1,0 +1,143 @@
+#include "screens/warehouse/transfer_details_page.hpp"
+
+#include <utility>
+
+#include "core/components/standard_page.hpp"
+#include "core/utils/text.hpp"
+#include "data/models/warehouse/stock_item.hpp"
+#include "screens/shared/widgets/workflow_object_panel.hpp"
+#include "screens/warehouse/stock_take_counting.hpp"
+#include "screens/warehouse/stock_transfers_screen.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
+#include "ui/scroll.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using namespace ui;
+
+constexpr Color kOrange = Color::rgb(0xFF9800);
+constexpr Color kGreen = Color::rgb(0x10B981);
+
+std::string unitOr(const std::optional<std::string>& code) {
+  return code && !code->empty() ? *code : std::string("base units");
+}
+
+bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+Node heading(const std::string& text, Color color) {
+  return Text{.text = text, .style = {.size = 14, .weight = 700, .color = color}};
+}
+
+struct TimelineItem {
+  std::string icon;
+  std::string label;
+  Timestamp at;
+  std::optional<Color> iconColor;
+
+  Node build(BuildContext& context) const {
+    const KitTones tones = kitTones(context.theme());
+    return Row{.gap = 12,
+               .children = {Icon{.name = icon, .size = 20, .color = iconColor.value_or(tones.muted)},
+                            Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                   .children = {Text{.text = label, .style = {.weight = 500, .color = tones.strong}},
+                                                Text{.text = transferDateTime(at), .style = {.size = 12, .color = tones.muted}}}}}};
+  }
+};
+
+}  // namespace
+
+std::string transferRequestedLabel(const StockTransferItem& line) {
+  if ((hasText(line.sourceUnitCode) || hasText(line.destinationUnitCode)) && line.sourceUnitQuantity) {
+    std::string text = "Requested: " + formatStockQuantity(*line.sourceUnitQuantity) + " " + unitOr(line.sourceUnitCode);
+    if (line.destinationUnitQuantity) {
+      text += " -> " + formatStockQuantity(*line.destinationUnitQuantity) + " " + unitOr(line.destinationUnitCode);
+    }
+    return text;
+  }
+  return "Requested: " + formatStockQuantity(line.quantityRequested);
+}
+
+Node TransferDetailsSheet::content(BuildContext& context, bool dark) {
+  const StockTransfer& transfer = props();
+  const KitTones tones = kitTones(context.theme());
+  Nodes sections;
+  sections.push_back(Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
+                         .children = {Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
+                                                               .children = {Text{.text = transfer.transferNumber,
+                                                                                 .style = {.size = 18, .weight = 700, .color = tones.strong}},
+                                                                            Text{.text = "Created: " + transferDateTime(transfer.createdAt),
+                                                                                 .style = {.size = 12, .color = tones.muted}}}}},
+                                      transferStatusChip(transfer)}});
+  sections.push_back(view<WorkflowObjectPanel>(WorkflowObjectPanelProps{.workflowType = "stock_transfer", .model = "stocktransfer",
+                                                                        .objectId = transfer.id, .title = "Stock transfer workflow",
+                                                                        .emptyText = "This transfer has no workflow instance yet."}));
+  auto place = [&](const std::string& caption, const std::string& name, CrossAxisAlignment side) -> Node {
+    return Expanded{.child = Column{.gap = 4, .crossAxisAlignment = side, .mainAxisSize = MainAxisSize::min,
+                                    .children = {Text{.text = caption, .style = {.size = 11, .color = tones.muted}},
+                                                 Text{.text = name, .style = {.weight = 600, .color = tones.strong}}}}};
+  };
+  sections.push_back(Box{.key = "transfer-route", .padding = EdgeInsets::all(14), .color = dark ? Color::rgb(0x0F172A) : Color::rgb(0xF8FAFC),
+                         .border = Border{.color = tones.border, .width = 1}, .radius = BorderRadius::all(10),
+                         .child = Row{.gap = 12,
+                                      .children = {place("Source", transfer.sourceWarehouseName, CrossAxisAlignment::start),
+                                                   Icon{.name = "arrow_forward", .color = tones.muted},
+                                                   place("Destination", transfer.destinationWarehouseName, CrossAxisAlignment::end)}}});
+  sections.push_back(heading("Items", tones.strong));
+  for (std::size_t i = 0; i < transfer.items.size(); ++i) {
+    const StockTransferItem& line = transfer.items[i];
+    Nodes figures{Text{.text = transferRequestedLabel(line), .style = {.size = 12, .color = tones.strong}, .align = TextAlign::end}};
+    if (line.quantityDispatched) {
+      figures.push_back(Text{.text = "Dispatched: " + formatStockQuantity(*line.quantityDispatched) + " base units",
+                             .style = {.size = 11, .color = kOrange}, .align = TextAlign::end});
+    }
+    if (line.quantityReceived) {
+      figures.push_back(Text{.text = "Received: " + formatStockQuantity(*line.quantityReceived) + " base units",
+                             .style = {.size = 11, .color = kGreen}, .align = TextAlign::end});
+    }
+    sections.push_back(Box{.key = "transfer-line-" + std::to_string(i), .padding = EdgeInsets::symmetric(12, 10),
+                           .border = Border{.color = tones.border, .width = 1}, .radius = BorderRadius::all(8),
+                           .child = Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
+                                        .children = {Expanded{.child = Text{.text = line.productName, .style = {.weight = 500, .color = tones.strong}}},
+                                                     Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end,
+                                                            .mainAxisSize = MainAxisSize::min, .children = std::move(figures)}}}});
+  }
+  if (transfer.dispatchedAt || transfer.receivedAt) {
+    sections.push_back(heading("Timeline", tones.strong));
+    if (transfer.dispatchedAt) sections.push_back(TimelineItem{"local_shipping", "Dispatched", *transfer.dispatchedAt, std::nullopt});
+    if (transfer.receivedAt) sections.push_back(TimelineItem{"inventory_2", "Received", *transfer.receivedAt, kGreen});
+  }
+  if (!transfer.notes.empty()) {
+    sections.push_back(heading("Notes", tones.strong));
+    sections.push_back(Text{.key = "transfer-notes", .text = transfer.notes, .style = {.size = 12, .color = tones.strong}});
+  }
+  return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = std::move(sections)};
+}
+
+Node TransferDetailsSheet::build(BuildContext& context) {
+  const bool dark = context.theme().isDark();
+  const KitTones tones = kitTones(context.theme());
+  Node back = IconButton{.key = "transfer-details-back", .icon = "arrow_back", .onPressed = [this] { closePopup(this->context()); },
+                         .tooltip = "Back"};
+  return Box{.key = "transfer-details", .color = tones.canvas,
+             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .children = {Box{.color = tones.surface, .border = Border{.color = tones.border, .width = 1},
+                                              .child = AppBar{.title = props().transferNumber, .leading = std::move(back)}},
+                                          Expanded{.child = Scroll{.child = Box{.padding = EdgeInsets::all(20),
+                                                                                .alignment = alignment::topCenter,
+                                                                                .child = Box{.maxWidth = 900.0,
+                                                                                             .child = content(context, dark)}}}}}}};
+}
+
+async::Task<void> showTransferDetailsPage(BuildContext& context, StockTransfer transfer) {
+  // The page's links (the workflow card's "Open") go through the router of the page that opened it.
+  const RoutePageInfo* opener = context.find<RoutePageInfo>();
+  const RoutePageInfo page = opener ? *opener : RoutePageInfo{};
+  OverlayBuilder layer = [transfer, page, scope = openerProviders(context)](BuildContext&) -> Node {
+    return Inherited<RoutePageInfo>{.value = page, .child = scope(view<TransferDetailsSheet>(transfer))};
+  };
+  co_await openPopup(context, router::PopupKind::dialog, std::move(layer));
+}
