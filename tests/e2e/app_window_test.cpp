@@ -2411,8 +2411,7 @@ TEST_F(AppWindowTest, TheFixedAssetRegisterInARealWindow) {
     router->pop();
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van"); }, 5s)) << "back did not return to the register";
     app.click(find::key("assets-import").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import assets") &&
-                                           app.shows("The business owned these before using Tavrin"); }, 10s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Download Template") && app.shows("Date paid"); }, 10s))
         << "the import never showed";
     app.screenshot("asset_import_1280");
     router->pop();

@@ -124,7 +124,7 @@ Node AssetSummaryPanel::build(BuildContext&) const {
                 .gap = 16,
                 .crossAxisAlignment = CrossAxisAlignment::stretch,
                 .mainAxisSize = MainAxisSize::min,
-                .children = {TavrinStatsGrid{.key = "assets-figures", .cards = std::move(cards)},
+                .children = {TavrinStatsGrid{.key = "assets-figures", .cards = std::move(cards), .mediumColumns = 4},
                              AssetChartRow{.key = "assets-charts", .summary = s}}};
 }
 
