@@ -99,13 +99,23 @@ Rect plotArea(Size size) {
   return {axisWidth, 8, std::max(0.0, size.width - axisWidth - 4), std::max(0.0, size.height - 8 - labelHeight)};
 }
 
+namespace {
+
+// The value axis of a bar chart: its fixed top in four steps, else a nice scale of its values.
+NiceScale barScale(const BarChart& chart) {
+  if (chart.maxValue && *chart.maxValue > 0) return {*chart.maxValue, *chart.maxValue / 4};
+  return niceScale(maxOf(chart.series, chart.stacked, chart.categories.size()));
+}
+
+}  // namespace
+
 std::vector<std::vector<Rect>> barRects(const BarChart& chart, Size size) {
   const Rect plot = plotArea(size);
   const std::size_t n = chart.categories.size();
   const std::size_t m = chart.series.size();
   std::vector<std::vector<Rect>> out(m, std::vector<Rect>(n));
   if (n == 0 || m == 0) return out;
-  const NiceScale scale = niceScale(maxOf(chart.series, chart.stacked, n));
+  const NiceScale scale = barScale(chart);
   const double band = plot.width / n;
   const double groupWidth = band * 0.7;
   const double barWidth = chart.stacked ? groupWidth : groupWidth / m;
@@ -132,8 +142,7 @@ Node BarChart::build(BuildContext& context) const {
   return Canvas{.height = height,
                 .paint =
                     [chart, colors](CanvasContext& c, Size size) {
-                      const NiceScale scale = niceScale(maxOf(chart.series, chart.stacked, chart.categories.size()));
-                      drawAxes(c, plotArea(size), scale, chart.categories, chart.formatValue, colors, true);
+                      drawAxes(c, plotArea(size), barScale(chart), chart.categories, chart.formatValue, colors, true);
                       const auto rects = barRects(chart, size);
                       for (std::size_t s = 0; s < rects.size(); ++s) {
                         Path bars;

@@ -45,6 +45,7 @@ struct BarChart {
   std::vector<ChartSeries> series = {};
   bool stacked = false;
   double height = 220;
+  std::optional<double> maxValue = {};  // a fixed top of the value axis, else a nice scale of the data
   ValueFormat formatValue = {};  // axis labels and tooltips; default compactMoney
   std::function<void(int category, int series)> onBarTap = {};
   Node build(BuildContext& context) const;

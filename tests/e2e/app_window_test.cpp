@@ -2323,6 +2323,109 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
   });
 }
 
+// The fixed-asset register at its address over the loopback server's assets: figures, charts, the
+// notice and the list; "Depreciation" pressed twice while its answer is on the way sends one request; an
+// asset opened by keyboard and its form left with Escape; the categories and the import reached from the
+// header and left again; dark and compact.
+TEST_F(AppWindowTest, TheFixedAssetRegisterInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_asset", "add_asset", "change_asset"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/assets/assets/",
+                  json::array({{{"id", 1}, {"name", "Delivery van"}, {"asset_number", "FA-0001"}, {"category", 2},
+                                {"category_name", "Vehicles"}, {"purchase_date", "2025-02-10"}, {"purchase_cost", 18000000},
+                                {"current_book_value", 15300000}, {"status", "active"}, {"ledger_booked", true},
+                                {"depreciation_method", "straight_line"}, {"useful_life_years", 5}},
+                               {{"id", 2}, {"name", "40 l sterilizer"}, {"asset_number", "FA-0002"}, {"category", 3},
+                                {"category_name", "Production equipment"}, {"purchase_date", "2026-06-29"},
+                                {"purchase_cost", 1663330}, {"current_book_value", 1663330}, {"status", "active"},
+                                {"ledger_booked", false},
+                                {"costs", json::array({{{"id", 1}, {"description", "Clearing agent"}, {"amount", 100000}},
+                                                       {{"id", 2}, {"description", "MRA import duty"}, {"amount", 110000}}})}},
+                               {{"id", 3}, {"name", "Office desk"}, {"asset_number", "FA-0003"}, {"category", 4},
+                                {"category_name", "Furniture"}, {"purchase_date", "2022-01-05"}, {"purchase_cost", 450000},
+                                {"current_book_value", 0}, {"status", "disposed"}, {"disposed_on", "2026-01-20"},
+                                {"disposal_proceeds", 50000}}}));
+    server.answer("/api/assets/assets/summary/",
+                  {{"total_assets", 2}, {"total_purchase_cost", 19663330}, {"total_book_value", 16963330},
+                   {"total_accumulated_depreciation", 2700000}, {"unbooked_count", 1},
+                   {"by_status", json::array({{{"status", "active"}, {"count", 2}}, {{"status", "disposed"}, {"count", 1}}})},
+                   {"by_category", json::array({{{"category", "Vehicles"}, {"purchase_cost", 18000000}, {"book_value", 15300000}},
+                                                {{"category", "Production equipment"}, {"purchase_cost", 1663330}, {"book_value", 1663330}},
+                                                {{"category", "Furniture"}, {"purchase_cost", 450000}, {"book_value", 0}}})},
+                   {"by_year", json::array({{{"year", 2022}, {"purchase_cost", 450000}}, {{"year", 2025}, {"purchase_cost", 18000000}},
+                                            {{"year", 2026}, {"purchase_cost", 1663330}}})}});
+    server.answer("/api/assets/categories/active/",
+                  json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}, {"asset_count", 1}, {"is_active", true}},
+                               {{"id", 3}, {"name", "Production equipment"}, {"code", "production-equipment"},
+                                {"description", "Machines of the workshop"}, {"asset_count", 1}, {"is_active", true}},
+                               {{"id", 4}, {"name", "Furniture"}, {"code", "furniture"}, {"asset_count", 1}, {"is_active", false}}}));
+    server.route("POST", "/api/assets/assets/post-depreciation/", [](const httplib::Request&) {
+      std::this_thread::sleep_for(600ms);
+      return std::pair<int, json>{200, json{{"entries_created", 3}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/assets");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van") && app.shows("Cost vs Book Value"); }, 10s))
+        << "the register never showed";
+    app.spinFor(300ms);
+    app.screenshot("assets_1280");
+
+    app.click(find::key("assets-depreciation").first());
+    app.spinFor(100ms);
+    app.click(find::key("assets-depreciation").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Depreciation recorded for 3 month(s)"); }, 10s)) << "no depreciation message";
+    EXPECT_EQ(server.requestsTo("/api/assets/assets/post-depreciation/").size(), 1u);
+    app.screenshot("assets_depreciation");
+
+    // Keyboard only: Tab reaches the sterilizer's tile, Enter opens its form, Escape closes it.
+    auto focusedLabel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    for (int step = 0; step < 60 && focusedLabel() != "40 l sterilizer"; ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(), "40 l sterilizer") << "Tab never reached the asset";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("asset-name")); }, 5s)) << "the asset form did not open";
+    app.spinFor(300ms);
+    app.screenshot("assets_form_keyboard");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("asset-name")); }, 5s)) << "Escape left the form open";
+
+    // The categories and the import open from the header and go back.
+    app.click(find::key("assets-categories").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Asset Categories") && app.shows("production-equipment"); }, 10s))
+        << "the categories never showed";
+    app.screenshot("asset_categories_1280");
+    app.screenshot("asset_categories_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("1 asset"); }, 5s)) << "no cards at 420";
+    app.screenshot("asset_categories_420");
+    app.resize(1280, 720);
+    router->pop();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van"); }, 5s)) << "back did not return to the register";
+    app.click(find::key("assets-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Download Template") && app.shows("Date paid"); }, 10s))
+        << "the import never showed";
+    app.screenshot("asset_import_1280");
+    router->pop();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van"); }, 5s));
+
+    app.screenshot("assets_dark_" + app.appearance(true));
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("assets-fab")); }, 5s)) << "no floating add button at 420";
+    app.screenshot("assets_420_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+  });
+}
+
 // The sales report at its address: the seven days' figures and panels, a search typed as a person types
 // that asks the server nothing, the pickers left with Escape, the three exports saved, light, dark and
 // compact, offline; then the customer report over its own read of the customers, wide and compact, with

@@ -6,6 +6,9 @@
 #include "app/routes/pos_route_table.hpp"
 #include "screens/documents/document_designer_screen.hpp"
 #include "screens/documents/document_library_screen.hpp"
+#include "screens/expenses/asset_categories_screen.hpp"
+#include "screens/expenses/asset_import_screen.hpp"
+#include "screens/expenses/assets_screen.hpp"
 #include "screens/expenses/expenses_screen.hpp"
 #include "screens/expenses/historical_expenses_import_screen.hpp"
 #include "screens/pos/registers/mra_stock_screen.hpp"
@@ -197,9 +200,9 @@ void addFinance(RouteTable& table) {
              screen<HistoricalExpensesImportScreen>(M::expenses));
   table.page(109, "/documents", "documents", screen<DocumentLibraryScreen>(M::documents));
   table.page(110, "/documents/designer", "document-designer", screen<DocumentDesignerScreen>(M::documents));
-  table.page(111, "/assets", "assets", screen(M::expenses, "AssetsScreen"));
-  table.page(112, "/assets/categories", "asset-categories", screen(M::expenses, "AssetCategoriesScreen"));
-  table.page(113, "/assets/import", "asset-import", screen(M::expenses, "AssetImportScreen"));
+  table.page(111, "/assets", "assets", screen<AssetsScreen>(M::expenses));
+  table.page(112, "/assets/categories", "asset-categories", screen<AssetCategoriesScreen>(M::expenses));
+  table.page(113, "/assets/import", "asset-import", screen<AssetImportScreen>(M::expenses));
   table.page(114, "/accounting", "accounting", screen(M::accounting, "AccountingScreen"));
   table.page(115, "/accounting/owner-tax", "owner-tax", screen(M::accounting, "OwnerTaxScreen"));
   table.page(116, "/accounting/owner-tax/import", "owner-tax-import", screen(M::accounting, "OwnerTaxImportScreen"));

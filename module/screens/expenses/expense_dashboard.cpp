@@ -104,7 +104,7 @@ Node _ExpenseChartCard::build(BuildContext& context) const {
                 .child = Column{.gap = 12,
                                 .crossAxisAlignment = CrossAxisAlignment::stretch,
                                 .mainAxisSize = MainAxisSize::min,
-                                .children = {std::move(header), SizedBox{.height = kChartHeight, .child = chart}}}};
+                                .children = {std::move(header), SizedBox{.height = chartHeight, .child = chart}}}};
 }
 
 Node _ExpenseTrendChart::build(BuildContext&) const {

@@ -29,6 +29,7 @@ struct _ExpenseChartCard {
   std::string subtitle = {};
   std::string icon = {};
   ui::Node chart = {};
+  double chartHeight = 220;
   ui::Node build(ui::BuildContext& context) const;
 };
 

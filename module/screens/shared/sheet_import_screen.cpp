@@ -313,19 +313,28 @@ async::Task<void> SheetImportScreen::pickFile() {
 
 namespace {
 
+// The rows in order, `batchSize` at a time.
+std::vector<SheetRows> plainBatches(const SheetRows& rows, int batchSize) {
+  std::vector<SheetRows> batches;
+  const size_t size = static_cast<size_t>(std::max(1, batchSize));
+  for (size_t start = 0; start < rows.size(); start += size) {
+    const size_t end = std::min(rows.size(), start + size);
+    batches.emplace_back(rows.begin() + static_cast<std::ptrdiff_t>(start), rows.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return batches;
+}
+
 // Sends the rows in batches, one after another; `sent` hears the count of verdicts after each batch.
 // Stops before the next batch once `keepGoing` says no; the first failure ends the run.
 async::Task<std::vector<SheetRowResult>> sendInBatches(SheetSend send, std::shared_ptr<const SheetRows> rows,
-                                                       int batchSize, bool dryRun,
+                                                       SheetBatches batching, int batchSize, bool dryRun,
                                                        std::function<bool()> keepGoing,
                                                        std::function<void(size_t)> sent) {
   std::vector<SheetRowResult> results;
-  const size_t size = static_cast<size_t>(std::max(1, batchSize));
-  for (size_t start = 0; start < rows->size(); start += size) {
-    if (start > 0 && !keepGoing()) break;
-    const size_t end = std::min(rows->size(), start + size);
-    SheetRows batch(rows->begin() + static_cast<std::ptrdiff_t>(start), rows->begin() + static_cast<std::ptrdiff_t>(end));
-    auto answer = co_await send(std::move(batch), dryRun);
+  std::vector<SheetRows> batches = batching ? batching(*rows, batchSize) : plainBatches(*rows, batchSize);
+  for (size_t i = 0; i < batches.size(); ++i) {
+    if (i > 0 && !keepGoing()) break;
+    auto answer = co_await send(std::move(batches[i]), dryRun);
     results.insert(results.end(), std::make_move_iterator(answer.begin()), std::make_move_iterator(answer.end()));
     if (sent) sent(results.size());
   }
@@ -344,7 +353,7 @@ async::Task<void> SheetImportScreen::runCheck() {
   bool failed = false;
   try {
     auto keepGoing = [alive] { return static_cast<bool>(alive); };
-    results = co_await sendInBatches(send, rows_, props().batchSize, true, keepGoing, nullptr);
+    results = co_await sendInBatches(send, rows_, props().batches, props().batchSize, true, keepGoing, nullptr);
   } catch (const std::exception& error) {
     failed = true;
     failure = error.what();
@@ -380,7 +389,7 @@ async::Task<void> SheetImportScreen::runImport() {
       received = count;
       if (alive) setState([&] { sent_ = static_cast<int>(count); });
     };
-    results = co_await sendInBatches(send, rows_, props().batchSize, false, keepGoing, sent);
+    results = co_await sendInBatches(send, rows_, props().batches, props().batchSize, false, keepGoing, sent);
   } catch (const std::exception& error) {
     failed = true;
     failure = error.what();

@@ -24,6 +24,9 @@ using SheetRows = std::vector<nlohmann::ordered_json>;
 // Sends one batch of rows ("row", the column keys, "import_key") with the dry-run flag; one verdict per
 // answered row. Fails with the message to show.
 using SheetSend = std::function<async::Task<std::vector<SheetRowResult>>(SheetRows rows, bool dryRun)>;
+// Puts the rows into the batches that are sent, each of at most `batchSize` unless a module keeps more
+// together; none: the rows in order, `batchSize` at a time.
+using SheetBatches = std::function<std::vector<SheetRows>(const SheetRows& rows, int batchSize)>;
 
 struct SheetImportSettings {
   std::string title{};
@@ -35,6 +38,7 @@ struct SheetImportSettings {
   std::vector<std::map<std::string, std::string>> examples{};     // column key → text
   std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> extraSheets{};
   int batchSize = 500;
+  SheetBatches batches{};
   SheetSend send{};
   ui::Node extraPanel{};
   std::function<void()> onImported{};  // after the rows went in (the module reloads its lists)
