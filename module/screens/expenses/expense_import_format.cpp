@@ -180,6 +180,18 @@ std::vector<std::vector<std::string>> keptExpenseRows(const std::vector<std::vec
   return kept;
 }
 
+nlohmann::json expenseWireRow(const nlohmann::ordered_json& payload) {
+  nlohmann::json row = nlohmann::json::object();
+  for (const auto& [key, value] : payload.items()) {
+    if (value.is_string()) {
+      row[key] = value.get<std::string>();
+    } else {
+      row[key] = value.get<std::int64_t>();
+    }
+  }
+  return row;
+}
+
 std::string expenseAmountText(double amount) {
   char digits[400];
   const auto end = std::to_chars(digits, digits + sizeof digits, amount, std::chars_format::fixed).ptr;

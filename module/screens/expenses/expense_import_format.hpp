@@ -80,6 +80,9 @@ ExpenseRowOutcome buildHistoricalExpenseRow(const std::vector<std::string>& row,
 std::vector<ExpenseRowOutcome> buildHistoricalExpenseRows(const std::vector<std::vector<std::string>>& rows,
                                                           const ExpenseColumnMapping& mapping, bool dayFirst);
 
+// A built row as the import request's body takes it.
+nlohmann::json expenseWireRow(const nlohmann::ordered_json& payload);
+
 // The amount as sent: the shortest decimal text with a fraction part ("1500.0", "1250.5").
 std::string expenseAmountText(double amount);
 

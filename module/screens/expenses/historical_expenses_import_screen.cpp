@@ -73,19 +73,6 @@ Screen::RowStatus statusOf(const std::string& word) {
   return Screen::RowStatus::failed;
 }
 
-// The row as the import call's body takes it.
-json wireRow(const nlohmann::ordered_json& payload) {
-  json row = json::object();
-  for (const auto& [key, value] : payload.items()) {
-    if (value.is_string()) {
-      row[key] = value.get<std::string>();
-    } else {
-      row[key] = value.get<std::int64_t>();
-    }
-  }
-  return row;
-}
-
 std::int64_t wholeCount(const json& summary, const char* key) {
   if (!summary.is_object()) return 0;
   const auto found = summary.find(key);
@@ -380,7 +367,7 @@ async::Task<void> Screen::_checkFile() {
     std::vector<json> payloads;
     for (const auto& outcome : built) {
       if (outcome.payload) {
-        payloads.push_back(wireRow(*outcome.payload));
+        payloads.push_back(expenseWireRow(*outcome.payload));
       } else {
         ++failed;
       }
@@ -471,7 +458,7 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
       });
     }
     json rows = json::array();
-    for (std::size_t at = start; at < end; ++at) rows.push_back(wireRow(*built[toSend[at]].payload));
+    for (std::size_t at = start; at < end; ++at) rows.push_back(expenseWireRow(*built[toSend[at]].payload));
     std::map<std::int64_t, json> byRow;
     std::optional<std::string> failure;
     try {
