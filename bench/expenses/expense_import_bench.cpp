@@ -119,3 +119,5 @@ void BM_Batch_Import(benchmark::State& state) {
 BENCHMARK(BM_Batch_Import)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+
+BENCHMARK_MAIN();
