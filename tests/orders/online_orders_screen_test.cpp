@@ -166,7 +166,8 @@ TEST_F(OnlineShopScreensTest, TheOpenListIsReadOncePerPollAndNeverTwiceAtATime) 
 
   poll();
   EXPECT_EQ(reads(), first + 1);
-  EXPECT_EQ(toFulfil, 2);
+  // The count follows once the answer has gone through the provider.
+  EXPECT_TRUE(pumpUntil([&] { return toFulfil == 2; })) << toFulfil.value_or(-1);
   counting.cancel();
   poll();
   EXPECT_EQ(reads(), first + 2);

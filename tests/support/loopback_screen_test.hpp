@@ -61,11 +61,13 @@ class LoopbackScreenTest : public ::testing::Test {
                                           }};
     appRouter = std::make_unique<ui::AppRouter>(std::move(config));
     appRouter->start(initial);
+    // The business's database opens before the first screen reads, so that no read of the screen lands on
+    // a database closed under it ("The database has been closed").
+    tester.loop().await(LocalDbService::instance().configureForTenant("acme"));
     tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::routerView(*appRouter)}));
     auto restore = providers().read(authProvider.notifier()).loadStoredAuth();
     pumpUntil([&] { return restore.ready(); });
     std::move(restore).take();
-    tester.loop().await(LocalDbService::instance().configureForTenant("acme"));
   }
 
   void pumpFor(async::Duration duration) {
