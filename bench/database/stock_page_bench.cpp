@@ -114,13 +114,15 @@ void BM_LowStockPage_BareSqlite(benchmark::State& state) {
   sqlite3* db = bench::openBare(file);
   const std::string name = "lower(coalesce(s.product_name, ''))";
   const std::string warehouse = "lower(coalesce(s.warehouse_name, ''))";
-  const std::string from =
-      " FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 WHERE "
+  const std::string rule =
       "s.warehouse_id NOT IN (SELECT id FROM warehouses WHERE is_active = 0) AND "
       "(CASE WHEN p.id IS NULL THEN s.is_low_stock = 1 ELSE p.track_inventory = 1 AND s.quantity_on_hand <= "
       "max(coalesce(s.reorder_point, 0), p.low_stock_threshold, "
       "p.reorder_point) END)";
-  const std::string page = "SELECT s.*" + from + " ORDER BY " + name + ", " + warehouse + ", s.id LIMIT 20 OFFSET 0";
+  const std::string from = " FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1 WHERE " + rule;
+  // Each line of the page carries the rule's verdict as its flag, as the repository's page does.
+  const std::string page = "SELECT s.*, (" + rule + ") AS rule_low_stock" + from + " ORDER BY " + name + ", " + warehouse +
+                           ", s.id LIMIT 20 OFFSET 0";
   const std::string count = "SELECT count(*)" + from;
   sqlite3_stmt* pageStatement = nullptr;
   sqlite3_stmt* countStatement = nullptr;

@@ -1680,6 +1680,16 @@ bool focusInside(AppWindow& app, const std::string& key) {
   return false;
 }
 
+// Presses Tab (at most `steps` times) until the focus lies inside the element keyed `key`.
+bool tabUntilFocusInside(AppWindow& app, const std::string& key, int steps = 80) {
+  for (int step = 0; step < steps; ++step) {
+    app.press(GDK_KEY_Tab);
+    app.spinFor(30ms);
+    if (focusInside(app, key)) return true;
+  }
+  return false;
+}
+
 // The session gate used with the keyboard alone: Tab reaches the register field, Enter opens its
 // picker, Tab and the arrows move through the registers and Enter picks one (its float comes in); typing
 // in the picker's search and Enter picks the first match; Tab moves to the float with its text selected,
@@ -4735,18 +4745,110 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
     app.spinFor(400ms);
 
     // Keyboard only: Tab reaches the dispatch of the approved transfer, Enter asks, Enter confirms.
-    bool reached = false;
-    for (int step = 0; step < 80 && !reached; ++step) {
-      app.press(GDK_KEY_Tab);
-      app.spinFor(30ms);
-      reached = focusInside(app, "transfer-dispatch-2");
-    }
-    ASSERT_TRUE(reached) << "Tab never reached the dispatch";
+    ASSERT_TRUE(tabUntilFocusInside(app, "transfer-dispatch-2")) << "Tab never reached the dispatch";
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Dispatch items for transfer TR-2026-0002?"); }, 10s));
     app.screenshot("keyboard_question");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Dispatch items for transfer TR-2026-0002?"); }, 10s));
     EXPECT_TRUE(server.requestsTo("/api/warehouse/transfers/2/dispatch/").empty()) << "a dismissed question dispatched";
+  });
+}
+
+TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const auto line = [](int id, const std::string& name, int warehouse, double onHand, bool low) {
+      return json{{"id", id}, {"warehouse", warehouse}, {"warehouse_name", warehouse == 1 ? "Central Store" : "Shop 2"},
+                  {"product", 40 + id}, {"product_name", name}, {"quantity_on_hand", onHand}, {"quantity_available", onHand},
+                  {"quantity_reserved", 1}, {"average_cost", 1250}, {"is_low_stock", low}, {"unit_name", "Piece"},
+                  {"unit_symbol", "pc"}, {"unit_category", "quantity"}, {"batch_number", "B-" + std::to_string(id)},
+                  {"location_code", "A1"}, {"reorder_point", 10}};
+    };
+    const std::vector<json> lines{line(1, "Sugar 1kg", 1, 30, false), line(2, "Tea 500g", 1, 4, true),
+                                  line(3, "Salt 1kg", 2, 0, true)};
+    server.route("GET", "/api/warehouse/stock-items/", [lines](const httplib::Request& req) {
+      json results = json::array();
+      for (const auto& l : lines) {
+        if (req.has_param("low_stock") && !l["is_low_stock"].get<bool>()) continue;
+        results.push_back(l);
+      }
+      return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
+    });
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
+                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    server.answer("/api/products/41/",
+                  {{"id", 41}, {"name", "Sugar 1kg"}, {"sku", "SUG-1"},
+                   {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"}, {"category", "quantity"}}},
+                   {"pack_sizes", json::array({{{"id", 3}, {"unit_id", 6}, {"unit_name", "Box"}, {"unit_symbol", "bx"},
+                                                {"unit_category", "packaging"}, {"quantity", 12}}})}});
+    server.route("POST", "/api/warehouse/stock-items/counting-unit/",
+                 [](const httplib::Request&) { return std::pair<int, json>{200, {{"ok", true}}}; });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("INVENTORY"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Levels"); }, 10s)) << "the inventory group has no Stock Levels";
+    ui::ensureVisible(*app.all(find::text("Stock Levels")).back());
+    app.spinFor(200ms);
+    app.click(find::text("Stock Levels").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Management") && app.shows("3 products"); }, 10s))
+        << "the stock screen never showed";
+    app.spinFor(400ms);
+    app.screenshot("grid_1280");
+
+    app.click(find::key("stock-filters"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Only"); }, 10s));
+    app.click(find::key("stock-low-filter"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 products") && !app.shows("Sugar 1kg"); }, 10s)) << "the low-stock filter";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").back().params.count("low_stock"), 1u);
+    app.spinFor(300ms);
+    app.screenshot("low_stock_1280");
+    app.click(find::key("stock-clear-filters"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg"); }, 10s)) << "clearing the filters";
+
+    app.click(find::key("stock-line-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Counted here in Piece") && app.shows("Additional Information"); }, 10s))
+        << "the details sheet never showed";
+    app.spinFor(400ms);
+    app.screenshot("details_1280");
+    app.click(find::key("stock-details-change-unit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count Sugar 1kg at Central Store in"); }, 10s)) << "no unit dialog";
+    app.spinFor(300ms);
+    app.screenshot("unit_dialog_1280");
+    app.click(find::key("counting-unit-1"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Central Store now counts Sugar 1kg in box"); }, 10s)) << "no unit saved";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/counting-unit/").size(), 1u);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("2 boxes 6 pieces")); }, 10s)) << "the unit never showed";
+    app.screenshot("counted_in_boxes_1280");
+
+    app.appearance(true);
+    app.click(find::key("stock-view"));
+    app.spinFor(300ms);
+    app.screenshot("list_dark");
+    app.resize(460, 860);
+    app.spinFor(400ms);
+    app.screenshot("list_compact_dark");
+    app.click(find::key("stock-line-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Out of Stock") || app.shows("Counted here in Piece"); }, 10s));
+    app.spinFor(400ms);
+    app.screenshot("details_compact_dark");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-details-close")); }, 10s)) << "Escape kept the sheet";
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // Keyboard only: Tab reaches a line, Enter opens its sheet, Escape closes it.
+    ASSERT_TRUE(tabUntilFocusInside(app, "stock-line-2")) << "Tab never reached a line";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-details-close")); }, 10s)) << "Enter opened no sheet";
+    app.screenshot("keyboard_sheet");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-details-close")); }, 10s));
   });
 }

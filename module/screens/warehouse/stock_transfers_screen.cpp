@@ -22,6 +22,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "screens/warehouse/transfer_details_page.hpp"
+#include "screens/warehouse/warehouse_look.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -260,16 +261,10 @@ async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const 
 Node StockTransfersScreen::header(BuildContext& context, bool mobile) {
   const Theme& theme = context.theme();
   const KitTones tones = kitTones(theme);
-  auto headerButton = [&](const std::string& key, const std::string& icon, const std::string& label, const std::string& tooltip,
-                          bool active, std::function<void()> onTap) -> Node {
-    const Color tint = active ? kBlue : tones.strong;
-    const Border border{.color = active ? kBlue : tones.border, .width = 1};
-    if (label.empty()) {
-      return IconButton{.key = key, .icon = icon, .onPressed = std::move(onTap), .tooltip = tooltip, .size = 38, .iconSize = 18.0,
-                        .color = tint, .background = active ? kBlue.withOpacity(0.1) : Color{}, .outline = border, .radius = 10};
-    }
-    return Button{.key = key, .label = label, .icon = icon, .variant = ButtonVariant::outlined, .onPressed = std::move(onTap),
-                  .foreground = tint, .radius = 10.0};
+  auto headerButton = [](std::string key, std::string icon, std::string label, std::string tooltip, bool active,
+                std::function<void()> onTap) -> Node {
+    return warehouse_look::HeaderButton{std::move(key), std::move(icon), std::move(label), std::move(tooltip), active,
+                                        std::move(onTap)};
   };
   Nodes buttons;
   buttons.push_back(headerButton("transfers-filters", "tune", "", "Filters", showFilters_,

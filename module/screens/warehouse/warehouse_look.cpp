@@ -1,8 +1,22 @@
 #include "screens/warehouse/warehouse_look.hpp"
 
+#include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 
 namespace warehouse_look {
+
+ui::Node HeaderButton::build(ui::BuildContext& context) const {
+  using namespace ui;
+  const KitTones tones = kitTones(context.theme());
+  const Color tint = active ? kBlue : tones.strong;
+  const Border border{.color = active ? kBlue : tones.border, .width = 1};
+  if (label.empty()) {
+    return IconButton{.icon = icon, .onPressed = onTap, .tooltip = tooltip, .size = 38, .iconSize = 18.0,
+                      .color = tint, .background = active ? kBlue.withOpacity(0.1) : Color{}, .outline = border, .radius = 10};
+  }
+  return Button{.label = label, .icon = icon, .variant = ButtonVariant::outlined, .onPressed = onTap,
+                .foreground = tint, .radius = 10.0};
+}
 
 const std::vector<WarehouseKind>& warehouseKinds() {
   static const std::vector<WarehouseKind> kinds{

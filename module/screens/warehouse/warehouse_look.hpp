@@ -2,6 +2,7 @@
 // What the warehouse screens share: the kinds of warehouse with their short and long labels and colours,
 // the status colours, and the location and branch lines of a warehouse.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,18 @@ ui::Color typeColor(std::string_view value);
 std::string locationText(const std::string& city, const std::string& country);
 // The branch name trimmed, else "Central/shared warehouse".
 std::string branchText(const std::optional<std::string>& branchName);
+
+// A framed header button of the warehouse screens (found by its `key`): icon only (with `tooltip`) when `label` is empty, else an
+// outlined button with icon and label; `active` draws it in blue on a 10% blue fill.
+struct HeaderButton {
+  ui::Key key;
+  std::string icon;
+  std::string label;
+  std::string tooltip;
+  bool active = false;
+  std::function<void()> onTap;
+  ui::Node build(ui::BuildContext& context) const;
+};
 
 // A small pill: the icon and the text in `color` on its tint.
 ui::Node pill(const std::string& icon, const std::string& text, ui::Color color);

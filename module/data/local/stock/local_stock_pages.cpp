@@ -78,20 +78,29 @@ async::Task<LocalStockPage> LocalStockPages::stockPage(LocalStockPageQuery query
     }
     conditions.push_back(any + ")");
   }
-  std::string from = " FROM stock_items s";
-  if (query.lowStock) from += " LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1";
+  // The page's lines always join the catalogue, so that each line's low-stock flag is the rule's verdict,
+  // the same one the filter uses; the count joins it only when the rule filters.
+  const std::string joined = " FROM stock_items s LEFT JOIN products p ON p.id = s.product_id AND p.is_active = 1";
+  const std::string from = query.lowStock ? joined : std::string(" FROM stock_items s");
   std::string where;
   for (std::size_t i = 0; i < conditions.size(); ++i) where += (i == 0 ? " WHERE " : " AND ") + conditions[i];
 
   const std::int64_t pageSize = std::max<std::int64_t>(query.pageSize, 1);
   const std::int64_t offset = pageSize * std::max<std::int64_t>(query.page - 1, 0);
-  const std::string lines = "SELECT s.*" + from + where + " ORDER BY " + kProductName + ", " + kWarehouseName +
-                            ", s.id LIMIT " + std::to_string(pageSize) + " OFFSET " + std::to_string(offset);
+  const std::string lines = std::string("SELECT s.*, (") + kLowStockRule + ") AS rule_low_stock" + joined + where +
+                            " ORDER BY " + kProductName + ", " + kWarehouseName + ", s.id LIMIT " + std::to_string(pageSize) +
+                            " OFFSET " + std::to_string(offset);
   const std::string count = "SELECT count(*)" + from + where;
   auto job = [lines, count, values](sql::Connection& c) {
     c.executeScriptOnce(kStockPageIndexes);
     LocalStockPage page;
-    for (const auto& row : c.select(lines, values)) page.lines.push_back(LocalStock::warehouseRowToMap(row));
+    for (const auto& row : c.select(lines, values)) {
+      json line = LocalStock::warehouseRowToMap(row);
+      const json rule = line["rule_low_stock"];
+      line.erase("rule_low_stock");
+      line["is_low_stock"] = rule.is_number() && rule.get<double>() != 0;
+      page.lines.push_back(std::move(line));
+    }
     page.count = c.select(count, values).front().values().front().asInteger();
     return page;
   };
