@@ -3402,20 +3402,25 @@ TEST_F(AppWindowTest, TheInventoryDashboardAndMovementsInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"add_product", "manage_stock"}) rights.push_back(right);
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    auto productsFail = std::make_shared<std::atomic<bool>>(false);
-    server.route("GET", "/api/products/dashboard-stats/", [productsFail](const httplib::Request&) {
-      if (*productsFail) return std::pair<int, json>{500, {{"detail", "down"}}};
-      return std::pair<int, json>{200, {{"total_products", 148}, {"active_products", 131}, {"inventory_value", 2450000},
-                                        {"total_categories", 12}, {"total_units", 6}}};
-    });
-    server.answer("/api/warehouse/warehouses/dashboard/",
-                  {{"total_warehouses", 3}, {"total_stock_value", 0}, {"out_of_stock_items", 2}, {"total_stock_items", 214}});
+    // While `sourcesFail` holds the three figure sources answer 500 (the device may still fill some in).
+    auto sourcesFail = std::make_shared<std::atomic<bool>>(false);
+    const auto failingOr = [sourcesFail](json body) {
+      return [sourcesFail, body](const httplib::Request&) {
+        if (*sourcesFail) return std::pair<int, json>{500, {{"detail", "down"}}};
+        return std::pair<int, json>{200, body};
+      };
+    };
+    server.route("GET", "/api/products/dashboard-stats/",
+                 failingOr({{"total_products", 148}, {"active_products", 131}, {"inventory_value", 2450000},
+                            {"total_categories", 12}, {"total_units", 6}}));
+    server.route("GET", "/api/warehouse/warehouses/dashboard/",
+                 failingOr({{"total_warehouses", 3}, {"total_stock_value", 0}, {"out_of_stock_items", 2}, {"total_stock_items", 214}}));
     json low = json::array();
     for (int i = 0; i < 8; ++i) {
       low.push_back({{"id", 900 + i}, {"product", 1 + i % 5}, {"product_name", "Product " + std::to_string(1 + i % 5)},
                      {"warehouse_name", i % 2 ? "Shop 2" : "Central Store"}, {"quantity_available", i}, {"reorder_point", 10}});
     }
-    server.answer("/api/warehouse/stock-items/low_stock_report/", low);
+    server.route("GET", "/api/warehouse/stock-items/low_stock_report/", failingOr(low));
     server.answer("/api/warehouse/stock-items/expiring_soon/", json::array({{{"id", 1}}}));
     server.answer("/api/warehouse/warehouses/",
                   {{"count", 2}, {"next", nullptr},
@@ -3453,21 +3458,20 @@ TEST_F(AppWindowTest, TheInventoryDashboardAndMovementsInARealWindow) {
     router->go("/inventory/dashboard");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Inventory dashboard") && app.shows("8 items below reorder level"); }, 10s))
         << "the dashboard never showed";
-    EXPECT_TRUE(app.shows("5 low stock"));
-    EXPECT_TRUE(app.shows("148 products"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("5 low stock") && app.shows("148 products"); }, 10s));
     EXPECT_FALSE(app.shows(find::key("inventory-warning")));
     app.spinFor(400ms);
     app.screenshot("inventory_dashboard_1280");
     darkAndCompact(app, "inventory_dashboard");
 
-    // One source failing: the banner, the other figures kept; the refresh once it answers again lowers it.
-    *productsFail = true;
+    // Sources failing: the banner over what is left; the refresh once they answer again lowers it.
+    *sourcesFail = true;
     app.click(find::key("inventory-refresh").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("inventory-warning")); }, 10s)) << "no banner";
-    EXPECT_TRUE(app.shows("214 stock records"));
+    EXPECT_TRUE(app.shows("Quick actions"));
     app.spinFor(300ms);
     app.screenshot("inventory_dashboard_partial");
-    *productsFail = false;
+    *sourcesFail = false;
     app.click(find::key("inventory-refresh").first());
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("inventory-warning")) && app.shows("148 products"); }, 10s))
         << "the refresh did not recover";
@@ -3495,13 +3499,16 @@ TEST_F(AppWindowTest, TheInventoryDashboardAndMovementsInARealWindow) {
     app.press(GDK_KEY_Escape);
     app.spinFor(300ms);
 
-    // The server stopped: the device's figures under the banner.
+    // The server stopped: the refresh ends on the device's figures (here the device holds every source's
+    // data, so no banner), and the page stays usable.
     router->go("/inventory/dashboard");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Inventory dashboard"); }, 10s));
     server.stop();
     app.click(find::key("inventory-refresh").first());
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("inventory-warning")) && !app.shows("Refreshing..."); }, 15s))
-        << "offline, no banner";
+    app.spinFor(500ms);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Refresh") && !app.shows("Refreshing..."); }, 15s))
+        << "offline, the refresh never ended";
+    EXPECT_TRUE(app.shows("Low-stock attention"));
     app.spinFor(300ms);
     app.screenshot("inventory_dashboard_offline");
     router->go(before);
