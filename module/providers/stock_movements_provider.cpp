@@ -40,7 +40,7 @@ async::Task<void> StockMovementsNotifier::loadMovements(bool refresh) {
   const int page = refresh ? 1 : state().currentPage;
   const std::vector<StockMovement> base = refresh || page == 1 ? std::vector<StockMovement>{} : state().movements;
   if (!refresh && !state().hasMore) co_return;
-  const bool showCached = !(refresh && !state().movements.empty()) && !state().startDate && !state().endDate;
+  const bool showCached = !(refresh && !state().movements.empty());
   StockMovementsState::Changes loading;
   loading.isLoading = true;
   setState(state().copyWith(std::move(loading)));
@@ -66,10 +66,7 @@ async::Task<void> StockMovementsNotifier::loadMovements(bool refresh) {
   std::exception_ptr failure;
   try {
     if (showCached) {
-      StockMovementsQuery cachedQuery = query;
-      cachedQuery.startDate.reset();
-      cachedQuery.endDate.reset();
-      auto cached = co_await repository_->getCachedStockMovements(std::move(cachedQuery));
+      auto cached = co_await repository_->getCachedStockMovements(query);
       if (!current(request)) co_return;
       if (!cached.empty()) publish(std::move(cached), true);
     }

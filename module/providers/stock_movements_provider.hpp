@@ -1,7 +1,7 @@
 #pragma once
 // The paged history of stock movements with its filters. The movements screen starts the first load and
-// asks for each further page; every page shows the device's cached movements first (unless a date filter
-// is set: the cached read has none) and then the server's. A filter change or refresh during a load drops
+// asks for each further page; every page shows the device's cached movements first (under the same
+// filters, dates included) and then the server's. A filter change or refresh during a load drops
 // the older load's answer.
 //
 //   co_await ref.read(stockMovementsProvider.notifier()).loadMovements();

@@ -3404,6 +3404,127 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
   });
 }
 
+// The inventory dashboard and the stock movement history in a real window, reached from the sidebar: the
+// figures of the five sources, the banner while the product figures fail and its recovery on refresh, the
+// movements narrowed by type from the panel, keyboard and Escape, dark and compact; with the server
+// stopped the dashboard shows the device's figures under the banner.
+TEST_F(AppWindowTest, TheInventoryDashboardAndMovementsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "manage_stock"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    // While `sourcesFail` holds the three figure sources answer 500 (the device may still fill some in).
+    auto sourcesFail = std::make_shared<std::atomic<bool>>(false);
+    const auto failingOr = [sourcesFail](json body) {
+      return [sourcesFail, body](const httplib::Request&) {
+        if (*sourcesFail) return std::pair<int, json>{500, {{"detail", "down"}}};
+        return std::pair<int, json>{200, body};
+      };
+    };
+    server.route("GET", "/api/products/dashboard-stats/",
+                 failingOr({{"total_products", 148}, {"active_products", 131}, {"inventory_value", 2450000},
+                            {"total_categories", 12}, {"total_units", 6}}));
+    server.route("GET", "/api/warehouse/warehouses/dashboard/",
+                 failingOr({{"total_warehouses", 3}, {"total_stock_value", 0}, {"out_of_stock_items", 2}, {"total_stock_items", 214}}));
+    json low = json::array();
+    for (int i = 0; i < 8; ++i) {
+      low.push_back({{"id", 900 + i}, {"product", 1 + i % 5}, {"product_name", "Product " + std::to_string(1 + i % 5)},
+                     {"warehouse_name", i % 2 ? "Shop 2" : "Central Store"}, {"quantity_available", i}, {"reorder_point", 10}});
+    }
+    server.route("GET", "/api/warehouse/stock-items/low_stock_report/", failingOr(low));
+    server.answer("/api/warehouse/stock-items/expiring_soon/", json::array({{{"id", 1}}}));
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}},
+                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    json movements = json::array();
+    for (int n = 1; n <= 12; ++n) {
+      char when[32];
+      std::snprintf(when, sizeof when, "2026-12-%02dT09:07:00", 13 - n);
+      movements.push_back({{"id", 800 + n}, {"product", 100 + n}, {"product_name", "Item " + std::to_string(n)},
+                           {"warehouse", 1 + n % 2}, {"warehouse_name", n % 2 ? "Shop 2" : "Central Store"},
+                           {"movement_type", n % 3 ? "sale" : "purchase_receipt"},
+                           {"movement_type_display", n % 3 ? "Sale" : "Purchase Receipt"}, {"quantity", n % 3 ? -2 : 24},
+                           {"unit_code", "pcs"}, {"performed_by_name", "Ann Banda"}, {"created_at", when}});
+    }
+    server.route("*", "/api/warehouse/movements/", [movements](const httplib::Request& req) {
+      const std::string type = req.has_param("movement_type") ? req.get_param_value("movement_type") : "";
+      json results = json::array();
+      if (!req.has_param("page") || req.get_param_value("page") == "1") {
+        for (const json& m : movements) {
+          if (type.empty() || m["movement_type"] == type) results.push_back(m);
+        }
+      }
+      return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    app.click(find::text("INVENTORY"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Movements"); }, 10s)) << "the inventory group has no movements";
+    router->go("/inventory/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Inventory dashboard") && app.shows("8 items below reorder level"); }, 10s))
+        << "the dashboard never showed";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("5 low stock") && app.shows("148 products"); }, 10s));
+    EXPECT_FALSE(app.shows(find::key("inventory-warning")));
+    app.spinFor(400ms);
+    app.screenshot("inventory_dashboard_1280");
+    darkAndCompact(app, "inventory_dashboard");
+
+    // Sources failing: the banner over what is left; the refresh once they answer again lowers it.
+    *sourcesFail = true;
+    app.click(find::key("inventory-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("inventory-warning")); }, 10s)) << "no banner";
+    EXPECT_TRUE(app.shows("Quick actions"));
+    app.spinFor(300ms);
+    app.screenshot("inventory_dashboard_partial");
+    *sourcesFail = false;
+    app.click(find::key("inventory-refresh").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("inventory-warning")) && app.shows("148 products"); }, 10s))
+        << "the refresh did not recover";
+
+    // The movements from the quick action: narrowed by type from the panel, then left with Escape.
+    app.click(find::key("inventory-action-movements").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("12 movements"); }, 10s)) << "the movements never showed";
+    EXPECT_EQ(router->location(), "/warehouse/movements");
+    app.click(find::key("movements-filters").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("MOVEMENT TYPE"); }, 5s));
+    app.click(find::key("movements-type").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Return"); }, 5s)) << "the type menu never opened";
+    app.click(find::text("Purchase Receipt").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("4 movements") && app.shows("Clear all filters"); }, 10s))
+        << "the type filter did not narrow the list";
+    app.spinFor(300ms);
+    app.screenshot("movements_filtered_1280");
+    darkAndCompact(app, "movements");
+    for (int step = 0; step < 8; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    app.screenshot("movements_keyboard");
+    EXPECT_EQ(router->location(), "/warehouse/movements");
+    app.click(find::text("Clear all filters").first());
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("12 movements"); }, 10s)) << "clear all did not bring every movement back";
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+
+    // The server stopped: the refresh ends on the device's figures (here the device holds every source's
+    // data, so no banner), and the page stays usable.
+    router->go("/inventory/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Inventory dashboard"); }, 10s));
+    server.stop();
+    app.click(find::key("inventory-refresh").first());
+    app.spinFor(500ms);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Refresh") && !app.shows("Refreshing..."); }, 15s))
+        << "offline, the refresh never ended";
+    EXPECT_TRUE(app.shows("Low-stock attention"));
+    app.spinFor(300ms);
+    app.screenshot("inventory_dashboard_offline");
+    router->go(before);
+  });
+}
+
 // The warehouse form in a real window: a warehouse created from the list's button, another edited from
 // its detail (its code never sent, its closed branch kept), and one the server fails to read, which
 // cannot be saved, at 1280x720, a compact width and in dark mode.

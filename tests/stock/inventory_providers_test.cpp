@@ -188,7 +188,7 @@ TEST_F(InventoryProvidersTest, InAndOutFiltersAreAppliedToTheServersPage) {
   EXPECT_EQ(sent[0].count("low_stock"), 0u);
 }
 
-TEST_F(InventoryProvidersTest, MovementPagesShowCachedRowsFirstUnlessADateIsSet) {
+TEST_F(InventoryProvidersTest, MovementPagesShowCachedRowsFirstWithinTheDateRange) {
   std::vector<json> movements;
   for (int i = 1; i <= 3; ++i) {
     movements.push_back({{"id", i}, {"warehouse", 1}, {"product", 7}, {"movement_type", "sale"}, {"quantity", -1},
@@ -217,11 +217,15 @@ TEST_F(InventoryProvidersTest, MovementPagesShowCachedRowsFirstUnlessADateIsSet)
   EXPECT_FALSE(container.read(stockMovementsProvider).hasMore);
 
   shown.clear();
-  notifier.filterByDateRange(localMidnight(Date{std::chrono::year(2026) / 3 / 1}), std::nullopt);
+  // The cached page keeps to the range's local days too: March 1 and 2 of the cached 1, 2, 3 and 20 × 5.
+  notifier.filterByDateRange(localMidnight(Date{std::chrono::year(2026) / 3 / 1}),
+                             localMidnight(Date{std::chrono::year(2026) / 3 / 2}));
   loop.runUntil([&] { return !container.read(stockMovementsProvider).isLoading; });
   drainDatabases(loop);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), 0u), static_cast<std::ptrdiff_t>(shown.size()));  // no cached page
-  EXPECT_TRUE(server.requests().back().params.count("start_date"));
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 2u), 1) << "the cached page within the range";
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](std::size_t n) { return n > 2; }), 0);
+  EXPECT_EQ(server.requests().back().params.find("start_date")->second, "2026-03-01");
+  EXPECT_EQ(server.requests().back().params.find("end_date")->second, "2026-03-02");
 }
 
 // A failed server read leaves the cached transfers, or an empty list, never an error.

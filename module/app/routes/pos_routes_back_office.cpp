@@ -22,10 +22,12 @@
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
+#include "screens/warehouse/inventory_dashboard_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
 #include "screens/warehouse/warehouse_detail_screen.hpp"
 #include "screens/warehouse/warehouse_form_screen.hpp"
+#include "screens/warehouse/warehouse_movements_screen.hpp"
 #include "screens/warehouse/warehouse_stock_screen.hpp"
 #include "screens/warehouse/warehouses_list_screen.hpp"
 
@@ -101,11 +103,11 @@ void addSystem(RouteTable& table) {
 void addInventory(RouteTable& table) {
   auto warehouses = screen<WarehouseListScreen>(M::warehouse);
   auto stockTakes = screen<StockTakeScreen>(M::stockTakes);
-  table.page(70, "/inventory/dashboard", "inventory-dashboard", screen(M::warehouse, "InventoryDashboardScreen"));
+  table.page(70, "/inventory/dashboard", "inventory-dashboard", screen<InventoryDashboardScreen>(M::warehouse));
   table.page(71, "/warehouse/warehouses", "warehouse-list", warehouses);
   table.page(72, "/warehouse/stock-levels", "warehouse-stock", screen<WarehouseStockScreen>(M::warehouse));
   table.page(73, "/warehouse/waste-records", "warehouse-waste-records", screen(M::warehouse, "WasteRecordsScreen"));
-  table.page(74, "/warehouse/movements", "warehouse-movements", screen(M::warehouse, "WarehouseMovementsScreen"));
+  table.page(74, "/warehouse/movements", "warehouse-movements", screen<WarehouseMovementsScreen>(M::warehouse));
   table.page(75, "/warehouse/warehouses/create", "warehouse-create",
              newRecordForm(M::warehouse, screenName<WarehouseFormScreen>(), "warehouseId"));
   table.page(76, "/warehouse/transfers", "warehouse-transfers", screen<StockTransfersScreen>(M::warehouse));

@@ -319,8 +319,16 @@ async::Task<std::vector<json>> WarehouseRepository::getStockLocations(std::int64
 
 async::Task<std::vector<StockMovement>> WarehouseRepository::getCachedStockMovements(StockMovementsQuery query) {
   std::vector<StockMovement> all;
+  // The days of the range are local days, both included, as the server reads them.
+  const std::optional<Date> first = query.startDate ? std::optional<Date>(localDateOf(*query.startDate)) : std::nullopt;
+  const std::optional<Date> last = query.endDate ? std::optional<Date>(localDateOf(*query.endDate)) : std::nullopt;
   for (const auto& map : co_await localDb.area<LocalStock>().getStockMovementModels(query.movementType, query.warehouseId)) {
-    all.push_back(StockMovement::fromJson(map));
+    StockMovement movement = StockMovement::fromJson(map);
+    if (first || last) {
+      const Date day = localDateOf(movement.createdAt);
+      if ((first && day < *first) || (last && day > *last)) continue;
+    }
+    all.push_back(std::move(movement));
   }
   co_return slice(std::move(all), query.page, query.pageSize);
 }

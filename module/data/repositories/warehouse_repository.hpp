@@ -132,7 +132,8 @@ class WarehouseRepository : public BaseRepository {
   async::Task<nlohmann::json> updateStockLocation(std::int64_t id, nlohmann::json payload);
   async::Task<void> deleteStockLocation(std::int64_t id);
 
-  // Movements newest first: the server's page, stored; the local list sliced as the fallback (no dates).
+  // Movements newest first: the server's page, stored; the local list (narrowed to the local days of the
+  // date range) sliced as the fallback.
   async::Task<std::vector<StockMovement>> getStockMovements(StockMovementsQuery query);
   async::Task<std::vector<StockMovement>> getCachedStockMovements(StockMovementsQuery query);
   // The server's page of waste records as sent; dates as year-month-day texts.
