@@ -626,10 +626,14 @@ Node CreateTransferSheet::build(BuildContext& context) {
                                    TextField{.key = "create-transfer-notes", .controller = &notes_, .label = "Notes", .multiline = true,
                                              .minLines = 2, .maxLines = 2}}}};
   }
-  return Box{.key = "create-transfer-sheet", .padding = EdgeInsets::only(16, 0, 16, 16),
+  // The sheet paints its own surface so that it follows the theme while it is open.
+  const Color surface = context.theme().isDark() ? Color::rgb(0x1E293B) : Color::rgb(0xFFFFFF);
+  return Box{.key = "create-transfer-sheet", .padding = EdgeInsets::only(16, 0, 16, 16), .color = surface,
+             .radius = BorderRadius{.topLeft = 20, .topRight = 20},
              .child = Column{
                  .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                 .children = {Row{.gap = 10,
+                 .children = {SheetHandle{},
+                              Row{.gap = 10,
                                   .children = {Icon{.name = "swap_horiz", .color = context.theme().colors.primary},
                                                Expanded{.child = Text{.text = "New Stock Transfer",
                                                                       .style = {.size = 18, .weight = 700, .color = tones.strong}}},
@@ -647,9 +651,7 @@ Node CreateTransferSheet::build(BuildContext& context) {
 }
 
 async::Task<std::optional<std::string>> showCreateTransferSheet(BuildContext& context) {
-  const bool dark = context.theme().isDark();
-  SheetOptions options{.initialHeightFactor = 0.9, .maxHeightFactor = 0.9,
-                       .background = dark ? Color::rgb(0x1E293B) : Color::rgb(0xFFFFFF), .radius = 20};
+  SheetOptions options{.showHandle = false, .initialHeightFactor = 0.9, .maxHeightFactor = 0.9, .background = Color{}, .radius = 20};
   OverlayBuilder builder = [scope = openerProviders(context)](BuildContext&) -> Node {
     return SnackBarHost{.child = scope(view<CreateTransferSheet>())};
   };
