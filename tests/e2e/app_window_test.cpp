@@ -4973,3 +4973,129 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-details-close")); }, 10s));
   });
 }
+
+// "New Transfer" opens the create sheet: two boxes of a 12-pack leave as 24 pieces and are counted in boxes
+// at the destination; the sheet in dark mode and compact, keyboard Escape closes the dialog, then the sheet.
+TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto created = std::make_shared<std::vector<json>>();
+    auto lock = std::make_shared<std::mutex>();
+    server.route("GET", "/api/warehouse/transfers/", [created, lock](const httplib::Request&) {
+      std::lock_guard guard(*lock);
+      return std::pair<int, json>{200, {{"count", created->size()}, {"next", nullptr}, {"results", *created}}};
+    });
+    server.route("POST", "/api/warehouse/transfers/", [created, lock](const httplib::Request& req) {
+      std::lock_guard guard(*lock);
+      json transfer = json::parse(req.body);
+      transfer["id"] = 900;
+      transfer["transfer_number"] = "TR-2026-0900";
+      transfer["status"] = "draft";
+      transfer["source_warehouse"] = 1;
+      transfer["destination_warehouse"] = 2;
+      transfer["created_at"] = "2026-12-05T09:30:00";
+      for (auto& item : transfer["items"]) {
+        item["transfer"] = 900;
+        item["product"] = item["product_id"];
+      }
+      created->push_back(transfer);
+      return std::pair<int, json>{201, transfer};
+    });
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
+                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    const json piece{{"id", 1}, {"name", "Piece"}, {"code", "pcs"}, {"symbol", "pcs"}, {"category", "quantity"}, {"conversion_factor", 1},
+                     {"is_base_unit", true}, {"is_active", true}};
+    const json box{{"id", 2}, {"name", "Box"}, {"code", "box"}, {"symbol", "box"}, {"category", "packaging"}, {"conversion_factor", 1},
+                   {"is_active", true}};
+    server.answer("/api/products/units/", {{"count", 2}, {"next", nullptr}, {"results", json::array({piece, box})}});
+    server.answer("/api/products/categories/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 70}, {"warehouse", 1}, {"product", 42}, {"product_name", "Tea 500g"}, {"product_sku", "TEA"},
+                                             {"quantity_on_hand", 100}, {"quantity_available", 100}, {"unit", piece},
+                                             {"counting_unit", {{"id", 2}, {"name", "Box"}, {"symbol", "box"}, {"category", "packaging"},
+                                                                {"factor", 12}}}}})}});
+    server.answer("/api/products/42/", {{"id", 42}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"unit", 1}, {"unit_details", piece},
+                                        {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
+                                                                     {"is_active", true}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("INVENTORY"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s));
+    ui::ensureVisible(*app.all(find::text("Transfers")).back());
+    app.spinFor(200ms);
+    app.click(find::text("Transfers").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
+    app.click(find::key("transfers-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
+    app.spinFor(300ms);
+    app.screenshot("new_transfer_1280");
+
+    app.click(find::key("create-transfer-from").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Central Store")).size() > 0; }, 10s));
+    app.click(find::text("Central Store").last());
+    app.spinFor(300ms);
+    app.click(find::key("create-transfer-to").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Shop 2")).size() > 0; }, 10s));
+    app.click(find::text("Shop 2").last());
+    app.spinFor(300ms);
+    app.click(find::key("create-transfer-add-item").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s)) << "no add-stock dialog";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-stock")); }, 10s)) << "no stock to pick";
+    app.click(find::key("transfer-item-stock").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Tea 500g")).size() > 0; }, 10s));
+    app.click(find::text("Tea 500g").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 12 pcs"); }, 10s)) << "no preview";
+    app.click(find::key("transfer-item-quantity").first());
+    app.press(GDK_KEY_BackSpace);
+    app.type("2");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 24 pcs") && app.shows("Destination receives: 2 box"); }, 10s));
+    app.spinFor(200ms);
+    app.screenshot("add_stock_1280");
+    // Add is held while the product is looked up.
+    app.spinFor(500ms);
+    app.click(find::key("transfer-item-add").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer 2 box -> 2 box (24 pcs deducted)"); }, 10s)) << "the line was not added";
+
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("new_transfer_dark");
+    app.resize(460, 860);
+    app.spinFor(400ms);
+    app.screenshot("new_transfer_compact_dark");
+    app.click(find::key("create-transfer-add-item").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s));
+    app.spinFor(300ms);
+    app.screenshot("add_stock_compact_dark");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add stock to transfer"); }, 10s)) << "Escape kept the dialog";
+    EXPECT_TRUE(app.shows("New Stock Transfer")) << "Escape on the dialog closed the sheet too";
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    app.click(find::key("create-transfer-create").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer created successfully"); }, 10s)) << "not created";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("TR-2026-0900"); }, 10s)) << "the list did not reload";
+    std::vector<testsupport::RecordedRequest> posts;
+    for (auto& request : server.requestsTo("/api/warehouse/transfers/")) {
+      if (request.method == "POST") posts.push_back(request);
+    }
+    ASSERT_EQ(posts.size(), 1u);
+    const json item = json::parse(posts[0].body)["items"][0];
+    EXPECT_EQ(item["quantity_requested"], 24.0);
+    EXPECT_EQ(item["destination_unit_id"], 2);
+    app.screenshot("created_1280");
+
+    // Keyboard: the sheet opens again and Escape closes it with nothing sent.
+    app.click(find::key("transfers-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer"); }, 10s));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Stock Transfer"); }, 10s)) << "Escape kept the sheet";
+  });
+}

@@ -21,6 +21,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
+#include "screens/warehouse/create_transfer_sheet.hpp"
 #include "screens/warehouse/transfer_details_page.hpp"
 #include "screens/warehouse/warehouse_look.hpp"
 #include "ui/lists.hpp"
@@ -127,8 +128,9 @@ std::vector<StockTransfer> filterStockTransfers(const std::vector<StockTransfer>
   return kept;
 }
 
-std::string transferDate(Timestamp instant) {
-  const Date day = localDateOf(instant);
+std::string transferDate(Timestamp instant) { return transferDayText(localDateOf(instant)); }
+
+std::string transferDayText(Date day) {
   const unsigned dayOfMonth = static_cast<unsigned>(day.day());
   return std::string(monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1)) + " " +
          (dayOfMonth < 10 ? "0" : "") + std::to_string(dayOfMonth) + ", " + std::to_string(static_cast<int>(day.year()));
@@ -203,6 +205,15 @@ void StockTransfersScreen::clearAllFilters() {
   reloadTransfers();
 }
 
+async::Task<void> StockTransfersScreen::_showCreateTransferSheet() {
+  const auto alive = lifetime();
+  const std::optional<std::string> made = co_await showCreateTransferSheet(context());
+  if (!alive) co_return;
+  // However the sheet closed, the list is read again.
+  reloadTransfers();
+  if (made) session_ui::showGreen(context(), *made);
+}
+
 void StockTransfersScreen::_showTransferDetails(const StockTransfer& transfer) {
   spawnFor(*this, showTransferDetailsPage(context(), transfer), "transfer details");
 }
@@ -267,6 +278,10 @@ Node StockTransfersScreen::header(BuildContext& context, bool mobile) {
                                         std::move(onTap)};
   };
   Nodes buttons;
+  if (!mobile && read(canProvider(AppAction::stockTransfer))) {
+    buttons.push_back(Button{.key = "transfers-new", .label = "New Transfer", .icon = "add",
+                             .onPressed = [this] { spawnFor(*this, _showCreateTransferSheet(), "new transfer"); }, .radius = 10.0});
+  }
   buttons.push_back(headerButton("transfers-filters", "tune", "", "Filters", showFilters_,
                                  [this] { setState([&] { showFilters_ = !showFilters_; }); }));
   buttons.push_back(WorkspaceRefreshButton{.key = "transfers-refresh", .icon = "refresh", .tooltip = "Refresh",
@@ -485,8 +500,14 @@ Node StockTransfersScreen::build(BuildContext& context) {
   column.push_back(statsBar(context, count, transfers.isLoading()));
   column.push_back(statusChips(context));
   column.push_back(Expanded{.child = body(context, mayAct)});
-  return SnackBarHost{.child = Box{.padding = EdgeInsets::all(mobile ? 12 : 16),
-                                   .color = context.theme().colors.background,
-                                   .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                   .children = std::move(column)}}};
+  Nodes layers{Box{.padding = EdgeInsets::all(mobile ? 12 : 16),
+                   .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}}};
+  if (mayAct) {
+    layers.push_back(Positioned{.right = 16.0, .bottom = 16.0,
+                                .child = AdaptiveFloatingActionButton{
+                                    .key = "transfers-new-fab", .onPressed = [this] { spawnFor(*this, _showCreateTransferSheet(), "new transfer"); },
+                                    .icon = "add", .label = "New Transfer"}});
+  }
+  return SnackBarHost{.child = Box{.color = context.theme().colors.background,
+                                   .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}}};
 }

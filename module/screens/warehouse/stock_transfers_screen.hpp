@@ -52,6 +52,7 @@ std::vector<StockTransfer> filterStockTransfers(const std::vector<StockTransfer>
 ui::Node transferStatusChip(const StockTransfer& transfer);
 // "Dec 05, 2026" and "Dec 05, 2026 14:07" in local time.
 std::string transferDate(Timestamp instant);
+std::string transferDayText(Date day);
 std::string transferDateTime(Timestamp instant);
 
 // Reloads what a step of `transfer` can change: the transfers, the workflow summary and the transfer's
@@ -71,6 +72,7 @@ class StockTransfersScreen final : public ui::ConsumerStatefulView {
   void reloadTransfers();
   void clearAllFilters();
   void _showTransferDetails(const StockTransfer& transfer);
+  async::Task<void> _showCreateTransferSheet();
   async::Task<void> runAction(StockTransfer transfer, const StockTransferAction* action);
 
   ui::Node header(ui::BuildContext& context, bool mobile);

@@ -25,17 +25,6 @@ namespace {
 
 constexpr double kStockMargin = 1e-9;
 
-PackUnitMeasure measureOf(const UnitOfMeasurement& unit) {
-  PackUnitMeasure measure;
-  measure.id = unit.id;
-  measure.name = unit.name;
-  measure.code = unit.code;
-  measure.symbol = unit.symbol;
-  measure.category = std::string(unitCategoryValue(unit.category));
-  measure.conversionFactor = unit.conversionFactor;
-  return measure;
-}
-
 
 
 // The product's own pack of a pack size found by pack sizing (same unit, then same barcode).
@@ -56,6 +45,17 @@ std::string stockText(const Product& product, double available) {
 }
 
 }  // namespace
+
+PackUnitMeasure measureOf(const UnitOfMeasurement& unit) {
+  PackUnitMeasure measure;
+  measure.id = unit.id;
+  measure.name = unit.name;
+  measure.code = unit.code;
+  measure.symbol = unit.symbol;
+  measure.category = std::string(unitCategoryValue(unit.category));
+  measure.conversionFactor = unit.conversionFactor;
+  return measure;
+}
 
 PackProduct packProductOf(const Product& product) {
   PackProduct packs;

@@ -260,7 +260,8 @@ async::Duration quantityDigitsQuietInterval(int interKeyTimeoutMs);
 // Whether digits that started at `startedAt` and are tested at `now` came from a scanner.
 bool looksLikeScannerQuantityInput(std::string_view digits, std::optional<async::TimePoint> startedAt,
                                    async::TimePoint now, bool hidEnabled, int minLength, int interKeyTimeoutMs);
-// The product's units and packs as pack sizing reads them.
+// A unit, and the product's units and packs, as pack sizing reads them.
+PackUnitMeasure measureOf(const UnitOfMeasurement& unit);
 PackProduct packProductOf(const Product& product);
 // The most sell units of the line that stock allows; none when the product is not limited.
 std::optional<int> cartLineStockLimit(const CartItem& line);
