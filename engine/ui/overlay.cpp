@@ -1,4 +1,5 @@
 #include "ui/overlay.hpp"
+#include "ui/snack_bar_messenger.hpp"
 
 #include <algorithm>
 
@@ -821,13 +822,13 @@ std::string snackBarIcon(SnackBarKind kind) {
   return {};
 }
 
-namespace {
-
 // How `showSnackBar` reaches a host.
 struct SnackBarChannel {
   std::function<void(SnackBar)> show;
   std::function<void()> hide;
 };
+
+namespace {
 
 struct SnackBarHostRef {
   std::shared_ptr<SnackBarChannel> channel = {};
@@ -920,6 +921,25 @@ void showSnackBar(BuildContext& context, SnackBar bar) {
 
 void hideSnackBar(BuildContext& context) {
   if (const SnackBarHostRef* host = context.find<SnackBarHostRef>(); host && host->channel->hide) host->channel->hide();
+}
+
+SnackBarMessenger windowSnackBars(BuildContext& context) {
+  SnackBarMessenger messenger;
+  const Element* from = &context.element();
+  while (const InheritedElementBase* found = findInherited(from, typeid(SnackBarHostRef))) {
+    messenger.channel_ = static_cast<const SnackBarHostRef*>(found->value())->channel;
+    from = found->parent();
+    if (!from) break;
+  }
+  return messenger;
+}
+
+void SnackBarMessenger::show(SnackBar bar) const {
+  if (channel_ && channel_->show) channel_->show(std::move(bar));
+}
+
+void SnackBarMessenger::hide() const {
+  if (channel_ && channel_->hide) channel_->hide();
 }
 
 // ---- tooltips ----

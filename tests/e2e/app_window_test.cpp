@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <atomic>
 #include <map>
@@ -5097,5 +5098,133 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer"); }, 10s));
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Stock Transfer"); }, 10s)) << "Escape kept the sheet";
+  });
+}
+
+// The waste records from the sidebar in a real window: paged with the keyboard, filtered by source and
+// cleared, left with Escape; and the warehouse products export from the detail's Export action, saved
+// through the save dialog, at 1280x720, a compact width and in dark mode.
+TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("export_product");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.route("GET", "/api/warehouse/waste-records/", [](const httplib::Request& req) {
+      const int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      if (req.has_param("source") && req.get_param_value("source") == "packaging") {
+        return std::pair<int, json>{200, {{"count", 0}, {"results", json::array()}, {"has_more", false}}};
+      }
+      json results = json::array();
+      for (int n = 1; n <= 3; ++n) {
+        results.push_back({{"product", "Milk batch " + std::to_string(page) + "." + std::to_string(n)}, {"reason", "Expired"},
+                           {"quantity", "1234.5678"}, {"unit", "l"}, {"cost", n == 2 ? "" : "1500"},
+                           {"cost_estimated", n == 3}, {"source", "stock"}, {"warehouse", "Central Store"},
+                           {"occurred_at", "2026-12-20T09:30:00Z"}, {"recorded_by", "Ann Banda"}, {"reference", "ADJ-9"},
+                           {"accounting_status", "posted"}, {"journal_number", "JV-12"}, {"notes", "Cold room failed"}});
+      }
+      return std::pair<int, json>{200, {{"count", 6}, {"results", results}, {"has_more", page < 2}}};
+    });
+    server.answer("/api/warehouse/warehouses/1/", {{"id", 1}, {"name", "Central Store"}, {"code", "WH-1"}, {"is_active", true},
+                                                   {"is_default", true}, {"warehouse_type", "main"}});
+    server.answer("/api/warehouse/warehouses/", {{"count", 1}, {"next", nullptr},
+                                                 {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "WH-1"},
+                                                                           {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 501}, {"warehouse", 1}, {"product", 42}, {"product_name", "Sugar 1kg"},
+                                             {"quantity_on_hand", 12.5}, {"average_cost", 900}},
+                                            {{"id", 502}, {"warehouse", 1}, {"product", 42}, {"product_name", "Sugar 1kg"},
+                                             {"quantity_on_hand", 2.5}, {"location", 3}}})}});
+    server.answer("/api/products/42/", {{"id", 42}, {"name", "Sugar 1kg"}, {"selling_price", 1500}, {"cost_price", 900}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    app.click(find::text("INVENTORY"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Waste Records"); }, 10s)) << "the inventory group has no Waste Records";
+    ui::ensureVisible(*app.all(find::text("Waste Records")).back());  // below the fold at 720
+    app.spinFor(200ms);
+    app.click(find::text("Waste Records").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Milk batch 1.1") && app.shows("Page 1 \u00b7 6 records"); }, 10s))
+        << "the waste records never showed";
+    app.spinFor(300ms);
+    app.screenshot("waste_1280");
+    app.click(find::text("Milk batch 1.2"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cost unavailable"); }, 5s)) << "the record did not open";
+    app.screenshot("waste_opened");
+
+    // Keyboard only: Tab reaches the next-page button and Enter pages.
+    const auto onNext = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      const auto next = app.all(find::key("waste-next"));
+      return node && node->element() && !next.empty() && next.front()->globalRect().contains(node->element()->globalRect().center());
+    };
+    for (int step = 0; step < 60 && !onNext(); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onNext()) << "Tab never reached the next page";
+    app.press(GDK_KEY_Return);
+    app.spinUntil([&] { return app.shows("Milk batch 2.1"); }, 5s);
+    ASSERT_TRUE(app.shows("Milk batch 2.1")) << "the keyboard did not reach the next page";
+    app.screenshot("waste_keyboard_page_2");
+
+    app.click(find::key("waste-source").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Packaging"); }, 5s));
+    app.click(find::text("Packaging").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No waste records for these filters."); }, 10s)) << "no empty state";
+    app.screenshot("waste_empty_filter");
+    app.click(find::text("Clear filters"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Milk batch 1.1"); }, 10s)) << "clearing did not reload";
+
+    // The date picker left with Escape changes nothing.
+    app.click(find::key("waste-dates").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Select dates"); }, 5s)) << "no date picker";
+    app.screenshot("waste_date_picker");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select dates"); }, 5s)) << "Escape kept the date picker";
+    EXPECT_TRUE(app.shows("Filter by date"));
+    EXPECT_FALSE(app.shows("Clear filters"));
+
+    app.screenshot("waste_" + app.appearance(true));
+    app.resize(460, 860);
+    app.spinFor(400ms);
+    app.screenshot("waste_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    // The export from the warehouse's detail, with stock, saved through the dialog.
+    router->go("/warehouse/warehouses/1");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Warehouse Details") && app.shows("Sugar 1kg"); }, 10s)) << "no detail";
+    app.click(find::key("warehouse-export").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Include stock quantities?"); }, 5s)) << "no export question";
+    app.screenshot("export_question");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Include stock quantities?"); }, 5s)) << "Escape kept the question";
+    EXPECT_FALSE(app.shows("Preparing product export..."));
+    const fs::path folder = testDir() / "e2e_warehouse_export";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      app.click(find::key("warehouse-export").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("With stock"); }, 5s));
+      app.click(find::key("export-with-stock"));
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("Exported 1 products. The file can be imported in Products > Import."); }, 20s))
+          << "the export was never saved";
+      app.screenshot("export_saved");
+      ASSERT_EQ(acceptor.saved().size(), 1u);
+      const std::string name = *acceptor.saved().begin();
+      EXPECT_EQ(name.rfind("Central_Store_products_", 0), 0u) << name;
+      std::ifstream file(folder / name, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const docs::Workbook book = docs::readXlsx(bytes);
+      ASSERT_EQ(book.sheets.size(), 1u);
+      EXPECT_EQ(book.sheets[0].cell(0, 8).text(), "stock_quantity");
+      EXPECT_EQ(book.sheets[0].cell(1, 8).number(), 15);
+    }
+    fs::remove_all(folder);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Warehouse Details"); }, 10s));
   });
 }

@@ -30,6 +30,7 @@
 #include "screens/warehouse/warehouse_movements_screen.hpp"
 #include "screens/warehouse/warehouse_stock_screen.hpp"
 #include "screens/warehouse/warehouses_list_screen.hpp"
+#include "screens/warehouse/waste_records_screen.hpp"
 
 namespace pos_routes {
 
@@ -106,7 +107,7 @@ void addInventory(RouteTable& table) {
   table.page(70, "/inventory/dashboard", "inventory-dashboard", screen<InventoryDashboardScreen>(M::warehouse));
   table.page(71, "/warehouse/warehouses", "warehouse-list", warehouses);
   table.page(72, "/warehouse/stock-levels", "warehouse-stock", screen<WarehouseStockScreen>(M::warehouse));
-  table.page(73, "/warehouse/waste-records", "warehouse-waste-records", screen(M::warehouse, "WasteRecordsScreen"));
+  table.page(73, "/warehouse/waste-records", "warehouse-waste-records", screen<WasteRecordsScreen>(M::warehouse));
   table.page(74, "/warehouse/movements", "warehouse-movements", screen<WarehouseMovementsScreen>(M::warehouse));
   table.page(75, "/warehouse/warehouses/create", "warehouse-create",
              newRecordForm(M::warehouse, screenName<WarehouseFormScreen>(), "warehouseId"));

@@ -1,5 +1,6 @@
 // The warehouse and stock reads: server pages stored locally, with the local copy as the fallback.
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "async/log.hpp"
@@ -8,6 +9,8 @@
 #include "data/local/stock/local_stock_pages.hpp"
 #include "data/models/warehouse/stock_transfer.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+
+#include <set>
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -147,32 +150,37 @@ async::Task<PaginatedApiResponse<StockItem>> WarehouseRepository::localStockItem
   co_return page;
 }
 
+async::Task<PaginatedApiResponse<StockItem>> WarehouseRepository::serverStockItemsPage(StockItemsQuery query) {
+  json parameters{{"page", query.page}, {"page_size", query.pageSize}};
+  if (query.warehouseId) parameters["warehouse"] = *query.warehouseId;
+  if (query.productId) parameters["product"] = *query.productId;
+  if (query.lowStock) parameters["low_stock"] = *query.lowStock;
+  if (query.expiringDays) parameters["expiring_days"] = *query.expiringDays;
+  const std::string search = trimText(query.search.value_or(""));
+  if (!search.empty()) parameters["search"] = search;
+  ApiCall call;
+  call.queryParameters = std::move(parameters);
+  const auto answer = co_await apiService.get(kStockItemsPath, std::move(call));
+  if (answer.status != 200) throw std::runtime_error("Failed to load stock items");
+  const json body = plainBody(answer.data);
+  auto rows = objectEntries(pagedResults(body, false));
+  co_await localDb.area<LocalStock>().insertStockItemModels(rows);
+  PaginatedApiResponse<StockItem> page;
+  for (const auto& row : rows) page.results.push_back(StockItem::fromJson(row));
+  const auto count = body.contains("count") ? LocalDbService::toInt(body["count"]) : std::nullopt;
+  page.count = count.value_or(static_cast<std::int64_t>(page.results.size()));
+  page.totalPages = pageCount(page.count, query.pageSize);
+  page.page = query.page;
+  if (body.contains("next") && body["next"].is_string()) page.next = body["next"].get<std::string>();
+  if (body.contains("previous") && body["previous"].is_string()) page.previous = body["previous"].get<std::string>();
+  co_return page;
+}
+
 async::Task<PaginatedApiResponse<StockItem>> WarehouseRepository::getStockItemsPage(StockItemsQuery query) {
   if (!co_await isOnline()) co_return co_await localStockItemsPage(query);
   std::exception_ptr failure;
   try {
-    json parameters{{"page", query.page}, {"page_size", query.pageSize}};
-    if (query.warehouseId) parameters["warehouse"] = *query.warehouseId;
-    if (query.productId) parameters["product"] = *query.productId;
-    if (query.lowStock) parameters["low_stock"] = *query.lowStock;
-    if (query.expiringDays) parameters["expiring_days"] = *query.expiringDays;
-    const std::string search = trimText(query.search.value_or(""));
-    if (!search.empty()) parameters["search"] = search;
-    ApiCall call;
-    call.queryParameters = std::move(parameters);
-    const auto answer = co_await apiService.get(kStockItemsPath, std::move(call));
-    if (answer.status != 200) throw std::runtime_error("Failed to load stock items");
-    const json body = plainBody(answer.data);
-    auto rows = objectEntries(pagedResults(body, false));
-    co_await localDb.area<LocalStock>().insertStockItemModels(rows);
-    PaginatedApiResponse<StockItem> page;
-    for (const auto& row : rows) page.results.push_back(StockItem::fromJson(row));
-    const auto count = body.contains("count") ? LocalDbService::toInt(body["count"]) : std::nullopt;
-    page.count = count.value_or(static_cast<std::int64_t>(page.results.size()));
-    page.totalPages = pageCount(page.count, query.pageSize);
-    page.page = query.page;
-    if (body.contains("next") && body["next"].is_string()) page.next = body["next"].get<std::string>();
-    if (body.contains("previous") && body["previous"].is_string()) page.previous = body["previous"].get<std::string>();
+    auto page = co_await serverStockItemsPage(query);
     co_return page;
   } catch (...) {
     failure = std::current_exception();
@@ -181,6 +189,34 @@ async::Task<PaginatedApiResponse<StockItem>> WarehouseRepository::getStockItemsP
   auto local = co_await localStockItemsPage(query);
   if (!local.results.empty()) co_return local;
   rethrowTyped(failure);
+}
+
+async::Task<WarehouseStockRead> WarehouseRepository::readWarehouseStock(std::int64_t warehouseId, std::int64_t pageSize,
+                                                                        int maxPages) {
+  WarehouseStockRead read;
+  if (!co_await isOnline()) {
+    read.fromDevice = true;
+    read.lines = co_await getCachedStockItems(warehouseId);
+    co_return read;
+  }
+  std::set<std::int64_t> seen;
+  for (int number = 1; number <= maxPages; ++number) {
+    StockItemsQuery query;
+    query.page = number;
+    query.pageSize = pageSize;
+    query.warehouseId = warehouseId;
+    PaginatedApiResponse<StockItem> page;
+    try {
+      page = co_await serverStockItemsPage(std::move(query));
+    } catch (...) {
+      rethrowTyped(std::current_exception());
+    }
+    for (auto& line : page.results) {
+      if (seen.insert(line.id).second) read.lines.push_back(std::move(line));
+    }
+    if (static_cast<std::int64_t>(page.results.size()) < pageSize) break;
+  }
+  co_return read;
 }
 
 async::Task<PaginatedApiResponse<StockItem>> WarehouseRepository::getCachedStockItemsPage(

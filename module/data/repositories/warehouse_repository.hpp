@@ -43,6 +43,12 @@ struct WarehousesQuery {
   std::optional<std::string> type = std::nullopt;
 };
 
+// The lines of one warehouse and whether they came from the device's copy.
+struct WarehouseStockRead {
+  std::vector<StockItem> lines;
+  bool fromDevice = false;
+};
+
 struct BusinessScope;
 struct PackUnitOption;
 
@@ -104,6 +110,12 @@ class WarehouseRepository : public BaseRepository {
                                                                        std::optional<std::string> search,
                                                                        std::optional<std::int64_t> warehouseId,
                                                                        std::optional<std::int64_t> expiringDays = std::nullopt);
+  // The server's page alone, stored; fails when the server cannot be reached or its answer read.
+  async::Task<PaginatedApiResponse<StockItem>> serverStockItemsPage(StockItemsQuery query);
+  // Every line of the warehouse from one source, each line once by id: online the server's pages of
+  // `pageSize` (at most `maxPages`, ending at a short page), the first failing page failing the read;
+  // offline from the start, the device's copy.
+  async::Task<WarehouseStockRead> readWarehouseStock(std::int64_t warehouseId, std::int64_t pageSize, int maxPages);
   async::Task<std::vector<StockItem>> getStockItems(std::int64_t pageSize, std::int64_t page = 1,
                                                     std::optional<std::int64_t> productId = std::nullopt,
                                                     std::optional<std::int64_t> warehouseId = std::nullopt);

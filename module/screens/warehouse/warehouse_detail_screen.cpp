@@ -15,6 +15,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/warehouse/warehouse_look.hpp"
+#include "screens/warehouse/warehouse_product_export.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -246,12 +247,22 @@ ui::Node WarehouseDetailScreen::build(ui::BuildContext& context) {
   const auto& details = watch(warehouseDetailsProvider(id));
   const bool manage = watch(canProvider(AppAction::warehouseManage));
   const bool import = watch(canProvider(AppAction::productImport));
+  const bool exportRight = watch(canProvider(AppAction::warehouseExport));
   const bool wide = ResponsiveBreakpoints::isDesktop(context);
   const Warehouse* loaded = details.valueOrNull();
   const std::string name = loaded ? loaded->name : std::string();
 
   Nodes actions;
-  // The warehouse products export joins these actions, first, for users with its right.
+  if (exportRight) {
+    const std::string exportName = loaded ? loaded->name : std::string("warehouse");
+    actions.push_back(PageActionButton{
+        .key = "warehouse-export", .icon = "download", .label = "Export",
+        .tooltip = "Export products (Excel, ready to import)",
+        .onPressed = [this, id, exportName] {
+          async::spawn(exportWarehouseProducts(this->context(), lifetime(), container(), id, exportName),
+                       "warehouse products export");
+        }});
+  }
   if (import) {
     actions.push_back(PageActionButton{.key = "warehouse-import", .icon = "upload", .label = "Import",
                                        .tooltip = "Import products into this warehouse",

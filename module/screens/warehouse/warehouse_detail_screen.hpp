@@ -2,9 +2,9 @@
 // One warehouse: a header with its identity, kind, location, status and figures, and the tabs of its stock
 // lines, its movements and its storage locations. The screen keeps each tab's search, filter, sort, page
 // and page size while it lives, so switching tabs and back keeps them (the pages return to 1). Its app
-// bar imports products into the warehouse, edits it and refreshes everything shown. It also removes a
-// product from the warehouse: asked once, and when the warehouse still holds stock of it, asked again
-// before that stock is written off.
+// bar exports the warehouse's products, imports products into it, edits it and refreshes everything
+// shown. It also removes a product from the warehouse: asked once, and when the warehouse still holds
+// stock of it, asked again before that stock is written off.
 
 #include <cstdint>
 #include <string>
