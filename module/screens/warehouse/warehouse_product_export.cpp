@@ -1,5 +1,7 @@
 #include "screens/warehouse/warehouse_product_export.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -207,8 +209,7 @@ std::string warehouseProductExportFileName(std::string_view warehouseName, const
     }
   }
   if (base.empty()) base = "warehouse";
-  char date[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", localDate.tm_year + 1900, localDate.tm_mon + 1, localDate.tm_mday);
+  const std::string date = fmt::format("{:04}-{:02}-{:02}", localDate.tm_year + 1900, localDate.tm_mon + 1, localDate.tm_mday);
   return base + "_products_" + date + ".xlsx";
 }
 
