@@ -183,7 +183,7 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
   // Pressed twice while the answer is held back: one request.
   holdCreates_ = true;
   tester.tap(find::key("asset-save").first());
-  pumpFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(pumpUntil([&] { return writesTo("/api/assets/assets/", "POST").size() == 2u; }));  // held by the server
   tester.tap(find::key("asset-save").first());
   pumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(writesTo("/api/assets/assets/", "POST").size(), 2u);
