@@ -101,7 +101,8 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   tester.tap(find::text("Receive deposit"));
   ASSERT_TRUE(waitFor(find::text("Save deposit"))) << shownTexts();
   tester.tap(find::text("Save deposit"));
-  tester.tap(find::text("Save deposit"));  // a second press while the first save runs is ignored
+  // A second press while the first save runs is ignored; offline the save may already have closed the form.
+  if (tester.exists(find::text("Save deposit"))) tester.tap(find::text("Save deposit"));
   ASSERT_TRUE(waitFor(find::text("Deposit recorded — pending sync"))) << shownTexts();
   EXPECT_EQ(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).size(), 1u);
   ASSERT_TRUE(pumpUntil([&] { return desk().rowsOf(1).size() == 1; }));

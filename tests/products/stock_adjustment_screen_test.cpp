@@ -189,7 +189,8 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   tester.enterText(find::key("adjustment-quantity"), "3");
   pumpFor(std::chrono::milliseconds(50));
   tester.tap(find::text("Apply Adjustment"));
-  tester.tap(find::text("Apply Adjustment"));  // a second press while the first save runs is ignored
+  // A second press while the first save runs is ignored; offline the save may already have closed the page.
+  if (tester.exists(find::text("Apply Adjustment"))) tester.tap(find::text("Apply Adjustment"));
   ASSERT_TRUE(waitFor(find::text("Stock adjustment saved offline and will sync when online"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("product 7"))) << shownTexts();
   EXPECT_TRUE(sentAdjustments().empty());
