@@ -46,7 +46,7 @@ class ManualLoop final : public Loop {
 
   // Runs posted work and waits (in real time, up to `realTimeout`) for work posted from other threads
   // until `done()` holds. Virtual time does not move. Returns whether `done()` held.
-  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout = std::chrono::seconds(10));
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout = std::chrono::seconds(30));
   // Waits in real time, up to `realTimeout`, until another thread posts work (a worker's or the HTTP
   // transport's result); returns at once when some is already waiting. Runs nothing. Returns whether work
   // from another thread is waiting.

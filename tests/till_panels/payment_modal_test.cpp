@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utils/price_formatter.hpp"
+#include "providers/tenant_config_provider.hpp"
 #include "screens/pos/terminal/payment_modal.hpp"
 #include "services/screen_services_test.hpp"
 #include "ui/consumer_view.hpp"
@@ -25,7 +26,10 @@ class PaymentModalTest : public ScreenServicesTest {
  protected:
   PaymentModalTest() : ScreenServicesTest({1280, 720}) { PriceFormatter::configure(); }
 
-  void scriptMethods(json rows) { http->on(Method::get, "/api/tenant-config/payment-methods/").reply(200, std::move(rows)); }
+  void scriptMethods(json rows) {
+    http->on(Method::get, "/api/tenant-config/payment-methods/").reply(200, std::move(rows));
+    methodsScripted = true;
+  }
 
   void show(double total, double tax = 0, bool processing = false) {
     PaymentModal modal{.total = total,
@@ -39,6 +43,17 @@ class PaymentModalTest : public ScreenServicesTest {
                        .onConfirm = [this](PaymentSelection selection) { confirmed.push_back(std::move(selection)); }};
     tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = modal}));
     settle();
+    // The business's methods arrive from the workers; wait for them, not for a count of frames.
+    for (int i = 0; i < 400 && methodsScripted && !methodsLoaded(); ++i) {
+      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
+      tester.pump();
+    }
+    if (methodsScripted) {
+      ASSERT_TRUE(methodsLoaded());
+    }
+  }
+  bool methodsLoaded() {
+    return ui::containerOf(tester.one(find::key("pad-total"))).read(tenantConfigProvider).paymentMethods.has_value();
   }
 
   void press(const std::string& keys) {
@@ -49,6 +64,7 @@ class PaymentModalTest : public ScreenServicesTest {
     }
   }
 
+  bool methodsScripted = false;
   int cancels = 0;
   int holds = 0;
   bool holdSucceeds = false;

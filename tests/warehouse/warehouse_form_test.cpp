@@ -103,6 +103,9 @@ TEST_F(WarehouseFormTest, AnEditSendsNoCodeAndKeepsTheStoredKindAndAClosedBranch
   ASSERT_TRUE(waitFor(find::text("Branch #6"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("District")));
   EXPECT_TRUE(tester.exists(find::text("Postal code")));
+  // The menu offers the stores once they are read.
+  ASSERT_TRUE(pumpUntil([&] { return providers().read(storesListProvider).size() == 3; }));
+  pumpFor(std::chrono::milliseconds(50));
   tester.tap(find::key("warehouse-branch").first());
   pumpFor(std::chrono::milliseconds(100));
   EXPECT_TRUE(tester.exists(find::text("Area 3 • A3")));
