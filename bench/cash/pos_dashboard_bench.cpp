@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "harness/first_frame.hpp"
+#include "harness/signed_in_auth.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/models/pos_session/pos_reports.hpp"
 #include "providers/auth_provider.hpp"
@@ -26,19 +27,6 @@
 namespace {
 
 using json = nlohmann::json;
-
-// An auth holder whose state the benchmark sets: signed in with the dashboard's and a manager's rights.
-class SignedInAuth final : public AuthNotifier {
- public:
-  using AuthNotifier::AuthNotifier;
-  void signIn() {
-    AuthState next = state();
-    next.isLoggedIn = true;
-    next.user = User::fromLoginJson({{"id", 7}, {"email", "ann@example.com"}, {"name", "Ann Banda"},
-                                {"tenant_permissions", {{"permissions", {"view_posdashboard", "manage_settings"}}}}});
-    setState(std::move(next));
-  }
-};
 
 json dashboardAnswer() {
   return {{"today_sales", 184500}, {"today_orders", 42}, {"active_sessions", 2}, {"pending_approvals", 1},
@@ -67,68 +55,24 @@ std::vector<Product> lowStock() {
   return products;
 }
 
-// Shows its child or nothing; the provider scope above it (and its loaded values) stays.
-struct HostProps {
-  bool* shown = nullptr;
-  ui::Node child = {};
-};
-class Host final : public ui::StatefulViewOf<HostProps> {
- public:
-  ui::Node build(ui::BuildContext&) override { return *props().shown ? props().child : ui::Node(ui::SizedBox{}); }
-  void toggle() { setState(); }
-};
-
 void BM_DashboardFirstFrame(benchmark::State& state) {
   PriceFormatter::configure();
   ui::testing::Tester t({1280, 720});
-  bool shown = false;
   const std::vector<state::Override> overrides{
       canViewPosDashboardProvider.overrideWithValue(true),
-      authProvider.overrideWith([](state::Ref& ref) {
-        auto auth = std::make_shared<SignedInAuth>(ref.read(authRepositoryProvider), ref);
-        auth->signIn();
-        return std::shared_ptr<AuthNotifier>(auth);
-      }),
+      authProvider.overrideWith(bench::signedInAuth({"view_posdashboard", "manage_settings"})),
       posDashboardProvider.overrideWithValue(dashboardAnswer()),
       salesDashboardStatsProvider.overrideWithValue(salesAnswer()),
       dailySalesStatsProvider.overrideWithValue(json::object()),
       lowStockProductsProvider.overrideWithValue(lowStock())};
-  t.pumpView(ui::providerScope(ui::view<Host>({.shown = &shown, .child = ui::view<PosDashboard>()}), overrides));
-  shown = true;
-  t.pumpView(ui::providerScope(ui::view<Host>({.shown = &shown, .child = ui::view<PosDashboard>()}), overrides));
-  t.pump();
-  if (!t.exists(ui::testing::find::text("Today's sales")) || !t.exists(ui::testing::find::text("Product 0"))) {
-    state.SkipWithError("the dashboard did not show its loaded figures");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    shown = false;
-    t.pumpView(ui::providerScope(ui::view<Host>({.shown = &shown, .child = ui::view<PosDashboard>()}), overrides));
-    t.pump();
-    shown = true;
-    state.ResumeTiming();
-    t.pumpView(ui::providerScope(ui::view<Host>({.shown = &shown, .child = ui::view<PosDashboard>()}), overrides));
-    t.pump();
-  }
+  bench::timeWarmFirstFrame(
+      state, t, overrides, [] { return ui::view<PosDashboard>(); },
+      [&] { return t.exists(ui::testing::find::text("Today's sales")) && t.exists(ui::testing::find::text("Product 0")); },
+      "the dashboard did not show its loaded figures");
 }
 BENCHMARK(BM_DashboardFirstFrame)->Unit(benchmark::kMillisecond);
 
-ui::Node barePage() {
-  ui::Nodes blocks;
-  for (int panel = 0; panel < 10; ++panel) {
-    ui::Nodes lines{ui::Row{.gap = 8, .children = {ui::Icon{.name = "bolt", .size = 20},
-                                                    ui::Expanded{.child = ui::Text{.text = fmt::format("Panel {}", panel)}}}}};
-    for (int row = 0; row < 6; ++row) {
-      lines.push_back(ui::Row{.gap = 10, .children = {ui::Icon{.name = "receipt", .size = 20},
-                                                      ui::Expanded{.child = ui::Text{.text = fmt::format("Row {} of {}", row, panel)}},
-                                                      ui::Text{.text = "MK 12.5K"}}});
-    }
-    blocks.push_back(ui::Box{.padding = ui::EdgeInsets::all(16), .border = {.color = ui::Color::rgb(0xE2E8F0), .width = 1},
-                             .child = ui::Column{.gap = 10, .children = std::move(lines)}});
-  }
-  return ui::Scroll{.child = ui::Column{.gap = 16, .children = std::move(blocks)}};
-}
+ui::Node barePage() { return ui::Scroll{.child = ui::Column{.gap = 16, .children = bench::barePanels(10, 6)}}; }
 
 void BM_BarePageFirstFrame(benchmark::State& state) { bench::timeBareFirstFrame(state, barePage); }
 BENCHMARK(BM_BarePageFirstFrame)->Unit(benchmark::kMillisecond);

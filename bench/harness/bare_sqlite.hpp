@@ -27,6 +27,26 @@ inline sqlite3* openBare(const std::filesystem::path& file) {
   return db;
 }
 
+// Runs `sql` and reads every column of every row as text, as a reader that decodes all of them would;
+// returns the number of rows.
+inline int readAllRows(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  checkSqlite(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
+  int rows = 0;
+  std::size_t bytes = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+      const unsigned char* text = sqlite3_column_text(statement, column);
+      bytes += text != nullptr ? static_cast<std::size_t>(sqlite3_column_bytes(statement, column)) : 0;
+    }
+    ++rows;
+  }
+  sqlite3_finalize(statement);
+  volatile std::size_t read = bytes;  // kept, so the reads are not optimised away
+  (void)read;
+  return rows;
+}
+
 // The database file and its log and shared-memory index.
 inline void removeDatabaseFile(const std::filesystem::path& file) {
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);

@@ -138,17 +138,6 @@ std::string get(CURL* easy, const std::string& url) {
   return body;
 }
 
-int countRows(sqlite3* db, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  bench::checkSqlite(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db);
-  int rows = 0;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    for (int column = 0; column < sqlite3_column_count(statement); ++column) benchmark::DoNotOptimize(sqlite3_column_text(statement, column));
-    ++rows;
-  }
-  sqlite3_finalize(statement);
-  return rows;
-}
 
 void BM_TransferStepReloads(benchmark::State& state) {
   Workspace workspace;
@@ -170,8 +159,8 @@ void BM_TransferStepReloads(benchmark::State& state) {
                                "/api/workflows/instances/?page=1&page_size=1&workflow_type=stock_transfer&object_id=5&model=stocktransfer"}) {
         benchmark::DoNotOptimize(get(easy, server().url() + path));
       }
-      for (int list = 0; list < 2; ++list) benchmark::DoNotOptimize(countRows(bare, "SELECT * FROM products"));
-      benchmark::DoNotOptimize(countRows(bare, "SELECT * FROM stock_items"));
+      for (int list = 0; list < 2; ++list) benchmark::DoNotOptimize(bench::readAllRows(bare, "SELECT * FROM products"));
+      benchmark::DoNotOptimize(bench::readAllRows(bare, "SELECT * FROM stock_items"));
     });
   }
   sqlite3_close(bare);

@@ -15,7 +15,6 @@
 
 #include <fmt/format.h>
 
-#include "data/database/stock_line_columns.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "harness/bare_sqlite.hpp"
 #include "harness/loop_run.hpp"
@@ -23,6 +22,7 @@
 #include "harness/offline_services.hpp"
 #include "providers/inventory_providers.hpp"
 #include "state/provider.hpp"
+#include "stock_lines_fixture.hpp"
 
 namespace {
 
@@ -31,21 +31,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 100'000;
 constexpr int kPageSize = 15;
 
-// Five warehouses (the fifth inactive), 20,000 products and 100,000 lines spread over the warehouses with
-// names out of id order; about a fifth at or below their level.
 void fill(bench::OfflineServices& s) {
-  s.sql("INSERT INTO warehouses (id, name, code, is_active) VALUES (1, 'Main', 'M', 1), (2, 'North', 'N', 1), "
-        "(3, 'South', 'S', 1), (4, 'East', 'E', 1), (5, 'Closed', 'C', 0)");
-  s.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-        "INSERT INTO products (id, name, sku, low_stock_threshold, reorder_point, track_inventory) "
-        "SELECT i, 'Product ' || i, 'SKU' || i, 10, 5, i % 17 != 0 FROM n");
-  s.sql(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
-                    "INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, quantity_available, "
-                    "is_low_stock, data_json) SELECT i, 1 + i % 5, 1 + (i * 7919) % 20000, i % 50, i % 50, 0, "
-                    "json_object('product_name', 'Product ' || (1 + (i * 7919) % 20000), 'warehouse_name', "
-                    "'W' || (1 + i % 5), 'product_sku', 'SKU' || i, 'reorder_point', 5, 'stock_value', 12.5) FROM n",
-                    kLines));
-  s.sql(std::string("UPDATE stock_items SET ") + kStockLineColumnsFromForm);
+  bench::fillStockLines(s, kLines);
   // The first page read makes the page indexes, for both sides.
   WarehouseRepository repository;
   s.loop.await(repository.getCachedStockItemsPage(true, kPageSize, std::nullopt, 1));

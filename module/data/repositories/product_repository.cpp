@@ -430,6 +430,7 @@ async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository:
   auto work = [&rows, &stockedLines, &warehouseLines, &query, decoded = decoded_] {
     LocalCatalogue catalogue = assembleLocalCatalogue(rows, stockedLines, warehouseLines, query, *decoded);
     // What was read is freed here too, not on the UI thread.
+    std::vector<ProductsTableData>().swap(rows);
     std::vector<json>().swap(stockedLines);
     std::vector<json>().swap(warehouseLines);
     return catalogue;
@@ -715,8 +716,8 @@ async::Task<std::vector<Category>> ProductRepository::getSellingCategories() {
 
 async::Task<json> ProductRepository::getCachedProductDashboardStats() {
   ProductPageQuery query{.page = 1, .pageSize = 100000, .ordering = "name"};
-  const auto page = co_await getCachedProductsPage(std::move(query));
-  const std::vector<Product> products = page ? page->results : std::vector<Product>{};
+  auto page = co_await getCachedProductsPage(std::move(query));
+  const std::vector<Product> products = page ? std::move(page->results) : std::vector<Product>{};
   std::int64_t active = 0;
   std::int64_t low = 0;
   std::int64_t out = 0;

@@ -13,6 +13,7 @@
 
 #include "async/combinators.hpp"
 #include "async/coordination.hpp"
+#include "async/worker.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -22,6 +23,7 @@
 #include "providers/inventory_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/pos_session/session_ui.hpp"
+#include "screens/reports/report_export.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
 #include "ui/ui.hpp"
@@ -213,6 +215,30 @@ std::string warehouseProductExportFileName(std::string_view warehouseName, const
   return base + "_products_" + date + ".xlsx";
 }
 
+async::Task<WarehouseExportSource> readWarehouseExportSource(std::shared_ptr<WarehouseRepository> warehouses,
+                                                             std::shared_ptr<ProductRepository> catalogue,
+                                                             std::int64_t warehouseId) {
+  WarehouseStockRead read = co_await warehouses->readWarehouseStock(warehouseId, kLinePageSize, kMostLinePages);
+  WarehouseExportSource source{.lines = std::move(read.lines), .products = {}};
+  std::vector<std::int64_t> ids;
+  std::set<std::int64_t> seen;
+  for (const auto& line : source.lines) {
+    if (seen.insert(line.productId).second) ids.push_back(line.productId);
+  }
+  source.products = co_await productsOf(std::move(catalogue), std::move(ids));
+  co_return source;
+}
+
+async::Task<WarehouseExportWorkbook> makeWarehouseExportWorkbook(WarehouseExportSource source, bool withStock) {
+  const std::shared_ptr<async::Worker> worker = reports::reportExportWorker();
+  auto make = [source = std::move(source), withStock] {
+    const auto rows = buildWarehouseProductExportRows(source.lines, source.products, withStock);
+    return WarehouseExportWorkbook{.rows = rows.size(), .bytes = encodeWarehouseProductExport(rows)};
+  };
+  WarehouseExportWorkbook workbook = co_await worker->run(std::move(make));
+  co_return workbook;
+}
+
 async::Task<void> exportWarehouseProducts(ui::BuildContext& context, async::LifetimeToken alive,
                                           state::Container& providers, std::int64_t warehouseId,
                                           std::string warehouseName) {
@@ -227,26 +253,20 @@ async::Task<void> exportWarehouseProducts(ui::BuildContext& context, async::Life
   messages.show(std::move(preparing));
   std::exception_ptr failure;
   try {
-    WarehouseStockRead read = co_await warehouses->readWarehouseStock(warehouseId, kLinePageSize, kMostLinePages);
-    if (read.lines.empty()) {
+    WarehouseExportSource source = co_await readWarehouseExportSource(warehouses, catalogue, warehouseId);
+    if (source.lines.empty()) {
       messages.hide();
       messages.show(AppSnackBar::error("This warehouse has no products to export."));
       co_return;
     }
-    std::vector<std::int64_t> ids;
-    std::set<std::int64_t> seen;
-    for (const auto& line : read.lines) {
-      if (seen.insert(line.productId).second) ids.push_back(line.productId);
-    }
-    std::map<std::int64_t, Product> products = co_await productsOf(catalogue, std::move(ids));
-    const auto rows = buildWarehouseProductExportRows(read.lines, products, *withStock);
-    auto bytes = encodeWarehouseProductExport(rows);
-    if (!bytes) throw std::runtime_error("Could not build the Excel file");
+    WarehouseExportWorkbook workbook = co_await makeWarehouseExportWorkbook(std::move(source), *withStock);
+    if (!workbook.bytes) throw std::runtime_error("Could not build the Excel file");
     std::string fileName = warehouseProductExportFileName(warehouseName, localToday());
-    const auto saved = co_await FileSaveHelper::saveExcel(std::move(*bytes), std::move(fileName), "Save warehouse products");
+    const auto saved =
+        co_await FileSaveHelper::saveExcel(std::move(*workbook.bytes), std::move(fileName), "Save warehouse products");
     messages.hide();
     if (!saved) co_return;
-    messages.show(AppSnackBar::success("Exported " + std::to_string(rows.size()) +
+    messages.show(AppSnackBar::success("Exported " + std::to_string(workbook.rows) +
                                        " products. The file can be imported in Products > Import."));
     co_return;
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 #include "data/models/catalogue/product.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 
+class ProductRepository;
+class WarehouseRepository;
 namespace ui {
 class BuildContext;
 }
@@ -47,6 +50,25 @@ std::optional<std::string> encodeWarehouseProductExport(const std::vector<Wareho
 // digits as one "_" (none at either end; "warehouse" when nothing is left), "_products_", the local date
 // as yyyy-mm-dd, ".xlsx".
 std::string warehouseProductExportFileName(std::string_view warehouseName, const std::tm& localDate);
+
+// What the export writes: every line of the warehouse from one source, and the products they name that
+// can be read (those on the device without a request, the others a batch at a time). Throws when the
+// lines cannot be read.
+struct WarehouseExportSource {
+  std::vector<StockItem> lines;
+  std::map<std::int64_t, Product> products;
+};
+async::Task<WarehouseExportSource> readWarehouseExportSource(std::shared_ptr<WarehouseRepository> warehouses,
+                                                             std::shared_ptr<ProductRepository> catalogue,
+                                                             std::int64_t warehouseId);
+
+// The rows and the workbook's bytes, made on the export worker so the window keeps drawing; no bytes when
+// the file cannot be written.
+struct WarehouseExportWorkbook {
+  std::size_t rows = 0;
+  std::optional<std::string> bytes;
+};
+async::Task<WarehouseExportWorkbook> makeWarehouseExportWorkbook(WarehouseExportSource source, bool withStock);
 
 // Asks whether to include quantities, then exports. `alive` is the calling screen's: when it is gone by
 // the answer, nothing happens. Never fails.
