@@ -234,7 +234,8 @@ TEST_F(StockOperationsTest, CachedTransfersReadBackNewestFirstWithTheirItems) {
   EXPECT_TRUE(loop.await(local().area<LocalStock>().getStockTransferModels()).empty());
   std::vector<json> transfers{
       {{"id", 1}, {"source_warehouse", 1}, {"destination_warehouse", 2}, {"created_at", "2026-01-01T10:00:00"},
-       {"items", json::array({{{"id", 11}, {"transfer", 1}, {"product", 7}, {"quantity_requested", 3}}})}},
+       {"items", json::array({{{"id", 11}, {"transfer", 1}, {"product", 7}, {"quantity_requested", 3}},
+                              {{"id", 12}, {"product", 8}, {"quantity_requested", 1}}})}},  // its parent left out
       {{"id", -5}, {"source_warehouse", 1}, {"destination_warehouse", 2}, {"created_at", "2026-02-01T10:00:00"},
        {"status", "in_transit"}, {"items", json::array()}}};
   loop.await(local().area<LocalStock>().insertStockTransferModels(std::move(transfers)));
@@ -242,8 +243,9 @@ TEST_F(StockOperationsTest, CachedTransfersReadBackNewestFirstWithTheirItems) {
   ASSERT_EQ(cached.size(), 2u);
   EXPECT_EQ(cached[0]["id"], -5);
   EXPECT_EQ(cached[0]["status"], "in_transit");
-  ASSERT_EQ(cached[1]["items"].size(), 1u);
+  ASSERT_EQ(cached[1]["items"].size(), 2u);
   EXPECT_DOUBLE_EQ(cached[1]["items"][0]["quantity_requested"].get<double>(), 3.0);
+  EXPECT_EQ(cached[1]["items"][1]["product"], 8);
   EXPECT_TRUE(cached[1]["items"][0]["quantity_dispatched"].is_null());
   loop.await(local().area<LocalStock>().deleteStockTransferLocal(1));
   EXPECT_EQ(loop.await(local().area<LocalStock>().getStockTransferModels()).size(), 1u);

@@ -726,7 +726,16 @@ async::Task<void> LocalStock::insertStockTransferModels(std::vector<json> transf
       WarehouseDao::upsertStockTransfer(c, transferRow(transfer, now));
       const json& items = jsonMember(transfer, "items");
       if (!items.is_array()) continue;
-      for (const auto& item : items) WarehouseDao::upsertStockTransferItem(c, transferItemRow(item, now));
+      for (const auto& item : items) {
+        // A line listed inside its transfer belongs to it, whether or not it repeats the transfer's id.
+        if (!jsonMember(item, "transfer").is_null() || !jsonMember(item, "transfer_id").is_null()) {
+          WarehouseDao::upsertStockTransferItem(c, transferItemRow(item, now));
+          continue;
+        }
+        json line = item;
+        line["transfer"] = jsonMember(transfer, "id");
+        WarehouseDao::upsertStockTransferItem(c, transferItemRow(line, now));
+      }
     }
   };
   co_await db->run(work);
