@@ -3996,7 +3996,7 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     ASSERT_EQ(counts.size(), 2u);
     EXPECT_EQ(json::parse(counts[0].body), (json{{"item_id", 502}, {"counted_quantity", 3.0}, {"notes", ""}}));
     EXPECT_EQ(json::parse(counts[1].body), (json{{"item_id", 501}, {"counted_quantity", 9.5}, {"notes", "two open"}}));
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Main  ·  2 of 2 counted"); }, 5s)) << "the counts did not reach the lines";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 2"); }, 5s)) << "the counts did not reach the lines";
 
     // The sheet of another take: every row refused, nothing stored.
     const fs::path other = folder / "other.xlsx";
