@@ -4094,7 +4094,8 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     const json items = json::array({{{"id", 501}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}},
                                     {{"id", 502}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG-1"}, {"system_quantity", 4}},
-                                    {{"id", 503}, {"product", 9}, {"product_name", "Salt"}, {"product_sku", "SALT"}, {"system_quantity", 6}}});
+                                    {{"id", 503}, {"product", 9}, {"product_name", "Salt"}, {"product_sku", "SALT"}, {"system_quantity", 6}},
+                                    {{"id", 504}, {"product", 10}, {"product_name", "Rice"}, {"product_sku", "RICE"}, {"system_quantity", 0.0004}}});
     const json takes = json::array({{{"id", 60}, {"take_number", "ST-60"}, {"status", "in_progress"}, {"warehouse", 3},
                                      {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}},
                                     {{"id", 61}, {"take_number", "ST-61"}, {"status", "completed"}, {"warehouse", 3},
@@ -4109,6 +4110,9 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
       return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
                                  {"is_counted", true}}};
     });
+    server.answer("/api/warehouse/stock-takes/60/zero_uncounted/",
+                  {{"id", 60}, {"warehouse", 3}, {"take_number", "ST-60"}, {"status", "in_progress"},
+                   {"items", json::array({{{"id", 503}, {"notes", "Not on the shelf"}}, {{"id", 504}, {"notes", "Not on the shelf"}}})}});
     server.route("POST", "/api/warehouse/stock-takes/60/complete/", [](const httplib::Request&) {
       return std::pair{200, json{{"id", 60}, {"warehouse", 3}, {"take_number", "ST-60"}, {"status", "completed"}}};
     });
@@ -4158,7 +4162,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     router->go("/warehouse/stock-takes");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("ST-60"); }, 10s)) << "the stock takes never showed";
     app.click(find::text("ST-60").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 3"); }, 5s)) << "the take did not open for counting";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 4"); }, 5s)) << "the take did not open for counting";
 
     // A scan finds Sugar; the count dialog reads 2,5 as 2.5 and compares it with the system.
     app.type("SUG-1");
@@ -4168,7 +4172,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Difference: -1.5"); }, 5s)) << "no difference shown";
     app.screenshot("count_dialog");
     app.click(find::key("stock-take-count-save").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 1 / 3"); }, 10s)) << "the scanned count was not kept";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 1 / 4"); }, 10s)) << "the scanned count was not kept";
     const auto first = server.requestsTo("/api/warehouse/stock-takes/60/record_count/");
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(json::parse(first[0].body), (json{{"item_id", 502}, {"counted_quantity", 2.5}, {"notes", ""}}));
@@ -4188,8 +4192,18 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 of 1 saved."); }, 20s)) << "the sheet's count was not stored";
       app.click(find::key("counted-sheet-done").first());
     }
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 3"); }, 5s));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 4"); }, 5s));
     app.screenshot("sheet_1280");
+
+    // The rest is set to 0 after the question, which counts the one with stock (0.0004 is none).
+    app.click(find::key("stock-take-zero-uncounted").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set 2 uncounted items to 0?"); }, 5s)) << "no question before setting to 0";
+    EXPECT_TRUE(app.shows(find::textContaining("1 of them still have stock in the system (6 units in total).")));
+    app.screenshot("zero_question");
+    app.click(find::key("stock-take-zero-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 4 / 4") && app.shows("2 items set to 0"); }, 10s)) << "the rest was not set to 0";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/60/zero_uncounted/").size(), 1u);
+    EXPECT_FALSE(app.shows(find::key("stock-take-zero-uncounted"))) << "nothing is left to set to 0";
 
     // Offline, Salt is counted on the device; completing needs the server.
     app.press(GDK_KEY_Escape);
@@ -4198,15 +4212,16 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     app.click(find::key("stock-take-banner-continue").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, 5s)) << "the banner did not lead back";
     app.click(find::key("stock-take-line-503").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Salt"); }, 5s));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Correct count: Salt") && app.shows("Counted before"); }, 5s)) << "no correction dialog";
+    app.click(find::key("stock-take-count-clear").first());
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("stock-take-count-quantity")));
     app.type("6", kPersonTyping);
-    app.press(GDK_KEY_Return);
     app.click(find::key("stock-take-count-save").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 3 / 3"); }, 10s)) << "the offline count was not kept";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count corrected: Salt - 6"); }, 10s)) << "the offline correction was not kept";
     EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/60/record_count/").size(), 2u) << "offline, the count waits";
       // A snack bar lies over the sheet's last buttons until it goes.
     auto noSnackBar = [&] {
-      return app.spinUntil([&] { return !app.shows(find::textContaining("Counted: Salt")) && !app.shows(find::textContaining("Failed to complete")); }, 10s);
+      return app.spinUntil([&] { return !app.shows(find::textContaining(": Salt - 6")) && !app.shows("2 items set to 0") && !app.shows(find::textContaining("Failed to complete")); }, 10s);
     };
     auto completeOnce = [&](const char* button) {
       ASSERT_TRUE(noSnackBar());
@@ -4251,7 +4266,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     EXPECT_EQ(order.back(), "/api/warehouse/stock-takes/60/complete/");
     EXPECT_EQ(order[order.size() - 2], "/api/warehouse/stock-takes/60/record_count/") << "the waiting count went first";
     const json salt = json::parse(server.requestsTo("/api/warehouse/stock-takes/60/record_count/").back().body);
-    EXPECT_EQ(salt, (json{{"item_id", 503}, {"counted_quantity", 6.0}, {"notes", ""}}));
+    EXPECT_EQ(salt, (json{{"item_id", 503}, {"counted_quantity", 6.0}, {"notes", "Not on the shelf"}})) << "the note set with the 0 stays";
 
     // The report on screen: the figures its documents repeat.
     const std::vector<std::string> figures{"-MK 1,800.00", "+MK 500.00", "-MK 1,300.00", "33.3%", "MK 20,000.00", "MK 18,700.00"};
@@ -4321,14 +4336,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     EXPECT_TRUE(app.shows("Salt")) << "the kind filter was lost on reload";
 
     // Dark, compact: cards instead of the table.
-    app.screenshot("report_" + app.appearance(true));
-    app.resize(420, 800);
-    app.spinFor(600ms);
-    EXPECT_TRUE(app.shows("Sugar"));
-    app.screenshot("report_compact_dark");
-    app.appearance(false);
-    app.resize(1280, 720);
-    app.spinFor(400ms);
+    darkAndCompact(app, "report");
 
     // Keyboard only: Tab walks the page and stays on it; back leads to the list.
     for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
@@ -4357,13 +4365,7 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
       const auto now = server.requestsTo("/api/warehouse/stock-takes/variances/");
       return !now.empty() && !now.back().params.count("start_date");
     }, 10s)) << "All dates asked with a start";
-    app.screenshot("variances_" + app.appearance(true));
-    app.resize(420, 800);
-    app.spinFor(600ms);
-    app.screenshot("variances_compact_dark");
-    app.appearance(false);
-    app.resize(1280, 720);
-    app.spinFor(400ms);
+    darkAndCompact(app, "variances");
     app.click(find::key("stock-variance-take-61").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report-adjust")); }, 10s)) << "no adjust-later box";
     app.screenshot("report_not_adjusted");

@@ -198,8 +198,12 @@ async::Task<std::size_t> WarehouseRepository::queuedStockTakeCounts(std::int64_t
 }
 
 std::string WarehouseRepository::queuedCountsMessage(std::size_t count) {
-  const std::string counts = count == 1 ? "1 count of this stock take is" : std::to_string(count) + " counts of this stock take are";
-  return counts + " still waiting to be sent to the server. Try again once they have been sent (see the sync issues if one was refused).";
+  if (count == 1) {
+    return "1 count of this stock take is still waiting to be sent to the server. Try again once it has been sent (see the sync "
+           "issues if it was refused).";
+  }
+  return std::to_string(count) + " counts of this stock take are still waiting to be sent to the server. Try again once they have been "
+         "sent (see the sync issues if one was refused).";
 }
 
 async::Task<void> WarehouseRepository::sendQueuedStockTakeCounts(std::int64_t stockTakeId) {
