@@ -93,6 +93,10 @@ void BM_SheetSearchKeystroke(benchmark::State& state) {
         benchmark::DoNotOptimize(kept);
       });
     }
+    if (!t.exists(find::key("stock-take-line-9999")) || t.exists(find::key("stock-take-line-9998"))) {
+      state.SkipWithError("the search did not narrow the sheet to its line");
+      return;
+    }
     t.enterText(find::key("active-stock-take-search"), "");
     t.pump();
   }
@@ -116,6 +120,10 @@ void BM_ScanToCountDialog(benchmark::State& state) {
       const auto found = std::find_if(bare.begin(), bare.end(), [&](const BareLine& line) { return line.sku == code; });
       benchmark::DoNotOptimize(found);
     });
+    if (!t.exists(find::textContaining("Count: Product 10000"))) {
+      state.SkipWithError("the scan opened no count dialog for its line");
+      return;
+    }
     t.tap(find::key("stock-take-count-cancel"));
     t.pumpAndSettle();
   }

@@ -292,8 +292,8 @@ async::Task<void> showStockTakeCountDialog(BuildContext& context, async::Lifetim
   // The count is stored: the line shows it even when the page has gone meanwhile.
   line->countedQuantity = *saved;
   line->isCounted = true;
+  if (currentStockTakeId(container) == takeId) publishLines(container);
   if (!alive.alive()) co_return;
-  publishLines(container);
   showGreen(context, std::string(countedBefore ? "Count corrected" : "Counted") + ": " + line->productName + " - " + formatCountQuantity(*saved),
             std::chrono::seconds(1));
 }

@@ -59,6 +59,7 @@ class StockTakeReportScreen final : public ui::ConsumerStatefulViewOf<StockTakeR
 
 class StockVarianceScreen final : public ui::ConsumerStatefulView {
  public:
+  void initState() override;
   ui::Node build(ui::BuildContext& context) override;
 
   // "30", "90", "year", "all" or "custom".

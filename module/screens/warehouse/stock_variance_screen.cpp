@@ -76,6 +76,15 @@ struct VarianceCard {
 
 }  // namespace
 
+void StockVarianceScreen::initState() {
+  // The warehouse choice needs the warehouse list; it is loaded once when nothing has loaded it yet.
+  async::Loop::current().post([this, alive = lifetime()] {
+    if (!alive.alive()) return;
+    auto& notifier = read(warehousesProvider.notifier());
+    if (notifier.state().warehouses.empty() && !notifier.state().isLoading) async::spawn(notifier.loadWarehouses(), "warehouses for variances");
+  });
+}
+
 std::optional<Timestamp> StockVarianceScreen::start() const {
   if (period == "custom") return customRange ? std::optional<Timestamp>(customRange->first) : std::nullopt;
   if (period == "all") return std::nullopt;
@@ -133,13 +142,6 @@ Node StockVarianceScreen::build(BuildContext& context) {
   const StockVarianceQuery query{.start = start(), .end = end(), .warehouseId = warehouseId};
   const auto& loaded = watch(stockVariancesProvider(query));
   const auto& warehouses = watch(warehousesProvider).warehouses;
-  if (warehouses.empty()) {
-    async::Loop::current().post([this, alive = lifetime()] {
-      if (!alive.alive()) return;
-      auto& notifier = read(warehousesProvider.notifier());
-      if (notifier.state().warehouses.empty() && !notifier.state().isLoading) async::spawn(notifier.loadWarehouses(), "warehouses for variances");
-    });
-  }
 
   Nodes choices;
   const std::pair<const char*, const char*> periods[] = {{"30", "30 days"}, {"90", "3 months"}, {"year", "This year"}, {"all", "All dates"}};
