@@ -2177,6 +2177,19 @@ class SaveDialogAcceptor {
   std::set<std::string> saved_;
 };
 
+// The local date `daysBack` calendar days before today, as year-month-day.
+std::string isoDay(int daysBack) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_mday -= daysBack;
+  local.tm_hour = 12;
+  std::mktime(&local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return std::string(text);
+}
+
 // The report library at "/reports/purchases": the last 30 days asked for, a 26-row report paged 25 + 1, the
 // chart and back, the Excel export saved and the menu left with Escape; the purchase order cards; light and
 // dark, 1280 and 1920 wide with the navigator, 1000 wide with the picker sheet left by Escape; offline.
@@ -2238,17 +2251,6 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     const auto runs = server.requestsTo("/api/reports/run/purchases.by_supplier/");
     ASSERT_FALSE(runs.empty());
     // Today and 29 calendar days before it, local time.
-    const auto isoDay = [](int daysBack) {
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      local.tm_mday -= daysBack;
-      local.tm_hour = 12;
-      std::mktime(&local);
-      char text[16];
-      std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-      return std::string(text);
-    };
     EXPECT_EQ(runs.back().params.find("end_date")->second, isoDay(0));
     EXPECT_EQ(runs.back().params.find("start_date")->second, isoDay(29));
     app.screenshot("reports_purchases_1280");
@@ -4356,7 +4358,8 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     EXPECT_TRUE(app.shows(find::textContaining("short in 2 of 2 counts")));
     const auto asked = server.requestsTo("/api/warehouse/stock-takes/variances/");
     ASSERT_FALSE(asked.empty());
-    EXPECT_TRUE(asked.back().params.count("start_date")) << "three months by default";
+    ASSERT_TRUE(asked.back().params.count("start_date"));
+    EXPECT_EQ(asked.back().params.find("start_date")->second, isoDay(89)) << "the last 90 days by default";
     EXPECT_FALSE(asked.back().params.count("end_date"));
     app.spinFor(300ms);
     app.screenshot("variances_1280");
