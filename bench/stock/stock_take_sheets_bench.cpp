@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docs/fonts.hpp"
+#include "harness/bare_pdf.hpp"
 #include "harness/loop_timing.hpp"
 #include "harness/median.hpp"
 #include "screens/warehouse/stock_take_sheet.hpp"
@@ -53,23 +54,13 @@ int barePdf(const std::vector<CountingSheetLine>& lines, std::string* bytes) {
   constexpr double kWidth = 595.28, kHeight = 841.89, kMargin = 28, kRow = 18.5, kTop = 70, kBottom = 30;
   const int perPage = static_cast<int>((kHeight - 2 * kMargin - kTop - kBottom) / kRow);
   const int pages = (static_cast<int>(lines.size()) + perPage - 1) / perPage;
-  auto write = [](void* target, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(target)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  };
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, bytes, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  PangoContext* context = docs::createDocumentContext();
+  bench::BarePdfPages pdf(bytes, kWidth, kHeight);
+  cairo_t* cr = pdf.cr;
   PangoFontDescription* body = docs::createFontDescription("Helvetica", 8.5, false, false);
   PangoFontDescription* bold = docs::createFontDescription("Helvetica", 8.5, true, false);
   PangoFontDescription* title = docs::createFontDescription("Helvetica", 15, true, false);
-  PangoLayout* layout = pango_layout_new(context);
-  auto text = [&](const std::string& value, PangoFontDescription* font, double x, double y, double width) {
-    pango_layout_set_font_description(layout, font);
-    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-    pango_layout_set_text(layout, value.data(), static_cast<int>(value.size()));
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout);
+  auto text = [&pdf](const std::string& value, PangoFontDescription* font, double x, double y, double width) {
+    pdf.text(value, font, x, y, width);
   };
   const double columns[] = {kMargin, kMargin + 24, kMargin + 230, kMargin + 315, kMargin + 390, kMargin + 460};
   std::size_t next = 0;
@@ -100,14 +91,9 @@ int barePdf(const std::vector<CountingSheetLine>& lines, std::string* bytes) {
     text(fmt::format("Page {} of {}", page, pages), body, kWidth - kMargin - 60, kHeight - kMargin - 12, 60);
     cairo_show_page(cr);
   }
-  g_object_unref(layout);
   pango_font_description_free(body);
   pango_font_description_free(bold);
   pango_font_description_free(title);
-  g_object_unref(context);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
   return pages;
 }
 

@@ -2,7 +2,6 @@
 // the real sync queue, counted cash and its variance, and the Z report's figures and document (read back
 // with poppler).
 #include <gtest/gtest.h>
-#include <poppler.h>
 
 #include "cash/cash_fixture.hpp"
 #include "core/utils/cash_count.hpp"
@@ -11,6 +10,7 @@
 #include "providers/current_session_provider.hpp"
 #include "screens/pos_session/close_guard.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "support/pdf_text.hpp"
 
 namespace {
 
@@ -178,29 +178,7 @@ TEST(ZReportTest, FiguresAreFoundAtAnyDepthAndChannelsInTheReportsOrder) {
   EXPECT_EQ(zreport::duration(quick, *parseIsoTimestamp("2024-05-02T00:00:00Z")), "0h 0m");
 }
 
-std::string pdfText(const std::string& bytes, int* pages) {
-  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
-  GError* error = nullptr;
-  PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, &error);
-  g_bytes_unref(data);
-  if (!document) {
-    std::string message = error ? error->message : "unreadable";
-    if (error) g_error_free(error);
-    return "ERROR " + message;
-  }
-  std::string text;
-  *pages = poppler_document_get_n_pages(document);
-  for (int i = 0; i < *pages; ++i) {
-    PopplerPage* page = poppler_document_get_page(document, i);
-    char* pageText = poppler_page_get_text(page);
-    text += pageText ? pageText : "";
-    text += "\n";
-    g_free(pageText);
-    g_object_unref(page);
-  }
-  g_object_unref(document);
-  return text;
-}
+using testsupport::pdfText;
 
 TEST(ZReportTest, TheDocumentOpensInAnIndependentReaderWithTheSessionsFigures) {
   PriceFormatter::configure();

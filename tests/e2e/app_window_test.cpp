@@ -41,6 +41,7 @@
 #include "native_services.hpp"
 #include "secure_storage/secure_storage_plugin.hpp"
 #include "support/loopback_server.hpp"
+#include "support/pdf_text.hpp"
 #include "support/private_keyring.hpp"
 #include "support/session_fixtures.hpp"
 #include "testing/tester.hpp"
@@ -2176,6 +2177,19 @@ class SaveDialogAcceptor {
   std::set<std::string> saved_;
 };
 
+// The local date `daysBack` calendar days before today, as year-month-day.
+std::string isoDay(int daysBack) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  local.tm_mday -= daysBack;
+  local.tm_hour = 12;
+  std::mktime(&local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return std::string(text);
+}
+
 // The report library at "/reports/purchases": the last 30 days asked for, a 26-row report paged 25 + 1, the
 // chart and back, the Excel export saved and the menu left with Escape; the purchase order cards; light and
 // dark, 1280 and 1920 wide with the navigator, 1000 wide with the picker sheet left by Escape; offline.
@@ -2237,17 +2251,6 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     const auto runs = server.requestsTo("/api/reports/run/purchases.by_supplier/");
     ASSERT_FALSE(runs.empty());
     // Today and 29 calendar days before it, local time.
-    const auto isoDay = [](int daysBack) {
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      local.tm_mday -= daysBack;
-      local.tm_hour = 12;
-      std::mktime(&local);
-      char text[16];
-      std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-      return std::string(text);
-    };
     EXPECT_EQ(runs.back().params.find("end_date")->second, isoDay(0));
     EXPECT_EQ(runs.back().params.find("start_date")->second, isoDay(29));
     app.screenshot("reports_purchases_1280");
@@ -3996,7 +3999,7 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     ASSERT_EQ(counts.size(), 2u);
     EXPECT_EQ(json::parse(counts[0].body), (json{{"item_id", 502}, {"counted_quantity", 3.0}, {"notes", ""}}));
     EXPECT_EQ(json::parse(counts[1].body), (json{{"item_id", 501}, {"counted_quantity", 9.5}, {"notes", "two open"}}));
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Main  ·  2 of 2 counted"); }, 5s)) << "the counts did not reach the lines";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 2"); }, 5s)) << "the counts did not reach the lines";
 
     // The sheet of another take: every row refused, nothing stored.
     const fs::path other = folder / "other.xlsx";
@@ -4079,6 +4082,307 @@ TEST_F(AppWindowTest, StockTakesAreCreatedOnceCountedFromASheetAndRefuseAnotherT
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Stock Take"); }, 5s));
     app.appearance(false);
+  });
+}
+
+// Counting a take to its end: a line counted from a scan (with a comma), one from a filled-in sheet, one
+// offline; completing is refused offline and while the offline count cannot be sent, then sends it first
+// and completes once with adjustments; the report opens with the figures its PDF and workbook repeat, a
+// line takes a note, and a take completed without adjusting adjusts stock from its report, reached from
+// the variance report. Light and dark, 1280 and compact, keyboard, Escape and back.
+TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 501}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}},
+                                    {{"id", 502}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG-1"}, {"system_quantity", 4}},
+                                    {{"id", 503}, {"product", 9}, {"product_name", "Salt"}, {"product_sku", "SALT"}, {"system_quantity", 6}},
+                                    {{"id", 504}, {"product", 10}, {"product_name", "Rice"}, {"product_sku", "RICE"}, {"system_quantity", 0.0004}}});
+    const json takes = json::array({{{"id", 60}, {"take_number", "ST-60"}, {"status", "in_progress"}, {"warehouse", 3},
+                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}},
+                                    {{"id", 61}, {"take_number", "ST-61"}, {"status", "completed"}, {"warehouse", 3},
+                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-01T08:00:00Z"}}});
+    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
+      return std::pair{200, json{{"count", 2}, {"next", nullptr}, {"results", takes}}};
+    });
+    auto countsDown = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/warehouse/stock-takes/60/record_count/", [countsDown](const httplib::Request& req) {
+      if (*countsDown) return std::pair{503, json{{"detail", "Busy"}}};
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
+                                 {"is_counted", true}}};
+    });
+    server.answer("/api/warehouse/stock-takes/60/zero_uncounted/",
+                  {{"id", 60}, {"warehouse", 3}, {"take_number", "ST-60"}, {"status", "in_progress"},
+                   {"items", json::array({{{"id", 503}, {"notes", "Not on the shelf"}}, {{"id", 504}, {"notes", "Not on the shelf"}}})}});
+    server.route("POST", "/api/warehouse/stock-takes/60/complete/", [](const httplib::Request&) {
+      return std::pair{200, json{{"id", 60}, {"warehouse", 3}, {"take_number", "ST-60"}, {"status", "completed"}}};
+    });
+    json report60{{"take_number", "ST-60"}, {"warehouse", 3}, {"warehouse_name", "Main"}, {"take_type_display", "Full count"},
+                  {"status_display", "Completed"}, {"completed_at", "2026-03-06T10:15:00"}, {"initiated_by", "Ann Banda"},
+                  {"approved_by", "Ann Banda"}, {"adjusted", true},
+                  {"summary", {{"counted", 3}, {"matched", 1}, {"short", 1}, {"over", 1}, {"shortage_value", "1,800.00"},
+                               {"surplus_value", 500}, {"net_value", -1300}, {"value_before", 20000}, {"value_after", 18700},
+                               {"accuracy_percent", "33.3"}, {"moved_during_count", 0}}},
+                  {"lines", json::array({{{"id", 1}, {"name", "Sugar"}, {"sku", "SUG"}, {"category", "Dry goods"}, {"system", 4},
+                                          {"counted", 2.5}, {"variance", -1.5}, {"after", 2.5}, {"unit_cost", 1200},
+                                          {"variance_value", -1800}, {"kind", "short"}, {"counted_by", "Ann Banda"},
+                                          {"counted_at", "2026-03-06T09:00:00"}, {"adjusted", true}, {"adjusted_at", "2026-03-06T10:15:00"}},
+                                         {{"id", 2}, {"name", "Tea"}, {"sku", "TEA"}, {"category", "Drinks"}, {"system", 10}, {"counted", 11},
+                                          {"variance", 1}, {"after", 11}, {"unit_cost", 500}, {"variance_value", 500}, {"kind", "over"}},
+                                         {{"id", 3}, {"name", "Salt"}, {"sku", "SALT"}, {"category", "Dry goods"}, {"system", 6},
+                                          {"counted", 6}, {"variance", 0}, {"after", 6}, {"unit_cost", 100}, {"variance_value", 0},
+                                          {"kind", "matched"}}})}};
+    server.answer("/api/warehouse/stock-takes/60/report/", report60);
+    server.answer("/api/warehouse/stock-takes/60/explain/", {{"ok", true}});
+    auto adjusted61 = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/warehouse/stock-takes/61/report/", [adjusted61](const httplib::Request&) {
+      return std::pair{200, json{{"take_number", "ST-61"}, {"warehouse", "3"}, {"warehouse_name", "Main"}, {"adjusted", adjusted61->load()},
+                                 {"summary", {{"counted", 1}, {"matched", 0}, {"short", 1}, {"over", 0}, {"shortage_value", 300}, {"net_value", -300}}},
+                                 {"pending", {{"can_adjust", true}, {"short", 1}, {"over", 0}, {"reduced", 0}, {"superseded", 2}}},
+                                 {"lines", json::array({{{"id", 9}, {"name", "Rice"}, {"system", 5}, {"counted", 4}, {"variance", -1},
+                                                         {"variance_value", -300}, {"kind", "short"}}})}}};
+    });
+    server.route("POST", "/api/warehouse/stock-takes/61/apply-adjustments/", [adjusted61](const httplib::Request&) {
+      *adjusted61 = true;
+      return std::pair{200, json{{"ok", true}}};
+    });
+    server.answer("/api/warehouse/stock-takes/variances/",
+                  {{"summary", {{"counts", 2}, {"lines", 4}, {"short", 2}, {"over", 1}, {"shortage_value", 2100}, {"surplus_value", 500},
+                                {"net_value", -1600}, {"accuracy_percent", 25}}},
+                   {"products", json::array({{{"name", "Sugar"}, {"sku", "SUG"}, {"category", "Dry goods"}, {"counts", 2}, {"short_times", 2},
+                                              {"net_quantity", -2.5}, {"net_value", -1800}}})},
+                   {"takes", json::array({{{"id", 60}, {"take_number", "ST-60"}, {"warehouse_name", "Main"}, {"completed_at", "2026-03-06T10:15:00"},
+                                           {"short", 1}, {"over", 1}, {"net_value", -1300}},
+                                          {{"id", 61}, {"take_number", "ST-61"}, {"warehouse_name", "Main"}, {"completed_at", "2026-03-02T10:00:00"},
+                                           {"short", 1}, {"over", 0}, {"net_value", -300}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/warehouse/stock-takes");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ST-60"); }, 10s)) << "the stock takes never showed";
+    app.click(find::text("ST-60").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 4"); }, 5s)) << "the take did not open for counting";
+
+    // A scan finds Sugar; the count dialog reads 2,5 as 2.5 and compares it with the system.
+    app.type("SUG-1");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Sugar"); }, 5s)) << "the scan opened no count dialog";
+    app.type("2,5", kPersonTyping);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Difference: -1.5"); }, 5s)) << "no difference shown";
+    app.screenshot("count_dialog");
+    app.click(find::key("stock-take-count-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 1 / 4"); }, 10s)) << "the scanned count was not kept";
+    const auto first = server.requestsTo("/api/warehouse/stock-takes/60/record_count/");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(json::parse(first[0].body), (json{{"item_id", 502}, {"counted_quantity", 2.5}, {"notes", ""}}));
+
+    // Tea comes back on a filled-in sheet.
+    const fs::path folder = testDir() / "e2e_stock_take_report";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path filled = folder / "filled.xlsx";
+    writeFile(filled, countingSheetWorkbook({{"501", "Tea", "TEA", "", "", "11", ""}}));
+    {
+      OpenDialogAcceptor acceptor(filled);
+      app.click(find::key("active-stock-take-import").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 counts ready to save.") || app.shows("1 count ready to save."); }, 20s))
+          << "the filled-in sheet was not read";
+      app.click(find::key("counted-sheet-save").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 of 1 saved."); }, 20s)) << "the sheet's count was not stored";
+      app.click(find::key("counted-sheet-done").first());
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 4"); }, 5s));
+    app.screenshot("sheet_1280");
+
+    // The rest is set to 0 after the question, which counts the one with stock (0.0004 is none).
+    app.click(find::key("stock-take-zero-uncounted").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set 2 uncounted items to 0?"); }, 5s)) << "no question before setting to 0";
+    EXPECT_TRUE(app.shows(find::textContaining("1 of them still have stock in the system (6 units in total).")));
+    app.screenshot("zero_question");
+    app.click(find::key("stock-take-zero-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 4 / 4") && app.shows("2 items set to 0"); }, 10s)) << "the rest was not set to 0";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/60/zero_uncounted/").size(), 1u);
+    EXPECT_FALSE(app.shows(find::key("stock-take-zero-uncounted"))) << "nothing is left to set to 0";
+
+    // Offline, Salt is counted on the device; completing needs the server.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("active-stock-take-sheet")); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::key("stock-take-banner-continue").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, 5s)) << "the banner did not lead back";
+    app.click(find::key("stock-take-line-503").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Correct count: Salt") && app.shows("Counted before"); }, 5s)) << "no correction dialog";
+    app.click(find::key("stock-take-count-clear").first());
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("stock-take-count-quantity")));
+    app.type("6", kPersonTyping);
+    app.click(find::key("stock-take-count-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count corrected: Salt - 6"); }, 10s)) << "the offline correction was not kept";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/60/record_count/").size(), 2u) << "offline, the count waits";
+      // A snack bar lies over the sheet's last buttons until it goes.
+    auto noSnackBar = [&] {
+      return app.spinUntil([&] { return !app.shows(find::textContaining(": Salt - 6")) && !app.shows("2 items set to 0") && !app.shows(find::textContaining("Failed to complete")); }, 10s);
+    };
+    auto completeOnce = [&](const char* button) {
+      ASSERT_TRUE(noSnackBar());
+      app.click(find::key("active-stock-take-complete").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(button)); }, 5s))
+          << "no completion question";
+      app.click(find::key(button).first());
+    };
+    ASSERT_NO_FATAL_FAILURE(completeOnce("stock-take-complete-adjust"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Failed to complete: Stock take completion requires an internet connection")); }, 10s))
+        << "completion offline was not refused";
+    app.screenshot("complete_offline");
+
+    // Back online while the server cannot take the count: completing is refused and says why.
+    *countsDown = true;
+    ASSERT_TRUE(noSnackBar());
+    app.click(find::key("active-stock-take-save-exit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("active-stock-take-sheet")); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.click(find::key("stock-take-banner-continue").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(completeOnce("stock-take-complete-adjust"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1 count of this stock take is still waiting to be sent")); }, 20s))
+        << "completion with a count waiting was not refused";
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/stock-takes/60/complete/").empty());
+    app.screenshot("complete_waiting");
+
+    // The server takes counts again: completing sends the waiting count first, then completes once.
+    *countsDown = false;
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::textContaining("still waiting to be sent")); }, 15s));
+    ASSERT_NO_FATAL_FAILURE(completeOnce("stock-take-complete-adjust"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report")) && app.shows("Stock value before: MK 20,000.00   After: MK 18,700.00"); }, 20s))
+        << "the report did not open after completion";
+    const auto completions = server.requestsTo("/api/warehouse/stock-takes/60/complete/");
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(json::parse(completions[0].body), (json{{"create_adjustments", true}}));
+    std::vector<std::string> order;
+    for (const auto& request : server.requests()) {
+      if (request.path.rfind("/api/warehouse/stock-takes/60/", 0) == 0 && request.method == "POST") order.push_back(request.path);
+    }
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order.back(), "/api/warehouse/stock-takes/60/complete/");
+    EXPECT_EQ(order[order.size() - 2], "/api/warehouse/stock-takes/60/record_count/") << "the waiting count went first";
+    const json salt = json::parse(server.requestsTo("/api/warehouse/stock-takes/60/record_count/").back().body);
+    EXPECT_EQ(salt, (json{{"item_id", 503}, {"counted_quantity", 6.0}, {"notes", "Not on the shelf"}})) << "the note set with the 0 stays";
+
+    // The report on screen: the figures its documents repeat.
+    const std::vector<std::string> figures{"-MK 1,800.00", "+MK 500.00", "-MK 1,300.00", "33.3%", "MK 20,000.00", "MK 18,700.00"};
+    for (const auto& figure : figures) EXPECT_TRUE(app.shows(find::textContaining(figure))) << figure << " is not on screen";
+    EXPECT_TRUE(app.shows("1 of 3 matched"));
+    EXPECT_TRUE(app.shows("Stock lost overall"));
+    EXPECT_TRUE(app.shows("-1.5"));
+    EXPECT_TRUE(app.shows("+1"));
+    EXPECT_FALSE(app.shows("Salt")) << "the first view shows the differences only";
+    app.spinFor(400ms);
+    app.screenshot("report_1280");
+    app.click(find::key("stock-take-report-kind-all").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Salt"); }, 5s)) << "All did not show the matched line";
+
+    auto saveExport = [&](const char* entry, const std::string& file) {
+      SaveDialogAcceptor acceptor(folder);
+      app.click(find::key("stock-take-report-export").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(entry); }, 5s)) << "no export menu";
+      app.click(find::text(entry).last());
+      ASSERT_TRUE(app.spinUntil([&] { return fs::exists(folder / file) && fs::file_size(folder / file) > 0; }, 20s)) << file << " never saved";
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report-export")); }, 10s)) << "the menu did not return";
+    };
+    auto bytesOf = [](const fs::path& file) {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_NO_FATAL_FAILURE(saveExport("PDF: differences only", "stock-take-ST-60.pdf"));
+    std::string pdf = testsupport::pdfText(bytesOf(folder / "stock-take-ST-60.pdf"));
+    std::erase(pdf, ' ');
+    for (std::string figure : figures) {
+      std::erase(figure, ' ');
+      EXPECT_NE(pdf.find(figure), std::string::npos) << figure << " is not in the PDF";
+    }
+    EXPECT_NE(pdf.find("Lineswithadifference(2)"), std::string::npos);
+    EXPECT_EQ(pdf.find("Salt"), std::string::npos);
+    fs::remove(folder / "stock-take-ST-60.pdf");
+    ASSERT_NO_FATAL_FAILURE(saveExport("PDF: every line", "stock-take-ST-60.pdf"));
+    EXPECT_NE(testsupport::pdfText(bytesOf(folder / "stock-take-ST-60.pdf")).find("Salt"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(saveExport("Excel", "stock-take-ST-60.xlsx"));
+    {
+      const docs::Workbook book = docs::readXlsx(bytesOf(folder / "stock-take-ST-60.xlsx"));
+      ASSERT_FALSE(book.sheets.empty());
+      const docs::Sheet& sheet = book.sheets.front();
+      EXPECT_DOUBLE_EQ(sheet.cell(3, 1).number(), 1800);
+      EXPECT_DOUBLE_EQ(sheet.cell(4, 1).number(), 500);
+      EXPECT_DOUBLE_EQ(sheet.cell(5, 1).number(), -1300);
+      EXPECT_EQ(sheet.cell(8, 0).text(), "Sugar");
+      EXPECT_DOUBLE_EQ(sheet.cell(8, 6).number(), -1.5);
+      EXPECT_DOUBLE_EQ(sheet.cell(8, 10).number(), -1800);
+      EXPECT_EQ(sheet.cell(10, 0).text(), "Salt");
+    }
+
+    // A line takes a note; the report loads again with the view as it was.
+    const std::size_t loads = server.requestsTo("/api/warehouse/stock-takes/60/report/").size();
+    app.click(find::key("stock-take-report-line-1").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Why is it different?"); }, 5s)) << "no line dialog";
+    EXPECT_TRUE(app.shows("Cost of each"));
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("stock-take-report-note")));
+    app.type("Bag torn", kPersonTyping);
+    app.screenshot("line_dialog");
+    app.click(find::key("stock-take-report-note-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Why is it different?"); }, 10s)) << "the note dialog stayed";
+    const auto notes = server.requestsTo("/api/warehouse/stock-takes/60/explain/");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(json::parse(notes[0].body), (json{{"item_id", 1}, {"notes", "Bag torn"}}));
+    EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("/api/warehouse/stock-takes/60/report/").size() > loads; }, 10s));
+    EXPECT_TRUE(app.shows("Salt")) << "the kind filter was lost on reload";
+
+    // Dark, compact: cards instead of the table.
+    darkAndCompact(app, "report");
+
+    // Keyboard only: Tab walks the page and stays on it; back leads to the list.
+    for (int step = 0; step < 20; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows(find::key("stock-take-report")));
+    app.screenshot("report_keyboard");
+    app.click(find::key("stock-take-report-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-take-report")) && app.shows("Stock Takes"); }, 5s))
+        << "back did not lead to the list";
+
+    // The variance report from the list; a take in it opens its report, which adjusts stock.
+    app.click(find::key("stock-takes-variances").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-variance")) && app.shows("What is going missing"); }, 10s))
+        << "the variance report never showed";
+    EXPECT_TRUE(app.shows("-MK 2,100.00"));
+    EXPECT_TRUE(app.shows("2 stock takes"));
+    EXPECT_TRUE(app.shows(find::textContaining("short in 2 of 2 counts")));
+    const auto asked = server.requestsTo("/api/warehouse/stock-takes/variances/");
+    ASSERT_FALSE(asked.empty());
+    ASSERT_TRUE(asked.back().params.count("start_date"));
+    EXPECT_EQ(asked.back().params.find("start_date")->second, isoDay(89)) << "the last 90 days by default";
+    EXPECT_FALSE(asked.back().params.count("end_date"));
+    app.spinFor(300ms);
+    app.screenshot("variances_1280");
+    app.click(find::key("stock-variance-period-all").first());
+    ASSERT_TRUE(app.spinUntil([&] {
+      const auto now = server.requestsTo("/api/warehouse/stock-takes/variances/");
+      return !now.empty() && !now.back().params.count("start_date");
+    }, 10s)) << "All dates asked with a start";
+    darkAndCompact(app, "variances");
+    app.click(find::key("stock-variance-take-61").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report-adjust")); }, 10s)) << "no adjust-later box";
+    app.screenshot("report_not_adjusted");
+    app.click(find::key("stock-take-report-adjust").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust stock now?"); }, 5s));
+    EXPECT_TRUE(app.shows("• 1 product go down"));
+    EXPECT_TRUE(app.shows(find::textContaining("2 products counted again later stay as that newer count set them.")));
+    app.screenshot("adjust_question");
+    app.click(find::key("stock-take-report-adjust-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-take-report-adjust-later")); }, 10s))
+        << "the adjusted report still offers adjusting";
+    EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/61/apply-adjustments/").size(), 1u);
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-variance")); }, 5s)) << "Escape did not lead back";
   });
 }
 

@@ -32,6 +32,7 @@ class StockTakesTest : public StockQueueTest {
       if (!count && !unit) return std::nullopt;
       std::lock_guard lock(ledgerMutex);
       if (unit && refuseUnits) return Answer{400, {{"detail", "Unit not allowed"}}};
+      if (count && countsDown) return Answer{503, {{"detail", "Busy"}}};
       keys[request.path].insert(request.get_header_value("X-Idempotency-Key"));
       bodies[request.path] = json::parse(request.body, nullptr, false);
       const json sent = bodies[request.path];
@@ -69,6 +70,7 @@ class StockTakesTest : public StockQueueTest {
   std::map<std::string, std::set<std::string>> keys;  // the keys each path was sent with
   std::map<std::string, json> bodies;                 // the last body each path was sent
   bool refuseUnits = false;
+  bool countsDown = false;
 };
 
 // Offline, or online with the answer lost after the server saved it: the count shows on the cached line at
@@ -128,6 +130,51 @@ TEST_F(StockTakesTest, OfflineRefusalsQueueNothing) {
   EXPECT_TRUE(queued().empty());
   EXPECT_EQ(cachedLine().value("is_counted", false), false);
   EXPECT_EQ(loop.await(stock().getStockTakeMaps()).size(), 1u);
+}
+
+// Counts taken offline wait in the queue; setting the rest to 0 and completing send them first, and are
+// refused, saying how many, while any is still waiting, so no step works from old counts.
+TEST_F(StockTakesTest, StepsThatNeedTheServerSendTheTakesQueuedCountsFirst) {
+  const std::string count = "/api/warehouse/stock-takes/12/record_count/";
+  const std::string complete = "/api/warehouse/stock-takes/12/complete/";
+  const std::string zero = "/api/warehouse/stock-takes/12/zero_uncounted/";
+  // An answer the cache cannot hold still completes the take.
+  answer("POST", complete, 200, {{"id", 12}, {"status", "completed"}});
+  answer("POST", zero, 200, {{"id", 12}, {"warehouse", 1}, {"status", "in_progress"}, {"items", json::array()}});
+  seed();
+  goOffline();
+  loop.await(repository.recordStockTakeCount(7, 40, "", 12));
+  loop.await(repository.recordStockTakeCount(8, 40, "recount", 12));
+  ASSERT_EQ(queued().size(), 2u);
+  goOnline();
+  {
+    std::lock_guard lock(ledgerMutex);
+    countsDown = true;
+  }
+  const std::string waiting = "2 counts of this stock take are still waiting to be sent to the server. Try again once they have been "
+                              "sent (see the sync issues if one was refused).";
+  EXPECT_EQ(failureOf(repository.completeStockTake({{"create_adjustments", true}}, 12)), waiting);
+  EXPECT_EQ(failureOf(repository.zeroUncountedStockTakeItems(12)), waiting);
+  EXPECT_TRUE(server.requestsTo(complete).empty());
+  EXPECT_TRUE(server.requestsTo(zero).empty());
+  EXPECT_EQ(queued().size(), 2u);
+
+  {
+    std::lock_guard lock(ledgerMutex);
+    countsDown = false;
+  }
+  const std::size_t before = server.requests().size();
+  loop.await(repository.completeStockTake({{"create_adjustments", true}}, 12));
+  std::vector<std::string> paths;
+  const auto all = server.requests();
+  for (std::size_t i = before; i < all.size(); ++i) paths.push_back(all[i].path);
+  EXPECT_EQ(paths, (std::vector<std::string>{count, count, complete})) << "the counts go before the completion, in order";
+  EXPECT_TRUE(queued().empty());
+  const auto completions = server.requestsTo(complete);
+  ASSERT_EQ(completions.size(), 1u);
+  EXPECT_EQ(json::parse(completions[0].body), (json{{"create_adjustments", true}}));
+  std::lock_guard lock(ledgerMutex);
+  EXPECT_EQ(bodies[count], (json{{"item_id", 40}, {"counted_quantity", 8.0}, {"notes", "recount"}})) << "the last count is the one kept";
 }
 
 TEST_F(StockTakesTest, ARefusedCountingUnitPutsThePreviousUnitBack) {

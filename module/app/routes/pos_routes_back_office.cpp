@@ -23,6 +23,7 @@
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
 #include "screens/warehouse/inventory_dashboard_screen.hpp"
+#include "screens/warehouse/stock_take_report_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
 #include "screens/warehouse/warehouse_detail_screen.hpp"
@@ -121,10 +122,10 @@ void addInventory(RouteTable& table) {
   table.page(81, "/warehouse/packaging/new", "warehouse-packaging-new", screen(M::production, "PackagingFormScreen"));
   table.page(82, "/warehouse/stock-takes", "warehouse-stock-takes", stockTakes);
   table.page(83, "/warehouse/stock-takes/variances", "warehouse-stock-variances",
-             screen(M::stockTakes, "StockVarianceScreen"));
+             screen<StockVarianceScreen>(M::stockTakes));
   // Built for whole-number identifiers; any other shows the stock takes.
   table.page(84, "/warehouse/stock-takes/:id", "warehouse-stock-take-report",
-             detail(M::stockTakes, "StockTakeReportScreen", "stockTakeId", stockTakes));
+             detail(M::stockTakes, screenName<StockTakeReportScreen>(), "stockTakeId", stockTakes));
   table.page(240, "/warehouse/warehouses/:id", "warehouse-detail",
              detail(M::warehouse, screenName<WarehouseDetailScreen>(), "warehouseId", warehouses));
   table.page(241, "/warehouse/warehouses/:id/edit", "warehouse-edit",

@@ -213,8 +213,13 @@ class WarehouseRepository : public BaseRepository {
   // The server's answer, or the cached line after the count when it is queued.
   async::Task<nlohmann::json> recordStockTakeCount(double countedQuantity, std::int64_t itemId, std::string notes,
                                                    std::int64_t stockTakeId);
+  // Both need the server, and first send the take's counts waiting in the queue: while any remain (one
+  // the server refused included) they fail with `queuedCountsMessage`, so that no step uses old counts.
   async::Task<nlohmann::json> zeroUncountedStockTakeItems(std::int64_t stockTakeId);
   async::Task<nlohmann::json> completeStockTake(nlohmann::json payload, std::int64_t stockTakeId);
+  // The take's counts waiting or refused in the sync queue.
+  async::Task<std::size_t> queuedStockTakeCounts(std::int64_t stockTakeId);
+  static std::string queuedCountsMessage(std::size_t count);
   async::Task<void> deleteStockTake(std::int64_t stockTakeId);
   async::Task<void> explainStockTakeLine(std::int64_t stockTakeId, std::int64_t itemId, std::string notes);
   async::Task<nlohmann::json> stockTakeReport(std::int64_t stockTakeId);
@@ -290,6 +295,7 @@ class WarehouseRepository : public BaseRepository {
   async::Task<void> refreshStockCacheForTransfer(const std::optional<StockTransfer>& transfer, bool source,
                                                  bool destination);
   async::Task<std::optional<nlohmann::json>> countingUnitFor(const StockTransferItem& line);
+  async::Task<void> sendQueuedStockTakeCounts(std::int64_t stockTakeId);
   async::Task<nlohmann::json> stockTakeAction(std::int64_t stockTakeId, const char* action, nlohmann::json body,
                                               const char* failed, bool cacheAnswer);
   async::Task<nlohmann::json> queueOfflineStockTakeCount(const BusinessScope& scope, double countedQuantity,

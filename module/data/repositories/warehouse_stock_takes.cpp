@@ -17,6 +17,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/sync_service.hpp"
 
 namespace {
 
@@ -168,7 +169,14 @@ async::Task<json> WarehouseRepository::stockTakeAction(std::int64_t stockTakeId,
     const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, action), std::move(body));
     if (answer.status != 200) throw std::runtime_error(failed);
     json take = plainBody(answer.data);
-    if (cacheAnswer) co_await localDb.area<LocalStock>().insertStockTakeMap(take);
+    // The server has taken the step: an answer the cache cannot hold is left to the next list read.
+    if (cacheAnswer) {
+      try {
+        co_await localDb.area<LocalStock>().insertStockTakeMap(take);
+      } catch (const std::exception& error) {
+        async::logDebug("A stock take's {} answer was not cached: {}", action, error.what());
+      }
+    }
     co_return take;
   } catch (...) {
     failure = std::current_exception();
@@ -176,8 +184,38 @@ async::Task<json> WarehouseRepository::stockTakeAction(std::int64_t stockTakeId,
   rethrowTyped(failure);
 }
 
+async::Task<std::size_t> WarehouseRepository::queuedStockTakeCounts(std::int64_t stockTakeId) {
+  const std::string path = actionPath(stockTakeId, "record_count");
+  auto& queue = localDb.area<LocalSyncQueue>();
+  std::vector<json> rows = co_await queue.getPendingSyncItems();
+  std::vector<json> failed = co_await queue.getFailedSyncItems();
+  rows.insert(rows.end(), std::make_move_iterator(failed.begin()), std::make_move_iterator(failed.end()));
+  std::size_t count = 0;
+  for (const auto& row : rows) {
+    if (jsonMember(row, "entity_type") == "stock_take_count" && jsonMember(row, "path") == path) ++count;
+  }
+  co_return count;
+}
+
+std::string WarehouseRepository::queuedCountsMessage(std::size_t count) {
+  if (count == 1) {
+    return "1 count of this stock take is still waiting to be sent to the server. Try again once it has been sent (see the sync "
+           "issues if it was refused).";
+  }
+  return std::to_string(count) + " counts of this stock take are still waiting to be sent to the server. Try again once they have been "
+         "sent (see the sync issues if one was refused).";
+}
+
+async::Task<void> WarehouseRepository::sendQueuedStockTakeCounts(std::int64_t stockTakeId) {
+  if (co_await queuedStockTakeCounts(stockTakeId) == 0) co_return;
+  co_await SyncService::instance().syncPendingActions();
+  const std::size_t left = co_await queuedStockTakeCounts(stockTakeId);
+  if (left > 0) throw std::runtime_error(queuedCountsMessage(left));
+}
+
 async::Task<json> WarehouseRepository::zeroUncountedStockTakeItems(std::int64_t stockTakeId) {
   if (!co_await isOnline()) throw std::runtime_error(kOfflineZeroUncounted);
+  co_await sendQueuedStockTakeCounts(stockTakeId);
   json empty = json::object();
   json take = co_await stockTakeAction(stockTakeId, "zero_uncounted", std::move(empty), "Failed to set the remaining items to 0", true);
   co_return take;
@@ -185,6 +223,7 @@ async::Task<json> WarehouseRepository::zeroUncountedStockTakeItems(std::int64_t 
 
 async::Task<json> WarehouseRepository::completeStockTake(json payload, std::int64_t stockTakeId) {
   if (!co_await isOnline()) throw std::runtime_error(kOfflineCompletion);
+  co_await sendQueuedStockTakeCounts(stockTakeId);
   json take = co_await stockTakeAction(stockTakeId, "complete", std::move(payload), "Failed to complete stock take", true);
   co_return take;
 }

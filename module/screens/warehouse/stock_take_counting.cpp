@@ -1,14 +1,24 @@
 #include "screens/warehouse/stock_take_counting.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "core/components/standard_page.hpp"
+#include "core/utils/count_quantity.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/warehouse/stock_take_import.hpp"
+#include "screens/warehouse/stock_take_report_screen.hpp"
+#include "screens/warehouse/stock_take_screen.hpp"
 #include "screens/warehouse/stock_take_sheet.hpp"
 #include "ui/controls.hpp"
+#include "ui/focus.hpp"
 #include "ui/layout.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
+#include "ui/router_view.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 
@@ -18,13 +28,94 @@ using json = nlohmann::json;
 using namespace ui;
 
 constexpr Color kBlue = Color::rgb(0x2563EB);
+constexpr Color kGreen = Color::rgb(0x16A34A);
+constexpr Color kAmber = Color::rgb(0xD97706);
+constexpr Color kRed = Color::rgb(0xDC2626);
 
-std::string quantityText(double value) {
-  const std::string text = countingSheetQuantity(json(value));
-  return text.empty() ? "0" : text;
+// Publishes the current lines anew, so that every watcher sees a change made to one in place.
+void publishLines(state::Container& container) {
+  StockTakeLines lines = container.read(stockTakeItemsProvider);
+  container.read(stockTakeItemsProvider.notifier()).setState(std::move(lines));
+}
+
+void showGreen(BuildContext& context, std::string message, async::Duration duration) {
+  SnackBar bar = AppSnackBar::success(std::move(message));
+  bar.duration = duration;
+  showSnackBar(context, std::move(bar));
+}
+
+// Only the characters of a typed quantity.
+InputFilter quantityCharacters() {
+  return [](const std::string& before, const std::string& proposed) {
+    for (const char c : proposed) {
+      if (!(c >= '0' && c <= '9') && c != '.' && c != ',') return before;
+    }
+    return proposed;
+  };
+}
+
+Node labelValue(BuildContext& context, const std::string& label, const std::string& value) {
+  return Row{.gap = 12,
+             .children = {Expanded{.child = Text{.text = label, .style = {.color = context.theme().colors.onSurfaceVariant}}},
+                          Text{.text = value, .style = {.weight = 700}}}};
 }
 
 }  // namespace
+
+std::string formatCountQuantity(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.3f", value);
+  std::string text = buffer;
+  if (const auto point = text.find('.'); point != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+std::vector<std::shared_ptr<StockTakeCountItem>> visibleCountLines(const StockTakeLines& lines, const std::string& search,
+                                                                   const std::string& filter) {
+  const std::string needle = lowerText(search);
+  std::vector<std::shared_ptr<StockTakeCountItem>> shown;
+  for (const auto& line : lines.items) {
+    if (!line) continue;
+    if (!needle.empty() && lowerText(line->productName).find(needle) == std::string::npos &&
+        lowerText(line->productSku).find(needle) == std::string::npos) {
+      continue;
+    }
+    if (filter == "pending" && line->isCounted) continue;
+    if (filter == "counted" && !line->isCounted) continue;
+    if (filter == "variance" && !line->hasVariance()) continue;
+    shown.push_back(line);
+  }
+  return shown;
+}
+
+TypedCount readTypedCount(const std::string& text, const std::string& decimalSeparator) {
+  const CountQuantityReading reading = readCountQuantity(text, decimalSeparator);
+  if (reading.kind == CountQuantityReading::Kind::ambiguous) {
+    const std::string typed = trimText(text);
+    return {std::nullopt, "\"" + typed + "\" can be read two ways; write " + ambiguousCountReadings(typed) + "."};
+  }
+  if (!reading.isNumber() || reading.value < 0) return {std::nullopt, "Enter the quantity you counted (0 or more)."};
+  return {reading.value, {}};
+}
+
+std::map<std::int64_t, std::optional<std::string>> zeroNotes(const json& answer) {
+  std::map<std::int64_t, std::optional<std::string>> notes;
+  const json& items = stockTakeField(answer, "items");
+  if (!items.is_array()) return notes;
+  for (const auto& item : items) {
+    if (!item.is_object()) continue;
+    const json& value = stockTakeField(item, "notes");
+    std::optional<std::string> note;
+    if (value.is_string()) note = value.get<std::string>();
+    else if (!value.is_null()) note = value.dump();
+    notes[stockTakeInt(stockTakeField(item, "id"))] = std::move(note);
+  }
+  return notes;
+}
 
 std::string currentBusinessName(state::Container& container) {
   const auto& tenant = container.read(currentTenantProvider);
@@ -41,42 +132,223 @@ std::function<Node(Node)> openerProviders(BuildContext& opener) {
   };
 }
 
+// ---- the banner ----
+
+namespace {
+
+class BannerSheetButton final : public StatefulViewOf<json> {
+ public:
+  Node build(BuildContext&) override {
+    return Button{.key = "stock-take-banner-sheet", .label = "Counting sheet", .icon = "print", .variant = ButtonVariant::outlined,
+                  .onPressed = [this] { spawnFor(*this, open(), "counting sheet"); }};
+  }
+
+ private:
+  async::Task<void> open() {
+    json take = props();
+    std::string business = currentBusinessName(containerOf(context()));
+    co_await showCountingSheetDialog(context(), std::move(take), std::move(business));
+  }
+};
+
+}  // namespace
+
 Node ActiveStockTakeBanner::build(BuildContext& context) const {
   const bool dark = context.theme().isDark();
-  const std::string number = stockTakeText(take, "take_number", "In Progress");
-  const std::string warehouse = stockTakeText(take, "warehouse_name");
-  Nodes lines{Text{.text = number, .style = {.weight = 700, .color = dark ? Color::rgb(0xBFDBFE) : Color::rgb(0x1E3A8A)}, .maxLines = 1}};
-  if (!warehouse.empty()) {
-    lines.push_back(Text{.text = warehouse, .style = {.size = 12, .color = dark ? Color::rgb(0x93C5FD) : Color::rgb(0x1D4ED8)}, .maxLines = 1});
-  }
+  const Color ink = dark ? Color::rgb(0xFDE68A) : Color::rgb(0x78350F);
+  Nodes lines{Text{.text = "Active Stock Take", .style = {.size = 12, .weight = 600, .color = ink}, .maxLines = 1},
+              Text{.text = stockTakeText(take, "take_number", "In Progress"), .style = {.weight = 700, .color = ink}, .maxLines = 1}};
   return Box{.key = key,
              .padding = EdgeInsets::symmetric(14, 10),
              .margin = EdgeInsets::only(12, 10, 12, 0),
-             .color = dark ? Color::rgb(0x1E3A5F) : Color::rgb(0xEFF6FF),
-             .border = {.color = kBlue.withOpacity(0.35), .width = 1},
+             .color = dark ? Color::rgb(0x3B2A0A) : Color::rgb(0xFEF3C7),
+             .border = {.color = kAmber.withOpacity(0.5), .width = 1},
              .radius = BorderRadius::all(12),
              .child = Row{.gap = 12,
-                          .children = {Icon{.name = "inventory", .color = kBlue},
-                                       Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                                .children = std::move(lines)}},
+                          .children = {Icon{.name = "inventory", .color = kAmber},
+                                       Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}},
+                                       view<BannerSheetButton>(take),
                                        Button{.key = "stock-take-banner-continue", .label = "Continue", .icon = "play_arrow",
                                               .onPressed = onContinue}}}};
 }
 
-async::Task<void> showActiveStockTakeSheet(BuildContext& context) {
+// ---- the count dialog ----
+
+void StockTakeCountDialog::initState() {
+  const auto& line = *props().line;
+  if (line.isCounted) quantity_.setText(formatCountQuantity(line.countedQuantity));
+  if (line.notes) notes_.setText(*line.notes);
+}
+
+async::Task<void> StockTakeCountDialog::save() {
+  if (saving_) co_return;
+  const TypedCount typed = readTypedCount(quantity_.text(), props().decimalSeparator);
+  if (!typed.quantity) {
+    setState([&] { error_ = typed.error; });
+    co_return;
+  }
+  const double quantity = *typed.quantity;
+  std::string notes = trimText(notes_.text());
+  auto line = props().line;
+  auto store = props().save;
+  const auto alive = lifetime();
+  PopupHandle popup = popupOf(context());
+  setState([&] {
+    saving_ = true;
+    error_.reset();
+  });
+  std::optional<std::string> failure;
+  try {
+    co_await store(quantity, notes);
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!failure) {
+    line->notes = notes;
+    popup.close(quantity);
+    co_return;
+  }
+  if (!alive.alive()) co_return;
+  setState([&] {
+    saving_ = false;
+    error_ = failure;
+  });
+}
+
+Node StockTakeCountDialog::build(BuildContext& context) {
+  const auto& colors = context.theme().colors;
+  const StockTakeCountItem& line = *props().line;
+  const bool counted = line.isCounted;
+  Nodes facts{labelValue(context, "System quantity", formatCountQuantity(line.systemQuantity))};
+  if (counted) facts.push_back(labelValue(context, "Counted before", formatCountQuantity(line.countedQuantity)));
+  if (line.batchNumber && !line.batchNumber->empty()) facts.push_back(labelValue(context, "Batch", *line.batchNumber));
+
+  Nodes content{Box{.padding = EdgeInsets::all(12), .color = colors.surfaceContainerHighest, .radius = BorderRadius::all(10),
+                    .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                    .children = std::move(facts)}}};
+  Node clear = quantity_.text().empty() || saving_
+                   ? Node()
+                   : Node(IconButton{.key = "stock-take-count-clear", .icon = "close",
+                                     .onPressed = [this] { setState([&] { quantity_.setText(""); error_.reset(); }); },
+                                     .tooltip = "Clear", .size = 32});
+  content.push_back(TextField{.key = "stock-take-count-quantity",
+                              .controller = &quantity_,
+                              .label = "Counted quantity",
+                              .hint = "Quantity on the shelf",
+                              .suffix = std::move(clear),
+                              .enabled = !saving_,
+                              .autofocus = true,
+                              .filters = {quantityCharacters()},
+                              .action = TextInputAction::next,
+                              .onChanged = [this](const std::string&) { setState([&] { error_.reset(); }); }});
+  const TypedCount typed = readTypedCount(quantity_.text(), props().decimalSeparator);
+  if (typed.quantity) {
+    const double difference = *typed.quantity - line.systemQuantity;
+    const bool matches = std::fabs(difference) < 0.0005;
+    content.push_back(Text{.key = "stock-take-count-difference",
+                           .text = matches ? std::string("Matches the system quantity")
+                                           : "Difference: " + std::string(difference > 0 ? "+" : "") + formatCountQuantity(difference),
+                           .style = {.size = 13, .weight = 600, .color = matches ? kGreen : kAmber}});
+  }
+  content.push_back(TextField{.key = "stock-take-count-notes",
+                              .controller = &notes_,
+                              .label = "Notes (optional)",
+                              .hint = "e.g. two bags torn",
+                              .enabled = !saving_,
+                              .multiline = true,
+                              .maxLines = 2,
+                              .onSubmitted = [this](const std::string&) { spawnFor(*this, save(), "stock take count"); }});
+  if (error_) content.push_back(Text{.key = "stock-take-count-error", .text = *error_, .style = {.color = kRed}});
+  return AlertDialog{
+      .key = "stock-take-count-dialog",
+      .title = (counted ? "Correct count: " : "Count: ") + line.productName,
+      .content = SizedBox{.width = 420,
+                          .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                          .children = std::move(content)}},
+      .actions = {Button{.key = "stock-take-count-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                  Button{.key = "stock-take-count-save", .label = counted ? "Save correction" : "Save count",
+                         .onPressed = [this] { spawnFor(*this, save(), "stock take count"); }, .enabled = !saving_, .loading = saving_}}};
+}
+
+async::Task<void> showStockTakeCountDialog(BuildContext& context, async::LifetimeToken alive, std::shared_ptr<StockTakeCountItem> line) {
+  state::Container& container = containerOf(context);
+  const auto& take = container.read(currentStockTakeProvider);
+  if (!take || !line) co_return;
+  const std::int64_t takeId = stockTakeInt(stockTakeField(*take, "id"));
+  const bool countedBefore = line->isCounted;
+  std::shared_ptr<WarehouseRepository> repository = container.read(warehouseRepositoryProvider);
+  const std::int64_t lineId = line->id;
+  StockTakeCountDialogProps props{
+      .line = line,
+      .save = [repository, takeId, lineId](double quantity, std::string notes) -> async::Task<void> {
+        co_await repository->recordStockTakeCount(quantity, lineId, std::move(notes), takeId);
+      },
+      .decimalSeparator = PriceFormatter::decimalSeparator()};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StockTakeCountDialog>(props); };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 480};
+  const std::optional<double> saved = co_await showResponsiveDialog<double>(context, options, std::move(builder));
+  if (!saved) co_return;
+  // The count is stored: the line shows it even when the page has gone meanwhile.
+  line->countedQuantity = *saved;
+  line->isCounted = true;
+  if (currentStockTakeId(container) == takeId) publishLines(container);
+  if (!alive.alive()) co_return;
+  showGreen(context, std::string(countedBefore ? "Count corrected" : "Counted") + ": " + line->productName + " - " + formatCountQuantity(*saved),
+            std::chrono::seconds(1));
+}
+
+// ---- the sheet ----
+
+namespace {
+
+struct CountItemTile {
+  Key key = {};
+  std::shared_ptr<StockTakeCountItem> line;
+  bool dark = false;
+  std::function<void()> onTap;
+
+  Node build(BuildContext& context) const {
+    const auto& colors = context.theme().colors;
+    const bool counted = line->isCounted;
+    const bool variance = line->hasVariance();
+    Nodes figures{Text{.text = "System: " + formatCountQuantity(line->systemQuantity), .style = {.size = 12, .color = colors.onSurfaceVariant}}};
+    if (counted) {
+      figures.push_back(Text{.text = "Counted: " + formatCountQuantity(line->countedQuantity),
+                             .style = {.size = 12, .weight = 700, .color = variance ? kAmber : kGreen}});
+    }
+    Nodes title{Text{.text = line->productName, .style = {.weight = 600}, .maxLines = 1}};
+    if (!line->productSku.empty()) title.push_back(Text{.text = line->productSku, .style = {.size = 11, .color = colors.onSurfaceVariant}, .maxLines = 1});
+    return Tappable{.key = key, .onTap = onTap, .label = line->productName, .radius = BorderRadius::all(10),
+                    .child = Box{.padding = EdgeInsets::symmetric(10, 6),
+                                 .color = dark ? Color::rgb(0x1E293B) : Color::rgb(0xFFFFFF),
+                                 .border = {.color = variance ? kAmber : (dark ? Color::rgb(0x334155) : Color::rgb(0xE2E8F0)),
+                                            .width = variance ? 2.0 : 1.0},
+                                 .radius = BorderRadius::all(10),
+                                 .child = Row{.gap = 10,
+                                              .children = {Icon{.name = counted ? "check_circle" : "radio_button_unchecked",
+                                                                .color = counted ? kGreen : kAmber},
+                                                           Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(title)}},
+                                                           Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end,
+                                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(figures)},
+                                                           IconButton{.icon = counted ? "edit" : "qr_code_scanner", .onPressed = onTap,
+                                                                      .tooltip = counted ? "Correct this count" : "Count this item", .size = 36}}}}};
+  }
+};
+
+}  // namespace
+
+async::Task<void> showActiveStockTakeSheet(BuildContext& context, async::LifetimeToken alive) {
   if (!containerOf(context).read(currentStockTakeProvider)) co_return;
-  SheetOptions options{.initialHeightFactor = 0.85, .maxHeightFactor = 0.92};
+  SheetOptions options{.initialHeightFactor = 0.9, .maxHeightFactor = 0.92};
   OverlayBuilder builder = [scope = openerProviders(context)](BuildContext&) -> Node {
     return SnackBarHost{.child = scope(view<ActiveStockTakeSheet>())};
   };
-  co_await showBottomSheet(context, options, std::move(builder));
-}
-
-async::Task<void> showStockTakeCountDialog(BuildContext& context, std::shared_ptr<StockTakeCountItem> line) {
-  // The count dialog of a line comes with the counting screens; until then a scan only names the line.
-  (void)context;
-  (void)line;
-  co_return;
+  const std::optional<std::int64_t> completed = co_await showBottomSheet<std::int64_t>(context, options, std::move(builder));
+  if (!completed || !alive.alive()) co_return;
+  showGreen(context, "Stock take completed successfully!", std::chrono::seconds(4));
+  const RoutePageInfo* info = context.find<RoutePageInfo>();
+  if (info && info->router) async::spawn(info->router->push(stockTakeReportRoute(*completed)), "stock take report");
 }
 
 async::Task<void> ActiveStockTakeSheet::printSheet() {
@@ -85,6 +357,10 @@ async::Task<void> ActiveStockTakeSheet::printSheet() {
   json copy = *take;
   std::string business = currentBusinessName(container());
   co_await showCountingSheetDialog(context(), std::move(copy), std::move(business));
+}
+
+async::Task<void> ActiveStockTakeSheet::countLine(std::shared_ptr<StockTakeCountItem> line) {
+  co_await showStockTakeCountDialog(context(), lifetime(), std::move(line));
 }
 
 async::Task<void> ActiveStockTakeSheet::importSheet() {
@@ -113,47 +389,236 @@ async::Task<void> ActiveStockTakeSheet::importSheet() {
   if (alive.alive()) setState([&] { importing_ = false; });
 }
 
+async::Task<void> ActiveStockTakeSheet::zeroUncounted() {
+  if (zeroing_) co_return;
+  const auto& current = read(currentStockTakeProvider);
+  if (!current) co_return;
+  const json take = *current;
+  std::vector<std::shared_ptr<StockTakeCountItem>> uncounted;
+  for (const auto& line : read(stockTakeItemsProvider).items) {
+    if (line && !line->isCounted) uncounted.push_back(line);
+  }
+  if (uncounted.empty()) co_return;
+  std::size_t withStock = 0;
+  double units = 0;
+  for (const auto& line : uncounted) {
+    if (line->systemQuantity > 0.0005) {
+      ++withStock;
+      units += line->systemQuantity;
+    }
+  }
+  const std::string n = std::to_string(uncounted.size());
+  Node stockNote = withStock > 0
+                       ? Node(Box{.padding = EdgeInsets::all(10), .color = kAmber.withOpacity(0.14), .radius = BorderRadius::all(8),
+                                  .child = Text{.text = std::to_string(withStock) + " of them still have stock in the system (" +
+                                                        formatCountQuantity(units) +
+                                                        " units in total). Completing the stock take will record that stock as missing."}})
+                       : Node(Text{.text = "None of them has stock in the system."});
+  Node content = SizedBox{
+      .width = 440,
+      .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                      .children = {Text{.text = "Every item not counted yet will be recorded as 0 - use this when the rest is not on the "
+                                                "shelves. Items you already counted are not changed."},
+                                   std::move(stockNote),
+                                   Text{.text = "You can still correct any item afterwards, until the stock take is completed."}}}};
+  OverlayBuilder builder = [content = std::move(content), n](BuildContext& inside) -> Node {
+    const PopupHandle dialog = popupOf(inside);
+    return AlertDialog{.key = "stock-take-zero-dialog",
+                       .title = "Set " + n + " uncounted items to 0?",
+                       .content = content,
+                       .actions = {Button{.key = "stock-take-zero-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                          .onPressed = [dialog] { dialog.close(std::any(false)); }},
+                                   Button{.key = "stock-take-zero-confirm", .label = "Set to 0",
+                                          .onPressed = [dialog] { dialog.close(std::any(true)); }}}};
+  };
+  const auto alive = lifetime();
+  ResponsiveDialogOptions options{.desktopMaxWidth = 500};
+  const std::optional<bool> answer = co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
+  if (!alive.alive() || !answer || !*answer) co_return;
+  setState([&] { zeroing_ = true; });
+  state::Container* providers = &container();
+  std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
+  const std::int64_t takeId = stockTakeInt(stockTakeField(take, "id"));
+  std::optional<std::string> failure;
+  json result;
+  try {
+    result = co_await repository->zeroUncountedStockTakeItems(takeId);
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!failure) {
+    // Applied to the take and its lines even when the sheet has gone meanwhile.
+    const auto notes = zeroNotes(result);
+    for (const auto& line : uncounted) {
+      line->countedQuantity = 0;
+      line->isCounted = true;
+      if (const auto found = notes.find(line->id); found != notes.end() && found->second) line->notes = found->second;
+    }
+    if (currentStockTakeId(*providers) == takeId) {
+      json merged = take;
+      if (result.is_object()) {
+        for (auto it = result.begin(); it != result.end(); ++it) merged[it.key()] = it.value();
+      }
+      providers->read(currentStockTakeProvider.notifier()).setState(std::optional<json>(std::move(merged)));
+    }
+    publishLines(*providers);
+  }
+  if (!alive.alive()) co_return;
+  setState([&] { zeroing_ = false; });
+  if (failure) {
+    AppSnackBar::showError(context(), *failure);
+    co_return;
+  }
+  const json& message = stockTakeField(result, "message");
+  showGreen(context(), message.is_null() ? n + " items set to 0" : (message.is_string() ? message.get<std::string>() : message.dump()),
+            std::chrono::seconds(4));
+}
+
+async::Task<void> ActiveStockTakeSheet::completeStockTake() {
+  if (completing_) co_return;
+  const auto& current = read(currentStockTakeProvider);
+  if (!current) co_return;
+  const json take = *current;
+  const StockTakeLines& lines = read(stockTakeItemsProvider);
+  std::size_t counted = 0, variances = 0;
+  for (const auto& line : lines.items) {
+    counted += line && line->isCounted ? 1 : 0;
+    variances += line && line->hasVariance() ? 1 : 0;
+  }
+  const std::size_t total = lines.items.size();
+  OverlayBuilder builder = [total, counted, variances](BuildContext& inside) -> Node {
+    const PopupHandle dialog = popupOf(inside);
+    return AlertDialog{
+        .key = "stock-take-complete-dialog",
+        .title = "Complete Stock Take",
+        .content = SizedBox{.width = 460,
+                            .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                            .children = {Text{.text = "Total items: " + std::to_string(total)},
+                                                         Text{.text = "Counted: " + std::to_string(counted)},
+                                                         Text{.text = "Variances: " + std::to_string(variances)},
+                                                         Text{.text = "Change stock to what was counted? Without it the differences are kept on "
+                                                                      "record only; you can still adjust stock later from the count's report."}}}},
+        .actions = {Button{.key = "stock-take-complete-keep", .label = "Complete without adjusting", .variant = ButtonVariant::outlined,
+                           .onPressed = [dialog] { dialog.close(std::any(false)); }},
+                    Button{.key = "stock-take-complete-adjust", .label = "Complete and adjust stock",
+                           .onPressed = [dialog] { dialog.close(std::any(true)); }, .background = kGreen}}};
+  };
+  const auto alive = lifetime();
+  ResponsiveDialogOptions options{.desktopMaxWidth = 520};
+  const std::optional<bool> adjust = co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
+  if (!alive.alive() || !adjust) co_return;
+  setState([&] { completing_ = true; });
+  state::Container* providers = &container();
+  std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
+  const std::int64_t takeId = stockTakeInt(stockTakeField(take, "id"));
+  json body{{"create_adjustments", *adjust}};
+  std::optional<std::string> failure;
+  try {
+    co_await repository->completeStockTake(std::move(body), takeId);
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!failure) {
+    // Counting ends on the device whether or not the sheet is still shown.
+    clearCurrentStockTake(*providers);
+    async::spawn(providers->read(stockTakesProvider.notifier()).refresh(), "stock takes after completion");
+    json warehouse = stockTakeField(take, "warehouse_id");
+    if (warehouse.is_null()) warehouse = stockTakeField(take, "warehouse");
+    refreshStockAfterCount(*providers, warehouse, *adjust);
+  }
+  if (!alive.alive()) co_return;
+  if (failure) {
+    setState([&] { completing_ = false; });
+    AppSnackBar::showError(context(), "Failed to complete: " + *failure);
+    co_return;
+  }
+  closePopup(context(), takeId);
+}
+
 Node ActiveStockTakeSheet::build(BuildContext& context) {
   const auto& colors = context.theme().colors;
+  const bool dark = context.theme().isDark();
   const auto& take = watch(currentStockTakeProvider);
   const StockTakeLines& lines = watch(stockTakeItemsProvider);
   if (!take) return SizedBox{};
-  std::size_t counted = 0;
-  for (const auto& line : lines.items) counted += line && line->isCounted ? 1 : 0;
-  const std::string warehouse = stockTakeText(*take, "warehouse_name", "Warehouse");
-  Node list = lines.items.empty()
-                  ? Node(Center{.child = Text{.text = "This stock take has nothing to count yet.", .style = {.color = colors.onSurfaceVariant}}})
+  std::size_t counted = 0, variances = 0;
+  for (const auto& line : lines.items) {
+    counted += line && line->isCounted ? 1 : 0;
+    variances += line && line->hasVariance() ? 1 : 0;
+  }
+  const std::size_t total = lines.items.size();
+  const int percent = total == 0 ? 0 : static_cast<int>(std::lround(100.0 * static_cast<double>(counted) / static_cast<double>(total)));
+  const std::vector<std::shared_ptr<StockTakeCountItem>> shown = visibleCountLines(lines, searchText_, filter_);
+
+  auto chip = [this](const char* key, const char* value, const char* label, std::size_t count, std::optional<Color> color) -> Node {
+    return TavrinSelectableFilterChip{.key = key, .label = std::string(label) + " " + std::to_string(count), .selected = filter_ == value,
+                                      .color = color, .onSelected = [this, value] { setState([&] { filter_ = value; }); }};
+  };
+  Node list = shown.empty()
+                  ? Node(Center{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                                                .children = {Icon{.name = "check_circle", .size = 40.0, .color = kGreen},
+                                                             Text{.key = "active-stock-take-empty",
+                                                                  .text = filter_ == "pending" ? "All items counted!" : "No items found",
+                                                                  .style = {.color = colors.onSurfaceVariant}}}}})
                   : Node(LazyList{.key = "active-stock-take-lines",
-                                  .itemCount = static_cast<int>(lines.items.size()),
-                                  .itemBuilder = [items = lines.items, colors](BuildContext&, int index) -> Node {
-                                    const auto& line = items[static_cast<std::size_t>(index)];
-                                    const std::string detail = line->productSku.empty() ? "" : line->productSku + "  ·  ";
-                                    return Box{.padding = EdgeInsets::symmetric(4, 8),
-                                               .child = Row{.gap = 12,
-                                                            .children = {Icon{.name = line->isCounted ? "check_circle" : "radio_button_unchecked",
-                                                                              .color = line->isCounted ? Color::rgb(0x16A34A) : colors.onSurfaceVariant},
-                                                                         Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                                                                  .children = {Text{.text = line->productName, .maxLines = 1},
-                                                                                                               Text{.text = detail + "System " + quantityText(line->systemQuantity),
-                                                                                                                    .style = {.size = 12, .color = colors.onSurfaceVariant}, .maxLines = 1}}}},
-                                                                         Text{.text = line->isCounted ? quantityText(line->countedQuantity) : "-",
-                                                                              .style = {.weight = 700}}}}};
+                                  .itemCount = static_cast<int>(shown.size()),
+                                  .itemBuilder = [this, shown, dark](BuildContext&, int index) -> Node {
+                                    const auto& line = shown[static_cast<std::size_t>(index)];
+                                    return CountItemTile{.key = "stock-take-line-" + std::to_string(line->id), .line = line, .dark = dark,
+                                                         .onTap = [this, line] { spawnFor(*this, countLine(line), "stock take count"); }};
                                   },
-                                  .estimatedExtent = 52});
+                                  .estimatedExtent = 56,
+                                  .gap = 6});
+
+  Nodes column{Row{.gap = 10,
+                   .children = {Icon{.name = "inventory", .color = kBlue},
+                                Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                         .children = {Text{.text = stockTakeText(*take, "take_number", "Stock Take"),
+                                                                           .style = {.size = 17, .weight = 700}, .maxLines = 1},
+                                                                      Text{.text = stockTakeText(*take, "warehouse_name", "Warehouse"),
+                                                                           .style = {.size = 12, .color = colors.onSurfaceVariant}, .maxLines = 1}}}},
+                                IconButton{.key = "active-stock-take-sheet-print", .icon = "print",
+                                           .onPressed = [this] { spawnFor(*this, printSheet(), "counting sheet"); }, .tooltip = "Counting sheet"},
+                                IconButton{.key = "active-stock-take-import", .icon = "upload_file",
+                                           .onPressed = [this] { spawnFor(*this, importSheet(), "counted sheet import"); },
+                                           .enabled = !importing_, .tooltip = "Bring in a counted sheet"},
+                                IconButton{.key = "active-stock-take-close", .icon = "close",
+                                           .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Close"}}},
+               Row{.gap = 12,
+                   .children = {Expanded{.child = Text{.key = "active-stock-take-progress",
+                                                       .text = "Progress: " + std::to_string(counted) + " / " + std::to_string(total),
+                                                       .style = {.weight = 600}}},
+                                Text{.text = std::to_string(percent) + "%", .style = {.weight = 700, .color = kGreen}}}},
+               LinearProgress{.value = total == 0 ? 0.0 : static_cast<double>(counted) / static_cast<double>(total), .height = 6, .color = kGreen},
+               TextField{.key = "active-stock-take-search", .controller = &search_, .hint = "Search by name or barcode...",
+                         .prefixIcon = "search", .clearButton = true,
+                         .onChanged = [this](const std::string& text) { setState([&] { searchText_ = text; }); }},
+               TavrinHorizontalScroller{.children = {chip("stock-take-filter-all", "all", "All", total, std::nullopt),
+                                                     chip("stock-take-filter-pending", "pending", "Pending", total - counted, std::nullopt),
+                                                     chip("stock-take-filter-counted", "counted", "Counted", counted, std::nullopt),
+                                                     chip("stock-take-filter-variance", "variance", "Variance", variances, kAmber)}},
+               Expanded{.child = std::move(list)}};
+  if (counted < total) {
+    column.push_back(Button{.key = "stock-take-zero-uncounted", .label = "Set " + std::to_string(total - counted) + " uncounted to 0",
+                            .icon = "exposure_zero", .variant = ButtonVariant::outlined,
+                            .onPressed = [this] { spawnFor(*this, zeroUncounted(), "setting the rest to 0"); },
+                            .loading = zeroing_, .expand = true});
+  }
+  const bool allCounted = counted == total;
+  column.push_back(Row{
+      .gap = 10,
+      .children = {Button{.key = "active-stock-take-save-exit", .label = "Save & Exit", .variant = ButtonVariant::outlined,
+                          .onPressed = [this] { closePopup(this->context()); }},
+                   Expanded{.child = Button{.key = "active-stock-take-complete",
+                                            .label = allCounted ? std::string("Complete Stock Take")
+                                                                : "Complete (" + std::to_string(total - counted) + " left)",
+                                            .icon = "check",
+                                            .onPressed = [this] { spawnFor(*this, completeStockTake(), "stock take completion"); },
+                                            .enabled = allCounted,
+                                            .loading = completing_,
+                                            .background = allCounted ? kGreen : kBlue,
+                                            .expand = true}}}});
   return Box{.key = "active-stock-take-sheet",
              .padding = EdgeInsets::only(16, 4, 16, 16),
-             .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                             .children = {SheetTitleBar{.title = stockTakeText(*take, "take_number", "In Progress")},
-                                          Text{.key = "active-stock-take-progress",
-                                               .text = warehouse + "  ·  " + std::to_string(counted) + " of " + std::to_string(lines.items.size()) + " counted",
-                                               .style = {.color = colors.onSurfaceVariant}},
-                                          Wrap{.spacing = 8, .runSpacing = 8,
-                                               .children = {Button{.key = "active-stock-take-sheet-print", .label = "Counting sheet", .icon = "print",
-                                                                   .variant = ButtonVariant::outlined,
-                                                                   .onPressed = [this] { spawnFor(*this, printSheet(), "counting sheet"); }},
-                                                            Button{.key = "active-stock-take-import", .label = "Import counted sheet", .icon = "upload_file",
-                                                                   .variant = ButtonVariant::outlined,
-                                                                   .onPressed = [this] { spawnFor(*this, importSheet(), "counted sheet import"); },
-                                                                   .loading = importing_}}},
-                                          Expanded{.child = std::move(list)}}}};
+             .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
 }

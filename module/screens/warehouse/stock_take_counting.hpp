@@ -1,20 +1,43 @@
 #pragma once
 // The stock take being counted, as the list screen and the creation sheet open it: the banner that brings
-// it back, the sheet over the list that shows its lines with the counting sheet and the import of a
-// filled-in sheet, and the count dialog a scan opens. The count dialog, completing a take and its
-// reports build on these.
+// it back, the sheet over the list that shows its lines with progress, search and filters, the count
+// dialog (from a tap or a scan), the counting sheet and the import of a filled-in one, setting the rest
+// to 0 and completing the take with or without adjusting stock, after which its report opens.
+//
+// Every count is saved as it is entered (queued offline for a take the server knows); setting the rest
+// to 0 and completing need the server, and first send the take's queued counts.
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
 #include "ui/view.hpp"
 
-// The banner over the list while a take is current: its number ("In Progress" without one), its
-// warehouse, and "Continue".
+// A quantity with three decimals at most, rounded, without trailing zeros: 12.5, 12, 0.001 for 0.0007.
+std::string formatCountQuantity(double value);
+
+// The lines the sheet shows: those whose product name or SKU holds the search (any case), then those the
+// filter keeps ("pending", "counted", "variance"; "all" keeps all), in their order.
+std::vector<std::shared_ptr<StockTakeCountItem>> visibleCountLines(const StockTakeLines& lines, const std::string& search,
+                                                                   const std::string& filter);
+
+// What a typed count reads as: the quantity, or the message to show.
+struct TypedCount {
+  std::optional<double> quantity;
+  std::string error;
+};
+TypedCount readTypedCount(const std::string& text, const std::string& decimalSeparator);
+
+// The banner over the list while a take is current: "Active Stock Take", its number ("In Progress"
+// without one), its counting sheet, and "Continue".
 struct ActiveStockTakeBanner {
   ui::Key key = {};
   nlohmann::json take = {};
@@ -23,11 +46,14 @@ struct ActiveStockTakeBanner {
 };
 
 // The sheet of the current take over the page of `context`; nothing while no take is current. Completes
-// when it closes.
-async::Task<void> showActiveStockTakeSheet(ui::BuildContext& context);
+// when it closes; when it completed the take, and the view whose lifetime `alive` is still lives, the page
+// says so and opens the take's report.
+async::Task<void> showActiveStockTakeSheet(ui::BuildContext& context, async::LifetimeToken alive);
 
-// The count dialog of one line of the current take; nothing while no take is current.
-async::Task<void> showStockTakeCountDialog(ui::BuildContext& context, std::shared_ptr<StockTakeCountItem> line);
+// The count dialog of one line of the current take; nothing while no take is current. `context` belongs
+// to the view whose lifetime `alive` is; after the dialog it is used only while that view lives.
+async::Task<void> showStockTakeCountDialog(ui::BuildContext& context, async::LifetimeToken alive,
+                                           std::shared_ptr<StockTakeCountItem> line);
 
 // Pop-ups sit above the page's provider scope: what a pop-up's content is wrapped in to watch the
 // providers of the page that opens it.
@@ -36,6 +62,29 @@ std::function<ui::Node(ui::Node)> openerProviders(ui::BuildContext& opener);
 // The current business's display name, "" when none is current.
 std::string currentBusinessName(state::Container& container);
 
+struct StockTakeCountDialogProps {
+  std::shared_ptr<StockTakeCountItem> line;
+  // Stores the count; fails with the message to show.
+  std::function<async::Task<void>(double quantity, std::string notes)> save;
+  std::string decimalSeparator = ".";
+};
+
+// Closes with the saved quantity (a double), or with nothing when cancelled.
+class StockTakeCountDialog final : public ui::StatefulViewOf<StockTakeCountDialogProps> {
+ public:
+  void initState() override;
+  ui::Node build(ui::BuildContext& context) override;
+
+ private:
+  async::Task<void> save();
+
+  ui::TextController quantity_;
+  ui::TextController notes_;
+  std::optional<std::string> error_;
+  bool saving_ = false;
+};
+
+// Closes with the id of the take it completed (an std::int64_t), else with nothing.
 class ActiveStockTakeSheet final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
@@ -43,5 +92,17 @@ class ActiveStockTakeSheet final : public ui::ConsumerStatefulView {
  private:
   async::Task<void> importSheet();
   async::Task<void> printSheet();
+  async::Task<void> zeroUncounted();
+  async::Task<void> completeStockTake();
+  async::Task<void> countLine(std::shared_ptr<StockTakeCountItem> line);
+
+  ui::TextController search_;
+  std::string searchText_;
+  std::string filter_ = "all";
   bool importing_ = false;
+  bool zeroing_ = false;
+  bool completing_ = false;
 };
+
+// The notes the answer of setting the rest to 0 gives each line, by line id.
+std::map<std::int64_t, std::optional<std::string>> zeroNotes(const nlohmann::json& answer);

@@ -271,7 +271,7 @@ void StockTakeScreen::onScroll() {
   }
 }
 
-void StockTakeScreen::showActiveSheet() { spawnFor(*this, showActiveStockTakeSheet(context()), "active stock take"); }
+void StockTakeScreen::showActiveSheet() { spawnFor(*this, showActiveStockTakeSheet(context(), lifetime()), "active stock take"); }
 
 void StockTakeScreen::createNewStockTake() { spawnFor(*this, createAndOpen(), "new stock take"); }
 
@@ -279,7 +279,7 @@ async::Task<void> StockTakeScreen::createAndOpen() {
   const auto alive = lifetime();
   const bool started = co_await showCreateStockTakeSheet(context());
   if (!alive.alive() || !started) co_return;
-  co_await showActiveStockTakeSheet(context());
+  co_await showActiveStockTakeSheet(context(), alive);
 }
 
 void StockTakeScreen::_openStockTakeForCounting(const json& take) {
@@ -344,7 +344,7 @@ void StockTakeScreen::_onBarcodeScanned(const std::string& code) {
   // Desktops give no haptic pulse.
   const auto line = stockTakeLineForCode(read(stockTakeItemsProvider), code);
   if (!line) return;  // "Product not found in stock take": nothing opens
-  spawnFor(*this, showStockTakeCountDialog(context(), line), "stock take count");
+  spawnFor(*this, showStockTakeCountDialog(context(), lifetime(), line), "stock take count");
   showBarcodeFlash("Found: " + line->productName);
 }
 

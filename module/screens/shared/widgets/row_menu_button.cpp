@@ -4,7 +4,8 @@
 #include "ui/ui.hpp"
 
 ui::Node RowMenuButton::build(ui::BuildContext&) {
-  return ui::IconButton{.icon = "more_vert", .onPressed = [this] { ui::spawnFor(*this, open(), "row menu"); }, .tooltip = "More"};
+  return ui::IconButton{.key = props().key, .icon = props().icon, .onPressed = [this] { ui::spawnFor(*this, open(), "row menu"); },
+                        .tooltip = props().tooltip};
 }
 
 async::Task<void> RowMenuButton::open() {

@@ -18,6 +18,9 @@ struct RowMenuAction {
 
 struct RowMenuProps {
   std::vector<RowMenuAction> actions = {};
+  std::string icon = "more_vert";
+  std::string tooltip = "More";
+  ui::Key key = {};  // of the button
 };
 
 class RowMenuButton final : public ui::StatefulViewOf<RowMenuProps> {

@@ -1,0 +1,151 @@
+// The count dialog and the counting sheet on the headless tester: a correction opens with what was counted,
+// the comparison with the system follows the typed quantity, a count that cannot be stored keeps the dialog
+// open with the message, and a take without lines or with every line counted shows what the sheet says.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "providers/stock_takes_provider.hpp"
+#include "screens/warehouse/stock_take_counting.hpp"
+#include "testing/tester.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+
+struct Saved {
+  std::vector<std::pair<double, std::string>> calls;
+  std::optional<double> closedWith;
+  bool closed = false;
+  bool fail = false;
+};
+
+struct DialogHostProps {
+  std::shared_ptr<StockTakeCountItem> line;
+  std::shared_ptr<Saved> saved;
+};
+
+// Opens the count dialog for its line at once and keeps what it closed with.
+class DialogHost final : public ui::StatefulViewOf<DialogHostProps> {
+ public:
+  void initState() override { ui::spawnFor(*this, open(), "count dialog"); }
+  ui::Node build(ui::BuildContext&) override { return ui::SizedBox{}; }
+
+ private:
+  async::Task<void> open() {
+    auto saved = props().saved;
+    StockTakeCountDialogProps dialog{.line = props().line, .save = [saved](double quantity, std::string notes) -> async::Task<void> {
+      saved->calls.emplace_back(quantity, notes);
+      if (saved->fail) throw std::runtime_error("Exception: Failed to record stock take count");
+      co_return;
+    }};
+    ui::OverlayBuilder builder = [dialog](ui::BuildContext&) -> ui::Node { return ui::view<StockTakeCountDialog>(dialog); };
+    ui::ResponsiveDialogOptions options{};
+    const std::optional<double> result = co_await ui::showResponsiveDialog<double>(context(), options, std::move(builder));
+    saved->closed = true;
+    saved->closedWith = result;
+  }
+};
+
+TEST(StockTakeCountDialog, ACorrectionComparesWithTheSystemAndKeepsWhatWasTypedWhenItCannotBeStored) {
+  ui::testing::Tester t({1280, 720});
+  auto line = std::make_shared<StockTakeCountItem>();
+  line->id = 40;
+  line->productName = "Tea";
+  line->systemQuantity = 10;
+  line->countedQuantity = 10;
+  line->isCounted = true;
+  line->notes = "top shelf";
+  auto saved = std::make_shared<Saved>();
+  t.pumpView(ui::SnackBarHost{.child = ui::view<DialogHost>({.line = line, .saved = saved})});
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(find::text("Correct count: Tea")));
+  EXPECT_TRUE(t.exists(find::text("Counted before")));
+  EXPECT_TRUE(t.exists(find::text("Save correction")));
+  const auto typed = [&] { return std::string(t.one(find::type<ui::EditableText>().inside(find::key("stock-take-count-quantity"))).textContent()); };
+  EXPECT_EQ(typed(), "10");
+  EXPECT_EQ(t.one(find::type<ui::EditableText>().inside(find::key("stock-take-count-notes"))).textContent(), "top shelf");
+
+  for (const auto& [text, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"10.0004", "Matches the system quantity"}, {"10,5", "Difference: +0.5"}, {"9", "Difference: -1"}}) {
+    t.enterText(find::key("stock-take-count-quantity"), text);
+    t.pump();
+    EXPECT_TRUE(t.exists(find::text(shown))) << text;
+  }
+  t.enterText(find::key("stock-take-count-quantity"), "");
+  t.pump();
+  t.tap(find::key("stock-take-count-save"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Enter the quantity you counted (0 or more).")));
+  EXPECT_TRUE(saved->calls.empty());
+
+  saved->fail = true;
+  t.enterText(find::key("stock-take-count-quantity"), "9");
+  t.pump();
+  t.tap(find::key("stock-take-count-save"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Failed to record stock take count"))) << "the message without its prefix";
+  EXPECT_FALSE(saved->closed);
+  EXPECT_EQ(typed(), "9");
+  EXPECT_EQ(line->notes, std::optional<std::string>("top shelf"));
+
+  saved->fail = false;
+  t.enterText(find::key("stock-take-count-notes"), "  two bags torn ");
+  t.pump();
+  t.tap(find::key("stock-take-count-save"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(saved->closed);
+  EXPECT_EQ(saved->closedWith, std::optional<double>(9));
+  ASSERT_EQ(saved->calls.size(), 2u);
+  EXPECT_EQ(saved->calls.back(), (std::pair<double, std::string>{9, "two bags torn"}));
+  EXPECT_EQ(line->notes, std::optional<std::string>("two bags torn"));
+}
+
+class SheetHost final : public ui::ConsumerStatefulViewOf<json> {
+ public:
+  void initState() override { setCurrentStockTake(container(), props()); }
+  ui::Node build(ui::BuildContext&) override { return ui::view<ActiveStockTakeSheet>(); }
+};
+
+TEST(ActiveStockTakeSheet, ATakeWithoutLinesOrFullyCountedShowsWhatIsLeft) {
+  {
+    ui::testing::Tester t({1280, 720});
+    t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<SheetHost>(json{{"id", 5}, {"take_number", "ST-5"}, {"items", json::array()}})}));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(find::text("Progress: 0 / 0")));
+    EXPECT_TRUE(t.exists(find::text("0%")));
+    EXPECT_TRUE(t.exists(find::text("No items found")));
+    EXPECT_FALSE(t.exists(find::key("stock-take-zero-uncounted")));
+    EXPECT_TRUE(t.exists(find::text("Complete Stock Take")));
+    t.tap(find::key("active-stock-take-complete"));
+    t.pumpAndSettle();
+    EXPECT_TRUE(t.exists(find::text("Total items: 0"))) << "a take without lines can be completed";
+  }
+  ui::testing::Tester t({1280, 720});
+  const json items = json::array({{{"id", 1}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 3}, {"counted_quantity", 3},
+                                   {"is_counted", true}},
+                                  {{"id", 2}, {"product_name", "Salt"}, {"system_quantity", 2}, {"counted_quantity", 1}, {"is_counted", true}}});
+  t.pumpView(ui::providerScope(ui::SnackBarHost{.child = ui::view<SheetHost>(json{{"id", 6}, {"take_number", "ST-6"}, {"items", items}})}));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("Progress: 2 / 2")));
+  EXPECT_TRUE(t.exists(find::text("Variance 1")));
+  t.tap(find::key("stock-take-filter-pending"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("All items counted!")));
+  t.tap(find::key("stock-take-filter-variance"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::key("stock-take-line-2")));
+  EXPECT_FALSE(t.exists(find::key("stock-take-line-1")));
+  t.enterText(find::key("active-stock-take-search"), "tea");
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("No items found")));
+}
+
+}  // namespace
