@@ -2985,7 +2985,10 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
                                              {{"id", 101}, {"cost_price", "950"}}})}}));
     EXPECT_FALSE(saves[0].header("X-Idempotency-Key").empty());
 
-    // The entry form: the wholesale price cleared is null on the server afterwards.
+    // The entry form: the wholesale price cleared is null on the server afterwards. The row's actions are
+    // at the table's end, in view on a wider window.
+    app.resize(1700, 900);
+    app.spinFor(400ms);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-edit-4")); }, 10s));
     app.click(find::key("price-edit-4"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit product price"); }, 5s)) << "the entry form never opened";
@@ -2998,6 +3001,8 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
       std::lock_guard lock(*mutex);
       EXPECT_TRUE((*changed)[4].contains("wholesale_price") && (*changed)[4]["wholesale_price"].is_null());
     }
+    app.resize(1280, 720);
+    app.spinFor(400ms);
 
     // Every row in one page: 1,000 of 1,200 shown, and the pager stays.
     app.click(find::key("price-filters"));

@@ -91,9 +91,10 @@ TEST(PriceListRules, DraftsSendOnlyWhatChangedAndMarkWhatIsNoNumber) {
   EXPECT_EQ(drafts.dirtyCount(), 2);
   EXPECT_EQ(drafts.badIds(), std::vector<std::int64_t>{1});
   EXPECT_EQ(drafts.payloads(std::set<std::int64_t>{3}), json::array({{{"id", 3}, {"selling_price", "9"}}}));
-  // Loading a page again keeps what was typed.
-  drafts.ensure({entry({{"id", 3}, {"selling_price", 500}})});
+  // Loading a page again keeps what was typed, and an untouched draft takes the entry's new prices.
+  drafts.ensure({entry({{"id", 3}, {"selling_price", 500}}), entry({{"id", 2}, {"wholesale_price", 70}})});
   EXPECT_EQ(drafts.find(3)->selling.text(), "9");
+  EXPECT_EQ(drafts.find(2)->wholesale.text(), "70");
 }
 
 TEST(PriceListRules, TheFormsCheckAndBuildTheirPayloads) {
@@ -255,6 +256,8 @@ TEST_F(PriceListsScreenTest, ClearingTheWholesalePriceOfAnEntrySendsNull) {
   tester.enterText(find::key("price-item-wholesale"), "");
   tester.tap(find::key("price-item-save"));
   ASSERT_TRUE(waitFor(find::text("Product price saved."))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-wholesale-4"))).textContent(), "")
+      << "the row shows the entry as saved";
   std::lock_guard lock(mutex);
   ASSERT_EQ(patches.size(), 1u);
   EXPECT_EQ(patches[0]["wholesale_price"], nullptr);

@@ -170,8 +170,19 @@ std::shared_ptr<PriceEditDraft> PriceDrafts::find(std::int64_t id) const {
 
 void PriceDrafts::ensure(const std::vector<ProductPriceListItem>& items) {
   for (const auto& item : items) {
-    if (!item.id || find(*item.id)) continue;
-    drafts_.emplace_back(*item.id, std::make_shared<PriceEditDraft>(item));
+    if (!item.id) continue;
+    const auto found = std::find_if(drafts_.begin(), drafts_.end(), [&](const auto& entry) { return entry.first == *item.id; });
+    if (found == drafts_.end()) {
+      drafts_.emplace_back(*item.id, std::make_shared<PriceEditDraft>(item));
+    } else if (!found->second->isDirty()) {
+      auto fresh = std::make_shared<PriceEditDraft>(item);
+      if (fresh->initialCost == found->second->initialCost && fresh->initialSelling == found->second->initialSelling &&
+          fresh->initialWholesale == found->second->initialWholesale) {
+        continue;
+      }
+      retired_.push_back(std::move(found->second));
+      found->second = std::move(fresh);
+    }
   }
 }
 

@@ -85,7 +85,8 @@ std::optional<double> draftMarginPercent(const PriceEditDraft* draft, const Prod
 class PriceDrafts {
  public:
   std::shared_ptr<PriceEditDraft> find(std::int64_t id) const;
-  // A draft for each entry with an id that has none yet; existing drafts stay as they are.
+  // A draft for each entry with an id that has none yet; drafts with typed changes stay as they are, and
+  // those without take the entry's prices as loaded now.
   void ensure(const std::vector<ProductPriceListItem>& items);
   void clear();
   void releaseRetired() { retired_.clear(); }

@@ -346,6 +346,7 @@ async::Task<void> ProductPriceListsScreen::_loadItems(bool refresh) {
     co_return;
   }
   drafts_.ensure(answer.results);
+  afterFrame([this] { drafts_.releaseRetired(); });
   setState([&] {
     items_ = std::move(answer.results);
     page_ = static_cast<int>(std::max<std::int64_t>(1, answer.page));
@@ -747,7 +748,8 @@ Node ProductPriceListsScreen::_buildTable(BuildContext& context, bool manage) {
   double width = 0;
   for (const auto& column : columns) width += column.width;
   const int offset = manage ? 1 : 0;
-  auto cell = [this, manage, offset, &theme](int row, int column) -> Node {
+  // Rows are built as they scroll into view, after this build: the cells keep their own copy of the theme.
+  auto cell = [this, manage, offset, theme = theme](int row, int column) -> Node {
     const ProductPriceListItem& item = items_[static_cast<std::size_t>(row)];
     const bool selectable = manage && item.id && item.isActive;
     const bool hasDraft = item.id && drafts_.find(*item.id);
