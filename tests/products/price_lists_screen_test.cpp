@@ -198,6 +198,7 @@ class PriceListsScreenTest : public LoopbackScreenTest {
   std::vector<std::string> queries;
   std::vector<std::pair<json, std::string>> bulk;
   std::vector<json> patches;
+  std::vector<json> created;
   std::map<int, json> changed;
 };
 
@@ -265,6 +266,61 @@ TEST_F(PriceListsScreenTest, ClearingTheWholesalePriceOfAnEntrySendsNull) {
   EXPECT_EQ(patches[0]["cost_price"], 90.0);
   EXPECT_EQ(patches[0]["product"], 504);
   EXPECT_EQ(changed[4]["wholesale_price"], nullptr) << "the server holds no wholesale price afterwards";
+}
+
+TEST_F(PriceListsScreenTest, TheFormsCreateAListAndAnEntryForAPickedProduct) {
+  server.post("/api/products/price-lists/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    json list = created.back();
+    list["id"] = 9;
+    answer(res, 201, list);
+  });
+  server.post("/api/products/price-list-items/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    json row = created.back();
+    row["id"] = 900;
+    answer(res, 201, row);
+  });
+  server.get("/api/products/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"count", 1}, {"next", nullptr},
+                      {"results", json::array({{{"id", 77}, {"name", "Sugar"}, {"sku", "S-1"}, {"selling_price", 900},
+                                                {"is_active", true}}})}});
+  });
+  open();
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("New price list")));
+  tester.tap(find::text("New price list"));
+  ASSERT_TRUE(waitFor(find::key("price-list-name")));
+  tester.enterText(find::key("price-list-name"), "   ");
+  tester.tap(find::key("price-list-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter a price list name.")));
+  tester.enterText(find::key("price-list-name"), " Wholesale ");
+  tester.enterText(find::key("price-list-currency"), " usd ");
+  tester.tap(find::key("price-list-save"));
+  ASSERT_TRUE(waitFor(find::text("Price list saved."))) << shownTexts();
+
+  tester.tap(find::key("price-add"));
+  ASSERT_TRUE(waitFor(find::text("Add product price")));
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Select a product first."))) << shownTexts();
+  tester.tap(find::key("price-item-product"));
+  ASSERT_TRUE(waitFor(find::text("Sugar"))) << shownTexts();
+  tester.tap(find::text("Sugar"));
+  ASSERT_TRUE(waitFor(find::text("Sugar \u2022 S-1")));
+  tester.enterText(find::key("price-item-wholesale"), "450");
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Product price saved."))) << shownTexts();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0], (json{{"name", "Wholesale"}, {"purpose", "selling"}, {"currency", "USD"}, {"description", ""},
+                              {"notes", ""}, {"is_default", false}, {"is_active", true}}));
+  EXPECT_EQ(created[1]["product"], 77);
+  EXPECT_EQ(created[1]["price_list"], 1);
+  EXPECT_EQ(created[1]["wholesale_price"], 450.0);
+  EXPECT_FALSE(created[1].contains("supplier"));
+  EXPECT_FALSE(created[1].contains("cost_price"));
 }
 
 TEST_F(PriceListsScreenTest, EveryRowShownStillPagesPastAThousand) {

@@ -36,11 +36,6 @@ Node switchLine(const std::string& key, const std::string& title, const std::str
                           Switch{.key = Key(key), .value = value, .onChanged = std::move(onChanged)}}};
 }
 
-Node savingLabel(bool saving) {
-  if (!saving) return {};
-  return SizedBox{.width = 18.0, .height = 18.0, .child = CircularProgress{.size = 18, .strokeWidth = 2}};
-}
-
 // ---- the list form ----
 
 struct ListFormProps {
@@ -86,8 +81,8 @@ class PriceListFormDialog final : public StatefulViewOf<ListFormProps> {
                   Button{.key = "price-list-save", .label = "Save",
                          .onPressed = [this] { spawnFor(*this, submit(), "price list save"); }, .enabled = !saving_,
                          .loading = saving_}};
-    return SnackBarHost{.child = Dialog{.child = formDialogBody(context, "sell", editing ? "Edit price list" : "New price list",
-                                                                std::move(fields), std::move(actions))}};
+    return Dialog{.child = formDialogBody(context, "sell", editing ? "Edit price list" : "New price list", std::move(fields),
+                                          std::move(actions))};
   }
 
  protected:
@@ -255,11 +250,14 @@ class SearchPickerDialog final : public StatefulViewOf<SearchPickerProps> {
   std::vector<PickerRow> rows_;
 };
 
-async::Task<std::any> openPicker(BuildContext& context, SearchPickerProps props) {
+// The row tapped in the picker, none when it was closed without one.
+template <typename T>
+async::Task<std::optional<T>> pickOne(BuildContext& context, SearchPickerProps props) {
   ResponsiveDialogOptions options{.desktopMaxWidth = 720};
   auto builder = [props](BuildContext&) -> Node { return view<SearchPickerDialog>(props); };
   std::any chosen = co_await openResponsiveDialog(context, options, builder);
-  co_return chosen;
+  if (auto* value = std::any_cast<T>(&chosen)) co_return *value;
+  co_return std::nullopt;
 }
 
 // ---- the entry form ----
@@ -323,11 +321,10 @@ class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
                          .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !saving_},
                   Button{.key = "price-item-save", .label = "Save",
                          .onPressed = [this] { spawnFor(*this, submit(), "price save"); }, .enabled = !saving_, .loading = saving_}};
-    (void)savingLabel;
-    return SnackBarHost{.child = Dialog{.child = formDialogBody(context, "sell", editing ? "Edit product price" : "Add product price",
-                                                                Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                                                std::move(actions))}};
+    return Dialog{.child = formDialogBody(context, "sell", editing ? "Edit product price" : "Add product price",
+                                          Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                 .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
+                                          std::move(actions))};
   }
 
  protected:
@@ -406,12 +403,8 @@ class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
                                }
                                co_return rows;
                              }};
-    std::any chosen = co_await openPicker(context(), picker);
-    if (!alive) co_return;
-    if (auto* product = std::any_cast<Product>(&chosen)) {
-      Product picked = *product;
-      setState([&] { product_ = picked; });
-    }
+    const std::optional<Product> picked = co_await pickOne<Product>(context(), picker);
+    if (alive && picked) setState([&] { product_ = picked; });
   }
 
   async::Task<void> pickSupplier() {
@@ -432,12 +425,8 @@ class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
                                for (const auto& supplier : suppliers) rows.push_back({supplier.name, supplier.supplierCode, supplier});
                                co_return rows;
                              }};
-    std::any chosen = co_await openPicker(context(), picker);
-    if (!alive) co_return;
-    if (auto* supplier = std::any_cast<SupplierListItem>(&chosen)) {
-      SupplierListItem picked = *supplier;
-      setState([&] { supplier_ = picked; });
-    }
+    const std::optional<SupplierListItem> picked = co_await pickOne<SupplierListItem>(context(), picker);
+    if (alive && picked) setState([&] { supplier_ = picked; });
   }
 
   async::Task<void> pickDate() {
@@ -604,7 +593,8 @@ class PriceListPickerDialog final : public StatefulViewOf<PickerListProps> {
 async::Task<std::optional<bool>> showPriceListForm(BuildContext& context, std::optional<ProductPriceList> list, PriceFormSubmit submit) {
   ResponsiveDialogOptions options{.desktopMaxWidth = 720};
   ListFormProps props{.list = std::move(list), .submit = std::move(submit)};
-  auto builder = [props](BuildContext&) -> Node { return view<PriceListFormDialog>(props); };
+  // The form's own snack bars show above it, in a host of its own.
+  auto builder = [props](BuildContext&) -> Node { return SnackBarHost{.child = view<PriceListFormDialog>(props)}; };
   auto answer = co_await showResponsiveDialog<bool>(context, options, builder);
   co_return answer;
 }
@@ -615,7 +605,7 @@ async::Task<std::optional<bool>> showPriceItemForm(BuildContext& context, Produc
   ResponsiveDialogOptions options{.desktopMaxWidth = 940};
   ItemFormProps props{.list = std::move(list), .item = std::move(item), .products = std::move(products),
                       .purchases = std::move(purchases), .submit = std::move(submit)};
-  auto builder = [props](BuildContext&) -> Node { return view<PriceItemFormDialog>(props); };
+  auto builder = [props](BuildContext&) -> Node { return SnackBarHost{.child = view<PriceItemFormDialog>(props)}; };
   auto answer = co_await showResponsiveDialog<bool>(context, options, builder);
   co_return answer;
 }
