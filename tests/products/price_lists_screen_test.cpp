@@ -323,6 +323,87 @@ TEST_F(PriceListsScreenTest, TheFormsCreateAListAndAnEntryForAPickedProduct) {
   EXPECT_FALSE(created[1].contains("cost_price"));
 }
 
+TEST_F(PriceListsScreenTest, ApplyingTheListSendsTheIdsOfEachScope) {
+  server.post("/api/products/price-lists/1/apply-to-products/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    answer(res, 200, {{"applied_count", 12}, {"skipped_count", 0}});
+  });
+  server.get("/api/products/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  });
+  entryCount = 3;
+  open();
+  // Two ticked: the selected scope is chosen.
+  tester.tap(find::key("price-check-3"));
+  tester.tap(find::key("price-check-1"));
+  tester.pump();
+  ASSERT_TRUE(waitFor(find::text("2 selected")));
+  tester.tap(find::key("price-apply-selection"));
+  ASSERT_TRUE(waitFor(find::text("2 selected price entries")));
+  tester.tap(find::key("apply-submit"));
+  ASSERT_TRUE(waitFor(find::text("Applied 12 product prices. 0 skipped."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("2 selected"))) << "the selection is emptied";
+
+  auto openDialog = [&] {
+    ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("price-check-2")) && !tester.exists(find::type<ui::Skeleton>()); }));
+    tester.tap(find::key("price-check-2"));
+    ASSERT_TRUE(waitFor(find::key("price-apply-selection")));
+    tester.tap(find::key("price-apply-selection"));
+    ASSERT_TRUE(waitFor(find::key("apply-submit")));
+  };
+  // The page's entries, only the cost price; the warning while no price type is ticked.
+  ASSERT_NO_FATAL_FAILURE(openDialog());
+  tester.tap(find::key("apply-scope-visible"));
+  tester.tap(find::key("apply-selling"));
+  tester.tap(find::key("apply-wholesale"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("Select at least one price type to apply.")));
+  tester.tap(find::key("apply-cost"));
+  tester.tap(find::key("apply-only-current"));
+  tester.tap(find::key("apply-submit"));
+  ASSERT_TRUE(pumpUntil([&] { std::lock_guard lock(mutex); return created.size() == 2; }));
+
+  // The whole list: no ids at all.
+  ASSERT_NO_FATAL_FAILURE(openDialog());
+  tester.tap(find::key("apply-scope-all"));
+  tester.tap(find::key("apply-submit"));
+  ASSERT_TRUE(pumpUntil([&] { std::lock_guard lock(mutex); return created.size() == 3; }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(created[0], (json{{"item_ids", {3, 1}}, {"apply_cost", false}, {"apply_selling", true}, {"apply_wholesale", true},
+                              {"only_current", true}}));
+  EXPECT_EQ(created[1], (json{{"item_ids", {1, 2, 3}}, {"apply_cost", true}, {"apply_selling", false}, {"apply_wholesale", false},
+                              {"only_current", false}}));
+  EXPECT_EQ(created[2], (json{{"apply_cost", false}, {"apply_selling", true}, {"apply_wholesale", true}, {"only_current", true}}));
+}
+
+TEST_F(PriceListsScreenTest, PullingPricesAsksAndDropsTheDrafts) {
+  server.post("/api/products/price-lists/1/seed-from-catalogue/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    answer(res, 200, {{"created", 4}, {"updated", 0}, {"skipped", 2}});
+  });
+  open();
+  tester.enterText(find::key("price-selling-1"), "175");
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Pull current prices")));
+  tester.tap(find::text("Pull current prices"));
+  ASSERT_TRUE(waitFor(find::textContaining("Your 1 unsaved edit will be discarded.")));
+  tester.tap(find::key("question-cancel"));
+  tester.pump(std::chrono::milliseconds(400));
+  EXPECT_TRUE(tester.exists(find::text("1 unsaved edit"))) << "Cancel changes nothing";
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Pull current prices")));
+  tester.tap(find::text("Pull current prices"));
+  ASSERT_TRUE(waitFor(find::key("question-missing")));
+  tester.tap(find::key("question-missing"));
+  ASSERT_TRUE(waitFor(find::text("Current prices pulled: 4 added, 0 updated, 2 skipped."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("price-bottom-bar")));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0], (json{{"overwrite_existing", false}}));
+}
+
 TEST_F(PriceListsScreenTest, EveryRowShownStillPagesPastAThousand) {
   entryCount = 1200;
   open();

@@ -588,7 +588,150 @@ class PriceListPickerDialog final : public StatefulViewOf<PickerListProps> {
   }
 };
 
+// ---- applying a list to the catalogue ----
+
+constexpr Color kAmberNotice = Color::rgb(0xF59E0B);
+
+struct BulkApplyProps {
+  ProductPriceList list;
+  std::size_t selectedCount = 0;
+  std::size_t pageCount = 0;
+};
+
+Node scopeOption(const Theme& theme, const char* key, const std::string& title, const std::string& subtitle, bool chosen,
+                 bool enabled, std::function<void()> onChosen) {
+  return Tappable{.key = Key(key),
+                  .onTap = enabled ? onChosen : std::function<void()>(),
+                  .label = title,
+                  .radius = BorderRadius::all(12),
+                  .enabled = enabled,
+                  .child = Box{.padding = EdgeInsets::symmetric(12, 8),
+                               .border = {.color = chosen ? theme.colors.primary : theme.colors.outline, .width = 1},
+                               .radius = BorderRadius::all(12),
+                               .opacity = enabled ? 1.0 : 0.5,
+                               .child = Row{.gap = 10,
+                                            .children = {Radio{.selected = chosen, .onSelected = enabled ? onChosen : std::function<void()>(),
+                                                               .enabled = enabled},
+                                                         Expanded{.child = Column{
+                                                                      .gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                                      .children = {Text{.text = title, .style = {.weight = 600}},
+                                                                                   Text{.text = subtitle,
+                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}}}}};
+}
+
+Node checkLine(const Theme& theme, const char* key, const std::string& title, const std::string& subtitle, bool value,
+               std::function<void(bool)> onChanged) {
+  return Row{.gap = 8,
+             .children = {Checkbox{.key = Key(key), .value = value, .onChanged = std::move(onChanged)},
+                          Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                   .children = {Text{.text = title, .style = {.weight = 600}},
+                                                                Text{.text = subtitle,
+                                                                     .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}}};
+}
+
+class BulkApplyDialog final : public StatefulViewOf<BulkApplyProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const Theme& theme = context.theme();
+    const auto& p = props();
+    const bool anyPrice = options_.applyCost || options_.applySelling || options_.applyWholesale;
+    const bool valid = anyPrice && priceScopeValid(options_.scope, p.selectedCount, p.pageCount);
+    auto choose = [this](PriceScope scope) { return [this, scope] { setState([&] { options_.scope = scope; }); }; };
+    Nodes content{
+        Text{.text = "Use \"" + p.list.name +
+                     "\" as the source of truth for product prices. This updates the live product catalogue used by POS and "
+                     "sales; purchase records remain historical.",
+             .style = {.color = theme.colors.onSurfaceVariant}},
+        Text{.text = "Apply scope", .style = {.weight = 700}},
+        scopeOption(theme, "apply-scope-selected", "Selected products", std::to_string(p.selectedCount) + " selected price entries",
+                    options_.scope == PriceScope::selected, p.selectedCount > 0, choose(PriceScope::selected)),
+        scopeOption(theme, "apply-scope-visible", "Visible products", std::to_string(p.pageCount) + " entries on this page",
+                    options_.scope == PriceScope::visible, p.pageCount > 0, choose(PriceScope::visible)),
+        scopeOption(theme, "apply-scope-all", "All products in this price list", "Uses every active current price entry",
+                    options_.scope == PriceScope::all, true, choose(PriceScope::all)),
+        Text{.text = "Which prices should change?", .style = {.weight = 700}},
+        checkLine(theme, "apply-selling", "Selling price", "Used by POS, sales orders and invoices", options_.applySelling,
+                  [this](bool on) { setState([&] { options_.applySelling = on; }); }),
+        checkLine(theme, "apply-wholesale", "Wholesale price", "Used where wholesale pricing is enabled", options_.applyWholesale,
+                  [this](bool on) { setState([&] { options_.applyWholesale = on; }); }),
+        checkLine(theme, "apply-cost", "Cost price", "Usually kept from purchasing history", options_.applyCost,
+                  [this](bool on) { setState([&] { options_.applyCost = on; }); }),
+        switchLine("apply-only-current", "Only current prices", "Ignore future or expired price entries during application.",
+                   options_.onlyCurrent, [this](bool on) { setState([&] { options_.onlyCurrent = on; }); }),
+    };
+    if (!anyPrice) {
+      content.push_back(Box{.key = "apply-no-price",
+                            .padding = EdgeInsets::all(10),
+                            .color = kAmberNotice.withOpacity(0.12),
+                            .radius = BorderRadius::all(10),
+                            .child = Row{.gap = 8,
+                                         .children = {Icon{.name = "info_outline", .color = kAmberNotice},
+                                                      Expanded{.child = Text{.text = "Select at least one price type to apply.",
+                                                                             .style = {.color = kAmberNotice}}}}}});
+    }
+    Nodes actions{Button{.key = "apply-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }},
+                  Button{.key = "apply-submit", .label = "Apply prices", .icon = "checklist",
+                         .onPressed = [this] { submit(); }, .enabled = valid}};
+    return Dialog{.child = formDialogBody(context, "price_check", "Apply prices to catalogue",
+                                          Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                 .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
+                                          std::move(actions))};
+  }
+
+ protected:
+  void initState() override { options_.scope = initialPriceScope(props().selectedCount, props().pageCount); }
+
+ private:
+  void submit() {
+    const bool anyPrice = options_.applyCost || options_.applySelling || options_.applyWholesale;
+    if (!anyPrice || !priceScopeValid(options_.scope, props().selectedCount, props().pageCount)) return;
+    closePopup(context(), options_);
+  }
+
+  BulkApplyOptions options_;
+};
+
+struct QuestionProps {
+  std::string title, text;
+  std::vector<PriceQuestionAnswer> answers;
+};
+
+class PriceQuestionDialog final : public StatefulViewOf<QuestionProps> {
+ public:
+  Node build(BuildContext& context) override {
+    Nodes actions{Button{.key = "question-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }}};
+    const auto& answers = props().answers;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      const std::string value = answers[i].value;
+      actions.push_back(Button{.key = Key("question-" + value), .label = answers[i].label,
+                               .variant = i + 1 == answers.size() ? ButtonVariant::filled : ButtonVariant::outlined,
+                               .onPressed = [this, value] { closePopup(this->context(), value); }});
+    }
+    return Dialog{.child = formDialogBody(context, "help_outline", props().title, Text{.text = props().text}, std::move(actions))};
+  }
+};
+
 }  // namespace
+
+async::Task<std::optional<BulkApplyOptions>> showBulkApplyDialog(BuildContext& context, ProductPriceList list,
+                                                                 std::size_t selectedCount, std::size_t pageCount) {
+  ResponsiveDialogOptions options{.desktopMaxWidth = 620};
+  BulkApplyProps props{.list = std::move(list), .selectedCount = selectedCount, .pageCount = pageCount};
+  auto builder = [props](BuildContext&) -> Node { return view<BulkApplyDialog>(props); };
+  auto answer = co_await showResponsiveDialog<BulkApplyOptions>(context, options, builder);
+  co_return answer;
+}
+
+async::Task<std::optional<std::string>> askPriceQuestion(BuildContext& context, std::string title, std::string text,
+                                                         std::vector<PriceQuestionAnswer> answers) {
+  ResponsiveDialogOptions options{.desktopMaxWidth = 560};
+  QuestionProps props{.title = std::move(title), .text = std::move(text), .answers = std::move(answers)};
+  auto builder = [props](BuildContext&) -> Node { return view<PriceQuestionDialog>(props); };
+  auto answer = co_await showResponsiveDialog<std::string>(context, options, builder);
+  co_return answer;
+}
 
 async::Task<std::optional<bool>> showPriceListForm(BuildContext& context, std::optional<ProductPriceList> list, PriceFormSubmit submit) {
   ResponsiveDialogOptions options{.desktopMaxWidth = 720};

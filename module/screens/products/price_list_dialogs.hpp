@@ -44,3 +44,14 @@ struct PriceListPick {
 // only for a user who may manage lists.
 async::Task<std::optional<PriceListPick>> showPriceListPicker(ui::BuildContext& context, std::vector<ProductPriceList> lists,
                                                               std::optional<std::int64_t> currentId, bool canManage);
+
+// "Apply prices to catalogue": the scope (its counts given) and the prices to copy; none on "Cancel".
+async::Task<std::optional<BulkApplyOptions>> showBulkApplyDialog(ui::BuildContext& context, ProductPriceList list,
+                                                                 std::size_t selectedCount, std::size_t pageCount);
+
+// A question with "Cancel" and the answers given (the last one filled); the value of the answer pressed.
+struct PriceQuestionAnswer {
+  std::string value, label;
+};
+async::Task<std::optional<std::string>> askPriceQuestion(ui::BuildContext& context, std::string title, std::string text,
+                                                         std::vector<PriceQuestionAnswer> answers);

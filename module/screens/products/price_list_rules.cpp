@@ -277,6 +277,60 @@ std::vector<std::int64_t> selectablePriceEntryIds(const std::vector<ProductPrice
   return ids;
 }
 
+// ---- actions over entries ----
+
+const char* priceScopeWire(PriceScope scope) {
+  switch (scope) {
+    case PriceScope::selected: return "selected";
+    case PriceScope::visible: return "visible";
+    case PriceScope::all: break;
+  }
+  return "all";
+}
+
+PriceScope initialPriceScope(std::size_t selectedCount, std::size_t pageCount) {
+  if (selectedCount > 0) return PriceScope::selected;
+  if (pageCount > 0) return PriceScope::visible;
+  return PriceScope::all;
+}
+
+bool priceScopeValid(PriceScope scope, std::size_t selectedCount, std::size_t pageCount) {
+  if (scope == PriceScope::selected) return selectedCount > 0;
+  if (scope == PriceScope::visible) return pageCount > 0;
+  return true;
+}
+
+std::vector<std::int64_t> pagePriceEntryIds(const std::vector<ProductPriceListItem>& items) {
+  std::vector<std::int64_t> ids;
+  for (const auto& item : items) {
+    if (item.id) ids.push_back(*item.id);
+  }
+  return ids;
+}
+
+std::vector<std::int64_t> priceScopeIds(PriceScope scope, const std::vector<std::int64_t>& selectedIds,
+                                        const std::vector<std::int64_t>& pageIds) {
+  if (scope == PriceScope::selected) return selectedIds;
+  if (scope == PriceScope::visible) return pageIds;
+  return {};
+}
+
+std::int64_t answerCount(const json& answer, const char* key) {
+  if (!answer.is_object()) return 0;
+  const json value = answer.value(key, json());
+  if (value.is_number()) return value.get<std::int64_t>();
+  if (value.is_string()) {
+    if (const auto parsed = parsePriceText(value.get<std::string>())) return static_cast<std::int64_t>(*parsed);
+  }
+  return 0;
+}
+
+std::string queuedMessage(const json& answer, const std::string& fallback) {
+  const json message = answer.is_object() ? answer.value("message", json()) : json();
+  if (message.is_string() && !trimText(message.get<std::string>()).empty()) return message.get<std::string>();
+  return fallback;
+}
+
 // ---- the list form ----
 
 PriceListFormCheck checkPriceListForm(const PriceListFormInput& input) {

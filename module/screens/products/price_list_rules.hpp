@@ -135,6 +135,36 @@ std::optional<ProductPriceList> choosePriceList(const std::vector<ProductPriceLi
 // The ids of the active entries with an id, in page order.
 std::vector<std::int64_t> selectablePriceEntryIds(const std::vector<ProductPriceListItem>& items);
 
+// ---- actions over entries ----
+
+// The entries an action covers: the ticked ones, the ones the page shows (active or not), or the whole list.
+enum class PriceScope { selected, visible, all };
+// "selected", "visible", "all".
+const char* priceScopeWire(PriceScope scope);
+// Selected when some are ticked, else visible when the page shows some, else all.
+PriceScope initialPriceScope(std::size_t selectedCount, std::size_t pageCount);
+// All, or a scope whose count is at least 1.
+bool priceScopeValid(PriceScope scope, std::size_t selectedCount, std::size_t pageCount);
+// The ids of the entries the page shows, in page order.
+std::vector<std::int64_t> pagePriceEntryIds(const std::vector<ProductPriceListItem>& items);
+// The ids a scope sends: the ticked ones, the page's, or none for all.
+std::vector<std::int64_t> priceScopeIds(PriceScope scope, const std::vector<std::int64_t>& selectedIds,
+                                        const std::vector<std::int64_t>& pageIds);
+
+struct BulkApplyOptions {
+  PriceScope scope = PriceScope::all;
+  bool applyCost = false;
+  bool applySelling = true;
+  bool applyWholesale = true;
+  bool onlyCurrent = true;
+  bool operator==(const BulkApplyOptions&) const = default;
+};
+
+// A count of a server's answer (0 when missing or no number).
+std::int64_t answerCount(const nlohmann::json& answer, const char* key);
+// The queued answer's message, else `fallback`.
+std::string queuedMessage(const nlohmann::json& answer, const std::string& fallback);
+
 // ---- the list form ----
 
 struct PriceListFormInput {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "async/combinators.hpp"
+
 #include <fmt/format.h>
 
 #include "core/components/page_states.hpp"
@@ -163,7 +165,7 @@ struct BottomBarProps {
   PriceDrafts* drafts = nullptr;
   std::size_t selectedCount = 0;
   bool busy = false;
-  std::function<void()> onDiscard, onSave, onClear;
+  std::function<void()> onDiscard, onSave, onClear, onApply;
 };
 
 class PriceBottomBar final : public StatefulViewOf<BottomBarProps> {
@@ -185,7 +187,9 @@ class PriceBottomBar final : public StatefulViewOf<BottomBarProps> {
       children = {Expanded{.child = Text{.key = "price-selected-count", .text = fmt::format("{} selected", p.selectedCount),
                                          .style = {.weight = 700}, .maxLines = 1}},
                   Button{.key = "price-clear-selection", .label = "Clear", .variant = ButtonVariant::text, .onPressed = p.onClear,
-                         .enabled = !p.busy}};
+                         .enabled = !p.busy},
+                  Button{.key = "price-apply-selection", .label = "Apply", .icon = "checklist", .onPressed = p.onApply,
+                         .enabled = !p.busy, .loading = p.busy}};
     }
     return Box{.key = "price-bottom-bar",
                .padding = EdgeInsets::symmetric(16, 10),
@@ -227,6 +231,18 @@ class MoreActionsButton final : public StatefulViewOf<MoreMenuProps> {
   }
 };
 
+// Runs the repository call; the failure's message, none when it went through.
+template <typename Call>
+async::Task<std::optional<std::string>> failureOf(Call call) {
+  std::optional<std::string> failure;
+  try {
+    co_await call();
+  } catch (const std::exception& e) {
+    failure = withoutExceptionPrefix(e.what());
+  }
+  co_return failure;
+}
+
 Node skeletonBlocks(int count, double height) {
   Nodes blocks;
   for (int i = 0; i < count; ++i) {
@@ -266,6 +282,13 @@ bool ProductPriceListsScreen::_canManage() { return canManagePriceLists(watch(au
 
 void ProductPriceListsScreen::_showMessage(const std::string& text) {
   showSnackBar(context(), SnackBar{.message = text, .kind = SnackBarKind::success, .background = kGreen});
+}
+
+bool ProductPriceListsScreen::_failed(const std::optional<std::string>& failure, const std::string& prefix) {
+  if (!failure) return false;
+  setState([&] { busy_ = false; });
+  _showError(prefix + *failure);
+  return true;
 }
 
 void ProductPriceListsScreen::_showError(const std::string& text) {
@@ -489,6 +512,10 @@ async::Task<bool> ProductPriceListsScreen::_saveEditedPrices(std::optional<std::
 void ProductPriceListsScreen::_onMenuAction(const std::string& value) {
   if (value == "refresh") {
     spawnFor(*this, _refreshAll(), "price lists refresh");
+  } else if (value == "seed") {
+    spawnFor(*this, _seedFromCatalogue(), "price pull");
+  } else if (value == "apply_list") {
+    spawnFor(*this, _applyPriceList(), "price apply");
   } else if (value == "edit") {
     if (selected_) spawnFor(*this, _openPriceListForm(selected_), "price list form");
   } else if (value == "default") {
@@ -592,18 +619,9 @@ async::Task<void> ProductPriceListsScreen::_setDefault(ProductPriceList list) {
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
   auto repository = read(productRepositoryProvider);
-  std::optional<std::string> failure;
-  try {
-    co_await repository->setDefaultPriceList(*list.id);
-  } catch (const std::exception& e) {
-    failure = withoutExceptionPrefix(e.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    setState([&] { busy_ = false; });
-    _showError("Could not set default price list: " + *failure);
-    co_return;
-  }
+  auto call = [&]() -> async::Task<void> { co_await repository->setDefaultPriceList(*list.id); };
+  const auto failure = co_await failureOf(call);
+  if (!alive || _failed(failure, "Could not set default price list: ")) co_return;
   co_await _loadPriceLists(true);
   if (!alive) co_return;
   setState([&] { busy_ = false; });
@@ -617,19 +635,137 @@ async::Task<void> ProductPriceListsScreen::_deletePriceItem(ProductPriceListItem
                                                "Remove the price entry for \"" + item.productName + "\"?");
   if (!alive || !answer || !*answer) co_return;
   auto repository = read(productRepositoryProvider);
-  std::optional<std::string> failure;
-  try {
-    co_await repository->deletePriceListItem(*item.id);
-  } catch (const std::exception& e) {
-    failure = withoutExceptionPrefix(e.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    _showError("Could not delete price entry: " + *failure);
-    co_return;
-  }
+  auto call = [&]() -> async::Task<void> { co_await repository->deletePriceListItem(*item.id); };
+  const auto failure = co_await failureOf(call);
+  if (!alive || _failed(failure, "Could not delete price entry: ")) co_return;
   setState([&] { std::erase(selectedIds_, *item.id); });
   co_await _loadItems(true);
+}
+
+async::Task<void> ProductPriceListsScreen::_refreshProductLists() {
+  // Lists nobody has opened are left alone: making one here would load it for no one.
+  state::Container& container = containerOf(context());
+  std::vector<async::Task<void>> rereads;
+  if (container.exists(productsProvider)) rereads.push_back(container.read(productsProvider.notifier()).refresh());
+  if (container.exists(posProductsProvider)) rereads.push_back(container.read(posProductsProvider.notifier()).refresh());
+  co_await async::whenAll(std::move(rereads));
+}
+
+async::Task<void> ProductPriceListsScreen::_seedFromCatalogue() {
+  if (!selected_ || !selected_->id || busy_) co_return;
+  const auto alive = lifetime();
+  const ProductPriceList list = *selected_;
+  std::string text = "This loads the current product cost, selling and wholesale prices into \"" + list.name +
+                     "\" for review. After editing, save your changes, then apply them to update the live catalogue used by POS.";
+  // Pulling drops the drafts: the question says so when there are unsaved edits.
+  if (const int dirty = drafts_.dirtyCount(); dirty > 0) {
+    text += fmt::format(" Your {} unsaved edit{} will be discarded.", dirty, dirty == 1 ? "" : "s");
+  }
+  std::vector<PriceQuestionAnswer> answers{{"missing", "Add missing only"}, {"refresh", "Refresh existing entries"}};
+  const auto choice = co_await askPriceQuestion(context(), "Pull current product prices?", text, answers);
+  if (!alive || !choice) co_return;
+  setState([&] { busy_ = true; });
+  auto repository = read(productRepositoryProvider);
+  json answer;
+  const bool overwrite = *choice == "refresh";
+  auto call = [&]() -> async::Task<void> { answer = co_await repository->seedPriceListFromCatalogue(*list.id, overwrite); };
+  const auto failure = co_await failureOf(call);
+  if (!alive || _failed(failure, "Could not sync price list: ")) co_return;
+  setState([&] { _disposeDrafts(); });
+  co_await _loadPriceLists(true);
+  if (!alive) co_return;
+  co_await _loadItems(true);
+  if (!alive) co_return;
+  setState([&] { busy_ = false; });
+  if (answer.value("queued", false) == true) {
+    _showMessage(queuedMessage(answer, "Price pull queued and will run when the device is back online."));
+  } else {
+    _showMessage(fmt::format("Current prices pulled: {} added, {} updated, {} skipped.", answerCount(answer, "created"),
+                             answerCount(answer, "updated"), answerCount(answer, "skipped")));
+  }
+}
+
+async::Task<void> ProductPriceListsScreen::_applyPriceList() {
+  if (!selected_ || !selected_->id || busy_) co_return;
+  const auto alive = lifetime();
+  const ProductPriceList list = *selected_;
+  const std::vector<std::int64_t> selected = selectedIds_;
+  const std::vector<std::int64_t> page = pagePriceEntryIds(items_);
+  const auto options = co_await showBulkApplyDialog(context(), list, selected.size(), page.size());
+  if (!alive || !options) co_return;
+  const std::vector<std::int64_t> ids = priceScopeIds(options->scope, selected, page);
+  if (options->scope != PriceScope::all && ids.empty()) {
+    _showError("No price entries selected for this action.");
+    co_return;
+  }
+  if (drafts_.dirtyCount() > 0) {
+    const bool saved = co_await _saveEditedPrices(std::nullopt, true);
+    if (!alive || !saved) co_return;
+  }
+  setState([&] { busy_ = true; });
+  auto repository = read(productRepositoryProvider);
+  json answer;
+  auto call = [&]() -> async::Task<void> {
+    answer = co_await repository->applyPriceListToProducts(*list.id, options->applyCost, options->applySelling,
+                                                           options->applyWholesale, ids, options->onlyCurrent);
+  };
+  const auto failure = co_await failureOf(call);
+  if (!alive || _failed(failure, "Could not apply price list: ")) co_return;
+  setState([&] { selectedIds_.clear(); });
+  co_await _loadPriceLists(true);
+  if (!alive) co_return;
+  if (answer.value("queued", false) == true) {
+    co_await _loadItems(true);
+    if (!alive) co_return;
+    setState([&] { busy_ = false; });
+    _showMessage(queuedMessage(answer, "Price application queued and will update the catalogue after sync."));
+    co_return;
+  }
+  co_await _refreshProductLists();
+  if (!alive) co_return;
+  setState([&] { busy_ = false; });
+  _showMessage(fmt::format("Applied {} product prices. {} skipped.", answerCount(answer, "applied_count"),
+                           answerCount(answer, "skipped_count")));
+}
+
+async::Task<void> ProductPriceListsScreen::_applyPrice(ProductPriceListItem item) {
+  if (!item.id || busy_) co_return;
+  const auto alive = lifetime();
+  std::vector<PriceQuestionAnswer> answers{{"apply", "Apply price"}};
+  const std::string text = "This will update \"" + item.productName +
+                           "\" in the product catalogue. Purchase orders and receipts will still keep their original "
+                           "historical prices.";
+  const auto choice = co_await askPriceQuestion(context(), "Apply this price?", text, answers);
+  if (!alive || !choice) co_return;
+  if (const auto draft = drafts_.find(*item.id); draft && draft->isDirty()) {
+    const std::set<std::int64_t> only{*item.id};
+    const bool saved = co_await _saveEditedPrices(only, true);
+    if (!alive || !saved) co_return;
+  }
+  setState([&] { busy_ = true; });
+  auto repository = read(productRepositoryProvider);
+  json answer;
+  const bool applySelling = item.sellingPrice.has_value() || item.recommendedSellingPrice.has_value();
+  auto call = [&]() -> async::Task<void> {
+    answer = co_await repository->applyPriceListItemToProduct(*item.id, item.costPrice.has_value(), applySelling,
+                                                              item.wholesalePrice.has_value());
+  };
+  const auto failure = co_await failureOf(call);
+  if (!alive || _failed(failure, "Could not apply price: ")) co_return;
+  if (answer.value("queued", false) == true) {
+    co_await _loadItems(true);
+    if (!alive) co_return;
+    setState([&] { busy_ = false; });
+    _showMessage(queuedMessage(answer, "Catalogue price update queued and will apply after sync."));
+    co_return;
+  }
+  std::vector<async::Task<void>> rereads;
+  rereads.push_back(_loadItems(true));
+  rereads.push_back(_refreshProductLists());
+  co_await async::whenAll(std::move(rereads));
+  if (!alive) co_return;
+  setState([&] { busy_ = false; });
+  _showMessage("Product catalogue price updated.");
 }
 
 // ---- building ----
@@ -671,6 +807,8 @@ Node ProductPriceListsScreen::_buildAppBar(BuildContext& context, bool manage, b
     std::vector<MenuEntry> entries{{.value = "refresh", .label = "Refresh", .icon = "refresh"}};
     if (manage && selected_) {
       entries.push_back({.divider = true});
+      entries.push_back({.value = "seed", .label = "Pull current prices", .icon = "download"});
+      entries.push_back({.value = "apply_list", .label = "Apply prices to catalogue", .icon = "checklist"});
       entries.push_back({.value = "edit", .label = "Edit this list", .icon = "edit"});
       if (!selected_->isDefault) entries.push_back({.value = "default", .label = "Set as default", .icon = "star_border"});
     }
@@ -735,7 +873,7 @@ Node ProductPriceListsScreen::_buildTable(BuildContext& context, bool manage) {
   const std::string code = PriceFormatter::currencyCode();
   std::vector<DataColumn> columns;
   if (manage) columns.push_back({.label = "", .width = 52});
-  columns.push_back({.label = "Product", .width = 190});
+  columns.push_back({.label = "Product", .width = 170});
   columns.push_back({.label = "Current cost (" + code + ")", .width = 115, .numeric = true});
   columns.push_back({.label = "Current Sell (" + code + ")", .width = 115, .numeric = true});
   columns.push_back({.label = "New cost (" + code + ")", .width = 130, .numeric = true});
@@ -743,8 +881,8 @@ Node ProductPriceListsScreen::_buildTable(BuildContext& context, bool manage) {
   columns.push_back({.label = "Wholesale (" + code + ")", .width = 130, .numeric = true});
   columns.push_back({.label = "Margin", .width = 76, .numeric = true});
   columns.push_back({.label = "Source", .width = 110});
-  columns.push_back({.label = "Effective", .width = 100});
-  if (manage) columns.push_back({.label = "Actions", .width = 84});
+  columns.push_back({.label = "Effective", .width = 96});
+  if (manage) columns.push_back({.label = "Actions", .width = 120});
   double width = 0;
   for (const auto& column : columns) width += column.width;
   const int offset = manage ? 1 : 0;
@@ -776,7 +914,10 @@ Node ProductPriceListsScreen::_buildTable(BuildContext& context, bool manage) {
       case 8: return Text{.text = priceDateText(item.effectiveFrom), .maxLines = 1};
       case 9:
         return Row{.gap = 0, .mainAxisSize = MainAxisSize::min,
-                   .children = {IconButton{.key = Key("price-edit-" + idText(item)), .icon = "edit",
+                   .children = {IconButton{.key = Key("price-apply-" + idText(item)), .icon = "task_alt",
+                                           .onPressed = [this, item] { spawnFor(*this, _applyPrice(item), "price apply one"); },
+                                           .enabled = item.isActive && item.isCurrent, .tooltip = "Apply to product", .size = 36},
+                                IconButton{.key = Key("price-edit-" + idText(item)), .icon = "edit",
                                            .onPressed = [this, item] { spawnFor(*this, _openPriceItemForm(item), "price form"); },
                                            .enabled = item.isActive, .tooltip = "Edit", .size = 36},
                                 IconButton{.key = Key("price-delete-" + idText(item)), .icon = "delete_outline",
@@ -846,7 +987,11 @@ Node ProductPriceListsScreen::_buildCard(BuildContext& context, const ProductPri
                       .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 1});
   if (manage) {
     rows.push_back(Wrap{.spacing = 8, .alignment = WrapAlignment::end,
-                        .children = {Button{.key = Key("price-edit-" + idText(item)), .label = "Edit", .icon = "edit",
+                        .children = {Button{.key = Key("price-apply-" + idText(item)), .label = "Apply", .icon = "task_alt",
+                                            .variant = ButtonVariant::outlined,
+                                            .onPressed = [this, item] { spawnFor(*this, _applyPrice(item), "price apply one"); },
+                                            .enabled = item.isActive && item.isCurrent},
+                                     Button{.key = Key("price-edit-" + idText(item)), .label = "Edit", .icon = "edit",
                                             .variant = ButtonVariant::text,
                                             .onPressed = [this, item] { spawnFor(*this, _openPriceItemForm(item), "price form"); },
                                             .enabled = item.isActive},
@@ -966,7 +1111,8 @@ Node ProductPriceListsScreen::build(BuildContext& context) {
                                                          .busy = busy_,
                                                          .onDiscard = [this] { _discardDraftEdits(); },
                                                          .onSave = [this] { spawnFor(*this, _saveEditedPrices(std::nullopt, false), "price save"); },
-                                                         .onClear = [this] { setState([&] { selectedIds_.clear(); }); }}));
+                                                         .onClear = [this] { setState([&] { selectedIds_.clear(); }); },
+                                                         .onApply = [this] { spawnFor(*this, _applyPriceList(), "price apply"); }}));
   }
   Nodes layers{Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};
   if (fab) {

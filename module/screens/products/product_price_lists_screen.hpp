@@ -54,6 +54,8 @@ class ProductPriceListsScreen final : public ui::ConsumerStatefulView {
   void _onMenuAction(const std::string& value);
   void _showMessage(const std::string& text);
   void _showError(const std::string& text);
+  // With a failure: clears busy, shows the prefix and the message, and answers true.
+  bool _failed(const std::optional<std::string>& failure, const std::string& prefix);
 
   async::Task<void> _openFiltersSheet();
   async::Task<void> _openPriceListPicker();
@@ -61,6 +63,11 @@ class ProductPriceListsScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _openPriceItemForm(std::optional<ProductPriceListItem> existing);
   async::Task<void> _setDefault(ProductPriceList list);
   async::Task<void> _deletePriceItem(ProductPriceListItem item);
+  async::Task<void> _seedFromCatalogue();
+  async::Task<void> _applyPriceList();
+  async::Task<void> _applyPrice(ProductPriceListItem item);
+  // The catalogue's list and the till's, read again together.
+  async::Task<void> _refreshProductLists();
 
   ui::TextController search_;
   async::Debouncer searchDelay_{std::chrono::milliseconds(350)};
