@@ -3004,6 +3004,24 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.resize(1280, 720);
     app.spinFor(400ms);
 
+    // The list applied to the catalogue from the menu: one request to the server.
+    server.route("POST", "/api/products/price-lists/1/apply-to-products/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"applied_count", 1200}, {"skipped_count", 0}}};
+    });
+    app.click(find::key("price-more"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply prices to catalogue"); }, 5s)) << "the menu never opened";
+    app.spinFor(300ms);
+    app.screenshot("menu");
+    app.click(find::text("Apply prices to catalogue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
+    app.click(find::key("apply-scope-all"));
+    app.spinFor(300ms);
+    app.screenshot("apply_dialog");
+    app.click(find::key("apply-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 10s)) << "the apply did not report";
+    EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/apply-to-products/").size(), 1u);
+    app.spinFor(4500ms);
+
     // Every row in one page: 1,000 of 1,200 shown, and the pager stays.
     app.click(find::key("price-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Filters & view"); }, 5s));
