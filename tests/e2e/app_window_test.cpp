@@ -2890,6 +2890,181 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
   });
 }
 
+// The price lists from the inventory navigation: 1,200 entries of the default list, prices typed on three
+// pages saved in one request, a wholesale price cleared in the entry form and null on the server afterwards,
+// "Show all rows" still paging; light and dark at 1280x720 and a compact width, keyboard only, Escape.
+TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"change_product", "view_product", "add_productpricelist", "change_productpricelist"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto changed = std::make_shared<std::map<int, json>>();
+    auto mutex = std::make_shared<std::mutex>();
+    server.answer("/api/products/price-lists/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Retail prices"}, {"purpose", "selling"}, {"is_default", true},
+                                             {"currency", "MWK"}, {"active_items_count", 1200}},
+                                            {{"id", 2}, {"name", "Supplier costs"}, {"purpose", "purchasing"}, {"currency", "MWK"},
+                                             {"active_items_count", 0}}})}});
+    server.route("GET", "/api/products/price-list-items/", [changed, mutex](const httplib::Request& req) {
+      const int page = std::stoi(req.get_param_value("page"));
+      const int size = std::stoi(req.get_param_value("page_size"));
+      json results = json::array();
+      std::lock_guard lock(*mutex);
+      for (int id = (page - 1) * size + 1; id <= std::min(1200, page * size); ++id) {
+        json row{{"id", id}, {"price_list", 1}, {"product", 500 + id}, {"product_name", "Product " + std::to_string(id)},
+                 {"product_sku", "P-" + std::to_string(id)}, {"product_current_cost_price", 800},
+                 {"product_current_selling_price", 1200}, {"cost_price", 900}, {"selling_price", 1500},
+                 {"wholesale_price", 1300}, {"source", id % 3 == 0 ? "goods_receipt" : "manual"}, {"is_active", true},
+                 {"effective_from", "2026-01-02"}};
+        if (const auto found = changed->find(id); found != changed->end()) {
+          for (auto& [key, value] : found->second.items()) row[key] = value;
+        }
+        results.push_back(row);
+      }
+      return std::pair<int, json>{200, {{"count", 1200}, {"next", nullptr}, {"results", results}}};
+    });
+    server.route("POST", "/api/products/price-lists/1/bulk-update-items/", [changed, mutex](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(*mutex);
+      for (const auto& update : body["updates"]) {
+        for (auto& [key, value] : update.items()) (*changed)[update["id"].get<int>()][key] = value;
+      }
+      return std::pair<int, json>{200, {{"updated_count", body["updates"].size()}}};
+    });
+    server.route("PATCH", "/api/products/price-list-items/4/", [changed, mutex](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(*mutex);
+      for (auto& [key, value] : body.items()) (*changed)[4][key] = value;
+      json row = body;
+      row["id"] = 4;
+      return std::pair<int, json>{200, row};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    if (app.shows("INVENTORY")) app.click(find::text("INVENTORY"));
+    if (app.spinUntil([&] { return app.shows("Price Lists"); }, 5s)) {
+      app.click(find::text("Price Lists").first());
+    } else {
+      app.screenshot("no_menu_item");
+      router->go("/products/price-lists");
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Retail prices") && app.shows("Product 1"); }, 15s))
+        << "the price lists never showed their entries";
+    EXPECT_EQ(router->location(), "/products/price-lists");
+    app.spinFor(600ms);
+    app.screenshot("table_1280_" + app.appearance(false));
+
+    // Typed on three pages: one save, one request.
+    auto retype = [&](const std::string& key, const std::string& text) {
+      app.click(find::type<ui::EditableText>().inside(find::key(key)));
+      app.press(GDK_KEY_End);
+      for (int i = 0; i < 8; ++i) app.press(GDK_KEY_BackSpace);
+      if (!text.empty()) app.type(text);
+      app.spinFor(200ms);
+    };
+    retype("price-selling-1", "1750");
+    app.click(find::tooltip("Next page"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 51"); }, 10s)) << "page 2 never showed";
+    retype("price-wholesale-51", "1400.5");
+    app.click(find::tooltip("Next page"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product 101"); }, 10s)) << "page 3 never showed";
+    retype("price-cost-101", "950");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 unsaved edits"); }, 5s)) << "the drafts were not counted";
+    app.screenshot("drafts");
+    app.click(find::key("price-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Saved 3 edited prices."); }, 10s)) << "the save did not report";
+    app.screenshot("saved");
+    const auto saves = server.requestsTo("/api/products/price-lists/1/bulk-update-items/");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(json::parse(saves[0].body),
+              (json{{"updates", json::array({{{"id", 1}, {"selling_price", "1750"}},
+                                             {{"id", 51}, {"wholesale_price", "1400.5"}},
+                                             {{"id", 101}, {"cost_price", "950"}}})}}));
+    EXPECT_FALSE(saves[0].header("X-Idempotency-Key").empty());
+
+    // The entry form: the wholesale price cleared is null on the server afterwards. The row's actions are
+    // at the table's end, in view on a wider window.
+    app.resize(1700, 900);
+    app.spinFor(400ms);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("price-edit-4")); }, 10s));
+    app.click(find::key("price-edit-4"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit product price"); }, 5s)) << "the entry form never opened";
+    app.spinFor(400ms);
+    app.screenshot("entry_form");
+    retype("price-item-wholesale", "");
+    app.click(find::key("price-item-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product price saved."); }, 10s)) << "the entry was not saved";
+    {
+      std::lock_guard lock(*mutex);
+      EXPECT_TRUE((*changed)[4].contains("wholesale_price") && (*changed)[4]["wholesale_price"].is_null());
+    }
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // The list applied to the catalogue from the menu: one request to the server.
+    server.route("POST", "/api/products/price-lists/1/apply-to-products/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"applied_count", 1200}, {"skipped_count", 0}}};
+    });
+    app.click(find::key("price-more"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply prices to catalogue"); }, 5s)) << "the menu never opened";
+    app.spinFor(300ms);
+    app.screenshot("menu");
+    app.click(find::text("Apply prices to catalogue"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("apply-submit")); }, 5s)) << "the apply dialog never opened";
+    app.click(find::key("apply-scope-all"));
+    app.spinFor(300ms);
+    app.screenshot("apply_dialog");
+    app.click(find::key("apply-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Applied 1200 product prices. 0 skipped."); }, 10s)) << "the apply did not report";
+    EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/apply-to-products/").size(), 1u);
+    app.spinFor(4500ms);
+
+    // Every row in one page: 1,000 of 1,200 shown, and the pager stays.
+    app.click(find::key("price-filters"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Filters & view"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("filters");
+    app.click(find::key("price-filter-all-rows"));
+    app.click(find::key("price-filters-apply"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Showing 1,000 of 1,200"); }, 15s)) << "every row was not shown";
+    EXPECT_TRUE(app.shows("Page 1 of 2"));
+    app.spinFor(300ms);
+    app.screenshot("all_rows");
+
+    // The switcher, then both appearances at a compact width.
+    app.click(find::key("price-list-switcher"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Switch price list"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("switcher");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Switch price list"); }, 5s)) << "Escape did not close the switcher";
+    app.screenshot("table_1280_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(600ms);
+    app.screenshot("compact_dark");
+    app.appearance(false);
+    app.screenshot("compact_light");
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // Keyboard only: Tab walks the bar, the search and the rows without leaving the page.
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Retail prices")) << "tabbing through the price lists left them";
+    app.screenshot("keyboard");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Retail prices"); }, 10s));
+  });
+}
+
 // A product opened from the catalogue shows its header, chips and tabs, and its menu leads to the stock
 // adjustment; offline by the user's choice "Remove 3" is saved on the device and, back online, reaches the
 // server once. In both appearances, at a compact width, by keyboard, and left by Escape.

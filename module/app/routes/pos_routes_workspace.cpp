@@ -23,6 +23,7 @@
 #include "screens/products/product_form_screen.hpp"
 #include "screens/products/product_import_screen.hpp"
 #include "screens/products/product_list_screen.hpp"
+#include "screens/products/product_price_lists_screen.hpp"
 #include "screens/products/stock_adjustment_screen.hpp"
 #include "screens/products/units_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
@@ -137,7 +138,7 @@ void addCatalogue(RouteTable& table) {
   };
   table.page(7, "/products/list", "pos-products", list);
   table.page(8, "/products/categories", "product-categories", screen<CategoryListScreen>(M::productEditing));
-  table.page(9, "/products/price-lists", "product-price-lists", screen(M::productLists, "ProductPriceListsScreen"));
+  table.page(9, "/products/price-lists", "product-price-lists", screen<ProductPriceListsScreen>(M::productLists));
   table.page(10, "/products/units", "product-units", screen<UnitsScreen>(M::productEditing));
   table.page(11, "/products/create", "product-create", [](const State&) {
     return screen<ProductFormScreen>(M::productEditing, {arg("productId", std::optional<Id>())});

@@ -157,7 +157,7 @@ async::Task<PriceListItemPage> ProductRepository::getPriceListItemsPage(std::opt
 
 async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceListWrite& write) {
   // One key for the write: the online attempt and every replay of the queued write carry it.
-  write.key = OfflineWrites::instance().newKey();
+  if (write.key.empty()) write.key = OfflineWrites::instance().newKey();
   write.scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return std::nullopt;
   std::exception_ptr failure;
@@ -206,14 +206,15 @@ async::Task<void> ProductRepository::queuePriceListWrite(const PriceListWrite& w
 
 // ---- list writes ----
 
-async::Task<ProductPriceList> ProductRepository::createPriceList(json payload) {
+async::Task<ProductPriceList> ProductRepository::createPriceList(json payload, std::string key) {
   PriceListWrite write{.method = "POST",
                        .path = kPriceListsPath,
                        .body = payload,
                        .entityType = kPriceListEntityType,
                        .operation = "create_product_price_list",
                        .requiredStatus = 201,
-                       .statusMessage = "Failed to create price list"};
+                       .statusMessage = "Failed to create price list",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) {
     ProductPriceList saved = ProductPriceList::fromJson(*answer);
     {
@@ -238,14 +239,15 @@ async::Task<ProductPriceList> ProductRepository::createPriceList(json payload) {
   co_return list;
 }
 
-async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id, json payload) {
+async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id, json payload, std::string key) {
   PriceListWrite write{.method = "PATCH",
                        .path = listPath(id),
                        .body = payload,
                        .entityType = kPriceListEntityType,
                        .operation = "update_product_price_list",
                        .requiredStatus = 200,
-                       .statusMessage = "Failed to update price list"};
+                       .statusMessage = "Failed to update price list",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) {
     ProductPriceList saved = ProductPriceList::fromJson(*answer);
     {
@@ -295,14 +297,15 @@ async::Task<ProductPriceList> ProductRepository::setDefaultPriceList(std::int64_
 
 // ---- entry writes ----
 
-async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json payload) {
+async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json payload, std::string key) {
   PriceListWrite write{.method = "POST",
                        .path = kPriceListItemsPath,
                        .body = payload,
                        .entityType = kPriceListItemEntityType,
                        .operation = "create_product_price_list_item",
                        .requiredStatus = 201,
-                       .statusMessage = "Failed to create product price"};
+                       .statusMessage = "Failed to create product price",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) {
     ProductPriceListItem saved = ProductPriceListItem::fromJson(*answer);
     {
@@ -340,14 +343,15 @@ async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json pa
   co_return item;
 }
 
-async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::int64_t id, json payload) {
+async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::int64_t id, json payload, std::string key) {
   PriceListWrite write{.method = "PATCH",
                        .path = itemPath(id),
                        .body = payload,
                        .entityType = kPriceListItemEntityType,
                        .operation = "update_product_price_list_item",
                        .requiredStatus = 200,
-                       .statusMessage = "Failed to update product price"};
+                       .statusMessage = "Failed to update product price",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) {
     ProductPriceListItem saved = ProductPriceListItem::fromJson(*answer);
     {
@@ -397,12 +401,13 @@ async::Task<void> ProductRepository::deletePriceListItem(std::int64_t id) {
   }
 }
 
-async::Task<json> ProductRepository::bulkUpdatePriceListItems(std::int64_t priceListId, json changes) {
+async::Task<json> ProductRepository::bulkUpdatePriceListItems(std::int64_t priceListId, json changes, std::string key) {
   PriceListWrite write{.method = "POST",
                        .path = listPath(priceListId, "bulk-update-items"),
                        .body = json{{"updates", changes}},
                        .entityType = kPriceListItemEntityType,
-                       .operation = "bulk_update_price_list_items"};
+                       .operation = "bulk_update_price_list_items",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) {
     {
     auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };

@@ -194,14 +194,17 @@ class ProductRepository : public BaseRepository {
                                                        std::optional<std::int64_t> priceListId = std::nullopt,
                                                        std::string search = {}, std::string source = {});
 
-  async::Task<ProductPriceList> createPriceList(nlohmann::json payload);
-  async::Task<ProductPriceList> updatePriceList(std::int64_t id, nlohmann::json payload);
+  // The writes a form or the drafts' save may try again take the key of their first attempt (`key`; a
+  // new one when empty), so that a retry after a lost answer is the same write to the server.
+  async::Task<ProductPriceList> createPriceList(nlohmann::json payload, std::string key = {});
+  async::Task<ProductPriceList> updatePriceList(std::int64_t id, nlohmann::json payload, std::string key = {});
   async::Task<ProductPriceList> setDefaultPriceList(std::int64_t id);
-  async::Task<ProductPriceListItem> createPriceListItem(nlohmann::json payload);
-  async::Task<ProductPriceListItem> updatePriceListItem(std::int64_t id, nlohmann::json payload);
+  async::Task<ProductPriceListItem> createPriceListItem(nlohmann::json payload, std::string key = {});
+  async::Task<ProductPriceListItem> updatePriceListItem(std::int64_t id, nlohmann::json payload, std::string key = {});
   async::Task<void> deletePriceListItem(std::int64_t id);
   // The answers of these are the server's maps, or the offline answer (`queued` true and a message).
-  async::Task<nlohmann::json> bulkUpdatePriceListItems(std::int64_t priceListId, nlohmann::json changes);
+  async::Task<nlohmann::json> bulkUpdatePriceListItems(std::int64_t priceListId, nlohmann::json changes,
+                                                       std::string key = {});
   async::Task<nlohmann::json> applyPriceListToProducts(std::int64_t priceListId, bool applyCost, bool applySelling,
                                                        bool applyWholesale, std::vector<std::int64_t> itemIds,
                                                        bool onlyCurrent);
@@ -296,7 +299,7 @@ class ProductRepository : public BaseRepository {
     std::optional<int> requiredStatus = std::nullopt;
     const char* statusMessage = "";
     bool relative = false;  // sending it twice changes more than once
-    std::string key = {};   // made before the first attempt
+    std::string key = {};   // the caller's, else made before the first attempt
     BusinessScope scope = {};  // captured before the first attempt
   };
   // The server's answer, or none when the write is to be queued (offline, or out of reach).

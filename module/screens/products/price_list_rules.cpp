@@ -1,0 +1,419 @@
+#include "screens/products/price_list_rules.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/utils/text.hpp"
+#include "data/services/offline_writes.hpp"
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string trimmedText(const ui::TextController& editor) { return trimText(editor.text()); }
+
+}  // namespace
+
+// ---- labels ----
+
+std::string priceListPurposeLabel(std::string_view purpose) {
+  if (purpose == "selling") return "Global selling prices";
+  if (purpose == "purchasing") return "Supplier purchase costs";
+  return "Global selling and purchase costs";
+}
+
+PriceSourceLook priceSourceLook(std::string_view source) {
+  if (source == "purchase_order") return {"PO quote", PriceSourceTone::amber};
+  if (source == "goods_receipt") return {"Received cost", PriceSourceTone::green};
+  if (source == "eis_sync") return {"MRA EIS", PriceSourceTone::blue};
+  if (source == "price_history") return {"Price history", PriceSourceTone::outline};
+  if (source == "import") return {"Import", PriceSourceTone::primary};
+  return {"Manual", PriceSourceTone::primary};
+}
+
+std::string priceEntryStatusSource(const ProductPriceListItem& item) {
+  if (item.isHistorySnapshot() || !item.isActive) return "price_history";
+  return item.source;
+}
+
+std::string priceEntryCountText(std::int64_t count) {
+  return fmt::format("{} {}", count, count == 1 ? "entry" : "entries");
+}
+
+std::string priceDateText(std::optional<Date> date) {
+  if (!date || !date->ok()) return "\u2014";
+  return fmt::format("{:02} {} {:04}", static_cast<unsigned>(date->day()), kMonths[static_cast<unsigned>(date->month()) - 1],
+                     static_cast<int>(date->year()));
+}
+
+// ---- numbers ----
+
+std::string priceInputText(std::optional<double> amount) {
+  if (!amount || !std::isfinite(*amount)) return {};
+  const double rounded = std::round(*amount);
+  if (rounded == *amount) return fmt::format("{:.0f}", *amount);
+  // Two decimals, half away from zero on the stored value.
+  const double cents = std::round(*amount * 100.0);
+  return fmt::format("{:.2f}", cents / 100.0);
+}
+
+std::optional<double> parsePriceText(std::string_view raw, bool allowSign) {
+  const std::string text = trimText(raw);
+  std::size_t at = 0;
+  if (allowSign && !text.empty() && text[0] == '-') at = 1;
+  int digits = 0, points = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      ++digits;
+    } else if (text[i] == '.') {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || points > 1) return std::nullopt;
+  try {
+    return std::stod(text);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<double> priceMarginPercent(double selling, double cost) {
+  if (!(selling > 0)) return std::nullopt;
+  return (selling - cost) / selling * 100.0;
+}
+
+std::string priceMarginText(std::optional<double> percent) {
+  if (!percent) return "\u2014";
+  return fmt::format("{:.1f}%", std::round(*percent * 10.0) / 10.0);
+}
+
+// ---- inline edits ----
+
+PriceEditDraft::PriceEditDraft(const ProductPriceListItem& item)
+    : initialCost(priceInputText(item.costPrice ? item.costPrice : std::optional<double>(item.productCurrentCostPrice))),
+      initialSelling(priceInputText(item.sellingPrice              ? item.sellingPrice
+                                    : item.recommendedSellingPrice ? item.recommendedSellingPrice
+                                                                   : std::optional<double>(item.productCurrentSellingPrice))),
+      initialWholesale(priceInputText(item.wholesalePrice)) {
+  cost.setText(initialCost);
+  selling.setText(initialSelling);
+  wholesale.setText(initialWholesale);
+}
+
+bool PriceEditDraft::isDirty() const {
+  return trimmedText(cost) != initialCost || trimmedText(selling) != initialSelling ||
+         trimmedText(wholesale) != initialWholesale;
+}
+
+json PriceEditDraft::toPayload(std::int64_t id) const {
+  json payload{{"id", id}};
+  const std::pair<const char*, std::pair<const ui::TextController*, const std::string*>> fields[] = {
+      {"cost_price", {&cost, &initialCost}},
+      {"selling_price", {&selling, &initialSelling}},
+      {"wholesale_price", {&wholesale, &initialWholesale}}};
+  for (const auto& [key, field] : fields) {
+    const std::string text = trimmedText(*field.first);
+    if (text == *field.second) continue;
+    payload[key] = text.empty() ? json(nullptr) : json(text);
+  }
+  return payload;
+}
+
+bool PriceEditDraft::marksBadText(const ui::TextController& editor) const {
+  const std::string* initial = &editor == &cost ? &initialCost : &editor == &selling ? &initialSelling : &initialWholesale;
+  const std::string text = trimmedText(editor);
+  return text != *initial && !text.empty() && !parsePriceText(text);
+}
+
+bool PriceEditDraft::changesAreNumbers() const {
+  return !marksBadText(cost) && !marksBadText(selling) && !marksBadText(wholesale);
+}
+
+double draftCostValue(const PriceEditDraft* draft, const ProductPriceListItem& item) {
+  if (draft) {
+    if (const auto typed = parsePriceText(draft->cost.text())) return *typed;
+  }
+  return item.costPrice.value_or(item.productCurrentCostPrice);
+}
+
+double draftSellingValue(const PriceEditDraft* draft, const ProductPriceListItem& item) {
+  if (draft) {
+    if (const auto typed = parsePriceText(draft->selling.text())) return *typed;
+  }
+  if (item.sellingPrice) return *item.sellingPrice;
+  if (item.recommendedSellingPrice) return *item.recommendedSellingPrice;
+  return item.productCurrentSellingPrice;
+}
+
+std::optional<double> draftGrossProfit(const PriceEditDraft* draft, const ProductPriceListItem& item) {
+  const double selling = draftSellingValue(draft, item);
+  if (!(selling > 0)) return std::nullopt;
+  return selling - draftCostValue(draft, item);
+}
+
+std::optional<double> draftMarginPercent(const PriceEditDraft* draft, const ProductPriceListItem& item) {
+  return priceMarginPercent(draftSellingValue(draft, item), draftCostValue(draft, item));
+}
+
+std::shared_ptr<PriceEditDraft> PriceDrafts::find(std::int64_t id) const {
+  for (const auto& [key, draft] : drafts_) {
+    if (key == id) return draft;
+  }
+  return nullptr;
+}
+
+void PriceDrafts::ensure(const std::vector<ProductPriceListItem>& items) {
+  for (const auto& item : items) {
+    if (!item.id) continue;
+    const auto found = std::find_if(drafts_.begin(), drafts_.end(), [&](const auto& entry) { return entry.first == *item.id; });
+    if (found == drafts_.end()) {
+      drafts_.emplace_back(*item.id, std::make_shared<PriceEditDraft>(item));
+    } else if (!found->second->isDirty()) {
+      auto fresh = std::make_shared<PriceEditDraft>(item);
+      if (fresh->initialCost == found->second->initialCost && fresh->initialSelling == found->second->initialSelling &&
+          fresh->initialWholesale == found->second->initialWholesale) {
+        continue;
+      }
+      retired_.push_back(std::move(found->second));
+      found->second = std::move(fresh);
+    }
+  }
+}
+
+void PriceDrafts::clear() {
+  for (auto& [id, draft] : drafts_) retired_.push_back(std::move(draft));
+  drafts_.clear();
+  notify();
+}
+
+int PriceDrafts::dirtyCount() const {
+  return static_cast<int>(std::count_if(drafts_.begin(), drafts_.end(), [](const auto& entry) { return entry.second->isDirty(); }));
+}
+
+json PriceDrafts::payloads(const std::optional<std::set<std::int64_t>>& onlyIds) const {
+  json all = json::array();
+  for (const auto& [id, draft] : drafts_) {
+    if (onlyIds && !onlyIds->count(id)) continue;
+    if (!draft->isDirty()) continue;
+    json payload = draft->toPayload(id);
+    if (payload.size() > 1) all.push_back(std::move(payload));
+  }
+  return all;
+}
+
+std::vector<std::int64_t> PriceDrafts::badIds() const {
+  std::vector<std::int64_t> ids;
+  for (const auto& [id, draft] : drafts_) {
+    if (draft->isDirty() && !draft->changesAreNumbers()) ids.push_back(id);
+  }
+  return ids;
+}
+
+int PriceDrafts::addListener(std::function<void()> listener) {
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void PriceDrafts::removeListener(int id) {
+  std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void PriceDrafts::notify() {
+  const auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners) listener();
+}
+
+// ---- the page ----
+
+bool canManagePriceLists(const std::optional<User>& user) {
+  if (!user) return false;
+  return user->hasAnyPermission({"change_product", "add_productpricelist", "change_productpricelist"});
+}
+
+int activePriceFilterCount(const PriceFilterOptions& filters) {
+  return (filters.source.empty() ? 0 : 1) + (filters.showHistory ? 1 : 0) + (filters.showAllRows ? 1 : 0);
+}
+
+int priceEntriesPageSize(bool showAllRows, double windowWidth) {
+  if (showAllRows) return kAllRowsPageSize;
+  return windowWidth >= 1200 ? 50 : 20;
+}
+
+std::string allRowsNotice(bool showAllRows, std::size_t shown, std::int64_t total) {
+  if (!showAllRows || total <= static_cast<std::int64_t>(shown)) return {};
+  auto grouped = [](std::int64_t value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+  };
+  return "Showing " + grouped(static_cast<std::int64_t>(shown)) + " of " + grouped(total);
+}
+
+std::optional<ProductPriceList> choosePriceList(const std::vector<ProductPriceList>& lists,
+                                                std::optional<std::int64_t> selectedId, bool keepSelected) {
+  if (keepSelected && selectedId) {
+    for (const auto& list : lists) {
+      if (list.id == selectedId) return list;
+    }
+  }
+  for (const auto& list : lists) {
+    if (list.isDefault) return list;
+  }
+  if (lists.empty()) return std::nullopt;
+  return lists.front();
+}
+
+std::vector<std::int64_t> selectablePriceEntryIds(const std::vector<ProductPriceListItem>& items) {
+  std::vector<std::int64_t> ids;
+  for (const auto& item : items) {
+    if (item.id && item.isActive) ids.push_back(*item.id);
+  }
+  return ids;
+}
+
+// ---- actions over entries ----
+
+const char* priceScopeWire(PriceScope scope) {
+  switch (scope) {
+    case PriceScope::selected: return "selected";
+    case PriceScope::visible: return "visible";
+    case PriceScope::all: break;
+  }
+  return "all";
+}
+
+PriceScope initialPriceScope(std::size_t selectedCount, std::size_t pageCount) {
+  if (selectedCount > 0) return PriceScope::selected;
+  if (pageCount > 0) return PriceScope::visible;
+  return PriceScope::all;
+}
+
+bool priceScopeValid(PriceScope scope, std::size_t selectedCount, std::size_t pageCount) {
+  if (scope == PriceScope::selected) return selectedCount > 0;
+  if (scope == PriceScope::visible) return pageCount > 0;
+  return true;
+}
+
+std::vector<std::int64_t> pagePriceEntryIds(const std::vector<ProductPriceListItem>& items) {
+  std::vector<std::int64_t> ids;
+  for (const auto& item : items) {
+    if (item.id) ids.push_back(*item.id);
+  }
+  return ids;
+}
+
+std::vector<std::int64_t> priceScopeIds(PriceScope scope, const std::vector<std::int64_t>& selectedIds,
+                                        const std::vector<std::int64_t>& pageIds) {
+  if (scope == PriceScope::selected) return selectedIds;
+  if (scope == PriceScope::visible) return pageIds;
+  return {};
+}
+
+std::int64_t answerCount(const json& answer, const char* key) {
+  if (!answer.is_object()) return 0;
+  const json value = answer.value(key, json());
+  if (value.is_number()) return value.get<std::int64_t>();
+  if (value.is_string()) {
+    if (const auto parsed = parsePriceText(value.get<std::string>())) return static_cast<std::int64_t>(*parsed);
+  }
+  return 0;
+}
+
+std::string queuedMessage(const json& answer, const std::string& fallback) {
+  const json message = answer.is_object() ? answer.value("message", json()) : json();
+  if (message.is_string() && !trimText(message.get<std::string>()).empty()) return message.get<std::string>();
+  return fallback;
+}
+
+// ---- the list form ----
+
+PriceListFormCheck checkPriceListForm(const PriceListFormInput& input) {
+  PriceListFormCheck check;
+  if (trimText(input.name).empty()) check.nameError = "Enter a price list name.";
+  if (trimText(input.currency).empty()) check.currencyError = "Enter a currency.";
+  if (!check.nameError.empty() || !check.currencyError.empty()) return check;
+  std::string currency = trimText(input.currency);
+  std::transform(currency.begin(), currency.end(), currency.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  check.payload = json{{"name", trimText(input.name)},
+                       {"purpose", input.purpose},
+                       {"currency", currency},
+                       {"description", trimText(input.description)},
+                       {"notes", trimText(input.notes)},
+                       {"is_default", input.isDefault},
+                       {"is_active", input.isActive}};
+  return check;
+}
+
+// ---- the entry form ----
+
+const std::array<const char*, 6> kPriceEntryFieldKeys = {"cost_price",           "selling_price",        "wholesale_price",
+                                                         "recommended_selling_price", "minimum_selling_price",
+                                                         "maximum_selling_price"};
+
+std::string priceFieldError(std::string_view text) {
+  const std::string trimmed = trimText(text);
+  if (trimmed.empty()) return {};
+  const auto value = parsePriceText(trimmed, true);
+  if (!value) return "Invalid amount";
+  if (*value < 0) return "Cannot be negative";
+  return {};
+}
+
+PriceEntryFormCheck checkPriceEntryForm(const PriceEntryFormInput& input) {
+  PriceEntryFormCheck check;
+  if (!input.productId) {
+    check.message = "Select a product first.";
+    return check;
+  }
+  bool failed = false;
+  bool any = false;
+  for (std::size_t i = 0; i < input.prices.size(); ++i) {
+    check.fieldErrors[i] = priceFieldError(input.prices[i]);
+    failed = failed || !check.fieldErrors[i].empty();
+    any = any || !trimText(input.prices[i]).empty();
+  }
+  if (failed) return check;
+  if (!any) {
+    check.message = "Enter at least one price.";
+    return check;
+  }
+  json payload{{"price_list", input.priceListId}, {"product", *input.productId}};
+  if (input.supplierId) {
+    payload["supplier"] = *input.supplierId;
+  } else if (input.editing) {
+    payload["supplier"] = nullptr;
+  }
+  for (std::size_t i = 0; i < input.prices.size(); ++i) {
+    if (const auto value = parsePriceText(input.prices[i])) {
+      payload[kPriceEntryFieldKeys[i]] = *value;
+    } else if (input.editing) {
+      payload[kPriceEntryFieldKeys[i]] = nullptr;
+    }
+  }
+  payload["effective_from"] = formatIsoDate(input.effectiveFrom);
+  payload["is_active"] = input.isActive;
+  payload["notes"] = trimText(input.notes);
+  check.payload = std::move(payload);
+  return check;
+}
+
+// ---- retries ----
+
+std::string RetryKey::keyFor(const json& body) {
+  if (key_.empty() || body != body_) {
+    key_ = OfflineWrites::instance().newKey();
+    body_ = body;
+  }
+  return key_;
+}
+
+void RetryKey::clear() {
+  key_.clear();
+  body_ = nullptr;
+}

@@ -1,0 +1,447 @@
+// The price lists page: the rules of its drafts, forms and filters; and the page itself over the real
+// session, providers and local database against the loopback server — prices typed on three pages saved in
+// one bulk request, a draft that is no number blocking the save, a retried save keeping its key, a cleared
+// wholesale price sent as null, every row shown still paging past 1,000, and offline the entries and a
+// save served by the device's copy.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "data/services/connectivity_service.hpp"
+#include "screens/products/price_list_rules.hpp"
+#include "screens/products/product_price_lists_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "ui/animation.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+ProductPriceListItem entry(json fields) {
+  json base{{"id", 7}, {"price_list", 1}, {"product", 3}, {"product_name", "Tea"}, {"product_current_cost_price", 80},
+            {"product_current_selling_price", 120}};
+  for (auto& [key, value] : fields.items()) base[key] = value;
+  return ProductPriceListItem::fromJson(base);
+}
+
+PriceListFormInput listForm(std::string name, std::string purpose, std::string currency) {
+  PriceListFormInput input;
+  input.name = std::move(name);
+  input.purpose = std::move(purpose);
+  input.currency = std::move(currency);
+  return input;
+}
+
+TEST(PriceListRules, EditorTextsAndNumbers) {
+  const std::pair<std::optional<double>, const char*> texts[] = {{std::nullopt, ""}, {1200.0, "1200"}, {12.5, "12.50"},
+                                                                 {0.125, "0.13"},     {0.0, "0"},       {99.999, "100.00"}};
+  for (const auto& [amount, text] : texts) EXPECT_EQ(priceInputText(amount), text);
+  const std::pair<const char*, std::optional<double>> parsed[] = {{"12.5", 12.5}, {" 7 ", 7.0}, {"12.", 12.0}, {".5", 0.5},
+                                                                  {".", std::nullopt}, {"1.2.3", std::nullopt},
+                                                                  {"", std::nullopt}, {"-3", std::nullopt}, {"1e3", std::nullopt}};
+  for (const auto& [text, value] : parsed) EXPECT_EQ(parsePriceText(text), value) << text;
+  EXPECT_EQ(priceFieldError("-3"), "Cannot be negative");
+  EXPECT_EQ(priceFieldError("1..2"), "Invalid amount");
+  EXPECT_EQ(priceFieldError("0"), "");
+  EXPECT_EQ(priceMarginText(priceMarginPercent(200, 150)), "25.0%");
+  EXPECT_EQ(priceMarginText(priceMarginPercent(0, 150)), "\u2014");
+  EXPECT_EQ(allRowsNotice(true, 1000, 1200), "Showing 1,000 of 1,200");
+  EXPECT_EQ(allRowsNotice(true, 40, 40), "");
+  EXPECT_EQ(allRowsNotice(false, 20, 1200), "");
+  EXPECT_EQ(activePriceFilterCount({.source = "manual", .showHistory = true}), 2);
+}
+
+TEST(PriceListRules, DraftsSendOnlyWhatChangedAndMarkWhatIsNoNumber) {
+  // No cost of its own: the catalogue's cost starts the field and is not sent unless changed.
+  PriceEditDraft draft(entry({{"selling_price", 150.5}, {"wholesale_price", 1200}}));
+  EXPECT_EQ(draft.cost.text(), "80");
+  EXPECT_EQ(draft.selling.text(), "150.50");
+  EXPECT_EQ(draft.wholesale.text(), "1200");
+  EXPECT_FALSE(draft.isDirty());
+  draft.selling.setText("160");
+  draft.selling.setText("150.50");
+  EXPECT_FALSE(draft.isDirty()) << "typed back to where it started";
+  draft.selling.setText(" 175 ");
+  draft.wholesale.setText("");
+  EXPECT_EQ(draft.toPayload(7), (json{{"id", 7}, {"selling_price", "175"}, {"wholesale_price", nullptr}}));
+  EXPECT_TRUE(draft.changesAreNumbers());
+  draft.cost.setText("8..0");
+  EXPECT_FALSE(draft.changesAreNumbers());
+  EXPECT_TRUE(draft.marksBadText(draft.cost));
+  EXPECT_FALSE(draft.marksBadText(draft.wholesale)) << "an emptied price clears it";
+
+  // Margin and gross profit follow the typing; a text that is no number counts as the stored price.
+  PriceEditDraft typed(entry({{"cost_price", 150}, {"selling_price", 100}}));
+  typed.selling.setText("200");
+  EXPECT_EQ(draftGrossProfit(&typed, entry({{"cost_price", 150}})), 50.0);
+  EXPECT_EQ(priceMarginText(draftMarginPercent(&typed, entry({{"cost_price", 150}}))), "25.0%");
+  typed.selling.setText("0");
+  EXPECT_EQ(draftGrossProfit(&typed, entry({{"cost_price", 150}})), std::nullopt);
+
+  PriceDrafts drafts;
+  drafts.ensure({entry({{"id", 1}}), entry({{"id", 2}}), entry({{"id", 3}})});
+  drafts.find(3)->selling.setText("9");
+  drafts.find(1)->cost.setText("1.2.3");
+  EXPECT_EQ(drafts.dirtyCount(), 2);
+  EXPECT_EQ(drafts.badIds(), std::vector<std::int64_t>{1});
+  EXPECT_EQ(drafts.payloads(std::set<std::int64_t>{3}), json::array({{{"id", 3}, {"selling_price", "9"}}}));
+  // Loading a page again keeps what was typed, and an untouched draft takes the entry's new prices.
+  drafts.ensure({entry({{"id", 3}, {"selling_price", 500}}), entry({{"id", 2}, {"wholesale_price", 70}})});
+  EXPECT_EQ(drafts.find(3)->selling.text(), "9");
+  EXPECT_EQ(drafts.find(2)->wholesale.text(), "70");
+}
+
+TEST(PriceListRules, TheFormsCheckAndBuildTheirPayloads) {
+  PriceEntryFormInput input;
+  input.priceListId = 4;
+  EXPECT_EQ(checkPriceEntryForm(input).message, "Select a product first.");
+  input.productId = 9;
+  EXPECT_EQ(checkPriceEntryForm(input).message, "Enter at least one price.");
+  input.prices[2] = "450";
+  input.effectiveFrom = Date{std::chrono::year{2026}, std::chrono::March, std::chrono::day{5}};
+  input.notes = " promo ";
+  EXPECT_EQ(checkPriceEntryForm(input).payload,
+            (json{{"price_list", 4}, {"product", 9}, {"wholesale_price", 450.0}, {"effective_from", "2026-03-05"},
+                  {"is_active", true}, {"notes", "promo"}}));
+  input.prices[0] = ".";
+  EXPECT_EQ(checkPriceEntryForm(input).fieldErrors[0], "Invalid amount");
+  EXPECT_FALSE(checkPriceEntryForm(input).payload);
+  // An existing entry clears what was emptied, the supplier included.
+  input.prices[0] = "";
+  input.editing = true;
+  const json edited = *checkPriceEntryForm(input).payload;
+  EXPECT_EQ(edited["supplier"], nullptr);
+  EXPECT_EQ(edited["cost_price"], nullptr);
+  EXPECT_EQ(edited["maximum_selling_price"], nullptr);
+  EXPECT_EQ(edited["wholesale_price"], 450.0);
+
+  EXPECT_EQ(checkPriceListForm(listForm("  ", "selling", "")).nameError, "Enter a price list name.");
+  EXPECT_EQ(checkPriceListForm(listForm("  ", "selling", "")).currencyError, "Enter a currency.");
+  EXPECT_EQ(checkPriceListForm(listForm(" Retail ", "mixed", " mwk ")).payload,
+            (json{{"name", "Retail"}, {"purpose", "mixed"}, {"currency", "MWK"}, {"description", ""}, {"notes", ""},
+                  {"is_default", false}, {"is_active", true}}));
+}
+
+class PriceListsScreenTest : public LoopbackScreenTest {
+ protected:
+  PriceListsScreenTest() : LoopbackScreenTest({"products.change_product", "products.view_product"}) {
+    server.get("/api/products/price-lists/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200,
+             {{"count", 2}, {"next", nullptr},
+              {"results", json::array({{{"id", 1}, {"name", "Retail"}, {"purpose", "selling"}, {"is_default", true},
+                                        {"currency", "MWK"}, {"active_items_count", 3}},
+                                       {{"id", 2}, {"name", "Supplier costs"}, {"purpose", "purchasing"}, {"currency", "MWK"}}})}});
+    });
+    server.get("/api/products/price-list-items/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      const int page = std::stoi(req.get_param_value("page"));
+      const int size = std::stoi(req.get_param_value("page_size"));
+      queries.push_back(std::to_string(page) + "/" + std::to_string(size));
+      json results = json::array();
+      for (int id = (page - 1) * size + 1; id <= std::min(entryCount, page * size); ++id) {
+        json row{{"id", id}, {"price_list", 1}, {"product", 500 + id}, {"product_name", "Product " + std::to_string(id)},
+                 {"product_sku", "P-" + std::to_string(id)}, {"product_current_cost_price", 80},
+                 {"product_current_selling_price", 120}, {"cost_price", 90}, {"selling_price", 150},
+                 {"wholesale_price", 130}, {"source", "manual"}, {"is_active", true}, {"effective_from", "2026-01-02"}};
+        if (const auto found = changed.find(id); found != changed.end()) {
+          for (auto& [key, value] : found->second.items()) row[key] = value;
+        }
+        results.push_back(row);
+      }
+      answer(res, 200, {{"count", entryCount}, {"next", nullptr}, {"results", results}});
+    });
+    server.post("/api/products/price-lists/1/bulk-update-items/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      bulk.push_back({json::parse(req.body), req.get_header_value("X-Idempotency-Key")});
+      if (refuseNextBulk) {
+        refuseNextBulk = false;
+        answer(res, 400, {{"detail", "Price list is locked."}});
+        return;
+      }
+      answer(res, 200, {{"updated_count", bulk.back().first["updates"].size()}});
+    });
+    server.patch(R"(/api/products/price-list-items/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      const json body = json::parse(req.body);
+      patches.push_back(body);
+      const int id = std::stoi(req.matches[1]);
+      for (auto& [key, value] : body.items()) changed[id][key] = value;
+      json row = body;
+      row["id"] = id;
+      answer(res, 200, row);
+    });
+    startRouter({Route{.path = "/products/price-lists",
+                       .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}},
+                "/products/price-lists");
+  }
+  ~PriceListsScreenTest() override { endScreen(); }
+
+  void open() { ASSERT_TRUE(waitFor(find::text("Product 1"))) << shownTexts(); }
+  void nextPage(const std::string& firstName) {
+    tester.tap(find::tooltip("Next page"));
+    ASSERT_TRUE(waitFor(find::text(firstName))) << shownTexts();
+  }
+  std::vector<std::pair<json, std::string>> bulkRequests() {
+    std::lock_guard lock(mutex);
+    return bulk;
+  }
+
+  std::mutex mutex;
+  int entryCount = 120;
+  bool refuseNextBulk = false;
+  std::vector<std::string> queries;
+  std::vector<std::pair<json, std::string>> bulk;
+  std::vector<json> patches;
+  std::vector<json> created;
+  std::map<int, json> changed;
+};
+
+TEST_F(PriceListsScreenTest, DraftsOnThreePagesSaveInOneRequestAndARetryKeepsItsKey) {
+  open();
+  EXPECT_TRUE(tester.exists(find::text("120 entries \u2022 Global selling prices")));
+  tester.enterText(find::key("price-selling-1"), "175");
+  tester.enterText(find::key("price-cost-1"), "");
+  nextPage("Product 51");
+  tester.enterText(find::key("price-wholesale-51"), "140.5");
+  nextPage("Product 101");
+  tester.enterText(find::key("price-selling-101"), "99");
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("3 unsaved edits")));
+  EXPECT_FALSE(tester.exists(find::key("price-add"))) << "the add button gives way to the bar";
+
+  // The first attempt is refused: the drafts stay, and the second attempt is the same write.
+  refuseNextBulk = true;
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::text("Could not save edited prices: Price list is locked.")));
+  EXPECT_TRUE(tester.exists(find::text("3 unsaved edits")));
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::text("Saved 3 edited prices."))) << shownTexts();
+  const auto requests = bulkRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].first, (json{{"updates", json::array({{{"id", 1}, {"selling_price", "175"}, {"cost_price", nullptr}},
+                                                              {{"id", 51}, {"wholesale_price", "140.5"}},
+                                                              {{"id", 101}, {"selling_price", "99"}}})}}));
+  EXPECT_FALSE(requests[1].second.empty());
+  EXPECT_EQ(requests[0].second, requests[1].second);
+  EXPECT_FALSE(tester.exists(find::key("price-bottom-bar")));
+  EXPECT_TRUE(waitFor(find::text("Product 1"))) << "the save reloads page 1";
+}
+
+TEST_F(PriceListsScreenTest, ADraftThatIsNoNumberBlocksTheSaveAndIsMarked) {
+  open();
+  tester.enterText(find::key("price-selling-2"), "12.5");
+  tester.enterText(find::key("price-cost-3"), "1..5");
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::text("An edited price is not a number. Correct the marked field and save again.")));
+  EXPECT_TRUE(tester.exists(find::text("Not a number").inside(find::key("price-cost-3"))));
+  EXPECT_TRUE(bulkRequests().empty());
+  tester.enterText(find::key("price-cost-3"), "1.5");
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::text("Not a number")));
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::text("Saved 2 edited prices."))) << shownTexts();
+  EXPECT_EQ(bulkRequests().at(0).first["updates"][1], (json{{"id", 3}, {"cost_price", "1.5"}}));
+}
+
+TEST_F(PriceListsScreenTest, ClearingTheWholesalePriceOfAnEntrySendsNull) {
+  open();
+  tester.tap(find::key("price-edit-4"));
+  ASSERT_TRUE(waitFor(find::text("Edit product price")));
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-item-cost"))).textContent(), "90.00");
+  tester.enterText(find::key("price-item-wholesale"), "");
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Product price saved."))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-wholesale-4"))).textContent(), "")
+      << "the row shows the entry as saved";
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0]["wholesale_price"], nullptr);
+  EXPECT_EQ(patches[0]["supplier"], nullptr);
+  EXPECT_EQ(patches[0]["cost_price"], 90.0);
+  EXPECT_EQ(patches[0]["product"], 504);
+  EXPECT_EQ(changed[4]["wholesale_price"], nullptr) << "the server holds no wholesale price afterwards";
+}
+
+TEST_F(PriceListsScreenTest, TheFormsCreateAListAndAnEntryForAPickedProduct) {
+  server.post("/api/products/price-lists/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    json list = created.back();
+    list["id"] = 9;
+    answer(res, 201, list);
+  });
+  server.post("/api/products/price-list-items/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    json row = created.back();
+    row["id"] = 900;
+    answer(res, 201, row);
+  });
+  server.get("/api/products/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"count", 1}, {"next", nullptr},
+                      {"results", json::array({{{"id", 77}, {"name", "Sugar"}, {"sku", "S-1"}, {"selling_price", 900},
+                                                {"is_active", true}}})}});
+  });
+  open();
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("New price list")));
+  tester.tap(find::text("New price list"));
+  ASSERT_TRUE(waitFor(find::key("price-list-name")));
+  tester.enterText(find::key("price-list-name"), "   ");
+  tester.tap(find::key("price-list-save"));
+  ASSERT_TRUE(waitFor(find::text("Enter a price list name.")));
+  tester.enterText(find::key("price-list-name"), " Wholesale ");
+  tester.enterText(find::key("price-list-currency"), " usd ");
+  tester.tap(find::key("price-list-save"));
+  ASSERT_TRUE(waitFor(find::text("Price list saved."))) << shownTexts();
+
+  tester.tap(find::key("price-add"));
+  ASSERT_TRUE(waitFor(find::text("Add product price")));
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Select a product first."))) << shownTexts();
+  tester.tap(find::key("price-item-product"));
+  ASSERT_TRUE(waitFor(find::text("Sugar"))) << shownTexts();
+  tester.tap(find::text("Sugar"));
+  ASSERT_TRUE(waitFor(find::text("Sugar \u2022 S-1")));
+  tester.enterText(find::key("price-item-wholesale"), "450");
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Product price saved."))) << shownTexts();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0], (json{{"name", "Wholesale"}, {"purpose", "selling"}, {"currency", "USD"}, {"description", ""},
+                              {"notes", ""}, {"is_default", false}, {"is_active", true}}));
+  EXPECT_EQ(created[1]["product"], 77);
+  EXPECT_EQ(created[1]["price_list"], 1);
+  EXPECT_EQ(created[1]["wholesale_price"], 450.0);
+  EXPECT_FALSE(created[1].contains("supplier"));
+  EXPECT_FALSE(created[1].contains("cost_price"));
+}
+
+TEST_F(PriceListsScreenTest, ApplyingTheListSendsTheIdsOfEachScope) {
+  server.post("/api/products/price-lists/1/apply-to-products/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    answer(res, 200, {{"applied_count", 12}, {"skipped_count", 0}});
+  });
+  server.get("/api/products/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  });
+  entryCount = 3;
+  open();
+  // Two ticked: the selected scope is chosen.
+  tester.tap(find::key("price-check-3"));
+  tester.tap(find::key("price-check-1"));
+  tester.pump();
+  ASSERT_TRUE(waitFor(find::text("2 selected")));
+  tester.tap(find::key("price-apply-selection"));
+  ASSERT_TRUE(waitFor(find::text("2 selected price entries")));
+  tester.tap(find::key("apply-submit"));
+  ASSERT_TRUE(waitFor(find::text("Applied 12 product prices. 0 skipped."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("2 selected"))) << "the selection is emptied";
+
+  auto openDialog = [&] {
+    ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("price-check-2")) && !tester.exists(find::type<ui::Skeleton>()); }));
+    tester.tap(find::key("price-check-2"));
+    ASSERT_TRUE(waitFor(find::key("price-apply-selection")));
+    tester.tap(find::key("price-apply-selection"));
+    ASSERT_TRUE(waitFor(find::key("apply-submit")));
+  };
+  // The page's entries, only the cost price; the warning while no price type is ticked.
+  ASSERT_NO_FATAL_FAILURE(openDialog());
+  tester.tap(find::key("apply-scope-visible"));
+  tester.tap(find::key("apply-selling"));
+  tester.tap(find::key("apply-wholesale"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("Select at least one price type to apply.")));
+  tester.tap(find::key("apply-cost"));
+  tester.tap(find::key("apply-only-current"));
+  tester.tap(find::key("apply-submit"));
+  ASSERT_TRUE(pumpUntil([&] { std::lock_guard lock(mutex); return created.size() == 2; }));
+
+  // The whole list: no ids at all.
+  ASSERT_NO_FATAL_FAILURE(openDialog());
+  tester.tap(find::key("apply-scope-all"));
+  tester.tap(find::key("apply-submit"));
+  ASSERT_TRUE(pumpUntil([&] { std::lock_guard lock(mutex); return created.size() == 3; }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(created[0], (json{{"item_ids", {3, 1}}, {"apply_cost", false}, {"apply_selling", true}, {"apply_wholesale", true},
+                              {"only_current", true}}));
+  EXPECT_EQ(created[1], (json{{"item_ids", {1, 2, 3}}, {"apply_cost", true}, {"apply_selling", false}, {"apply_wholesale", false},
+                              {"only_current", false}}));
+  EXPECT_EQ(created[2], (json{{"apply_cost", false}, {"apply_selling", true}, {"apply_wholesale", true}, {"only_current", true}}));
+}
+
+TEST_F(PriceListsScreenTest, PullingPricesAsksAndDropsTheDrafts) {
+  server.post("/api/products/price-lists/1/seed-from-catalogue/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    answer(res, 200, {{"created", 4}, {"updated", 0}, {"skipped", 2}});
+  });
+  open();
+  tester.enterText(find::key("price-selling-1"), "175");
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Pull current prices")));
+  tester.tap(find::text("Pull current prices"));
+  ASSERT_TRUE(waitFor(find::textContaining("Your 1 unsaved edit will be discarded.")));
+  tester.tap(find::key("question-cancel"));
+  tester.pump(std::chrono::milliseconds(400));
+  EXPECT_TRUE(tester.exists(find::text("1 unsaved edit"))) << "Cancel changes nothing";
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Pull current prices")));
+  tester.tap(find::text("Pull current prices"));
+  ASSERT_TRUE(waitFor(find::key("question-missing")));
+  tester.tap(find::key("question-missing"));
+  ASSERT_TRUE(waitFor(find::text("Current prices pulled: 4 added, 0 updated, 2 skipped."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("price-bottom-bar")));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0], (json{{"overwrite_existing", false}}));
+}
+
+TEST_F(PriceListsScreenTest, EveryRowShownStillPagesPastAThousand) {
+  entryCount = 1200;
+  open();
+  tester.tap(find::key("price-filters"));
+  ASSERT_TRUE(waitFor(find::text("Filters & view")));
+  tester.tap(find::key("price-filter-all-rows"));
+  tester.tap(find::key("price-filters-apply"));
+  ASSERT_TRUE(waitFor(find::text("Showing 1,000 of 1,200"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Page 1 of 2")));
+  EXPECT_TRUE(tester.exists(find::text("1").inside(find::key("price-filters-badge"))));
+  nextPage("Product 1001");
+  std::lock_guard lock(mutex);
+  EXPECT_NE(std::find(queries.begin(), queries.end(), "2/1000"), queries.end());
+}
+
+TEST_F(PriceListsScreenTest, OfflineTheEntriesAndASaveComeFromTheDevice) {
+  open();
+  // Read once more online so that the page is kept on the device with its file open.
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Refresh")));
+  tester.tap(find::text("Refresh"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Product 1")) && !tester.exists(find::type<ui::Skeleton>()); }));
+  server.stop();
+  networkAvailable = false;
+  ConnectivityService::instance().markOffline();
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Refresh")));
+  tester.tap(find::text("Refresh"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Product 1")) && !tester.exists(find::type<ui::Skeleton>()); }))
+      << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("price-lists-error"))) << shownTexts();
+
+  tester.enterText(find::key("price-selling-1"), "210");
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::text("Edited prices saved offline and queued for sync."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("price-selling-1")); }));
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-selling-1"))).textContent(), "210");
+  EXPECT_TRUE(bulkRequests().empty());
+}
+
+}  // namespace
