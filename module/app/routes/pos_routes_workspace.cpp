@@ -2,6 +2,7 @@
 
 #include "app/routes/pos_route_table.hpp"
 #include "screens/auth/profile_screen.hpp"
+#include "screens/customers/customer_list_screen.hpp"
 #include "screens/pos/checkout/checkout_screen.hpp"
 #include "screens/pos/pos_dashboard.hpp"
 #include "screens/pos/registers/register_detail_screen.hpp"
@@ -170,7 +171,7 @@ void addCatalogue(RouteTable& table) {
 }
 
 void addCustomers(RouteTable& table) {
-  auto list = screen(M::customers, "CustomerListScreen");
+  auto list = screen<CustomerListScreen>(M::customers);
   auto customer = [list](std::string_view name) {
     return [list, name](const State& s) {
       const auto id = pathNumber(s, "id");

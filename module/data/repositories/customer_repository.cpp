@@ -12,8 +12,12 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "core/utils/date_time.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/offline_ids.hpp"
 
 namespace {
 
@@ -361,9 +365,69 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
 
 async::Task<Customer> CustomerRepository::createCustomer(json body, std::optional<std::string> idempotencyKey) {
   std::string key = idempotencyKey ? *idempotencyKey : newWriteKey();
-  json record = co_await writeCustomer("POST", kCustomersPath, std::move(body), 201, "Failed to create customer", std::move(key));
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    std::optional<json> record;
+    try {
+      record = co_await writeCustomer("POST", kCustomersPath, body, 201, "Failed to create customer", key);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (record) {
+      Customer customer = Customer::fromJson(*record);
+      co_await storeCustomerCopies(std::move(*record), customer.id);
+      co_return customer;
+    }
+    // Only a server out of reach keeps the customer on the device; a refusal may be corrected and sent again.
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  }
+  // A portal login is made by the server with its password, which is never kept on the device.
+  if (const auto login = body.find("create_user_account"); login != body.end() && flagOf(*login)) {
+    throw std::runtime_error(kPortalLoginNeedsServer);
+  }
+  co_return co_await queueOfflineCreate(scope, std::move(body), std::move(key));
+}
+
+json CustomerRepository::localCustomerRecord(json body, std::int64_t temporaryId, const std::string& now) {
+  json record = body.is_object() ? std::move(body) : json::object();
+  record.erase("account_password");
+  record.erase("create_user_account");
+  record["id"] = temporaryId;
+  std::string fullName = trimText(textOf(member(record, "first_name")));
+  for (const char* part : {"middle_name", "last_name"}) {
+    const std::string text = trimText(textOf(member(record, part)));
+    if (text.empty()) continue;
+    if (!fullName.empty()) fullName += ' ';
+    fullName += text;
+  }
+  record["full_name"] = fullName;
+  if (!record.contains("is_active")) record["is_active"] = true;
+  record["created_at"] = now;
+  record["updated_at"] = now;
+  record["pending_sync"] = true;
+  return record;
+}
+
+async::Task<Customer> CustomerRepository::queueOfflineCreate(BusinessScope scope, json body, std::string key) {
+  body.erase("account_password");
+  body.erase("create_user_account");
+  const std::int64_t temporaryId = TemporaryIds::instance().next();
+  json record = localCustomerRecord(body, temporaryId, formatIsoTimestamp(currentTimestamp()));
   Customer customer = Customer::fromJson(record);
-  co_await storeCustomerCopies(std::move(record), customer.id);
+  json row{{"id", key},
+           {"action", "POST"},
+           {"path", kCustomersPath},
+           {"data", std::move(body)},
+           {"entity_type", kCustomerEntityType},
+           {"entity_id", std::to_string(temporaryId)},
+           {"status", "pending"}};
+  std::vector<json> records{std::move(record)};
+  auto write = [this, &row, &records]() -> async::Task<void> {
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
+    co_await localDb.area<LocalCatalogue>().insertCustomers(std::move(records));
+  };
+  co_await localDb.writeInScope(scope, write);
   co_return customer;
 }
 

@@ -14,6 +14,10 @@ std::optional<CustomersTableData> CustomerDao::getById(sql::Connection& c, std::
   return sql::Select<CustomersTableData>().where(sql::columnsOf<CustomersTable>().id.equals(id)).getSingleOrNull(c);
 }
 
+void CustomerDao::deleteById(sql::Connection& c, std::int64_t id) {
+  sql::deleteWhere(c, CustomersTable::info(), sql::columnsOf<CustomersTable>().id.equals(id));
+}
+
 std::optional<CustomersTableData> CustomerDao::getActiveByEmail(sql::Connection& c, const std::string& email) {
   const auto& table = sql::columnsOf<CustomersTable>();
   return sql::Select<CustomersTableData>()

@@ -20,6 +20,7 @@ class CustomerDao : public sql::DatabaseAccessor<AppDatabase> {
   static std::vector<CustomersTableData> getCustomers(sql::Connection& c, bool activeOnly = true);
   // Inactive customers too.
   static std::optional<CustomersTableData> getById(sql::Connection& c, std::int64_t id);
+  static void deleteById(sql::Connection& c, std::int64_t id);
   // The active customer with the lowest id whose LOWER(TRIM(email)) equals `email` (given trimmed and in
   // lower case).
   static std::optional<CustomersTableData> getActiveByEmail(sql::Connection& c, const std::string& email);

@@ -483,6 +483,12 @@ async::Task<std::optional<json>> LocalCatalogue::getCustomerModel(std::int64_t i
   co_return co_await db->run(work);
 }
 
+async::Task<void> LocalCatalogue::deleteCustomer(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) { CustomerDao::deleteById(c, id); };
+  co_await db->run(work);
+}
+
 async::Task<std::optional<json>> LocalCatalogue::getActiveCustomerModelByEmail(std::string email) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&email](sql::Connection& c) -> std::optional<json> {

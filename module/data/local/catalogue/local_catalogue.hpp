@@ -76,6 +76,7 @@ class LocalCatalogue : public LocalArea {
   // Active customers: the stored full form alone, or the columns with a bare customer's defaults.
   async::Task<std::vector<nlohmann::json>> getCustomerModels();
   async::Task<std::optional<nlohmann::json>> getCustomerModel(std::int64_t id);
+  async::Task<void> deleteCustomer(std::int64_t id);
   // `email` given trimmed and in lower case; the lowest id among several.
   async::Task<std::optional<nlohmann::json>> getActiveCustomerModelByEmail(std::string email);
   // One row per cached customer for the customer list: the columns with the full form written over them.
