@@ -2843,7 +2843,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
 
     // Scrolled to its end, the grid loads the next page.
     for (int i = 0; i < 8 && !app.shows("Person 25"); ++i) {
-      for (ui::Element* list : app.all(find::type<ui::Scroll>().inside(find::key("customers-rows-3")))) {
+      for (ui::Element* list : app.all(find::type<ui::Scroll>().inside(find::key("customers-grid")))) {
         static_cast<ui::ScrollElement*>(list)->scrollBy({0, 600});
       }
       app.spinFor(300ms);
@@ -2888,6 +2888,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     for (const auto& request : server.requestsTo("/api/customers/customers/")) posts += request.method == "POST" ? 1 : 0;
     EXPECT_EQ(posts, 1u);
     app.screenshot("form_saved");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Customer created successfully"); }, 10s));
 
     // Narrow: a bottom sheet; Cancel closes it.
     app.resize(480, 900);
