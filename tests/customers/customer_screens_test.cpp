@@ -12,6 +12,8 @@
 
 #include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_form_dialog.hpp"
+#include "screens/customers/customer_form_screen.hpp"
+#include "screens/customers/customer_orders_screen.hpp"
 #include "screens/customers/customer_list_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -52,6 +54,23 @@ class CustomerScreensTest : public LoopbackScreenTest {
       }
       answer(res, 200, {{"count", matched}, {"results", rows}});
     });
+    server.get("/api/orders/orders/", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex);
+        orderQueries.push_back(req.params);
+      }
+      auto order = [](const char* number, const char* status, const char* payment, double total, double paid, const char* at, json items) {
+        return json{{"id", number[4] - '0'}, {"order_number", number}, {"status", status}, {"payment_status", payment}, {"total", total},
+                    {"paid_amount", paid}, {"created_at", at}, {"items", std::move(items)}};
+      };
+      answer(res, 200, {{"results", json::array({
+          order("ORD-1", "completed", "paid", 100, 100, "2026-03-10T09:30:00Z",
+                json::array({{{"product_name", "Bread"}, {"quantity", 2}, {"total_price", 60}},
+                             {{"product_name", "Milk"}, {"quantity", 1.5}, {"total_price", 40}}})),
+          order("ORD-2", "pending", "partially_paid", 50, 20, "2026-03-14T09:30:00Z", json::array()),
+          order("ORD-3", "cancelled", "pending", 30, 0, "2026-03-12T09:30:00Z", json::array()),
+          order("ORD-4", "refunded", "refunded", 40, 40, "2026-03-11T09:30:00Z", json::array())})}});
+    });
     server.get("/api/customers/customers/7/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, ann()); });
     server.post("/api/customers/customers/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
@@ -68,6 +87,13 @@ class CustomerScreensTest : public LoopbackScreenTest {
       answer(res, 200, changed);
     });
     startRouter({{.path = "/customers/list", .builder = [](const router::RouteState&) -> ui::Node { return ui::view<CustomerListScreen>(); }},
+                 {.path = "/customers/create", .builder = [](const router::RouteState&) -> ui::Node { return ui::view<CustomerFormScreen>(); }},
+                 {.path = "/customers/:id/orders", .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<CustomerOrdersScreen>(CustomerOrdersScreenProps{.customerId = std::stoll(s.param("id"))});
+                  }},
+                 {.path = "/customers/:id/edit", .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<CustomerFormScreen>(CustomerFormScreenProps{.customerId = std::stoll(s.param("id"))});
+                  }},
                  {.path = "/edit", .builder = [this](const router::RouteState&) -> ui::Node {
                     return ui::Builder{.builder = [this](ui::BuildContext& context) -> ui::Node {
                       return ui::Button{.key = "open-edit", .label = "Edit", .onPressed = [this, &context] {
@@ -101,6 +127,7 @@ class CustomerScreensTest : public LoopbackScreenTest {
 
   std::mutex mutex;
   std::vector<httplib::Params> listQueries;
+  std::vector<httplib::Params> orderQueries;
   std::vector<json> sent;
   std::optional<Customer> edited;
   int savedCalls = 0;
@@ -241,6 +268,78 @@ TEST_F(CustomerScreensTest, AnEditOfThePhoneSendsThePhoneAloneAndTheCheckReturns
   press("open-edit");
   ASSERT_TRUE(waitFor(find::key("customer-form")));
   EXPECT_TRUE(form().props().asBottomSheet);
+}
+
+TEST_F(CustomerScreensTest, TheFormsOwnRoutesOpenItOverThemselvesAndLeaveWhenItCloses) {
+  ASSERT_TRUE(waitFor(find::text("Person 1")));
+  // Editing: the customer is read, the form opens filled, and cancelling goes back to the list.
+  async::spawn(appRouter->push("/customers/7/edit"), "edit page");
+  ASSERT_TRUE(waitFor(find::text("Edit customer"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Edit Customer")));
+  EXPECT_EQ(form().values().firstName, "Ann");
+  EXPECT_EQ(server.requestsTo("/api/customers/customers/7/").size(), 1u);
+  press("customer-form-cancel");
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/customers/list"; })) << appRouter->location();
+  EXPECT_TRUE(bodies().empty());
+
+  // Creating, reached directly: the empty form at once, without a read; a save ends on the list.
+  appRouter->go("/customers/create");
+  ASSERT_TRUE(waitFor(find::text("Add customer"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Create Customer")));
+  type("customer-field-first_name", "Thoko");
+  type("customer-field-last_name", "Zulu");
+  type("customer-field-phone", "0999111222");
+  press("customer-step-3");
+  press("customer-form-primary");
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/customers/list"; })) << appRouter->location();
+  ASSERT_EQ(bodies().size(), 1u);
+  EXPECT_EQ(bodies().front()["first_name"], "Thoko");
+
+  // A customer that cannot be read shows why, with a retry, and no form.
+  async::spawn(appRouter->push("/customers/8/edit"), "edit page");
+  ASSERT_TRUE(waitFor(find::text("Could not open customer"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("customer-form")));
+  EXPECT_TRUE(tester.exists(find::key("customer-form-retry")));
+}
+
+TEST(CustomerOrderFiguresTest, CancelledAndRefundedOrdersAreLeftOutAndOverpaymentsOweNothing) {
+  auto order = [](OrderStatus status, double total, double paid) {
+    Order o;
+    o.status = status;
+    o.total = total;
+    o.paidAmount = paid;
+    return o;
+  };
+  const std::vector<Order> orders{order(OrderStatus::completed, 100, 100), order(OrderStatus::pending, 50, 20),
+                                  order(OrderStatus::cancelled, 30, 0), order(OrderStatus::refunded, 40, 40),
+                                  order(OrderStatus::completed, 10, 25)};
+  EXPECT_EQ(customerOrderFigures(orders), (CustomerOrderFigures{.orders = 5, .totalSpent = 160, .stillOwed = 30}));
+  EXPECT_EQ(customerOrderBalance(order(OrderStatus::completed, 100, 99.996)), std::nullopt);
+  ASSERT_TRUE(customerOrderBalance(order(OrderStatus::completed, 100, 99.99)));
+  EXPECT_NEAR(*customerOrderBalance(order(OrderStatus::completed, 100, 99.99)), 0.01, 1e-9);
+  EXPECT_TRUE(customerOrderBalance(order(OrderStatus::refunded, 50, 0)));
+  EXPECT_EQ(customerOrderBalance(order(OrderStatus::cancelled, 50, 0)), std::nullopt);
+}
+
+TEST_F(CustomerScreensTest, ACustomersOrdersShowTheFiguresAndEachOrdersLinesAndBalance) {
+  tester.setWindowSize({1280, 1600});
+  async::spawn(appRouter->push("/customers/7/orders"), "orders page");
+  ASSERT_TRUE(waitFor(find::text("ORD-2"))) << shownTexts();
+  ASSERT_FALSE(orderQueries.empty());
+  EXPECT_EQ(param(orderQueries.front(), "customer"), "7");
+  EXPECT_EQ(param(orderQueries.front(), "page_size"), "200");
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));  // the title and the header follow the customer
+  EXPECT_TRUE(tester.exists(find::text("4")));
+  EXPECT_TRUE(tester.exists(find::text("Unpaid balance")));
+  EXPECT_TRUE(tester.exists(find::text("Part paid")));
+  // Newest first: the pending order of the 14th heads the list.
+  EXPECT_LT(tester.rectOf(find::key("customer-order-ORD-2")).top(), tester.rectOf(find::key("customer-order-ORD-1")).top());
+  press("customer-order-ORD-1");
+  ASSERT_TRUE(waitFor(find::text("2 × Bread")));
+  EXPECT_TRUE(tester.exists(find::text("1.5 × Milk")));
+  press("customer-order-ORD-2");
+  ASSERT_TRUE(waitFor(find::text("Balance")));
+  EXPECT_TRUE(tester.exists(find::text("No item details available")));
 }
 
 }  // namespace

@@ -2821,6 +2821,22 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
       }
       return std::pair<int, json>{200, json{{"count", matched}, {"results", rows}}};
     });
+    server.route("GET", "/api/orders/orders/", [](const httplib::Request&) {
+      auto order = [](const char* number, const char* status, const char* payment, double total, double paid, const char* at, json items) {
+        return json{{"id", number[4] - '0'}, {"order_number", number}, {"status", status}, {"payment_status", payment},
+                    {"total", total}, {"paid_amount", paid}, {"created_at", at}, {"customer", 7}, {"items", std::move(items)}};
+      };
+      return std::pair<int, json>{200, json{{"results", json::array({
+          order("ORD-1", "completed", "paid", 100, 100, "2026-03-10T09:30:00Z",
+                json::array({{{"product_name", "Bread"}, {"quantity", 2}, {"total_price", 60}},
+                             {{"product_name", "Milk"}, {"quantity", 1.5}, {"total_price", 40}}})),
+          order("ORD-2", "pending", "partially_paid", 50, 20, "2026-03-14T09:30:00Z", json::array()),
+          order("ORD-3", "cancelled", "pending", 30, 0, "2026-03-12T09:30:00Z", json::array())})}}};
+    });
+    server.route("GET", "/api/customers/customers/7/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"id", 7}, {"first_name", "Ann"}, {"last_name", "Banda"}, {"phone", "0999123456"},
+                                            {"email", "ann@example.com"}, {"country", "MW"}}};
+    });
     server.route("POST", "/api/customers/customers/", [](const httplib::Request& req) {
       json created = json::parse(req.body, nullptr, false);
       created["id"] = 90;
@@ -2902,6 +2918,28 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     app.click(find::key("customer-form-cancel"));
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Add customer"); }, 5s)) << "Cancel did not close the sheet";
     app.resize(1280, 720);
+
+    // One customer's orders: the figures, the orders newest first, a card opened to its lines.
+    router->go("/customers/7/orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-2") && app.shows("Unpaid balance"); }, 10s)) << "the orders never showed";
+    app.spinFor(400ms);
+    app.screenshot("orders_1280");
+    app.click(find::key("customer-order-ORD-2"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Balance"); }, 5s)) << "the order card never opened";
+    app.screenshot("orders_opened");
+    darkAndCompact(app, "orders");
+    for (int step = 0; step < 4; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("orders_keyboard");
+
+    // The form's own address: "/customers/7/edit" reads the customer, opens the form filled over itself
+    // and, cancelled, goes back to the directory.
+    router->go("/customers/7/edit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit customer"); }, 10s)) << "the edit address never opened the form";
+    EXPECT_TRUE(app.shows("Edit Customer"));
+    app.screenshot("form_edit_route");
+    app.click(find::key("customer-form-cancel"));
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/customers/list"; }, 10s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
 
     // With the server gone the customer is kept on the device.
     server.stop();
