@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -135,7 +136,9 @@ class CustomerScreensTest : public LoopbackScreenTest {
 
 TEST_F(CustomerScreensTest, TheDirectoryPagesPastTwentySearchesOncePerPauseAndFiltersByChip) {
   ASSERT_TRUE(waitFor(find::text("Person 1"))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return listState().customers.size() == 20; }));
+  // The first page is 20; the grid may already be near its end and ask for the next one.
+  ASSERT_TRUE(pumpUntil([&] { return listState().customers.size() >= 20; }));
+  EXPECT_EQ(param(queries().front(), "page_size"), "20");
   EXPECT_TRUE(tester.exists(find::text("p1@example.com")));
   // Scrolled to its end, the grid asks for the next page.
   for (int i = 0; i < 6 && listState().customers.size() < 25; ++i) {
@@ -148,9 +151,11 @@ TEST_F(CustomerScreensTest, TheDirectoryPagesPastTwentySearchesOncePerPauseAndFi
 
   // Typing quickly gives one search, 250 ms after the last key, with the final text. (The list first
   // settles: coming online once the first answer arrived reloads it.)
-  for (std::size_t seen = 0; seen != queries().size() || listState().isLoading;) {
-    seen = queries().size();
+  for (int quiet = 0; quiet < 3;) {
+    const std::size_t seen = queries().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     pumpFor(std::chrono::milliseconds(400));
+    quiet = seen == queries().size() && !listState().isLoading ? quiet + 1 : 0;
   }
   const std::size_t before = queries().size();
   type("customers-search", "P");

@@ -122,6 +122,19 @@ std::vector<std::string> searchTokens(const json& search) {
   return tokens;
 }
 
+// The words of a search the local table can narrow its rows by: the search's words, when each reads the
+// same in the stored JSON form (no quote, backslash or control character, which that form escapes); else
+// none, and every row is read.
+std::vector<std::string> storedTextWords(const json& search) {
+  std::vector<std::string> words = searchTokens(search);
+  for (const auto& word : words) {
+    for (unsigned char c : word) {
+      if (c == '"' || c == '\\' || c < 0x20) return {};
+    }
+  }
+  return words;
+}
+
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 }  // namespace
@@ -168,19 +181,27 @@ std::optional<std::vector<CustomerListItem>> CustomerRepository::localCustomerPa
     }
     kept.push_back(&row);
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const json* a, const json* b) {
-    const std::string createdA = textOf(member(*a, "created_at"));
-    const std::string createdB = textOf(member(*b, "created_at"));
-    if (createdA != createdB) return createdA > createdB;
-    return integerOf(member(*a, "id")).value_or(0) > integerOf(member(*b, "id")).value_or(0);
-  });
+  // Newest first, then the higher id; only the rows up to the page are put in order.
+  struct Ranked {
+    std::string createdAt;
+    std::int64_t id;
+    const json* row;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(kept.size());
+  for (const json* row : kept) {
+    ranked.push_back({textOf(member(*row, "created_at")), integerOf(member(*row, "id")).value_or(0), row});
+  }
   const auto pageNumber = std::max<std::int64_t>(1, integerOf(member(queryParameters, "page")).value_or(1));
   const auto pageSize = std::clamp<std::int64_t>(integerOf(member(queryParameters, "page_size")).value_or(20), 1, kLocalPageLimit);
+  const auto skip = static_cast<std::size_t>(std::min<std::int64_t>(pageSize * (pageNumber - 1), static_cast<std::int64_t>(ranked.size())));
+  const auto end = std::min(ranked.size(), skip + static_cast<std::size_t>(pageSize));
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(end), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    return a.id > b.id;
+  });
   std::vector<CustomerListItem> page;
-  const auto skip = static_cast<std::size_t>(std::min<std::int64_t>(pageSize * (pageNumber - 1), static_cast<std::int64_t>(kept.size())));
-  for (std::size_t i = skip; i < kept.size() && page.size() < static_cast<std::size_t>(pageSize); ++i) {
-    page.push_back(CustomerListItem::fromJson(*kept[i]));
-  }
+  for (std::size_t i = skip; i < end; ++i) page.push_back(CustomerListItem::fromJson(*ranked[i].row));
   return page;
 }
 
@@ -282,11 +303,17 @@ async::Task<std::optional<std::vector<CustomerListItem>>> CustomerRepository::sa
     co_return items;
   }
   std::vector<json> rows;
+  std::vector<std::string> words = storedTextWords(member(queryParameters, "search"));
+  const bool narrowed = !words.empty();
+  bool anyStored = true;
   try {
-    rows = co_await localDb.area<LocalCatalogue>().getCachedCustomerListRows();
+    rows = co_await localDb.area<LocalCatalogue>().getCachedCustomerListRows(std::move(words));
+    // A search no stored row holds is an empty page of a table that has rows, not a table without any.
+    if (rows.empty() && narrowed) anyStored = co_await localDb.area<LocalCatalogue>().hasCustomers();
   } catch (...) {
     co_return std::nullopt;
   }
+  if (rows.empty() && narrowed && anyStored) co_return std::vector<CustomerListItem>{};
   co_return localCustomerPage(rows, queryParameters);
 }
 

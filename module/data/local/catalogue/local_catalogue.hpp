@@ -80,7 +80,10 @@ class LocalCatalogue : public LocalArea {
   // `email` given trimmed and in lower case; the lowest id among several.
   async::Task<std::optional<nlohmann::json>> getActiveCustomerModelByEmail(std::string email);
   // One row per cached customer for the customer list: the columns with the full form written over them.
-  async::Task<std::vector<nlohmann::json>> getCachedCustomerListRows();
+  // With `words`, only the rows whose stored texts hold each of them (a wider set than the list's search
+  // keeps, never a narrower one, so the search still decides).
+  async::Task<std::vector<nlohmann::json>> getCachedCustomerListRows(std::vector<std::string> words = {});
+  async::Task<bool> hasCustomers();
 
  private:
   async::Task<std::int64_t> pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids, bool emptyPrunesAll);
