@@ -186,7 +186,7 @@ TEST_F(CustomerListStateTest, WritesReloadThePageAndPlaceTheCustomerByTheFilters
 TEST_F(CustomerListStateTest, AFailedCreateRepeatedWithTheSameFieldsCarriesTheSameKey) {
   http->on(Method::get, kCustomers).reply(200, json::array());
   open();
-  http->on(Method::post, kCustomers).fail(net::FailureKind::receiveTimeout);
+  http->on(Method::post, kCustomers).reply(503, {{"detail", "Try again shortly."}});
   const json fields{{"first_name", "Ann"}, {"last_name", "Banda"}};
   EXPECT_FALSE(loop.await(notifier().createCustomer(fields)));
   EXPECT_FALSE(state().isLoading);

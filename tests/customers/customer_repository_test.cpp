@@ -13,6 +13,8 @@
 #include "services/services_fixture.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/sync_service.hpp"
 
 namespace {
 
@@ -394,3 +396,69 @@ TEST_F(CustomerRepositoryTest, PortalHistoryReadsAndRequests) {
 }
 
 }  // namespace
+
+// A customer created while the server is out of reach: kept locally under a temporary id, its create
+// queued under the key of the first attempt and replayed once; a portal login is refused offline.
+class CustomerOfflineCreateTest : public CustomerRepositoryTest {
+ protected:
+  CustomerOfflineCreateTest() {
+    loop.await(api().loadTenantSchema());
+    SyncService::reset();
+  }
+  ~CustomerOfflineCreateTest() override {
+    loop.runUntilIdle();
+    drainDatabases(loop);
+    SyncService::reset();
+    loop.runUntilIdle();
+  }
+  std::vector<json> queued() { return loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()); }
+};
+
+TEST_F(CustomerOfflineCreateTest, ACustomerCreatedOutOfReachIsQueuedOnceAndTakesTheServersId) {
+  http->on(Method::post, kCustomers).fail(net::FailureKind::connectionError);
+  const json body{{"first_name", "Ann"}, {"last_name", "Banda"}, {"phone", "0999123456"}, {"email", "ann@example.com"}};
+  const Customer local = loop.await(repository.createCustomer(body, std::string("customer-key-1")));
+  ASSERT_TRUE(local.id && *local.id < 0);
+  EXPECT_EQ(local.fullName(), "Ann Banda");
+  auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], "customer-key-1");
+  EXPECT_EQ(rows[0]["action"], "POST");
+  EXPECT_EQ(rows[0]["path"], "/api/customers/customers/");
+  EXPECT_EQ(rows[0]["entity_type"], "customer");
+  EXPECT_EQ(rows[0]["entity_id"], std::to_string(*local.id));
+  EXPECT_EQ(rows[0]["data"], body);
+  // Offline lists show it from the local table.
+  goOffline();
+  const auto offlinePage = loop.await(repository.getCustomers({.search = "ann"}));
+  ASSERT_EQ(offlinePage.size(), 1u);
+  EXPECT_EQ(offlinePage[0].id, *local.id);
+
+  // A portal login needs the server: refused, nothing stored or queued.
+  json withLogin = body;
+  withLogin["create_user_account"] = true;
+  withLogin["account_password"] = "secret-123";
+  EXPECT_EQ(failureOf(repository.createCustomer(withLogin)),
+            "A customer portal login can only be created online. Connect, or save the customer without a login.");
+  ASSERT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0]["data"].dump().find("secret-123"), std::string::npos);
+
+  // Back online, the push sends the create once, with its key, and the local row takes the server's id.
+  connectivity().markReachable();
+  http->on(Method::post, kCustomers).reply(201, row(91, "Ann"));
+  loop.await(SyncService::instance().syncPendingActions());
+  const auto sent = http->requestsTo(kCustomers);
+  std::vector<net::FakeTransport::SentRequest> posts;
+  for (const auto& request : sent) {
+    if (request.request.method == Method::post) posts.push_back(request);
+  }
+  ASSERT_EQ(posts.size(), 1u);  // the replay (the requests out of reach were cleared with going offline)
+  EXPECT_EQ(posts[0].request.headers.get("X-Idempotency-Key"), "customer-key-1");
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(localCustomer(91));
+  EXPECT_FALSE(localCustomer(*local.id));
+  loop.await(SyncService::instance().syncPendingActions());
+  std::size_t after = 0;
+  for (const auto& request : http->requestsTo(kCustomers)) after += request.request.method == Method::post ? 1 : 0;
+  EXPECT_EQ(after, 1u);
+}

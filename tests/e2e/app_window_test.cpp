@@ -48,6 +48,7 @@
 #include "ui/router_view.hpp"
 #include "ui/engine.hpp"
 #include "ui/focus.hpp"
+#include "ui/scroll.hpp"
 
 namespace {
 
@@ -2796,6 +2797,172 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
   });
 }
 
+
+// The customer directory from the sales navigation against the loopback server: cards, a search and a
+// chip, pages past twenty as it scrolls; the four-step form as a dialog and (narrow) a sheet, light and
+// dark, by keyboard, saved online and, with the server gone, kept on the device to sync later.
+TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "add_customer", "change_customer", "import_customer"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto person = [](int id) {
+      return json{{"id", id}, {"first_name", "Person"}, {"last_name", std::to_string(id)}, {"full_name", "Person " + std::to_string(id)},
+                  {"email", "p" + std::to_string(id) + "@example.com"}, {"phone", "0999000" + std::to_string(100 + id)},
+                  {"is_active", true}, {"customer_type", id % 3 == 0 ? "vip" : "regular"}};
+    };
+    server.route("GET", "/api/customers/customers/", [person](const httplib::Request& req) {
+      const int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      const std::string search = req.has_param("search") ? req.get_param_value("search") : "";
+      const std::string type = req.has_param("customer_type") ? req.get_param_value("customer_type") : "";
+      json rows = json::array();
+      int matched = 0;
+      for (int id = 1; id <= 45; ++id) {
+        const json row = person(id);
+        if (!search.empty() && row["full_name"].get<std::string>().find(search) == std::string::npos) continue;
+        if (!type.empty() && row["customer_type"] != type) continue;
+        if (++matched > (page - 1) * 20 && matched <= page * 20) rows.push_back(row);
+      }
+      return std::pair<int, json>{200, json{{"count", matched}, {"results", rows}}};
+    });
+    server.route("GET", "/api/orders/orders/", [](const httplib::Request&) {
+      auto order = [](const char* number, const char* status, const char* payment, double total, double paid, const char* at, json items) {
+        return json{{"id", number[4] - '0'}, {"order_number", number}, {"status", status}, {"payment_status", payment},
+                    {"total", total}, {"paid_amount", paid}, {"created_at", at}, {"customer", 7}, {"items", std::move(items)}};
+      };
+      return std::pair<int, json>{200, json{{"results", json::array({
+          order("ORD-1", "completed", "paid", 100, 100, "2026-03-10T09:30:00Z",
+                json::array({{{"product_name", "Bread"}, {"quantity", 2}, {"total_price", 60}},
+                             {{"product_name", "Milk"}, {"quantity", 1.5}, {"total_price", 40}}})),
+          order("ORD-2", "pending", "partially_paid", 50, 20, "2026-03-14T09:30:00Z", json::array()),
+          order("ORD-3", "cancelled", "pending", 30, 0, "2026-03-12T09:30:00Z", json::array())})}}};
+    });
+    server.route("GET", "/api/customers/customers/7/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"id", 7}, {"first_name", "Ann"}, {"last_name", "Banda"}, {"phone", "0999123456"},
+                                            {"email", "ann@example.com"}, {"country", "MW"}}};
+    });
+    server.route("POST", "/api/customers/customers/", [](const httplib::Request& req) {
+      json created = json::parse(req.body, nullptr, false);
+      created["id"] = 90;
+      return std::pair<int, json>{201, created};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customers"); }, 10s)) << "the sales group has no Customers";
+    app.click(find::text("Customers").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); })) << "the directory never showed its customers";
+    EXPECT_EQ(router->location(), "/customers/list");
+    app.spinFor(400ms);
+    app.screenshot("customers_1280");
+    darkAndCompact(app, "customers");
+
+    // Scrolled to its end, the grid loads the next page.
+    for (int i = 0; i < 8 && !app.shows("Person 25"); ++i) {
+      for (ui::Element* list : app.all(find::type<ui::Scroll>().inside(find::key("customers-grid")))) {
+        static_cast<ui::ScrollElement*>(list)->scrollBy({0, 600});
+      }
+      app.spinFor(300ms);
+    }
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Person 25"); }, 10s)) << "the grid never paged past twenty";
+    app.screenshot("customers_paged");
+
+    typeInto(app, "customers-search", "Person 4");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 41") && !app.shows("Person 12"); }, 10s)) << "the search never narrowed the list";
+    app.screenshot("customers_search");
+    app.click(find::key("customers-search-clear"));
+    app.click(find::key("customers-chip-vip"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 3") && !app.shows("Person 1"); }, 10s)) << "the VIP chip never filtered";
+    app.screenshot("customers_vip");
+    app.click(find::key("customers-chip-all"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
+
+    // The form: a dialog, moved through by keyboard and mouse, saved online.
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s)) << "the form never opened";
+    app.screenshot("form_essentials");
+    app.click(find::key("customer-form-primary"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("First name is required"); }, 5s)) << "Continue did not check the step";
+    typeInto(app, "customer-field-first_name", "Chisomo");
+    typeInto(app, "customer-field-last_name", "Phiri");
+    typeInto(app, "customer-field-phone", "0888 765 432");
+    for (int step = 0; step < 6; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("form_keyboard");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2/4"); }, 5s));
+    app.screenshot("form_identity");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3/4"); }, 5s));
+    app.screenshot("form_address_" + app.appearance(true));
+    app.appearance(false);
+    app.click(find::key("customer-step-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+    app.screenshot("form_preferences");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 10s)) << "the create never succeeded";
+    std::size_t posts = 0;
+    for (const auto& request : server.requestsTo("/api/customers/customers/")) posts += request.method == "POST" ? 1 : 0;
+    EXPECT_EQ(posts, 1u);
+    app.screenshot("form_saved");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Customer created successfully"); }, 10s));
+
+    // Narrow: a bottom sheet; Cancel closes it.
+    app.resize(480, 900);
+    app.spinFor(400ms);
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
+    app.screenshot("form_sheet_compact");
+    app.appearance(true);
+    app.screenshot("form_sheet_compact_dark");
+    app.appearance(false);
+    app.click(find::key("customer-form-cancel"));
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Add customer"); }, 5s)) << "Cancel did not close the sheet";
+    app.resize(1280, 720);
+
+    // One customer's orders: the figures, the orders newest first, a card opened to its lines.
+    router->go("/customers/7/orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-2") && app.shows("Unpaid balance"); }, 10s)) << "the orders never showed";
+    app.spinFor(400ms);
+    app.screenshot("orders_1280");
+    app.click(find::key("customer-order-ORD-2"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Balance"); }, 5s)) << "the order card never opened";
+    app.screenshot("orders_opened");
+    darkAndCompact(app, "orders");
+    for (int step = 0; step < 4; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("orders_keyboard");
+
+    // The form's own address: "/customers/7/edit" reads the customer, opens the form filled over itself
+    // and, cancelled, goes back to the directory.
+    router->go("/customers/7/edit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit customer"); }, 10s)) << "the edit address never opened the form";
+    EXPECT_TRUE(app.shows("Edit Customer"));
+    app.screenshot("form_edit_route");
+    app.click(find::key("customer-form-cancel"));
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/customers/list"; }, 10s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
+
+    // With the server gone the customer is kept on the device.
+    server.stop();
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
+    typeInto(app, "customer-field-first_name", "Offline");
+    typeInto(app, "customer-field-last_name", "Banda");
+    typeInto(app, "customer-field-phone", "0999123456");
+    app.click(find::key("customer-step-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+    app.click(find::key("customer-form-primary"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 15s)) << "offline, the create failed";
+    app.spinFor(600ms);
+    app.screenshot("form_saved_offline");
+
+    app.press(GDK_KEY_Escape);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customers-search")); }, 10s)) << "leaving the directory did not leave it";
+  });
+}
 
 // The product catalogue from the inventory navigation: the cards and the list from the server, the filter
 // panel, light and dark at 1280x720 and a compact width, keyboard only, a scanned SKU opening its product

@@ -2,6 +2,9 @@
 
 #include "app/routes/pos_route_table.hpp"
 #include "screens/auth/profile_screen.hpp"
+#include "screens/customers/customer_form_screen.hpp"
+#include "screens/customers/customer_list_screen.hpp"
+#include "screens/customers/customer_orders_screen.hpp"
 #include "screens/pos/checkout/checkout_screen.hpp"
 #include "screens/pos/pos_dashboard.hpp"
 #include "screens/pos/registers/register_detail_screen.hpp"
@@ -171,7 +174,7 @@ void addCatalogue(RouteTable& table) {
 }
 
 void addCustomers(RouteTable& table) {
-  auto list = screen(M::customers, "CustomerListScreen");
+  auto list = screen<CustomerListScreen>(M::customers);
   auto customer = [list](std::string_view name) {
     return [list, name](const State& s) {
       const auto id = pathNumber(s, "id");
@@ -184,8 +187,8 @@ void addCustomers(RouteTable& table) {
   table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, "LoyaltyStatsSheet"));
   table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, "CrmSegmentationScreen"));
   table.page(29, "/customers/create", "customer-create",
-             newRecordForm(M::customers, "CustomerFormScreen", "customerId"));
-  table.page(233, "/customers/:id/orders", "customer-orders", customer("CustomerOrdersScreen"));
+             newRecordForm(M::customers, screenName<CustomerFormScreen>(), "customerId"));
+  table.page(233, "/customers/:id/orders", "customer-orders", customer(screenName<CustomerOrdersScreen>()));
 
   auto builders = table.builders();
   auto listPage = table.builderFor("customer-invoices", [list](const State&) { return list; });
@@ -210,7 +213,7 @@ void addCustomers(RouteTable& table) {
                          return ui::Box{.key = s.param("id"), .child = quotations(s)};
                        }});
   table.page(236, "/customers/:id", "customer-detail", customer("CustomerDetailsScreen"));
-  table.page(237, "/customers/:id/edit", "customer-edit", customer("CustomerFormScreen"));
+  table.page(237, "/customers/:id/edit", "customer-edit", customer(screenName<CustomerFormScreen>()));
 }
 
 void addSales(RouteTable& table) {

@@ -12,8 +12,12 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "core/utils/date_time.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/business_scope.hpp"
+#include "data/services/offline_ids.hpp"
 
 namespace {
 
@@ -118,6 +122,19 @@ std::vector<std::string> searchTokens(const json& search) {
   return tokens;
 }
 
+// The words of a search the local table can narrow its rows by: the search's words, when each reads the
+// same in the stored JSON form (no quote, backslash or control character, which that form escapes); else
+// none, and every row is read.
+std::vector<std::string> storedTextWords(const json& search) {
+  std::vector<std::string> words = searchTokens(search);
+  for (const auto& word : words) {
+    for (unsigned char c : word) {
+      if (c == '"' || c == '\\' || c < 0x20) return {};
+    }
+  }
+  return words;
+}
+
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 }  // namespace
@@ -164,19 +181,27 @@ std::optional<std::vector<CustomerListItem>> CustomerRepository::localCustomerPa
     }
     kept.push_back(&row);
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const json* a, const json* b) {
-    const std::string createdA = textOf(member(*a, "created_at"));
-    const std::string createdB = textOf(member(*b, "created_at"));
-    if (createdA != createdB) return createdA > createdB;
-    return integerOf(member(*a, "id")).value_or(0) > integerOf(member(*b, "id")).value_or(0);
-  });
+  // Newest first, then the higher id; only the rows up to the page are put in order.
+  struct Ranked {
+    std::string createdAt;
+    std::int64_t id;
+    const json* row;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(kept.size());
+  for (const json* row : kept) {
+    ranked.push_back({textOf(member(*row, "created_at")), integerOf(member(*row, "id")).value_or(0), row});
+  }
   const auto pageNumber = std::max<std::int64_t>(1, integerOf(member(queryParameters, "page")).value_or(1));
   const auto pageSize = std::clamp<std::int64_t>(integerOf(member(queryParameters, "page_size")).value_or(20), 1, kLocalPageLimit);
+  const auto skip = static_cast<std::size_t>(std::min<std::int64_t>(pageSize * (pageNumber - 1), static_cast<std::int64_t>(ranked.size())));
+  const auto end = std::min(ranked.size(), skip + static_cast<std::size_t>(pageSize));
+  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(end), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    return a.id > b.id;
+  });
   std::vector<CustomerListItem> page;
-  const auto skip = static_cast<std::size_t>(std::min<std::int64_t>(pageSize * (pageNumber - 1), static_cast<std::int64_t>(kept.size())));
-  for (std::size_t i = skip; i < kept.size() && page.size() < static_cast<std::size_t>(pageSize); ++i) {
-    page.push_back(CustomerListItem::fromJson(*kept[i]));
-  }
+  for (std::size_t i = skip; i < end; ++i) page.push_back(CustomerListItem::fromJson(*ranked[i].row));
   return page;
 }
 
@@ -278,11 +303,17 @@ async::Task<std::optional<std::vector<CustomerListItem>>> CustomerRepository::sa
     co_return items;
   }
   std::vector<json> rows;
+  std::vector<std::string> words = storedTextWords(member(queryParameters, "search"));
+  const bool narrowed = !words.empty();
+  bool anyStored = true;
   try {
-    rows = co_await localDb.area<LocalCatalogue>().getCachedCustomerListRows();
+    rows = co_await localDb.area<LocalCatalogue>().getCachedCustomerListRows(std::move(words));
+    // A search no stored row holds is an empty page of a table that has rows, not a table without any.
+    if (rows.empty() && narrowed) anyStored = co_await localDb.area<LocalCatalogue>().hasCustomers();
   } catch (...) {
     co_return std::nullopt;
   }
+  if (rows.empty() && narrowed && anyStored) co_return std::vector<CustomerListItem>{};
   co_return localCustomerPage(rows, queryParameters);
 }
 
@@ -361,9 +392,69 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
 
 async::Task<Customer> CustomerRepository::createCustomer(json body, std::optional<std::string> idempotencyKey) {
   std::string key = idempotencyKey ? *idempotencyKey : newWriteKey();
-  json record = co_await writeCustomer("POST", kCustomersPath, std::move(body), 201, "Failed to create customer", std::move(key));
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (co_await isOnline()) {
+    std::exception_ptr failure;
+    std::optional<json> record;
+    try {
+      record = co_await writeCustomer("POST", kCustomersPath, body, 201, "Failed to create customer", key);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (record) {
+      Customer customer = Customer::fromJson(*record);
+      co_await storeCustomerCopies(std::move(*record), customer.id);
+      co_return customer;
+    }
+    // Only a server out of reach keeps the customer on the device; a refusal may be corrected and sent again.
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  }
+  // A portal login is made by the server with its password, which is never kept on the device.
+  if (const auto login = body.find("create_user_account"); login != body.end() && flagOf(*login)) {
+    throw std::runtime_error(kPortalLoginNeedsServer);
+  }
+  co_return co_await queueOfflineCreate(scope, std::move(body), std::move(key));
+}
+
+json CustomerRepository::localCustomerRecord(json body, std::int64_t temporaryId, const std::string& now) {
+  json record = body.is_object() ? std::move(body) : json::object();
+  record.erase("account_password");
+  record.erase("create_user_account");
+  record["id"] = temporaryId;
+  std::string fullName = trimText(textOf(member(record, "first_name")));
+  for (const char* part : {"middle_name", "last_name"}) {
+    const std::string text = trimText(textOf(member(record, part)));
+    if (text.empty()) continue;
+    if (!fullName.empty()) fullName += ' ';
+    fullName += text;
+  }
+  record["full_name"] = fullName;
+  if (!record.contains("is_active")) record["is_active"] = true;
+  record["created_at"] = now;
+  record["updated_at"] = now;
+  record["pending_sync"] = true;
+  return record;
+}
+
+async::Task<Customer> CustomerRepository::queueOfflineCreate(BusinessScope scope, json body, std::string key) {
+  body.erase("account_password");
+  body.erase("create_user_account");
+  const std::int64_t temporaryId = TemporaryIds::instance().next();
+  json record = localCustomerRecord(body, temporaryId, formatIsoTimestamp(currentTimestamp()));
   Customer customer = Customer::fromJson(record);
-  co_await storeCustomerCopies(std::move(record), customer.id);
+  json row{{"id", key},
+           {"action", "POST"},
+           {"path", kCustomersPath},
+           {"data", std::move(body)},
+           {"entity_type", kCustomerEntityType},
+           {"entity_id", std::to_string(temporaryId)},
+           {"status", "pending"}};
+  std::vector<json> records{std::move(record)};
+  auto write = [this, &row, &records]() -> async::Task<void> {
+    co_await localDb.area<LocalSyncQueue>().addToSyncQueue(std::move(row), false);
+    co_await localDb.area<LocalCatalogue>().insertCustomers(std::move(records));
+  };
+  co_await localDb.writeInScope(scope, write);
   co_return customer;
 }
 

@@ -4,10 +4,14 @@
 // be reached, the writes on a customer, the records below one customer, and a customer's history both as
 // staff see it and as the signed-in portal customer sees their own.
 //
-// Only reads work offline; no customer write is queued. A create or an update carries one idempotency
-// key on the request (the caller may give the key of an earlier attempt of the same write, so a repeat
-// after a lost answer creates nothing twice); once the server has accepted the write, storing its copy
-// on the device is best effort and never turns the success into a failure.
+// Reads work offline, and so does a create: a customer made while the server is out of reach is kept in the
+// local customer table under a temporary negative id and its create waits in the sync queue (the queue
+// row's id is the write's idempotency key), both in one transaction; the replay gives it the server's id.
+// A create that asks for a portal login is refused offline, so a password never waits on the device. Other
+// writes need the server. A create or an update carries one idempotency key on the request (the caller may
+// give the key of an earlier attempt of the same write, so a repeat after a lost answer creates nothing
+// twice); once the server has accepted the write, storing its copy on the device is best effort and never
+// turns the success into a failure.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +23,7 @@
 #include "data/models/customers/customer.hpp"
 #include "data/models/pos/invoice.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/api_service.hpp"
 
 class CustomerRepository : public BaseRepository {
@@ -28,6 +33,10 @@ class CustomerRepository : public BaseRepository {
   static constexpr const char* kAddressesPath = "/api/customers/addresses/";
   static constexpr const char* kCurrentCustomerPath = "/api/customers/customers/me/";
   static constexpr const char* kInvoicesPath = "/api/orders/invoices/";
+  // The entity type of a queued customer write.
+  static constexpr const char* kCustomerEntityType = "customer";
+  static constexpr const char* kPortalLoginNeedsServer =
+      "A customer portal login can only be created online. Connect, or save the customer without a login.";
 
   // Offline cache entries.
   static constexpr const char* kListCache = "customers.list";
@@ -58,7 +67,8 @@ class CustomerRepository : public BaseRepository {
   // "Customer not found" on another success status.
   async::Task<Customer> getCustomer(std::int64_t id);
   // Any answered status but 201 fails with "Failed to create customer"; an answer holding no customer fails with "Invalid
-  // customer response". `idempotencyKey` is made when not given.
+  // customer response". `idempotencyKey` is made when not given. Out of reach: queued (see above) and
+  // answered with the local customer under its temporary id.
   async::Task<Customer> createCustomer(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
   // PATCH with the changed fields; status 200 ("Failed to update customer"). Also replaces the portal's
   // saved own customer when it is this one.
@@ -138,6 +148,9 @@ class CustomerRepository : public BaseRepository {
   // The customer object of a write's answer (unwrapped from "customer", "profile", "data" or "result");
   // none when it has none of "id", "first_name" and "email".
   static std::optional<nlohmann::json> customerObjectOf(const nlohmann::json& answer);
+  // The local copy of a customer created offline: the body without the portal login's keys, the temporary
+  // id, "full_name", the times (`now`) and "pending_sync".
+  static nlohmann::json localCustomerRecord(nlohmann::json body, std::int64_t temporaryId, const std::string& now);
 
  private:
   async::Task<ApiResponse> send(std::string method, std::string path, std::optional<nlohmann::json> body,
@@ -156,6 +169,7 @@ class CustomerRepository : public BaseRepository {
   async::Task<T> recordWrite(std::string method, std::string path, nlohmann::json body, int expectedStatus,
                              std::string failureMessage);
 
+  async::Task<Customer> queueOfflineCreate(BusinessScope scope, nlohmann::json body, std::string key);
   async::Task<std::optional<std::vector<CustomerListItem>>> savedCustomers(nlohmann::json queryParameters);
   async::Task<std::optional<Customer>> savedCustomer(std::int64_t id);
   // Sends a create or update with its key; gives the customer object of the answer.

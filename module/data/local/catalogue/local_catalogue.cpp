@@ -274,33 +274,30 @@ json rowToCustomer(const CustomersTableData& row) {
 bool present(const json& map, const char* key) { return map.contains(key) && !map[key].is_null(); }
 
 json customerListRow(const CustomersTableData& row) {
-  json map{
-      {"id", row.id},
-      {"first_name", row.firstName},
-      {"last_name", row.lastName},
-      {"full_name", trimText(row.firstName + " " + row.lastName)},
-      {"email", row.email},
-      {"phone", row.phone},
-      {"customer_type", row.customerType},
-      {"loyalty_points", row.loyaltyPoints},
-      {"total_spent", row.totalSpent},
-      {"total_orders", row.totalOrders},
-      {"is_active", row.isActive},
-      {"created_at", syncedText(row.lastSyncedAt)},
-      {"updated_at", syncedText(row.lastSyncedAt)},
+  // Here the full form wins over the columns: they fill only what it lacks.
+  json map = LocalDbService::safeJsonMap(row.dataJson);
+  const json hasInsurance = present(map, "has_insurance") ? map["has_insurance"]
+                            : map.contains("primary_insurer_id") ? json(!map["primary_insurer_id"].is_null())
+                                                                 : json(present(map, "primary_insurer"));
+  const json hasUserAccount = present(map, "has_user_account") ? map["has_user_account"] : json(present(map, "user"));
+  if (!map.contains("created_at")) map["created_at"] = nullptr;
+  auto fill = [&map](const char* key, json value) {
+    if (!map.contains(key)) map[key] = std::move(value);
   };
-  // Here the full form wins over the columns.
-  const json full = LocalDbService::safeJsonMap(row.dataJson);
-  for (const auto& [key, value] : full.items()) map[key] = value;
+  fill("first_name", row.firstName);
+  fill("last_name", row.lastName);
+  fill("full_name", trimText(row.firstName + " " + row.lastName));
+  fill("email", row.email);
+  fill("phone", row.phone);
+  fill("customer_type", row.customerType);
+  fill("loyalty_points", row.loyaltyPoints);
+  fill("total_spent", row.totalSpent);
+  fill("total_orders", row.totalOrders);
+  fill("is_active", row.isActive);
+  fill("updated_at", syncedText(row.lastSyncedAt));
   map["id"] = row.id;
-  map["created_at"] = full.contains("created_at") ? full["created_at"] : json(nullptr);
-  if (present(full, "has_insurance")) {
-    map["has_insurance"] = full["has_insurance"];
-  } else {
-    map["has_insurance"] = full.contains("primary_insurer_id") ? !full["primary_insurer_id"].is_null()
-                                                                 : present(full, "primary_insurer");
-  }
-  map["has_user_account"] = present(full, "has_user_account") ? full["has_user_account"] : json(present(full, "user"));
+  map["has_insurance"] = hasInsurance;
+  map["has_user_account"] = hasUserAccount;
   return map;
 }
 
@@ -483,6 +480,12 @@ async::Task<std::optional<json>> LocalCatalogue::getCustomerModel(std::int64_t i
   co_return co_await db->run(work);
 }
 
+async::Task<void> LocalCatalogue::deleteCustomer(std::int64_t id) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [id](sql::Connection& c) { CustomerDao::deleteById(c, id); };
+  co_await db->run(work);
+}
+
 async::Task<std::optional<json>> LocalCatalogue::getActiveCustomerModelByEmail(std::string email) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&email](sql::Connection& c) -> std::optional<json> {
@@ -493,8 +496,16 @@ async::Task<std::optional<json>> LocalCatalogue::getActiveCustomerModelByEmail(s
   co_return co_await db->run(work);
 }
 
-async::Task<std::vector<json>> LocalCatalogue::getCachedCustomerListRows() {
+async::Task<bool> LocalCatalogue::hasCustomers() {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [](sql::Connection& c) { return readAll(CustomerDao::getCustomers(c, false), customerListRow); };
+  auto work = [](sql::Connection& c) { return CustomerDao::hasCustomers(c); };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalCatalogue::getCachedCustomerListRows(std::vector<std::string> words) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [words = std::move(words)](sql::Connection& c) {
+    return readAll(CustomerDao::getCustomersHolding(c, words), customerListRow);
+  };
   co_return co_await db->run(work);
 }

@@ -76,10 +76,14 @@ class LocalCatalogue : public LocalArea {
   // Active customers: the stored full form alone, or the columns with a bare customer's defaults.
   async::Task<std::vector<nlohmann::json>> getCustomerModels();
   async::Task<std::optional<nlohmann::json>> getCustomerModel(std::int64_t id);
+  async::Task<void> deleteCustomer(std::int64_t id);
   // `email` given trimmed and in lower case; the lowest id among several.
   async::Task<std::optional<nlohmann::json>> getActiveCustomerModelByEmail(std::string email);
   // One row per cached customer for the customer list: the columns with the full form written over them.
-  async::Task<std::vector<nlohmann::json>> getCachedCustomerListRows();
+  // With `words`, only the rows whose stored texts hold each of them (a wider set than the list's search
+  // keeps, never a narrower one, so the search still decides).
+  async::Task<std::vector<nlohmann::json>> getCachedCustomerListRows(std::vector<std::string> words = {});
+  async::Task<bool> hasCustomers();
 
  private:
   async::Task<std::int64_t> pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids, bool emptyPrunesAll);
