@@ -5228,3 +5228,131 @@ TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Warehouse Details"); }, 10s));
   });
 }
+
+// A purchase order raised at "/purchases/orders/create?supplier_id=2" in a real window: the searched
+// product picked with the keyboard and priced from the last cost, the options list closed by Escape, light
+// and dark, 1280 wide and compact (icon-only buttons), submitted once; then the editor left by its back
+// arrow.
+TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_purchaseorder", "purchases.change_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 2}, {"name", "Acme Wholesale"}, {"supplier_code", "AC-1"}, {"status", "active"}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/products/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 7}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"cost_price", "4.00"}, {"selling_price", "6.00"},
+                                             {"is_active", true}, {"stock_quantity", 3}, {"reorder_point", 5}, {"reorder_quantity", 24}},
+                                            {{"id", 8}, {"name", "Sugar 1kg"}, {"sku", "SUG"}, {"cost_price", "2.00"}, {"is_active", true},
+                                             {"stock_quantity", 80}, {"reorder_point", 5}, {"low_stock_threshold", 2}}})}});
+    server.answer("/api/purchases/supplier-products/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"supplier", 2}, {"product", 7}, {"cost_price", "3.80"}, {"supplier_sku", "ACME-TEA"},
+                                             {"minimum_order_quantity", 6}, {"is_active", true}}})}});
+    server.answer("/api/purchases/suppliers/2/last-costs/",
+                  {{"7", {{"this_supplier", {{"cost", 3.5}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}, {"supplier_id", 2},
+                                             {"supplier_name", "Acme Wholesale"}}},
+                          {"any_supplier", {{"cost", 3.2}, {"date", "2026-11-20"}, {"supplier_id", 5}, {"supplier_name", "Lilongwe Traders"}}}}}});
+    server.route("GET", "/api/purchases/purchase-orders/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/", [](const httplib::Request& req) {
+      json order = json::parse(req.body);
+      order["id"] = 31;
+      order["po_number"] = "PO-2026-0031";
+      order["supplier"] = order["supplier_id"];
+      order["status"] = "draft";
+      return std::pair<int, json>{201, order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/31/submit/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 31}, {"status", "pending"}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/orders/create?supplier_id=2");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order") && app.shows("Purchase Lines"); }, 10s)) << "no editor";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Use Supplier Prices") && app.shows("Acme Wholesale"); }, 10s))
+        << "the supplier's catalogue never loaded";
+    app.screenshot("new_order_1280");
+    // Scrolls the form to what is clicked next.
+    const auto reveal = [&](const std::string& key) {
+      ASSERT_TRUE(app.shows(find::key(key))) << key;
+      ui::ensureVisible(*app.all(find::key(key)).front());
+      app.spinFor(200ms);
+    };
+
+    reveal("po-line-product-1");
+    app.click(find::key("po-line-product-1").first());
+    app.type("tea");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-1-option-7")); }, 10s)) << "no product options";
+    app.screenshot("product_options_1280");
+    const auto onTea = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node && node->debugLabel() == "Tea 500g";
+    };
+    for (int step = 0; step < 6 && !onTea(); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onTea()) << "Tab never reached the product option";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Last from this supplier: ")); }, 10s)) << "no last cost";
+    EXPECT_TRUE(app.shows(find::textContaining("Latest from any supplier: ")));
+    EXPECT_TRUE(app.shows("Same price"));
+    EXPECT_FALSE(app.shows(find::key("po-line-product-1-option-7"))) << "the options list stayed open";
+    app.screenshot("line_priced_1280");
+
+    // Escape closes the options list and leaves the editor.
+    reveal("po-add-line");
+    app.click(find::key("po-add-line").first());
+    app.spinFor(300ms);
+    reveal("po-line-product-2");
+    app.click(find::key("po-line-product-2").first());
+    app.type("s");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-2-option-8")); }, 10s));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("po-line-product-2-option-8")); }, 10s)) << "Escape kept the list";
+    EXPECT_TRUE(app.shows("New Purchase Order"));
+    reveal("po-line-remove-2");
+    app.click(find::key("po-line-remove-2").first());
+    app.spinFor(300ms);
+
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("new_order_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    EXPECT_FALSE(app.shows("Submit for Approval")) << "the compact bar shows words";
+    app.screenshot("new_order_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    app.click(find::key("po-submit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order submitted for approval."); }, 10s)) << "not submitted";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Purchase Order"); }, 10s)) << "the editor stayed after the save";
+    std::vector<testsupport::RecordedRequest> posts;
+    for (auto& request : server.requestsTo("/api/purchases/purchase-orders/")) {
+      if (request.method == "POST") posts.push_back(request);
+    }
+    ASSERT_EQ(posts.size(), 1u);
+    const json body = json::parse(posts[0].body);
+    ASSERT_EQ(body["items"].size(), 1u);
+    EXPECT_EQ(body["items"][0]["unit_cost"], 3.5);
+    EXPECT_EQ(body["items"][0]["quantity"], 24.0);
+    EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/31/submit/").size(), 1u);
+    app.screenshot("submitted_1280");
+
+    router->go("/purchases/dashboard");
+    app.spinFor(300ms);
+    async::spawn(router->push("/purchases/orders/create"), "open the editor again");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order"); }, 10s));
+    app.click(find::key("po-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Purchase Order"); }, 10s)) << "the back arrow kept the editor";
+  });
+}

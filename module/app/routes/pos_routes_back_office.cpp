@@ -18,6 +18,7 @@
 #include "screens/promotions/loyalty_tiers_screen.hpp"
 #include "screens/promotions/promotion_detail_screen.hpp"
 #include "screens/promotions/promotions_list_screen.hpp"
+#include "screens/purchases/create_purchase_order_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
@@ -144,7 +145,7 @@ void addPurchasing(RouteTable& table) {
              newRecordForm(M::suppliers, "CreateSupplierScreen", "supplierId"));
   table.page(97, "/purchases/orders", "purchases-orders", orders);
   table.page(98, "/purchases/orders/create", "purchases-order-create", [](const State& s) {
-    return screen(M::purchaseOrders, "CreatePurchaseOrderScreen",
+    return screen(M::purchaseOrders, screenName<CreatePurchaseOrderScreen>(),
                   {arg("orderId", std::optional<Id>()), arg("supplierId", firstQueryNumber(s, {"supplier_id", "supplierId"}))});
   });
   table.page(99, "/purchases/receipts", "purchases-receipts", receipts);
@@ -172,7 +173,7 @@ void addPurchasing(RouteTable& table) {
   table.page(248, "/purchases/orders/:id/edit", "purchases-order-edit", [orders](const State& s) {
     const auto id = pathNumber(s, "id");
     if (!id) return orders;
-    return screen(M::purchaseOrders, "CreatePurchaseOrderScreen",
+    return screen(M::purchaseOrders, screenName<CreatePurchaseOrderScreen>(),
                   {arg("orderId", *id), arg("supplierId", std::optional<Id>())});
   });
   table.page(249, "/purchases/receipts/:id/edit", "purchases-receipt-edit", [receipts](const State& s) {

@@ -122,7 +122,8 @@ async::Task<void> CreateRequestForQuotationScreen::createProduct(RfqLineDraft* l
   const auto alive = lifetime();
   ProductsNotifier& products = read(productsProvider.notifier());
   auto keep = products.shared_from_this();
-  const auto created = co_await showQuickCreatePurchaseProduct(context(), products, false);
+  QuickPurchaseProductOptions options{.costRequired = false};
+  const auto created = co_await showQuickCreatePurchaseProduct(context(), products, std::move(options));
   if (!alive.alive() || !created || !created->id || !owns(line)) co_return;
   setState([&] { line->useProduct(*created); });
   AppSnackBar::showSuccess(context(), created->name + " added to your products.");
