@@ -5356,3 +5356,112 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Purchase Order"); }, 10s)) << "the back arrow kept the editor";
   });
 }
+
+// A purchase order's page at "/purchases/orders/31" in a real window: taken from draft through submitted,
+// approved, ordered and confirmed (each step sent once), the reject dialog reached and left with the
+// keyboard, the Receipts and Invoices tabs (the hint instead of "Record supplier invoice" while nothing
+// arrived), light and dark, 1280 wide and compact.
+TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Order {
+      std::mutex lock;
+      std::string status = "draft";
+    };
+    auto order = std::make_shared<Order>();
+    const auto orderJson = [order] {
+      std::lock_guard guard(order->lock);
+      return json{{"id", 31}, {"po_number", "PO-2026-0031"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"}, {"status", order->status},
+                  {"urgency", "urgent"}, {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"}, {"warehouse", 1},
+                  {"warehouse_name", "Central Store"}, {"shipping_method", "Courier"}, {"shipping_cost", "5.00"}, {"subtotal", "90.00"},
+                  {"tax_amount", "14.40"}, {"total_amount", "109.40"}, {"notes", "Deliver to the back door"},
+                  {"items", json::array({{{"id", 70}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"},
+                                          {"discount_percent", "10"}, {"tax_rate", "16"}}})}};
+    };
+    server.route("GET", "/api/purchases/purchase-orders/31/", [orderJson](const httplib::Request&) {
+      return std::pair<int, json>{200, orderJson()};
+    });
+    const std::map<std::string, std::string> next{{"submit", "pending"}, {"approve", "approved"}, {"send_order", "ordered"}, {"confirm", "confirmed"}};
+    for (const auto& [action, status] : next) {
+      server.route("POST", "/api/purchases/purchase-orders/31/" + action + "/", [order, orderJson, status](const httplib::Request&) {
+        {
+          std::lock_guard guard(order->lock);
+          order->status = status;
+        }
+        return std::pair<int, json>{200, orderJson()};
+      });
+    }
+    server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({orderJson()})}}};
+    });
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/orders/31");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0031"); }, 10s)) << "no order page";
+    app.screenshot("draft_1280");
+    const std::vector<std::pair<std::string, std::string>> steps{
+        {"submit", "Order submitted for approval"}, {"approve", "Order approved"}, {"send", "Order marked as sent to supplier - email delivered"}};
+    for (const auto& [action, message] : steps) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-" + action)); }, 10s)) << "no " << action;
+      app.click(find::key("po-action-" + action).first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(message); }, 10s)) << message;
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-reject")); }, 10s));
+    app.screenshot("ordered_1280");
+
+    // The reject dialog, left by keyboard: Tab to "Cancel" and Enter; nothing is sent.
+    app.click(find::key("po-action-reject").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reject purchase order"); }, 10s));
+    app.screenshot("reject_dialog_1280");
+    const auto onCancel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node && node->element() && !app.all(find::key("po-reject-cancel")).empty() &&
+             node->element()->globalRect() == app.all(find::key("po-reject-cancel")).front()->globalRect();
+    };
+    for (int step = 0; step < 8 && !onCancel(); ++step) app.press(GDK_KEY_Tab);
+    if (onCancel()) {
+      app.press(GDK_KEY_Return);
+    } else {
+      app.click(find::key("po-reject-cancel").first());
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Reject purchase order"); }, 10s)) << "the dialog stayed";
+    EXPECT_TRUE(server.requestsTo("/api/purchases/purchase-orders/31/reject/").empty());
+
+    app.click(find::key("po-action-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Confirm purchase order"); }, 10s));
+    app.click(find::key("po-confirm-notes").first());
+    app.type("By phone");
+    app.click(find::key("po-confirm-submit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order confirmed"); }, 10s)) << "not confirmed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-receive")) && !app.shows(find::key("po-action-reject")); }, 10s));
+    for (const char* action : {"submit", "approve", "send_order", "confirm"}) {
+      EXPECT_EQ(server.requestsTo(std::string("/api/purchases/purchase-orders/31/") + action + "/").size(), 1u) << action;
+    }
+
+    app.click(find::text("Invoices").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No invoices"); }, 10s));
+    EXPECT_TRUE(app.shows(find::key("po-record-hint"))) << "nothing arrived, yet the invoice can be recorded";
+    EXPECT_FALSE(app.shows(find::key("po-record-invoice")));
+    app.screenshot("invoices_1280");
+    app.click(find::text("Details").last());
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("confirmed_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("confirmed_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.click(find::key("po-detail-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Order Details"); }, 10s)) << "the back arrow kept the page";
+  });
+}

@@ -20,6 +20,7 @@
 #include "screens/promotions/promotions_list_screen.hpp"
 #include "screens/purchases/create_purchase_order_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
+#include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -169,7 +170,7 @@ void addPurchasing(RouteTable& table) {
   table.page(246, "/purchases/suppliers/:id/edit", "purchases-supplier-edit",
              detail(M::suppliers, "CreateSupplierScreen", "supplierId", suppliers));
   table.page(247, "/purchases/orders/:id", "purchases-order-detail",
-             detail(M::purchaseOrders, "PurchaseOrderDetailScreen", "orderId", orders));
+             detail(M::purchaseOrders, screenName<PurchaseOrderDetailScreen>(), "orderId", orders));
   table.page(248, "/purchases/orders/:id/edit", "purchases-order-edit", [orders](const State& s) {
     const auto id = pathNumber(s, "id");
     if (!id) return orders;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/components/page_states.hpp"
+#include "screens/auth/account_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -440,15 +441,7 @@ async::Task<void> CreatePurchaseOrderScreen::pickExpectedDeliveryDate() {
 
 // ---- saving ----
 
-void CreatePurchaseOrderScreen::goBack() {
-  const RoutePageInfo* info = context().find<RoutePageInfo>();
-  if (!info || !info->router) return;
-  if (info->router->canPop()) {
-    info->router->pop();
-  } else {
-    info->router->go("/purchases/orders");
-  }
-}
+void CreatePurchaseOrderScreen::goBack() { closePageOr(context(), "/purchases/orders"); }
 
 void CreatePurchaseOrderScreen::goToOrder(std::int64_t id) {
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/components/page_states.hpp"
+#include "screens/auth/account_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/product_providers.hpp"
@@ -144,15 +145,7 @@ async::Task<void> CreateRequestForQuotationScreen::pickDueDate() {
   setState([&] { dueDate_ = *picked; });
 }
 
-void CreateRequestForQuotationScreen::goBack() {
-  const RoutePageInfo* info = context().find<RoutePageInfo>();
-  if (!info || !info->router) return;
-  if (info->router->canPop()) {
-    info->router->pop();
-  } else {
-    info->router->go("/purchases/rfqs");
-  }
-}
+void CreateRequestForQuotationScreen::goBack() { closePageOr(context(), "/purchases/rfqs"); }
 
 async::Task<void> CreateRequestForQuotationScreen::_save() {
   if (saving_) co_return;
