@@ -108,7 +108,17 @@ async::Task<void> PurchaseOrderDetailScreen::notifierAction(std::string action) 
   } else {
     AppSnackBar::showSuccess(context(), "Order marked as sent to supplier - email delivered");
   }
-  refreshData();
+  co_await settleOrder();
+  if (alive.alive()) refreshData();
+}
+
+async::Task<void> PurchaseOrderDetailScreen::settleOrder() {
+  auto store = read(purchasesRepositoryProvider);
+  try {
+    co_await store->refreshPurchaseOrder(props().orderId);
+  } catch (const std::exception&) {
+    // The page reloads from the device's copy.
+  }
 }
 
 async::Task<void> PurchaseOrderDetailScreen::confirmOrder() {
@@ -121,7 +131,8 @@ async::Task<void> PurchaseOrderDetailScreen::confirmOrder() {
   const std::optional<bool> answer = co_await showConfirmPurchaseOrderDialog(context(), std::move(confirm));
   if (!alive.alive() || answer != true) co_return;
   AppSnackBar::showSuccess(context(), "Purchase order confirmed");
-  refreshData();
+  co_await settleOrder();
+  if (alive.alive()) refreshData();
 }
 
 async::Task<void> PurchaseOrderDetailScreen::rejectOrder() {
@@ -134,7 +145,8 @@ async::Task<void> PurchaseOrderDetailScreen::rejectOrder() {
   const std::optional<bool> answer = co_await showRejectPurchaseOrderDialog(context(), std::move(reject));
   if (!alive.alive() || answer != true) co_return;
   AppSnackBar::showSuccess(context(), "Purchase order marked as rejected");
-  refreshData();
+  co_await settleOrder();
+  if (alive.alive()) refreshData();
 }
 
 Node PurchaseOrderDetailScreen::actionBar(BuildContext& context, const std::vector<std::string>& actions) {

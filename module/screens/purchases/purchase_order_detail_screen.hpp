@@ -29,6 +29,8 @@ class PurchaseOrderDetailScreen final : public ui::ConsumerStatefulViewOf<Purcha
   async::Task<void> notifierAction(std::string action);
   async::Task<void> confirmOrder();
   async::Task<void> rejectOrder();
+  // The server's copy of the order read into the device's before the page reloads.
+  async::Task<void> settleOrder();
   void goBack();
   ui::Node actionBar(ui::BuildContext& context, const std::vector<std::string>& actions);
 
