@@ -222,8 +222,9 @@ TEST_F(OrderClerk, AnOrderGoesFromDraftToConfirmed) {
   tester.enterText(find::key("po-confirm-notes"), "   ");
   tester.tap(find::key("po-confirm-submit"));
   ASSERT_TRUE(waitFor(find::text("Purchase order confirmed"))) << shownTexts();
-  ASSERT_TRUE(waitFor(find::key("po-action-receive"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("po-action-confirm")));
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("po-action-receive")) && !tester.exists(find::key("po-action-confirm")); }))
+      << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.view<PurchaseOrderDetailScreen>().acting(); }));
   EXPECT_EQ(posts("/api/purchases/purchase-orders/7/submit/"), 1u);
   EXPECT_EQ(posts("/api/purchases/purchase-orders/7/approve/"), 1u);
   EXPECT_EQ(posts("/api/purchases/purchase-orders/7/send_order/"), 1u);
