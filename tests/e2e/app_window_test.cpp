@@ -5465,3 +5465,77 @@ TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Order Details"); }, 10s)) << "the back arrow kept the page";
   });
 }
+
+// The purchase orders list from the sidebar in a real window: 25 orders, the table at 1280 wide paged
+// past the 20 held, sorted by total with a header click, a status filter chip cleared, cards and the
+// floating button at a compact width in dark mode, and a row opened to its page.
+TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const auto orderJson = [](int n) {
+      return json{{"id", 200 + n}, {"po_number", "PO-2026-0" + std::to_string(200 + n)}, {"supplier", 2},
+                  {"supplier_name", n % 2 ? "Acme Wholesale" : "Lilongwe Traders"}, {"status", n % 3 == 0 ? "draft" : n % 3 == 1 ? "pending" : "approved"},
+                  {"urgency", n % 4 == 0 ? "critical" : "normal"}, {"order_date", "2026-12-" + std::string(n < 10 ? "0" : "") + std::to_string(n)},
+                  {"expected_delivery_date", "2027-01-15"}, {"total_amount", std::to_string(100 + 7 * n) + ".00"},
+                  {"item_preview", json::array({"Tea 500g", "Sugar 1kg"})}, {"item_preview_count", 2}};
+    };
+    server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
+      json results = json::array();
+      for (int n = 1; n <= 25; ++n) results.push_back(orderJson(n));
+      return std::pair<int, json>{200, {{"count", 25}, {"next", nullptr}, {"results", results}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/216/", [orderJson](const httplib::Request&) {
+      json order = orderJson(16);
+      order["items"] = json::array({{{"id", 1}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"}}});
+      return std::pair<int, json>{200, order};
+    });
+    server.answer("/api/purchases/suppliers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("PURCHASES"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Orders"); }, 10s));
+    ui::ensureVisible(*app.all(find::text("Purchase Orders")).back());
+    app.spinFor(200ms);
+    app.click(find::text("Purchase Orders").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1-15 of 20+"); }, 10s)) << "the list never showed its first page";
+    app.screenshot("list_1280");
+    app.click(find::tooltip("Next page").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("16-20 of 20+"); }, 10s));
+    app.click(find::tooltip("Next page").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("16-25 of 25"); }, 10s)) << "the next page past the held orders did not load";
+    app.click(find::text("Total").first());
+    app.spinFor(300ms);
+    app.screenshot("list_by_total_1280");
+
+    app.click(find::key("po-list-status").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Draft")).size() > 0; }, 10s));
+    app.click(find::text("Draft").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Status: DRAFT") && app.shows("Clear all"); }, 10s)) << "no status chip";
+    app.screenshot("list_draft_1280");
+    app.click(find::key("po-clear-all").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Status: DRAFT"); }, 10s));
+
+    app.appearance(true);
+    app.resize(520, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-card-216")) || app.shows(find::key("po-list-fab")); }, 10s));
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows(find::key("po-list-fab")));
+    EXPECT_FALSE(app.shows(find::key("po-list-table")));
+    app.screenshot("list_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-0216"); }, 10s));
+    ui::ensureVisible(*app.all(find::text("PO-2026-0216")).front());
+    app.spinFor(300ms);
+    app.click(find::text("PO-2026-0216").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details"); }, 10s)) << "the row did not open its page";
+    app.screenshot("opened_1280");
+  });
+}

@@ -19,6 +19,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
+#include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/purchases_export.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -53,6 +54,7 @@ std::vector<Route> pageRoutes() {
           Route{.path = "/purchases/receipts/:id", .builder = [](const router::RouteState& s) {
                   return ui::Text{.text = "receipt " + s.pathParameters.at("id")};
                 }},
+          Route{.path = "/purchases/orders", .builder = [](const router::RouteState&) { return ui::view<PurchaseOrdersScreen>(); }},
           Route{.path = "/export", .builder = [](const router::RouteState&) { return ui::view<ExportHost>(); }},
           Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}};
 }
@@ -80,8 +82,17 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
       if (action == "send_order") reply["email_warning"] = "The order was sent, but its e-mail could not be delivered.";
       answer(res, 200, reply);
     });
-    server.get(R"(/api/purchases/purchase-orders/)", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    // `listed` orders, numbered 101 up; the even ones drafts, the odd ones approved.
+    server.get(R"(/api/purchases/purchase-orders/)", [this](const httplib::Request&, httplib::Response& res) {
+      json results = json::array();
+      for (int n = 0; n < listed; ++n) {
+        json order = orderJson(101 + n);
+        order["po_number"] = "PO-" + std::to_string(101 + n);
+        order["order_date"] = "2026-11-" + std::string(n % 28 + 1 < 10 ? "0" : "") + std::to_string(n % 28 + 1);
+        order.erase("items");
+        results.push_back(order);
+      }
+      answer(res, 200, {{"count", results.size()}, {"next", nullptr}, {"results", results}});
     });
     server.get(R"(/api/purchases/goods-receipts/)", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 1}, {"next", nullptr},
@@ -112,7 +123,7 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
 
   json orderJson(int id) {
     std::lock_guard guard(lock);
-    const std::string now = status.count(id) ? status[id] : "draft";
+    const std::string now = status.count(id) ? status[id] : (id > 100 && id % 2 == 0 ? "approved" : "draft");
     return {{"id", id}, {"po_number", "PO-000" + std::to_string(id)}, {"supplier", 2}, {"supplier_name", "Acme"}, {"status", now},
             {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"}, {"subtotal", "100.00"}, {"tax_amount", "14.40"},
             {"total_amount", "114.40"},
@@ -137,6 +148,7 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
   std::mutex lock;
   std::map<int, std::string> status;
   std::atomic<bool> refuseReject = false;
+  std::atomic<int> listed = 0;
   std::vector<json> saves;
 };
 
@@ -171,6 +183,31 @@ TEST(PurchaseOrderPage, EachStatusOffersItsActions) {
   EXPECT_EQ(purchaseLineQuantity(line, 5), "5 Carton");
   EXPECT_FALSE(purchaseLineComplete(PurchaseOrderItem::fromJson(json{{"quantity", 0}, {"quantity_received", 3}})));
   EXPECT_TRUE(purchaseLineComplete(PurchaseOrderItem::fromJson(json{{"quantity", 2}, {"quantity_received", 3}})));
+}
+
+TEST(PurchaseOrderPage, TheListSortsByTheColumnAndOffersEachStatusItsStep) {
+  const auto order = [](const char* number, const char* status, const char* urgency, double total) {
+    return PurchaseOrder::fromJson(json{{"po_number", number}, {"status", status}, {"urgency", urgency}, {"total_amount", total}});
+  };
+  const std::vector<PurchaseOrder> orders{order("PO-2", "rejected", "urgent", 5), order("PO-1", "approved", "normal", 9),
+                                          order("po-3", "draft", "critical", 1)};
+  const auto numbers = [](const std::vector<PurchaseOrder>& list) {
+    std::vector<std::string> out;
+    for (const auto& o : list) out.push_back(o.poNumber);
+    return out;
+  };
+  using C = PurchaseOrderSortColumn;
+  EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::status, true)), (std::vector<std::string>{"PO-1", "po-3", "PO-2"}));
+  EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::urgency, true)), (std::vector<std::string>{"po-3", "PO-1", "PO-2"}));
+  EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::total, false)), (std::vector<std::string>{"PO-1", "PO-2", "po-3"}));
+  EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::poNumber, true)), (std::vector<std::string>{"PO-1", "PO-2", "po-3"}));
+
+  const std::vector<std::pair<PurchaseOrderStatus, std::optional<std::string>>> steps{
+      {PurchaseOrderStatus::draft, "pending"}, {PurchaseOrderStatus::pending, "approved"}, {PurchaseOrderStatus::approved, "ordered"},
+      {PurchaseOrderStatus::ordered, std::nullopt}, {PurchaseOrderStatus::received, std::nullopt}};
+  for (const auto& [status, step] : steps) EXPECT_EQ(purchaseOrderRowStep(status), step) << toString(status);
+  EXPECT_EQ(purchaseOrderStepText("PO-1", "ordered"), "send order PO-1 to the supplier");
+  EXPECT_EQ(purchaseOrderStepText("PO-1", "cancelled"), "change order PO-1 status to CANCELLED");
 }
 
 TEST(PurchaseOrderPage, ExportFilesAreNamedByKindAndPeriod) {
@@ -311,6 +348,49 @@ TEST_F(OrderClerk, AnExportIsSavedWithItsFileName) {
   tester.tap(find::textContaining("PDF"));
   ASSERT_TRUE(waitFor(find::text("Exporting needs an internet connection."))) << shownTexts();
   EXPECT_EQ(saves.size(), 1u);
+}
+
+// 45 orders: the holder brings 20 at a time; 15 rows a page, the next page past the held ones loads more
+// and the count ends at 45 (the total shown, with "+" while more exist); a draft row's step is confirmed and sent once; without the right a row offers
+// only its details.
+TEST_F(OrderClerk, TheListPagesPastTheHeldOrdersAndRunsARowStep) {
+  listed = 45;
+  startRouter(pageRoutes(), "/home");
+  appRouter->go("/purchases/orders");
+  ASSERT_TRUE(waitFor(find::text("1-15 of 20+"))) << shownTexts();
+  PurchaseOrdersScreen& list = tester.view<PurchaseOrdersScreen>();
+  list.setPage(2);
+  ASSERT_TRUE(waitFor(find::text("16-20 of 20+"))) << shownTexts();
+  tester.tap(find::tooltip("Next page"));
+  ASSERT_TRUE(waitFor(find::text("31-40 of 40+"))) << shownTexts();
+  // The last 5 fill page 3: the page to go to would be past the end, and is clamped.
+  tester.tap(find::tooltip("Next page"));
+  ASSERT_TRUE(waitFor(find::text("31-45 of 45"))) << shownTexts();
+  list.setPageSize(50);
+  ASSERT_TRUE(waitFor(find::text("1-45 of 45"))) << shownTexts();
+
+  // Newest first: 2026-11-28 is order 128; order 128 is approved, 127 a draft.
+  ASSERT_TRUE(waitFor(find::key("po-row-menu-127"))) << shownTexts();
+  tester.tap(find::tooltip("More").inside(find::key("po-row-menu-127")));
+  ASSERT_TRUE(waitFor(find::text("Submit for Approval"))) << shownTexts();
+  tester.tap(find::text("Submit for Approval"));
+  ASSERT_TRUE(waitFor(find::key("confirm-ok"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Do you want to submit order PO-127 for approval?")));
+  tester.tap(find::key("confirm-ok"));
+  ASSERT_TRUE(waitFor(find::text("Purchase order action completed"))) << shownTexts();
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/127/submit/"), 1u);
+}
+
+TEST_F(OrderViewer, AListRowOffersOnlyItsDetailsWithoutTheRight) {
+  listed = 3;
+  startRouter(pageRoutes(), "/home");
+  appRouter->go("/purchases/orders");
+  ASSERT_TRUE(waitFor(find::key("po-row-menu-101"))) << shownTexts();
+  tester.tap(find::tooltip("More").inside(find::key("po-row-menu-101")));
+  ASSERT_TRUE(waitFor(find::text("View Details"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Submit for Approval")));
+  tester.tap(find::text("View Details"));
+  ASSERT_TRUE(waitFor(find::text("Purchase Order Details"))) << shownTexts();
 }
 
 }  // namespace

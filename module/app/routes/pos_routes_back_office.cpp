@@ -21,6 +21,7 @@
 #include "screens/purchases/create_purchase_order_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
 #include "screens/purchases/purchase_order_detail_screen.hpp"
+#include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -135,7 +136,7 @@ void addInventory(RouteTable& table) {
 
 void addPurchasing(RouteTable& table) {
   auto suppliers = screen(M::suppliers, "SuppliersListScreen");
-  auto orders = screen(M::purchaseOrders, "PurchaseOrdersScreen");
+  auto orders = screen<PurchaseOrdersScreen>(M::purchaseOrders);
   auto receipts = screen(M::goodsReceipts, "GoodsReceiptScreen");
   auto rfqs = screen<RequestForQuotationScreen>(M::quotationRequests);
   auto invoices = screen(M::suppliers, "SupplierInvoicesScreen");

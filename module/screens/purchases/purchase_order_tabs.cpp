@@ -16,21 +16,6 @@ const Color kRed = Color::rgb(0xEF4444);
 const Color kAmber = Color::rgb(0xF59E0B);
 const Color kGrey = Color::rgb(0x6B7280);
 
-Color statusColor(PurchaseOrderStatus status) {
-  switch (status) {
-    case PurchaseOrderStatus::pending: return Color::rgb(0xF97316);
-    case PurchaseOrderStatus::approved: return Color::rgb(0x3B82F6);
-    case PurchaseOrderStatus::ordered: return Color::rgb(0x6366F1);
-    case PurchaseOrderStatus::confirmed: return Color::rgb(0x14B8A6);
-    case PurchaseOrderStatus::partial: return kAmber;
-    case PurchaseOrderStatus::received: return kGreen;
-    case PurchaseOrderStatus::cancelled:
-    case PurchaseOrderStatus::rejected: return kRed;
-    case PurchaseOrderStatus::draft: break;
-  }
-  return kGrey;
-}
-
 Color urgencyColor(PurchaseOrderUrgency urgency) {
   if (urgency == PurchaseOrderUrgency::urgent) return Color::rgb(0xF97316);
   if (urgency == PurchaseOrderUrgency::critical) return kRed;
@@ -58,11 +43,6 @@ Color invoiceColor(SupplierInvoiceStatus status) {
     default: break;
   }
   return kRed;
-}
-
-Node badge(const std::string& text, Color tone) {
-  return Box{.padding = EdgeInsets::symmetric(8, 3), .color = tone.withOpacity(0.14), .radius = BorderRadius::all(10),
-             .child = Text{.text = text, .style = {.size = 11, .weight = 700, .color = tone}}};
 }
 
 std::string dayText(Timestamp at) { return rfqDayText(localDayOf(at)); }
@@ -115,6 +95,26 @@ Node centredMessage(const Theme& theme, const std::string& icon, const std::stri
 
 }  // namespace
 
+Color purchaseOrderStatusColor(PurchaseOrderStatus status) {
+  switch (status) {
+    case PurchaseOrderStatus::pending: return Color::rgb(0xF97316);
+    case PurchaseOrderStatus::approved: return Color::rgb(0x3B82F6);
+    case PurchaseOrderStatus::ordered: return Color::rgb(0x6366F1);
+    case PurchaseOrderStatus::confirmed: return Color::rgb(0x14B8A6);
+    case PurchaseOrderStatus::partial: return kAmber;
+    case PurchaseOrderStatus::received: return kGreen;
+    case PurchaseOrderStatus::cancelled:
+    case PurchaseOrderStatus::rejected: return kRed;
+    case PurchaseOrderStatus::draft: break;
+  }
+  return kGrey;
+}
+
+Node purchaseBadge(const std::string& text, Color tone) {
+  return Box{.padding = EdgeInsets::symmetric(8, 3), .color = tone.withOpacity(0.14), .radius = BorderRadius::all(10),
+             .child = Text{.text = text, .style = {.size = 11, .weight = 700, .color = tone}}};
+}
+
 std::vector<std::string> purchaseOrderActionsFor(PurchaseOrderStatus status) {
   switch (status) {
     case PurchaseOrderStatus::draft: return {"submit"};
@@ -144,8 +144,8 @@ Node purchaseOrderDetailsTab(BuildContext& context, const PurchaseOrder& order) 
   const Theme& theme = context.theme();
   Nodes cards;
   Nodes info{infoRow(theme, "PO Number", order.poNumber), infoRow(theme, "Supplier", order.supplierName),
-             infoRow(theme, "Status", badge(std::string(purchaseOrderStatusTable.label(order.status)), statusColor(order.status))),
-             infoRow(theme, "Urgency", badge(std::string(purchaseOrderUrgencyTable.label(order.urgency)), urgencyColor(order.urgency))),
+             infoRow(theme, "Status", purchaseBadge(std::string(purchaseOrderStatusTable.label(order.status)), purchaseOrderStatusColor(order.status))),
+             infoRow(theme, "Urgency", purchaseBadge(std::string(purchaseOrderUrgencyTable.label(order.urgency)), urgencyColor(order.urgency))),
              infoRow(theme, "Order Date", dayText(order.orderDate))};
   info.push_back(infoRow(theme, "Expected Delivery", order.expectedDeliveryDateSent ? dayText(order.expectedDeliveryDate) : std::string("-"),
                          order.isOverdue() ? std::optional<Color>(kRed) : std::nullopt));
@@ -172,7 +172,7 @@ Node purchaseOrderDetailsTab(BuildContext& context, const PurchaseOrder& order) 
     const PurchaseLineMoney money = purchaseLineMoney(item);
     const bool complete = purchaseLineComplete(item);
     Nodes title{Expanded{.child = Text{.text = item.itemName(), .style = {.size = 14, .weight = 600}}}};
-    if (complete) title.push_back(badge("COMPLETE", kGreen));
+    if (complete) title.push_back(purchaseBadge("COMPLETE", kGreen));
     const std::string quantityLabel =
         item.inPack() ? "Quantity (" + item.unitLabel + " of " + formatQuantity(item.unitsPerItem) + ")" : std::string("Quantity");
     Nodes figures{figure(theme, quantityLabel, purchaseLineQuantity(item, item.quantity)),
@@ -238,7 +238,7 @@ Node purchaseOrderReceiptsTab(BuildContext& context, const state::AsyncValue<std
                                                                                   Text{.text = receipt.receiptNumber, .style = {.weight = 700}},
                                                                                   Text{.text = "Received: " + dayText(receipt.receiptDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                                                             badge(upperAscii(goodsReceiptStatusTable.label(receipt.status)),
+                                                                             purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)),
                                                                                    receiptColor(receipt.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "warehouse", .size = 16, .color = theme.colors.onSurfaceVariant},
                                                                              Expanded{.child = Text{.text = receipt.warehouseName, .style = {.size = 12}}},
@@ -284,7 +284,7 @@ Node purchaseOrderInvoicesTab(BuildContext& context, const state::AsyncValue<std
                                                                                   Text{.text = invoice.invoiceNumber, .style = {.weight = 700}},
                                                                                   Text{.text = "Invoice Date: " + dayText(invoice.invoiceDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                                                             badge(upperAscii(supplierInvoiceStatusTable.label(invoice.status)),
+                                                                             purchaseBadge(upperAscii(supplierInvoiceStatusTable.label(invoice.status)),
                                                                                    invoiceColor(invoice.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "event", .size = 16, .color = dueColor},
                                                                              Expanded{.child = Text{.text = "Due: " + dayText(invoice.dueDate),

@@ -14,6 +14,11 @@
 #include "state/async_value.hpp"
 #include "ui/ui.hpp"
 
+// The colour of a status (grey draft, orange pending, blue approved, indigo ordered, teal confirmed, amber
+// partial, green received, red cancelled and rejected), and a small tinted label.
+ui::Color purchaseOrderStatusColor(PurchaseOrderStatus status);
+ui::Node purchaseBadge(const std::string& text, ui::Color tone);
+
 // The actions of a status, in their order: "submit", "approve", "send", "confirm", "reject", "receive".
 std::vector<std::string> purchaseOrderActionsFor(PurchaseOrderStatus status);
 
