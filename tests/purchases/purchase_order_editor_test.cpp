@@ -2,8 +2,8 @@
 // providers, against the loopback server: a new order for a preset supplier whose lines come from the
 // product search (with the catalogue's SKU and minimum, then the last cost) and from a product created on
 // the spot, saved and submitted; an order that came from a quotation, edited in its notes only, keeps its
-// line discounts, taxes and total on the server; and an order saved offline is queued once and replayed
-// once.
+// line discounts, taxes and total on the server; and an order saved offline shows its offline number on its
+// page, is queued once and replayed once.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -18,6 +18,7 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/sync_service.hpp"
 #include "screens/purchases/create_purchase_order_screen.hpp"
+#include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -46,7 +47,7 @@ std::vector<Route> editorRoutes() {
                   return ui::view<CreatePurchaseOrderScreen>(CreatePurchaseOrderProps{.id = numberOf(s.pathParameters.at("id"))});
                 }},
           Route{.path = "/purchases/orders/:id", .builder = [](const router::RouteState& s) {
-                  return ui::Text{.text = "order " + s.pathParameters.at("id")};
+                  return ui::view<PurchaseOrderDetailScreen>(PurchaseOrderDetailProps{.orderId = std::stoll(s.pathParameters.at("id"))});
                 }},
           Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}};
 }
@@ -130,11 +131,12 @@ class PurchaseOrderEditorTest : public LoopbackScreenTest {
       ++creates;
       answer(res, 201, order);
     });
-    server.post(R"(/api/purchases/purchase-orders/31/submit/)", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"id", 31}, {"status", "pending"}});
+    const json submitted{{"id", 31}, {"po_number", "PO-2026-0031"}, {"supplier", 2}, {"supplier_name", "Acme"}, {"status", "pending"}};
+    server.post(R"(/api/purchases/purchase-orders/31/submit/)", [submitted](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, submitted);
     });
-    server.get(R"(/api/purchases/purchase-orders/31/)", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"id", 31}, {"po_number", "PO-2026-0031"}, {"supplier", 2}, {"status", "pending"}});
+    server.get(R"(/api/purchases/purchase-orders/31/)", [submitted](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, submitted);
     });
   }
   ~PurchaseOrderEditorTest() override { endScreen(); }
@@ -216,7 +218,7 @@ TEST_F(PurchaseOrderEditorTest, ANewOrderIsRaisedFromTheCatalogueAndSubmitted) {
   EXPECT_EQ(editor().products().front().id, 90);
 
   tester.tap(find::key("po-submit"));
-  ASSERT_TRUE(waitFor(find::text("order 31"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("PO-2026-0031"))) << shownTexts();
   EXPECT_TRUE(waitFor(find::text("Purchase order submitted for approval.")));
   const auto sent = bodiesOf("/api/purchases/purchase-orders/", "POST");
   ASSERT_EQ(sent.size(), 1u);
@@ -254,7 +256,8 @@ TEST_F(PurchaseOrderEditorTest, AQuotedOrderEditedInItsNotesKeepsItsTotal) {
   EXPECT_TRUE(tester.exists(find::text("Preserved negotiated discount")));
   tester.enterText(find::key("po-notes"), "Raised from quotation SQ-12. Call before delivery.");
   tester.tap(find::key("po-save"));
-  ASSERT_TRUE(waitFor(find::text("order 7"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("PO-2026-0007"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Purchase Order Details"))) << shownTexts();
   const auto sent = bodiesOf("/api/purchases/purchase-orders/7/", "PUT");
   ASSERT_EQ(sent.size(), 1u);
   const json& item = sent[0]["items"][0];
@@ -280,7 +283,8 @@ TEST_F(PurchaseOrderEditorTest, AnOrderSavedOfflineIsQueuedAndReplayedOnce) {
   ASSERT_TRUE(pumpUntil([&] { return editor().lines()[0]->unitCostText.text() == "3.50"; })) << shownTexts();
   tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
   tester.tap(find::key("po-save"));
-  ASSERT_TRUE(waitFor(find::textContaining("order -"))) << shownTexts();
+  // The order's page shows the device's copy under its offline number.
+  ASSERT_TRUE(waitFor(find::textContaining("PO-OFF-"))) << shownTexts();
   const auto writes = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
   ASSERT_EQ(writes.size(), 1u);
   const auto orders = tester.loop().await(LocalDbService::instance().area<LocalPurchases>().getPurchaseCacheRecords("purchase_order"));
