@@ -5874,3 +5874,314 @@ TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Warehouse Details"); }, 10s));
   });
 }
+
+// A purchase order raised at "/purchases/orders/create?supplier_id=2" in a real window: the searched
+// product picked with the keyboard and priced from the last cost, the options list closed by Escape, light
+// and dark, 1280 wide and compact (icon-only buttons), submitted once; then the editor left by its back
+// arrow.
+TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_purchaseorder", "purchases.change_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 2}, {"name", "Acme Wholesale"}, {"supplier_code", "AC-1"}, {"status", "active"}}})}});
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/products/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 7}, {"name", "Tea 500g"}, {"sku", "TEA"}, {"cost_price", "4.00"}, {"selling_price", "6.00"},
+                                             {"is_active", true}, {"stock_quantity", 3}, {"reorder_point", 5}, {"reorder_quantity", 24}},
+                                            {{"id", 8}, {"name", "Sugar 1kg"}, {"sku", "SUG"}, {"cost_price", "2.00"}, {"is_active", true},
+                                             {"stock_quantity", 80}, {"reorder_point", 5}, {"low_stock_threshold", 2}}})}});
+    server.answer("/api/purchases/supplier-products/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"supplier", 2}, {"product", 7}, {"cost_price", "3.80"}, {"supplier_sku", "ACME-TEA"},
+                                             {"minimum_order_quantity", 6}, {"is_active", true}}})}});
+    server.answer("/api/purchases/suppliers/2/last-costs/",
+                  {{"7", {{"this_supplier", {{"cost", 3.5}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}, {"supplier_id", 2},
+                                             {"supplier_name", "Acme Wholesale"}}},
+                          {"any_supplier", {{"cost", 3.2}, {"date", "2026-11-20"}, {"supplier_id", 5}, {"supplier_name", "Lilongwe Traders"}}}}}});
+    server.route("GET", "/api/purchases/purchase-orders/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/", [](const httplib::Request& req) {
+      json order = json::parse(req.body);
+      order["id"] = 31;
+      order["po_number"] = "PO-2026-0031";
+      order["supplier"] = order["supplier_id"];
+      order["status"] = "draft";
+      return std::pair<int, json>{201, order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/31/submit/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 31}, {"status", "pending"}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/orders/create?supplier_id=2");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order") && app.shows("Purchase Lines"); }, 10s)) << "no editor";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Use Supplier Prices") && app.shows("Acme Wholesale"); }, 10s))
+        << "the supplier's catalogue never loaded";
+    app.screenshot("new_order_1280");
+    // Scrolls the form to what is clicked next.
+    const auto reveal = [&](const std::string& key) {
+      ASSERT_TRUE(app.shows(find::key(key))) << key;
+      ui::ensureVisible(*app.all(find::key(key)).front());
+      app.spinFor(200ms);
+    };
+
+    reveal("po-line-product-1");
+    app.click(find::key("po-line-product-1").first());
+    app.type("tea");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-1-option-7")); }, 10s)) << "no product options";
+    app.screenshot("product_options_1280");
+    const auto onTea = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node && node->debugLabel() == "Tea 500g";
+    };
+    for (int step = 0; step < 6 && !onTea(); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onTea()) << "Tab never reached the product option";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Last from this supplier: ")); }, 10s)) << "no last cost";
+    EXPECT_TRUE(app.shows(find::textContaining("Latest from any supplier: ")));
+    EXPECT_TRUE(app.shows("Same price"));
+    EXPECT_FALSE(app.shows(find::key("po-line-product-1-option-7"))) << "the options list stayed open";
+    app.screenshot("line_priced_1280");
+
+    // Escape closes the options list and leaves the editor.
+    reveal("po-add-line");
+    app.click(find::key("po-add-line").first());
+    app.spinFor(300ms);
+    reveal("po-line-product-2");
+    app.click(find::key("po-line-product-2").first());
+    app.type("s");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-2-option-8")); }, 10s));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("po-line-product-2-option-8")); }, 10s)) << "Escape kept the list";
+    EXPECT_TRUE(app.shows("New Purchase Order"));
+    reveal("po-line-remove-2");
+    app.click(find::key("po-line-remove-2").first());
+    app.spinFor(300ms);
+
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("new_order_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    EXPECT_FALSE(app.shows("Submit for Approval")) << "the compact bar shows words";
+    app.screenshot("new_order_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    app.click(find::key("po-submit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order submitted for approval."); }, 10s)) << "not submitted";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Purchase Order"); }, 10s)) << "the editor stayed after the save";
+    std::vector<testsupport::RecordedRequest> posts;
+    for (auto& request : server.requestsTo("/api/purchases/purchase-orders/")) {
+      if (request.method == "POST") posts.push_back(request);
+    }
+    ASSERT_EQ(posts.size(), 1u);
+    const json body = json::parse(posts[0].body);
+    ASSERT_EQ(body["items"].size(), 1u);
+    EXPECT_EQ(body["items"][0]["unit_cost"], 3.5);
+    EXPECT_EQ(body["items"][0]["quantity"], 24.0);
+    EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/31/submit/").size(), 1u);
+    app.screenshot("submitted_1280");
+
+    router->go("/purchases/dashboard");
+    app.spinFor(300ms);
+    async::spawn(router->push("/purchases/orders/create"), "open the editor again");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order"); }, 10s));
+    app.click(find::key("po-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Purchase Order"); }, 10s)) << "the back arrow kept the editor";
+  });
+}
+
+// A purchase order's page at "/purchases/orders/31" in a real window: taken from draft through submitted,
+// approved, ordered and confirmed (each step sent once), the reject dialog reached and left with the
+// keyboard, the Receipts and Invoices tabs (the hint instead of "Record supplier invoice" while nothing
+// arrived), light and dark, 1280 wide and compact.
+TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Order {
+      std::mutex lock;
+      std::string status = "draft";
+    };
+    auto order = std::make_shared<Order>();
+    const auto orderJson = [order] {
+      std::lock_guard guard(order->lock);
+      return json{{"id", 31}, {"po_number", "PO-2026-0031"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"}, {"status", order->status},
+                  {"urgency", "urgent"}, {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"}, {"warehouse", 1},
+                  {"warehouse_name", "Central Store"}, {"shipping_method", "Courier"}, {"shipping_cost", "5.00"}, {"subtotal", "90.00"},
+                  {"tax_amount", "14.40"}, {"total_amount", "109.40"}, {"notes", "Deliver to the back door"},
+                  {"items", json::array({{{"id", 70}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"},
+                                          {"discount_percent", "10"}, {"tax_rate", "16"}}})}};
+    };
+    server.route("GET", "/api/purchases/purchase-orders/31/", [orderJson](const httplib::Request&) {
+      return std::pair<int, json>{200, orderJson()};
+    });
+    const std::map<std::string, std::string> next{{"submit", "pending"}, {"approve", "approved"}, {"send_order", "ordered"}, {"confirm", "confirmed"}};
+    for (const auto& [action, status] : next) {
+      server.route("POST", "/api/purchases/purchase-orders/31/" + action + "/", [order, orderJson, status](const httplib::Request&) {
+        {
+          std::lock_guard guard(order->lock);
+          order->status = status;
+        }
+        return std::pair<int, json>{200, orderJson()};
+      });
+    }
+    server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({orderJson()})}}};
+    });
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/orders/31");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0031"); }, 10s)) << "no order page";
+    app.screenshot("draft_1280");
+    const std::vector<std::pair<std::string, std::string>> steps{
+        {"submit", "Order submitted for approval"}, {"approve", "Order approved"}, {"send", "Order marked as sent to supplier - email delivered"}};
+    for (const auto& [action, message] : steps) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-" + action)); }, 10s)) << "no " << action;
+      app.click(find::key("po-action-" + action).first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(message); }, 10s)) << message;
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-reject")); }, 10s));
+    app.screenshot("ordered_1280");
+
+    // The reject dialog, left by keyboard: Tab to "Cancel" and Enter; nothing is sent.
+    app.click(find::key("po-action-reject").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reject purchase order"); }, 10s));
+    app.screenshot("reject_dialog_1280");
+    const auto onCancel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node && node->element() && !app.all(find::key("po-reject-cancel")).empty() &&
+             node->element()->globalRect() == app.all(find::key("po-reject-cancel")).front()->globalRect();
+    };
+    for (int step = 0; step < 8 && !onCancel(); ++step) app.press(GDK_KEY_Tab);
+    if (onCancel()) {
+      app.press(GDK_KEY_Return);
+    } else {
+      app.click(find::key("po-reject-cancel").first());
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Reject purchase order"); }, 10s)) << "the dialog stayed";
+    EXPECT_TRUE(server.requestsTo("/api/purchases/purchase-orders/31/reject/").empty());
+
+    app.click(find::key("po-action-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Confirm purchase order"); }, 10s));
+    app.click(find::key("po-confirm-notes").first());
+    app.type("By phone");
+    app.click(find::key("po-confirm-submit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order confirmed"); }, 10s)) << "not confirmed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-receive")) && !app.shows(find::key("po-action-reject")); }, 10s));
+    for (const char* action : {"submit", "approve", "send_order", "confirm"}) {
+      EXPECT_EQ(server.requestsTo(std::string("/api/purchases/purchase-orders/31/") + action + "/").size(), 1u) << action;
+    }
+
+    app.click(find::text("Invoices").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No invoices"); }, 10s));
+    EXPECT_TRUE(app.shows(find::key("po-record-hint"))) << "nothing arrived, yet the invoice can be recorded";
+    EXPECT_FALSE(app.shows(find::key("po-record-invoice")));
+    app.screenshot("invoices_1280");
+    app.click(find::text("Details").last());
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("confirmed_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("confirmed_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.click(find::key("po-detail-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Order Details"); }, 10s)) << "the back arrow kept the page";
+  });
+}
+
+// The purchase orders list from the sidebar in a real window: 25 orders, the table at 1280 wide paged
+// past the 20 held, sorted by total with a header click, a status filter chip cleared, cards and the
+// floating button at a compact width in dark mode, and a row opened to its page.
+TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const auto orderJson = [](int n) {
+      return json{{"id", 200 + n}, {"po_number", "PO-2026-0" + std::to_string(200 + n)}, {"supplier", 2},
+                  {"supplier_name", n % 2 ? "Acme Wholesale" : "Lilongwe Traders"}, {"status", n % 3 == 0 ? "draft" : n % 3 == 1 ? "pending" : "approved"},
+                  {"urgency", n % 4 == 0 ? "critical" : "normal"}, {"order_date", "2026-12-" + std::string(n < 10 ? "0" : "") + std::to_string(n)},
+                  {"expected_delivery_date", "2027-01-15"}, {"total_amount", std::to_string(100 + 7 * n) + ".00"},
+                  {"item_preview", json::array({"Tea 500g", "Sugar 1kg"})}, {"item_preview_count", 2}};
+    };
+    server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
+      json results = json::array();
+      for (int n = 1; n <= 25; ++n) results.push_back(orderJson(n));
+      return std::pair<int, json>{200, {{"count", 25}, {"next", nullptr}, {"results", results}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/216/", [orderJson](const httplib::Request&) {
+      json order = orderJson(16);
+      order["items"] = json::array({{{"id", 1}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"}}});
+      return std::pair<int, json>{200, order};
+    });
+    server.answer("/api/purchases/suppliers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("PURCHASES"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Orders"); }, 10s));
+    ui::ensureVisible(*app.all(find::text("Purchase Orders")).back());
+    app.spinFor(200ms);
+    app.click(find::text("Purchase Orders").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1-15 of 20+"); }, 10s)) << "the list never showed its first page";
+    app.screenshot("list_1280");
+    app.click(find::tooltip("Next page").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("16-20 of 20+"); }, 10s));
+    app.click(find::tooltip("Next page").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("16-25 of 25"); }, 10s)) << "the next page past the held orders did not load";
+    app.click(find::text("Total").first());
+    app.spinFor(300ms);
+    app.screenshot("list_by_total_1280");
+
+    app.click(find::key("po-list-status").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Draft")).size() > 0; }, 10s));
+    app.click(find::text("Draft").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Status: DRAFT") && app.shows("Clear all"); }, 10s)) << "no status chip";
+    app.screenshot("list_draft_1280");
+    app.click(find::key("po-clear-all").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Status: DRAFT"); }, 10s));
+
+    app.appearance(true);
+    app.resize(520, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-card-216")) || app.shows(find::key("po-list-fab")); }, 10s));
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows(find::key("po-list-fab")));
+    EXPECT_FALSE(app.shows(find::key("po-list-table")));
+    app.screenshot("list_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-0216"); }, 10s));
+    ui::ensureVisible(*app.all(find::text("PO-2026-0216")).front());
+    app.spinFor(300ms);
+    app.click(find::text("PO-2026-0216").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details"); }, 10s)) << "the row did not open its page";
+    app.screenshot("opened_1280");
+  });
+}

@@ -18,7 +18,10 @@
 #include "screens/promotions/loyalty_tiers_screen.hpp"
 #include "screens/promotions/promotion_detail_screen.hpp"
 #include "screens/promotions/promotions_list_screen.hpp"
+#include "screens/purchases/create_purchase_order_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
+#include "screens/purchases/purchase_order_detail_screen.hpp"
+#include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -134,7 +137,7 @@ void addInventory(RouteTable& table) {
 
 void addPurchasing(RouteTable& table) {
   auto suppliers = screen(M::suppliers, "SuppliersListScreen");
-  auto orders = screen(M::purchaseOrders, "PurchaseOrdersScreen");
+  auto orders = screen<PurchaseOrdersScreen>(M::purchaseOrders);
   auto receipts = screen(M::goodsReceipts, "GoodsReceiptScreen");
   auto rfqs = screen<RequestForQuotationScreen>(M::quotationRequests);
   auto invoices = screen(M::suppliers, "SupplierInvoicesScreen");
@@ -145,7 +148,7 @@ void addPurchasing(RouteTable& table) {
              newRecordForm(M::suppliers, "CreateSupplierScreen", "supplierId"));
   table.page(97, "/purchases/orders", "purchases-orders", orders);
   table.page(98, "/purchases/orders/create", "purchases-order-create", [](const State& s) {
-    return screen(M::purchaseOrders, "CreatePurchaseOrderScreen",
+    return screen(M::purchaseOrders, screenName<CreatePurchaseOrderScreen>(),
                   {arg("orderId", std::optional<Id>()), arg("supplierId", firstQueryNumber(s, {"supplier_id", "supplierId"}))});
   });
   table.page(99, "/purchases/receipts", "purchases-receipts", receipts);
@@ -169,11 +172,11 @@ void addPurchasing(RouteTable& table) {
   table.page(246, "/purchases/suppliers/:id/edit", "purchases-supplier-edit",
              detail(M::suppliers, "CreateSupplierScreen", "supplierId", suppliers));
   table.page(247, "/purchases/orders/:id", "purchases-order-detail",
-             detail(M::purchaseOrders, "PurchaseOrderDetailScreen", "orderId", orders));
+             detail(M::purchaseOrders, screenName<PurchaseOrderDetailScreen>(), "orderId", orders));
   table.page(248, "/purchases/orders/:id/edit", "purchases-order-edit", [orders](const State& s) {
     const auto id = pathNumber(s, "id");
     if (!id) return orders;
-    return screen(M::purchaseOrders, "CreatePurchaseOrderScreen",
+    return screen(M::purchaseOrders, screenName<CreatePurchaseOrderScreen>(),
                   {arg("orderId", *id), arg("supplierId", std::optional<Id>())});
   });
   table.page(249, "/purchases/receipts/:id/edit", "purchases-receipt-edit", [receipts](const State& s) {

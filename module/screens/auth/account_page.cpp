@@ -97,7 +97,9 @@ void pushFromPage(ui::BuildContext& context, const std::string& location) {
   if (auto* router = routerOf(context)) async::spawn(router->push(location), "push");
 }
 
-void closePage(ui::BuildContext& context) {
+void closePage(ui::BuildContext& context) { closePageOr(context, "/auth/login"); }
+
+void closePageOr(ui::BuildContext& context, const std::string& fallback) {
   auto* router = routerOf(context);
-  if (router && !router->pop()) router->go("/auth/login");
+  if (router && !router->pop()) router->go(fallback);
 }

@@ -58,3 +58,5 @@ struct DoneFace {
 void goFromPage(ui::BuildContext& context, const std::string& location);
 void pushFromPage(ui::BuildContext& context, const std::string& location);
 void closePage(ui::BuildContext& context);
+// Back to the page before, or to `fallback` when this page was opened directly.
+void closePageOr(ui::BuildContext& context, const std::string& fallback);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/components/page_states.hpp"
+#include "screens/auth/account_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/product_providers.hpp"
@@ -122,7 +123,8 @@ async::Task<void> CreateRequestForQuotationScreen::createProduct(RfqLineDraft* l
   const auto alive = lifetime();
   ProductsNotifier& products = read(productsProvider.notifier());
   auto keep = products.shared_from_this();
-  const auto created = co_await showQuickCreatePurchaseProduct(context(), products, false);
+  QuickPurchaseProductOptions options{.costRequired = false};
+  const auto created = co_await showQuickCreatePurchaseProduct(context(), products, std::move(options));
   if (!alive.alive() || !created || !created->id || !owns(line)) co_return;
   setState([&] { line->useProduct(*created); });
   AppSnackBar::showSuccess(context(), created->name + " added to your products.");
@@ -143,15 +145,7 @@ async::Task<void> CreateRequestForQuotationScreen::pickDueDate() {
   setState([&] { dueDate_ = *picked; });
 }
 
-void CreateRequestForQuotationScreen::goBack() {
-  const RoutePageInfo* info = context().find<RoutePageInfo>();
-  if (!info || !info->router) return;
-  if (info->router->canPop()) {
-    info->router->pop();
-  } else {
-    info->router->go("/purchases/rfqs");
-  }
-}
+void CreateRequestForQuotationScreen::goBack() { closePageOr(context(), "/purchases/rfqs"); }
 
 async::Task<void> CreateRequestForQuotationScreen::_save() {
   if (saving_) co_return;

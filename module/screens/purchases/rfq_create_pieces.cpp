@@ -6,6 +6,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/quick_add_field.hpp"
+#include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/rfq_item_import_reading.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
@@ -111,13 +112,7 @@ json buildRfqRequestBody(const RfqRequestDraft& draft, const std::vector<const R
   return body;
 }
 
-Date rfqLocalDayFromNow(int days) {
-  const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(days) * 24 * 3600;
-  std::tm local{};
-  localtime_r(&at, &local);
-  return Date{std::chrono::year(local.tm_year + 1900), std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
-              std::chrono::day(static_cast<unsigned>(local.tm_mday))};
-}
+Date rfqLocalDayFromNow(int days) { return localDayOf(currentTimestamp() + std::chrono::hours(24) * days); }
 
 std::string rfqDayText(Date day) {
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -137,7 +132,7 @@ ui::Node RfqSection::build(ui::BuildContext& context) const {
     if (!action) return heading;
     if (c.maxWidth < 520) {
       return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                    .children = {heading, Row{.mainAxisAlignment = MainAxisAlignment::end, .children = {action}}}};
+                    .children = {heading, Align{.alignment = alignment::centerRight, .child = action}}};
     }
     return Row{.gap = 10, .children = {Expanded{.child = heading}, action}};
   }};

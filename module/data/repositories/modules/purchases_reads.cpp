@@ -525,6 +525,11 @@ async::Task<PurchaseOrder> PurchasesRepository::getPurchaseOrder(std::int64_t id
   co_return co_await detail("purchase_order", id, &PurchaseOrder::fromJson);
 }
 
+async::Task<void> PurchasesRepository::refreshPurchaseOrder(std::int64_t id) {
+  const bool online = co_await isOnline();
+  if (online) co_await refreshDetail("purchase_order", id);
+}
+
 async::Task<GoodsReceipt> PurchasesRepository::getGoodsReceipt(std::int64_t id) {
   co_return co_await detail("goods_receipt", id, &GoodsReceipt::fromJson);
 }

@@ -172,6 +172,9 @@ class PurchasesRepository : public BaseRepository {
   // Offline without a cached copy they fail with kNotOffline.
   async::Task<Supplier> getSupplier(std::int64_t id);
   async::Task<PurchaseOrder> getPurchaseOrder(std::int64_t id);
+  // The server's copy of the order stored over the cached one (nothing offline), so the next detail read
+  // shows what an action just changed.
+  async::Task<void> refreshPurchaseOrder(std::int64_t id);
   async::Task<GoodsReceipt> getGoodsReceipt(std::int64_t id);
   async::Task<SupplierInvoice> getSupplierInvoice(std::int64_t id);
   async::Task<RequestForQuotation> getRequestForQuotationDetail(std::int64_t id);

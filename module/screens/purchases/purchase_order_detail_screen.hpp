@@ -1,0 +1,39 @@
+#pragma once
+// One purchase order at "/purchases/orders/:id": its approval workflow, the life-cycle actions its status
+// offers (only to a user who may change orders; approval needs the server), and the Details, Receipts and
+// Invoices tabs; the app bar opens the order's PDF and the editor, and refreshes. A second press on an
+// action while it runs does nothing.
+
+#include <cstdint>
+#include <string>
+
+#include "async/task.hpp"
+#include "ui/consumer_view.hpp"
+
+struct PurchaseOrderDetailProps {
+  std::int64_t orderId = 0;
+};
+
+class PurchaseOrderDetailScreen final : public ui::ConsumerStatefulViewOf<PurchaseOrderDetailProps> {
+ public:
+  void initState() override;
+  ui::Node build(ui::BuildContext& context) override;
+
+  void refreshData();
+  // "submit", "approve", "send", "confirm", "reject" or "receive".
+  async::Task<void> runAction(std::string action);
+  int selectedTab() const { return selectedTab_; }
+  bool acting() const { return acting_; }
+
+ private:
+  async::Task<void> notifierAction(std::string action);
+  async::Task<void> confirmOrder();
+  async::Task<void> rejectOrder();
+  // The server's copy of the order read into the device's before the page reloads.
+  async::Task<void> settleOrder();
+  void goBack();
+  ui::Node actionBar(ui::BuildContext& context, const std::vector<std::string>& actions);
+
+  int selectedTab_ = 0;
+  bool acting_ = false;
+};

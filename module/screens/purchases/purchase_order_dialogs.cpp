@@ -1,0 +1,148 @@
+#include "screens/purchases/purchase_order_dialogs.hpp"
+
+#include "core/utils/text.hpp"
+#include "screens/purchases/purchase_order_lines.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using namespace ui;
+
+Node errorBox(const Theme& theme, const std::optional<std::string>& error) {
+  if (!error) return Node{};
+  return Box{.key = "po-dialog-error", .padding = EdgeInsets::all(12), .color = theme.colors.error.withOpacity(0.12),
+             .radius = BorderRadius::all(8), .child = Text{.text = *error, .style = {.color = theme.colors.error}}};
+}
+
+Node dialogContent(Nodes children) {
+  std::erase_if(children, [](const Node& node) { return !node; });
+  return SizedBox{.width = 480,
+                  .child = Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                  .children = std::move(children)}}};
+}
+
+std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
+
+}  // namespace
+
+template <typename P>
+async::Task<void> PurchaseAnswerDialogView<P>::runOperation(std::function<async::Task<void>()> operation) {
+  if (submitting_) co_return;
+  const auto alive = this->lifetime();
+  const ui::PopupHandle popup = ui::popupOf(this->context());
+  this->setState([&] {
+    submitting_ = true;
+    error_.reset();
+  });
+  std::optional<std::string> failure;
+  try {
+    co_await operation();
+  } catch (const std::exception& error) {
+    failure = failureText(error);
+  }
+  if (!alive.alive()) co_return;
+  if (!failure) {
+    popup.close(true);
+    co_return;
+  }
+  this->setState([&] {
+    submitting_ = false;
+    error_ = failure;
+  });
+}
+
+template class PurchaseAnswerDialogView<ConfirmPurchaseOrderDialog>;
+template class PurchaseAnswerDialogView<RejectPurchaseOrderDialog>;
+
+// ---- confirm ----
+
+async::Task<void> ConfirmPurchaseOrderDialogView::pickDate() {
+  const auto alive = lifetime();
+  const Date today = localDayOf(currentTimestamp());
+  DatePickerOptions options{.initial = deliveryDate_.value_or(today),
+                            .first = localDayOf(currentTimestamp() - std::chrono::hours(24 * 365)),
+                            .last = localDayOf(currentTimestamp() + std::chrono::hours(24 * 730))};
+  const auto picked = co_await showDatePicker(context(), options);
+  if (!alive.alive() || !picked) co_return;
+  setState([&] { deliveryDate_ = *picked; });
+}
+
+async::Task<void> ConfirmPurchaseOrderDialogView::submit() {
+  std::optional<std::string> date;
+  if (deliveryDate_) date = formatIsoDate(*deliveryDate_);
+  std::optional<std::string> notes;
+  if (const std::string trimmed = trimText(notes_.text()); !trimmed.empty()) notes = trimmed;
+  std::function<async::Task<void>()> operation = [confirm = props().confirm, date, notes]() -> async::Task<void> {
+    co_await confirm(date, notes);
+  };
+  co_await runOperation(std::move(operation));
+}
+
+Node ConfirmPurchaseOrderDialogView::build(BuildContext& context) {
+  const Theme& theme = context.theme();
+  const bool busy = submitting_;
+  const std::string dateLabel =
+      deliveryDate_ ? "Delivery date: " + formatIsoDate(*deliveryDate_) : std::string("Confirmed delivery date (optional)");
+  Node content = dialogContent(
+      {errorBox(theme, error_),
+       Text{.text = "Record that the supplier has confirmed this order \u2014 e.g. after a phone call or email reply."},
+       Button{.key = "po-confirm-date", .label = dateLabel, .icon = "calendar_today", .variant = ButtonVariant::outlined,
+              .onPressed = [this] { ui::spawnFor(*this, pickDate(), "picking the delivery date"); }, .enabled = !busy},
+       TextField{.key = "po-confirm-notes", .controller = &notes_, .label = "Notes (optional)", .hint = props().notesHint, .enabled = !busy,
+                 .multiline = true, .minLines = 3, .maxLines = 3}});
+  return AlertDialog{.icon = "check_circle", .title = "Confirm purchase order", .content = content,
+                     .actions = {Button{.key = "po-confirm-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                        .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !busy},
+                                 Button{.key = "po-confirm-submit", .label = "Confirm order",
+                                        .onPressed = [this] { ui::spawnFor(*this, submit(), "confirming an order"); }, .enabled = !busy,
+                                        .loading = busy}}};
+}
+
+async::Task<std::optional<bool>> showConfirmPurchaseOrderDialog(ui::BuildContext& context, ConfirmPurchaseOrder confirm) {
+  DialogOptions options{.barrierDismissible = false, .maxWidth = 560};
+  ConfirmPurchaseOrderDialog props{.confirm = std::move(confirm),
+                                   .notesHint = "e.g. confirmed by phone with the supplier, or paste their email reply"};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<ConfirmPurchaseOrderDialogView>(props); };
+  std::optional<bool> answer = co_await showDialog<bool>(context, options, std::move(builder));
+  co_return answer;
+}
+
+// ---- reject ----
+
+async::Task<void> RejectPurchaseOrderDialogView::submit() {
+  if (submitting_) co_return;
+  const std::string reason = trimText(reason_.text());
+  if (reason.empty()) {
+    setState([&] { showErrors_ = true; });
+    co_return;
+  }
+  std::function<async::Task<void>()> operation = [reject = props().reject, reason]() -> async::Task<void> { co_await reject(reason); };
+  co_await runOperation(std::move(operation));
+}
+
+Node RejectPurchaseOrderDialogView::build(BuildContext& context) {
+  const Theme& theme = context.theme();
+  const bool busy = submitting_;
+  const std::string fieldError = showErrors_ && trimView(reason_.text()).empty() ? std::string("Reason is required") : std::string();
+  Node content = dialogContent({errorBox(theme, error_),
+                                TextField{.key = "po-reject-reason", .controller = &reason_, .label = "Reason",
+                                          .hint = "Why is this order being rejected?", .error = fieldError, .enabled = !busy,
+                                          .multiline = true, .minLines = 3, .maxLines = 3,
+                                          .onChanged = [this](const std::string&) { if (showErrors_) setState(); }}});
+  return AlertDialog{.icon = "cancel", .title = "Reject purchase order", .content = content,
+                     .actions = {Button{.key = "po-reject-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                        .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !busy},
+                                 Button{.key = "po-reject-submit", .label = "Reject order",
+                                        .onPressed = [this] { ui::spawnFor(*this, submit(), "rejecting an order"); }, .enabled = !busy,
+                                        .loading = busy, .background = theme.colors.error, .foreground = theme.colors.onError}}};
+}
+
+async::Task<std::optional<bool>> showRejectPurchaseOrderDialog(ui::BuildContext& context, RejectPurchaseOrder reject) {
+  DialogOptions options{.barrierDismissible = false, .maxWidth = 560};
+  RejectPurchaseOrderDialog props{.reject = std::move(reject)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<RejectPurchaseOrderDialogView>(props); };
+  std::optional<bool> answer = co_await showDialog<bool>(context, options, std::move(builder));
+  co_return answer;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// What a supplier answered to an order that was sent: a confirmation (with an optional promised delivery
+// day and notes) or a rejection (with a reason). Each dialog only gathers the input and runs the caller's
+// operation; it stays open while that runs and shows its failure inside, so the user can try again. A
+// tap outside closes neither.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "ui/controls.hpp"
+#include "ui/view.hpp"
+
+// The day as "yyyy-MM-dd" (none: no day), the trimmed notes (none when blank). Fails when not recorded.
+using ConfirmPurchaseOrder = std::function<async::Task<void>(std::optional<std::string> deliveryDate, std::optional<std::string> notes)>;
+// The trimmed reason.
+using RejectPurchaseOrder = std::function<async::Task<void>(std::string reason)>;
+
+// True after the operation succeeded, false on "Cancel", none when closed otherwise.
+async::Task<std::optional<bool>> showConfirmPurchaseOrderDialog(ui::BuildContext& context, ConfirmPurchaseOrder confirm);
+async::Task<std::optional<bool>> showRejectPurchaseOrderDialog(ui::BuildContext& context, RejectPurchaseOrder reject);
+
+// What both dialogs share: the running flag, the failure shown at the top, and the run of the caller's
+// operation that closes the dialog with true on success and otherwise keeps it open with the failure.
+template <typename P>
+class PurchaseAnswerDialogView : public ui::StatefulViewOf<P> {
+ protected:
+  async::Task<void> runOperation(std::function<async::Task<void>()> operation);
+
+  bool submitting_ = false;
+  std::optional<std::string> error_;
+};
+
+struct ConfirmPurchaseOrderDialog {
+  ConfirmPurchaseOrder confirm = {};
+  std::string notesHint = {};
+};
+
+class ConfirmPurchaseOrderDialogView final : public PurchaseAnswerDialogView<ConfirmPurchaseOrderDialog> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  async::Task<void> pickDate();
+  async::Task<void> submit();
+
+ private:
+  ui::TextController notes_;
+  std::optional<Date> deliveryDate_;
+};
+
+struct RejectPurchaseOrderDialog {
+  RejectPurchaseOrder reject = {};
+};
+
+class RejectPurchaseOrderDialogView final : public PurchaseAnswerDialogView<RejectPurchaseOrderDialog> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  async::Task<void> submit();
+
+ private:
+  ui::TextController reason_;
+  bool showErrors_ = false;
+};

@@ -1,0 +1,396 @@
+// A purchase order's page on the headless tester against the loopback server: the actions each status
+// offers to a user who may change orders and to one who may not, an order taken from draft through
+// submitted, approved, ordered and confirmed with each step sent once, the approval refused offline, the
+// reject dialog's check and a refusal shown inside it, the tabs; and the purchases export's file names and
+// a saved export.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "embedding/channel_registry.hpp"
+#include "providers/modules/purchases_provider.hpp"
+#include "screens/purchases/purchase_order_detail_screen.hpp"
+#include "screens/purchases/purchase_order_tabs.hpp"
+#include "screens/purchases/purchase_orders_screen.hpp"
+#include "screens/purchases/purchases_export.hpp"
+#include "support/loopback_screen_test.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+namespace find = ui::testing::find;
+using testsupport::answer;
+using Route = router::Route<ui::Node>;
+
+// A page whose only control is the export menu, exporting purchase orders of March 2031.
+class ExportHost final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    return ui::view<ExportMenuButton>(ExportMenuButtonProps{.onExport = [this](std::string format) {
+      PurchasesExportRequest request{.kind = PurchasesExportKind::orders, .format = std::move(format),
+                                     .startDate = parseIsoTimestamp("2031-03-01T12:00:00"), .endDate = parseIsoTimestamp("2031-03-31T12:00:00"),
+                                     .status = std::string("pending")};
+      async::spawn(exportPurchases(context(), lifetime(), read(purchasesRepositoryProvider), std::move(request)), "export");
+    }});
+  }
+};
+
+std::vector<Route> pageRoutes() {
+  return {Route{.path = "/purchases/orders/:id",
+                .builder = [](const router::RouteState& s) {
+                  return ui::view<PurchaseOrderDetailScreen>(PurchaseOrderDetailProps{.orderId = std::stoll(s.pathParameters.at("id"))});
+                }},
+          Route{.path = "/purchases/receipts/create", .builder = [](const router::RouteState& s) {
+                  return ui::Text{.text = "receive " + s.queryParameters.at("po_id")};
+                }},
+          Route{.path = "/purchases/receipts/:id", .builder = [](const router::RouteState& s) {
+                  return ui::Text{.text = "receipt " + s.pathParameters.at("id")};
+                }},
+          Route{.path = "/purchases/orders", .builder = [](const router::RouteState&) { return ui::view<PurchaseOrdersScreen>(); }},
+          Route{.path = "/export", .builder = [](const router::RouteState&) { return ui::view<ExportHost>(); }},
+          Route{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}};
+}
+
+const std::map<std::string, std::string> kNext{
+    {"submit", "pending"}, {"approve", "approved"}, {"send_order", "ordered"}, {"confirm", "confirmed"}, {"reject", "rejected"}};
+
+class PurchaseOrderPageTest : public LoopbackScreenTest {
+ protected:
+  explicit PurchaseOrderPageTest(const std::vector<std::string>& rights) : LoopbackScreenTest(rights) {
+    PriceFormatter::configure();
+    server.get(R"(/api/purchases/purchase-orders/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      answer(res, 200, orderJson(std::stoi(req.matches[1])));
+    });
+    server.post(R"(/api/purchases/purchase-orders/(\d+)/(\w+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      const int id = std::stoi(req.matches[1]);
+      const std::string action = req.matches[2];
+      if (action == "reject" && refuseReject) return answer(res, 400, {{"detail", "This order was already delivered."}});
+      {
+        std::lock_guard guard(lock);
+        if (!kNext.count(action)) return answer(res, 404, {{"detail", "Not found."}});
+        status[id] = kNext.at(action);
+      }
+      json reply = orderJson(id);
+      if (action == "send_order") reply["email_warning"] = "The order was sent, but its e-mail could not be delivered.";
+      answer(res, 200, reply);
+    });
+    // `listed` orders, numbered 101 up; the even ones drafts, the odd ones approved.
+    server.get(R"(/api/purchases/purchase-orders/)", [this](const httplib::Request&, httplib::Response& res) {
+      json results = json::array();
+      for (int n = 0; n < listed; ++n) {
+        json order = orderJson(101 + n);
+        order["po_number"] = "PO-" + std::to_string(101 + n);
+        order["order_date"] = "2026-11-" + std::string(n % 28 + 1 < 10 ? "0" : "") + std::to_string(n % 28 + 1);
+        order.erase("items");
+        results.push_back(order);
+      }
+      answer(res, 200, {{"count", results.size()}, {"next", nullptr}, {"results", results}});
+    });
+    server.get(R"(/api/purchases/goods-receipts/)", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 1}, {"next", nullptr},
+                        {"results", json::array({{{"id", 40}, {"receipt_number", "GRN-0040"}, {"purchase_order", 9}, {"warehouse", 1},
+                                                  {"warehouse_name", "Central Store"}, {"status", "reversed"}, {"receipt_date", "2026-12-10"},
+                                                  {"items", json::array()}}})}});
+    });
+    server.get(R"(/api/purchases/invoices/)", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    });
+    server.get(R"(/api/workflows/instances/)", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    });
+    server.get(R"(/api/purchases/purchase-orders/export/)", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content(std::string("PK\x03\x04 workbook", 12), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
+    engine::ChannelRegistry::instance().registerHandler(
+        "tavrin/file_selector", [this](const std::string&, const json& arguments) -> async::Task<json> {
+          saves.push_back(arguments);
+          co_return json("/home/ann/purchase_orders.xlsx");
+        });
+  }
+  ~PurchaseOrderPageTest() override {
+    endScreen();
+    engine::ChannelRegistry::instance().unregisterHandler("tavrin/file_selector");
+  }
+
+  json orderJson(int id) {
+    std::lock_guard guard(lock);
+    const std::string now = status.count(id) ? status[id] : (id > 100 && id % 2 == 0 ? "approved" : "draft");
+    return {{"id", id}, {"po_number", "PO-000" + std::to_string(id)}, {"supplier", 2}, {"supplier_name", "Acme"}, {"status", now},
+            {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"}, {"subtotal", "100.00"}, {"tax_amount", "14.40"},
+            {"total_amount", "114.40"},
+            {"items", json::array({{{"id", 70}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"},
+                                    {"discount_percent", "10"}, {"tax_rate", "16"}, {"line_total", "1.00"}}})}};
+  }
+  void openOrder(int id) {
+    startRouter(pageRoutes(), "/home");
+    appRouter->go("/purchases/orders/" + std::to_string(id));
+    ASSERT_TRUE(waitFor(find::text("PO-000" + std::to_string(id)))) << shownTexts();
+  }
+  std::size_t posts(const std::string& path) {
+    std::size_t count = 0;
+    for (const auto& request : server.requestsTo(path)) count += request.method == "POST" ? 1 : 0;
+    return count;
+  }
+  void press(const std::string& action) {
+    ASSERT_TRUE(waitFor(find::key("po-action-" + action))) << action << "\n" << shownTexts();
+    tester.tap(find::key("po-action-" + action));
+  }
+
+  std::mutex lock;
+  std::map<int, std::string> status;
+  std::atomic<bool> refuseReject = false;
+  std::atomic<int> listed = 0;
+  std::vector<json> saves;
+};
+
+class OrderClerk : public PurchaseOrderPageTest {
+ protected:
+  OrderClerk() : PurchaseOrderPageTest({"purchases.view_purchaseorder", "purchases.change_purchaseorder"}) {}
+};
+class OrderViewer : public PurchaseOrderPageTest {
+ protected:
+  OrderViewer() : PurchaseOrderPageTest({"purchases.view_purchaseorder"}) {}
+};
+
+TEST(PurchaseOrderPage, EachStatusOffersItsActions) {
+  const std::vector<std::pair<PurchaseOrderStatus, std::vector<std::string>>> table{
+      {PurchaseOrderStatus::draft, {"submit"}},
+      {PurchaseOrderStatus::pending, {"approve"}},
+      {PurchaseOrderStatus::approved, {"send"}},
+      {PurchaseOrderStatus::ordered, {"confirm", "reject", "receive"}},
+      {PurchaseOrderStatus::confirmed, {"receive"}},
+      {PurchaseOrderStatus::partial, {"receive"}},
+      {PurchaseOrderStatus::received, {}},
+      {PurchaseOrderStatus::cancelled, {}},
+      {PurchaseOrderStatus::rejected, {}},
+  };
+  for (const auto& [status, actions] : table) EXPECT_EQ(purchaseOrderActionsFor(status), actions) << toString(status);
+
+  // 2 at 50 less 10 %, taxed at 16 %: whatever the stored line total.
+  const PurchaseOrderItem line = PurchaseOrderItem::fromJson(json{{"quantity", 2}, {"unit_cost", 50}, {"discount_percent", 10}, {"tax_rate", 16},
+                                                                  {"line_total", 1}, {"unit_label", "Carton"}, {"units_per_item", 24}});
+  EXPECT_DOUBLE_EQ(purchaseLineMoney(line).net, 90);
+  EXPECT_NEAR(purchaseLineMoney(line).tax, 14.4, 1e-9);
+  EXPECT_EQ(purchaseLineQuantity(line, 5), "5 Carton");
+  EXPECT_FALSE(purchaseLineComplete(PurchaseOrderItem::fromJson(json{{"quantity", 0}, {"quantity_received", 3}})));
+  EXPECT_TRUE(purchaseLineComplete(PurchaseOrderItem::fromJson(json{{"quantity", 2}, {"quantity_received", 3}})));
+}
+
+TEST(PurchaseOrderPage, TheListSortsByTheColumnAndOffersEachStatusItsStep) {
+  const auto order = [](const char* number, const char* status, const char* urgency, double total) {
+    return PurchaseOrder::fromJson(json{{"po_number", number}, {"status", status}, {"urgency", urgency}, {"total_amount", total}});
+  };
+  const std::vector<PurchaseOrder> orders{order("PO-2", "rejected", "urgent", 5), order("PO-1", "approved", "normal", 9),
+                                          order("po-3", "draft", "critical", 1)};
+  const auto numbers = [](const std::vector<PurchaseOrder>& list) {
+    std::vector<std::string> out;
+    for (const auto& o : list) out.push_back(o.poNumber);
+    return out;
+  };
+  using C = PurchaseOrderSortColumn;
+  EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::status, true)), (std::vector<std::string>{"PO-1", "po-3", "PO-2"}));
+  EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::urgency, true)), (std::vector<std::string>{"po-3", "PO-1", "PO-2"}));
+  EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::total, false)), (std::vector<std::string>{"PO-1", "PO-2", "po-3"}));
+  EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::poNumber, true)), (std::vector<std::string>{"PO-1", "PO-2", "po-3"}));
+
+  const std::vector<std::pair<PurchaseOrderStatus, std::optional<std::string>>> steps{
+      {PurchaseOrderStatus::draft, "pending"}, {PurchaseOrderStatus::pending, "approved"}, {PurchaseOrderStatus::approved, "ordered"},
+      {PurchaseOrderStatus::ordered, std::nullopt}, {PurchaseOrderStatus::received, std::nullopt}};
+  for (const auto& [status, step] : steps) EXPECT_EQ(purchaseOrderRowStep(status), step) << toString(status);
+  EXPECT_EQ(purchaseOrderStepText("PO-1", "ordered"), "send order PO-1 to the supplier");
+  EXPECT_EQ(purchaseOrderStepText("PO-1", "cancelled"), "change order PO-1 status to CANCELLED");
+}
+
+TEST(PurchaseOrderPage, ExportFilesAreNamedByKindAndPeriod) {
+  const auto day = [](const char* text) { return parseIsoTimestamp(std::string(text) + "T12:00:00"); };
+  struct Case {
+    PurchasesExportRequest request;
+    std::string name;
+  };
+  const std::vector<Case> cases{
+      {{.kind = PurchasesExportKind::orders, .format = "xlsx", .startDate = day("2031-03-01"), .endDate = day("2031-03-31")},
+       "purchase_orders_20310301_20310331.xlsx"},
+      {{.kind = PurchasesExportKind::receipts, .format = "pdf"}, "goods_received_all.pdf"},
+      {{.kind = PurchasesExportKind::orders, .format = "pdf", .startDate = day("2031-03-01")}, "purchase_orders_all.pdf"},
+      {{.kind = PurchasesExportKind::supplier, .format = "xlsx", .supplierName = "Acme & Sons Ltd"}, "Acme_Sons_Ltd_purchases_all.xlsx"},
+      {{.kind = PurchasesExportKind::supplier, .format = "xlsx", .supplierName = "Acme Ltd."}, "Acme_Ltd__purchases_all.xlsx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(purchasesExportFileName(c.request), c.name);
+  EXPECT_EQ(toString(PurchasesExportKind::supplier), "PurchasesExportKind.supplier");
+}
+
+// A user without the right to change orders sees the order and its tabs but no life-cycle action.
+TEST_F(OrderViewer, NoActionWithoutTheRight) {
+  {
+    std::lock_guard guard(lock);
+    status[7] = "ordered";
+  }
+  openOrder(7);
+  EXPECT_TRUE(tester.exists(find::text("Purchase Order Details")));
+  EXPECT_FALSE(tester.exists(find::key("po-action-bar")));
+  EXPECT_FALSE(tester.exists(find::key("po-action-confirm")));
+}
+
+// Draft to confirmed, each step sent once (a second press while one runs does nothing); the e-mail
+// warning of the send is shown; confirming without a day or notes sends neither; then only "Receive Goods".
+TEST_F(OrderClerk, AnOrderGoesFromDraftToConfirmed) {
+  openOrder(7);
+  EXPECT_TRUE(tester.exists(find::text("Order Items")));
+  EXPECT_TRUE(tester.exists(find::text("Tax (16%)")));
+  press("submit");
+  tester.tap(find::key("po-action-submit"));
+  ASSERT_TRUE(waitFor(find::text("Order submitted for approval"))) << shownTexts();
+  press("approve");
+  ASSERT_TRUE(waitFor(find::text("Order approved"))) << shownTexts();
+  press("send");
+  ASSERT_TRUE(waitFor(find::text("The order was sent, but its e-mail could not be delivered."))) << shownTexts();
+  press("confirm");
+  ASSERT_TRUE(waitFor(find::text("Confirm purchase order"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::hint("e.g. confirmed by phone with the supplier, or paste their email reply")));
+  tester.enterText(find::key("po-confirm-notes"), "   ");
+  tester.tap(find::key("po-confirm-submit"));
+  ASSERT_TRUE(waitFor(find::text("Purchase order confirmed"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("po-action-receive")) && !tester.exists(find::key("po-action-confirm")); }))
+      << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.view<PurchaseOrderDetailScreen>().acting(); }));
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/7/submit/"), 1u);
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/7/approve/"), 1u);
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/7/send_order/"), 1u);
+  const auto confirms = server.requestsTo("/api/purchases/purchase-orders/7/confirm/");
+  ASSERT_EQ(confirms.size(), 1u);
+  EXPECT_EQ(json::parse(confirms[0].body), json::object());
+  tester.tap(find::key("po-action-receive"));
+  ASSERT_TRUE(waitFor(find::text("receive 7"))) << shownTexts();
+}
+
+// Offline the approval is refused before anything is asked or queued.
+TEST_F(OrderClerk, ApprovalOfflineIsRefused) {
+  {
+    std::lock_guard guard(lock);
+    status[8] = "pending";
+  }
+  openOrder(8);
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  press("approve");
+  ASSERT_TRUE(waitFor(find::textContaining("Approving needs an internet connection"))) << shownTexts();
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/8/approve/"), 0u);
+  EXPECT_TRUE(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
+  EXPECT_FALSE(tester.exists(find::text("Order approved")));
+}
+
+// The reason is checked before anything is sent; a refusal stays in the dialog with the reason kept; the
+// receipts tab leads to the receipt.
+TEST_F(OrderClerk, RejectingChecksTheReasonAndShowsARefusalInTheDialog) {
+  {
+    std::lock_guard guard(lock);
+    status[9] = "ordered";
+  }
+  refuseReject = true;
+  openOrder(9);
+  press("reject");
+  ASSERT_TRUE(waitFor(find::text("Reject purchase order"))) << shownTexts();
+  tester.enterText(find::key("po-reject-reason"), "   ");
+  tester.tap(find::key("po-reject-submit"));
+  ASSERT_TRUE(waitFor(find::text("Reason is required"))) << shownTexts();
+  EXPECT_TRUE(server.requestsTo("/api/purchases/purchase-orders/9/reject/").empty());
+  tester.enterText(find::key("po-reject-reason"), "  Wrong prices  ");
+  tester.tap(find::key("po-reject-submit"));
+  ASSERT_TRUE(waitFor(find::text("This order was already delivered."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Reject purchase order")));
+  const auto rejects = server.requestsTo("/api/purchases/purchase-orders/9/reject/");
+  ASSERT_EQ(rejects.size(), 1u);
+  EXPECT_EQ(json::parse(rejects[0].body)["reason"], "Wrong prices");
+  tester.tap(find::key("po-reject-cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Reject purchase order")); }));
+  EXPECT_FALSE(tester.exists(find::text("Purchase order marked as rejected")));
+
+  tester.tap(find::text("Receipts"));
+  ASSERT_TRUE(waitFor(find::text("GRN-0040"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("REVERSED")));
+  tester.tap(find::text("Invoices"));
+  ASSERT_TRUE(waitFor(find::text("No invoices"))) << shownTexts();
+  tester.tap(find::text("Receipts"));
+  ASSERT_TRUE(waitFor(find::key("po-receipt-40")));
+  tester.tap(find::key("po-receipt-40"));
+  ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();
+}
+
+// The export asks the server for the period and status and saves the workbook under its name; offline it
+// is refused before any dialog.
+TEST_F(OrderClerk, AnExportIsSavedWithItsFileName) {
+  startRouter(pageRoutes(), "/export");
+  ASSERT_TRUE(waitFor(find::key("export-menu")));
+  tester.tap(find::key("export-menu"));
+  ASSERT_TRUE(waitFor(find::textContaining("Excel"))) << shownTexts();
+  tester.tap(find::textContaining("Excel"));
+  ASSERT_TRUE(waitFor(find::text("Exported"))) << shownTexts();
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0]["suggestedName"], "purchase_orders_20310301_20310331.xlsx");
+  const auto asked = server.requestsTo("/api/purchases/purchase-orders/export/");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].params.find("as")->second, "xlsx");
+  EXPECT_EQ(asked[0].params.find("status")->second, "pending");
+  EXPECT_EQ(asked[0].params.find("start_date")->second, "2031-03-01");
+
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  pumpFor(std::chrono::milliseconds(4500));
+  tester.tap(find::key("export-menu"));
+  ASSERT_TRUE(waitFor(find::textContaining("PDF"))) << shownTexts();
+  tester.tap(find::textContaining("PDF"));
+  ASSERT_TRUE(waitFor(find::text("Exporting needs an internet connection."))) << shownTexts();
+  EXPECT_EQ(saves.size(), 1u);
+}
+
+// 45 orders: the holder brings 20 at a time; 15 rows a page, the next page past the held ones loads more
+// and the count ends at 45 (the total shown, with "+" while more exist); a draft row's step is confirmed and sent once; without the right a row offers
+// only its details.
+TEST_F(OrderClerk, TheListPagesPastTheHeldOrdersAndRunsARowStep) {
+  listed = 45;
+  startRouter(pageRoutes(), "/home");
+  appRouter->go("/purchases/orders");
+  ASSERT_TRUE(waitFor(find::text("1-15 of 20+"))) << shownTexts();
+  PurchaseOrdersScreen& list = tester.view<PurchaseOrdersScreen>();
+  list.setPage(2);
+  ASSERT_TRUE(waitFor(find::text("16-20 of 20+"))) << shownTexts();
+  tester.tap(find::tooltip("Next page"));
+  ASSERT_TRUE(waitFor(find::text("31-40 of 40+"))) << shownTexts();
+  // The last 5 fill page 3: the page to go to would be past the end, and is clamped.
+  tester.tap(find::tooltip("Next page"));
+  ASSERT_TRUE(waitFor(find::text("31-45 of 45"))) << shownTexts();
+  list.setPageSize(50);
+  ASSERT_TRUE(waitFor(find::text("1-45 of 45"))) << shownTexts();
+
+  // Newest first: 2026-11-28 is order 128; order 128 is approved, 127 a draft.
+  ASSERT_TRUE(waitFor(find::key("po-row-menu-127"))) << shownTexts();
+  tester.tap(find::tooltip("More").inside(find::key("po-row-menu-127")));
+  ASSERT_TRUE(waitFor(find::text("Submit for Approval"))) << shownTexts();
+  tester.tap(find::text("Submit for Approval"));
+  ASSERT_TRUE(waitFor(find::key("confirm-ok"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Do you want to submit order PO-127 for approval?")));
+  tester.tap(find::key("confirm-ok"));
+  ASSERT_TRUE(waitFor(find::text("Purchase order action completed"))) << shownTexts();
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/127/submit/"), 1u);
+}
+
+TEST_F(OrderViewer, AListRowOffersOnlyItsDetailsWithoutTheRight) {
+  listed = 3;
+  startRouter(pageRoutes(), "/home");
+  appRouter->go("/purchases/orders");
+  ASSERT_TRUE(waitFor(find::key("po-row-menu-101"))) << shownTexts();
+  tester.tap(find::tooltip("More").inside(find::key("po-row-menu-101")));
+  ASSERT_TRUE(waitFor(find::text("View Details"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Submit for Approval")));
+  tester.tap(find::text("View Details"));
+  ASSERT_TRUE(waitFor(find::text("Purchase Order Details"))) << shownTexts();
+}
+
+}  // namespace
