@@ -1,5 +1,7 @@
 #include "async/manual_loop.hpp"
 
+#include <algorithm>
+
 #include "async/log.hpp"
 
 namespace async {
@@ -125,8 +127,12 @@ bool ManualLoop::runUntil(const std::function<bool()>& done, std::chrono::millis
   while (true) {
     runUntilIdle();
     if (done()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    // What `done` looks at may also change on another thread without posting here (a server recording a
+    // request): look again every few milliseconds, not only when work arrives.
     std::unique_lock lock(foreignMutex_);
-    if (!foreignReady_.wait_until(lock, deadline, [this] { return !foreign_.empty(); })) return done();
+    foreignReady_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(2)), [this] { return !foreign_.empty(); });
   }
 }
 

@@ -192,10 +192,14 @@ TEST_F(InventoryScreensTest, TheMovementFiltersGiveTheSameMovementsOnlineAndOffl
     }
   }
   const auto sent = server.requestsTo("/api/warehouse/movements/").back();
-  EXPECT_EQ(sent.params.find("start_date")->second, "2025-03-01");
-  EXPECT_EQ(sent.params.find("end_date")->second, "2025-03-06");
-  EXPECT_EQ(sent.params.find("warehouse")->second, "2");
-  EXPECT_EQ(sent.params.find("movement_type")->second, "sale");
+  const auto param = [&](const char* key) {
+    const auto found = sent.params.find(key);
+    return found == sent.params.end() ? std::string("(absent)") : found->second;
+  };
+  EXPECT_EQ(param("start_date"), "2025-03-01");
+  EXPECT_EQ(param("end_date"), "2025-03-06");
+  EXPECT_EQ(param("warehouse"), "2");
+  EXPECT_EQ(param("movement_type"), "sale");
 }
 
 // The screen's own controls: the type picked in the panel narrows the list, the empty view names the
@@ -211,7 +215,15 @@ TEST_F(InventoryScreensTest, TheFilterPanelNarrowsAndClearsTheList) {
   ASSERT_TRUE(waitFor(find::text("Customer Return"))) << shownTexts();
   tester.tap(find::text("Purchase Receipt").last());
   ASSERT_TRUE(waitFor(find::text("2 movements"))) << shownTexts();
-  EXPECT_EQ(server.requestsTo("/api/warehouse/movements/").back().params.find("movement_type")->second, "purchase_receipt");
+  // The device's copy may answer first: wait for the server's read of the type.
+  const auto typeSent = [&] {
+    const auto sent = server.requestsTo("/api/warehouse/movements/");
+    if (sent.empty()) return std::string();
+    const auto type = sent.back().params.find("movement_type");
+    return type == sent.back().params.end() ? std::string() : type->second;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return !typeSent().empty(); }));
+  EXPECT_EQ(typeSent(), "purchase_receipt");
   ASSERT_TRUE(waitFor(find::text("Clear all filters")));
 
   providers().read(stockMovementsProvider.notifier()).filterByDateRange(day(20), day(21));
