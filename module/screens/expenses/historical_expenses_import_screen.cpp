@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/components/standard_page.hpp"
+#include "core/utils/import_files.hpp"
 #include "core/utils/import_parsing.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -522,19 +523,11 @@ async::Task<void> Screen::_saveFailedRows() {
   if (failed.empty()) co_return;
   const auto alive = lifetime();
   const std::size_t count = failed.size();
-  std::string base = fileName_;
-  for (const char* ending : {".xlsx", ".xls", ".csv"}) {
-    if (endsWith(base, ending)) {
-      base.resize(base.size() - std::string_view(ending).size());
-      break;
-    }
-  }
-  if (base.empty()) base = "expenses";
   std::optional<std::string> saved;
   std::optional<std::string> failure;
   try {
     std::string bytes = buildFailedExpenseRowsWorkbook(headers_, *dataRows_, std::move(failed));
-    saved = co_await FileSaveHelper::saveExcel(std::move(bytes), base + "_failed_rows.xlsx", "Save failed rows");
+    saved = co_await FileSaveHelper::saveExcel(std::move(bytes), failedRowsFileName(fileName_, "expenses"), "Save failed rows");
   } catch (const std::exception& error) {
     failure = error.what();
   }
