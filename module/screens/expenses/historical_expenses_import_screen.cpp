@@ -38,100 +38,15 @@ constexpr Color kGreen = Color::rgb(0x10B981);
 constexpr Color kBlue = Color::rgb(0x3B82F6);
 constexpr Color kRed = Color::rgb(0xEF4444);
 constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kGrey = Color::rgb(0x64748B);
 constexpr std::size_t kCheckChunk = 5000;
 constexpr std::size_t kImportBatch = 50;
-constexpr std::size_t kResultsShown = 500;
 
 std::string categoriesWord(std::size_t count) { return count == 1 ? "category" : "categories"; }
 
 std::string sizeText(std::size_t count) { return std::to_string(count); }
 
-Color statusColor(Screen::RowStatus status) {
-  switch (status) {
-    case Screen::RowStatus::imported: return kGreen;
-    case Screen::RowStatus::duplicate:
-    case Screen::RowStatus::ready: return kBlue;
-    case Screen::RowStatus::failed: break;
-  }
-  return kRed;
-}
-
-const char* statusIcon(Screen::RowStatus status) {
-  switch (status) {
-    case Screen::RowStatus::imported: return "check_circle";
-    case Screen::RowStatus::duplicate: return "content_copy";
-    case Screen::RowStatus::ready: return "schedule";
-    case Screen::RowStatus::failed: break;
-  }
-  return "error_outline";
-}
-
-Screen::RowStatus statusOf(const std::string& word) {
-  if (word == "imported") return Screen::RowStatus::imported;
-  if (word == "duplicate") return Screen::RowStatus::duplicate;
-  if (word == "ready") return Screen::RowStatus::ready;
-  return Screen::RowStatus::failed;
-}
-
-std::int64_t wholeCount(const json& summary, const char* key) {
-  if (!summary.is_object()) return 0;
-  const auto found = summary.find(key);
-  if (found == summary.end() || !found->is_number()) return 0;
-  return static_cast<std::int64_t>(found->get<double>());
-}
-
-std::string answerText(const json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
-
-Node summaryCard(const KitTones& tones, const char* key, const char* label, std::size_t value, Color color) {
-  return Expanded{.child = Box{.key = Key(key),
-                               .padding = EdgeInsets::all(12),
-                               .color = color.withOpacity(tones.dark ? 0.16 : 0.08),
-                               .border = {.color = color.withOpacity(0.35), .width = 1},
-                               .radius = BorderRadius::all(12),
-                               .child = Column{.gap = 2,
-                                               .crossAxisAlignment = CrossAxisAlignment::center,
-                                               .mainAxisSize = MainAxisSize::min,
-                                               .children = {Text{.text = sizeText(value), .style = {.size = 24, .weight = 700, .color = color}},
-                                                            Text{.text = label, .style = {.size = 12, .color = tones.muted}, .maxLines = 1}}}}};
-}
-
 Node sectionTitle(const KitTones& tones, std::string text) {
   return Text{.text = std::move(text), .style = {.size = 15, .weight = 700, .color = tones.strong}};
-}
-
-async::Task<bool> askToLeave(BuildContext& context, std::size_t failed) {
-  DialogOptions options{.maxWidth = 480};
-  OverlayBuilder builder = [failed](BuildContext& c) -> Node {
-    return AlertDialog{.title = "Leave without saving failed rows?",
-                       .content = Text{.text = sizeText(failed) +
-                                               " rows were not imported. Save them first so you can fix and import them again - "
-                                               "this list is not kept after you leave."},
-                       .actions = {Button{.key = "leave-stay", .label = "Stay", .variant = ButtonVariant::text,
-                                          .onPressed = [&c] { closePopup(c, false); }},
-                                   Button{.key = "leave-anyway", .label = "Leave anyway", .onPressed = [&c] { closePopup(c, true); },
-                                          .background = kRed}}};
-  };
-  const std::optional<bool> answer = co_await showDialog<bool>(context, options, builder);
-  co_return answer.value_or(false);
-}
-
-async::Task<void> showCheckResult(BuildContext& context, std::int64_t ready, std::int64_t duplicate, std::int64_t failed) {
-  DialogOptions options{.maxWidth = 520};
-  const std::string text = "Nothing has been imported yet.\n\n- " + std::to_string(ready) + " expenses will be imported\n- " +
-                           std::to_string(duplicate) + " are already in the system and will be skipped\n- " +
-                           std::to_string(failed) + " rows have problems and will be listed after the import";
-  OverlayBuilder builder = [text](BuildContext& c) -> Node {
-    return AlertDialog{.key = "import-check-dialog",
-                       .title = "File check",
-                       .content = Scroll{.child = Text{.key = "import-check-text", .text = text}},
-                       .actions = {Button{.key = "import-check-close", .label = "Close", .onPressed = [&c] { closePopup(c, true); }}}};
-  };
-  co_await showDialog<bool>(context, options, builder);
 }
 
 }  // namespace
@@ -379,10 +294,9 @@ async::Task<void> Screen::_checkFile() {
       json chunk = json::array();
       for (std::size_t at = start; at < end; ++at) chunk.push_back(std::move(payloads[at]));
       const json answer = co_await repository->importHistoricalExpenses(std::move(chunk), true);
-      const json summary = answer.is_object() && answer.contains("summary") ? answer["summary"] : json();
-      ready += wholeCount(summary, "ready");
-      duplicate += wholeCount(summary, "duplicate");
-      failed += wholeCount(summary, "failed");
+      ready += pastImportSummaryCount(answer, "ready");
+      duplicate += pastImportSummaryCount(answer, "duplicate");
+      failed += pastImportSummaryCount(answer, "failed");
     }
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
@@ -393,7 +307,7 @@ async::Task<void> Screen::_checkFile() {
     AppSnackBar::showError(context(), "Could not check the file: " + *failure);
     co_return;
   }
-  co_await showCheckResult(context(), ready, duplicate, failed);
+  co_await showPastImportCheck(context(), "expenses", ready, duplicate, failed);
 }
 
 async::Task<void> Screen::_startImport() {
@@ -460,18 +374,11 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
     }
     json rows = json::array();
     for (std::size_t at = start; at < end; ++at) rows.push_back(expenseWireRow(*built[toSend[at]].payload));
-    std::map<std::int64_t, json> byRow;
+    std::map<std::int64_t, json> answers;
     std::optional<std::string> failure;
     try {
       const json answer = co_await repository->importHistoricalExpenses(std::move(rows), false, batch, file);
-      if (answer.is_object() && answer.contains("results") && answer["results"].is_array()) {
-        for (const auto& entry : answer["results"]) {
-          if (!entry.is_object()) continue;
-          const auto row = entry.find("row");
-          if (row == entry.end() || !row->is_number_integer()) continue;
-          byRow.emplace(row->get<std::int64_t>(), entry);
-        }
-      }
+      answers = pastImportAnswers(answer);
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
     }
@@ -480,20 +387,7 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
     setState([&] {
       for (std::size_t at = start; at < end; ++at) {
         const std::size_t index = toSend[at];
-        RowResult result{.row = index, .label = built[index].label};
-        if (failure) {
-          result.message = "Connection problem: " + *failure + ". Retry this row.";
-        } else if (const auto found = byRow.find(static_cast<std::int64_t>(index + 2)); found != byRow.end()) {
-          const json& entry = found->second;
-          result.status = statusOf(entry.contains("status") ? answerText(entry["status"]) : std::string());
-          result.message = entry.contains("message") ? answerText(entry["message"]) : std::string();
-          if (entry.contains("expense_number") && !entry["expense_number"].is_null()) {
-            result.expenseNumber = answerText(entry["expense_number"]);
-          }
-        } else {
-          result.message = "No answer from the server for this row. Retry it.";
-        }
-        results_[index] = std::move(result);
+        results_[index] = pastImportResultOf(index, built[index].label, answers, failure, "expense_number");
       }
       sent += end - start;
       processed_ = static_cast<int>(localFailures + sent);
@@ -569,7 +463,7 @@ async::Task<void> Screen::_confirmLeave() {
   const auto alive = lifetime();
   const std::size_t failed = countWith(RowStatus::failed);
   if (step_ == Step::done && failed > 0 && !failedRowsSaved_) {
-    const bool leave = co_await askToLeave(context(), failed);
+    const bool leave = co_await askToLeaveWithFailedRows(context(), failed);
     if (!alive || !leave) co_return;
   }
   leaveImport(countWith(RowStatus::imported) > 0);
@@ -862,125 +756,20 @@ Node Screen::previewStep(BuildContext& context) {
                                                                                                         .children = std::move(items)}}}}}}};
 }
 
-Node Screen::progressStep(BuildContext& context) {
-  const KitTones tones = kitTones(context.theme());
-  Nodes items{Center{.child = Icon{.name = "cloud_upload", .size = 48, .color = kBlue}},
-              Text{.text = "Importing past expenses...", .style = {.size = 18, .weight = 700, .color = tones.strong}, .align = TextAlign::center},
-              Text{.key = "import-progress-count", .text = std::to_string(processed_) + " of " + std::to_string(total_),
-                   .style = {.color = tones.muted}, .align = TextAlign::center},
-              LinearProgress{.key = "import-progress", .value = total_ > 0 ? static_cast<double>(processed_) / total_ : 0.0,
-                             .height = 6, .color = kBlue}};
-  if (!progressLabel_.empty()) {
-    items.push_back(Text{.key = "import-progress-label", .text = progressLabel_, .style = {.size = 12, .color = tones.muted},
-                         .maxLines = 1, .align = TextAlign::center});
-  }
-  return Center{.child = Box{.padding = EdgeInsets::all(24),
-                             .maxWidth = 480,
-                             .child = Column{.gap = 12,
-                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min,
-                                             .children = std::move(items)}}};
-}
-
-Node Screen::doneStep(BuildContext& context) {
-  const KitTones tones = kitTones(context.theme());
-  const std::size_t imported = countWith(RowStatus::imported);
-  const std::size_t duplicates = countWith(RowStatus::duplicate);
-  const std::size_t failed = countWith(RowStatus::failed);
-  Nodes head;
-  if (failed == 0) {
-    head.push_back(Center{.child = Icon{.name = "check_circle", .size = 56, .color = kGreen}});
-    head.push_back(Text{.key = "done-title", .text = "Import complete", .style = {.size = 20, .weight = 700, .color = tones.strong},
-                        .align = TextAlign::center});
-  } else {
-    head.push_back(Center{.child = Icon{.name = "info", .size = 56, .color = kAmber}});
-    head.push_back(Text{.key = "done-title", .text = sizeText(failed) + " " + (failed == 1 ? "row was" : "rows were") + " not imported",
-                        .style = {.size = 20, .weight = 700, .color = tones.strong}, .align = TextAlign::center});
-    head.push_back(Text{.text = "Each row below says why. Fix them in the downloaded file and import it again, or retry if it was a "
-                                "connection problem. Expenses already imported are always skipped, so nothing is ever recorded twice.",
-                        .style = {.size = 13, .color = tones.muted}, .align = TextAlign::center});
-  }
-  head.push_back(Row{.gap = 10,
-                     .children = {summaryCard(tones, "done-imported", "Imported", imported, kGreen),
-                                  summaryCard(tones, "done-duplicates", "Already imported", duplicates, kBlue),
-                                  summaryCard(tones, "done-failed", "Failed", failed, failed > 0 ? kRed : kGrey)}});
-  if (failed > 0) {
-    head.push_back(Wrap{.spacing = 10, .runSpacing = 10, .alignment = WrapAlignment::center,
-                        .children = {Button{.key = "done-save-failed",
-                                            .label = failedRowsSaved_ ? "Failed rows saved" : "Download failed rows",
-                                            .icon = failedRowsSaved_ ? "check" : "download",
-                                            .onPressed = [this] { spawnFor(*this, _saveFailedRows(), "saving failed expense rows"); }},
-                                     Button{.key = "done-retry", .label = "Retry " + sizeText(failed) + " failed rows", .icon = "replay",
-                                            .variant = ButtonVariant::outlined,
-                                            .onPressed = [this] { spawnFor(*this, _retryFailed(), "retrying failed expense rows"); }}}});
-  }
-  const auto chip = [this](const char* key, std::string label, std::optional<RowStatus> filter) -> Node {
-    return Chip{.key = Key(key), .label = std::move(label), .selected = statusFilter_ == filter,
-                .onPressed = [this, filter] { setState([&] { statusFilter_ = filter; }); }};
-  };
-  head.push_back(Scroll{.axes = ScrollAxes::horizontal,
-                        .child = Row{.gap = 8,
-                                     .mainAxisSize = MainAxisSize::min,
-                                     .children = {chip("filter-all", "All (" + sizeText(results_.size()) + ")", std::nullopt),
-                                                  chip("filter-failed", "Failed (" + sizeText(failed) + ")", RowStatus::failed),
-                                                  chip("filter-imported", "Imported (" + sizeText(imported) + ")", RowStatus::imported),
-                                                  chip("filter-duplicate", "Already imported (" + sizeText(duplicates) + ")",
-                                                       RowStatus::duplicate)}}});
-  auto matching = std::make_shared<std::vector<RowResult>>();
-  std::size_t matched = 0;
-  for (const auto& [row, result] : results_) {
-    if (statusFilter_ && result.status != *statusFilter_) continue;
-    ++matched;
-    if (matching->size() < kResultsShown) matching->push_back(result);
-  }
-  auto header = std::make_shared<Node>(Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min, .children = std::move(head)});
-  std::optional<std::string> more;
-  if (matched > kResultsShown) {
-    more = "Showing the first 500 of " + sizeText(matched) + ". Download the failed rows to see all of them.";
-  }
-  const int rows = matching->empty() ? 1 : static_cast<int>(matching->size());
-  Node list = LazyList{
-      .key = "import-results",
-      .itemCount = 1 + rows + (more ? 1 : 0),
-      .itemBuilder = [header, matching, more, rows](BuildContext& c, int index) -> Node {
-        const KitTones t = kitTones(c.theme());
-        if (index == 0) return Box{.padding = EdgeInsets::only(0, 0, 0, 12), .child = *header};
-        if (index > rows) return Box{.padding = EdgeInsets::only(0, 8, 0, 0),
-                                     .child = Text{.key = "results-more", .text = *more, .style = {.size = 12, .color = t.muted}}};
-        if (matching->empty()) {
-          return Box{.padding = EdgeInsets::all(16), .border = {.color = t.border, .width = 1}, .radius = BorderRadius::all(10),
-                     .child = Center{.child = Text{.text = "Nothing to show here.", .style = {.color = t.muted}}}};
-        }
-        const RowResult& result = (*matching)[static_cast<std::size_t>(index - 1)];
-        const Color color = statusColor(result.status);
-        std::string detail = result.message;
-        if (result.expenseNumber && !result.expenseNumber->empty()) detail += (detail.empty() ? "" : " - ") + *result.expenseNumber;
-        Nodes texts{Text{.text = result.label, .style = {.size = 13, .weight = 600, .color = t.strong}, .maxLines = 1}};
-        if (!detail.empty()) texts.push_back(Text{.text = detail, .style = {.size = 12, .color = t.muted}});
-        return Box{.padding = EdgeInsets::symmetric(12, 8),
-                   .color = t.surface,
-                   .child = Row{.gap = 10,
-                                .crossAxisAlignment = CrossAxisAlignment::start,
-                                .children = {Icon{.name = statusIcon(result.status), .size = 18, .color = color},
-                                             Box{.width = 72.0,
-                                                 .child = Text{.text = "Row " + std::to_string(result.row + 2),
-                                                               .style = {.size = 12, .weight = 700, .color = color}, .maxLines = 1}},
-                                             Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}}}}};
-      },
-      .gap = 1,
-      .padding = EdgeInsets::all(16)};
-  Node buttons = Box{.padding = EdgeInsets::all(12),
-                     .color = tones.surface,
-                     .child = Row{.gap = 10,
-                                  .mainAxisAlignment = MainAxisAlignment::end,
-                                  .children = {Button{.key = "done-another", .label = "Import another file", .variant = ButtonVariant::outlined,
-                                                      .onPressed = [this] { importAnotherFile(); }},
-                                               Button{.key = "done-finish", .label = "Done",
-                                                      .onPressed = [this] { spawnFor(*this, _confirmLeave(), "leaving the expenses import"); }}}}};
-  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {Expanded{.child = Center{.child = Box{.maxWidth = 720, .child = std::move(list)}}},
-                             Divider{.color = tones.border}, std::move(buttons)}};
+Node Screen::doneStep(BuildContext&) {
+  auto sorted = std::make_shared<std::vector<RowResult>>();
+  for (const auto& [row, result] : results_) sorted->push_back(result);
+  return PastImportDone{
+      .results = sorted,
+      .filter = statusFilter_,
+      .onFilter = [this](std::optional<RowStatus> filter) { setState([&] { statusFilter_ = filter; }); },
+      .failureNote = "Each row below says why. Fix them in the downloaded file and import it again, or retry if it was a "
+                     "connection problem. Expenses already imported are always skipped, so nothing is ever recorded twice.",
+      .failedRowsSaved = failedRowsSaved_,
+      .onSaveFailed = [this] { spawnFor(*this, _saveFailedRows(), "saving failed expense rows"); },
+      .onRetry = [this] { spawnFor(*this, _retryFailed(), "retrying failed expense rows"); },
+      .onAnother = [this] { importAnotherFile(); },
+      .onDone = [this] { spawnFor(*this, _confirmLeave(), "leaving the expenses import"); }};
 }
 
 Node Screen::build(BuildContext& context) {
@@ -989,7 +778,9 @@ Node Screen::build(BuildContext& context) {
     case Step::selectCategories: body = categoriesStep(context); break;
     case Step::upload: body = uploadStep(context); break;
     case Step::preview: body = previewStep(context); break;
-    case Step::importing: body = progressStep(context); break;
+    case Step::importing:
+      body = PastImportProgress{.title = "Importing past expenses...", .processed = processed_, .total = total_, .label = progressLabel_};
+      break;
     case Step::done: body = doneStep(context); break;
   }
   static const char* const kStepKeys[] = {"import-step-categories", "import-step-upload", "import-step-preview",
