@@ -37,17 +37,12 @@ const ScreenRegistration<HistoricalExpensesImportScreen> kHistoricalExpensesImpo
 constexpr Color kGreen = Color::rgb(0x10B981);
 constexpr Color kBlue = Color::rgb(0x3B82F6);
 constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
 constexpr std::size_t kCheckChunk = 5000;
 constexpr std::size_t kImportBatch = 50;
 
 std::string categoriesWord(std::size_t count) { return count == 1 ? "category" : "categories"; }
 
 std::string sizeText(std::size_t count) { return std::to_string(count); }
-
-Node sectionTitle(const KitTones& tones, std::string text) {
-  return Text{.text = std::move(text), .style = {.size = 15, .weight = 700, .color = tones.strong}};
-}
 
 }  // namespace
 
@@ -191,12 +186,12 @@ async::Task<void> Screen::_pickFile() {
 async::Task<void> Screen::readFile(std::string path) {
   const auto alive = lifetime();
   const std::string fileName = importFileName(path);
-  const std::size_t dot = fileName.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string() : lowerText(fileName.substr(dot + 1));
-  if (extension != "csv" && extension != "xlsx" && extension != "xls") {
+  const std::optional<std::string> kind = pastImportExtension(fileName);
+  if (!kind) {
     AppSnackBar::showError(context(), "Choose a CSV or Excel file: .csv, .xlsx, or .xls.");
     co_return;
   }
+  const std::string extension = *kind;
   struct Read {
     ExpenseSheet sheet;
     ExpenseColumnMapping mapping;
@@ -337,8 +332,7 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
     statusFilter_.reset();
     if (fresh) {
       results_.clear();
-      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
-      importBatch_ = "imp-" + std::to_string(now.count());
+      importBatch_ = newPastImportBatch();
     }
     progressLabel_ = "Checking rows...";
   });
@@ -449,15 +443,7 @@ void Screen::importAnotherFile() {
   });
 }
 
-void Screen::leaveImport(bool imported) {
-  auto* page = context().find<RoutePageInfo>();
-  if (!page || !page->router) return;
-  if (page->router->canPop()) {
-    page->router->pop(std::any(imported));
-  } else {
-    page->router->go("/expenses");
-  }
-}
+void Screen::leaveImport(bool imported) { leavePastImport(context(), imported, "/expenses"); }
 
 async::Task<void> Screen::_confirmLeave() {
   const auto alive = lifetime();
@@ -577,17 +563,10 @@ Node Screen::categoriesStep(BuildContext& context) {
 
 Node Screen::uploadStep(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
-  const bool narrow = context.metrics().size.width < 600;
-  Nodes items{
-      Center{.child = Icon{.name = "receipt_long", .size = narrow ? 40.0 : 52.0, .color = kBlue}},
-      Text{.text = "Import Historical Expenses", .style = {.size = narrow ? 20.0 : 24.0, .weight = 700, .color = tones.strong},
-           .align = TextAlign::center},
-      Text{.text = "Bring in expenses from before the business joined Tavrin \xE2\x80\x94 from an Excel (.xlsx) or CSV (.csv) file. "
-                   "Each row becomes one expense, dated as it actually happened and already marked paid.",
-           .style = {.size = 13, .color = tones.muted}, .align = TextAlign::center}};
   auto toCategories = [this] { setState([&] { step_ = Step::selectCategories; }); };
+  Node templateBox;
   if (templateCategoryCount_ < 1) {
-    items.push_back(Box{.padding = EdgeInsets::all(14),
+    templateBox = Box{.padding = EdgeInsets::all(14),
                         .color = kBlue.withOpacity(tones.dark ? 0.16 : 0.06),
                         .border = {.color = kBlue.withOpacity(0.35), .width = 1},
                         .radius = BorderRadius::all(12),
@@ -598,9 +577,9 @@ Node Screen::uploadStep(BuildContext& context) {
                                                                   "ready-to-fill spreadsheet for them.",
                                                           .style = {.size = 13, .color = tones.strong}},
                                                      Button{.key = "upload-select-categories", .label = "Select Categories",
-                                                            .onPressed = toCategories, .expand = true}}}});
+                                                            .onPressed = toCategories, .expand = true}}}};
   } else {
-    items.push_back(Column{
+    templateBox = Column{
         .gap = 4,
         .crossAxisAlignment = CrossAxisAlignment::stretch,
         .mainAxisSize = MainAxisSize::min,
@@ -609,70 +588,28 @@ Node Screen::uploadStep(BuildContext& context) {
                                 " \xE2\x80\x94 fill in the dates, amounts and descriptions, then upload it below.",
                             .color = kGreen},
                      Button{.key = "upload-change-categories", .label = "Change selected categories", .variant = ButtonVariant::text,
-                            .onPressed = toCategories}}});
+                            .onPressed = toCategories}}};
   }
-  Node dropContent = Column{.gap = 8,
-                            .crossAxisAlignment = CrossAxisAlignment::center,
-                            .mainAxisSize = MainAxisSize::min,
-                            .children = {reading_ ? Node(CircularProgress{.size = 32, .strokeWidth = 3, .color = kBlue})
-                                                  : Node(Icon{.name = "folder_open", .size = 40, .color = kBlue}),
-                                         Text{.text = reading_ ? "Reading file..." : "Click to select a file",
-                                              .style = {.size = 15, .weight = 600, .color = kBlue}, .align = TextAlign::center},
-                                         Text{.text = "Supports .xlsx, .xls and .csv", .style = {.size = 12, .color = tones.muted},
-                                              .align = TextAlign::center}}};
-  Node drop = Box{.key = "import-drop-zone",
-                  .padding = EdgeInsets::all(narrow ? 20 : 32),
-                  .color = kBlue.withOpacity(tones.dark ? 0.12 : 0.05),
-                  .border = {.color = kBlue.withOpacity(0.6), .width = 1.5},
-                  .radius = BorderRadius::all(14),
-                  .child = Center{.child = dropContent}};
-  if (!reading_) {
-    drop = Tappable{.onTap = [this] { spawnFor(*this, _pickFile(), "choosing an expenses file"); },
-                    .label = "Click to select a file",
-                    .radius = BorderRadius::all(14),
-                    .child = drop};
-  }
-  items.push_back(std::move(drop));
-  items.push_back(Center{.child = Button{.key = "upload-blank-template",
-                                         .label = generatingTemplate_ ? "Saving..." : "Or download a blank template instead",
-                                         .icon = generatingTemplate_ ? "" : "download",
-                                         .variant = ButtonVariant::text,
-                                         .onPressed = [this] { spawnFor(*this, _downloadTemplate(), "saving the expenses template"); },
-                                         .enabled = !generatingTemplate_,
-                                         .loading = generatingTemplate_}});
-  auto chips = [](std::vector<const char*> names, bool required) {
-    Nodes out;
-    for (const char* name : names) out.push_back(ImportFieldChip{.name = name, .required = required});
-    return Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(out)};
-  };
-  items.push_back(Box{.padding = EdgeInsets::all(16),
-                      .color = tones.surface,
-                      .border = {.color = tones.border, .width = 1},
-                      .radius = BorderRadius::all(12),
-                      .child = Column{.gap = 10,
-                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min,
-                                      .children = {sectionTitle(tones, "Required Columns"),
-                                                   chips({"Expense Date", "Description", "Amount", "Category"}, true),
-                                                   Text{.text = "A template built from \"Select Categories\" already fills this in for you "
-                                                                "\xE2\x80\x94 this only matters if you build your own file by hand.",
-                                                        .style = {.size = 12, .color = tones.muted}},
-                                                   sectionTitle(tones, "Optional Columns"),
-                                                   chips({"Tax Amount", "Payment Method", "Reference", "Notes"}, false),
-                                                   Text{.text = "Payment Method should be one of: cash, card, mobile_money, bank_transfer, "
-                                                                "cheque. Use YYYY-MM-DD for dates where possible.",
-                                                        .style = {.size = 12, .color = tones.muted}}}}});
-  return Scroll{.padding = EdgeInsets::all(narrow ? 16 : 24),
-                .child = Center{.child = Box{.maxWidth = 560,
-                                             .child = Column{.gap = 16,
-                                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                             .mainAxisSize = MainAxisSize::min,
-                                                             .children = std::move(items)}}}};
+  return PastImportUpload{
+      .icon = "receipt_long",
+      .title = "Import Historical Expenses",
+      .description = "Bring in expenses from before the business joined Tavrin \xE2\x80\x94 from an Excel (.xlsx) or CSV (.csv) file. "
+                     "Each row becomes one expense, dated as it actually happened and already marked paid.",
+      .templateBox = std::move(templateBox),
+      .reading = reading_,
+      .savingTemplate = generatingTemplate_,
+      .onPickFile = [this] { spawnFor(*this, _pickFile(), "choosing an expenses file"); },
+      .onBlankTemplate = [this] { spawnFor(*this, _downloadTemplate(), "saving the expenses template"); },
+      .required = {"Expense Date", "Description", "Amount", "Category"},
+      .requiredNote = "A template built from \"Select Categories\" already fills this in for you \xE2\x80\x94 this only matters if "
+                      "you build your own file by hand.",
+      .optional = {"Tax Amount", "Payment Method", "Reference", "Notes"},
+      .optionalNote = "Payment Method should be one of: cash, card, mobile_money, bank_transfer, cheque. Use YYYY-MM-DD for dates "
+                      "where possible."};
 }
 
 Node Screen::previewStep(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
-  const bool narrow = context.metrics().size.width < 700;
   const std::size_t count = dataRows_->size();
   std::vector<std::string> missing;
   for (const auto& key : expenseImportRequiredFields()) {
@@ -684,68 +621,31 @@ Node Screen::previewStep(BuildContext& context) {
 
   std::string subtitle = sizeText(count) + " expenses detected";
   if (ignoredRows_ > 0) subtitle += " - " + sizeText(ignoredRows_) + " unused template rows ignored";
-  Node texts = Column{.gap = 2,
-                      .mainAxisSize = MainAxisSize::min,
-                      .children = {Text{.text = fileName_, .style = {.size = 15, .weight = 700, .color = tones.strong}, .maxLines = 1},
-                                   Text{.key = "preview-count", .text = subtitle, .style = {.size = 12, .color = tones.muted}}}};
-  Node check = Button{.key = "preview-check", .label = "Check file", .icon = checking_ ? "" : "fact_check",
-                      .variant = ButtonVariant::outlined,
-                      .onPressed = [this] { spawnFor(*this, _checkFile(), "checking the expenses file"); },
-                      .enabled = enabled, .loading = checking_};
-  Node start = Button{.key = "preview-import", .label = "Import " + sizeText(count) + " expenses", .icon = "upload",
-                      .onPressed = [this] { spawnFor(*this, _startImport(), "importing past expenses"); }, .enabled = enabled};
-  Node back = IconButton{.key = "preview-back", .icon = "arrow_back",
-                         .onPressed = [this] { setState([&] { step_ = Step::upload; }); }, .tooltip = "Back"};
-  Node bar = Box{.padding = EdgeInsets::symmetric(16, 10),
-                 .color = tones.surface,
-                 .child = narrow ? Node(Column{.gap = 8,
-                                               .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min,
-                                               .children = {Row{.gap = 8, .children = {back, Expanded{.child = texts}}},
-                                                            Row{.gap = 8, .children = {Expanded{.child = check}, Expanded{.child = start}}}}})
-                                 : Node(Row{.gap = 8, .children = {back, Expanded{.child = texts}, check, start}})};
-
+  Node bar = PastImportPreviewBar{.fileName = fileName_,
+                                  .subtitle = subtitle,
+                                  .importLabel = "Import " + sizeText(count) + " expenses",
+                                  .enabled = enabled,
+                                  .checking = checking_,
+                                  .onBack = [this] { setState([&] { step_ = Step::upload; }); },
+                                  .onCheck = [this] { spawnFor(*this, _checkFile(), "checking the expenses file"); },
+                                  .onImport = [this] { spawnFor(*this, _startImport(), "importing past expenses"); }};
   Nodes items;
   if (!missing.empty() || noCategory) {
-    std::string text;
-    if (!missing.empty()) {
-      text = "Missing required columns: ";
-      for (std::size_t at = 0; at < missing.size(); ++at) text += (at > 0 ? ", " : "") + missing[at];
-      text += ".";
-    }
-    if (noCategory) text += std::string(text.empty() ? "" : " ") + "No Category column found.";
-    items.push_back(ImportNotice{.key = "preview-missing", .icon = "warning_amber", .text = text, .color = kRed});
+    items.push_back(ImportNotice{.key = "preview-missing", .icon = "warning_amber",
+                                 .text = pastImportMissingText(missing, noCategory, "No Category column found."), .color = kRed});
   }
   if (ambiguousDates_ > 0) {
-    const std::string lead = sizeText(ambiguousDates_) + " dates such as 04/05/2025 could mean two different days. ";
-    const std::string text = dayOrderDetected_
-                                 ? lead + "Other dates in your file show how it writes dates, so they will be read as below - "
-                                          "change it if that is wrong."
-                                 : lead + "Choose how your file writes them:";
-    items.push_back(Column{.gap = 8,
-                           .crossAxisAlignment = CrossAxisAlignment::stretch,
-                           .mainAxisSize = MainAxisSize::min,
-                           .children = {ImportNotice{.key = "preview-dates", .icon = "event", .text = text, .color = dayOrderDetected_ ? kBlue : kAmber},
-                                        SegmentedButtons{.key = "preview-day-order",
-                                                         .segments = {{.value = "day", .label = "04/05/2025 = 4 May"},
-                                                                      {.value = "month", .label = "04/05/2025 = April 5"}},
-                                                         .selected = dayFirst_ ? "day" : "month",
-                                                         .onChanged = [this](const std::string& value) { setDayFirst(value == "day"); }}}});
+    items.push_back(PastImportDayOrder{.ambiguous = ambiguousDates_, .detected = dayOrderDetected_, .dayFirst = dayFirst_,
+                                       .onChanged = [this](bool dayFirst) { setDayFirst(dayFirst); }});
   }
-  std::vector<std::optional<std::string>> fields(headers_.size());
+  PastImportMapping mapping{.headers = headers_, .labels = std::vector<std::optional<std::string>>(headers_.size()),
+                            .required = std::vector<bool>(headers_.size())};
   for (const auto& [key, column] : columnMapping_) {
-    if (column < fields.size()) fields[column] = key;
+    if (column >= headers_.size()) continue;
+    mapping.labels[column] = expenseImportFieldLabel(key);
+    mapping.required[column] = key == "date" || key == "description" || key == "amount";
   }
-  Nodes chips;
-  for (std::size_t at = 0; at < headers_.size(); ++at) {
-    const auto& field = fields[at];
-    const bool required = field && (*field == "date" || *field == "description" || *field == "amount");
-    std::optional<std::string> label;
-    if (field) label = expenseImportFieldLabel(*field);
-    chips.push_back(ImportMappingChip{.header = headers_[at], .fieldLabel = label, .required = required});
-  }
-  items.push_back(sectionTitle(tones, "Column Mapping"));
-  items.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
+  items.push_back(std::move(mapping));
   items.push_back(ImportPreviewTable{.headers = headers_, .rows = dataRows_});
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {bar, Divider{.color = tones.border}, Expanded{.child = Scroll{.padding = EdgeInsets::all(16),

@@ -1,6 +1,12 @@
 #include "screens/shared/past_import.hpp"
 
 #include <algorithm>
+#include <any>
+#include <chrono>
+
+#include "core/utils/text.hpp"
+#include "core/widgets/import_steps.hpp"
+#include "ui/router_view.hpp"
 
 #include "core/components/standard_page.hpp"
 #include "ui/lists.hpp"
@@ -154,6 +160,151 @@ async::Task<bool> askToLeaveWithFailedRows(BuildContext& context, std::size_t fa
   };
   const std::optional<bool> answer = co_await showDialog<bool>(context, options, builder);
   co_return answer.value_or(false);
+}
+
+void leavePastImport(BuildContext& context, bool imported, const std::string& fallback) {
+  auto* page = context.find<RoutePageInfo>();
+  if (!page || !page->router) return;
+  if (page->router->canPop()) {
+    page->router->pop(std::any(imported));
+  } else {
+    page->router->go(fallback);
+  }
+}
+
+std::string newPastImportBatch() {
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return "imp-" + std::to_string(now.count());
+}
+
+std::optional<std::string> pastImportExtension(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  std::string extension = lowerText(fileName.substr(dot + 1));
+  if (extension != "csv" && extension != "xlsx" && extension != "xls") return std::nullopt;
+  return extension;
+}
+
+Node PastImportUpload::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  const bool narrow = context.metrics().size.width < 600;
+  Nodes items{Center{.child = Icon{.name = icon, .size = narrow ? 40.0 : 52.0, .color = kBlue}},
+              Text{.text = title, .style = {.size = narrow ? 20.0 : 24.0, .weight = 700, .color = tones.strong}, .align = TextAlign::center},
+              Text{.text = description, .style = {.size = 13, .color = tones.muted}, .align = TextAlign::center},
+              templateBox};
+  Node dropContent = Column{.gap = 8,
+                            .crossAxisAlignment = CrossAxisAlignment::center,
+                            .mainAxisSize = MainAxisSize::min,
+                            .children = {reading ? Node(CircularProgress{.size = 32, .strokeWidth = 3, .color = kBlue})
+                                                 : Node(Icon{.name = "folder_open", .size = 40, .color = kBlue}),
+                                         Text{.text = reading ? "Reading file..." : "Click to select a file",
+                                              .style = {.size = 15, .weight = 600, .color = kBlue}, .align = TextAlign::center},
+                                         Text{.text = "Supports .xlsx, .xls and .csv", .style = {.size = 12, .color = tones.muted},
+                                              .align = TextAlign::center}}};
+  Node drop = Box{.key = "import-drop-zone",
+                  .padding = EdgeInsets::all(narrow ? 20 : 32),
+                  .color = kBlue.withOpacity(tones.dark ? 0.12 : 0.05),
+                  .border = {.color = kBlue.withOpacity(0.6), .width = 1.5},
+                  .radius = BorderRadius::all(14),
+                  .child = Center{.child = dropContent}};
+  if (!reading) drop = Tappable{.onTap = onPickFile, .label = "Click to select a file", .radius = BorderRadius::all(14), .child = drop};
+  items.push_back(std::move(drop));
+  items.push_back(Center{.child = Button{.key = "upload-blank-template",
+                                         .label = savingTemplate ? "Saving..." : "Or download a blank template instead",
+                                         .icon = savingTemplate ? "" : "download",
+                                         .variant = ButtonVariant::text,
+                                         .onPressed = onBlankTemplate,
+                                         .enabled = !savingTemplate,
+                                         .loading = savingTemplate}});
+  auto chips = [](const std::vector<std::string>& names, bool isRequired) {
+    Nodes out;
+    for (const auto& name : names) out.push_back(ImportFieldChip{.name = name, .required = isRequired});
+    return Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(out)};
+  };
+  const auto heading = [&tones](const char* text) {
+    return Text{.text = text, .style = {.size = 15, .weight = 700, .color = tones.strong}};
+  };
+  items.push_back(Box{.padding = EdgeInsets::all(16),
+                      .color = tones.surface,
+                      .border = {.color = tones.border, .width = 1},
+                      .radius = BorderRadius::all(12),
+                      .child = Column{.gap = 10,
+                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                      .mainAxisSize = MainAxisSize::min,
+                                      .children = {heading("Required Columns"), chips(required, true),
+                                                   Text{.text = requiredNote, .style = {.size = 12, .color = tones.muted}},
+                                                   heading("Optional Columns"), chips(optional, false),
+                                                   Text{.text = optionalNote, .style = {.size = 12, .color = tones.muted}}}}});
+  return Scroll{.padding = EdgeInsets::all(narrow ? 16 : 24),
+                .child = Center{.child = Box{.maxWidth = 560,
+                                             .child = Column{.gap = 16,
+                                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                             .mainAxisSize = MainAxisSize::min,
+                                                             .children = std::move(items)}}}};
+}
+
+Node PastImportPreviewBar::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  const bool narrow = context.metrics().size.width < 700;
+  Node texts = Column{.gap = 2,
+                      .mainAxisSize = MainAxisSize::min,
+                      .children = {Text{.text = fileName, .style = {.size = 15, .weight = 700, .color = tones.strong}, .maxLines = 1},
+                                   Text{.key = "preview-count", .text = subtitle, .style = {.size = 12, .color = tones.muted}}}};
+  Node check = Button{.key = "preview-check", .label = "Check file", .icon = checking ? "" : "fact_check",
+                      .variant = ButtonVariant::outlined, .onPressed = onCheck, .enabled = enabled, .loading = checking};
+  if (!checkTooltip.empty()) check = Tooltip{.message = checkTooltip, .child = std::move(check)};
+  Node start = Button{.key = "preview-import", .label = importLabel, .icon = "upload", .onPressed = onImport, .enabled = enabled};
+  Node back = IconButton{.key = "preview-back", .icon = "arrow_back", .onPressed = onBack, .tooltip = "Back"};
+  return Box{.padding = EdgeInsets::symmetric(16, 10),
+             .color = tones.surface,
+             .child = narrow ? Node(Column{.gap = 8,
+                                           .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min,
+                                           .children = {Row{.gap = 8, .children = {back, Expanded{.child = texts}}},
+                                                        Row{.gap = 8, .children = {Expanded{.child = check}, Expanded{.child = start}}}}})
+                             : Node(Row{.gap = 8, .children = {back, Expanded{.child = texts}, check, start}})};
+}
+
+Node PastImportDayOrder::build(BuildContext&) const {
+  const std::string lead = std::to_string(ambiguous) + " dates such as 04/05/2025 could mean two different days. ";
+  const std::string text = detected ? lead + "Other dates in your file show how it writes dates, so they will be read as below - "
+                                             "change it if that is wrong."
+                                    : lead + "Choose how your file writes them:";
+  return Column{.gap = 8,
+                .crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min,
+                .children = {ImportNotice{.key = "preview-dates", .icon = "event", .text = text, .color = detected ? kBlue : kAmber},
+                             SegmentedButtons{.key = "preview-day-order",
+                                              .segments = {{.value = "day", .label = "04/05/2025 = 4 May"},
+                                                           {.value = "month", .label = "04/05/2025 = April 5"}},
+                                              .selected = dayFirst ? "day" : "month",
+                                              .onChanged = [on = onChanged](const std::string& value) { if (on) on(value == "day"); }}}};
+}
+
+std::string pastImportMissingText(const std::vector<std::string>& missing, bool noKey, const std::string& noKeyText) {
+  std::string text;
+  if (!missing.empty()) {
+    text = "Missing required columns: ";
+    for (std::size_t at = 0; at < missing.size(); ++at) text += (at > 0 ? ", " : "") + missing[at];
+    text += ".";
+  }
+  if (noKey) text += (text.empty() ? "" : " ") + noKeyText;
+  return text;
+}
+
+Node PastImportMapping::build(BuildContext& context) const {
+  const KitTones tones = kitTones(context.theme());
+  Nodes chips;
+  for (std::size_t at = 0; at < headers.size(); ++at) {
+    chips.push_back(ImportMappingChip{.header = headers[at],
+                                      .fieldLabel = at < labels.size() ? labels[at] : std::nullopt,
+                                      .required = at < required.size() && required[at]});
+  }
+  return Column{.gap = 14,
+                .crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min,
+                .children = {Text{.text = "Column Mapping", .style = {.size = 15, .weight = 700, .color = tones.strong}},
+                             Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)}}};
 }
 
 Node PastImportProgress::build(BuildContext& context) const {

@@ -49,6 +49,67 @@ async::Task<void> showPastImportCheck(ui::BuildContext& context, std::string nou
 // "Leave without saving failed rows?"; true for "Leave anyway".
 async::Task<bool> askToLeaveWithFailedRows(ui::BuildContext& context, std::size_t failed);
 
+// Leaves the import: back to the page that opened it with `imported` as the result, else to `fallback`.
+void leavePastImport(ui::BuildContext& context, bool imported, const std::string& fallback);
+
+// "imp-" and the time in microseconds since the epoch: one import run's batch identifier.
+std::string newPastImportBatch();
+
+// The lower-cased text after the file name's last ".", when it is "csv", "xlsx" or "xls".
+std::optional<std::string> pastImportExtension(const std::string& fileName);
+
+// The upload step: icon, title and text, the template box the screen gives, the file area (a tap picks a
+// file), the blank template button and the panel of required and optional columns.
+struct PastImportUpload {
+  std::string icon{};
+  std::string title{};
+  std::string description{};
+  ui::Node templateBox{};
+  bool reading = false;
+  bool savingTemplate = false;
+  std::function<void()> onPickFile{};
+  std::function<void()> onBlankTemplate{};
+  std::vector<std::string> required{};
+  std::string requiredNote{};
+  std::vector<std::string> optional{};
+  std::string optionalNote{};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The preview's bar: back, the file name and what was detected, "Check file" and the import button.
+struct PastImportPreviewBar {
+  std::string fileName{};
+  std::string subtitle{};
+  std::string importLabel{};
+  std::string checkTooltip{};  // empty: none
+  bool enabled = false;
+  bool checking = false;
+  std::function<void()> onBack{};
+  std::function<void()> onCheck{};
+  std::function<void()> onImport{};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// The count of dates that read two ways, what the file shows about its order, and the choice of order.
+struct PastImportDayOrder {
+  std::size_t ambiguous = 0;
+  bool detected = false;
+  bool dayFirst = true;
+  std::function<void(bool dayFirst)> onChanged{};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// "Missing required columns: …." and `noKeyText` when the key column is missing; empty when nothing is.
+std::string pastImportMissingText(const std::vector<std::string>& missing, bool noKey, const std::string& noKeyText);
+
+// "Column Mapping": a chip per header with the label of the field it holds (none: unmatched).
+struct PastImportMapping {
+  std::vector<std::string> headers{};
+  std::vector<std::optional<std::string>> labels{};
+  std::vector<bool> required{};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
 struct PastImportProgress {
   std::string title{};  // "Importing past sales..."
   int processed = 0;
