@@ -4,6 +4,10 @@
 //                          batch, and what a retry does again. Target: 1 s.
 //   BM_BuildAndKey_Bare    the same bytes split at line ends and commas, each row's key text written by hand
 //                          and hashed with GLib's SHA-1, and the sale row's texts copied.
+//   BM_Batches_Import      the 10,000 built rows sent as the import sends them: 200 batches of 50, one after
+//                          another, through the repository to a loopback server that answers each row at
+//                          once; the total time of the 200 (reported, no target).
+//   BM_Batches_Bare        the same 200 bodies posted by a bare HTTP client to the same server.
 // Compare the medians:
 //
 //   build-bench/bench/historical_sales_import_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -17,7 +21,10 @@
 
 #include <fmt/format.h>
 
+#include "data/repositories/sales_operations_repository.hpp"
 #include "screens/sales_operations/historical_sales_format.hpp"
+#include "support/loopback_server.hpp"
+#include "support/till_screen_services.hpp"
 
 namespace {
 
@@ -88,6 +95,76 @@ void BM_BuildAndKey_Bare(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildAndKey_Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr std::size_t kBatch = 50;
+constexpr const char* kImportPath = "/api/orders/invoices/import-historical/";
+
+// The rows of the file as batch bodies.
+std::vector<nlohmann::json> batchBodies() {
+  const SalesSheet sheet = parseHistoricalSalesCsv(fileBytes());
+  const SalesColumnMapping mapping = mapHistoricalSalesHeaders(sheet.headers);
+  auto built = buildHistoricalSalesRows(keptSalesRows(sheet.rows, mapping), mapping, true);
+  std::vector<nlohmann::json> bodies;
+  for (std::size_t start = 0; start < built.size(); start += kBatch) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::size_t at = start; at < std::min(built.size(), start + kBatch); ++at) rows.push_back(nlohmann::json(*built[at].sale));
+    bodies.push_back(std::move(rows));
+  }
+  return bodies;
+}
+
+void answerEveryRow(testsupport::LoopbackServer& server) {
+  server.post(kImportPath, [](const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body);
+    nlohmann::json results = nlohmann::json::array();
+    for (const auto& row : body["rows"]) results.push_back({{"row", row["row"]}, {"status", "imported"}});
+    res.status = 200;
+    res.set_content(nlohmann::json{{"results", results}}.dump(), "application/json");
+  });
+}
+
+void BM_Batches_Import(benchmark::State& state) {
+  ui::testing::Tester t({1280, 720});
+  TempFolder folder;
+  FakeKeyring keyring;
+  bool network = true;
+  testsupport::LoopbackServer server;
+  answerEveryRow(server);
+  auto transport = testsupport::startTillScreenServices(t.loop(), keyring, folder, &network, server.url(), {});
+  const std::vector<nlohmann::json> bodies = batchBodies();
+  {
+    SalesOperationsRepository repository;
+    for (auto _ : state) {
+      std::size_t answered = 0;
+      for (const auto& rows : bodies) {
+        const nlohmann::json answer = t.loop().await(repository.importHistoricalSales(rows, false, false, "imp-1", "past.csv"));
+        answered += answer["results"].size();
+      }
+      if (answered != kRows) state.SkipWithError("rows went unanswered");
+    }
+  }
+  std::unique_ptr<ui::AppRouter> noRouter;
+  testsupport::endTillScreenServices(t, noRouter, folder, &network, transport);
+}
+BENCHMARK(BM_Batches_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Batches_Bare(benchmark::State& state) {
+  testsupport::LoopbackServer server;
+  answerEveryRow(server);
+  const std::vector<nlohmann::json> bodies = batchBodies();
+  httplib::Client client("127.0.0.1", server.port());
+  for (auto _ : state) {
+    std::size_t answered = 0;
+    for (const auto& rows : bodies) {
+      const nlohmann::json body{{"rows", rows}, {"dry_run", false}, {"allow_unlisted_products", false},
+                                {"import_batch", "imp-1"}, {"import_file", "past.csv"}};
+      const auto answer = client.Post(kImportPath, body.dump(), "application/json");
+      if (answer && answer->status == 200) answered += nlohmann::json::parse(answer->body)["results"].size();
+    }
+    if (answered != kRows) state.SkipWithError("rows went unanswered");
+  }
+}
+BENCHMARK(BM_Batches_Bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
