@@ -2964,6 +2964,94 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
   });
 }
 
+// The past-sales import from the sales operations desk's Import button: the product step, the upload step,
+// a CSV chosen through the file dialog (answered here) read into the editable preview, light and dark at
+// 1280x720 and a compact width, keyboard only, the import against the server and Escape back to the desk.
+TEST_F(AppWindowTest, TheHistoricalSalesImportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "add_invoice", "view_salesquotation", "view_customerdeposit"}) rights.push_back(right);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("tavrin_e2e_sales_" + std::to_string(getpid()) + ".csv");
+  std::ofstream(file, std::ios::binary) << "Sale date,Product,Quantity,Unit price,Customer name\n"
+                                           "04/05/2025,\"Tea, large\",2,\"1,500\",Ann Banda\n"
+                                           "13/05/2025,TV 15\",1,250000,\n"
+                                           ",Bread,3,900,Chisomo\n";
+  run(testsupport::storedBusinessSession(rights, true, true), [file](AppWindow& app, AccountServer& server) {
+    // The file dialog answers the file written above.
+    engine::ChannelRegistry::instance().registerHandler(
+        "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
+    server.answer("/api/orders/quotations/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/customer-deposits/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/exchanges/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/products/", {{"count", 2}, {"next", nullptr},
+                                     {"results", json::array({{{"id", 1}, {"name", "Tea, large"}, {"selling_price", 1500}, {"is_active", true}},
+                                                              {{"id", 2}, {"name", "Bread"}, {"selling_price", 900}, {"is_active", true}}})}});
+    server.route("POST", "/api/orders/invoices/import-historical/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body);
+      json results = json::array();
+      for (const auto& row : body["rows"]) {
+        results.push_back({{"row", row["row"]}, {"status", "imported"}, {"invoice_number", "INV-" + row["row"].dump()}});
+      }
+      return std::pair<int, json>{200, {{"results", results}, {"summary", {{"ready", results.size()}}}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-import")); }, 10s)) << "the desk has no Import";
+    app.click(find::key("sales-ops-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Which products did you sell?") && app.shows("Bread"); }, 10s))
+        << "the import did not open on its product step";
+    app.spinFor(400ms);
+    app.screenshot("products_1280");
+    app.click(find::text("Bread"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Generate Template (1)"); }, 5s)) << "a product could not be chosen";
+
+    app.click(find::text("I already have a file"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Click to select a file"); }, 5s)) << "the upload step never showed";
+    app.spinFor(400ms);
+    app.screenshot("upload_1280");
+    app.click(find::text("Click to select a file"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 sales detected"); }, 10s)) << "the chosen file never reached the preview";
+    EXPECT_TRUE(app.shows("4 May 2025")) << "the day-first file's date read the wrong way";
+    EXPECT_TRUE(app.shows("No date"));
+    app.spinFor(400ms);
+    app.screenshot("preview_1280");
+    app.screenshot("preview_1280_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(600ms);
+    app.screenshot("preview_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    // Keyboard only: Tab moves through the preview without leaving it.
+    for (int step = 0; step < 30; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("3 sales detected")) << "tabbing through the preview left it";
+    app.screenshot("keyboard");
+
+    app.click(find::text("Import 3 sales"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 row was not imported"); }, 15s)) << "the import never finished";
+    EXPECT_TRUE(app.shows("Sale date is missing."));
+    app.spinFor(400ms);
+    app.screenshot("done_1280");
+    // Escape asks first while the failed row is not saved; "Leave anyway" goes back to the desk.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Leave without saving failed rows?"); }, 5s)) << "Escape did not ask first";
+    app.screenshot("leave");
+    app.click(find::text("Leave anyway"));
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Import Historical Sales") && app.shows("Sales Operations"); }, 10s))
+        << "leaving did not go back to the desk";
+  });
+  std::filesystem::remove(file);
+}
+
 // The product catalogue from the inventory navigation: the cards and the list from the server, the filter
 // panel, light and dark at 1280x720 and a compact width, keyboard only, a scanned SKU opening its product
 // and Escape leading back.

@@ -294,4 +294,54 @@ TEST_F(SalesOperationsTest, WireContract) {
   EXPECT_EQ(loop.await(repository.cancelDeposit(3, "cancel-2")), json::object());
 }
 
+// Past sales go to the server's import online only: offline nothing is sent or queued; the body carries the
+// rows and flags as given, the batch and file only when given; a server that imported a row before answers
+// it as a duplicate, and a failed request fails with the server's message.
+TEST_F(SalesOperationsTest, PastSalesImportIsOnlineOnlyAndAnswersPerRow) {
+  std::set<std::string> recorded;  // the import keys the server holds
+  int refusals = 0;
+  script([&](const httplib::Request& request) -> std::optional<Answer> {
+    if (request.path != "/api/orders/invoices/import-historical/") return std::nullopt;
+    const json body = json::parse(request.body);
+    if (refusals > 0) {
+      --refusals;
+      return Answer{500, {{"detail", "Import is paused"}}};
+    }
+    if (body["dry_run"] == true) return Answer{200, {{"summary", {{"ready", 1}}}}};
+    if (body["rows"].empty()) return Answer{200, json::array(), std::string("[1, 2]")};
+    json results = json::array();
+    for (const auto& row : body["rows"]) {
+      const bool fresh = recorded.insert(row["import_key"].get<std::string>()).second;
+      results.push_back({{"row", row["row"]}, {"status", fresh ? "imported" : "duplicate"}});
+    }
+    return Answer{200, {{"results", results}}};
+  });
+  const json rows = json::array({{{"row", 2}, {"import_key", "k1"}}, {{"row", 3}, {"import_key", "k2"}}});
+
+  goOffline();
+  EXPECT_EQ(failureOf(repository.importHistoricalSales(rows, false, false, "imp-1", "past.csv")),
+            "Importing past sales needs an internet connection. Connect and try again.");
+  EXPECT_TRUE(server.requestsTo("/api/orders/invoices/import-historical/").empty());
+  EXPECT_TRUE(queued().empty());
+
+  goOnline();
+  EXPECT_EQ(loop.await(repository.importHistoricalSales(rows, true, true)), json({{"summary", {{"ready", 1}}}}));
+  const auto dry = json::parse(server.requestsTo("/api/orders/invoices/import-historical/").back().body);
+  EXPECT_EQ(dry, json({{"rows", rows}, {"dry_run", true}, {"allow_unlisted_products", true}}));
+
+  const json first = loop.await(repository.importHistoricalSales(rows, false, false, "imp-1", "past.csv"));
+  EXPECT_EQ(first["results"][0]["status"], "imported");
+  const auto sent = server.requestsTo("/api/orders/invoices/import-historical/").back();
+  EXPECT_EQ(json::parse(sent.body), json({{"rows", rows}, {"dry_run", false}, {"allow_unlisted_products", false},
+                                          {"import_batch", "imp-1"}, {"import_file", "past.csv"}}));
+  EXPECT_TRUE(sent.header("X-Idempotency-Key").empty());
+  const json again = loop.await(repository.importHistoricalSales(rows, false, false, "imp-2", "past.csv"));
+  EXPECT_EQ(again["results"], json::array({{{"row", 2}, {"status", "duplicate"}}, {{"row", 3}, {"status", "duplicate"}}}));
+
+  EXPECT_EQ(loop.await(repository.importHistoricalSales(json::array(), false)), json::object());  // a list answer
+  refusals = 1;
+  EXPECT_NE(failureOf(repository.importHistoricalSales(rows, false)), "no failure");
+  EXPECT_TRUE(queued().empty());
+}
+
 }  // namespace

@@ -31,6 +31,7 @@
 #include "screens/products/units_screen.hpp"
 #include "screens/products/variant_form_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
+#include "screens/sales_operations/historical_sales_import_screen.hpp"
 #include "screens/sales_operations/online_orders_screen.hpp"
 #include "screens/sales_operations/online_store_settings_screen.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
@@ -249,7 +250,7 @@ void addSales(RouteTable& table) {
   table.page(40, "/sales/customer-credit", "sales-customer-credit", [invoices](const State&) { return invoices("unpaid"); });
   table.page(41, "/sales/operations", "sales-operations", operations);
   table.page(42, "/sales/operations/import-history", "sales-historical-import",
-             screen(M::salesOperations, "HistoricalSalesImportScreen"));
+             screen<HistoricalSalesImportScreen>(M::salesOperations));
   table.redirect(43, "/sales/reports", "sales-reports", "/reports/sales");
 }
 

@@ -469,3 +469,14 @@ async::Task<json> SalesOperationsRepository::cancelDeposit(std::int64_t depositI
   requireOnline();
   co_return co_await postOnline(recordPath(kDepositsPath, depositId, "cancel/"), json(nullptr), std::move(idempotencyKey));
 }
+
+async::Task<json> SalesOperationsRepository::importHistoricalSales(json rows, bool allowUnlistedProducts, bool dryRun,
+                                                                   std::optional<std::string> importBatch,
+                                                                   std::optional<std::string> importFile) {
+  const bool online = co_await isOnline();
+  if (!online) throw std::runtime_error(kImportNeedsInternet);
+  json body{{"rows", std::move(rows)}, {"dry_run", dryRun}, {"allow_unlisted_products", allowUnlistedProducts}};
+  if (importBatch) body["import_batch"] = std::move(*importBatch);
+  if (importFile) body["import_file"] = std::move(*importFile);
+  co_return co_await postOnline("/api/orders/invoices/import-historical/", std::move(body), std::nullopt);
+}

@@ -31,6 +31,8 @@ class SalesOperationsRepository : public BaseRepository {
   static constexpr const char* kSyncFirst = "Sync this record before performing this action.";
   static constexpr const char* kQuotationNotOffline = "This quotation is not available offline.";
   static constexpr const char* kDepositNeedsInternet = "Connect to the internet to use a customer deposit.";
+  static constexpr const char* kImportNeedsInternet =
+      "Importing past sales needs an internet connection. Connect and try again.";
 
   using BaseRepository::BaseRepository;
 
@@ -83,6 +85,12 @@ class SalesOperationsRepository : public BaseRepository {
   async::Task<nlohmann::json> refundDeposit(std::int64_t depositId, std::string paymentMethod, std::string reference,
                                             double amount, std::string idempotencyKey);
   async::Task<nlohmann::json> cancelDeposit(std::int64_t depositId, std::string idempotencyKey);
+  // Past sales sent to the server's import (sale rows as the spreadsheet import builds them): a dry run
+  // answers a `summary`, an import the `results` of each row. Online only, never queued: offline it fails
+  // with `kImportNeedsInternet` before anything is sent.
+  async::Task<nlohmann::json> importHistoricalSales(nlohmann::json rows, bool allowUnlistedProducts, bool dryRun = false,
+                                                    std::optional<std::string> importBatch = std::nullopt,
+                                                    std::optional<std::string> importFile = std::nullopt);
 
   // Shared readers, public for the screens and tests.
   // An object with string keys as it is; anything else an empty object.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/import_files.hpp"
 #include "core/utils/import_parsing.hpp"
 #include "core/utils/sheet_rows.hpp"
 #include "core/utils/text.hpp"
@@ -35,12 +36,6 @@ const std::vector<FieldAliases>& aliasTable() {
       {"product", {"product", "product (optional)", "product name", "for product", "item"}},
   };
   return table;
-}
-
-std::string normalizedHeader(std::string_view header) {
-  std::string text = trimImportText(lowerImportText(header));
-  std::erase(text, '*');
-  return trimImportText(text);
 }
 
 std::string withoutCommas(std::string text) {
@@ -88,7 +83,7 @@ std::string expenseImportFieldLabel(std::string_view key) {
 ExpenseColumnMapping mapHistoricalExpenseHeaders(const std::vector<std::string>& headers) {
   ExpenseColumnMapping mapping;
   for (std::size_t column = 0; column < headers.size(); ++column) {
-    const std::string header = normalizedHeader(headers[column]);
+    const std::string header = normalizedImportHeader(headers[column]);
     for (const auto& field : aliasTable()) {
       if (mapping.contains(field.key)) continue;
       if (std::find(field.aliases.begin(), field.aliases.end(), header) == field.aliases.end()) continue;
@@ -134,25 +129,8 @@ ExpenseSheet parseExpenseCsv(std::string_view bytes) {
 }
 
 ExpenseSheet parseExpenseWorkbook(std::string bytes) {
-  const docs::Workbook book = decodeSpreadsheet(std::move(bytes));
-  ExpenseSheet read;
-  const docs::Sheet* sheet = sheetNamedOrFirst(book, "expenses");
-  if (sheet == nullptr || sheet->rows().empty()) return read;
-  const auto& rows = sheet->rows();
-  auto texts = [](const docs::SheetRow& row) {
-    std::vector<std::string> cells;
-    cells.reserve(row.size());
-    for (std::size_t column = 0; column < row.size(); ++column) cells.push_back(importCellText(row[column]));
-    return cells;
-  };
-  read.headers = texts(rows.front());
-  for (std::size_t at = 1; at < rows.size(); ++at) {
-    std::vector<std::string> cells = texts(rows[at]);
-    if (std::any_of(cells.begin(), cells.end(), [](const std::string& cell) { return !cell.empty(); })) {
-      read.rows.push_back(std::move(cells));
-    }
-  }
-  return read;
+  ImportSheetTexts read = readImportWorkbookTexts(std::move(bytes), "expenses");
+  return ExpenseSheet{std::move(read.headers), std::move(read.rows)};
 }
 
 std::string expenseColumnValue(const std::vector<std::string>& row, const ExpenseColumnMapping& mapping,
@@ -342,29 +320,8 @@ std::optional<std::string> buildHistoricalExpensesTemplate(const std::vector<std
 std::string buildFailedExpenseRowsWorkbook(const std::vector<std::string>& headers,
                                            const std::vector<std::vector<std::string>>& rows,
                                            std::vector<FailedExpenseRow> failed) {
-  std::stable_sort(failed.begin(), failed.end(),
-                   [](const FailedExpenseRow& a, const FailedExpenseRow& b) { return a.index < b.index; });
-  try {
-    docs::XlsxWriter book;
-    docs::XlsxSheet& sheet = book.addSheet("Expenses");
-    std::vector<docs::XlsxCell> cells;
-    for (const auto& header : headers) cells.emplace_back(header);
-    cells.emplace_back("Row in original file");
-    cells.emplace_back("Error");
-    sheet.appendRow(cells);
-    for (const auto& row : failed) {
-      cells.clear();
-      const std::vector<std::string> none;
-      const auto& source = row.index < rows.size() ? rows[row.index] : none;
-      for (std::size_t column = 0; column < headers.size(); ++column) {
-        cells.emplace_back(column < source.size() ? source[column] : std::string());
-      }
-      cells.emplace_back(std::to_string(row.index + 2));
-      cells.emplace_back(row.message);
-      sheet.appendRow(cells);
-    }
-    return book.finish();
-  } catch (const docs::DocumentError&) {
-    throw std::runtime_error("Could not build the file");
-  }
+  std::vector<FailedImportRow> rowsFailed;
+  rowsFailed.reserve(failed.size());
+  for (auto& row : failed) rowsFailed.push_back({row.index, std::move(row.message)});
+  return buildFailedRowsWorkbook("Expenses", headers, rows, std::move(rowsFailed));
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/components/standard_page.hpp"
+#include "core/utils/import_files.hpp"
 #include "core/utils/import_parsing.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -36,102 +37,12 @@ const ScreenRegistration<HistoricalExpensesImportScreen> kHistoricalExpensesImpo
 constexpr Color kGreen = Color::rgb(0x10B981);
 constexpr Color kBlue = Color::rgb(0x3B82F6);
 constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kGrey = Color::rgb(0x64748B);
 constexpr std::size_t kCheckChunk = 5000;
 constexpr std::size_t kImportBatch = 50;
-constexpr std::size_t kResultsShown = 500;
 
 std::string categoriesWord(std::size_t count) { return count == 1 ? "category" : "categories"; }
 
 std::string sizeText(std::size_t count) { return std::to_string(count); }
-
-Color statusColor(Screen::RowStatus status) {
-  switch (status) {
-    case Screen::RowStatus::imported: return kGreen;
-    case Screen::RowStatus::duplicate:
-    case Screen::RowStatus::ready: return kBlue;
-    case Screen::RowStatus::failed: break;
-  }
-  return kRed;
-}
-
-const char* statusIcon(Screen::RowStatus status) {
-  switch (status) {
-    case Screen::RowStatus::imported: return "check_circle";
-    case Screen::RowStatus::duplicate: return "content_copy";
-    case Screen::RowStatus::ready: return "schedule";
-    case Screen::RowStatus::failed: break;
-  }
-  return "error_outline";
-}
-
-Screen::RowStatus statusOf(const std::string& word) {
-  if (word == "imported") return Screen::RowStatus::imported;
-  if (word == "duplicate") return Screen::RowStatus::duplicate;
-  if (word == "ready") return Screen::RowStatus::ready;
-  return Screen::RowStatus::failed;
-}
-
-std::int64_t wholeCount(const json& summary, const char* key) {
-  if (!summary.is_object()) return 0;
-  const auto found = summary.find(key);
-  if (found == summary.end() || !found->is_number()) return 0;
-  return static_cast<std::int64_t>(found->get<double>());
-}
-
-std::string answerText(const json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
-
-Node summaryCard(const KitTones& tones, const char* key, const char* label, std::size_t value, Color color) {
-  return Expanded{.child = Box{.key = Key(key),
-                               .padding = EdgeInsets::all(12),
-                               .color = color.withOpacity(tones.dark ? 0.16 : 0.08),
-                               .border = {.color = color.withOpacity(0.35), .width = 1},
-                               .radius = BorderRadius::all(12),
-                               .child = Column{.gap = 2,
-                                               .crossAxisAlignment = CrossAxisAlignment::center,
-                                               .mainAxisSize = MainAxisSize::min,
-                                               .children = {Text{.text = sizeText(value), .style = {.size = 24, .weight = 700, .color = color}},
-                                                            Text{.text = label, .style = {.size = 12, .color = tones.muted}, .maxLines = 1}}}}};
-}
-
-Node sectionTitle(const KitTones& tones, std::string text) {
-  return Text{.text = std::move(text), .style = {.size = 15, .weight = 700, .color = tones.strong}};
-}
-
-async::Task<bool> askToLeave(BuildContext& context, std::size_t failed) {
-  DialogOptions options{.maxWidth = 480};
-  OverlayBuilder builder = [failed](BuildContext& c) -> Node {
-    return AlertDialog{.title = "Leave without saving failed rows?",
-                       .content = Text{.text = sizeText(failed) +
-                                               " rows were not imported. Save them first so you can fix and import them again - "
-                                               "this list is not kept after you leave."},
-                       .actions = {Button{.key = "leave-stay", .label = "Stay", .variant = ButtonVariant::text,
-                                          .onPressed = [&c] { closePopup(c, false); }},
-                                   Button{.key = "leave-anyway", .label = "Leave anyway", .onPressed = [&c] { closePopup(c, true); },
-                                          .background = kRed}}};
-  };
-  const std::optional<bool> answer = co_await showDialog<bool>(context, options, builder);
-  co_return answer.value_or(false);
-}
-
-async::Task<void> showCheckResult(BuildContext& context, std::int64_t ready, std::int64_t duplicate, std::int64_t failed) {
-  DialogOptions options{.maxWidth = 520};
-  const std::string text = "Nothing has been imported yet.\n\n- " + std::to_string(ready) + " expenses will be imported\n- " +
-                           std::to_string(duplicate) + " are already in the system and will be skipped\n- " +
-                           std::to_string(failed) + " rows have problems and will be listed after the import";
-  OverlayBuilder builder = [text](BuildContext& c) -> Node {
-    return AlertDialog{.key = "import-check-dialog",
-                       .title = "File check",
-                       .content = Scroll{.child = Text{.key = "import-check-text", .text = text}},
-                       .actions = {Button{.key = "import-check-close", .label = "Close", .onPressed = [&c] { closePopup(c, true); }}}};
-  };
-  co_await showDialog<bool>(context, options, builder);
-}
 
 }  // namespace
 
@@ -275,12 +186,12 @@ async::Task<void> Screen::_pickFile() {
 async::Task<void> Screen::readFile(std::string path) {
   const auto alive = lifetime();
   const std::string fileName = importFileName(path);
-  const std::size_t dot = fileName.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string() : lowerText(fileName.substr(dot + 1));
-  if (extension != "csv" && extension != "xlsx" && extension != "xls") {
+  const std::optional<std::string> kind = pastImportExtension(fileName);
+  if (!kind) {
     AppSnackBar::showError(context(), "Choose a CSV or Excel file: .csv, .xlsx, or .xls.");
     co_return;
   }
+  const std::string extension = *kind;
   struct Read {
     ExpenseSheet sheet;
     ExpenseColumnMapping mapping;
@@ -378,10 +289,9 @@ async::Task<void> Screen::_checkFile() {
       json chunk = json::array();
       for (std::size_t at = start; at < end; ++at) chunk.push_back(std::move(payloads[at]));
       const json answer = co_await repository->importHistoricalExpenses(std::move(chunk), true);
-      const json summary = answer.is_object() && answer.contains("summary") ? answer["summary"] : json();
-      ready += wholeCount(summary, "ready");
-      duplicate += wholeCount(summary, "duplicate");
-      failed += wholeCount(summary, "failed");
+      ready += pastImportSummaryCount(answer, "ready");
+      duplicate += pastImportSummaryCount(answer, "duplicate");
+      failed += pastImportSummaryCount(answer, "failed");
     }
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
@@ -392,7 +302,7 @@ async::Task<void> Screen::_checkFile() {
     AppSnackBar::showError(context(), "Could not check the file: " + *failure);
     co_return;
   }
-  co_await showCheckResult(context(), ready, duplicate, failed);
+  co_await showPastImportCheck(context(), "expenses", ready, duplicate, failed);
 }
 
 async::Task<void> Screen::_startImport() {
@@ -422,8 +332,7 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
     statusFilter_.reset();
     if (fresh) {
       results_.clear();
-      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
-      importBatch_ = "imp-" + std::to_string(now.count());
+      importBatch_ = newPastImportBatch();
     }
     progressLabel_ = "Checking rows...";
   });
@@ -459,18 +368,11 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
     }
     json rows = json::array();
     for (std::size_t at = start; at < end; ++at) rows.push_back(expenseWireRow(*built[toSend[at]].payload));
-    std::map<std::int64_t, json> byRow;
+    std::map<std::int64_t, json> answers;
     std::optional<std::string> failure;
     try {
       const json answer = co_await repository->importHistoricalExpenses(std::move(rows), false, batch, file);
-      if (answer.is_object() && answer.contains("results") && answer["results"].is_array()) {
-        for (const auto& entry : answer["results"]) {
-          if (!entry.is_object()) continue;
-          const auto row = entry.find("row");
-          if (row == entry.end() || !row->is_number_integer()) continue;
-          byRow.emplace(row->get<std::int64_t>(), entry);
-        }
-      }
+      answers = pastImportAnswers(answer);
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
     }
@@ -479,20 +381,7 @@ async::Task<void> Screen::runImport(std::vector<std::size_t> indices, bool fresh
     setState([&] {
       for (std::size_t at = start; at < end; ++at) {
         const std::size_t index = toSend[at];
-        RowResult result{.row = index, .label = built[index].label};
-        if (failure) {
-          result.message = "Connection problem: " + *failure + ". Retry this row.";
-        } else if (const auto found = byRow.find(static_cast<std::int64_t>(index + 2)); found != byRow.end()) {
-          const json& entry = found->second;
-          result.status = statusOf(entry.contains("status") ? answerText(entry["status"]) : std::string());
-          result.message = entry.contains("message") ? answerText(entry["message"]) : std::string();
-          if (entry.contains("expense_number") && !entry["expense_number"].is_null()) {
-            result.expenseNumber = answerText(entry["expense_number"]);
-          }
-        } else {
-          result.message = "No answer from the server for this row. Retry it.";
-        }
-        results_[index] = std::move(result);
+        results_[index] = pastImportResultOf(index, built[index].label, answers, failure, "expense_number");
       }
       sent += end - start;
       processed_ = static_cast<int>(localFailures + sent);
@@ -522,19 +411,11 @@ async::Task<void> Screen::_saveFailedRows() {
   if (failed.empty()) co_return;
   const auto alive = lifetime();
   const std::size_t count = failed.size();
-  std::string base = fileName_;
-  for (const char* ending : {".xlsx", ".xls", ".csv"}) {
-    if (endsWith(base, ending)) {
-      base.resize(base.size() - std::string_view(ending).size());
-      break;
-    }
-  }
-  if (base.empty()) base = "expenses";
   std::optional<std::string> saved;
   std::optional<std::string> failure;
   try {
     std::string bytes = buildFailedExpenseRowsWorkbook(headers_, *dataRows_, std::move(failed));
-    saved = co_await FileSaveHelper::saveExcel(std::move(bytes), base + "_failed_rows.xlsx", "Save failed rows");
+    saved = co_await FileSaveHelper::saveExcel(std::move(bytes), failedRowsFileName(fileName_, "expenses"), "Save failed rows");
   } catch (const std::exception& error) {
     failure = error.what();
   }
@@ -562,21 +443,13 @@ void Screen::importAnotherFile() {
   });
 }
 
-void Screen::leaveImport(bool imported) {
-  auto* page = context().find<RoutePageInfo>();
-  if (!page || !page->router) return;
-  if (page->router->canPop()) {
-    page->router->pop(std::any(imported));
-  } else {
-    page->router->go("/expenses");
-  }
-}
+void Screen::leaveImport(bool imported) { leavePastImport(context(), imported, "/expenses"); }
 
 async::Task<void> Screen::_confirmLeave() {
   const auto alive = lifetime();
   const std::size_t failed = countWith(RowStatus::failed);
   if (step_ == Step::done && failed > 0 && !failedRowsSaved_) {
-    const bool leave = co_await askToLeave(context(), failed);
+    const bool leave = co_await askToLeaveWithFailedRows(context(), failed);
     if (!alive || !leave) co_return;
   }
   leaveImport(countWith(RowStatus::imported) > 0);
@@ -690,17 +563,10 @@ Node Screen::categoriesStep(BuildContext& context) {
 
 Node Screen::uploadStep(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
-  const bool narrow = context.metrics().size.width < 600;
-  Nodes items{
-      Center{.child = Icon{.name = "receipt_long", .size = narrow ? 40.0 : 52.0, .color = kBlue}},
-      Text{.text = "Import Historical Expenses", .style = {.size = narrow ? 20.0 : 24.0, .weight = 700, .color = tones.strong},
-           .align = TextAlign::center},
-      Text{.text = "Bring in expenses from before the business joined Tavrin \xE2\x80\x94 from an Excel (.xlsx) or CSV (.csv) file. "
-                   "Each row becomes one expense, dated as it actually happened and already marked paid.",
-           .style = {.size = 13, .color = tones.muted}, .align = TextAlign::center}};
   auto toCategories = [this] { setState([&] { step_ = Step::selectCategories; }); };
+  Node templateBox;
   if (templateCategoryCount_ < 1) {
-    items.push_back(Box{.padding = EdgeInsets::all(14),
+    templateBox = Box{.padding = EdgeInsets::all(14),
                         .color = kBlue.withOpacity(tones.dark ? 0.16 : 0.06),
                         .border = {.color = kBlue.withOpacity(0.35), .width = 1},
                         .radius = BorderRadius::all(12),
@@ -711,9 +577,9 @@ Node Screen::uploadStep(BuildContext& context) {
                                                                   "ready-to-fill spreadsheet for them.",
                                                           .style = {.size = 13, .color = tones.strong}},
                                                      Button{.key = "upload-select-categories", .label = "Select Categories",
-                                                            .onPressed = toCategories, .expand = true}}}});
+                                                            .onPressed = toCategories, .expand = true}}}};
   } else {
-    items.push_back(Column{
+    templateBox = Column{
         .gap = 4,
         .crossAxisAlignment = CrossAxisAlignment::stretch,
         .mainAxisSize = MainAxisSize::min,
@@ -722,70 +588,28 @@ Node Screen::uploadStep(BuildContext& context) {
                                 " \xE2\x80\x94 fill in the dates, amounts and descriptions, then upload it below.",
                             .color = kGreen},
                      Button{.key = "upload-change-categories", .label = "Change selected categories", .variant = ButtonVariant::text,
-                            .onPressed = toCategories}}});
+                            .onPressed = toCategories}}};
   }
-  Node dropContent = Column{.gap = 8,
-                            .crossAxisAlignment = CrossAxisAlignment::center,
-                            .mainAxisSize = MainAxisSize::min,
-                            .children = {reading_ ? Node(CircularProgress{.size = 32, .strokeWidth = 3, .color = kBlue})
-                                                  : Node(Icon{.name = "folder_open", .size = 40, .color = kBlue}),
-                                         Text{.text = reading_ ? "Reading file..." : "Click to select a file",
-                                              .style = {.size = 15, .weight = 600, .color = kBlue}, .align = TextAlign::center},
-                                         Text{.text = "Supports .xlsx, .xls and .csv", .style = {.size = 12, .color = tones.muted},
-                                              .align = TextAlign::center}}};
-  Node drop = Box{.key = "import-drop-zone",
-                  .padding = EdgeInsets::all(narrow ? 20 : 32),
-                  .color = kBlue.withOpacity(tones.dark ? 0.12 : 0.05),
-                  .border = {.color = kBlue.withOpacity(0.6), .width = 1.5},
-                  .radius = BorderRadius::all(14),
-                  .child = Center{.child = dropContent}};
-  if (!reading_) {
-    drop = Tappable{.onTap = [this] { spawnFor(*this, _pickFile(), "choosing an expenses file"); },
-                    .label = "Click to select a file",
-                    .radius = BorderRadius::all(14),
-                    .child = drop};
-  }
-  items.push_back(std::move(drop));
-  items.push_back(Center{.child = Button{.key = "upload-blank-template",
-                                         .label = generatingTemplate_ ? "Saving..." : "Or download a blank template instead",
-                                         .icon = generatingTemplate_ ? "" : "download",
-                                         .variant = ButtonVariant::text,
-                                         .onPressed = [this] { spawnFor(*this, _downloadTemplate(), "saving the expenses template"); },
-                                         .enabled = !generatingTemplate_,
-                                         .loading = generatingTemplate_}});
-  auto chips = [](std::vector<const char*> names, bool required) {
-    Nodes out;
-    for (const char* name : names) out.push_back(ImportFieldChip{.name = name, .required = required});
-    return Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(out)};
-  };
-  items.push_back(Box{.padding = EdgeInsets::all(16),
-                      .color = tones.surface,
-                      .border = {.color = tones.border, .width = 1},
-                      .radius = BorderRadius::all(12),
-                      .child = Column{.gap = 10,
-                                      .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min,
-                                      .children = {sectionTitle(tones, "Required Columns"),
-                                                   chips({"Expense Date", "Description", "Amount", "Category"}, true),
-                                                   Text{.text = "A template built from \"Select Categories\" already fills this in for you "
-                                                                "\xE2\x80\x94 this only matters if you build your own file by hand.",
-                                                        .style = {.size = 12, .color = tones.muted}},
-                                                   sectionTitle(tones, "Optional Columns"),
-                                                   chips({"Tax Amount", "Payment Method", "Reference", "Notes"}, false),
-                                                   Text{.text = "Payment Method should be one of: cash, card, mobile_money, bank_transfer, "
-                                                                "cheque. Use YYYY-MM-DD for dates where possible.",
-                                                        .style = {.size = 12, .color = tones.muted}}}}});
-  return Scroll{.padding = EdgeInsets::all(narrow ? 16 : 24),
-                .child = Center{.child = Box{.maxWidth = 560,
-                                             .child = Column{.gap = 16,
-                                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                             .mainAxisSize = MainAxisSize::min,
-                                                             .children = std::move(items)}}}};
+  return PastImportUpload{
+      .icon = "receipt_long",
+      .title = "Import Historical Expenses",
+      .description = "Bring in expenses from before the business joined Tavrin \xE2\x80\x94 from an Excel (.xlsx) or CSV (.csv) file. "
+                     "Each row becomes one expense, dated as it actually happened and already marked paid.",
+      .templateBox = std::move(templateBox),
+      .reading = reading_,
+      .savingTemplate = generatingTemplate_,
+      .onPickFile = [this] { spawnFor(*this, _pickFile(), "choosing an expenses file"); },
+      .onBlankTemplate = [this] { spawnFor(*this, _downloadTemplate(), "saving the expenses template"); },
+      .required = {"Expense Date", "Description", "Amount", "Category"},
+      .requiredNote = "A template built from \"Select Categories\" already fills this in for you \xE2\x80\x94 this only matters if "
+                      "you build your own file by hand.",
+      .optional = {"Tax Amount", "Payment Method", "Reference", "Notes"},
+      .optionalNote = "Payment Method should be one of: cash, card, mobile_money, bank_transfer, cheque. Use YYYY-MM-DD for dates "
+                      "where possible."};
 }
 
 Node Screen::previewStep(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
-  const bool narrow = context.metrics().size.width < 700;
   const std::size_t count = dataRows_->size();
   std::vector<std::string> missing;
   for (const auto& key : expenseImportRequiredFields()) {
@@ -797,68 +621,31 @@ Node Screen::previewStep(BuildContext& context) {
 
   std::string subtitle = sizeText(count) + " expenses detected";
   if (ignoredRows_ > 0) subtitle += " - " + sizeText(ignoredRows_) + " unused template rows ignored";
-  Node texts = Column{.gap = 2,
-                      .mainAxisSize = MainAxisSize::min,
-                      .children = {Text{.text = fileName_, .style = {.size = 15, .weight = 700, .color = tones.strong}, .maxLines = 1},
-                                   Text{.key = "preview-count", .text = subtitle, .style = {.size = 12, .color = tones.muted}}}};
-  Node check = Button{.key = "preview-check", .label = "Check file", .icon = checking_ ? "" : "fact_check",
-                      .variant = ButtonVariant::outlined,
-                      .onPressed = [this] { spawnFor(*this, _checkFile(), "checking the expenses file"); },
-                      .enabled = enabled, .loading = checking_};
-  Node start = Button{.key = "preview-import", .label = "Import " + sizeText(count) + " expenses", .icon = "upload",
-                      .onPressed = [this] { spawnFor(*this, _startImport(), "importing past expenses"); }, .enabled = enabled};
-  Node back = IconButton{.key = "preview-back", .icon = "arrow_back",
-                         .onPressed = [this] { setState([&] { step_ = Step::upload; }); }, .tooltip = "Back"};
-  Node bar = Box{.padding = EdgeInsets::symmetric(16, 10),
-                 .color = tones.surface,
-                 .child = narrow ? Node(Column{.gap = 8,
-                                               .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                               .mainAxisSize = MainAxisSize::min,
-                                               .children = {Row{.gap = 8, .children = {back, Expanded{.child = texts}}},
-                                                            Row{.gap = 8, .children = {Expanded{.child = check}, Expanded{.child = start}}}}})
-                                 : Node(Row{.gap = 8, .children = {back, Expanded{.child = texts}, check, start}})};
-
+  Node bar = PastImportPreviewBar{.fileName = fileName_,
+                                  .subtitle = subtitle,
+                                  .importLabel = "Import " + sizeText(count) + " expenses",
+                                  .enabled = enabled,
+                                  .checking = checking_,
+                                  .onBack = [this] { setState([&] { step_ = Step::upload; }); },
+                                  .onCheck = [this] { spawnFor(*this, _checkFile(), "checking the expenses file"); },
+                                  .onImport = [this] { spawnFor(*this, _startImport(), "importing past expenses"); }};
   Nodes items;
   if (!missing.empty() || noCategory) {
-    std::string text;
-    if (!missing.empty()) {
-      text = "Missing required columns: ";
-      for (std::size_t at = 0; at < missing.size(); ++at) text += (at > 0 ? ", " : "") + missing[at];
-      text += ".";
-    }
-    if (noCategory) text += std::string(text.empty() ? "" : " ") + "No Category column found.";
-    items.push_back(ImportNotice{.key = "preview-missing", .icon = "warning_amber", .text = text, .color = kRed});
+    items.push_back(ImportNotice{.key = "preview-missing", .icon = "warning_amber",
+                                 .text = pastImportMissingText(missing, noCategory, "No Category column found."), .color = kRed});
   }
   if (ambiguousDates_ > 0) {
-    const std::string lead = sizeText(ambiguousDates_) + " dates such as 04/05/2025 could mean two different days. ";
-    const std::string text = dayOrderDetected_
-                                 ? lead + "Other dates in your file show how it writes dates, so they will be read as below - "
-                                          "change it if that is wrong."
-                                 : lead + "Choose how your file writes them:";
-    items.push_back(Column{.gap = 8,
-                           .crossAxisAlignment = CrossAxisAlignment::stretch,
-                           .mainAxisSize = MainAxisSize::min,
-                           .children = {ImportNotice{.key = "preview-dates", .icon = "event", .text = text, .color = dayOrderDetected_ ? kBlue : kAmber},
-                                        SegmentedButtons{.key = "preview-day-order",
-                                                         .segments = {{.value = "day", .label = "04/05/2025 = 4 May"},
-                                                                      {.value = "month", .label = "04/05/2025 = April 5"}},
-                                                         .selected = dayFirst_ ? "day" : "month",
-                                                         .onChanged = [this](const std::string& value) { setDayFirst(value == "day"); }}}});
+    items.push_back(PastImportDayOrder{.ambiguous = ambiguousDates_, .detected = dayOrderDetected_, .dayFirst = dayFirst_,
+                                       .onChanged = [this](bool dayFirst) { setDayFirst(dayFirst); }});
   }
-  std::vector<std::optional<std::string>> fields(headers_.size());
+  PastImportMapping mapping{.headers = headers_, .labels = std::vector<std::optional<std::string>>(headers_.size()),
+                            .required = std::vector<bool>(headers_.size())};
   for (const auto& [key, column] : columnMapping_) {
-    if (column < fields.size()) fields[column] = key;
+    if (column >= headers_.size()) continue;
+    mapping.labels[column] = expenseImportFieldLabel(key);
+    mapping.required[column] = key == "date" || key == "description" || key == "amount";
   }
-  Nodes chips;
-  for (std::size_t at = 0; at < headers_.size(); ++at) {
-    const auto& field = fields[at];
-    const bool required = field && (*field == "date" || *field == "description" || *field == "amount");
-    std::optional<std::string> label;
-    if (field) label = expenseImportFieldLabel(*field);
-    chips.push_back(ImportMappingChip{.header = headers_[at], .fieldLabel = label, .required = required});
-  }
-  items.push_back(sectionTitle(tones, "Column Mapping"));
-  items.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
+  items.push_back(std::move(mapping));
   items.push_back(ImportPreviewTable{.headers = headers_, .rows = dataRows_});
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {bar, Divider{.color = tones.border}, Expanded{.child = Scroll{.padding = EdgeInsets::all(16),
@@ -869,125 +656,20 @@ Node Screen::previewStep(BuildContext& context) {
                                                                                                         .children = std::move(items)}}}}}}};
 }
 
-Node Screen::progressStep(BuildContext& context) {
-  const KitTones tones = kitTones(context.theme());
-  Nodes items{Center{.child = Icon{.name = "cloud_upload", .size = 48, .color = kBlue}},
-              Text{.text = "Importing past expenses...", .style = {.size = 18, .weight = 700, .color = tones.strong}, .align = TextAlign::center},
-              Text{.key = "import-progress-count", .text = std::to_string(processed_) + " of " + std::to_string(total_),
-                   .style = {.color = tones.muted}, .align = TextAlign::center},
-              LinearProgress{.key = "import-progress", .value = total_ > 0 ? static_cast<double>(processed_) / total_ : 0.0,
-                             .height = 6, .color = kBlue}};
-  if (!progressLabel_.empty()) {
-    items.push_back(Text{.key = "import-progress-label", .text = progressLabel_, .style = {.size = 12, .color = tones.muted},
-                         .maxLines = 1, .align = TextAlign::center});
-  }
-  return Center{.child = Box{.padding = EdgeInsets::all(24),
-                             .maxWidth = 480,
-                             .child = Column{.gap = 12,
-                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min,
-                                             .children = std::move(items)}}};
-}
-
-Node Screen::doneStep(BuildContext& context) {
-  const KitTones tones = kitTones(context.theme());
-  const std::size_t imported = countWith(RowStatus::imported);
-  const std::size_t duplicates = countWith(RowStatus::duplicate);
-  const std::size_t failed = countWith(RowStatus::failed);
-  Nodes head;
-  if (failed == 0) {
-    head.push_back(Center{.child = Icon{.name = "check_circle", .size = 56, .color = kGreen}});
-    head.push_back(Text{.key = "done-title", .text = "Import complete", .style = {.size = 20, .weight = 700, .color = tones.strong},
-                        .align = TextAlign::center});
-  } else {
-    head.push_back(Center{.child = Icon{.name = "info", .size = 56, .color = kAmber}});
-    head.push_back(Text{.key = "done-title", .text = sizeText(failed) + " " + (failed == 1 ? "row was" : "rows were") + " not imported",
-                        .style = {.size = 20, .weight = 700, .color = tones.strong}, .align = TextAlign::center});
-    head.push_back(Text{.text = "Each row below says why. Fix them in the downloaded file and import it again, or retry if it was a "
-                                "connection problem. Expenses already imported are always skipped, so nothing is ever recorded twice.",
-                        .style = {.size = 13, .color = tones.muted}, .align = TextAlign::center});
-  }
-  head.push_back(Row{.gap = 10,
-                     .children = {summaryCard(tones, "done-imported", "Imported", imported, kGreen),
-                                  summaryCard(tones, "done-duplicates", "Already imported", duplicates, kBlue),
-                                  summaryCard(tones, "done-failed", "Failed", failed, failed > 0 ? kRed : kGrey)}});
-  if (failed > 0) {
-    head.push_back(Wrap{.spacing = 10, .runSpacing = 10, .alignment = WrapAlignment::center,
-                        .children = {Button{.key = "done-save-failed",
-                                            .label = failedRowsSaved_ ? "Failed rows saved" : "Download failed rows",
-                                            .icon = failedRowsSaved_ ? "check" : "download",
-                                            .onPressed = [this] { spawnFor(*this, _saveFailedRows(), "saving failed expense rows"); }},
-                                     Button{.key = "done-retry", .label = "Retry " + sizeText(failed) + " failed rows", .icon = "replay",
-                                            .variant = ButtonVariant::outlined,
-                                            .onPressed = [this] { spawnFor(*this, _retryFailed(), "retrying failed expense rows"); }}}});
-  }
-  const auto chip = [this](const char* key, std::string label, std::optional<RowStatus> filter) -> Node {
-    return Chip{.key = Key(key), .label = std::move(label), .selected = statusFilter_ == filter,
-                .onPressed = [this, filter] { setState([&] { statusFilter_ = filter; }); }};
-  };
-  head.push_back(Scroll{.axes = ScrollAxes::horizontal,
-                        .child = Row{.gap = 8,
-                                     .mainAxisSize = MainAxisSize::min,
-                                     .children = {chip("filter-all", "All (" + sizeText(results_.size()) + ")", std::nullopt),
-                                                  chip("filter-failed", "Failed (" + sizeText(failed) + ")", RowStatus::failed),
-                                                  chip("filter-imported", "Imported (" + sizeText(imported) + ")", RowStatus::imported),
-                                                  chip("filter-duplicate", "Already imported (" + sizeText(duplicates) + ")",
-                                                       RowStatus::duplicate)}}});
-  auto matching = std::make_shared<std::vector<RowResult>>();
-  std::size_t matched = 0;
-  for (const auto& [row, result] : results_) {
-    if (statusFilter_ && result.status != *statusFilter_) continue;
-    ++matched;
-    if (matching->size() < kResultsShown) matching->push_back(result);
-  }
-  auto header = std::make_shared<Node>(Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min, .children = std::move(head)});
-  std::optional<std::string> more;
-  if (matched > kResultsShown) {
-    more = "Showing the first 500 of " + sizeText(matched) + ". Download the failed rows to see all of them.";
-  }
-  const int rows = matching->empty() ? 1 : static_cast<int>(matching->size());
-  Node list = LazyList{
-      .key = "import-results",
-      .itemCount = 1 + rows + (more ? 1 : 0),
-      .itemBuilder = [header, matching, more, rows](BuildContext& c, int index) -> Node {
-        const KitTones t = kitTones(c.theme());
-        if (index == 0) return Box{.padding = EdgeInsets::only(0, 0, 0, 12), .child = *header};
-        if (index > rows) return Box{.padding = EdgeInsets::only(0, 8, 0, 0),
-                                     .child = Text{.key = "results-more", .text = *more, .style = {.size = 12, .color = t.muted}}};
-        if (matching->empty()) {
-          return Box{.padding = EdgeInsets::all(16), .border = {.color = t.border, .width = 1}, .radius = BorderRadius::all(10),
-                     .child = Center{.child = Text{.text = "Nothing to show here.", .style = {.color = t.muted}}}};
-        }
-        const RowResult& result = (*matching)[static_cast<std::size_t>(index - 1)];
-        const Color color = statusColor(result.status);
-        std::string detail = result.message;
-        if (result.expenseNumber && !result.expenseNumber->empty()) detail += (detail.empty() ? "" : " - ") + *result.expenseNumber;
-        Nodes texts{Text{.text = result.label, .style = {.size = 13, .weight = 600, .color = t.strong}, .maxLines = 1}};
-        if (!detail.empty()) texts.push_back(Text{.text = detail, .style = {.size = 12, .color = t.muted}});
-        return Box{.padding = EdgeInsets::symmetric(12, 8),
-                   .color = t.surface,
-                   .child = Row{.gap = 10,
-                                .crossAxisAlignment = CrossAxisAlignment::start,
-                                .children = {Icon{.name = statusIcon(result.status), .size = 18, .color = color},
-                                             Box{.width = 72.0,
-                                                 .child = Text{.text = "Row " + std::to_string(result.row + 2),
-                                                               .style = {.size = 12, .weight = 700, .color = color}, .maxLines = 1}},
-                                             Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}}}}};
-      },
-      .gap = 1,
-      .padding = EdgeInsets::all(16)};
-  Node buttons = Box{.padding = EdgeInsets::all(12),
-                     .color = tones.surface,
-                     .child = Row{.gap = 10,
-                                  .mainAxisAlignment = MainAxisAlignment::end,
-                                  .children = {Button{.key = "done-another", .label = "Import another file", .variant = ButtonVariant::outlined,
-                                                      .onPressed = [this] { importAnotherFile(); }},
-                                               Button{.key = "done-finish", .label = "Done",
-                                                      .onPressed = [this] { spawnFor(*this, _confirmLeave(), "leaving the expenses import"); }}}}};
-  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {Expanded{.child = Center{.child = Box{.maxWidth = 720, .child = std::move(list)}}},
-                             Divider{.color = tones.border}, std::move(buttons)}};
+Node Screen::doneStep(BuildContext&) {
+  auto sorted = std::make_shared<std::vector<RowResult>>();
+  for (const auto& [row, result] : results_) sorted->push_back(result);
+  return PastImportDone{
+      .results = sorted,
+      .filter = statusFilter_,
+      .onFilter = [this](std::optional<RowStatus> filter) { setState([&] { statusFilter_ = filter; }); },
+      .failureNote = "Each row below says why. Fix them in the downloaded file and import it again, or retry if it was a "
+                     "connection problem. Expenses already imported are always skipped, so nothing is ever recorded twice.",
+      .failedRowsSaved = failedRowsSaved_,
+      .onSaveFailed = [this] { spawnFor(*this, _saveFailedRows(), "saving failed expense rows"); },
+      .onRetry = [this] { spawnFor(*this, _retryFailed(), "retrying failed expense rows"); },
+      .onAnother = [this] { importAnotherFile(); },
+      .onDone = [this] { spawnFor(*this, _confirmLeave(), "leaving the expenses import"); }};
 }
 
 Node Screen::build(BuildContext& context) {
@@ -996,7 +678,9 @@ Node Screen::build(BuildContext& context) {
     case Step::selectCategories: body = categoriesStep(context); break;
     case Step::upload: body = uploadStep(context); break;
     case Step::preview: body = previewStep(context); break;
-    case Step::importing: body = progressStep(context); break;
+    case Step::importing:
+      body = PastImportProgress{.title = "Importing past expenses...", .processed = processed_, .total = total_, .label = progressLabel_};
+      break;
     case Step::done: body = doneStep(context); break;
   }
   static const char* const kStepKeys[] = {"import-step-categories", "import-step-upload", "import-step-preview",

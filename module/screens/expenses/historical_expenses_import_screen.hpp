@@ -21,20 +21,14 @@
 #include "async/worker.hpp"
 #include "data/models/expenses/expense_records.hpp"
 #include "screens/expenses/expense_import_format.hpp"
+#include "screens/shared/past_import.hpp"
 #include "ui/consumer_view.hpp"
 
 class HistoricalExpensesImportScreen final : public ui::ConsumerStatefulView {
  public:
   enum class Step { selectCategories, upload, preview, importing, done };
-  enum class RowStatus { imported, duplicate, ready, failed };
-
-  struct RowResult {
-    std::size_t row = 0;  // among the kept rows
-    std::string label = {};
-    RowStatus status = RowStatus::failed;
-    std::string message = {};
-    std::optional<std::string> expenseNumber = std::nullopt;
-  };
+  using RowStatus = PastImportStatus;
+  using RowResult = PastImportResult;
 
   ui::Node build(ui::BuildContext& context) override;
 
@@ -84,7 +78,6 @@ class HistoricalExpensesImportScreen final : public ui::ConsumerStatefulView {
   ui::Node categoriesStep(ui::BuildContext& context);
   ui::Node uploadStep(ui::BuildContext& context);
   ui::Node previewStep(ui::BuildContext& context);
-  ui::Node progressStep(ui::BuildContext& context);
   ui::Node doneStep(ui::BuildContext& context);
 
   Step step_ = Step::selectCategories;
