@@ -209,7 +209,15 @@ class WarehouseExportScreenTest : public LoopbackScreenTest {
     ASSERT_TRUE(waitFor(find::key(choice))) << shownTexts();
     tester.tap(find::key(choice));
   }
-  std::size_t stockRequests() { return server.requestsTo("/api/warehouse/stock-items/").size(); }
+  // The export's reads of the lines (pages of 500); the detail's own stock tab reads smaller pages meanwhile.
+  std::size_t stockRequests() {
+    std::size_t count = 0;
+    for (const auto& request : server.requestsTo("/api/warehouse/stock-items/")) {
+      const auto size = request.params.find("page_size");
+      count += size != request.params.end() && size->second == "500";
+    }
+    return count;
+  }
 
   std::atomic<bool> failSecondPage = false;
   std::vector<json> saves;
