@@ -40,14 +40,16 @@ class ScreenServicesTest : public ::testing::Test {
       quiet = tester.exists(ui::testing::find::type<ui::CircularProgress>()) ? 0 : quiet + 1;
     }
   }
-  // Pumps frames without settling (a snack bar stays up) until the finder matches.
-  bool waitFor(const ui::testing::Finder& finder) {
-    for (int i = 0; i < 200 && !tester.exists(finder); ++i) {
+  // Pumps frames without settling (a snack bar stays up) until `done` holds, at most `frames` of them.
+  bool waitUntil(const std::function<bool()>& done, int frames = 200) {
+    for (int i = 0; i < frames && !done(); ++i) {
       tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
       tester.pump();
     }
-    return tester.exists(finder);
+    return done();
   }
+  // The same until the finder matches.
+  bool waitFor(const ui::testing::Finder& finder) { return waitUntil([&] { return tester.exists(finder); }); }
 
   ui::testing::Tester tester;
   TempFolder folder;

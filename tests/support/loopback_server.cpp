@@ -71,6 +71,11 @@ std::string RecordedRequest::header(const std::string& name) const {
   return found == headers.end() ? std::string() : found->second;
 }
 
+std::optional<std::string> RecordedRequest::param(const std::string& name) const {
+  auto found = params.find(name);
+  return found == params.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
 // ---- ChunkFeed ----
 
 void ChunkFeed::push(std::string chunk) {

@@ -40,6 +40,8 @@ struct RecordedRequest {
   std::vector<httplib::MultipartFormData> files;
 
   std::string header(const std::string& name) const;
+  // The query parameter's first value; none when the request did not carry it.
+  std::optional<std::string> param(const std::string& name) const;
 };
 
 // Chunks for a streamed answer, fed by the test. Connections take chunks in order; end() finishes the

@@ -44,12 +44,8 @@ class PaymentModalTest : public ScreenServicesTest {
     tester.pumpView(ui::providerScope(ui::SnackBarHost{.child = modal}));
     settle();
     // The business's methods arrive from the workers; wait for them, not for a count of frames.
-    for (int i = 0; i < 400 && methodsScripted && !methodsLoaded(); ++i) {
-      tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(5));
-      tester.pump();
-    }
     if (methodsScripted) {
-      ASSERT_TRUE(methodsLoaded());
+      ASSERT_TRUE(waitUntil([this] { return methodsLoaded(); }, 400));
     }
   }
   bool methodsLoaded() {

@@ -192,14 +192,10 @@ TEST_F(InventoryScreensTest, TheMovementFiltersGiveTheSameMovementsOnlineAndOffl
     }
   }
   const auto sent = server.requestsTo("/api/warehouse/movements/").back();
-  const auto param = [&](const char* key) {
-    const auto found = sent.params.find(key);
-    return found == sent.params.end() ? std::string("(absent)") : found->second;
-  };
-  EXPECT_EQ(param("start_date"), "2025-03-01");
-  EXPECT_EQ(param("end_date"), "2025-03-06");
-  EXPECT_EQ(param("warehouse"), "2");
-  EXPECT_EQ(param("movement_type"), "sale");
+  EXPECT_EQ(sent.param("start_date"), "2025-03-01");
+  EXPECT_EQ(sent.param("end_date"), "2025-03-06");
+  EXPECT_EQ(sent.param("warehouse"), "2");
+  EXPECT_EQ(sent.param("movement_type"), "sale");
 }
 
 // The screen's own controls: the type picked in the panel narrows the list, the empty view names the
@@ -218,11 +214,9 @@ TEST_F(InventoryScreensTest, TheFilterPanelNarrowsAndClearsTheList) {
   // The device's copy may answer first: wait for the server's read of the type.
   const auto typeSent = [&] {
     const auto sent = server.requestsTo("/api/warehouse/movements/");
-    if (sent.empty()) return std::string();
-    const auto type = sent.back().params.find("movement_type");
-    return type == sent.back().params.end() ? std::string() : type->second;
+    return sent.empty() ? std::nullopt : sent.back().param("movement_type");
   };
-  ASSERT_TRUE(pumpUntil([&] { return !typeSent().empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return typeSent().has_value(); }));
   EXPECT_EQ(typeSent(), "purchase_receipt");
   ASSERT_TRUE(waitFor(find::text("Clear all filters")));
 

@@ -151,10 +151,7 @@ std::string param(const httplib::Request& req, const char* key) {
   return found == req.params.end() ? std::string("(none)") : found->second;
 }
 
-std::string param_of(const testsupport::RecordedRequest& request, const char* key) {
-  const auto found = request.params.find(key);
-  return found == request.params.end() ? std::string() : found->second;
-}
+std::string param_of(const testsupport::RecordedRequest& request, const char* key) { return request.param(key).value_or(""); }
 
 json lineJson(int id, int product) {
   return {{"id", id},       {"warehouse", 1}, {"warehouse_name", "Main Store"}, {"product", product},
@@ -212,10 +209,7 @@ class WarehouseExportScreenTest : public LoopbackScreenTest {
   // The export's reads of the lines (pages of 500); the detail's own stock tab reads smaller pages meanwhile.
   std::size_t stockRequests() {
     std::size_t count = 0;
-    for (const auto& request : server.requestsTo("/api/warehouse/stock-items/")) {
-      const auto size = request.params.find("page_size");
-      count += size != request.params.end() && size->second == "500";
-    }
+    for (const auto& request : server.requestsTo("/api/warehouse/stock-items/")) count += request.param("page_size") == "500";
     return count;
   }
 
