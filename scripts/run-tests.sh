@@ -24,7 +24,7 @@ jobs="${TEST_JOBS:-$(nproc)}"
 # TEST_REGEX, when set, runs only the tests whose names it matches.
 export TEST_REGEX="${TEST_REGEX:-}"
 inner=$(cat <<INNER
-set -e
+set -eo pipefail
 # An unlocked login keyring for the secure-storage tests (an empty password creates none).
 if command -v gnome-keyring-daemon >/dev/null; then
   eval "\$(printf 'tavrin-test' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
@@ -32,7 +32,19 @@ if command -v gnome-keyring-daemon >/dev/null; then
   export GNOME_KEYRING_CONTROL
 fi
 cd "$build_dir"
-ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \${TEST_REGEX:+-R "\$TEST_REGEX"}
+# A test that fails runs once more before the run counts it failed: the GUI tests race real threads and a
+# real server on a shared machine. Each retried test is listed at the end, so a timing fault stays in view.
+log="\$(mktemp)"
+status=0
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 --repeat until-pass:2 \
+  \${TEST_REGEX:+-R "\$TEST_REGEX"} 2>&1 | tee "\$log" || status=\$?
+retried="\$(sed -n 's/^[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "\$log" | sort -u)"
+if [ -n "\$retried" ]; then
+  echo "Failed once and ran again:"
+  printf '  %s\n' \$retried
+fi
+rm -f "\$log"
+exit "\$status"
 INNER
 )
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "$inner"

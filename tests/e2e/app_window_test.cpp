@@ -398,7 +398,18 @@ class AppWindow {
                              window_);
     tick_ = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   }
-  ~AppWindow() { g_source_remove(tick_); }  // the process ends right after; the window goes with it
+  ~AppWindow() {
+    // A failed case leaves what the window showed: a picture next to the binary and the texts in the log.
+    if (::testing::Test::HasFailure()) {
+      screenshot("failure");
+      std::string texts;
+      for (ui::Element* element : all(find::textContaining(""))) {
+        if (!element->textContent().empty()) texts += " | " + element->textContent();
+      }
+      std::fprintf(stderr, "the window showed:%s\n", texts.substr(0, 4000).c_str());
+    }
+    g_source_remove(tick_);  // the process ends right after; the window goes with it
+  }
 
   Clock::time_point started() const { return started_; }
   // The window's size, as the user drags it; the view lays out again at the new size.
