@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "async/log.hpp"
@@ -132,6 +133,7 @@ async::Task<void> ProductsNotifier::loadPage(bool refresh, async::Duration serve
   if (refresh) change({.currentPage = 1, .hasMore = true});
   if (!state().hasMore) co_return;
   const int generation = ++_loadGeneration;
+  const std::size_t deletions = _deletedIds.size();
   const int page = state().currentPage;
   const ProductList base = refresh ? ProductList() : state().products;
   ProductPageQuery query = cachedQuery(page, kPageSize);
@@ -140,7 +142,7 @@ async::Task<void> ProductsNotifier::loadPage(bool refresh, async::Duration serve
     const auto cached = co_await _repository->getCachedProductsPage(query);
     if (generation != _loadGeneration) co_return;
     if (cached && !cached->results.empty()) {
-      ProductList products = base.followedBy(cached->results);
+      ProductList products = withoutDeletedSince(base.followedBy(cached->results), deletions);
       const bool more = pageHasMore(*cached, products.size());
       change({.products = std::move(products),
               .error = std::optional<std::string>(),
@@ -157,7 +159,7 @@ async::Task<void> ProductsNotifier::loadPage(bool refresh, async::Duration serve
     query.inWarehouseId = state().inWarehouseId;
     const ProductPage answer = co_await _repository->getProductsPage(query);
     if (generation != _loadGeneration) co_return;
-    ProductList products = base.followedBy(answer.results);
+    ProductList products = withoutDeletedSince(base.followedBy(answer.results), deletions);
     const bool more = pageHasMore(answer, products.size());
     change({.products = std::move(products),
             .isLoading = false,
@@ -181,11 +183,12 @@ async::Task<void> ProductsNotifier::refresh() {
 async::Task<void> ProductsNotifier::refreshFromCache() {
   auto self = shared_from_this();
   const int generation = ++_loadGeneration;
+  const std::size_t deletions = _deletedIds.size();
   const auto cached = co_await _repository->getCachedProductsPage(cachedQuery(1, kPageSize));
   if (generation != _loadGeneration) co_return;
   if (cached && !cached->results.empty()) {
     const bool more = pageHasMore(*cached, cached->results.size());
-    change({.products = ProductList(cached->results),
+    change({.products = withoutDeletedSince(ProductList(cached->results), deletions),
             .isLoading = false,
             .error = std::optional<std::string>(),
             .currentPage = 2,
@@ -602,6 +605,12 @@ void ProductsNotifier::runPeerRefresh() {
   if (_refreshPeer) _refreshPeer();
 }
 
+ProductList ProductsNotifier::withoutDeletedSince(ProductList products, std::size_t mark) const {
+  if (mark >= _deletedIds.size()) return products;
+  const std::set<std::int64_t> gone(_deletedIds.begin() + static_cast<std::ptrdiff_t>(mark), _deletedIds.end());
+  return products.filtered([&gone](const Product& product) { return !product.id || !gone.contains(*product.id); });
+}
+
 void ProductsNotifier::putFirst(const Product& product) {
   const auto count = state().totalCount;
   change({.products = state().products.withFirst(product),
@@ -696,6 +705,7 @@ async::Task<bool> ProductsNotifier::productDelete(std::function<async::Task<bool
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
     if (!co_await call()) throw std::runtime_error(refused);
+    _deletedIds.push_back(id);
     std::optional<std::int64_t> count = state().totalCount;
     if (count) count = std::max<std::int64_t>(*count - 1, 0);
     change({.products = state().products.without(id), .isLoading = false, .totalCount = count});

@@ -134,6 +134,9 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<std::optional<T>> lookupWrite(std::function<async::Task<T>()> call, LookupReload reload);
   void putFirst(const Product& product);
   void runPeerRefresh();
+  // `products` without those deleted since `mark` (the size of `_deletedIds` when a load began): a load's
+  // answer may have been read before a deletion that landed while it was on its way.
+  ProductList withoutDeletedSince(ProductList products, std::size_t mark) const;
   async::Task<void> _loadAllForTerminal(bool fromChangeHint = false);
   async::Task<void> _refreshAllTerminalProductsFromServer(std::optional<std::int64_t> categoryId,
                                                            std::optional<std::string> search,
@@ -154,6 +157,7 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   bool _terminalMode;
   bool _ready = false;
   int _loadGeneration = 0;
+  std::vector<std::int64_t> _deletedIds;  // every product this list deleted, in order
   async::ScopedTimer _syncRefreshTimer;
   std::optional<async::TimePoint> _lastSyncRefreshAt;
   std::optional<async::TimePoint> _lastStockPatchAt;

@@ -494,15 +494,63 @@ class AppWindow {
     deliver(event);
   }
 
+  // Whether a press at `point` lands on `target` or on something inside it, not on what covers it.
+  bool reaches(const ui::Element& target, ui::Offset point) {
+    for (const ui::Element* hit : engine().hitTest(point)) {
+      for (const ui::Element* e = hit; e; e = e->parent()) {
+        if (e == &target) return true;
+      }
+    }
+    return false;
+  }
+
+  // Scrolls the one element `finder` matches into view and waits until it stays where it is: a group that
+  // opens grows over a few frames, so the scroll is asked again until the element no longer moves.
+  void reveal(const Finder& finder) {
+    std::optional<ui::Rect> last;
+    const bool steady = spinUntil(
+        [&] {
+          const auto found = all(finder);
+          if (found.size() != 1) return false;
+          ui::ensureVisible(*found.front());
+          const ui::Rect rect = found.front()->globalRect();
+          const bool inside = rect.y >= 0 && rect.bottom() <= gtk_widget_get_allocated_height(GTK_WIDGET(view_)) &&
+                              reaches(*found.front(), rect.center());
+          const bool still = last && last->x == rect.x && last->y == rect.y;
+          last = rect;
+          if (inside && still) return true;
+          spinFor(60ms);
+          return false;
+        },
+        10s);
+    if (!steady) throw std::runtime_error("could not bring " + finder.description() + " into view");
+  }
+
   // A left click at the centre of the one element `finder` matches: the pointer moves there, presses and
   // releases, each event sent to the deepest window under the point as the X server would.
+  // Before pressing it waits (a few seconds at most) until the element stays where it is and a press at its
+  // centre reaches it: a sheet sliding in or a list laid out again moves it, a scroll reset covers it.
   void click(const Finder& finder) {
     const auto found = all(finder);
     if (found.size() != 1) {
       throw std::runtime_error("expected one element for " + finder.description() + ", found " +
                                std::to_string(found.size()));
     }
-    const ui::Rect rect = found.front()->globalRect();
+    std::optional<ui::Rect> last;
+    spinUntil(
+        [&] {
+          const auto now = all(finder);
+          if (now.size() != 1) return false;
+          const ui::Rect at = now.front()->globalRect();
+          const bool still = last && last->x == at.x && last->y == at.y && reaches(*now.front(), at.center());
+          last = at;
+          if (!still) spinFor(40ms);
+          return still;
+        },
+        3s);
+    const auto target = all(finder);
+    if (target.size() != 1) throw std::runtime_error(finder.description() + " went away before the click");
+    const ui::Rect rect = target.front()->globalRect();
     const double x = rect.x + rect.width / 2, y = rect.y + rect.height / 2;
     pointer(GDK_MOTION_NOTIFY, x, y);
     spinFor(30ms);
@@ -1605,20 +1653,17 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
     app.type("Soap week");
     app.click(find::key("promotion-code"));
     app.type("soap10");
-    ui::ensureVisible(*app.all(find::key("promotion-value")).front());
-    app.spinFor(200ms);
+    app.reveal(find::key("promotion-value").first());
     app.click(find::key("promotion-value").first());
     app.press(GDK_KEY_End);
     app.press(GDK_KEY_BackSpace);
     app.type("10");
-    ui::ensureVisible(*app.all(find::key("promotion-apply-to")).front());
-    app.spinFor(200ms);
+    app.reveal(find::key("promotion-apply-to").first());
     app.click(find::key("promotion-apply-to").first());
     ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
     app.click(find::text("Products").last());
     ASSERT_TRUE(app.waitFor("Products (0)"));
-    ui::ensureVisible(*app.all(find::text("Products (0)")).front());  // below the fold at 720
-    app.spinFor(300ms);
+    app.reveal(find::text("Products (0)").first());  // below the fold at 720
     app.screenshot("promotion_targets");
     app.click(find::text("Products (0)"));
     const bool opened = app.waitFor("Select Products");
@@ -2254,8 +2299,7 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     // Scrolls the page to what is clicked next.
     const auto reveal = [&](const ui::testing::Finder& finder) {
       ASSERT_FALSE(app.all(finder).empty()) << finder.description();
-      ui::ensureVisible(*app.all(finder).front());
-      app.spinFor(200ms);
+      app.reveal(finder.first());
     };
     router->go("/reports/purchases");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Report library") && app.shows("Showing 1-25 of 26"); }))
@@ -5557,8 +5601,7 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
     app.resize(1280, 720);
     app.click(find::text("INVENTORY"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s)) << "the inventory group has no Transfers";
-    ui::ensureVisible(*app.all(find::text("Transfers")).back());
-    app.spinFor(200ms);
+    app.reveal(find::text("Transfers").last());
     app.click(find::text("Transfers").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Transfers") && app.shows("2 transfers"); }, 10s))
         << "the transfers never showed";
@@ -5660,8 +5703,7 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     app.resize(1280, 720);
     app.click(find::text("INVENTORY"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Levels"); }, 10s)) << "the inventory group has no Stock Levels";
-    ui::ensureVisible(*app.all(find::text("Stock Levels")).back());
-    app.spinFor(200ms);
+    app.reveal(find::text("Stock Levels").last());
     app.click(find::text("Stock Levels").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Management") && app.shows("3 products"); }, 10s))
         << "the stock screen never showed";
@@ -5773,8 +5815,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.resize(1280, 720);
     app.click(find::text("INVENTORY"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s));
-    ui::ensureVisible(*app.all(find::text("Transfers")).back());
-    app.spinFor(200ms);
+    app.reveal(find::text("Transfers").last());
     app.click(find::text("Transfers").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
     app.click(find::key("transfers-new").first());
@@ -5889,8 +5930,7 @@ TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
     const std::string before = router->location();
     app.click(find::text("INVENTORY"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Waste Records"); }, 10s)) << "the inventory group has no Waste Records";
-    ui::ensureVisible(*app.all(find::text("Waste Records")).back());  // below the fold at 720
-    app.spinFor(200ms);
+    app.reveal(find::text("Waste Records").last());  // below the fold at 720
     app.click(find::text("Waste Records").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Milk batch 1.1") && app.shows("Page 1 \u00b7 6 records"); }, 10s))
         << "the waste records never showed";
@@ -6030,8 +6070,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     // Scrolls the form to what is clicked next.
     const auto reveal = [&](const std::string& key) {
       ASSERT_TRUE(app.shows(find::key(key))) << key;
-      ui::ensureVisible(*app.all(find::key(key)).front());
-      app.spinFor(200ms);
+      app.reveal(find::key(key).first());
     };
 
     reveal("po-line-product-1");
@@ -6245,8 +6284,7 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
     app.resize(1280, 720);
     app.click(find::text("PURCHASES"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Orders"); }, 10s));
-    ui::ensureVisible(*app.all(find::text("Purchase Orders")).back());
-    app.spinFor(200ms);
+    app.reveal(find::text("Purchase Orders").last());
     app.click(find::text("Purchase Orders").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1-15 of 20+"); }, 10s)) << "the list never showed its first page";
     app.screenshot("list_1280");
@@ -6277,8 +6315,7 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
     app.resize(1280, 720);
     app.spinFor(400ms);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-0216"); }, 10s));
-    ui::ensureVisible(*app.all(find::text("PO-2026-0216")).front());
-    app.spinFor(300ms);
+    app.reveal(find::text("PO-2026-0216").first());
     app.click(find::text("PO-2026-0216").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details"); }, 10s)) << "the row did not open its page";
     app.screenshot("opened_1280");

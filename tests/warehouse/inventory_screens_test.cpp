@@ -224,8 +224,11 @@ TEST_F(InventoryScreensTest, TheFilterPanelNarrowsAndClearsTheList) {
   ASSERT_TRUE(waitFor(find::text("No movements match your filters"))) << shownTexts();
   tester.tap(find::text("Clear all filters"));
   ASSERT_TRUE(waitFor(find::text("5 movements"))) << shownTexts();
-  const auto sent = server.requestsTo("/api/warehouse/movements/").back();
-  EXPECT_EQ(sent.params.count("movement_type") + sent.params.count("start_date"), 0u);
+  // The device's copy may answer first: the server's last read, once it comes, asks without the filters.
+  EXPECT_TRUE(pumpUntil([&] {
+    const auto sent = server.requestsTo("/api/warehouse/movements/").back();
+    return sent.params.count("movement_type") + sent.params.count("start_date") == 0;
+  }));
 
   // Kept across visits: the list comes back as it was left, under the provider's filters.
   providers().read(stockMovementsProvider.notifier()).filterByWarehouse(2);

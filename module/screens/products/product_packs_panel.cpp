@@ -268,8 +268,19 @@ async::Task<std::optional<Product>> showChangeStockUnitDialog(BuildContext& cont
 
 async::Task<std::optional<Product>> showChangeStockUnitDialog(BuildContext& context, async::LifetimeToken alive,
                                                               state::ConsumerRef& ref, Product product) {
+  // The units the dialog offers: still loading, they are waited for, so the choice never opens empty; a
+  // failed read opens the dialog with none to choose.
   std::vector<UnitOfMeasurement> units;
-  if (const auto* loaded = ref.read(unitsProvider).valueOrNull()) units = *loaded;
+  if (const auto* loaded = ref.read(unitsProvider).valueOrNull()) {
+    units = *loaded;
+  } else {
+    try {
+      std::vector<UnitOfMeasurement> read = co_await ref.read(unitsProvider.future());
+      units = std::move(read);
+    } catch (const std::exception&) {
+    }
+    if (!alive) co_return std::nullopt;
+  }
   StockUnitCalls calls = StockUnitCalls::of(ref.read(productRepositoryProvider));
   co_return co_await showChangeStockUnitDialog(context, std::move(alive), std::move(product), std::move(units), std::move(calls));
 }
