@@ -6211,9 +6211,10 @@ TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
   });
 }
 
-// The purchase orders list from the sidebar in a real window: 25 orders, the table at 1280 wide paged
-// past the 20 held, sorted by total with a header click, a status filter chip cleared, cards and the
-// floating button at a compact width in dark mode, and a row opened to its page.
+// The purchase orders list from the sidebar in a real window: 25 orders (the newest overdue), the table at 1280 wide paged
+// past the 20 held, sorted by total with a header click, a status filter chip cleared, a draft row's
+// "Submit for Approval" left by Escape and then confirmed, cards at 790, cards and the floating button at a
+// compact width in dark mode, and a row opened to its page.
 TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_purchaseorder"});
@@ -6226,7 +6227,7 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
                   {"supplier_name", n % 2 ? "Acme Wholesale" : "Lilongwe Traders"},
                   {"status", sent ? "pending" : n % 3 == 0 ? "draft" : n % 3 == 1 ? "pending" : "approved"},
                   {"urgency", n % 4 == 0 ? "critical" : "normal"}, {"order_date", "2026-12-" + std::string(n < 10 ? "0" : "") + std::to_string(n)},
-                  {"expected_delivery_date", "2027-01-15"}, {"total_amount", std::to_string(100 + 7 * n) + ".00"},
+                  {"expected_delivery_date", n == 25 ? "2026-12-02" : "2027-01-15"}, {"total_amount", std::to_string(100 + 7 * n) + ".00"},
                   {"item_preview", json::array({"Tea 500g", "Sugar 1kg"})}, {"item_preview_count", 2}};
     };
     server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
