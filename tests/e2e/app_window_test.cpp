@@ -6250,18 +6250,23 @@ TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
   });
 }
 
-// The purchase orders list from the sidebar in a real window: 25 orders, the table at 1280 wide paged
-// past the 20 held, sorted by total with a header click, a status filter chip cleared, cards and the
-// floating button at a compact width in dark mode, and a row opened to its page.
+// The purchase orders list from the sidebar in a real window: 25 orders (the newest overdue), the table at 1280 wide paged
+// past the 20 held, sorted by total with a header click, a status filter chip cleared, a draft row's
+// "Submit for Approval" left by Escape and then confirmed, cards at 790, cards and the floating button at a
+// compact width in dark mode, and a row opened to its page.
 TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_purchaseorder"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    const auto orderJson = [](int n) {
+    // Order 206 is a draft until it is submitted.
+    auto submitted = std::make_shared<std::atomic<bool>>(false);
+    const auto orderJson = [submitted](int n) {
+      const bool sent = n == 6 && submitted->load();
       return json{{"id", 200 + n}, {"po_number", "PO-2026-0" + std::to_string(200 + n)}, {"supplier", 2},
-                  {"supplier_name", n % 2 ? "Acme Wholesale" : "Lilongwe Traders"}, {"status", n % 3 == 0 ? "draft" : n % 3 == 1 ? "pending" : "approved"},
+                  {"supplier_name", n % 2 ? "Acme Wholesale" : "Lilongwe Traders"},
+                  {"status", sent ? "pending" : n % 3 == 0 ? "draft" : n % 3 == 1 ? "pending" : "approved"},
                   {"urgency", n % 4 == 0 ? "critical" : "normal"}, {"order_date", "2026-12-" + std::string(n < 10 ? "0" : "") + std::to_string(n)},
-                  {"expected_delivery_date", "2027-01-15"}, {"total_amount", std::to_string(100 + 7 * n) + ".00"},
+                  {"expected_delivery_date", n == 25 ? "2026-12-02" : "2027-01-15"}, {"total_amount", std::to_string(100 + 7 * n) + ".00"},
                   {"item_preview", json::array({"Tea 500g", "Sugar 1kg"})}, {"item_preview_count", 2}};
     };
     server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
@@ -6273,6 +6278,10 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
       json order = orderJson(16);
       order["items"] = json::array({{{"id", 1}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"}}});
       return std::pair<int, json>{200, order};
+    });
+    server.route("POST", "/api/purchases/purchase-orders/206/submit/", [orderJson, submitted](const httplib::Request&) {
+      submitted->store(true);
+      return std::pair<int, json>{200, orderJson(6)};
     });
     server.answer("/api/purchases/suppliers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
@@ -6287,6 +6296,8 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
     app.reveal(find::text("Purchase Orders").last());
     app.click(find::text("Purchase Orders").last());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("1-15 of 20+"); }, 10s)) << "the list never showed its first page";
+    EXPECT_TRUE(app.shows(find::key("po-list-table")));
+    EXPECT_FALSE(app.shows(find::key("po-list-cards")));
     app.screenshot("list_1280");
     app.click(find::tooltip("Next page").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("16-20 of 20+"); }, 10s));
@@ -6304,6 +6315,29 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
     app.click(find::key("po-clear-all").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Status: DRAFT"); }, 10s));
 
+    // The draft row's "Submit for Approval": Escape leaves the question unanswered and sends nothing;
+    // confirmed, the change is sent once and the row offers the next step.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-row-step-206")); }, 10s)) << "no step on the draft row";
+    app.click(find::key("po-row-step-206").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Do you want to submit order PO-2026-0206 for approval?"); }, 10s));
+    app.screenshot("submit_question_1280");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Do you want to submit order PO-2026-0206 for approval?"); }, 10s));
+    EXPECT_TRUE(server.requestsTo("/api/purchases/purchase-orders/206/submit/").empty());
+    app.click(find::key("po-row-step-206").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s));
+    app.click(find::key("confirm-ok").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase order action completed"); }, 10s)) << "the step did not complete";
+    EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/206/submit/").size(), 1u);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Approve").inside(find::key("po-row-step-206"))); }, 10s))
+        << "the row kept its draft step";
+
+    // Narrower than 800 px: cards, no table.
+    app.resize(790, 720);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-list-cards")); }, 10s)) << "no cards at 790";
+    EXPECT_FALSE(app.shows(find::key("po-list-table")));
+    app.screenshot("list_790");
+
     app.appearance(true);
     app.resize(520, 860);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-card-216")) || app.shows(find::key("po-list-fab")); }, 10s));
@@ -6319,5 +6353,83 @@ TEST_F(AppWindowTest, ThePurchaseOrdersListInARealWindow) {
     app.click(find::text("PO-2026-0216").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details"); }, 10s)) << "the row did not open its page";
     app.screenshot("opened_1280");
+  });
+}
+
+// An ordered purchase order's Receipts and Invoices tabs in a real window: the receipt cards (a reversed one
+// grey), the bill with its amount due and progress, and, since nothing was received, the hint instead of
+// "Record supplier invoice"; tabs changed by keyboard, dark and compact, and a receipt card leading to its page.
+TEST_F(AppWindowTest, ThePurchaseOrderTabsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_supplierinvoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/purchases/purchase-orders/7/",
+                  {{"id", 7}, {"po_number", "PO-2026-0007"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                   {"urgency", "critical"}, {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-03"}, {"subtotal", "240.00"},
+                   {"tax_amount", "0"}, {"total_amount", "240.00"},
+                   {"items", json::array({{{"id", 71}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "5"}, {"unit_cost", "48"},
+                                           {"unit_label", "Carton"}, {"units_per_item", "24"}, {"quantity_received", "0"}}})}});
+    server.answer("/api/purchases/purchase-orders/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/goods-receipts/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 41}, {"receipt_number", "GRN-0041"}, {"purchase_order", 7}, {"warehouse", 1},
+                                             {"warehouse_name", "Central Store"}, {"status", "completed"}, {"receipt_date", "2026-12-12"},
+                                             {"items", json::array({{{"id", 1}, {"product", 7}}, {{"id", 2}, {"product", 8}}})}},
+                                            {{"id", 40}, {"receipt_number", "GRN-0040"}, {"purchase_order", 7}, {"warehouse", 1},
+                                             {"warehouse_name", "Central Store"}, {"status", "reversed"}, {"receipt_date", "2026-12-10"},
+                                             {"items", json::array({{{"id", 3}, {"product", 7}}})}}})}});
+    server.answer("/api/purchases/invoices/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 77}, {"invoice_number", "INV-0077"}, {"purchase_order", 7}, {"supplier", 2},
+                                             {"status", "partial"}, {"invoice_date", "2026-12-12"}, {"due_date", "2027-01-11"},
+                                             {"total_amount", "240.00"}, {"amount_paid", "60.00"}, {"amount_due", "180.00"}}})}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/orders/7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0007"); }, 10s)) << "no order page";
+    EXPECT_TRUE(app.shows("Quantity (Carton of 24)"));
+    app.screenshot("details_1280");
+
+    app.click(find::text("Receipts").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0041") && app.shows("GRN-0040"); }, 10s)) << "no receipts";
+    EXPECT_TRUE(app.shows("REVERSED"));
+    EXPECT_TRUE(app.shows("COMPLETED"));
+    EXPECT_TRUE(app.shows("2 items"));
+    app.screenshot("receipts_1280");
+
+    // The next tab by keyboard: Tab until the "Invoices" tab holds the focus, then Enter.
+    const auto onInvoices = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      if (!node || !node->element()) return false;
+      const ui::Rect focused = node->element()->globalRect(), label = app.all(find::text("Invoices")).back()->globalRect();
+      return focused.x <= label.x && focused.y <= label.y && focused.x + focused.width >= label.x + label.width &&
+             focused.y + focused.height >= label.y + label.height && focused.width < 400;
+    };
+    for (int step = 0; step < 30 && !onInvoices(); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onInvoices()) << "Tab never reached the Invoices tab";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-0077"); }, 10s)) << "no bill";
+    EXPECT_TRUE(app.shows("PARTIALLY PAID"));
+    EXPECT_TRUE(app.shows(find::key("po-record-hint"))) << "nothing arrived, yet the invoice can be recorded";
+    EXPECT_FALSE(app.shows(find::key("po-record-invoice")));
+    app.screenshot("invoices_1280");
+    app.appearance(true);
+    app.screenshot("invoices_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("invoices_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    app.click(find::text("Receipts").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-receipt-41")); }, 10s));
+    app.click(find::key("po-receipt-41").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Order Details"); }, 10s)) << "the receipt card did not lead on";
+    EXPECT_EQ(router->location(), "/purchases/receipts/41");
   });
 }

@@ -21,6 +21,7 @@
 #include "screens/purchases/purchase_order_tabs.hpp"
 #include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/purchases_export.hpp"
+#include "screens/purchases/purchasing_list.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -84,6 +85,7 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
     });
     // `listed` orders, numbered 101 up; the even ones drafts, the odd ones approved.
     server.get(R"(/api/purchases/purchase-orders/)", [this](const httplib::Request&, httplib::Response& res) {
+      if (failList) return answer(res, 500, {{"detail", "Ledger locked"}});
       json results = json::array();
       for (int n = 0; n < listed; ++n) {
         json order = orderJson(101 + n);
@@ -149,6 +151,7 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
   std::map<int, std::string> status;
   std::atomic<bool> refuseReject = false;
   std::atomic<int> listed = 0;
+  std::atomic<bool> failList = false;
   std::vector<json> saves;
 };
 
@@ -202,10 +205,36 @@ TEST(PurchaseOrderPage, TheListSortsByTheColumnAndOffersEachStatusItsStep) {
   EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::total, false)), (std::vector<std::string>{"PO-1", "PO-2", "po-3"}));
   EXPECT_EQ(numbers(sortPurchaseOrders(orders, C::poNumber, true)), (std::vector<std::string>{"PO-1", "PO-2", "po-3"}));
 
-  const std::vector<std::pair<PurchaseOrderStatus, std::optional<std::string>>> steps{
-      {PurchaseOrderStatus::draft, "pending"}, {PurchaseOrderStatus::pending, "approved"}, {PurchaseOrderStatus::approved, "ordered"},
-      {PurchaseOrderStatus::ordered, std::nullopt}, {PurchaseOrderStatus::received, std::nullopt}};
-  for (const auto& [status, step] : steps) EXPECT_EQ(purchaseOrderRowStep(status), step) << toString(status);
+  // A row's buttons: its details, and the status's one step.
+  using A = PurchaseOrderRowAction;
+  const A view{"View Details", "visibility", std::nullopt};
+  const std::vector<std::pair<PurchaseOrderStatus, std::vector<A>>> rows{
+      {PurchaseOrderStatus::draft, {view, {"Submit for Approval", "send", "pending"}}},
+      {PurchaseOrderStatus::pending, {view, {"Approve", "check_circle", "approved"}}},
+      {PurchaseOrderStatus::approved, {view, {"Mark as Ordered", "local_shipping", "ordered"}}},
+      {PurchaseOrderStatus::ordered, {view}}, {PurchaseOrderStatus::confirmed, {view}}, {PurchaseOrderStatus::partial, {view}},
+      {PurchaseOrderStatus::received, {view}}, {PurchaseOrderStatus::cancelled, {view}}, {PurchaseOrderStatus::rejected, {view}}};
+  for (const auto& [status, actions] : rows) EXPECT_EQ(purchaseOrderRowActions(status), actions) << toString(status);
+
+  // Header taps from the start (order date, newest first).
+  PurchaseOrderSortState sort;
+  EXPECT_EQ(sort, (PurchaseOrderSortState{C::orderDate, false}));
+  sort = sort.tapped(C::poNumber);
+  EXPECT_EQ(sort, (PurchaseOrderSortState{C::poNumber, true}));
+  sort = sort.tapped(C::poNumber);
+  EXPECT_EQ(sort, (PurchaseOrderSortState{C::poNumber, false}));
+  EXPECT_EQ(sort.tapped(C::expectedDate), (PurchaseOrderSortState{C::expectedDate, true}));
+  EXPECT_EQ(static_cast<int>(C::expectedDate), 3);  // the "Expected" column bears the arrow
+
+  // 31 rows at 15 a page with page 5 stored: page 3 of 3 is shown, holding the last row; the stored page is the caller's.
+  const PurchasingPage cut = purchasingPage(31, 5, 15);
+  EXPECT_EQ(cut.page, 3);
+  EXPECT_EQ(cut.pageCount, 3);
+  EXPECT_EQ(cut.first, 30u);
+  EXPECT_EQ(cut.end, 31u);
+  EXPECT_EQ(purchasingPage(0, 2, 15).pageCount, 1);
+  EXPECT_EQ(purchasingPageSizeOf(std::string("rows25")), 25);
+  EXPECT_EQ(purchasingPageSizeOf(std::string("")), std::nullopt);
   EXPECT_EQ(purchaseOrderStepText("PO-1", "ordered"), "send order PO-1 to the supplier");
   EXPECT_EQ(purchaseOrderStepText("PO-1", "cancelled"), "change order PO-1 status to CANCELLED");
 }
@@ -370,26 +399,35 @@ TEST_F(OrderClerk, TheListPagesPastTheHeldOrdersAndRunsARowStep) {
   ASSERT_TRUE(waitFor(find::text("1-45 of 45"))) << shownTexts();
 
   // Newest first: 2026-11-28 is order 128; order 128 is approved, 127 a draft.
-  ASSERT_TRUE(waitFor(find::key("po-row-menu-127"))) << shownTexts();
-  tester.tap(find::tooltip("More").inside(find::key("po-row-menu-127")));
-  ASSERT_TRUE(waitFor(find::text("Submit for Approval"))) << shownTexts();
-  tester.tap(find::text("Submit for Approval"));
+  ASSERT_TRUE(waitFor(find::key("po-row-step-127"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::tooltip("Submit for Approval").inside(find::key("po-row-step-127"))));
+  EXPECT_TRUE(tester.exists(find::tooltip("Mark as Ordered").inside(find::key("po-row-step-128"))));
+  tester.tap(find::key("po-row-step-127"));
   ASSERT_TRUE(waitFor(find::key("confirm-ok"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Do you want to submit order PO-127 for approval?")));
   tester.tap(find::key("confirm-ok"));
   ASSERT_TRUE(waitFor(find::text("Purchase order action completed"))) << shownTexts();
   EXPECT_EQ(posts("/api/purchases/purchase-orders/127/submit/"), 1u);
+
+  // A reload the server refuses keeps the orders on screen, with no error view.
+  ASSERT_TRUE(pumpUntil([&] { return !providers().read(purchaseOrdersProvider).isLoading; }));
+  failList = true;
+  const std::size_t asked = server.requestsTo("/api/purchases/purchase-orders/").size();
+  tester.tap(find::key("po-list-refresh").first());
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/purchases/purchase-orders/").size() > asked && !providers().read(purchaseOrdersProvider).isLoading; }))
+      << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("po-row-127")));
+  EXPECT_FALSE(tester.exists(find::text("Failed to load purchase orders")));
 }
 
 TEST_F(OrderViewer, AListRowOffersOnlyItsDetailsWithoutTheRight) {
   listed = 3;
   startRouter(pageRoutes(), "/home");
   appRouter->go("/purchases/orders");
-  ASSERT_TRUE(waitFor(find::key("po-row-menu-101"))) << shownTexts();
-  tester.tap(find::tooltip("More").inside(find::key("po-row-menu-101")));
-  ASSERT_TRUE(waitFor(find::text("View Details"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::text("Submit for Approval")));
-  tester.tap(find::text("View Details"));
+  ASSERT_TRUE(waitFor(find::key("po-row-view-101"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::tooltip("Submit for Approval")));
+  EXPECT_FALSE(tester.exists(find::key("po-row-step-101")));
+  tester.tap(find::key("po-row-view-101"));
   ASSERT_TRUE(waitFor(find::text("Purchase Order Details"))) << shownTexts();
 }
 

@@ -162,18 +162,22 @@ TEST(PurchaseOrderRecord, WritesItsFormAndLeavesOutMadeUpDates) {
   EXPECT_EQ(listRow["item_preview_count"], 2);
 }
 
+// Counted in local calendar days: due yesterday is overdue, due earlier today is not.
 TEST(PurchaseOrderRecord, OverdueOnlyWithARealExpectedDate) {
-  const Timestamp now = *parseIsoTimestamp("2025-03-10T12:00:00Z");
+  const Timestamp now = *parseIsoTimestamp("2025-03-10T12:00:00");
   struct Case {
     json answer;
     bool overdue;
   };
   const Case cases[] = {
       {{{"status", "partial"}, {"expected_delivery_date", "2025-03-09"}}, true},
-      {{{"status", "ordered"}, {"expected_delivery_date", "2025-03-10T11:59:00Z"}}, true},
+      {{{"status", "ordered"}, {"expected_delivery_date", "2025-03-09T23:59:59"}}, true},
+      {{{"status", "ordered"}, {"expected_delivery_date", "2025-03-10"}}, false},
+      {{{"status", "draft"}, {"expected_delivery_date", "2025-03-10T08:00:00"}}, false},
       {{{"status", "ordered"}, {"expected_delivery_date", "2025-03-11"}}, false},
       {{{"status", "received"}, {"expected_delivery_date", "2025-03-09"}}, false},
       {{{"status", "cancelled"}, {"expected_delivery_date", "2025-03-09"}}, false},
+      {{{"status", "rejected"}, {"expected_delivery_date", "2025-03-01"}}, false},
       {{{"status", "ordered"}}, false},
       {{{"status", "ordered"}, {"expected_delivery_date", "soon"}}, false},
   };

@@ -182,6 +182,19 @@ TEST_F(PurchasesRepositoryTest, CachedRowsAnswerFirstAndFailuresKeepThem) {
   EXPECT_EQ(failureOf(repository.getPurchaseOrder(4)), "This record is not available offline yet.");
   EXPECT_EQ(loop.await(repository.getPurchaseOrder(3)).poNumber, "PO-3");
   EXPECT_TRUE(loop.await(repository.getQuotationsForRfq(5)).empty());
+  // The device's own copies of the request-for-quotation kinds, read without a request.
+  store("supplier_quotation", {{"id", 21}, {"quotation_number", "SQ-21"}, {"rfq_number", "RFQ-2"}});
+  store("request_for_quotation", {{"id", 2}, {"rfq_number", "RFQ-2"}});
+  store("purchase_requisition", {{"id", 31}, {"requisition_number", "PR-31"}});
+  const auto quotations = loop.await(repository.getCachedSupplierQuotations());
+  ASSERT_EQ(quotations.size(), 1u);
+  EXPECT_EQ(quotations[0].id, 21);
+  const auto requests = loop.await(repository.getCachedRequestForQuotations());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].rfqNumber, "RFQ-2");
+  const auto requisitions = loop.await(repository.getCachedPurchaseRequisitions());
+  ASSERT_EQ(requisitions.size(), 1u);
+  EXPECT_EQ(requisitions[0].id, 31);
   EXPECT_EQ(purchasingRequests(), sent);
 }
 

@@ -52,6 +52,10 @@ async::Task<std::vector<GoodsReceipt>> orderReceipts(std::shared_ptr<PurchasesRe
 async::Task<std::vector<SupplierInvoice>> orderInvoices(std::shared_ptr<PurchasesRepository> store, Id id) {
   co_return co_await store->getPurchaseOrderInvoices(id);
 }
+async::Task<std::vector<SupplierInvoice>> supplierInvoices(std::shared_ptr<PurchasesRepository> store, Id id) {
+  SupplierInvoicesQuery query{.page = 1, .pageSize = 200, .supplierId = id};
+  co_return co_await store->getSupplierInvoices(std::move(query));
+}
 async::Task<std::vector<PurchasePayment>> invoicePayments(std::shared_ptr<PurchasesRepository> store, Id id) {
   co_return co_await store->getInvoicePayments(id);
 }
@@ -103,6 +107,21 @@ decltype(goodsReceiptDetailProvider) goodsReceiptDetailProvider = detailOf(&Purc
 decltype(supplierInvoiceDetailProvider) supplierInvoiceDetailProvider =
     detailOf(&PurchasesRepository::getSupplierInvoice, "supplierInvoiceDetail");
 decltype(invoicePaymentsProvider) invoicePaymentsProvider = perRecord(&invoicePayments, "invoicePayments");
+
+decltype(supplierInvoicesBySupplierProvider) supplierInvoicesBySupplierProvider = perRecord(&supplierInvoices, "supplierInvoicesBySupplier");
+
+const state::FutureProvider<std::vector<SupplierQuotation>> supplierQuotationsProvider{
+    [](state::Ref ref) -> async::Task<std::vector<SupplierQuotation>> {
+      auto store = storeFor(ref);
+      co_return co_await store->getSupplierQuotations();
+    },
+    {.name = "supplierQuotations"}};
+const state::FutureProvider<std::vector<PurchaseRequisition>> purchaseRequisitionsProvider{
+    [](state::Ref ref) -> async::Task<std::vector<PurchaseRequisition>> {
+      auto store = storeFor(ref);
+      co_return co_await store->getPurchaseRequisitions();
+    },
+    {.name = "purchaseRequisitions"}};
 
 const state::FutureProvider<nlohmann::ordered_json> purchasesDashboardProvider{
     [](state::Ref ref) -> async::Task<nlohmann::ordered_json> {

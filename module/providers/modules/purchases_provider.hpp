@@ -50,6 +50,11 @@ extern const state::FutureProviderFamily<std::vector<PurchasePayment>, std::int6
 // The dashboard's figures; also loaded again once per burst of change notices of orders, suppliers,
 // receipts, payments and invoices.
 extern const state::FutureProvider<nlohmann::ordered_json> purchasesDashboardProvider;
+// The newest 50 supplier quotations and purchase requisitions.
+extern const state::FutureProvider<std::vector<SupplierQuotation>> supplierQuotationsProvider;
+extern const state::FutureProvider<std::vector<PurchaseRequisition>> purchaseRequisitionsProvider;
+// A supplier's bills (page 1, 200 a page).
+extern const state::FutureProviderFamily<std::vector<SupplierInvoice>, std::int64_t> supplierInvoicesBySupplierProvider;
 extern const state::FutureProviderFamily<std::optional<RequestForQuotation>, std::int64_t> requestForQuotationDetailProvider;
 // The quotations of a request, found offline by the request's number (so it follows the request's detail).
 extern const state::FutureProviderFamily<std::vector<SupplierQuotation>, std::int64_t> rfqQuotationsProvider;

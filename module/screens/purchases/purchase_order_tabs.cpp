@@ -16,12 +16,6 @@ const Color kRed = Color::rgb(0xEF4444);
 const Color kAmber = Color::rgb(0xF59E0B);
 const Color kGrey = Color::rgb(0x6B7280);
 
-Color urgencyColor(PurchaseOrderUrgency urgency) {
-  if (urgency == PurchaseOrderUrgency::urgent) return Color::rgb(0xF97316);
-  if (urgency == PurchaseOrderUrgency::critical) return kRed;
-  return kGrey;
-}
-
 Color receiptColor(GoodsReceiptStatus status) {
   switch (status) {
     case GoodsReceiptStatus::received: return Color::rgb(0x3B82F6);
@@ -110,6 +104,12 @@ Color purchaseOrderStatusColor(PurchaseOrderStatus status) {
   return kGrey;
 }
 
+Color purchaseOrderUrgencyColor(PurchaseOrderUrgency urgency) {
+  if (urgency == PurchaseOrderUrgency::urgent) return Color::rgb(0xF97316);
+  if (urgency == PurchaseOrderUrgency::critical) return kRed;
+  return kGrey;
+}
+
 Node purchaseBadge(const std::string& text, Color tone) {
   return Box{.padding = EdgeInsets::symmetric(8, 3), .color = tone.withOpacity(0.14), .radius = BorderRadius::all(10),
              .child = Text{.text = text, .style = {.size = 11, .weight = 700, .color = tone}}};
@@ -145,7 +145,7 @@ Node purchaseOrderDetailsTab(BuildContext& context, const PurchaseOrder& order) 
   Nodes cards;
   Nodes info{infoRow(theme, "PO Number", order.poNumber), infoRow(theme, "Supplier", order.supplierName),
              infoRow(theme, "Status", purchaseBadge(std::string(purchaseOrderStatusTable.label(order.status)), purchaseOrderStatusColor(order.status))),
-             infoRow(theme, "Urgency", purchaseBadge(std::string(purchaseOrderUrgencyTable.label(order.urgency)), urgencyColor(order.urgency))),
+             infoRow(theme, "Urgency", purchaseBadge(std::string(purchaseOrderUrgencyTable.label(order.urgency)), purchaseOrderUrgencyColor(order.urgency))),
              infoRow(theme, "Order Date", dayText(order.orderDate))};
   info.push_back(infoRow(theme, "Expected Delivery", order.expectedDeliveryDateSent ? dayText(order.expectedDeliveryDate) : std::string("-"),
                          order.isOverdue() ? std::optional<Color>(kRed) : std::nullopt));

@@ -17,6 +17,8 @@
 // The colour of a status (grey draft, orange pending, blue approved, indigo ordered, teal confirmed, amber
 // partial, green received, red cancelled and rejected), and a small tinted label.
 ui::Color purchaseOrderStatusColor(PurchaseOrderStatus status);
+// Grey normal, orange urgent, red critical.
+ui::Color purchaseOrderUrgencyColor(PurchaseOrderUrgency urgency);
 ui::Node purchaseBadge(const std::string& text, ui::Color tone);
 
 // The actions of a status, in their order: "submit", "approve", "send", "confirm", "reject", "receive".

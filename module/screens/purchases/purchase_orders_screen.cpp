@@ -13,16 +13,17 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/local_time.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
 #include "screens/purchases/purchases_export.hpp"
+#include "screens/purchases/purchasing_list.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
-#include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/data_table.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -33,16 +34,6 @@ namespace {
 using namespace ui;
 
 const ScreenRegistration<PurchaseOrdersScreen> kPurchaseOrdersScreen{ScreenModule::purchaseOrders};
-
-// Local midnight of a day.
-Timestamp startOf(Date day) {
-  std::tm local{};
-  local.tm_year = static_cast<int>(day.year()) - 1900;
-  local.tm_mon = static_cast<int>(static_cast<unsigned>(day.month())) - 1;
-  local.tm_mday = static_cast<int>(static_cast<unsigned>(day.day()));
-  local.tm_isdst = -1;
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::from_time_t(std::mktime(&local)));
-}
 
 std::string shortDay(Date day) { return rfqDayText(day).substr(0, 6); }
 
@@ -90,11 +81,166 @@ std::optional<std::string> purchaseOrderRowStep(PurchaseOrderStatus status) {
   return std::nullopt;
 }
 
+std::vector<PurchaseOrderRowAction> purchaseOrderRowActions(PurchaseOrderStatus status) {
+  std::vector<PurchaseOrderRowAction> actions{{.label = "View Details", .icon = "visibility", .target = std::nullopt}};
+  if (const auto step = purchaseOrderRowStep(status)) {
+    if (*step == "pending") actions.push_back({.label = "Submit for Approval", .icon = "send", .target = step});
+    if (*step == "approved") actions.push_back({.label = "Approve", .icon = "check_circle", .target = step});
+    if (*step == "ordered") actions.push_back({.label = "Mark as Ordered", .icon = "local_shipping", .target = step});
+  }
+  return actions;
+}
+
 std::string purchaseOrderStepText(const std::string& poNumber, const std::string& status) {
   if (status == "pending") return "submit order " + poNumber + " for approval";
   if (status == "approved") return "approve order " + poNumber;
   if (status == "ordered") return "send order " + poNumber + " to the supplier";
   return "change order " + poNumber + " status to " + upperAscii(status);
+}
+
+// ---- the views ----
+
+namespace {
+
+const Color kOverdueRed = Color::rgb(0xEF4444);
+const Color kApproveGreen = Color::rgb(0x10B981);
+
+std::string idOf(const PurchaseOrder& order) { return std::to_string(order.id.value_or(0)); }
+
+Node statusPill(const PurchaseOrder& order) {
+  return purchaseBadge(upperAscii(purchaseOrderStatusTable.label(order.status)), purchaseOrderStatusColor(order.status));
+}
+
+Node urgencyPill(const PurchaseOrder& order) {
+  return purchaseBadge(upperAscii(purchaseOrderUrgencyTable.label(order.urgency)), purchaseOrderUrgencyColor(order.urgency));
+}
+
+// The list answer's count stands for the lines only while none are loaded.
+Node itemPreviewOf(const PurchaseOrder& order) {
+  std::optional<int> total;
+  if (order.items.empty() && order.itemPreviewCount) total = static_cast<int>(*order.itemPreviewCount);
+  return ItemPreview{.items = order.previewNames(), .totalCount = total};
+}
+
+std::string expectedText(const PurchaseOrder& order) {
+  return order.expectedDeliveryDateSent ? rfqDayText(localDayOf(order.expectedDeliveryDate)) : std::string("-");
+}
+
+}  // namespace
+
+Node PurchaseOrdersTable::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  const Color muted = theme.colors.onSurfaceVariant;
+  const auto sortTap = onSort;
+  const auto sortable = [sortTap](PurchaseOrderSortColumn column) {
+    return [sortTap, column] { if (sortTap) sortTap(column); };
+  };
+  std::vector<DataColumn> columns{{.label = "PO #", .flex = 3, .onSort = sortable(PurchaseOrderSortColumn::poNumber)},
+                                  {.label = "Supplier", .flex = 3, .onSort = sortable(PurchaseOrderSortColumn::supplier)},
+                                  {.label = "Order Date", .width = 110, .onSort = sortable(PurchaseOrderSortColumn::orderDate)},
+                                  {.label = "Expected", .width = 120, .onSort = sortable(PurchaseOrderSortColumn::expectedDate)},
+                                  {.label = "Total", .width = 110, .numeric = true, .onSort = sortable(PurchaseOrderSortColumn::total)},
+                                  {.label = "Status", .width = 150, .onSort = sortable(PurchaseOrderSortColumn::status)},
+                                  {.label = "Urgency", .width = 90, .onSort = sortable(PurchaseOrderSortColumn::urgency)},
+                                  {.label = "Actions", .width = 80}};
+  std::vector<AppDetailRow> lines;
+  for (const auto& order : rows) {
+    const auto open = [tap = onOpen, order] { if (tap) tap(order); };
+    const bool overdue = order.isOverdue();
+    Node expected = overdue ? Node(Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
+                                       .children = {Icon{.name = "warning_amber", .size = 14, .color = kOverdueRed},
+                                                    Text{.text = expectedText(order), .style = {.color = kOverdueRed}, .maxLines = 1}}})
+                            : Node(Text{.text = expectedText(order), .style = {.color = muted}, .maxLines = 1});
+    Nodes buttons;
+    for (const auto& action : purchaseOrderRowActions(order.status)) {
+      if (action.target && !onStatusChange) continue;
+      std::function<void()> press = open;
+      if (action.target) press = [change = onStatusChange, order, target = *action.target] { change(order, target); };
+      const bool approve = action.target == "approved";
+      buttons.push_back(IconButton{.key = Key("po-row-" + std::string(action.target ? "step-" : "view-") + idOf(order)), .icon = action.icon,
+                                   .onPressed = std::move(press), .tooltip = action.label, .size = 32, .iconSize = 17.0,
+                                   .color = approve ? kApproveGreen : muted});
+    }
+    lines.push_back(appDetailRow(
+        {Box{.key = Key("po-row-" + idOf(order)), .maxWidth = 245,
+             .child = Column{.gap = 2, .mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                             .children = {Text{.text = order.poNumber, .style = {.weight = 600}, .maxLines = 1}, itemPreviewOf(order)}}},
+         Text{.text = order.supplierName, .maxLines = 1},
+         Text{.text = rfqDayText(localDayOf(order.orderDate)), .maxLines = 1},
+         std::move(expected),
+         Text{.text = PriceFormatter::format(order.totalAmount), .style = {.weight = 700, .color = theme.colors.primary}, .maxLines = 1},
+         statusPill(order),
+         urgencyPill(order),
+         Row{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(buttons)}},
+        open));
+  }
+  DataTable table = detailRowsTable(std::move(columns), std::move(lines));
+  table.key = "po-list-table";
+  table.rowHeight = 60;
+  table.horizontalPadding = 18;
+  table.sortColumnIndex = static_cast<int>(sort.column);
+  table.sortAscending = sort.ascending;
+  return AppDataTableScroll{.key = key, .table = std::move(table), .minTableWidth = 960};
+}
+
+Node PurchaseOrdersCards::build(BuildContext&) const {
+  auto shown = std::make_shared<std::vector<PurchaseOrder>>(rows);
+  return LazyList{.key = key, .itemCount = static_cast<int>(shown->size()),
+                  .itemBuilder = [tap = onOpen, shown](BuildContext& inner, int index) -> Node {
+                    const Theme& theme = inner.theme();
+                    const PurchaseOrder& order = (*shown)[static_cast<std::size_t>(index)];
+                    const Color muted = theme.colors.onSurfaceVariant;
+                    const Color expectedColor = order.isOverdue() ? kOverdueRed : muted;
+                    const auto line = [](Node left, Node right) {
+                      return Row{.gap = 8, .children = {Expanded{.child = std::move(left)}, std::move(right)}};
+                    };
+                    const auto dated = [](const char* icon, std::string text, Color color) {
+                      return Row{.gap = 6, .children = {Icon{.name = icon, .size = 14, .color = color},
+                                                        Flexible{.child = Text{.text = std::move(text), .style = {.size = 12, .color = color}, .maxLines = 1}}}};
+                    };
+                    Node head = Column{.gap = 3, .mainAxisSize = MainAxisSize::min,
+                                       .children = {Text{.text = order.poNumber, .style = {.size = 16, .weight = 600}}, itemPreviewOf(order),
+                                                    Text{.text = order.supplierName, .style = {.size = 13, .color = muted}, .maxLines = 1}}};
+                    return Tappable{.key = Key("po-card-" + idOf(order)), .onTap = [tap, order] { if (tap) tap(order); },
+                                    .label = order.poNumber, .radius = BorderRadius::all(10),
+                                    .child = Box{.padding = EdgeInsets::all(12), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
+                                                 .radius = BorderRadius::all(10),
+                                                 .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                                 .children = {line(std::move(head), statusPill(order)),
+                                                                              line(dated("calendar_today", "Ordered: " + rfqDayText(localDayOf(order.orderDate)), muted),
+                                                                                   urgencyPill(order)),
+                                                                              line(dated("event", "Expected: " + expectedText(order), expectedColor),
+                                                                                   Text{.text = PriceFormatter::format(order.totalAmount),
+                                                                                        .style = {.weight = 700, .color = theme.colors.primary}})}}}};
+                  },
+                  .estimatedExtent = 130, .gap = 8, .padding = EdgeInsets::only(12, 12, 12, 88)};
+}
+
+Node PurchaseOrdersEmptyView::build(BuildContext& context) const {
+  const Color muted = context.theme().colors.onSurfaceVariant;
+  Nodes children;
+  if (filtersActive) {
+    children = {Icon{.name = "search_off", .size = 44, .color = muted},
+                Text{.text = "No purchase orders match your filters", .style = {.size = 16, .weight = 600}},
+                Text{.text = "Try adjusting your filters", .style = {.color = muted}},
+                Button{.key = "po-list-clear", .label = "Clear filters", .variant = ButtonVariant::outlined, .onPressed = onClearFilters}};
+  } else {
+    children = {Icon{.name = "shopping_cart", .size = 44, .color = muted},
+                Text{.text = "No purchase orders yet", .style = {.size = 16, .weight = 600}},
+                Text{.text = "Create your first purchase order", .style = {.color = muted}}};
+  }
+  return Center{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                                .children = std::move(children)}};
+}
+
+Node PurchaseOrdersErrorView::build(BuildContext& context) const {
+  const Theme& theme = context.theme();
+  return Center{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                                .children = {Icon{.name = "error_outline", .size = 44, .color = theme.colors.error},
+                                             Text{.text = "Failed to load purchase orders", .style = {.size = 16, .weight = 600}},
+                                             Text{.text = withoutExceptionPrefix(message), .style = {.size = 12, .color = theme.colors.onSurfaceVariant},
+                                                  .align = TextAlign::center},
+                                             Button{.key = "po-list-retry", .label = "Retry", .icon = "refresh", .onPressed = onRetry}}}};
 }
 
 // ---- state ----
@@ -143,8 +289,8 @@ async::Task<void> PurchaseOrdersScreen::applyFilters() {
   auto keep = orders.shared_from_this();
   PurchaseOrderFilters filters{.search = searchText_, .supplierId = supplier_};
   if (range_) {
-    filters.startDate = startOf(range_->start);
-    filters.endDate = startOf(range_->end);
+    filters.startDate = localMidnight(range_->start);
+    filters.endDate = localMidnight(range_->end);
   }
   if (status_ != "all") filters.status = status_;
   if (urgency_ != "all") filters.urgency = urgency_;
@@ -192,23 +338,22 @@ async::Task<void> PurchaseOrdersScreen::selectDateRange() {
 async::Task<void> PurchaseOrdersScreen::exportOrders(std::string format) {
   PurchasesExportRequest request{.kind = PurchasesExportKind::orders, .format = std::move(format), .supplierId = supplier_};
   if (range_) {
-    request.startDate = startOf(range_->start);
-    request.endDate = startOf(range_->end);
+    request.startDate = localMidnight(range_->start);
+    request.endDate = localMidnight(range_->end);
   }
   if (status_ != "all") request.status = status_;
-  co_await exportPurchases(context(), lifetime(), read(purchasesRepositoryProvider), std::move(request));
+  if (exporting_) co_return;
+  const auto alive = lifetime();
+  setState([&] { exporting_ = true; });
+  co_await exportPurchases(context(), alive, read(purchasesRepositoryProvider), std::move(request));
+  if (alive.alive()) setState([&] { exporting_ = false; });
 }
 
 async::Task<void> PurchaseOrdersScreen::pickPageSize() {
   const auto alive = lifetime();
-  MenuOptions menu{.anchor = anchorOf(context()), .alignEnd = true};
-  menu.entries.push_back({.value = "", .label = "Rows per page", .enabled = false});
-  for (const int size : kPageSizes) {
-    menu.entries.push_back({.value = std::to_string(size), .label = std::to_string(size) + " rows", .checked = size == pageSize_});
-  }
-  const auto chosen = co_await showMenu(context(), menu);
-  if (!alive.alive() || !chosen || chosen->empty()) co_return;
-  setPageSize(std::stoi(*chosen));
+  const auto chosen = co_await showMenu(context(), purchasingPageSizeMenu(anchorOf(context()), pageSize_));
+  if (!alive.alive()) co_return;
+  if (const auto size = purchasingPageSizeOf(chosen)) setPageSize(*size);
 }
 
 async::Task<void> PurchaseOrdersScreen::loadMore(int nextPage) {
@@ -225,14 +370,7 @@ void PurchaseOrdersScreen::setPageSize(int size) { setState([&] { pageSize_ = si
 void PurchaseOrdersScreen::setPage(int page) { setState([&] { page_ = page; }); }
 
 void PurchaseOrdersScreen::sortBy(PurchaseOrderSortColumn column) {
-  setState([&] {
-    if (column == sortColumn_) {
-      ascending_ = !ascending_;
-    } else {
-      sortColumn_ = column;
-      ascending_ = true;
-    }
-  });
+  setState([&] { sort_ = sort_.tapped(column); });
 }
 
 bool PurchaseOrdersScreen::anyFilter() const {
@@ -341,121 +479,42 @@ Node PurchaseOrdersScreen::chips(BuildContext&) {
   return Wrap{.spacing = 8, .runSpacing = 8, .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(row)};
 }
 
-Node PurchaseOrdersScreen::table(BuildContext& context, const std::vector<PurchaseOrder>& rows, bool mayAct) {
-  const Theme& theme = context.theme();
-  auto shown = std::make_shared<std::vector<PurchaseOrder>>(rows);
-  const auto sortable = [this](PurchaseOrderSortColumn column) { return [this, column] { sortBy(column); }; };
-  std::vector<DataColumn> columns{{.label = "PO #", .flex = 2, .onSort = sortable(PurchaseOrderSortColumn::poNumber)},
-                                  {.label = "Supplier", .flex = 3, .onSort = sortable(PurchaseOrderSortColumn::supplier)},
-                                  {.label = "Order Date", .flex = 2, .onSort = sortable(PurchaseOrderSortColumn::orderDate)},
-                                  {.label = "Expected", .flex = 2, .onSort = sortable(PurchaseOrderSortColumn::expectedDate)},
-                                  {.label = "Total", .flex = 2, .numeric = true, .onSort = sortable(PurchaseOrderSortColumn::total)},
-                                  {.label = "Status", .flex = 2, .onSort = sortable(PurchaseOrderSortColumn::status)},
-                                  {.label = "Urgency", .flex = 2, .onSort = sortable(PurchaseOrderSortColumn::urgency)},
-                                  {.label = "", .width = 56}};
-  const Color muted = theme.colors.onSurfaceVariant;
-  DataTable grid{
-      .key = "po-list-table",
-      .columns = std::move(columns),
-      .rowCount = static_cast<int>(shown->size()),
-      .cells = [this, shown, mayAct, muted](int row, int column) -> Node {
-        const PurchaseOrder& order = (*shown)[static_cast<std::size_t>(row)];
-        switch (column) {
-          case 0: return Text{.key = Key("po-row-" + std::to_string(order.id.value_or(0))), .text = order.poNumber, .style = {.weight = 600}, .maxLines = 1};
-          case 1: return Text{.text = order.supplierName, .maxLines = 1};
-          case 2: return Text{.text = rfqDayText(localDayOf(order.orderDate)), .maxLines = 1};
-          case 3: {
-            const bool overdue = order.isOverdue();
-            return Text{.text = order.expectedDeliveryDateSent ? rfqDayText(localDayOf(order.expectedDeliveryDate)) + (overdue ? " !" : "")
-                                                                : std::string("-"),
-                        .style = {.color = overdue ? Color::rgb(0xEF4444) : muted}, .maxLines = 1};
-          }
-          case 4: return Text{.text = PriceFormatter::format(order.totalAmount), .style = {.weight = 600}, .maxLines = 1};
-          case 5: return purchaseBadge(std::string(purchaseOrderStatusTable.label(order.status)), purchaseOrderStatusColor(order.status));
-          case 6: return Text{.text = std::string(purchaseOrderUrgencyTable.label(order.urgency)), .maxLines = 1};
-          default: break;
-        }
-        std::vector<RowMenuAction> actions{{.value = "view", .label = "View Details", .icon = "visibility",
-                                            .onSelected = [this, order] { openOrder(order); }}};
-        const auto step = mayAct ? purchaseOrderRowStep(order.status) : std::nullopt;
-        if (step) {
-          const char* label = *step == "pending" ? "Submit for Approval" : *step == "approved" ? "Approve" : "Mark as Ordered";
-          actions.push_back({.value = *step, .label = label, .icon = "play_arrow", .onSelected = [this, order, next = *step] {
-                               ui::spawnFor(*this, updateOrderStatus(order, next), "a purchase order step");
-                             }});
-        }
-        return view<RowMenuButton>(RowMenuProps{.actions = std::move(actions)}, Key("po-row-menu-" + std::to_string(order.id.value_or(0))));
-      },
-      .onRowTap = [this, shown](int row) { openOrder((*shown)[static_cast<std::size_t>(row)]); },
-      .sortColumnIndex = static_cast<int>(sortColumn_),
-      .sortAscending = ascending_};
-  return TableCard{.child = AppDataTableScroll{.table = std::move(grid), .minTableWidth = 900}};
-}
-
-Node PurchaseOrdersScreen::cards(BuildContext&, const std::vector<PurchaseOrder>& rows) {
-  auto shown = std::make_shared<std::vector<PurchaseOrder>>(rows);
-  return LazyList{.key = "po-list-cards", .itemCount = static_cast<int>(shown->size()),
-                  .itemBuilder = [this, shown](BuildContext& inner, int index) -> Node {
-                    const Theme& theme = inner.theme();
-                    const PurchaseOrder& order = (*shown)[static_cast<std::size_t>(index)];
-                    const Color muted = theme.colors.onSurfaceVariant;
-                    return Tappable{.key = Key("po-card-" + std::to_string(order.id.value_or(0))), .onTap = [this, order] { openOrder(order); },
-                                    .label = order.poNumber,
-                                    .child = Box{.padding = EdgeInsets::all(12), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
-                                                 .radius = BorderRadius::all(8),
-                                                 .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                                                 .children = {Row{.gap = 8, .children = {Expanded{.child = Text{.text = order.poNumber, .style = {.weight = 700}}},
-                                                                                                         purchaseBadge(std::string(purchaseOrderStatusTable.label(order.status)),
-                                                                                                                       purchaseOrderStatusColor(order.status))}},
-                                                                              Text{.text = order.supplierName, .style = {.color = muted}, .maxLines = 1},
-                                                                              ItemPreview{.items = order.previewNames(), .totalCount = order.itemPreviewCount
-                                                                                                                                ? std::optional<int>(static_cast<int>(*order.itemPreviewCount))
-                                                                                                                                : std::nullopt},
-                                                                              Row{.gap = 8, .children = {Expanded{.child = Text{.text = rfqDayText(localDayOf(order.orderDate)),
-                                                                                                                                .style = {.size = 12, .color = muted}}},
-                                                                                                         Text{.text = PriceFormatter::format(order.totalAmount), .style = {.weight = 700}}}}}}}};
-                  },
-                  .estimatedExtent = 130, .gap = 10, .padding = EdgeInsets::only(0, 0, 0, 88)};
-}
-
 Node PurchaseOrdersScreen::content(BuildContext& context, bool mayAct) {
-  const Theme& theme = context.theme();
   const PurchaseOrdersState& state = watch(purchaseOrdersProvider);
   if (state.isLoading && state.orders.empty()) return SkeletonList{.key = "po-list-loading", .count = 6};
+  // Rows once held stay on screen, while loading and after a failed load.
   if (state.error && state.orders.empty()) {
-    return Center{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                  .children = {Icon{.name = "error_outline", .size = 44, .color = theme.colors.error},
-                                               Text{.text = "Failed to load purchase orders", .style = {.size = 16, .weight = 600}},
-                                               Text{.text = withoutExceptionPrefix(*state.error), .style = {.color = theme.colors.onSurfaceVariant}},
-                                               Button{.key = "po-list-retry", .label = "Retry", .icon = "refresh",
-                                                      .onPressed = [this] { ui::spawnFor(*this, refreshData(), "refreshing purchase orders"); }}}}};
+    return PurchaseOrdersErrorView{.message = *state.error,
+                                   .onRetry = [this] { ui::spawnFor(*this, refreshData(), "refreshing purchase orders"); }};
   }
-  const std::vector<PurchaseOrder> sorted = sortPurchaseOrders(state.orders, sortColumn_, ascending_);
-  const int n = static_cast<int>(sorted.size());
-  if (n == 0) {
-    if (anyFilter()) {
-      return Center{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                    .children = {Icon{.name = "search_off", .size = 44, .color = theme.colors.onSurfaceVariant},
-                                                 Text{.text = "No purchase orders match your filters", .style = {.size = 16, .weight = 600}},
-                                                 Text{.text = "Try adjusting your filters", .style = {.color = theme.colors.onSurfaceVariant}},
-                                                 Button{.key = "po-list-clear", .label = "Clear filters", .variant = ButtonVariant::outlined,
-                                                        .onPressed = [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); }}}}};
+  const std::vector<PurchaseOrder> sorted = sortPurchaseOrders(state.orders, sort_.column, sort_.ascending);
+  if (sorted.empty()) {
+    return PurchaseOrdersEmptyView{.filtersActive = anyFilter(),
+                                   .onClearFilters = [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); }};
+  }
+  const PurchasingPage cut = purchasingPage(sorted.size(), page_, pageSize_);
+  std::vector<PurchaseOrder> rows(sorted.begin() + static_cast<std::ptrdiff_t>(cut.first), sorted.begin() + static_cast<std::ptrdiff_t>(cut.end));
+  const bool wide = purchasingListIsWide(context.metrics().size.width);
+  const auto open = [this](const PurchaseOrder& order) { openOrder(order); };
+  Node list;
+  if (wide) {
+    PurchaseOrdersTable grid{.rows = std::move(rows), .sort = sort_, .onSort = [this](PurchaseOrderSortColumn column) { sortBy(column); },
+                             .onOpen = open};
+    if (mayAct) {
+      grid.onStatusChange = [this](const PurchaseOrder& order, std::string status) {
+        ui::spawnFor(*this, updateOrderStatus(order, std::move(status)), "a purchase order step");
+      };
     }
-    return Center{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                  .children = {Icon{.name = "shopping_cart", .size = 44, .color = theme.colors.onSurfaceVariant},
-                                               Text{.text = "No purchase orders yet", .style = {.size = 16, .weight = 600}},
-                                               Text{.text = "Create your first purchase order", .style = {.color = theme.colors.onSurfaceVariant}}}}};
+    list = TableCard{.child = grid};
+  } else {
+    list = PurchaseOrdersCards{.key = "po-list-cards", .rows = std::move(rows), .onOpen = open};
   }
-  const int pageCount = std::clamp((n + pageSize_ - 1) / pageSize_, 1, 9999);
-  const int shownPage = std::clamp(page_, 1, pageCount);
-  const std::vector<PurchaseOrder> rows(sorted.begin() + (shownPage - 1) * pageSize_, sorted.begin() + std::min(shownPage * pageSize_, n));
-  const bool wide = context.metrics().size.width >= 800;
-  Node list = wide ? table(context, rows, mayAct) : cards(context, rows);
-  const bool more = state.hasMore;
+  const int shownPage = cut.page;
   return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {Expanded{.child = list},
-                             TablePaginationBar{.key = "po-list-pages", .currentPage = shownPage, .pageCount = pageCount, .totalCount = n,
-                                                .pageSize = pageSize_, .hasMore = more, .isLoading = state.isLoading, .itemWord = "orders",
+                .children = {Expanded{.child = std::move(list)},
+                             TablePaginationBar{.key = "po-list-pages", .currentPage = shownPage, .pageCount = cut.pageCount,
+                                                .totalCount = static_cast<int>(sorted.size()), .pageSize = pageSize_, .hasMore = state.hasMore,
+                                                .isLoading = state.isLoading, .itemWord = "orders",
                                                 .onPageChanged = [this](int page) { setPage(page); },
                                                 .onLoadMore = [this, shownPage] {
                                                   ui::spawnFor(*this, loadMore(shownPage + 1), "loading more purchase orders");
@@ -477,14 +536,15 @@ Node PurchaseOrdersScreen::build(BuildContext& context) {
                                .onPressed = [this] { ui::spawnFor(*this, selectDateRange(), "picking dates"); }, .tooltip = "Date range"});
   actions.push_back(view<ExportMenuButton>(ExportMenuButtonProps{.onExport = [this](std::string format) {
                                              ui::spawnFor(*this, exportOrders(std::move(format)), "exporting purchase orders");
-                                           }},
+                                           },
+                                                                  .busy = exporting_},
                                            Key("po-list-export")));
   actions.push_back(WorkspaceRefreshButton{.key = "po-list-refresh", .icon = "refresh", .tooltip = "Refresh",
                                            .onPressed = [this]() -> async::Task<void> { co_await refreshData(); }});
   actions.push_back(IconButton{.key = "po-list-rows", .icon = "view_list",
                                .onPressed = [this] { ui::spawnFor(*this, pickPageSize(), "rows per page"); }, .tooltip = "Rows per page"});
   Nodes column{AppBar{.title = "Purchase Orders", .actions = std::move(actions)},
-               Box{.padding = EdgeInsets::only(16, 8, 16, 0), .child = filterBar(context, width >= 800)}};
+               Box{.padding = EdgeInsets::only(16, 8, 16, 0), .child = filterBar(context, purchasingListIsWide(width))}};
   if (Node row = chips(context)) column.push_back(Box{.padding = EdgeInsets::only(16, 8, 16, 0), .child = row});
   column.push_back(Expanded{.child = Box{.padding = EdgeInsets::all(16), .child = content(context, mayAct)}});
   Nodes layers{Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};

@@ -5,8 +5,8 @@
 // last page is reached and more exist; export; and the life-cycle step of a row, confirmed first, offered
 // only to a user who may change orders.
 
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +19,21 @@
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
 
+// A column's position is also the index of the table column that bears it.
 enum class PurchaseOrderSortColumn { poNumber, supplier, orderDate, expectedDate, total, status, urgency };
+
+struct PurchaseOrderSortState {
+  PurchaseOrderSortColumn column = PurchaseOrderSortColumn::orderDate;
+  bool ascending = false;
+  PurchaseOrderSortState copyWith(bool newAscending, std::optional<PurchaseOrderSortColumn> newColumn = std::nullopt) const {
+    return {newColumn.value_or(column), newAscending};
+  }
+  // A tap on a header: the sorted column flips, another one sorts ascending.
+  PurchaseOrderSortState tapped(PurchaseOrderSortColumn tappedColumn) const {
+    return tappedColumn == column ? copyWith(!ascending) : copyWith(true, tappedColumn);
+  }
+  bool operator==(const PurchaseOrderSortState&) const = default;
+};
 
 // A sorted copy; descending negates the comparison. Text by character codes, status and urgency by wire value.
 std::vector<PurchaseOrder> sortPurchaseOrders(std::vector<PurchaseOrder> orders, PurchaseOrderSortColumn column, bool ascending);
@@ -29,10 +43,53 @@ std::optional<std::string> purchaseOrderRowStep(PurchaseOrderStatus status);
 // "change order PO-1 status to CANCELLED".
 std::string purchaseOrderStepText(const std::string& poNumber, const std::string& status);
 
+// A row's buttons: "View Details" (no target), then for draft "Submit for Approval" → "pending", pending
+// "Approve" → "approved", approved "Mark as Ordered" → "ordered".
+struct PurchaseOrderRowAction {
+  std::string label;
+  std::string icon;
+  std::optional<std::string> target;
+  bool operator==(const PurchaseOrderRowAction&) const = default;
+};
+std::vector<PurchaseOrderRowAction> purchaseOrderRowActions(PurchaseOrderStatus status);
+
+// One page of orders as a sortable table: PO number over its item preview, supplier, dates (an overdue
+// one red behind a warning mark), total, status and urgency pills, and the row's buttons. Without
+// `onStatusChange` (a user who may not change orders) a row offers only its details.
+struct PurchaseOrdersTable {
+  ui::Key key = {};
+  std::vector<PurchaseOrder> rows = {};
+  PurchaseOrderSortState sort = {};
+  std::function<void(PurchaseOrderSortColumn)> onSort = {};
+  std::function<void(const PurchaseOrder&)> onOpen = {};
+  std::function<void(const PurchaseOrder&, std::string)> onStatusChange = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// One page of orders as cards, each opening its order; no buttons.
+struct PurchaseOrdersCards {
+  ui::Key key = {};
+  std::vector<PurchaseOrder> rows = {};
+  std::function<void(const PurchaseOrder&)> onOpen = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// "No purchase orders match your filters" with "Clear filters", or "No purchase orders yet".
+struct PurchaseOrdersEmptyView {
+  bool filtersActive = false;
+  std::function<void()> onClearFilters = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
+// "Failed to load purchase orders", the message and "Retry".
+struct PurchaseOrdersErrorView {
+  std::string message = {};
+  std::function<void()> onRetry = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
 class PurchaseOrdersScreen final : public ui::ConsumerStatefulView {
  public:
-  static constexpr std::array<int, 4> kPageSizes{10, 15, 25, 50};
-
   void initState() override;
   void dispose() override;
   ui::Node build(ui::BuildContext& context) override;
@@ -48,8 +105,7 @@ class PurchaseOrdersScreen final : public ui::ConsumerStatefulView {
   async::Task<void> loadMore(int nextPage);
   int page() const { return page_; }
   int pageSize() const { return pageSize_; }
-  PurchaseOrderSortColumn sortColumn() const { return sortColumn_; }
-  bool sortAscending() const { return ascending_; }
+  PurchaseOrderSortState sort() const { return sort_; }
 
  private:
   async::Task<void> loadSuppliers();
@@ -61,8 +117,6 @@ class PurchaseOrdersScreen final : public ui::ConsumerStatefulView {
   ui::Node filterBar(ui::BuildContext& context, bool wide);
   ui::Node chips(ui::BuildContext& context);
   ui::Node content(ui::BuildContext& context, bool mayAct);
-  ui::Node table(ui::BuildContext& context, const std::vector<PurchaseOrder>& rows, bool mayAct);
-  ui::Node cards(ui::BuildContext& context, const std::vector<PurchaseOrder>& rows);
 
   ui::TextController search_;
   int searchListener_ = -1;
@@ -73,8 +127,8 @@ class PurchaseOrdersScreen final : public ui::ConsumerStatefulView {
   std::optional<ui::DateRange> range_;
   int page_ = 1;
   int pageSize_ = 15;
-  PurchaseOrderSortColumn sortColumn_ = PurchaseOrderSortColumn::orderDate;
-  bool ascending_ = false;
+  PurchaseOrderSortState sort_;
+  bool exporting_ = false;
   std::vector<SupplierListItem> suppliers_;
   async::Subscription connectivity_;
   std::optional<bool> lastOnline_;

@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/utils/text.hpp"
+#include "screens/purchases/purchasing_list.hpp"
 #include "ui/lists.hpp"
 
 namespace {
@@ -59,13 +60,9 @@ std::vector<RequestForQuotation> filterAndSortRfqs(const std::vector<RequestForQ
 }
 
 RfqPageCut cutRfqPage(const std::vector<RequestForQuotation>& kept, int storedPage, int pageSize) {
-  RfqPageCut cut;
-  const int size = std::max(1, pageSize);
-  cut.pageCount = std::clamp(static_cast<int>((kept.size() + size - 1) / size), 1, 9999);
-  cut.currentPage = std::clamp(storedPage, 1, cut.pageCount);
-  const std::size_t from = static_cast<std::size_t>(cut.currentPage - 1) * size;
-  const std::size_t to = std::min(kept.size(), from + size);
-  if (from < to) cut.shown.assign(kept.begin() + static_cast<std::ptrdiff_t>(from), kept.begin() + static_cast<std::ptrdiff_t>(to));
+  const PurchasingPage page = purchasingPage(kept.size(), storedPage, pageSize);
+  RfqPageCut cut{.pageCount = page.pageCount, .currentPage = page.page, .shown = {}};
+  cut.shown.assign(kept.begin() + static_cast<std::ptrdiff_t>(page.first), kept.begin() + static_cast<std::ptrdiff_t>(page.end));
   return cut;
 }
 

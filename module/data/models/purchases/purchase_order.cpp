@@ -289,7 +289,8 @@ bool PurchaseOrder::isOverdueAt(Timestamp now) const {
       status == PurchaseOrderStatus::rejected) {
     return false;
   }
-  return expectedDeliveryDateSent && expectedDeliveryDate < now;
+  // Counted in calendar days: an order due today is overdue only once tomorrow begins.
+  return expectedDeliveryDateSent && expectedDeliveryDate < localMidnight(localDateOf(now));
 }
 
 bool PurchaseOrder::isOverdue() const { return isOverdueAt(currentTimestamp()); }

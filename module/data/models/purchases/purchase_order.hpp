@@ -167,8 +167,8 @@ struct PurchaseOrder {
   static PurchaseOrder fromJson(const nlohmann::json& value);
   nlohmann::json toJson() const;
 
-  // Not received, cancelled or rejected, and the expected delivery lies before now. An order without an
-  // expected date is never overdue.
+  // Not received, cancelled or rejected, and the expected delivery lies before the start of the local day
+  // of `now` (an order due today is not overdue yet). An order without an expected date is never overdue.
   bool isOverdue() const;
   bool isOverdueAt(Timestamp now) const;
   // The lines' product names, else the preview.

@@ -515,6 +515,26 @@ async::Task<std::vector<PurchaseRequisition>> PurchasesRepository::getPurchaseRe
   co_return co_await list(std::move(read), &PurchaseRequisition::fromJson);
 }
 
+template <typename Record>
+async::Task<std::vector<Record>> PurchasesRepository::cached(std::string type, Record (*reader)(const json&)) {
+  const async::LifetimeToken alive = lifetime_.token();
+  std::vector<json> maps = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecords(type);
+  if (!alive) throw async::Cancelled();
+  co_return readRecords(maps, reader, type);
+}
+
+async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getCachedSupplierQuotations() {
+  co_return co_await cached("supplier_quotation", &SupplierQuotation::fromJson);
+}
+
+async::Task<std::vector<RequestForQuotation>> PurchasesRepository::getCachedRequestForQuotations() {
+  co_return co_await cached("request_for_quotation", &RequestForQuotation::fromJson);
+}
+
+async::Task<std::vector<PurchaseRequisition>> PurchasesRepository::getCachedPurchaseRequisitions() {
+  co_return co_await cached("purchase_requisition", &PurchaseRequisition::fromJson);
+}
+
 // ---- detail reads ----
 
 async::Task<Supplier> PurchasesRepository::getSupplier(std::int64_t id) {

@@ -167,6 +167,10 @@ class PurchasesRepository : public BaseRepository {
   async::Task<std::vector<SupplierListItem>> getActiveSuppliers();
   async::Task<std::vector<SupplierQuotation>> getSupplierQuotations();
   async::Task<std::vector<PurchaseRequisition>> getPurchaseRequisitions();
+  // The device's copies alone, every one, in the cache's order; no request.
+  async::Task<std::vector<SupplierQuotation>> getCachedSupplierQuotations();
+  async::Task<std::vector<RequestForQuotation>> getCachedRequestForQuotations();
+  async::Task<std::vector<PurchaseRequisition>> getCachedPurchaseRequisitions();
 
   // Detail reads: the cached copy at once (refreshed in the background when online), else the server's.
   // Offline without a cached copy they fail with kNotOffline.
@@ -335,6 +339,9 @@ class PurchasesRepository : public BaseRepository {
   static async::Task<std::set<std::int64_t>> storeServerRows(std::string type, std::vector<nlohmann::json> rows);
 
  private:
+  // Every cached record of a kind, read; no request.
+  template <typename Record>
+  async::Task<std::vector<Record>> cached(std::string type, Record (*reader)(const nlohmann::json&));
   // The records read from stored maps; a map its reader refuses is left out (and logged).
   template <typename Record>
   static std::vector<Record> readRecords(const std::vector<nlohmann::json>& maps, Record (*reader)(const nlohmann::json&),
