@@ -352,8 +352,14 @@ TEST_F(PriceListsScreenTest, TheFormsCreateAListAndAnEntryForAPickedProduct) {
     list["id"] = 9;
     answer(res, 201, list);
   });
-  server.post("/api/products/price-list-items/", [this](const httplib::Request& req, httplib::Response& res) {
+  bool refuseFirstEntry = true;
+  server.post("/api/products/price-list-items/", [this, &refuseFirstEntry](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex);
+    if (refuseFirstEntry) {
+      refuseFirstEntry = false;
+      answer(res, 400, {{"detail", "This product already has a current price."}});
+      return;
+    }
     created.push_back(json::parse(req.body));
     json row = created.back();
     row["id"] = 900;
@@ -386,6 +392,10 @@ TEST_F(PriceListsScreenTest, TheFormsCreateAListAndAnEntryForAPickedProduct) {
   tester.tap(find::text("Sugar"));
   ASSERT_TRUE(waitFor(find::text("Sugar \u2022 S-1")));
   tester.enterText(find::key("price-item-wholesale"), "450");
+  // A refused save leaves the form open to be sent again.
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Could not save price: This product already has a current price."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Add product price")));
   tester.tap(find::key("price-item-save"));
   ASSERT_TRUE(waitFor(find::text("Product price saved."))) << shownTexts();
   std::lock_guard lock(mutex);

@@ -36,6 +36,28 @@ Node switchLine(const std::string& key, const std::string& title, const std::str
                           Switch{.key = Key(key), .value = value, .onChanged = std::move(onChanged)}}};
 }
 
+// A form that hands its payload to the page's handler: while the handler saves, the form shows it is
+// saving; it closes with true when the save went through, else shows the failure after `failurePrefix`
+// and may be sent again.
+template <typename Props>
+class PriceFormView : public StatefulViewOf<Props> {
+ protected:
+  async::Task<void> sendPayload(PriceFormSubmit handler, json payload, std::string failurePrefix) {
+    const auto alive = this->lifetime();
+    this->setState([&] { saving_ = true; });
+    const std::optional<std::string> failure = co_await handler(std::move(payload));
+    if (!alive) co_return;
+    if (!failure) {
+      closePopup(this->context(), true);
+      co_return;
+    }
+    this->setState([&] { saving_ = false; });
+    AppSnackBar::showError(this->context(), failurePrefix + *failure);
+  }
+
+  bool saving_ = false;
+};
+
 // ---- the list form ----
 
 struct ListFormProps {
@@ -43,7 +65,7 @@ struct ListFormProps {
   PriceFormSubmit submit;
 };
 
-class PriceListFormDialog final : public StatefulViewOf<ListFormProps> {
+class PriceListFormDialog final : public PriceFormView<ListFormProps> {
  public:
   Node build(BuildContext& context) override {
     const bool editing = props().list.has_value();
@@ -114,24 +136,14 @@ class PriceListFormDialog final : public StatefulViewOf<ListFormProps> {
     PriceListFormCheck check = checkPriceListForm(input);
     setState([&] { check_ = check; });
     if (!check.payload) co_return;
-    const auto alive = lifetime();
-    const auto handler = props().submit;
-    setState([&] { saving_ = true; });
-    const std::optional<std::string> failure = co_await handler(std::move(*check.payload));
-    if (!alive) co_return;
-    if (!failure) {
-      closePopup(context(), true);
-      co_return;
-    }
-    setState([&] { saving_ = false; });
-    AppSnackBar::showError(context(), *failure);
+    const std::string noPrefix;
+    co_await sendPayload(props().submit, std::move(*check.payload), noPrefix);
   }
 
   TextController name_, currency_, description_, notes_;
   std::string purpose_ = "selling";
   bool isDefault_ = false;
   bool isActive_ = true;
-  bool saving_ = false;
   PriceListFormCheck check_;
 };
 
@@ -275,7 +287,7 @@ constexpr const char* kPriceLabels[] = {"Cost price", "Selling price", "Wholesal
 constexpr const char* kPriceKeys[] = {"price-item-cost", "price-item-selling", "price-item-wholesale", "price-item-recommended",
                                       "price-item-minimum", "price-item-maximum"};
 
-class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
+class PriceItemFormDialog final : public PriceFormView<ItemFormProps> {
  public:
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
@@ -458,17 +470,8 @@ class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
       co_return;
     }
     if (!check.payload) co_return;
-    const auto alive = lifetime();
-    const auto handler = props().submit;
-    setState([&] { saving_ = true; });
-    const std::optional<std::string> failure = co_await handler(std::move(*check.payload));
-    if (!alive) co_return;
-    if (!failure) {
-      closePopup(context(), true);
-      co_return;
-    }
-    setState([&] { saving_ = false; });
-    AppSnackBar::showError(context(), "Could not save price: " + *failure);
+    const std::string prefix = "Could not save price: ";
+    co_await sendPayload(props().submit, std::move(*check.payload), prefix);
   }
 
   std::optional<Product> product_;
@@ -477,7 +480,6 @@ class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
   TextController notes_;
   Date effectiveFrom_{};
   bool isActive_ = true;
-  bool saving_ = false;
   PriceEntryFormCheck check_;
 };
 
