@@ -1,9 +1,9 @@
-// The price lists page: the rules of its drafts, forms and filters; and the page itself over the real
-// session, providers and local database against the loopback server — prices typed on three pages saved in
-// one bulk request, a draft that is no number blocking the save, a retried save keeping its key, a cleared
-// wholesale price sent as null, a list applied and prices pulled, an adjustment by a pricing rule with one
-// whose answer was lost not sent again, every row shown still paging past 1,000, and offline the entries
-// and a save served by the device's copy.
+// The price lists page: the rules of its drafts, forms, filters and price adjustments; and the page itself
+// over the real session, providers and local database against the loopback server — prices typed on three
+// pages saved in one bulk request, a draft that is no number blocking the save, a retried save keeping its
+// key, a cleared wholesale price sent as null, a list applied and prices pulled, an adjustment by a pricing
+// rule (one whose answer was lost is not sent again; one made offline shows at once and is sent once),
+// every row shown still paging past 1,000, and offline the entries and a save served by the device's copy.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "data/services/sync_service.hpp"
 #include "screens/products/price_list_rules.hpp"
 #include "screens/products/product_price_lists_screen.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -564,6 +565,64 @@ TEST_F(PriceListsScreenTest, AdjustingByARuleSendsItsPercentageAndATimeOutIsNotS
   EXPECT_EQ(created[1], (json{{"scope", "all"}, {"item_ids", json::array()}, {"product_ids", json::array()},
                               {"taxable_only", false}, {"preserve_margin_when_cost_changes", false},
                               {"apply_immediately", true}, {"target_margin_percent", 25.0}}));
+}
+
+TEST_F(PriceListsScreenTest, OfflineAnAdjustmentShowsTheNewPricesAtOnceAndIsSentOnceBackOnline) {
+  std::vector<std::string> keys;
+  server.post("/api/products/price-lists/1/adjust-prices/", [this, &keys](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    keys.push_back(req.get_header_value("X-Idempotency-Key"));
+    answer(res, 200, {{"adjusted_count", 2}, {"skipped_count", 1}});
+  });
+  entryCount = 3;
+  changed[2] = {{"cost_price", 0}};  // a free product: a markup would price it at nothing
+  tester.setWindowSize({1280, 1100});
+  open();
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Refresh")));
+  tester.tap(find::text("Refresh"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Product 1")) && !tester.exists(find::type<ui::Skeleton>()); }));
+  networkAvailable = false;
+  ConnectivityService::instance().markOffline();
+
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Adjust by percentage")));
+  tester.tap(find::text("Adjust by percentage"));
+  ASSERT_TRUE(waitFor(find::key("adjust-submit")));
+  tester.tap(find::key("adjust-rule").first());
+  ASSERT_TRUE(waitFor(find::text("Set markup on cost")));
+  tester.tap(find::text("Set markup on cost"));
+  tester.enterText(find::key("adjust-percent"), "20");
+  tester.tap(find::key("adjust-submit"));
+  ASSERT_TRUE(waitFor(find::text("Price adjustment saved offline for visible entries and queued for full sync.")))
+      << shownTexts();
+  auto selling = [&](const char* key) { return tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent(); };
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("price-selling-1")) && selling("price-selling-1") == "108"; }))
+      << shownTexts();
+  EXPECT_EQ(selling("price-selling-3"), "108");
+  EXPECT_EQ(selling("price-selling-2"), "150") << "the free product keeps its price";
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(created.empty());
+  }
+
+  // Back online the queued change is sent once, however often the queue is pushed.
+  networkAvailable = true;
+  ConnectivityService::instance().markReachable();
+  for (int push = 0; push < 2; ++push) {
+    ASSERT_TRUE(pumpUntil([&] { return !SyncService::instance().pushRunning(); }));
+    auto pushed = SyncService::instance().syncPendingActions();
+    ASSERT_TRUE(pumpUntil([&] { return pushed.ready(); }));
+    std::move(pushed).take();
+  }
+  EXPECT_TRUE(tester.loop().await(OfflineStoreService::instance().getPendingOutbox()).empty());
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0], (json{{"scope", "visible"}, {"item_ids", {1, 2, 3}}, {"product_ids", json::array()},
+                              {"taxable_only", false}, {"preserve_margin_when_cost_changes", false},
+                              {"apply_immediately", true}, {"markup_percent", 20.0}}));
+  EXPECT_FALSE(keys[0].empty());
 }
 
 TEST_F(PriceListsScreenTest, EveryRowShownStillPagesPastAThousand) {
