@@ -118,6 +118,23 @@ TEST(PriceListHelpers, AdjustedPrices) {
       {"margin kept only when below 100", {{"cost_price", 10}, {"selling_price", 0}},
        {.costAdjustmentPercent = 10, .preserveMargin = true}, {{"cost_price", 11}, {"selling_price", 0}},
        {"recommended_selling_price"}},
+      // The screen's worked examples.
+      {"target margin 25 on 750", {{"cost_price", 750}}, {.targetMarginPercent = 25},
+       {{"selling_price", 1000}, {"gross_margin_amount", 250}, {"gross_margin_percent", 25}}},
+      {"markup 20 on 1,000", {{"cost_price", 1000}}, {.markupPercent = 20}, {{"selling_price", 1200}}},
+      {"keep margin +10", {{"cost_price", 800}, {"selling_price", 1000}}, {.costAdjustmentPercent = 10, .preserveMargin = true},
+       {{"cost_price", 880}, {"selling_price", 1100}}},
+      {"cost only +10", {{"cost_price", 800}, {"selling_price", 1000}}, {.costAdjustmentPercent = 10},
+       {{"cost_price", 880}, {"selling_price", 1000}, {"gross_margin_amount", 120}, {"gross_margin_percent", 12}},
+       {"recommended_selling_price"}},
+      // A cost of 0 would price the product at nothing: the entry is left as it is.
+      {"target margin on a free cost", {{"cost_price", 0}, {"selling_price", 300}, {"product_current_cost_price", 50}},
+       {.targetMarginPercent = 25, .reason = "review"}, {{"selling_price", 300}},
+       {"margin_percent", "recommended_selling_price", "notes", "updated_at"}},
+      {"markup on a free product", {{"product_current_cost_price", 0}, {"product_current_selling_price", 300}},
+       {.markupPercent = 20}, {}, {"selling_price", "markup_percent", "updated_at"}},
+      {"selling rise without a selling price", {{"cost_price", 80}}, {.sellingAdjustmentPercent = 10}, {},
+       {"selling_price", "updated_at"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,6 +360,22 @@ TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {
                                                                 "all", std::nullopt, std::nullopt, false));
   EXPECT_EQ(none["adjusted_count"], 0);
   EXPECT_EQ(none["message"], "Price adjustment queued and will be applied when the device is back online.");
+  // A markup prices from cost: entry 6 has none, keeps its price and is counted as skipped. A taxable-only
+  // change leaves the copy alone: the device does not know which products are taxed.
+  const json markup = loop.await(repository.adjustPriceListPrices(1, false, std::nullopt, {}, 20.0, false, std::nullopt,
+                                                                  "all", std::nullopt, std::nullopt, false));
+  EXPECT_EQ(markup["adjusted_count"], 1);
+  EXPECT_EQ(markup["skipped_count"], 1);
+  const json before = *cached(kItemsAll, json{{"price_list", 1}});
+  for (const auto& row : before["results"]) {
+    if (row["id"] == 6) {
+      EXPECT_EQ(row["selling_price"], "12");
+    }
+  }
+  const json taxed = loop.await(repository.adjustPriceListPrices(1, false, std::nullopt, {}, 20.0, false, std::nullopt,
+                                                                 "all", std::nullopt, std::nullopt, true));
+  EXPECT_EQ(taxed["adjusted_count"], 0);
+  EXPECT_EQ(*cached(kItemsAll, json{{"price_list", 1}}), before);
 
   // Deleting drops the row from every copy; one that is in no copy is still queued.
   loop.await(repository.deletePriceListItem(5));
@@ -354,6 +387,7 @@ TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {
   for (const auto& mutation : outbox()) operations.push_back(mutation.operation);
   EXPECT_EQ(operations, (std::vector<std::string>{"create_product_price_list_item", "create_product_price_list_item",
                                                   "bulk_update_price_list_items", "adjust_price_list_prices",
+                                                  "adjust_price_list_prices", "adjust_price_list_prices",
                                                   "adjust_price_list_prices", "delete_product_price_list_item",
                                                   "delete_product_price_list_item"}));
 }

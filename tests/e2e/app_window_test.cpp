@@ -3335,6 +3335,36 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/apply-to-products/").size(), 1u);
     app.spinFor(4500ms);
 
+    // The prices adjusted by a rule from the menu: markup brings its own default, one request.
+    server.route("POST", "/api/products/price-lists/1/adjust-prices/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"adjusted_count", 1199}, {"skipped_count", 1}}};
+    });
+    app.click(find::key("price-more"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust by percentage"); }, 5s)) << "the menu never opened";
+    app.click(find::text("Adjust by percentage"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s)) << "the adjustment dialog never opened";
+    app.spinFor(400ms);
+    app.screenshot("adjust_dialog");
+    app.click(find::key("adjust-rule").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Set markup on cost"); }, 5s)) << "the rules never showed";
+    app.spinFor(300ms);
+    app.screenshot("adjust_rules");
+    app.click(find::text("Set markup on cost"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Markup on cost %"); }, 5s)) << "the rule did not change";
+    retype("adjust-percent", "-");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter a valid percentage."); }, 5s)) << "a lone minus was accepted";
+    app.screenshot("adjust_error");
+    retype("adjust-percent", "20");
+    app.spinFor(300ms);
+    app.click(find::key("adjust-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjusted 1199 prices. 1 skipped. Live catalogue updated."); }, 10s))
+        << "the adjustment did not report";
+    const auto adjusts = server.requestsTo("/api/products/price-lists/1/adjust-prices/");
+    ASSERT_EQ(adjusts.size(), 1u);
+    EXPECT_EQ(json::parse(adjusts[0].body)["markup_percent"], 20.0);
+    EXPECT_EQ(json::parse(adjusts[0].body)["scope"], "visible");
+    app.spinFor(4500ms);
+
     // Every row in one page: 1,000 of 1,200 shown, and the pager stays.
     app.click(find::key("price-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Filters & view"); }, 5s));
@@ -3358,6 +3388,19 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
     app.resize(480, 900);
     app.spinFor(600ms);
     app.screenshot("compact_dark");
+    // The adjustment at this width, in the dark: a sheet that Escape closes with nothing sent.
+    app.click(find::key("price-more"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Adjust by percentage"); }, 5s));
+    app.click(find::text("Adjust by percentage"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("adjust-submit")); }, 5s));
+    app.spinFor(500ms);
+    app.screenshot("adjust_compact_dark");
+    for (int step = 0; step < 5; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    app.screenshot("adjust_keyboard");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("adjust-submit")); }, 5s)) << "Escape did not close the adjustment";
+    EXPECT_EQ(server.requestsTo("/api/products/price-lists/1/adjust-prices/").size(), 1u);
     app.appearance(false);
     app.screenshot("compact_light");
     app.resize(1280, 720);

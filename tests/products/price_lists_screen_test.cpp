@@ -1,8 +1,9 @@
-// The price lists page: the rules of its drafts, forms and filters; and the page itself over the real
-// session, providers and local database against the loopback server — prices typed on three pages saved in
-// one bulk request, a draft that is no number blocking the save, a retried save keeping its key, a cleared
-// wholesale price sent as null, every row shown still paging past 1,000, and offline the entries and a
-// save served by the device's copy.
+// The price lists page: the rules of its drafts, forms, filters and price adjustments; and the page itself
+// over the real session, providers and local database against the loopback server — prices typed on three
+// pages saved in one bulk request, a draft that is no number blocking the save, a retried save keeping its
+// key, a cleared wholesale price sent as null, a list applied and prices pulled, an adjustment by a pricing
+// rule (one whose answer was lost is not sent again; one made offline shows at once and is sent once),
+// every row shown still paging past 1,000, and offline the entries and a save served by the device's copy.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/offline_store_service.hpp"
+#include "data/services/sync_service.hpp"
 #include "screens/products/price_list_rules.hpp"
 #include "screens/products/product_price_lists_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 #include "ui/animation.hpp"
 
 namespace {
@@ -128,6 +133,73 @@ TEST(PriceListRules, TheFormsCheckAndBuildTheirPayloads) {
                   {"is_default", false}, {"is_active", true}}));
 }
 
+TEST(PriceListRules, TheAdjustmentChecksItsInputAndPutsThePercentageInItsRulesField) {
+  using S = PriceAdjustmentStrategy;
+  auto input = [](S strategy, std::string percent, PriceScope scope = PriceScope::all, std::size_t selected = 0) {
+    return PriceAdjustmentInput{.scope = scope, .selectedCount = selected, .strategy = strategy, .percentText = std::move(percent)};
+  };
+  const char* const noScope = "Choose a scope with at least one price entry.";
+  const char* const noNumber = "Enter a valid percentage.";
+  const char* const margin = "Target margin must be from 0 to below 100%.";
+  const char* const reduce = "Percentage cannot reduce prices by 100% or more.";
+  const std::vector<std::pair<PriceAdjustmentInput, std::optional<std::string>>> checks{
+      {input(S::targetMargin, "25", PriceScope::selected, 0), noScope},
+      {input(S::targetMargin, "25", PriceScope::visible, 0), noScope},
+      {input(S::targetMargin, "25", PriceScope::selected, 3), std::nullopt},
+      {input(S::targetMargin, ""), noNumber},
+      {input(S::increaseSelling, "-"), noNumber},
+      {input(S::targetMargin, "100"), margin},
+      {input(S::targetMargin, "-1"), margin},
+      {input(S::targetMargin, "99.9999"), std::nullopt},
+      {input(S::targetMargin, "0"), std::nullopt},
+      {input(S::increaseSelling, "-100"), reduce},
+      {input(S::increaseSelling, "-99.5"), std::nullopt},
+      {input(S::increaseCostOnly, "-100"), reduce},
+      {input(S::increaseCostPreserveMargin, "-100"), reduce},
+      {input(S::markupFromCost, "-5"), reduce},
+      {input(S::markupFromCost, "0"), std::nullopt},
+  };
+  for (const auto& [given, message] : checks) {
+    EXPECT_EQ(priceAdjustmentProblem(given), message) << given.percentText;
+    EXPECT_EQ(priceAdjustmentOptions(given).has_value(), !message) << given.percentText;
+  }
+
+  // What the field keeps of a keystroke, and the defaults each rule brings.
+  const std::pair<const char*, const char*> kept[] = {{"12.34567", "12.3456"}, {"-", "-"}, {"--5", "-"}, {"1-2", "1"},
+                                                      {"a5", ""}, {".5", ".5"}, {"3.1.4", "3.1"}};
+  for (const auto& [typed, text] : kept) EXPECT_EQ(keptPercentText(typed), text) << typed;
+  EXPECT_EQ(percentTextForStrategy(S::markupFromCost, "25"), "10");
+  EXPECT_EQ(percentTextForStrategy(S::increaseSelling, " 25 "), "10");
+  EXPECT_EQ(percentTextForStrategy(S::increaseSelling, "7.5"), "7.5");
+  EXPECT_EQ(percentTextForStrategy(S::targetMargin, "7.5"), "25");
+
+  // Each rule fills its own percentage; only keeping the margin sets that flag; a blank reason is none.
+  const PriceAdjustmentOptions base{.scope = PriceScope::all, .taxableOnly = true, .applyImmediately = false};
+  auto options = [&](PriceAdjustmentOptions expected) {
+    expected.scope = base.scope;
+    expected.taxableOnly = base.taxableOnly;
+    expected.applyImmediately = base.applyImmediately;
+    return expected;
+  };
+  const std::vector<std::pair<S, PriceAdjustmentOptions>> rules{
+      {S::targetMargin, options({.targetMarginPercent = 12.5})},
+      {S::markupFromCost, options({.markupPercent = 12.5})},
+      {S::increaseSelling, options({.sellingAdjustmentPercent = 12.5})},
+      {S::increaseCostPreserveMargin, options({.preserveMarginWhenCostChanges = true, .costAdjustmentPercent = 12.5})},
+      {S::increaseCostOnly, options({.costAdjustmentPercent = 12.5})},
+  };
+  for (const auto& [strategy, expected] : rules) {
+    PriceAdjustmentInput given = input(strategy, "12.5");
+    given.taxableOnly = true;
+    given.applyImmediately = false;
+    given.reason = "   ";
+    EXPECT_EQ(priceAdjustmentOptions(given), expected) << priceAdjustmentLabels(strategy).value;
+  }
+  PriceAdjustmentInput reasoned = input(S::increaseSelling, "5");
+  reasoned.reason = "  New VAT  ";
+  EXPECT_EQ(priceAdjustmentOptions(reasoned)->reason, "New VAT");
+}
+
 class PriceListsScreenTest : public LoopbackScreenTest {
  protected:
   PriceListsScreenTest() : LoopbackScreenTest({"products.change_product", "products.view_product"}) {
@@ -176,6 +248,10 @@ class PriceListsScreenTest : public LoopbackScreenTest {
       row["id"] = id;
       answer(res, 200, row);
     });
+    // Requests pass through as they are until a test asks for an answer to be lost.
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
     startRouter({Route{.path = "/products/price-lists",
                        .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}},
                 "/products/price-lists");
@@ -192,6 +268,7 @@ class PriceListsScreenTest : public LoopbackScreenTest {
     return bulk;
   }
 
+  std::shared_ptr<testsupport::LosingTransport> losing;
   std::mutex mutex;
   int entryCount = 120;
   bool refuseNextBulk = false;
@@ -276,8 +353,14 @@ TEST_F(PriceListsScreenTest, TheFormsCreateAListAndAnEntryForAPickedProduct) {
     list["id"] = 9;
     answer(res, 201, list);
   });
-  server.post("/api/products/price-list-items/", [this](const httplib::Request& req, httplib::Response& res) {
+  bool refuseFirstEntry = true;
+  server.post("/api/products/price-list-items/", [this, &refuseFirstEntry](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex);
+    if (refuseFirstEntry) {
+      refuseFirstEntry = false;
+      answer(res, 400, {{"detail", "This product already has a current price."}});
+      return;
+    }
     created.push_back(json::parse(req.body));
     json row = created.back();
     row["id"] = 900;
@@ -310,6 +393,10 @@ TEST_F(PriceListsScreenTest, TheFormsCreateAListAndAnEntryForAPickedProduct) {
   tester.tap(find::text("Sugar"));
   ASSERT_TRUE(waitFor(find::text("Sugar \u2022 S-1")));
   tester.enterText(find::key("price-item-wholesale"), "450");
+  // A refused save leaves the form open to be sent again.
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Could not save price: This product already has a current price."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Add product price")));
   tester.tap(find::key("price-item-save"));
   ASSERT_TRUE(waitFor(find::text("Product price saved."))) << shownTexts();
   std::lock_guard lock(mutex);
@@ -402,6 +489,140 @@ TEST_F(PriceListsScreenTest, PullingPricesAsksAndDropsTheDrafts) {
   std::lock_guard lock(mutex);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(created[0], (json{{"overwrite_existing", false}}));
+}
+
+TEST_F(PriceListsScreenTest, AdjustingByARuleSendsItsPercentageAndATimeOutIsNotSentAgain) {
+  server.post("/api/products/price-lists/1/adjust-prices/", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    answer(res, 200, {{"adjusted_count", 2}, {"skipped_count", 1}});
+  });
+  entryCount = 3;
+  tester.setWindowSize({1280, 1100});  // the whole dialog in view
+  open();
+  auto openDialog = [&] {
+    ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("price-more")) && !tester.exists(find::type<ui::Skeleton>()); }));
+    tester.tap(find::key("price-more"));
+    ASSERT_TRUE(waitFor(find::text("Adjust by percentage")));
+    tester.tap(find::text("Adjust by percentage"));
+    ASSERT_TRUE(waitFor(find::key("adjust-submit"))) << shownTexts();
+  };
+  auto percentShown = [&] { return tester.one(find::type<ui::EditableText>().inside(find::key("adjust-percent"))).textContent(); };
+  tester.tap(find::key("price-check-3"));
+  tester.tap(find::key("price-check-1"));
+  ASSERT_NO_FATAL_FAILURE(openDialog());
+  EXPECT_TRUE(tester.exists(find::text("2 selected price entries")));
+  EXPECT_TRUE(tester.exists(find::text("Target margin %")));
+  EXPECT_EQ(percentShown(), "25");
+
+  // A markup brings 10 in place of the margin's 25; a minus sign alone is no percentage.
+  tester.tap(find::key("adjust-rule").first());
+  ASSERT_TRUE(waitFor(find::text("Set markup on cost")));
+  tester.tap(find::text("Set markup on cost"));
+  ASSERT_TRUE(waitFor(find::text("Markup on cost %")));
+  EXPECT_EQ(percentShown(), "10");
+  tester.enterText(find::key("adjust-percent"), "-");
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::text("Enter a valid percentage.")));
+  tester.tap(find::key("adjust-submit"));
+  tester.pump();
+  EXPECT_TRUE(tester.exists(find::key("adjust-submit"))) << "a disabled button does not close the dialog";
+  tester.enterText(find::key("adjust-percent"), "20");
+  tester.enterText(find::key("adjust-reason"), " VAT review ");
+  tester.tap(find::key("adjust-taxable-only"));
+  tester.tap(find::key("adjust-apply-now"));
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::key("adjust-problem")));
+  tester.tap(find::key("adjust-submit"));
+  ASSERT_TRUE(waitFor(find::text("Adjusted 2 prices. 1 skipped. Review the entries, then apply when ready."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("2 selected"))) << "the selection is emptied";
+
+  // The answer to the whole list's change is lost: the change is not queued nor sent again, the outcome
+  // is reported as unknown and the entries are read again from the server.
+  std::size_t readsBefore = 0;
+  {
+    std::lock_guard lock(mutex);
+    readsBefore = queries.size();
+  }
+  ASSERT_NO_FATAL_FAILURE(openDialog());
+  EXPECT_TRUE(tester.exists(find::text("3 entries on this page")));
+  tester.tap(find::key("adjust-scope-all"));
+  losing->losesNext = 1;
+  tester.tap(find::key("adjust-submit"));
+  ASSERT_TRUE(waitFor(find::text("The server did not answer in time, so the price adjustment may or may not have been applied. "
+                                 "Check the prices before adjusting them again.")))
+      << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return queries.size() > readsBefore;
+  })) << "the entries were not read again from the server";
+  EXPECT_TRUE(tester.loop().await(OfflineStoreService::instance().getPendingOutbox()).empty());
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(created.size(), 2u) << "the lost change reached the server once";
+  EXPECT_EQ(created[0], (json{{"scope", "selected"}, {"item_ids", {3, 1}}, {"product_ids", json::array()}, {"taxable_only", true},
+                              {"preserve_margin_when_cost_changes", false}, {"apply_immediately", false},
+                              {"markup_percent", 20.0}, {"reason", "VAT review"}}));
+  EXPECT_EQ(created[1], (json{{"scope", "all"}, {"item_ids", json::array()}, {"product_ids", json::array()},
+                              {"taxable_only", false}, {"preserve_margin_when_cost_changes", false},
+                              {"apply_immediately", true}, {"target_margin_percent", 25.0}}));
+}
+
+TEST_F(PriceListsScreenTest, OfflineAnAdjustmentShowsTheNewPricesAtOnceAndIsSentOnceBackOnline) {
+  std::vector<std::string> keys;
+  server.post("/api/products/price-lists/1/adjust-prices/", [this, &keys](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    created.push_back(json::parse(req.body));
+    keys.push_back(req.get_header_value("X-Idempotency-Key"));
+    answer(res, 200, {{"adjusted_count", 2}, {"skipped_count", 1}});
+  });
+  entryCount = 3;
+  changed[2] = {{"cost_price", 0}};  // a free product: a markup would price it at nothing
+  tester.setWindowSize({1280, 1100});
+  open();
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Refresh")));
+  tester.tap(find::text("Refresh"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Product 1")) && !tester.exists(find::type<ui::Skeleton>()); }));
+  networkAvailable = false;
+  ConnectivityService::instance().markOffline();
+
+  tester.tap(find::key("price-more"));
+  ASSERT_TRUE(waitFor(find::text("Adjust by percentage")));
+  tester.tap(find::text("Adjust by percentage"));
+  ASSERT_TRUE(waitFor(find::key("adjust-submit")));
+  tester.tap(find::key("adjust-rule").first());
+  ASSERT_TRUE(waitFor(find::text("Set markup on cost")));
+  tester.tap(find::text("Set markup on cost"));
+  tester.enterText(find::key("adjust-percent"), "20");
+  tester.tap(find::key("adjust-submit"));
+  ASSERT_TRUE(waitFor(find::text("Price adjustment saved offline for visible entries and queued for full sync.")))
+      << shownTexts();
+  auto selling = [&](const char* key) { return tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent(); };
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("price-selling-1")) && selling("price-selling-1") == "108"; }))
+      << shownTexts();
+  EXPECT_EQ(selling("price-selling-3"), "108");
+  EXPECT_EQ(selling("price-selling-2"), "150") << "the free product keeps its price";
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(created.empty());
+  }
+
+  // Back online the queued change is sent once, however often the queue is pushed.
+  networkAvailable = true;
+  ConnectivityService::instance().markReachable();
+  for (int push = 0; push < 2; ++push) {
+    ASSERT_TRUE(pumpUntil([&] { return !SyncService::instance().pushRunning(); }));
+    auto pushed = SyncService::instance().syncPendingActions();
+    ASSERT_TRUE(pumpUntil([&] { return pushed.ready(); }));
+    std::move(pushed).take();
+  }
+  EXPECT_TRUE(tester.loop().await(OfflineStoreService::instance().getPendingOutbox()).empty());
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0], (json{{"scope", "visible"}, {"item_ids", {1, 2, 3}}, {"product_ids", json::array()},
+                              {"taxable_only", false}, {"preserve_margin_when_cost_changes", false},
+                              {"apply_immediately", true}, {"markup_percent", 20.0}}));
+  EXPECT_FALSE(keys[0].empty());
 }
 
 TEST_F(PriceListsScreenTest, EveryRowShownStillPagesPastAThousand) {

@@ -464,7 +464,18 @@ void setSelling(json& row, double selling) {
 
 }  // namespace
 
+bool _priceAdjustmentSkips(const json& row, const PriceAdjustment& rule) {
+  const std::optional<double> cost = firstDecimal(row, "cost_price", "product_current_cost_price");
+  if (rule.targetMarginPercent || rule.markupPercent) return !cost || *cost <= 0;
+  if (rule.sellingAdjustmentPercent) {
+    return !firstDecimal(row, "selling_price", "recommended_selling_price", "product_current_selling_price");
+  }
+  if (rule.costAdjustmentPercent) return !cost;
+  return true;
+}
+
 json _adjustedPriceListItemJson(json row, const PriceAdjustment& rule, const std::string& now) {
+  if (_priceAdjustmentSkips(row, rule)) return row;
   std::optional<double> cost = firstDecimal(row, "cost_price", "product_current_cost_price");
   std::optional<double> selling = firstDecimal(row, "selling_price", "recommended_selling_price", "product_current_selling_price");
   std::optional<double> oldMargin;
@@ -503,34 +514,41 @@ json _adjustedPriceListItemJson(json row, const PriceAdjustment& rule, const std
   return row;
 }
 
-async::Task<std::int64_t> _adjustCachedPriceListItems(std::int64_t priceListId, PriceAdjustment rule,
-                                                      std::vector<std::int64_t> ids) {
+async::Task<PriceAdjustmentCounts> _adjustCachedPriceListItems(std::int64_t priceListId, PriceAdjustment rule,
+                                                               std::vector<std::int64_t> ids) {
   const std::set<std::int64_t> wanted(ids.begin(), ids.end());
   std::vector<std::string> keys;
   for (const auto& query : itemPageQueries(priceListId)) keys.push_back(co_await cacheKey(kItemsPage, query));
   keys.push_back(co_await _priceListItemsAllCacheKey(priceListId));
   keys.push_back(co_await _priceListItemsAllCacheKey(std::nullopt));
   const std::string now = nowText();
-  std::size_t adjusted = 0;
+  std::size_t adjusted = 0, skipped = 0;
   for (auto& key : keys) {
     auto stored = co_await readEntry(key);
     if (!stored) continue;
-    std::set<std::int64_t> changed;
+    std::set<std::int64_t> changed, left;
     auto rows = _rowsFromPageData(*stored);
     for (auto& row : rows) {
       const auto id = idOf(row);
       if (!id || json_value::integer(member(row, "price_list")) != priceListId) continue;
       if (!wanted.empty() && !wanted.contains(*id)) continue;
+      if (_priceAdjustmentSkips(row, rule)) {
+        left.insert(*id);
+        continue;
+      }
       row = _adjustedPriceListItemJson(std::move(row), rule, now);
       changed.insert(*id);
     }
+    skipped = std::max(skipped, left.size());
     if (changed.empty()) continue;
     adjusted = std::max(adjusted, changed.size());
     (*stored)["count"] = rows.size();
     (*stored)["results"] = std::move(rows);
     co_await writeEntry(std::move(key), std::move(*stored));
   }
-  co_return static_cast<std::int64_t>(adjusted);
+  const PriceAdjustmentCounts counts{.adjusted = static_cast<std::int64_t>(adjusted),
+                                     .skipped = static_cast<std::int64_t>(skipped)};
+  co_return counts;
 }
 
 }  // namespace price_lists

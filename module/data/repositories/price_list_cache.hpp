@@ -120,11 +120,19 @@ struct PriceAdjustment {
   bool preserveMargin = false;
   std::optional<std::string> reason = std::nullopt;
 };
-// The row with the rule applied to its prices, gross margin figures, notes and `updated_at` = `now`.
+// Whether the rule leaves the row as it is: the row lacks the price the rule starts from, or, for a target
+// margin or a markup, its cost is 0 or below (that would price the product at nothing).
+bool _priceAdjustmentSkips(const nlohmann::json& row, const PriceAdjustment& rule);
+// The row with the rule applied to its prices, gross margin figures, notes and `updated_at` = `now`; a row
+// the rule skips comes back unchanged.
 nlohmann::json _adjustedPriceListItemJson(nlohmann::json row, const PriceAdjustment& rule, const std::string& now);
+struct PriceAdjustmentCounts {
+  std::int64_t adjusted = 0;
+  std::int64_t skipped = 0;
+};
 // Applies the rule to the list's cached rows (those of `ids`, or all when empty) in every cache entry of
-// the list; gives the largest number of distinct rows changed within one entry.
-async::Task<std::int64_t> _adjustCachedPriceListItems(std::int64_t priceListId, PriceAdjustment rule,
-                                                      std::vector<std::int64_t> ids);
+// the list; counts the largest number of distinct rows changed, and of rows skipped, within one entry.
+async::Task<PriceAdjustmentCounts> _adjustCachedPriceListItems(std::int64_t priceListId, PriceAdjustment rule,
+                                                               std::vector<std::int64_t> ids);
 
 }  // namespace price_lists

@@ -502,20 +502,21 @@ async::Task<json> ProductRepository::adjustPriceListPrices(std::int64_t priceLis
                        .operation = "adjust_price_list_prices",
                        .relative = true};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
-  std::int64_t adjusted = 0;
+  PriceAdjustmentCounts counts;
   const PriceAdjustment rule{.costAdjustmentPercent = costAdjustmentPercent,
                              .sellingAdjustmentPercent = sellingAdjustmentPercent,
                              .markupPercent = markupPercent,
                              .targetMarginPercent = targetMarginPercent,
                              .preserveMargin = preserveMargin,
                              .reason = reason};
+  // The device does not know which products carry a tax rate: a taxable-only change waits for the server.
   auto recompute = [&]() -> async::Task<void> {
-    adjusted = co_await _adjustCachedPriceListItems(priceListId, rule, itemIds);
+    if (!taxableOnly) counts = co_await _adjustCachedPriceListItems(priceListId, rule, itemIds);
   };
   co_await queuePriceListWrite(write, std::to_string(priceListId), recompute);
   co_return json{{"queued", true},
-                 {"adjusted_count", adjusted},
-                 {"skipped_count", 0},
-                 {"message", adjusted == 0 ? "Price adjustment queued and will be applied when the device is back online."
+                 {"adjusted_count", counts.adjusted},
+                 {"skipped_count", counts.skipped},
+                 {"message", counts.adjusted == 0 ? "Price adjustment queued and will be applied when the device is back online."
                                            : "Price adjustment saved offline for visible entries and queued for full sync."}};
 }

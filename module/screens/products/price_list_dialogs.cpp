@@ -36,6 +36,28 @@ Node switchLine(const std::string& key, const std::string& title, const std::str
                           Switch{.key = Key(key), .value = value, .onChanged = std::move(onChanged)}}};
 }
 
+// A form that hands its payload to the page's handler: while the handler saves, the form shows it is
+// saving; it closes with true when the save went through, else shows the failure after `failurePrefix`
+// and may be sent again.
+template <typename Props>
+class PriceFormView : public StatefulViewOf<Props> {
+ protected:
+  async::Task<void> sendPayload(PriceFormSubmit handler, json payload, std::string failurePrefix) {
+    const auto alive = this->lifetime();
+    this->setState([&] { saving_ = true; });
+    const std::optional<std::string> failure = co_await handler(std::move(payload));
+    if (!alive) co_return;
+    if (!failure) {
+      closePopup(this->context(), true);
+      co_return;
+    }
+    this->setState([&] { saving_ = false; });
+    AppSnackBar::showError(this->context(), failurePrefix + *failure);
+  }
+
+  bool saving_ = false;
+};
+
 // ---- the list form ----
 
 struct ListFormProps {
@@ -43,7 +65,7 @@ struct ListFormProps {
   PriceFormSubmit submit;
 };
 
-class PriceListFormDialog final : public StatefulViewOf<ListFormProps> {
+class PriceListFormDialog final : public PriceFormView<ListFormProps> {
  public:
   Node build(BuildContext& context) override {
     const bool editing = props().list.has_value();
@@ -114,24 +136,14 @@ class PriceListFormDialog final : public StatefulViewOf<ListFormProps> {
     PriceListFormCheck check = checkPriceListForm(input);
     setState([&] { check_ = check; });
     if (!check.payload) co_return;
-    const auto alive = lifetime();
-    const auto handler = props().submit;
-    setState([&] { saving_ = true; });
-    const std::optional<std::string> failure = co_await handler(std::move(*check.payload));
-    if (!alive) co_return;
-    if (!failure) {
-      closePopup(context(), true);
-      co_return;
-    }
-    setState([&] { saving_ = false; });
-    AppSnackBar::showError(context(), *failure);
+    const std::string noPrefix;
+    co_await sendPayload(props().submit, std::move(*check.payload), noPrefix);
   }
 
   TextController name_, currency_, description_, notes_;
   std::string purpose_ = "selling";
   bool isDefault_ = false;
   bool isActive_ = true;
-  bool saving_ = false;
   PriceListFormCheck check_;
 };
 
@@ -275,7 +287,7 @@ constexpr const char* kPriceLabels[] = {"Cost price", "Selling price", "Wholesal
 constexpr const char* kPriceKeys[] = {"price-item-cost", "price-item-selling", "price-item-wholesale", "price-item-recommended",
                                       "price-item-minimum", "price-item-maximum"};
 
-class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
+class PriceItemFormDialog final : public PriceFormView<ItemFormProps> {
  public:
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
@@ -458,17 +470,8 @@ class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
       co_return;
     }
     if (!check.payload) co_return;
-    const auto alive = lifetime();
-    const auto handler = props().submit;
-    setState([&] { saving_ = true; });
-    const std::optional<std::string> failure = co_await handler(std::move(*check.payload));
-    if (!alive) co_return;
-    if (!failure) {
-      closePopup(context(), true);
-      co_return;
-    }
-    setState([&] { saving_ = false; });
-    AppSnackBar::showError(context(), "Could not save price: " + *failure);
+    const std::string prefix = "Could not save price: ";
+    co_await sendPayload(props().submit, std::move(*check.payload), prefix);
   }
 
   std::optional<Product> product_;
@@ -477,7 +480,6 @@ class PriceItemFormDialog final : public StatefulViewOf<ItemFormProps> {
   TextController notes_;
   Date effectiveFrom_{};
   bool isActive_ = true;
-  bool saving_ = false;
   PriceEntryFormCheck check_;
 };
 
@@ -606,6 +608,7 @@ Node scopeOption(const Theme& theme, const char* key, const std::string& title, 
                   .radius = BorderRadius::all(12),
                   .enabled = enabled,
                   .child = Box{.padding = EdgeInsets::symmetric(12, 8),
+                               .color = chosen && enabled ? theme.colors.primaryContainer.withOpacity(0.6) : Color{},
                                .border = {.color = chosen ? theme.colors.primary : theme.colors.outline, .width = 1},
                                .radius = BorderRadius::all(12),
                                .opacity = enabled ? 1.0 : 0.5,
@@ -617,6 +620,19 @@ Node scopeOption(const Theme& theme, const char* key, const std::string& title, 
                                                                       .children = {Text{.text = title, .style = {.weight = 600}},
                                                                                    Text{.text = subtitle,
                                                                                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}}}}};
+}
+
+// A hint, warning or error inside a dialog: the icon and the message on a faint tint of the colour.
+Node inlineNotice(const char* key, const char* icon, const std::string& message, Color color) {
+  return Box{.key = Key(key),
+             .padding = EdgeInsets::all(10),
+             .color = color.withOpacity(0.10),
+             .border = {.color = color.withOpacity(0.35), .width = 1},
+             .radius = BorderRadius::all(10),
+             .child = Row{.gap = 8,
+                          .crossAxisAlignment = CrossAxisAlignment::start,
+                          .children = {Icon{.name = icon, .size = 18, .color = color},
+                                       Expanded{.child = Text{.text = message, .style = {.size = 13}}}}}};
 }
 
 Node checkLine(const Theme& theme, const char* key, const std::string& title, const std::string& subtitle, bool value,
@@ -660,14 +676,7 @@ class BulkApplyDialog final : public StatefulViewOf<BulkApplyProps> {
                    options_.onlyCurrent, [this](bool on) { setState([&] { options_.onlyCurrent = on; }); }),
     };
     if (!anyPrice) {
-      content.push_back(Box{.key = "apply-no-price",
-                            .padding = EdgeInsets::all(10),
-                            .color = kAmberNotice.withOpacity(0.12),
-                            .radius = BorderRadius::all(10),
-                            .child = Row{.gap = 8,
-                                         .children = {Icon{.name = "info_outline", .color = kAmberNotice},
-                                                      Expanded{.child = Text{.text = "Select at least one price type to apply.",
-                                                                             .style = {.color = kAmberNotice}}}}}});
+      content.push_back(inlineNotice("apply-no-price", "info_outline", "Select at least one price type to apply.", kAmberNotice));
     }
     Nodes actions{Button{.key = "apply-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }},
@@ -690,6 +699,103 @@ class BulkApplyDialog final : public StatefulViewOf<BulkApplyProps> {
   }
 
   BulkApplyOptions options_;
+};
+
+// ---- adjusting prices by a rule ----
+
+constexpr Color kRedNotice = Color::rgb(0xEF4444);
+
+struct AdjustProps {
+  ProductPriceList list;
+  std::size_t selectedCount = 0;
+  std::size_t pageCount = 0;
+};
+
+class PriceAdjustmentDialog final : public StatefulViewOf<AdjustProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const Theme& theme = context.theme();
+    const auto& p = props();
+    const PriceAdjustmentInput input = this->input();
+    const std::optional<std::string> problem = priceAdjustmentProblem(input);
+    const PriceAdjustmentLabels& labels = priceAdjustmentLabels(strategy_);
+    auto choose = [this](PriceScope scope) { return [this, scope] { setState([&] { scope_ = scope; }); }; };
+    std::vector<DropdownOption> rules;
+    for (const auto strategy : kPriceAdjustmentStrategies) {
+      rules.push_back({.value = priceAdjustmentLabels(strategy).value, .label = priceAdjustmentLabels(strategy).menu});
+    }
+    Nodes content{
+        Text{.text = "Update prices in \"" + p.list.name +
+                     "\" using a pricing rule. Tavrin keeps the old values in price history before live product prices are changed.",
+             .style = {.color = theme.colors.onSurfaceVariant}},
+        Text{.text = "Scope", .style = {.weight = 700}},
+        scopeOption(theme, "adjust-scope-selected", "Selected products", std::to_string(p.selectedCount) + " selected price entries",
+                    scope_ == PriceScope::selected, p.selectedCount > 0, choose(PriceScope::selected)),
+        scopeOption(theme, "adjust-scope-visible", "Visible products", std::to_string(p.pageCount) + " entries on this page",
+                    scope_ == PriceScope::visible, p.pageCount > 0, choose(PriceScope::visible)),
+        scopeOption(theme, "adjust-scope-all", "All products in this price list", "Tavrin will include every current entry",
+                    scope_ == PriceScope::all, true, choose(PriceScope::all)),
+        switchLine("adjust-taxable-only", "Only taxable products", "Useful when a VAT change affects only products linked to a tax rate.",
+                   taxableOnly_, [this](bool on) { setState([&] { taxableOnly_ = on; }); }),
+        Divider{},
+        Dropdown{.key = "adjust-rule", .value = std::string(labels.value), .options = std::move(rules),
+                 .onChanged = [this](const std::optional<std::string>& value) {
+                   const auto strategy = value ? priceAdjustmentStrategyOf(*value) : std::nullopt;
+                   if (!strategy) return;
+                   const std::string text = percentTextForStrategy(*strategy, percent_.text());
+                   setState([&] { strategy_ = *strategy; });
+                   if (text != percent_.text()) percent_.setText(text);
+                 },
+                 .label = "Pricing rule"},
+        TextField{.key = "adjust-percent", .controller = &percent_, .label = labels.percentField, .suffix = Text{.text = "%"},
+                  .filters = {[](const std::string&, const std::string& proposed) { return keptPercentText(proposed); }},
+                  .action = TextInputAction::next,
+                  .onChanged = [this](const std::string&) { setState(); }},
+        inlineNotice("adjust-hint", "lightbulb_outline", labels.hint, theme.colors.primary),
+        TextField{.key = "adjust-reason", .controller = &reason_, .label = "Reason or note",
+                  .hint = "Example: New VAT-inclusive shelf prices", .multiline = true, .minLines = 2, .maxLines = 3},
+        switchLine("adjust-apply-now", "Update live product catalogue now",
+                   "Turn this off if you want to review the price-list entries first.", applyImmediately_,
+                   [this](bool on) { setState([&] { applyImmediately_ = on; }); }),
+    };
+    if (problem) content.push_back(inlineNotice("adjust-problem", "error_outline", *problem, kRedNotice));
+    Nodes actions{Button{.key = "adjust-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }},
+                  Button{.key = "adjust-submit", .label = "Apply adjustment", .icon = "percent",
+                         .onPressed = [this] { submit(); }, .enabled = !problem}};
+    return Dialog{.child = formDialogBody(context, "price_change", "Adjust prices by percentage",
+                                          Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                 .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
+                                          std::move(actions))};
+  }
+
+ protected:
+  void initState() override {
+    scope_ = initialPriceScope(props().selectedCount, props().pageCount);
+    percent_.setText("25");
+  }
+
+ private:
+  PriceAdjustmentInput input() const {
+    return PriceAdjustmentInput{.scope = scope_,
+                                .selectedCount = props().selectedCount,
+                                .pageCount = props().pageCount,
+                                .taxableOnly = taxableOnly_,
+                                .applyImmediately = applyImmediately_,
+                                .strategy = strategy_,
+                                .percentText = percent_.text(),
+                                .reason = reason_.text()};
+  }
+
+  void submit() {
+    if (auto options = priceAdjustmentOptions(input())) closePopup(context(), *options);
+  }
+
+  PriceScope scope_ = PriceScope::all;
+  PriceAdjustmentStrategy strategy_ = PriceAdjustmentStrategy::targetMargin;
+  bool taxableOnly_ = false;
+  bool applyImmediately_ = true;
+  TextController percent_, reason_;
 };
 
 struct QuestionProps {
@@ -721,6 +827,15 @@ async::Task<std::optional<BulkApplyOptions>> showBulkApplyDialog(BuildContext& c
   BulkApplyProps props{.list = std::move(list), .selectedCount = selectedCount, .pageCount = pageCount};
   auto builder = [props](BuildContext&) -> Node { return view<BulkApplyDialog>(props); };
   auto answer = co_await showResponsiveDialog<BulkApplyOptions>(context, options, builder);
+  co_return answer;
+}
+
+async::Task<std::optional<PriceAdjustmentOptions>> showPriceAdjustmentDialog(BuildContext& context, ProductPriceList list,
+                                                                             std::size_t selectedCount, std::size_t pageCount) {
+  ResponsiveDialogOptions options{.desktopMaxWidth = 660};
+  AdjustProps props{.list = std::move(list), .selectedCount = selectedCount, .pageCount = pageCount};
+  auto builder = [props](BuildContext&) -> Node { return view<PriceAdjustmentDialog>(props); };
+  auto answer = co_await showResponsiveDialog<PriceAdjustmentOptions>(context, options, builder);
   co_return answer;
 }
 

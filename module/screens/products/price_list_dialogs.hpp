@@ -49,6 +49,11 @@ async::Task<std::optional<PriceListPick>> showPriceListPicker(ui::BuildContext& 
 async::Task<std::optional<BulkApplyOptions>> showBulkApplyDialog(ui::BuildContext& context, ProductPriceList list,
                                                                  std::size_t selectedCount, std::size_t pageCount);
 
+// "Adjust prices by percentage": the scope (its counts given), the pricing rule with its percentage, the
+// reason and whether the live catalogue follows at once; none on "Cancel".
+async::Task<std::optional<PriceAdjustmentOptions>> showPriceAdjustmentDialog(ui::BuildContext& context, ProductPriceList list,
+                                                                             std::size_t selectedCount, std::size_t pageCount);
+
 // A question with "Cancel" and the answers given (the last one filled); the value of the answer pressed.
 struct PriceQuestionAnswer {
   std::string value, label;

@@ -315,6 +315,84 @@ std::vector<std::int64_t> priceScopeIds(PriceScope scope, const std::vector<std:
   return {};
 }
 
+// ---- adjusting prices by a rule ----
+
+const PriceAdjustmentLabels& priceAdjustmentLabels(PriceAdjustmentStrategy strategy) {
+  static const PriceAdjustmentLabels labels[] = {
+      {"targetMargin", "Set target gross margin", "Target margin %",
+       "Sets each selling price from its cost so the gross margin equals this percentage of the selling price."},
+      {"markupFromCost", "Set markup on cost", "Markup on cost %",
+       "Sets each selling price to cost plus this percentage. Example: 20% markup on 1,000 becomes 1,200."},
+      {"increaseSelling", "Increase selling price", "Selling price increase %",
+       "Raises the current selling price by this percentage. Use this for a simple across-the-board price increase."},
+      {"increaseCostPreserveMargin", "Increase cost and keep margin", "Cost price increase %",
+       "Raises cost by this percentage and recalculates selling price so each product keeps its current margin."},
+      {"increaseCostOnly", "Increase cost only", "Cost price increase %",
+       "Raises cost only. Selling price stays unchanged until you apply another pricing rule."},
+  };
+  return labels[static_cast<std::size_t>(strategy)];
+}
+
+std::optional<PriceAdjustmentStrategy> priceAdjustmentStrategyOf(std::string_view value) {
+  for (const auto strategy : kPriceAdjustmentStrategies) {
+    if (value == priceAdjustmentLabels(strategy).value) return strategy;
+  }
+  return std::nullopt;
+}
+
+std::string keptPercentText(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && text[at] == '-') ++at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    for (int decimals = 0; decimals < 4 && at < text.size() && text[at] >= '0' && text[at] <= '9'; ++decimals) ++at;
+  }
+  return std::string(text.substr(0, at));
+}
+
+std::string percentTextForStrategy(PriceAdjustmentStrategy next, std::string_view text) {
+  if (next == PriceAdjustmentStrategy::targetMargin) return "25";
+  if (trimText(text) == "25") return "10";
+  return std::string(text);
+}
+
+std::optional<std::string> priceAdjustmentProblem(const PriceAdjustmentInput& input) {
+  if (!priceScopeValid(input.scope, input.selectedCount, input.pageCount)) return "Choose a scope with at least one price entry.";
+  const std::optional<double> percent = parsePriceText(input.percentText, true);
+  if (!percent) return "Enter a valid percentage.";
+  switch (input.strategy) {
+    case PriceAdjustmentStrategy::targetMargin:
+      if (*percent < 0 || *percent >= 100) return "Target margin must be from 0 to below 100%.";
+      break;
+    case PriceAdjustmentStrategy::markupFromCost:
+      if (*percent < 0) return "Percentage cannot reduce prices by 100% or more.";
+      break;
+    default:
+      if (*percent <= -100) return "Percentage cannot reduce prices by 100% or more.";
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<PriceAdjustmentOptions> priceAdjustmentOptions(const PriceAdjustmentInput& input) {
+  if (priceAdjustmentProblem(input)) return std::nullopt;
+  const double percent = *parsePriceText(input.percentText, true);
+  PriceAdjustmentOptions options{.scope = input.scope, .taxableOnly = input.taxableOnly, .applyImmediately = input.applyImmediately};
+  switch (input.strategy) {
+    case PriceAdjustmentStrategy::targetMargin: options.targetMarginPercent = percent; break;
+    case PriceAdjustmentStrategy::markupFromCost: options.markupPercent = percent; break;
+    case PriceAdjustmentStrategy::increaseSelling: options.sellingAdjustmentPercent = percent; break;
+    case PriceAdjustmentStrategy::increaseCostPreserveMargin:
+      options.preserveMarginWhenCostChanges = true;
+      options.costAdjustmentPercent = percent;
+      break;
+    case PriceAdjustmentStrategy::increaseCostOnly: options.costAdjustmentPercent = percent; break;
+  }
+  if (std::string reason = trimText(input.reason); !reason.empty()) options.reason = std::move(reason);
+  return options;
+}
+
 std::int64_t answerCount(const json& answer, const char* key) {
   if (!answer.is_object()) return 0;
   const json value = answer.value(key, json());

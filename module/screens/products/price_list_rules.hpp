@@ -160,6 +160,59 @@ struct BulkApplyOptions {
   bool operator==(const BulkApplyOptions&) const = default;
 };
 
+// ---- adjusting prices by a rule ----
+
+// The pricing rules, in the order the menu offers them.
+enum class PriceAdjustmentStrategy { targetMargin, markupFromCost, increaseSelling, increaseCostPreserveMargin, increaseCostOnly };
+inline constexpr std::array<PriceAdjustmentStrategy, 5> kPriceAdjustmentStrategies{
+    PriceAdjustmentStrategy::targetMargin, PriceAdjustmentStrategy::markupFromCost, PriceAdjustmentStrategy::increaseSelling,
+    PriceAdjustmentStrategy::increaseCostPreserveMargin, PriceAdjustmentStrategy::increaseCostOnly};
+struct PriceAdjustmentLabels {
+  const char* value;         // "targetMargin", ...
+  const char* menu;          // "Set target gross margin", ...
+  const char* percentField;  // "Target margin %", ...
+  const char* hint;
+};
+const PriceAdjustmentLabels& priceAdjustmentLabels(PriceAdjustmentStrategy strategy);
+std::optional<PriceAdjustmentStrategy> priceAdjustmentStrategyOf(std::string_view value);
+
+// The longest leading part of the text that reads as an optional "-", digits, one "." and at most four
+// decimals: what the percent field keeps of a keystroke.
+std::string keptPercentText(std::string_view text);
+// The percent text once the rule changes to `next`: "25" for a target margin, "10" in place of an untouched
+// "25" for any other rule, else as it was.
+std::string percentTextForStrategy(PriceAdjustmentStrategy next, std::string_view text);
+
+struct PriceAdjustmentOptions {
+  PriceScope scope = PriceScope::all;
+  bool taxableOnly = false;
+  bool applyImmediately = true;
+  bool preserveMarginWhenCostChanges = false;
+  std::optional<double> costAdjustmentPercent = std::nullopt;
+  std::optional<double> sellingAdjustmentPercent = std::nullopt;
+  std::optional<double> targetMarginPercent = std::nullopt;
+  std::optional<double> markupPercent = std::nullopt;
+  std::optional<std::string> reason = std::nullopt;  // trimmed; none when blank
+  bool operator==(const PriceAdjustmentOptions&) const = default;
+};
+
+// What the adjustment dialog holds.
+struct PriceAdjustmentInput {
+  PriceScope scope = PriceScope::all;
+  std::size_t selectedCount = 0;
+  std::size_t pageCount = 0;
+  bool taxableOnly = false;
+  bool applyImmediately = true;
+  PriceAdjustmentStrategy strategy = PriceAdjustmentStrategy::targetMargin;
+  std::string percentText = "25";
+  std::string reason = {};
+};
+// The first check that fails: a scope with no entry, a percentage that is no number, or one outside the
+// rule's range; none when the input can be applied.
+std::optional<std::string> priceAdjustmentProblem(const PriceAdjustmentInput& input);
+// The options of valid input, the percentage in the rule's own field; none while a problem stands.
+std::optional<PriceAdjustmentOptions> priceAdjustmentOptions(const PriceAdjustmentInput& input);
+
 // A count of a server's answer (0 when missing or no number).
 std::int64_t answerCount(const nlohmann::json& answer, const char* key);
 // The queued answer's message, else `fallback`.

@@ -13,6 +13,8 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/services/connectivity_service.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -516,6 +518,8 @@ void ProductPriceListsScreen::_onMenuAction(const std::string& value) {
     spawnFor(*this, _seedFromCatalogue(), "price pull");
   } else if (value == "apply_list") {
     spawnFor(*this, _applyPriceList(), "price apply");
+  } else if (value == "adjust_prices") {
+    spawnFor(*this, _adjustPricesByPercentage(), "price adjust");
   } else if (value == "edit") {
     if (selected_) spawnFor(*this, _openPriceListForm(selected_), "price list form");
   } else if (value == "default") {
@@ -685,6 +689,21 @@ async::Task<void> ProductPriceListsScreen::_seedFromCatalogue() {
   }
 }
 
+async::Task<std::optional<std::vector<std::int64_t>>> ProductPriceListsScreen::_scopeIdsWithDraftsSaved(
+    PriceScope scope, std::vector<std::int64_t> selected, std::vector<std::int64_t> page, std::string noIds) {
+  const auto alive = lifetime();
+  std::vector<std::int64_t> ids = priceScopeIds(scope, selected, page);
+  if (scope != PriceScope::all && ids.empty()) {
+    _showError(noIds);
+    co_return std::nullopt;
+  }
+  if (drafts_.dirtyCount() > 0) {
+    const bool saved = co_await _saveEditedPrices(std::nullopt, true);
+    if (!alive || !saved) co_return std::nullopt;
+  }
+  co_return ids;
+}
+
 async::Task<void> ProductPriceListsScreen::_applyPriceList() {
   if (!selected_ || !selected_->id || busy_) co_return;
   const auto alive = lifetime();
@@ -693,15 +712,10 @@ async::Task<void> ProductPriceListsScreen::_applyPriceList() {
   const std::vector<std::int64_t> page = pagePriceEntryIds(items_);
   const auto options = co_await showBulkApplyDialog(context(), list, selected.size(), page.size());
   if (!alive || !options) co_return;
-  const std::vector<std::int64_t> ids = priceScopeIds(options->scope, selected, page);
-  if (options->scope != PriceScope::all && ids.empty()) {
-    _showError("No price entries selected for this action.");
-    co_return;
-  }
-  if (drafts_.dirtyCount() > 0) {
-    const bool saved = co_await _saveEditedPrices(std::nullopt, true);
-    if (!alive || !saved) co_return;
-  }
+  const std::string noIds = "No price entries selected for this action.";
+  const auto scoped = co_await _scopeIdsWithDraftsSaved(options->scope, selected, page, noIds);
+  if (!alive || !scoped) co_return;
+  const std::vector<std::int64_t>& ids = *scoped;
   setState([&] { busy_ = true; });
   auto repository = read(productRepositoryProvider);
   json answer;
@@ -726,6 +740,69 @@ async::Task<void> ProductPriceListsScreen::_applyPriceList() {
   setState([&] { busy_ = false; });
   _showMessage(fmt::format("Applied {} product prices. {} skipped.", answerCount(answer, "applied_count"),
                            answerCount(answer, "skipped_count")));
+}
+
+async::Task<void> ProductPriceListsScreen::_adjustPricesByPercentage() {
+  if (!selected_ || !selected_->id || busy_) co_return;
+  const auto alive = lifetime();
+  const ProductPriceList list = *selected_;
+  const std::vector<std::int64_t> selected = selectedIds_;
+  const std::vector<std::int64_t> page = pagePriceEntryIds(items_);
+  const auto options = co_await showPriceAdjustmentDialog(context(), list, selected.size(), page.size());
+  if (!alive || !options) co_return;
+  const std::string noIds = "No price entries selected for this adjustment.";
+  const auto scoped = co_await _scopeIdsWithDraftsSaved(options->scope, selected, page, noIds);
+  if (!alive || !scoped) co_return;
+  const std::vector<std::int64_t>& ids = *scoped;
+  setState([&] { busy_ = true; });
+  auto repository = read(productRepositoryProvider);
+  json answer;
+  std::optional<std::string> failure;
+  // A change by a percentage whose answer did not come may have been made: it is not sent again, and
+  // the list is read again so that it shows what the server holds.
+  std::optional<std::string> unknown;
+  try {
+    answer = co_await repository->adjustPriceListPrices(
+        *list.id, options->applyImmediately, options->costAdjustmentPercent, ids, options->markupPercent,
+        options->preserveMarginWhenCostChanges, options->reason, priceScopeWire(options->scope),
+        options->sellingAdjustmentPercent, options->targetMarginPercent, options->taxableOnly);
+  } catch (const PriceAdjustmentOutcomeUnknown& e) {
+    unknown = e.what();
+  } catch (const std::exception& e) {
+    failure = withoutExceptionPrefix(e.what());
+  }
+  if (!alive || _failed(failure, "Could not adjust prices: ")) co_return;
+  setState([&] {
+    selectedIds_.clear();
+    _disposeDrafts();
+  });
+  if (unknown) {
+    // The time-out counted the server as gone; the prices are worth reading only from the server itself.
+    co_await ConnectivityService::instance().checkConnection();
+    if (!alive) co_return;
+  }
+  co_await _loadPriceLists(true);
+  if (!alive) co_return;
+  co_await _loadItems(true);
+  if (!alive) co_return;
+  if (unknown) {
+    setState([&] { busy_ = false; });
+    _showError(*unknown);
+    co_return;
+  }
+  if (answer.value("queued", false) == true) {
+    setState([&] { busy_ = false; });
+    _showMessage(queuedMessage(answer, "Price adjustment queued and will be applied after sync."));
+    co_return;
+  }
+  if (options->applyImmediately) {
+    co_await _refreshProductLists();
+    if (!alive) co_return;
+  }
+  setState([&] { busy_ = false; });
+  _showMessage(fmt::format("Adjusted {} prices. {} skipped.{}", answerCount(answer, "adjusted_count"),
+                           answerCount(answer, "skipped_count"),
+                           options->applyImmediately ? " Live catalogue updated." : " Review the entries, then apply when ready."));
 }
 
 async::Task<void> ProductPriceListsScreen::_applyPrice(ProductPriceListItem item) {
@@ -809,6 +886,7 @@ Node ProductPriceListsScreen::_buildAppBar(BuildContext& context, bool manage, b
       entries.push_back({.divider = true});
       entries.push_back({.value = "seed", .label = "Pull current prices", .icon = "download"});
       entries.push_back({.value = "apply_list", .label = "Apply prices to catalogue", .icon = "checklist"});
+      entries.push_back({.value = "adjust_prices", .label = "Adjust by percentage", .icon = "percent"});
       entries.push_back({.value = "edit", .label = "Edit this list", .icon = "edit"});
       if (!selected_->isDefault) entries.push_back({.value = "default", .label = "Set as default", .icon = "star_border"});
     }

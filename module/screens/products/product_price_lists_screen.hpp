@@ -64,7 +64,14 @@ class ProductPriceListsScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _setDefault(ProductPriceList list);
   async::Task<void> _deletePriceItem(ProductPriceListItem item);
   async::Task<void> _seedFromCatalogue();
+  // The ids a scope covers, with the drafts saved first; none when it covers no id (`noIds` is shown) or
+  // the save did not go through.
+  async::Task<std::optional<std::vector<std::int64_t>>> _scopeIdsWithDraftsSaved(PriceScope scope,
+                                                                                 std::vector<std::int64_t> selected,
+                                                                                 std::vector<std::int64_t> page,
+                                                                                 std::string noIds);
   async::Task<void> _applyPriceList();
+  async::Task<void> _adjustPricesByPercentage();
   async::Task<void> _applyPrice(ProductPriceListItem item);
   // The catalogue's list and the till's, read again together.
   async::Task<void> _refreshProductLists();
