@@ -310,6 +310,8 @@ TEST_F(InventoryKeeper, EachFailingSourceRaisesTheBannerAndKeepsTheOtherFigures)
     failing.clear();
     tester.tap(find::key("inventory-refresh"));
     ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("inventory-warning")); })) << shownTexts();
+    // A refresh pressed while this one still runs would be ignored: the next case starts after it.
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("inventory-progress")); })) << shownTexts();
   }
 }
 
