@@ -38,7 +38,7 @@ log="\$(mktemp)"
 status=0
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 --repeat until-pass:2 \
   \${TEST_REGEX:+-R "\$TEST_REGEX"} 2>&1 | tee "\$log" || status=\$?
-retried="\$(sed -n 's/^[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "\$log" | sort -u)"
+retried="\$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "\$log" | sort -u)"
 if [ -n "\$retried" ]; then
   echo "Failed once and ran again:"
   printf '  %s\n' \$retried
