@@ -4169,6 +4169,100 @@ TEST_F(AppWindowTest, TheWarehouseFormInARealWindow) {
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Edit Warehouse"); }, 10s));
   });
 }
+
+// The supplier list from the purchases navigation over the loopback server's suppliers: the table,
+// sorted by name, a row's menu left with Escape, a status filter and its chip, the cards and the
+// floating button at compact widths in dark, the keyboard, and a row opening the supplier's address.
+TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_supplier", "purchases.add_supplier", "purchases.change_supplier", "purchases.delete_supplier"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json results = json::array();
+    const std::vector<std::string> types{"manufacturer", "distributor", "wholesaler", "importer", "local"};
+    for (int n = 1; n <= 23; ++n) {
+      const std::string status = n % 5 == 0 ? "inactive" : n == 7 ? "blacklisted" : "active";
+      results.push_back({{"id", n}, {"supplier_code", "SUP-" + std::to_string(1000 + n)},
+                         {"name", (n == 4 ? std::string("zeta Foods") : "Supplier " + std::string(1, static_cast<char>('A' + n)) + " Trading") +
+                                      (n == 3 ? " and Sons International Holdings" : "")},
+                         {"contact_person", "Ann Banda"}, {"email", "orders" + std::to_string(n) + "@example.mw"}, {"phone", "0999 100 2" + std::to_string(n)},
+                         {"supplier_type", types[n % 5]}, {"status", status}, {"is_preferred", n % 4 == 0},
+                         {"outstanding_balance", n % 3 == 0 ? 125000.5 * n : 0}});
+    }
+    server.answer("/api/purchases/suppliers/", {{"count", results.size()}, {"next", nullptr}, {"results", results}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    app.click(find::text("PURCHASES"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Suppliers"); }, 10s)) << "the purchases group has no Suppliers";
+    ui::ensureVisible(*app.all(find::text("Suppliers")).back());
+    app.spinFor(200ms);
+    app.click(find::text("Suppliers").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-table")) && app.shows("Supplier B Trading"); }, 10s))
+        << "the list never showed the server's suppliers";
+    EXPECT_EQ(router->location(), "/purchases/suppliers");
+    app.spinFor(400ms);
+    app.screenshot("suppliers_1280");
+
+    // Upper case before lower case: "zeta Foods" is last by name, first when reversed.
+    app.click(find::text("Supplier").first());
+    app.spinFor(300ms);
+    EXPECT_TRUE(app.shows("zeta Foods")) << "reversed by name, the lower-case name leads";
+    app.screenshot("suppliers_by_name_descending");
+    app.click(find::text("Supplier").first());
+    app.spinFor(300ms);
+
+    ui::ensureVisible(*app.all(find::key("sup-row-menu-5")).front());
+    app.spinFor(200ms);
+    app.click(find::key("sup-row-menu-5").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Activate") && app.shows("Delete permanently"); }, 5s)) << "no row menu";
+    EXPECT_FALSE(app.shows("Deactivate"));
+    app.screenshot("suppliers_row_menu");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Delete permanently"); }, 5s)) << "Escape left the menu open";
+
+    app.click(find::key("sup-list-status").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Inactive")).size() > 0; }, 10s));
+    app.click(find::text("Inactive").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Status: INACTIVE") && app.shows("Clear all"); }, 10s)) << "no status chip";
+    app.spinFor(300ms);
+    app.screenshot("suppliers_inactive");
+    app.click(find::key("sup-clear-all").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Status: INACTIVE"); }, 10s));
+
+    app.appearance(true);
+    app.resize(700, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-cards")); }, 10s)) << "no cards at 700";
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows(find::key("sup-list-new")));
+    app.screenshot("suppliers_700_dark");
+    app.resize(480, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-fab")); }, 10s)) << "no floating button at 480";
+    app.spinFor(400ms);
+    app.screenshot("suppliers_480_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    // Keyboard only: Tab moves through the filters and the table without leaving the page.
+    for (int step = 0; step < 25; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows(find::key("sup-list-table"))) << "tabbing through the list left it";
+    app.screenshot("suppliers_keyboard");
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier C Trading"); }, 10s));
+    app.click(find::text("Supplier C Trading").first());
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/suppliers/2"; }, 10s)) << router->location();
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sup-list-table")); }, 10s));
+  });
+}
+
 }  // namespace
 
 // ---- the point-of-sale dashboard ----

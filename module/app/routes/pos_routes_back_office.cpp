@@ -23,6 +23,7 @@
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
+#include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
 #include "screens/warehouse/inventory_dashboard_screen.hpp"
@@ -136,7 +137,7 @@ void addInventory(RouteTable& table) {
 }
 
 void addPurchasing(RouteTable& table) {
-  auto suppliers = screen(M::suppliers, "SuppliersListScreen");
+  auto suppliers = screen<SuppliersListScreen>(M::suppliers);
   auto orders = screen<PurchaseOrdersScreen>(M::purchaseOrders);
   auto receipts = screen(M::goodsReceipts, "GoodsReceiptScreen");
   auto rfqs = screen<RequestForQuotationScreen>(M::quotationRequests);

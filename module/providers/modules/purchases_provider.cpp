@@ -37,11 +37,10 @@ async::Task<std::vector<SupplierProduct>> supplierProducts(std::shared_ptr<Purch
   co_return co_await store->getAllSupplierProducts(id);
 }
 async::Task<std::vector<PurchaseOrder>> supplierOrders(std::shared_ptr<PurchasesRepository> store, Id id) {
-  co_return co_await store->getSupplierPurchaseOrders(id, 500);
+  co_return co_await store->getEverySupplierPurchaseOrder(id);
 }
 async::Task<std::vector<GoodsReceipt>> supplierReceipts(std::shared_ptr<PurchasesRepository> store, Id id) {
-  GoodsReceiptsQuery query{.page = 1, .pageSize = 500, .supplierId = id, .freshWhenOnline = true};
-  co_return co_await store->getGoodsReceipts(std::move(query));
+  co_return co_await store->getEverySupplierGoodsReceipt(id);
 }
 async::Task<nlohmann::ordered_json> supplierPerformance(std::shared_ptr<PurchasesRepository> store, Id id) {
   co_return co_await store->getSupplierPerformance(id);

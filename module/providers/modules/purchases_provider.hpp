@@ -34,9 +34,9 @@ extern const state::FutureProvider<std::vector<SupplierListItem>> allSuppliersPr
 extern const state::FutureProviderFamily<std::optional<Supplier>, std::int64_t> supplierDetailProvider;
 // The supplier's catalogue links (the first 200).
 extern const state::FutureProviderFamily<std::vector<SupplierProduct>, std::int64_t> supplierProductsProvider;
-// The supplier's orders (the first 500), fresh from the server when online.
+// Every order of the supplier, fresh from the server when online.
 extern const state::FutureProviderFamily<std::vector<PurchaseOrder>, std::int64_t> supplierPurchaseOrdersProvider;
-// The supplier's receipts (the first 500), fresh from the server when online.
+// Every receipt of the supplier, fresh from the server when online.
 extern const state::FutureProviderFamily<std::vector<GoodsReceipt>, std::int64_t> supplierGoodsReceiptsProvider;
 extern const state::FutureProviderFamily<nlohmann::ordered_json, std::int64_t> supplierPerformanceProvider;
 extern const state::FutureProviderFamily<std::optional<PurchaseOrder>, std::int64_t> purchaseOrderDetailProvider;

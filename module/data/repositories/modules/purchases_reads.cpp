@@ -351,7 +351,7 @@ async::Task<std::vector<Record>> PurchasesRepository::list(ListRead read, Record
   if (!alive) co_return readRecords(cached, reader, read.type);
   const bool online = co_await isOnline();
   if (!alive) co_return readRecords(cached, reader, read.type);
-  if (online && (cached.empty() || read.freshWhenOnline)) {
+  if (online && ((cached.empty() && read.askServerWhenEmpty) || read.freshWhenOnline)) {
     std::exception_ptr failure;
     try {
       co_await refreshEntity(read.type, queryOf(read.filters));
@@ -361,7 +361,7 @@ async::Task<std::vector<Record>> PurchasesRepository::list(ListRead read, Record
     if (!alive) co_return readRecords(cached, reader, read.type);
     if (failure) rethrowTyped(failure);
     cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecords(read.type, read.filters);
-  } else if (online) {
+  } else if (online && read.refreshInBackground) {
     refreshEntityInBackground(read.type, queryOf(read.filters));
   }
   co_return readRecords(cached, reader, read.type);
@@ -406,7 +406,9 @@ async::Task<Record> PurchasesRepository::detail(std::string type, std::int64_t i
 // ---- list reads ----
 
 async::Task<std::vector<SupplierListItem>> PurchasesRepository::getSuppliers(SuppliersQuery query) {
-  ListRead read{.type = "supplier", .filters = paged(query.page, query.pageSize), .freshWhenOnline = true};
+  const bool unfiltered = !nonEmpty(query.status) && !nonEmpty(query.supplierType) && !query.isPreferred && !nonEmpty(query.search);
+  ListRead read{.type = "supplier", .filters = paged(query.page, query.pageSize), .freshWhenOnline = false,
+                .refreshInBackground = unfiltered && query.page <= 1, .askServerWhenEmpty = query.page <= 1};
   read.filters.status = query.status;
   read.filters.supplierType = query.supplierType;
   read.filters.isPreferred = query.isPreferred;
@@ -430,6 +432,18 @@ async::Task<std::vector<PurchaseOrder>> PurchasesRepository::getSupplierPurchase
   ListRead read{.type = "purchase_order", .filters = paged(1, pageSize), .freshWhenOnline = true};
   read.filters.supplierId = supplierId;
   co_return co_await list(std::move(read), &PurchaseOrder::fromJson);
+}
+
+async::Task<std::vector<PurchaseOrder>> PurchasesRepository::getEverySupplierPurchaseOrder(std::int64_t supplierId) {
+  ListRead read{.type = "purchase_order", .filters = {}, .freshWhenOnline = true};
+  read.filters.supplierId = supplierId;
+  co_return co_await list(std::move(read), &PurchaseOrder::fromJson);
+}
+
+async::Task<std::vector<GoodsReceipt>> PurchasesRepository::getEverySupplierGoodsReceipt(std::int64_t supplierId) {
+  ListRead read{.type = "goods_receipt", .filters = {}, .freshWhenOnline = true};
+  read.filters.supplierId = supplierId;
+  co_return co_await list(std::move(read), &GoodsReceipt::fromJson);
 }
 
 async::Task<std::vector<GoodsReceipt>> PurchasesRepository::getGoodsReceipts(GoodsReceiptsQuery query) {

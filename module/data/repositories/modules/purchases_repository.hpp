@@ -149,10 +149,16 @@ class PurchasesRepository : public BaseRepository {
   static constexpr const char* kExportMissing = "The server does not offer this export yet - update the server.";
   static constexpr int kRfqListLimit = 50;
 
-  // List reads. Suppliers and a supplier's orders always wait for the refresh when online.
+  // List reads. Suppliers answer from the device once it holds a matching one: the server is asked
+  // only when none matches (waiting for it), and in the background for page 1 without filters, so that
+  // searching and paging do not download the suppliers again. A supplier's orders wait for the refresh
+  // when online.
   async::Task<std::vector<SupplierListItem>> getSuppliers(SuppliersQuery query = {});
   async::Task<std::vector<PurchaseOrder>> getPurchaseOrders(PurchaseOrdersQuery query = {});
   async::Task<std::vector<PurchaseOrder>> getSupplierPurchaseOrders(std::int64_t supplierId, int pageSize = 500);
+  // Every order and every receipt of the supplier, newest first, after the refresh when online.
+  async::Task<std::vector<PurchaseOrder>> getEverySupplierPurchaseOrder(std::int64_t supplierId);
+  async::Task<std::vector<GoodsReceipt>> getEverySupplierGoodsReceipt(std::int64_t supplierId);
   async::Task<std::vector<GoodsReceipt>> getGoodsReceipts(GoodsReceiptsQuery query = {});
   async::Task<std::vector<GoodsReceipt>> getPurchaseOrderReceipts(std::int64_t purchaseOrderId);
   async::Task<std::vector<SupplierInvoice>> getSupplierInvoices(SupplierInvoicesQuery query = {});
@@ -362,6 +368,10 @@ class PurchasesRepository : public BaseRepository {
     std::string type;
     PurchaseCacheQuery filters;
     bool freshWhenOnline = false;
+    // Online, a read that does not wait for the server refreshes the kind behind it.
+    bool refreshInBackground = true;
+    // Online, a read that finds nothing on the device waits for the server.
+    bool askServerWhenEmpty = true;
   };
   template <typename Record>
   async::Task<std::vector<Record>> list(ListRead read, Record (*reader)(const nlohmann::json&));
