@@ -92,8 +92,10 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   EXPECT_TRUE(tester.exists(find::text("Accept")));  // a sent quotation, and the right to edit quotations
 
   tester.tap(find::text("Deposits"));
-  pumpFor(std::chrono::milliseconds(300));
-  EXPECT_TRUE(tester.exists(find::text("No customer deposits")));
+  EXPECT_TRUE(waitFor(find::text("No customer deposits"))) << shownTexts();
+  // An answer landing after the switch below would count the server as reached again and send the queue
+  // at once: the reads under way finish first.
+  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
 
   // Offline as the network monitor sees it too, so no probe finds the server meanwhile.
   networkAvailable = false;
