@@ -26,8 +26,9 @@ using testsupport::answer;
 
 class CustomerDetailsTest : public LoopbackScreenTest {
  protected:
-  CustomerDetailsTest()
-      : LoopbackScreenTest({"view_customer", "change_customer", "delete_customer", "blacklist_customer", "discounts.change_loyaltytier"}) {
+  explicit CustomerDetailsTest(const std::vector<std::string>& rights = {"view_customer", "change_customer", "delete_customer",
+                                                                         "blacklist_customer", "discounts.change_loyaltytier"})
+      : LoopbackScreenTest(rights) {
     server.get("/api/customers/customers/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 0}, {"results", json::array()}});
     });
@@ -82,6 +83,9 @@ class CustomerDetailsTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex);
       if (grants.insert(req.get_header_value("X-Idempotency-Key")).second) points += json::parse(req.body)["points"].get<int>();
       answer(res, 200, {{"status", "ok"}});
+    });
+    server.post("/api/customers/customers/7/blacklist/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"status", "blacklisted"}});
     });
     losing = std::make_shared<testsupport::LosingTransport>(transport);
     ApiService::reset(losing);
@@ -247,6 +251,41 @@ TEST_F(CustomerDetailsTest, PointsWhoseAnswerWasLostAreSentAgainUnderTheSameKeyA
   EXPECT_NE(sent("POST", "/api/customers/customers/7/add_points/")[2].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key"));
   std::lock_guard lock(mutex);
   EXPECT_EQ(points, 110);
+}
+
+TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  const std::size_t reads = server.requestsTo("/api/customers/customers/7/").size();
+  press("customer-details-menu");
+  press(find::text("Blacklist"));
+  ASSERT_TRUE(waitFor(find::text("Blacklist Customer")));
+  type("customer-blacklist-reason", "   ");
+  press("customer-blacklist-confirm");
+  ASSERT_TRUE(waitFor(find::text("Please provide a reason")));
+  EXPECT_TRUE(tester.exists(find::text("Blacklist Customer")));
+  type("customer-blacklist-reason", " Cheques bounced ");
+  press("customer-blacklist-confirm");
+  ASSERT_TRUE(waitFor(find::text("Customer blacklisted"))) << shownTexts();
+  const auto posts = sent("POST", "/api/customers/customers/7/blacklist/");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(json::parse(posts[0].body), (json{{"reason", "Cheques bounced"}}));
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/customers/customers/7/").size() > reads; }));
+}
+
+class CustomerDetailsViewerTest : public CustomerDetailsTest {
+ protected:
+  CustomerDetailsViewerTest() : CustomerDetailsTest({"view_customer"}) {}
+};
+
+TEST_F(CustomerDetailsViewerTest, WithoutTheRightsTheBarHasNoEditOrDeleteAndTheMenuOnlyNotesAndInteractions) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  EXPECT_FALSE(tester.exists(find::key("customer-details-edit")));
+  EXPECT_FALSE(tester.exists(find::key("customer-details-delete")));
+  press("customer-details-menu");
+  ASSERT_TRUE(waitFor(find::text("Add Note")));
+  EXPECT_TRUE(tester.exists(find::text("Add Interaction")));
+  EXPECT_FALSE(tester.exists(find::text("Add Points")));
+  EXPECT_FALSE(tester.exists(find::text("Blacklist")));
 }
 
 }  // namespace
