@@ -60,7 +60,7 @@ TEST_F(CustomerContractTest, CustomerWrites) {
       {"unblacklist", [&]() -> async::Task<void> { co_await repository.unblacklistCustomer(5); },
        {{"POST", "/api/customers/customers/5/unblacklist/"}}},
       {"points", [&]() -> async::Task<void> { co_await repository.addLoyaltyPoints(5, 10, "Welcome"); },
-       {{"POST", "/api/customers/customers/5/add_points/", {}, {"description", "points"}}}},
+       {{"POST", "/api/customers/customers/5/add_points/", {}, {"description", "points"}, Key::required}}},
       {"note",
        [&]() -> async::Task<void> {
          json body{{"note", "Called"}};

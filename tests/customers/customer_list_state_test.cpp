@@ -227,7 +227,7 @@ TEST_F(CustomerListStateTest, TheReadProvidersKeepOneValuePerCustomerAndTheFigur
   auto four = container->read(customerNotesProvider(4).future());
   auto five = container->read(customerNotesProvider(5).future());
   EXPECT_EQ(loop.await(four).at(0).content, "Ann's");
-  EXPECT_TRUE(loop.await(five).empty());
+  EXPECT_THROW(loop.await(five), std::exception);  // a refused read fails rather than reads as empty
 
   http->on(Method::get, std::string(kCustomers) + "loyalty_stats/").reply(200, {{"total_customers", 3}});
   auto keepStats = container->listen(loyaltyStatsProvider, [](const auto*, const auto&) {});

@@ -244,6 +244,9 @@ TEST_F(CustomerRepositoryTest, FlagWritesLoyaltyImportAndFigures) {
   http->on(Method::get, path).reply(200, row(3, "Cher", {{"loyalty_points", 150}}));
   EXPECT_EQ(loop.await(repository.addLoyaltyPoints(3, 50, "Bonus")).loyaltyPoints, 150);
   EXPECT_EQ(sentBody(path + "add_points/"), (json{{"points", 50}, {"description", "Bonus"}}));
+  EXPECT_FALSE(sentHeader(path + "add_points/", "X-Idempotency-Key").value_or("").empty());
+  loop.await(repository.addLoyaltyPoints(3, 50, "Bonus", "grant-1"));
+  EXPECT_EQ(sentHeader(path + "add_points/", "X-Idempotency-Key"), "grant-1");
 
   http->on(Method::post, std::string(kCustomers) + "bulk_import/").reply(200, {{"created", 2}, {"updated", 0}, {"errors", json::array()}});
   EXPECT_EQ(loop.await(repository.bulkImportCustomers({json{{"first_name", "A"}}}))["created"], 2);
@@ -254,7 +257,7 @@ TEST_F(CustomerRepositoryTest, FlagWritesLoyaltyImportAndFigures) {
   EXPECT_EQ(failureOf(repository.getCustomerStats()), "Failed to load customer stats");
 }
 
-TEST_F(CustomerRepositoryTest, SubRecordReadsGiveEmptyListsOnAnyFaultAndWritesCheckTheirStatus) {
+TEST_F(CustomerRepositoryTest, SubRecordReadsFailWithTheirMessageRatherThanAnswerEmptyAndWritesCheckTheirStatus) {
   const std::string notes = std::string(kCustomers) + "4/notes/";
   const json note{{"id", 1}, {"customer", 4}, {"note_type", "alert"}, {"content", "Allergic"}};
   struct Case {
@@ -262,20 +265,36 @@ TEST_F(CustomerRepositoryTest, SubRecordReadsGiveEmptyListsOnAnyFaultAndWritesCh
     json answer;
     std::size_t count;
   };
-  const std::vector<Case> cases{
+  const std::vector<Case> lists{
       {"a bare list", json::array({note}), 1},
       {"a page", {{"count", 1}, {"next", nullptr}, {"previous", nullptr}, {"results", {note}}}, 1},
       {"an object without results", {{"count", 0}}, 0},
-      {"one malformed row", json::array({note, 5}), 0},
-      {"neither a list nor an object", "text", 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : lists) {
     SCOPED_TRACE(c.name);
     http->on(Method::get, notes).reply(200, c.answer);
     EXPECT_EQ(loop.await(repository.getNotes(4)).size(), c.count);
   }
-  http->on(Method::get, std::string(kCustomers) + "4/interactions/").fail(net::FailureKind::connectionError);
-  EXPECT_TRUE(loop.await(repository.getInteractions(4)).empty());
+  // A failed read is a failure with its message, never an empty list.
+  const std::string contacts = std::string(kCustomers) + "4/contacts/";
+  struct Failure {
+    const char* name;
+    int status;
+    json answer;
+    std::string message;
+  };
+  const std::vector<Failure> failures{
+      {"a refusal", 403, {{"detail", "You do not have permission to perform this action."}}, "You do not have permission to perform this action."},
+      {"one malformed row", 200, json::array({{{"id", 2}, {"name", "Joe"}}, 5}), "An unknown error occurred"},
+      {"neither a list nor an object", 200, "text", "An unknown error occurred"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    http->on(Method::get, contacts).reply(f.status, f.answer);
+    EXPECT_EQ(failureOf(repository.getCustomerContacts(4)), f.message);
+  }
+  http->on(Method::get, std::string(kCustomers) + "4/addresses/").fail(net::FailureKind::connectionError);
+  EXPECT_EQ(failureOf(repository.getCustomerAddresses(4)), "Could not reach the Tavrin server. Check your connection and try again.");
 
   http->on(Method::post, std::string(kCustomers) + "4/add_note/").reply(200, note);
   EXPECT_EQ(failureOf(repository.addNote(4, note)), "Failed to add note");

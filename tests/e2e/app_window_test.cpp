@@ -2858,7 +2858,10 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
 // dark, by keyboard, saved online and, with the server gone, kept on the device to sync later.
 TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"view_customer", "add_customer", "change_customer", "import_customer"}) rights.push_back(right);
+  for (const char* right : {"view_customer", "add_customer", "change_customer", "import_customer", "delete_customer", "blacklist_customer",
+                            "discounts.change_loyaltytier"}) {
+    rights.push_back(right);
+  }
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     auto person = [](int id) {
       return json{{"id", id}, {"first_name", "Person"}, {"last_name", std::to_string(id)}, {"full_name", "Person " + std::to_string(id)},
@@ -2891,9 +2894,59 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
           order("ORD-2", "pending", "partially_paid", 50, 20, "2026-03-14T09:30:00Z", json::array()),
           order("ORD-3", "cancelled", "pending", 30, 0, "2026-03-12T09:30:00Z", json::array())})}}};
     });
-    server.route("GET", "/api/customers/customers/7/", [](const httplib::Request&) {
-      return std::pair<int, json>{200, json{{"id", 7}, {"first_name", "Ann"}, {"last_name", "Banda"}, {"phone", "0999123456"},
-                                            {"email", "ann@example.com"}, {"country", "MW"}}};
+    // Customer 7 with its contacts and addresses, kept as the writes change them.
+    struct Records {
+      std::mutex mutex;
+      int points = 120;
+      json contacts = json::array({{{"id", 1}, {"customer", 7}, {"name", "Joe Banda"}, {"relationship", "spouse"},
+                                    {"phone", "0888111222"}, {"is_emergency_contact", true}}});
+      json addresses = json::array({{{"id", 2}, {"customer", 7}, {"address_line1", "Area 47"}, {"city", "Lilongwe"},
+                                     {"state", "Lilongwe"}, {"country", "MW"}, {"address_type", "billing"}, {"is_default", true}}});
+    };
+    auto records = std::make_shared<Records>();
+    server.route("GET", "/api/customers/customers/7/", [records, person](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      json customer = person(7);
+      customer.update({{"first_name", "Ann"}, {"last_name", "Banda"}, {"full_name", "Ann Banda"}, {"phone", "0999123456"},
+                       {"email", "ann@example.com"}, {"country", "MW"}, {"loyalty_points", records->points}});
+      return std::pair<int, json>{200, customer};
+    });
+    server.route("GET", "/api/customers/customers/7/contacts/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      return std::pair<int, json>{200, records->contacts};
+    });
+    server.route("POST", "/api/customers/customers/7/contacts/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      json contact = json::parse(req.body, nullptr, false);
+      contact["id"] = 11;
+      records->contacts.push_back(contact);
+      return std::pair<int, json>{201, contact};
+    });
+    server.route("PATCH", "/api/customers/contacts/1/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      records->contacts[0].update(json::parse(req.body, nullptr, false));
+      return std::pair<int, json>{200, records->contacts[0]};
+    });
+    server.route("DELETE", "/api/customers/contacts/1/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      records->contacts.erase(records->contacts.begin());
+      return std::pair<int, json>{204, json()};
+    });
+    server.route("GET", "/api/customers/customers/7/addresses/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      return std::pair<int, json>{200, records->addresses};
+    });
+    server.route("POST", "/api/customers/customers/7/addresses/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      json address = json::parse(req.body, nullptr, false);
+      address["id"] = 12;
+      records->addresses.push_back(address);
+      return std::pair<int, json>{201, address};
+    });
+    server.route("POST", "/api/customers/customers/7/add_points/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      records->points += json::parse(req.body, nullptr, false).value("points", 0);
+      return std::pair<int, json>{200, json{{"status", "ok"}}};
     });
     server.route("POST", "/api/customers/customers/", [](const httplib::Request& req) {
       json created = json::parse(req.body, nullptr, false);
@@ -2989,14 +3042,93 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     for (int step = 0; step < 4; ++step) app.press(GDK_KEY_Tab);
     app.screenshot("orders_keyboard");
 
+    // A customer's details, opened from its card in the directory.
+    router->go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 7"); }, 10s));
+    app.click(find::text("Person 7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details") && app.shows("Ann Banda"); }, 10s)) << "the card never opened the details";
+    EXPECT_EQ(router->location(), "/customers/7");
+    app.spinFor(400ms);
+    app.screenshot("details_1280");
+    app.click(find::key("customer-section-tab-contacts"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Joe Banda"); }, 10s)) << "the contacts never showed";
+    app.screenshot("details_contacts");
+
+    // A contact added, edited and removed through its form.
+    app.click(find::key("customer-contacts-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add Contact") && app.shows(find::key("customer-contact-name")); }, 5s));
+    typeInto(app, "customer-contact-name", "Mary Phiri");
+    typeInto(app, "customer-contact-phone", "0999 222 333");
+    app.screenshot("details_contact_form");
+    app.click(find::key("customer-contact-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact added successfully") && app.shows(find::key("customer-contact-11")); }, 10s))
+        << "the contact was never added";
+    json added;
+    for (const auto& request : server.requestsTo("/api/customers/customers/7/contacts/")) {
+      if (request.method == "POST") added = json::parse(request.body, nullptr, false);
+    }
+    EXPECT_EQ(added.value("phone", ""), "0999222333");
+    app.click(find::key("customer-contact-menu-1"));
+    // The menu's entries come after the bar's own Edit and Delete.
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Delete")).size() >= 2; }, 5s));
+    app.click(find::text("Edit").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Contact"); }, 5s));
+    typeInto(app, "customer-contact-notes", "Calls after five");
+    app.click(find::key("customer-contact-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact updated successfully"); }, 10s)) << "the contact was never changed";
+    app.click(find::key("customer-contact-menu-1"));
+    // The menu's entries come after the bar's own Edit and Delete.
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Delete")).size() >= 2; }, 5s));
+    app.click(find::text("Delete").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Remove this contact from the customer profile?"); }, 5s));
+    app.screenshot("details_contact_delete");
+    app.click(find::key("customer-contact-delete-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact deleted") && !app.shows("Joe Banda"); }, 10s)) << "the contact was never removed";
+
+    // An address: Malawi's district is asked for, with no postal code.
+    app.click(find::key("customer-section-tab-addresses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default"); }, 10s)) << "the addresses never showed";
+    app.click(find::key("customer-addresses-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("District *"); }, 5s)) << "the address form never asked for the district";
+    EXPECT_FALSE(app.shows(find::key("customer-address-postal")));
+    typeInto(app, "customer-address-line1", "Plot 12");
+    typeInto(app, "customer-address-city", "Blantyre");
+    typeInto(app, "customer-address-state", "Blantyre");
+    app.screenshot("details_address_form");
+    app.click(find::key("customer-address-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Address added successfully") && app.shows(find::key("customer-address-12")); }, 10s))
+        << "the address was never added";
+    app.screenshot("details_addresses");
+
+    // Points from the action menu.
+    app.click(find::key("customer-details-menu"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add Points"); }, 5s));
+    app.click(find::text("Add Points"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-points-field")); }, 5s));
+    typeInto(app, "customer-points-field", "5");
+    app.screenshot("details_points");
+    app.click(find::key("customer-points-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Added 5 points"); }, 10s)) << "the points were never added";
+    EXPECT_FALSE(server.requestsTo("/api/customers/customers/7/add_points/").back().header("X-Idempotency-Key").empty());
+    darkAndCompact(app, "details");
+    for (int step = 0; step < 6; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("details_keyboard");
+    // Escape leaves the page for the directory it was opened from.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/customers/list"; }, 10s)) << router->location();
+
     // The form's own address: "/customers/7/edit" reads the customer, opens the form filled over itself
-    // and, cancelled, goes back to the directory.
-    router->go("/customers/7/edit");
+    // and, cancelled, goes back to the details it was opened from.
+    app.click(find::text("Person 7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details"); }, 10s));
+    async::spawn(router->push("/customers/7/edit"), "the edit address");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit customer"); }, 10s)) << "the edit address never opened the form";
     EXPECT_TRUE(app.shows("Edit Customer"));
     app.screenshot("form_edit_route");
     app.click(find::key("customer-form-cancel"));
-    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/customers/list"; }, 10s)) << router->location();
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/customers/7"; }, 10s)) << router->location();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details"); }, 10s));
+    app.click(find::key("customer-details-back"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
 
     // With the server gone the customer is kept on the device.

@@ -2,6 +2,7 @@
 
 #include "app/routes/pos_route_table.hpp"
 #include "screens/auth/profile_screen.hpp"
+#include "screens/customers/customer_details_screen.hpp"
 #include "screens/customers/customer_form_screen.hpp"
 #include "screens/customers/customer_list_screen.hpp"
 #include "screens/customers/customer_orders_screen.hpp"
@@ -213,7 +214,7 @@ void addCustomers(RouteTable& table) {
                          // Keyed by the customer, so another customer's quotations start afresh.
                          return ui::Box{.key = s.param("id"), .child = quotations(s)};
                        }});
-  table.page(236, "/customers/:id", "customer-detail", customer("CustomerDetailsScreen"));
+  table.page(236, "/customers/:id", "customer-detail", customer(screenName<CustomerDetailsScreen>()));
   table.page(237, "/customers/:id/edit", "customer-edit", customer(screenName<CustomerFormScreen>()));
 }
 

@@ -491,12 +491,15 @@ async::Task<bool> CustomerRepository::unblacklistCustomer(std::int64_t id) {
   co_return co_await statusOf("POST", customerPath(id, "unblacklist/"), std::nullopt) == 200;
 }
 
-async::Task<Customer> CustomerRepository::addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description) {
+async::Task<Customer> CustomerRepository::addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description,
+                                                           std::optional<std::string> idempotencyKey) {
   std::exception_ptr failure;
   std::optional<Customer> changed;
   try {
     const json body{{"points", points}, {"description", std::move(description)}};
-    const ApiResponse answer = co_await send("POST", customerPath(id, "add_points/"), body);
+    ApiCall call;
+    call.options.headers.set("X-Idempotency-Key", idempotencyKey ? *idempotencyKey : newWriteKey());
+    const ApiResponse answer = co_await send("POST", customerPath(id, "add_points/"), body, std::move(call));
     if (answer.status != 200) throw std::runtime_error("Failed to add points");
     if (auto record = customerObjectOf(json(answer.data))) changed = Customer::fromJson(*record);
   } catch (...) {
@@ -532,13 +535,16 @@ async::Task<json> CustomerRepository::getCustomerStats() {
 
 template <typename T>
 async::Task<std::vector<T>> CustomerRepository::recordList(std::string path) {
-  auto answer = co_await answerOf(std::move(path));
-  if (!answer) co_return std::vector<T>{};
+  std::exception_ptr failure;
   try {
-    co_return readRecords<T>(*answer);
+    const ApiResponse answer = co_await apiService.get(std::move(path));
+    if (answer.status != 200) throw std::runtime_error("Failed to load records");
+    if (!answer.data.is_array() && !answer.data.is_object()) throw std::logic_error("the list is neither a list nor an object");
+    co_return readRecords<T>(json(answer.data));
   } catch (...) {
-    co_return std::vector<T>{};
+    failure = std::current_exception();
   }
+  rethrowTyped(failure);
 }
 
 async::Task<std::vector<CustomerNote>> CustomerRepository::getNotes(std::int64_t customerId) {

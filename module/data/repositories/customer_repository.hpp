@@ -78,8 +78,10 @@ class CustomerRepository : public BaseRepository {
   async::Task<bool> deleteCustomer(std::int64_t id);
   async::Task<bool> blacklistCustomer(std::int64_t id, std::string reason);
   async::Task<bool> unblacklistCustomer(std::int64_t id);
-  // The customer after the change: read from the answer, else fetched again.
-  async::Task<Customer> addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description);
+  // The customer after the change: read from the answer, else fetched again. The grant carries
+  // `idempotencyKey` (made when not given), so a repeat after a lost answer credits nothing twice.
+  async::Task<Customer> addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description,
+                                         std::optional<std::string> idempotencyKey = std::nullopt);
   // The server's answer object (`created`, `updated`, `errors`).
   async::Task<nlohmann::json> bulkImportCustomers(std::vector<nlohmann::json> customers);
   async::Task<LoyaltyStats> getLoyaltyStats();
@@ -87,7 +89,8 @@ class CustomerRepository : public BaseRepository {
 
   // ---- records below one customer (server only) ----
 
-  // Empty on any failure or malformed answer.
+  // A list of the server's answer (a bare list or a page's "results"); a refusal, a server out of reach or a
+  // malformed answer fails with its message, so that a failure is never shown as an empty list.
   async::Task<std::vector<CustomerNote>> getNotes(std::int64_t customerId);
   async::Task<std::vector<CustomerInteraction>> getInteractions(std::int64_t customerId);
   async::Task<std::vector<CustomerContact>> getCustomerContacts(std::int64_t customerId);

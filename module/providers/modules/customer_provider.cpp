@@ -239,12 +239,21 @@ async::Task<bool> CustomersNotifier::unblacklistCustomer(std::int64_t id) {
 
 async::Task<bool> CustomersNotifier::addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description) {
   auto keep = self();
+  std::string grant = std::to_string(id) + "|" + std::to_string(points) + "|" + description;
+  const std::string key =
+      unfinishedGrant_ && unfinishedGrant_->first == grant ? unfinishedGrant_->second : CustomerRepository::newWriteKey();
   try {
-    co_await repository_->addLoyaltyPoints(id, points, std::move(description));
+    co_await repository_->addLoyaltyPoints(id, points, std::move(description), key);
   } catch (const std::exception& error) {
+    if (BaseRepository::mayHaveReachedServer(std::current_exception())) {
+      unfinishedGrant_.emplace(std::move(grant), key);
+    } else {
+      unfinishedGrant_.reset();
+    }
     setError(error.what());
     co_return false;
   }
+  unfinishedGrant_.reset();
   co_await loadCustomers(true);
   co_return true;
 }

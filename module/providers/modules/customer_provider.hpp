@@ -100,6 +100,9 @@ class CustomersNotifier : public SafeStateNotifier<CustomersState> {
   async::Task<bool> deleteCustomer(std::int64_t id);
   async::Task<bool> blacklistCustomer(std::int64_t id, std::string reason);
   async::Task<bool> unblacklistCustomer(std::int64_t id);
+  // A grant whose answer never came (a time-out) is sent again with the same key when the same points are
+  // granted to the same customer with the same description, so the server credits them once; any answer
+  // ends the key.
   async::Task<bool> addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description);
   async::Task<std::optional<CustomerInteraction>> addInteraction(std::int64_t customerId, nlohmann::json body);
   async::Task<std::optional<CustomerNote>> addNote(std::int64_t customerId, nlohmann::json body);
@@ -136,6 +139,8 @@ class CustomersNotifier : public SafeStateNotifier<CustomersState> {
   async::BurstMerger notices_{kNoticeWindow};
   // The write whose last attempt failed, and the key it was sent with.
   std::optional<std::pair<std::string, std::string>> unfinishedWrite_;
+  // The same for a grant of loyalty points that may have reached the server.
+  std::optional<std::pair<std::string, std::string>> unfinishedGrant_;
 };
 
 inline const state::Provider customerRepositoryProvider{

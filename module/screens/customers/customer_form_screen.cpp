@@ -27,8 +27,8 @@ void CustomerFormScreen::initState() {
   });
 }
 
-void CustomerFormScreen::leave() {
-  auto* page = context().find<ui::RoutePageInfo>();
+void leaveCustomerPage(ui::BuildContext& context) {
+  auto* page = context.find<ui::RoutePageInfo>();
   if (!page || !page->router) return;
   if (page->router->canPop()) {
     page->router->pop();
@@ -36,6 +36,8 @@ void CustomerFormScreen::leave() {
     page->router->go("/customers/list");
   }
 }
+
+void CustomerFormScreen::leave() { leaveCustomerPage(context()); }
 
 async::Task<void> CustomerFormScreen::_openForm() {
   const auto alive = lifetime();

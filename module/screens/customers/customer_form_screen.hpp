@@ -11,6 +11,9 @@
 #include "async/task.hpp"
 #include "ui/consumer_view.hpp"
 
+// Leaves a customer page: back to the page before it, else to the customer directory.
+void leaveCustomerPage(ui::BuildContext& context);
+
 struct CustomerFormScreenProps {
   std::optional<std::int64_t> customerId = {};
 };

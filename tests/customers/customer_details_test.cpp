@@ -1,0 +1,291 @@
+// One customer's details page on the headless tester against the loopback server: contacts added, edited
+// and removed through their form, an address checked by its country, a points grant whose answer was lost
+// and that is sent again under the same key, a refused contacts read shown as such, and the edit address
+// returning to the page.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "screens/customers/customer_details_screen.hpp"
+#include "screens/customers/customer_form_screen.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+
+class CustomerDetailsTest : public LoopbackScreenTest {
+ protected:
+  explicit CustomerDetailsTest(const std::vector<std::string>& rights = {"view_customer", "change_customer", "delete_customer",
+                                                                         "blacklist_customer", "discounts.change_loyaltytier"})
+      : LoopbackScreenTest(rights) {
+    server.get("/api/customers/customers/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"count", 0}, {"results", json::array()}});
+    });
+    server.get("/api/customers/customers/7/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      answer(res, 200, {{"id", 7}, {"first_name", "Ann"}, {"last_name", "Banda"}, {"phone", "0999123456"}, {"customer_type", "vip"},
+                        {"is_active", true}, {"loyalty_points", points}});
+    });
+    server.get("/api/customers/customers/7/contacts/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (refuseContacts > 0) {
+        --refuseContacts;
+        answer(res, 500, {{"detail", "The directory is down."}});
+        return;
+      }
+      json rows = json::array();
+      for (const auto& [id, contact] : contacts) rows.push_back(contact);
+      answer(res, 200, rows);
+    });
+    server.post("/api/customers/customers/7/contacts/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json contact = json::parse(req.body);
+      contact["id"] = nextId;
+      contact["customer"] = 7;
+      contacts[nextId++] = contact;
+      answer(res, 201, contact);
+    });
+    server.patch(R"(/api/customers/contacts/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json& contact = contacts[std::stoi(req.matches[1])];
+      contact.update(json::parse(req.body));
+      answer(res, 200, contact);
+    });
+    server.del(R"(/api/customers/contacts/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      contacts.erase(std::stoi(req.matches[1]));
+      res.status = 204;
+    });
+    server.get("/api/customers/customers/7/addresses/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      answer(res, 200, addresses);
+    });
+    server.post("/api/customers/customers/7/addresses/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json address = json::parse(req.body);
+      address["id"] = nextId++;
+      addresses.push_back(address);
+      answer(res, 201, address);
+    });
+    // The server credits a grant once per key and answers a repeat with the first answer.
+    server.post("/api/customers/customers/7/add_points/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (grants.insert(req.get_header_value("X-Idempotency-Key")).second) points += json::parse(req.body)["points"].get<int>();
+      answer(res, 200, {{"status", "ok"}});
+    });
+    server.post("/api/customers/customers/7/blacklist/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"status", "blacklisted"}});
+    });
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
+    startRouter({{.path = "/customers/list", .builder = [](const router::RouteState&) -> ui::Node { return ui::Text{.text = "The directory"}; }},
+                 {.path = "/customers/:id", .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<CustomerDetailsScreen>(CustomerDetailsScreenProps{.customerId = std::stoll(s.param("id"))});
+                  }},
+                 {.path = "/customers/:id/edit", .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<CustomerFormScreen>(CustomerFormScreenProps{.customerId = std::stoll(s.param("id"))});
+                  }}},
+                "/customers/list");
+    tester.setWindowSize({1280, 1400});
+    async::spawn(appRouter->push("/customers/7"), "details");
+  }
+  ~CustomerDetailsTest() override { endScreen(); }
+
+  void press(const ui::testing::Finder& finder) {
+    tester.tap(finder);
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  void press(const std::string& key) { press(find::key(key)); }
+  void type(const std::string& key, const std::string& text) { tester.enterText(find::key(key), text); }
+  std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
+    std::vector<testsupport::RecordedRequest> matching;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == method) matching.push_back(request);
+    }
+    return matching;
+  }
+
+  std::mutex mutex;
+  std::map<int, json> contacts{{1, {{"id", 1}, {"customer", 7}, {"name", "Joe Banda"}, {"relationship", "spouse"}, {"phone", "0888111222"},
+                                    {"is_emergency_contact", true}}}};
+  json addresses = json::array();
+  std::set<std::string> grants;
+  int points = 100;
+  int nextId = 10;
+  int refuseContacts = 0;
+  std::shared_ptr<testsupport::LosingTransport> losing;
+};
+
+TEST_F(CustomerDetailsTest, ContactsAreAddedEditedAndRemovedAndTheEditAddressReturnsToThePage) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("VIP")));
+  press("customer-section-tab-contacts");
+  ASSERT_TRUE(waitFor(find::text("Joe Banda"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Spouse")));
+  EXPECT_TRUE(tester.exists(find::text("Emergency")));
+
+  // Neither phone nor e-mail: the rule shows before any field check, and nothing is sent.
+  press("customer-contacts-add");
+  ASSERT_TRUE(waitFor(find::key("customer-contact-name")));
+  press("customer-contact-save");
+  ASSERT_TRUE(waitFor(find::text("Provide at least a phone number or an email.")));
+  EXPECT_FALSE(tester.exists(find::text("Contact name is required")));
+  type("customer-contact-phone", "+265 (999) 123-456");
+  press("customer-contact-save");
+  ASSERT_TRUE(waitFor(find::text("Contact name is required")));
+  type("customer-contact-name", "  Mary Phiri ");
+  type("customer-contact-email", "Mary@Example.COM");
+  press("customer-contact-save");
+  ASSERT_TRUE(waitFor(find::text("Contact added successfully"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("customer-contact-10")));
+  const auto posts = sent("POST", "/api/customers/customers/7/contacts/");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(json::parse(posts[0].body), (json{{"name", "Mary Phiri"}, {"relationship", "other"}, {"phone", "+265999123456"},
+                                              {"email", "mary@example.com"}, {"is_emergency_contact", false}, {"notes", ""}}));
+
+  // An edit sends the whole form to the contact's own address.
+  press("customer-contact-menu-1");
+  press(find::text("Edit").last());
+  ASSERT_TRUE(waitFor(find::text("Edit Contact")));
+  type("customer-contact-name", "Joseph Banda");
+  press("customer-contact-save");
+  ASSERT_TRUE(waitFor(find::text("Contact updated successfully"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("Joseph Banda")));
+  const auto patches = sent("PATCH", "/api/customers/contacts/1/");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(json::parse(patches[0].body)["name"], "Joseph Banda");
+  EXPECT_EQ(json::parse(patches[0].body)["relationship"], "spouse");
+
+  // Removing: Cancel sends nothing, Delete removes it.
+  press("customer-contact-menu-1");
+  press(find::text("Delete").last());
+  ASSERT_TRUE(waitFor(find::text("Remove this contact from the customer profile?")));
+  press("customer-contact-delete-cancel");
+  EXPECT_TRUE(sent("DELETE", "/api/customers/contacts/1/").empty());
+  press("customer-contact-menu-1");
+  press(find::text("Delete").last());
+  press("customer-contact-delete-confirm");
+  ASSERT_TRUE(waitFor(find::text("Contact deleted")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Joseph Banda")); })) << shownTexts();
+  EXPECT_EQ(sent("DELETE", "/api/customers/contacts/1/").size(), 1u);
+
+  // The form's own address opens over the page and, cancelled, comes back to it.
+  async::spawn(appRouter->push("/customers/7/edit"), "edit");
+  ASSERT_TRUE(waitFor(find::key("customer-form-cancel"))) << shownTexts();
+  press("customer-form-cancel");
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/customers/7"; })) << appRouter->location();
+  EXPECT_TRUE(waitFor(find::text("Customer Details")));
+}
+
+TEST_F(CustomerDetailsTest, ARefusedContactsReadShowsItsErrorAndRetriesAndAnAddressNeedsItsDistrict) {
+  refuseContacts = 1;
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  press("customer-section-tab-contacts");
+  ASSERT_TRUE(waitFor(find::text("Error loading contacts: The directory is down."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("No Contacts")));
+  press("customer-contacts-retry");
+  ASSERT_TRUE(waitFor(find::text("Joe Banda"))) << shownTexts();
+
+  // A business without a country: the address form starts on Malawi, whose district is required and
+  // which has no postal code.
+  press("customer-section-tab-addresses");
+  ASSERT_TRUE(waitFor(find::text("No Addresses")));
+  press("customer-addresses-add");
+  ASSERT_TRUE(waitFor(find::key("customer-address-line1")));
+  EXPECT_TRUE(tester.exists(find::key("customer-address-state")));
+  EXPECT_FALSE(tester.exists(find::key("customer-address-postal")));
+  type("customer-address-line1", "Area 47");
+  type("customer-address-city", "Lilongwe");
+  press("customer-address-save");
+  ASSERT_TRUE(waitFor(find::text("District is required"))) << shownTexts();
+  EXPECT_TRUE(sent("POST", "/api/customers/customers/7/addresses/").empty());
+  type("customer-address-state", "Lilongwe");
+  press("customer-address-save");
+  ASSERT_TRUE(waitFor(find::text("Address added successfully"))) << shownTexts();
+  const auto posts = sent("POST", "/api/customers/customers/7/addresses/");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(json::parse(posts[0].body), (json{{"address_line1", "Area 47"}, {"address_line2", ""}, {"city", "Lilongwe"},
+                                              {"state", "Lilongwe"}, {"country", "MW"}, {"postal_code", ""},
+                                              {"address_type", "both"}, {"is_default", false}, {"notes", ""}}));
+  EXPECT_TRUE(waitFor(find::key("customer-address-10"))) << shownTexts();
+}
+
+TEST_F(CustomerDetailsTest, PointsWhoseAnswerWasLostAreSentAgainUnderTheSameKeyAndCreditedOnce) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  auto grant = [&](const std::string& points) {
+    press("customer-details-menu");
+    press(find::text("Add Points"));
+    ASSERT_TRUE(waitFor(find::key("customer-points-field")));
+    type("customer-points-field", points);
+    press("customer-points-add");
+  };
+  losing->losesNext = 1;
+  grant("7");
+  ASSERT_TRUE(waitFor(find::text("Failed to add points"))) << shownTexts();
+  grant(" 7 ");
+  ASSERT_TRUE(waitFor(find::text("Added 7 points"))) << shownTexts();
+  const auto posts = sent("POST", "/api/customers/customers/7/add_points/");
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key"));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(points, 107);
+  }
+  // A new grant after the answer came is a new credit under a new key.
+  grant("3");
+  ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/customers/customers/7/add_points/").size() == 3; }));
+  ASSERT_TRUE(waitFor(find::text("Added 3 points")));
+  EXPECT_NE(sent("POST", "/api/customers/customers/7/add_points/")[2].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key"));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(points, 110);
+}
+
+TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  const std::size_t reads = server.requestsTo("/api/customers/customers/7/").size();
+  press("customer-details-menu");
+  press(find::text("Blacklist"));
+  ASSERT_TRUE(waitFor(find::text("Blacklist Customer")));
+  type("customer-blacklist-reason", "   ");
+  press("customer-blacklist-confirm");
+  ASSERT_TRUE(waitFor(find::text("Please provide a reason")));
+  EXPECT_TRUE(tester.exists(find::text("Blacklist Customer")));
+  type("customer-blacklist-reason", " Cheques bounced ");
+  press("customer-blacklist-confirm");
+  ASSERT_TRUE(waitFor(find::text("Customer blacklisted"))) << shownTexts();
+  const auto posts = sent("POST", "/api/customers/customers/7/blacklist/");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(json::parse(posts[0].body), (json{{"reason", "Cheques bounced"}}));
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/customers/customers/7/").size() > reads; }));
+}
+
+class CustomerDetailsViewerTest : public CustomerDetailsTest {
+ protected:
+  CustomerDetailsViewerTest() : CustomerDetailsTest({"view_customer"}) {}
+};
+
+TEST_F(CustomerDetailsViewerTest, WithoutTheRightsTheBarHasNoEditOrDeleteAndTheMenuOnlyNotesAndInteractions) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  EXPECT_FALSE(tester.exists(find::key("customer-details-edit")));
+  EXPECT_FALSE(tester.exists(find::key("customer-details-delete")));
+  press("customer-details-menu");
+  ASSERT_TRUE(waitFor(find::text("Add Note")));
+  EXPECT_TRUE(tester.exists(find::text("Add Interaction")));
+  EXPECT_FALSE(tester.exists(find::text("Add Points")));
+  EXPECT_FALSE(tester.exists(find::text("Blacklist")));
+}
+
+}  // namespace
