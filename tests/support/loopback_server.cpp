@@ -162,6 +162,12 @@ LoopbackServer::LoopbackServer(Options options) {
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     listening = fd;
   });
+  // Every request goes through this server's own routes (see `routes_`).
+  server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) { dispatch("GET", request, response); });
+  server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) { dispatch("POST", request, response); });
+  server_->Put(".*", [this](const httplib::Request& request, httplib::Response& response) { dispatch("PUT", request, response); });
+  server_->Patch(".*", [this](const httplib::Request& request, httplib::Response& response) { dispatch("PATCH", request, response); });
+  server_->Delete(".*", [this](const httplib::Request& request, httplib::Response& response) { dispatch("DELETE", request, response); });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the loopback server could not bind");
   if (listening >= 0) ::listen(listening, SOMAXCONN);
@@ -200,26 +206,38 @@ LoopbackServer::Handler LoopbackServer::recording(Handler handler) {
   };
 }
 
-LoopbackServer& LoopbackServer::get(const std::string& pattern, Handler handler) {
-  server_->Get(pattern, recording(std::move(handler)));
+LoopbackServer& LoopbackServer::add(const char* method, const std::string& pattern, Handler handler) {
+  Route route{method, std::regex(pattern), recording(std::move(handler))};
+  std::unique_lock lock(routesMutex_);
+  routes_.push_back(std::move(route));
   return *this;
 }
-LoopbackServer& LoopbackServer::post(const std::string& pattern, Handler handler) {
-  server_->Post(pattern, recording(std::move(handler)));
-  return *this;
+
+void LoopbackServer::dispatch(const char* method, const httplib::Request& request, httplib::Response& response) {
+  Handler handler;
+  {
+    std::shared_lock lock(routesMutex_);
+    for (const Route& route : routes_) {
+      // The pattern's groups reach the handler in `matches`, as the library's own routing sets them.
+      if (route.method == method &&
+          std::regex_match(request.path, const_cast<httplib::Request&>(request).matches, route.pattern)) {
+        handler = route.handler;
+        break;
+      }
+    }
+  }
+  if (!handler) {
+    response.status = 404;
+    return;
+  }
+  handler(request, response);
 }
-LoopbackServer& LoopbackServer::put(const std::string& pattern, Handler handler) {
-  server_->Put(pattern, recording(std::move(handler)));
-  return *this;
-}
-LoopbackServer& LoopbackServer::patch(const std::string& pattern, Handler handler) {
-  server_->Patch(pattern, recording(std::move(handler)));
-  return *this;
-}
-LoopbackServer& LoopbackServer::del(const std::string& pattern, Handler handler) {
-  server_->Delete(pattern, recording(std::move(handler)));
-  return *this;
-}
+
+LoopbackServer& LoopbackServer::get(const std::string& pattern, Handler handler) { return add("GET", pattern, std::move(handler)); }
+LoopbackServer& LoopbackServer::post(const std::string& pattern, Handler handler) { return add("POST", pattern, std::move(handler)); }
+LoopbackServer& LoopbackServer::put(const std::string& pattern, Handler handler) { return add("PUT", pattern, std::move(handler)); }
+LoopbackServer& LoopbackServer::patch(const std::string& pattern, Handler handler) { return add("PATCH", pattern, std::move(handler)); }
+LoopbackServer& LoopbackServer::del(const std::string& pattern, Handler handler) { return add("DELETE", pattern, std::move(handler)); }
 
 LoopbackServer& LoopbackServer::stall(const std::string& pattern, int status) {
   return get(pattern, [this, status](const httplib::Request&, httplib::Response& response) {

@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,10 +134,22 @@ class LoopbackServer {
   httplib::Server& raw() { return *server_; }
 
  private:
+  struct Route {
+    std::string method;
+    std::regex pattern;
+    Handler handler;
+  };
   Handler recording(Handler handler);
+  LoopbackServer& add(const char* method, const std::string& pattern, Handler handler);
+  // The first route of `method` whose pattern matches the whole path answers, as routes are added.
+  void dispatch(const char* method, const httplib::Request& request, httplib::Response& response);
   bool stopping() const { return stopping_.load(); }
 
   std::unique_ptr<httplib::Server> server_;
+  // Routes live here, not in the library's own lists: a test adds routes while the server's threads answer,
+  // and the library's lists may not change while it reads them.
+  std::shared_mutex routesMutex_;
+  std::vector<Route> routes_;
   std::thread thread_;
   int port_ = 0;
   std::string certificatePem_;
