@@ -2923,6 +2923,24 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("4000 - Sales"); }, 5s)) << "Escape left the detail open";
 
+    // A search goes out once typing pauses; one still waiting when the ledger is left never goes out.
+    const auto searchesFor = [&](const std::string& text) {
+      std::size_t count = 0;
+      for (const auto& request : server.requestsTo("/api/accounting/journal-entries/")) count += request.param("search") == text;
+      return count;
+    };
+    typeInto(app, "accounting-journal-search", "JE-9");
+    EXPECT_TRUE(app.spinUntil([&] { return searchesFor("JE-9") == 1; }, 10s)) << "the journal search never went out";
+    app.screenshot("ledger_journal_search");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("accounting-journal-search")));
+    app.type("X", 1ms);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("General Ledger"); }, 10s));
+    app.spinFor(800ms);  // past the search delay: nothing may go out now
+    EXPECT_EQ(searchesFor("JE-9X"), 0u) << "a search waiting when the ledger closed still went out";
+    router->go("/accounting");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }, 10s));
+
     reveal(find::text("Overview").inside(find::key("accounting-tabs")).first());
     app.click(find::text("Overview").inside(find::key("accounting-tabs")).first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Journal Entries"); }, 10s));

@@ -174,9 +174,13 @@ Node _IncomeStatementPanel::build(BuildContext& context) const {
   if (s.income.empty() && s.costOfGoodsSold.empty() && s.operatingExpenses.empty()) {
     body.push_back(Text{.text = "No posted income or expense journals for this period yet.", .style = {.color = _mutedColor(theme)}});
   } else {
-    body.push_back(_StatementLineGroup{.key = "accounting-lines-income", .title = "Income", .lines = s.income});
-    body.push_back(_StatementLineGroup{.key = "accounting-lines-cogs", .title = "Cost of goods sold", .lines = s.costOfGoodsSold});
-    body.push_back(_StatementLineGroup{.key = "accounting-lines-expenses", .title = "Operating expenses", .lines = s.operatingExpenses});
+    // An empty group shows nothing; leaving it out also leaves out its gap.
+    const std::pair<const char*, const std::vector<AccountingReportLine>*> groups[] = {
+        {"Income", &s.income}, {"Cost of goods sold", &s.costOfGoodsSold}, {"Operating expenses", &s.operatingExpenses}};
+    const char* keys[] = {"accounting-lines-income", "accounting-lines-cogs", "accounting-lines-expenses"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!groups[i].second->empty()) body.push_back(_StatementLineGroup{.key = keys[i], .title = groups[i].first, .lines = *groups[i].second});
+    }
   }
   return _Panel{
                 .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
