@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/services/local_time.hpp"
+#include "accounting/ledger_series.hpp"
 #include "engine/paint_window.hpp"
 #include "screens/accounting/accounting_report_charts.hpp"
 #include "state/async_value.hpp"
@@ -27,29 +28,6 @@
 namespace {
 
 using namespace accounting;
-
-std::vector<MonthlyTrendPoint> months24() {
-  std::vector<MonthlyTrendPoint> months;
-  for (int i = 0; i < 24; ++i) {
-    MonthlyTrendPoint p;
-    p.month = localMidnight(std::chrono::year{2024 + i / 12} / (i % 12 + 1) / 1);
-    p.income = 300000 + 17000 * (i % 7);
-    p.expenses = 250000 + 23000 * (i % 5);
-    months.push_back(p);
-  }
-  return months;
-}
-
-CashPositionReport yearOfDays() {
-  CashPositionReport r;
-  r.openingBalance = 150000;
-  for (int d = 0; d < 365; ++d) {
-    r.series.push_back({localMidnight(std::chrono::year{2025} / 1 / 1) + std::chrono::hours(24 * d),
-                        150000 + 40000 * std::sin(d / 9.0) + 300.0 * d});
-  }
-  r.closingBalance = r.series.back().balance;
-  return r;
-}
 
 CashFlowReport cashFlow() {
   CashFlowReport r;
@@ -71,8 +49,8 @@ AgingRow aging() {
 
 // Kept alive for the cards that point at them.
 const auto kTrend = std::make_shared<state::AsyncValue<std::vector<MonthlyTrendPoint>>>(
-    state::AsyncValue<std::vector<MonthlyTrendPoint>>::data(months24()));
-const auto kCash = std::make_shared<state::AsyncValue<CashPositionReport>>(state::AsyncValue<CashPositionReport>::data(yearOfDays()));
+    state::AsyncValue<std::vector<MonthlyTrendPoint>>::data(bench::months24()));
+const auto kCash = std::make_shared<state::AsyncValue<CashPositionReport>>(state::AsyncValue<CashPositionReport>::data(bench::yearOfDays()));
 
 ui::Node chart(int kind) {
   switch (kind) {
@@ -122,10 +100,10 @@ struct BareChart {
 BareChart bareOf(int kind) {
   BareChart c;
   if (kind == 0) {
-    for (const auto& m : months24()) c.bars.push_back(m.income / 800000), c.bars.push_back(m.expenses / 800000);
+    for (const auto& m : bench::months24()) c.bars.push_back(m.income / 800000), c.bars.push_back(m.expenses / 800000);
     c.labels = 24;
   } else if (kind == 1) {
-    for (const auto& p : yearOfDays().series) c.points.push_back(p.balance / 400000);
+    for (const auto& p : bench::yearOfDays().series) c.points.push_back(p.balance / 400000);
     c.labels = 5;
   } else {
     const int n = kind == 2 ? 4 : kind == 3 ? 3 : 5;

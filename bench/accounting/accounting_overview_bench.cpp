@@ -13,6 +13,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_time.hpp"
+#include "accounting/ledger_series.hpp"
 #include "harness/first_frame.hpp"
 #include "providers/accounting_providers.hpp"
 #include "screens/accounting/accounting_screen.hpp"
@@ -33,38 +34,17 @@ AccountingIncomeStatement statement() {
        {"operating_expenses", expenses}});
 }
 
-std::vector<MonthlyTrendPoint> months24() {
-  std::vector<MonthlyTrendPoint> months;
-  for (int i = 0; i < 24; ++i) {
-    MonthlyTrendPoint p;
-    p.month = localMidnight(std::chrono::year{2024 + i / 12} / (i % 12 + 1) / 1);
-    p.income = 300000 + 17000 * (i % 7);
-    p.expenses = 250000 + 23000 * (i % 5);
-    months.push_back(p);
-  }
-  return months;
-}
-
-CashPositionReport yearOfDays() {
-  CashPositionReport r;
-  for (int d = 0; d < 365; ++d) {
-    r.series.push_back({localMidnight(std::chrono::year{2025} / 1 / 1) + std::chrono::hours(24 * d), 150000 + 40000 * std::sin(d / 9.0)});
-  }
-  r.closingBalance = r.series.back().balance;
-  return r;
-}
-
 void BM_OverviewWarm(benchmark::State& state) {
   PriceFormatter::configure();
   ui::testing::Tester t({1280, 720});
   AccountingSummary summary;
   summary.totalEntries = 42, summary.postedEntries = 38, summary.accounts = 27;
   const AccountingIncomeStatement s = statement();
-  const CashPositionReport cash = yearOfDays();
+  const CashPositionReport cash = bench::yearOfDays();
   const std::vector<state::Override> overrides{
       accountingDashboardProvider.overrideWithValue(summary),
       postingFailuresProvider.overrideWithValue({PostingFailure{}}),
-      accountingMonthlyTrendProvider.overrideWithValue(months24()),
+      accountingMonthlyTrendProvider.overrideWithValue(bench::months24()),
       accountingProfitLossProvider.overrideWith([s](state::Ref, AccountingReportRequest) { return async::ready(s); }),
       accountingCashPositionProvider.overrideWith([cash](state::Ref, AccountingReportRequest) { return async::ready(cash); })};
   bench::timeWarmFirstFrame(
