@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/routes/pos_route_table.hpp"
+#include "screens/accounting/accounting_screen.hpp"
 #include "screens/documents/document_designer_screen.hpp"
 #include "screens/documents/document_library_screen.hpp"
 #include "screens/expenses/asset_categories_screen.hpp"
@@ -212,7 +213,7 @@ void addFinance(RouteTable& table) {
   table.page(111, "/assets", "assets", screen<AssetsScreen>(M::expenses));
   table.page(112, "/assets/categories", "asset-categories", screen<AssetCategoriesScreen>(M::expenses));
   table.page(113, "/assets/import", "asset-import", screen<AssetImportScreen>(M::expenses));
-  table.page(114, "/accounting", "accounting", screen(M::accounting, "AccountingScreen"));
+  table.page(114, "/accounting", "accounting", screen<AccountingScreen>(M::accounting));
   table.page(115, "/accounting/owner-tax", "owner-tax", screen(M::accounting, "OwnerTaxScreen"));
   table.page(116, "/accounting/owner-tax/import", "owner-tax-import", screen(M::accounting, "OwnerTaxImportScreen"));
 }

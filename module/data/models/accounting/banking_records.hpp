@@ -23,6 +23,7 @@ struct AccountingBankAccount {
   bool isActive = true;
 
   static AccountingBankAccount fromJson(const nlohmann::json& json);
+  bool operator==(const AccountingBankAccount&) const = default;
 };
 
 struct AccountingBankReconciliation {
@@ -37,6 +38,7 @@ struct AccountingBankReconciliation {
   std::string statusDisplay = "Draft";
 
   static AccountingBankReconciliation fromJson(const nlohmann::json& json);
+  bool operator==(const AccountingBankReconciliation&) const = default;
 };
 
 struct BankStatementEntry {
@@ -49,6 +51,7 @@ struct BankStatementEntry {
   std::string matchedJournalEntry;
 
   static BankStatementEntry fromJson(const nlohmann::json& json);
+  bool operator==(const BankStatementEntry&) const = default;
 };
 
 struct StatementImportResult {
@@ -58,4 +61,5 @@ struct StatementImportResult {
   std::vector<std::string> problems;
 
   static StatementImportResult fromJson(const nlohmann::json& json);
+  bool operator==(const StatementImportResult&) const = default;
 };

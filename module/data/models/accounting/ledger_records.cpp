@@ -1,5 +1,7 @@
 #include "data/models/accounting/ledger_records.hpp"
 
+#include <tuple>
+
 #include "core/utils/json_fields.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
 
@@ -93,4 +95,12 @@ PostingFailure PostingFailure::fromJson(const nlohmann::json& json) {
   failure.canRetry = _bool(f.value("can_retry"));
   failure.updatedAt = _date(f.value("updated_at"));
   return failure;
+}
+
+bool Account::operator==(const Account& other) const {
+  const auto fields = [](const Account& a) {
+    return std::tie(a.id, a.code, a.name, a.accountType, a.accountTypeDisplay, a.normalBalance, a.parentCode,
+                    a.isControlAccount, a.isBankAccount, a.isCashAccount, a.isSystem, a.isActive, a.balance);
+  };
+  return fields(*this) == fields(other);
 }

@@ -21,6 +21,7 @@ struct JournalLine {
   double credit = 0;
 
   static JournalLine fromJson(const nlohmann::json& json);
+  bool operator==(const JournalLine&) const = default;
 };
 
 struct JournalEntry {
@@ -40,6 +41,7 @@ struct JournalEntry {
   std::optional<Timestamp> postedAt;
 
   static JournalEntry fromJson(const nlohmann::json& json);
+  bool operator==(const JournalEntry&) const = default;
 };
 
 struct Account {
@@ -60,6 +62,8 @@ struct Account {
   std::optional<bool> isMobileMoney = {};
 
   static Account fromJson(const nlohmann::json& json);
+  // Field by field, leaving out `isMobileMoney`.
+  bool operator==(const Account& other) const;
 };
 
 struct FinancialPeriod {
@@ -71,6 +75,7 @@ struct FinancialPeriod {
   std::string statusDisplay = "Open";
 
   static FinancialPeriod fromJson(const nlohmann::json& json);
+  bool operator==(const FinancialPeriod&) const = default;
 };
 
 struct OpeningBalanceLine {
@@ -82,6 +87,7 @@ struct OpeningBalanceLine {
   double credit = 0;
 
   static OpeningBalanceLine fromJson(const nlohmann::json& json);
+  bool operator==(const OpeningBalanceLine&) const = default;
 };
 
 // A transaction the server could not post to the ledger.
@@ -95,4 +101,5 @@ struct PostingFailure {
   std::optional<Timestamp> updatedAt;
 
   static PostingFailure fromJson(const nlohmann::json& json);
+  bool operator==(const PostingFailure&) const = default;
 };

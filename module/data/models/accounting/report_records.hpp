@@ -24,6 +24,7 @@ struct AccountingSummary {
   std::vector<nlohmann::json> byStatus;  // the server's objects as they stand
 
   static AccountingSummary fromJson(const nlohmann::json& json);
+  bool operator==(const AccountingSummary&) const = default;
 };
 
 // One account's amount in a section of a report.
@@ -35,6 +36,7 @@ struct AccountingReportLine {
   double amount = 0;
 
   static AccountingReportLine fromJson(const nlohmann::json& json);
+  bool operator==(const AccountingReportLine&) const = default;
 };
 
 struct AccountingIncomeStatement {
@@ -56,6 +58,7 @@ struct AccountingIncomeStatement {
   std::vector<AccountingReportLine> operatingExpenses;
 
   static AccountingIncomeStatement fromJson(const nlohmann::json& json);
+  bool operator==(const AccountingIncomeStatement&) const = default;
 };
 
 struct BalanceSheetRow {
@@ -65,6 +68,7 @@ struct BalanceSheetRow {
   double amount = 0;
 
   static BalanceSheetRow fromJson(const nlohmann::json& json);
+  bool operator==(const BalanceSheetRow&) const = default;
 };
 
 struct BalanceSheet {
@@ -80,6 +84,7 @@ struct BalanceSheet {
   std::vector<BalanceSheetRow> equity;
 
   static BalanceSheet fromJson(const nlohmann::json& json);
+  bool operator==(const BalanceSheet&) const = default;
 };
 
 struct TrialBalanceSummary {
@@ -89,6 +94,7 @@ struct TrialBalanceSummary {
   bool isBalanced = true;  // false only for the JSON value false
 
   static TrialBalanceSummary fromJson(const nlohmann::json& json);
+  bool operator==(const TrialBalanceSummary&) const = default;
 };
 
 struct CashFlowRow {
@@ -96,6 +102,7 @@ struct CashFlowRow {
   double amount = 0;
 
   static CashFlowRow fromJson(const nlohmann::json& json);
+  bool operator==(const CashFlowRow&) const = default;
 };
 
 struct CashFlowSection {
@@ -103,6 +110,7 @@ struct CashFlowSection {
   double total = 0;
 
   static CashFlowSection fromJson(const nlohmann::json& json);
+  bool operator==(const CashFlowSection&) const = default;
 };
 
 struct CashFlowReport {
@@ -114,6 +122,7 @@ struct CashFlowReport {
   double closingBalance = 0;
 
   static CashFlowReport fromJson(const nlohmann::json& json);
+  bool operator==(const CashFlowReport&) const = default;
 };
 
 struct CashPositionPoint {
@@ -121,6 +130,7 @@ struct CashPositionPoint {
   double balance = 0;
 
   static CashPositionPoint fromJson(const nlohmann::json& json);
+  bool operator==(const CashPositionPoint&) const = default;
 };
 
 struct CashPositionReport {
@@ -132,6 +142,7 @@ struct CashPositionReport {
   std::vector<CashPositionPoint> series;
 
   static CashPositionReport fromJson(const nlohmann::json& json);
+  bool operator==(const CashPositionReport&) const = default;
 };
 
 struct MonthlyTrendPoint {
@@ -141,6 +152,7 @@ struct MonthlyTrendPoint {
   double netProfit = 0;
 
   static MonthlyTrendPoint fromJson(const nlohmann::json& json);
+  bool operator==(const MonthlyTrendPoint&) const = default;
 };
 
 // One customer's or supplier's open balance by age.
@@ -155,6 +167,7 @@ struct AgingRow {
   double over90 = 0;
 
   static AgingRow fromJson(const nlohmann::json& json);
+  bool operator==(const AgingRow&) const = default;
 };
 
 struct AgingReport {
@@ -165,6 +178,7 @@ struct AgingReport {
   double difference = 0;
 
   static AgingReport fromJson(const nlohmann::json& json);
+  bool operator==(const AgingReport&) const = default;
 };
 
 struct AccountLedgerLine {
@@ -177,6 +191,7 @@ struct AccountLedgerLine {
   double balance = 0;  // the running balance after the line
 
   static AccountLedgerLine fromJson(const nlohmann::json& json);
+  bool operator==(const AccountLedgerLine&) const = default;
 };
 
 struct AccountLedger {
@@ -189,6 +204,7 @@ struct AccountLedger {
   std::vector<AccountLedgerLine> lines;
 
   static AccountLedger fromJson(const nlohmann::json& json);
+  bool operator==(const AccountLedger&) const = default;
 };
 
 struct StatementLine {
@@ -200,6 +216,7 @@ struct StatementLine {
   double balance = 0;
 
   static StatementLine fromJson(const nlohmann::json& json);
+  bool operator==(const StatementLine&) const = default;
 };
 
 struct PartyStatement {
@@ -211,4 +228,5 @@ struct PartyStatement {
   std::vector<StatementLine> lines;
 
   static PartyStatement fromJson(const nlohmann::json& json);
+  bool operator==(const PartyStatement&) const = default;
 };
