@@ -141,3 +141,5 @@ void BM_BareChartsFrame(benchmark::State& state) {
 BENCHMARK(BM_BareChartsFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
