@@ -394,20 +394,12 @@ Node SalesList::footer(BuildContext& context) {
                                .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
                                             .children = {CircularProgress{.size = 16, .strokeWidth = 2}, Text{.text = "Loading more orders...", .style = {.size = 13}}}}}};
   }
-  if (state.error) {
-    // A page after rows already shown failed (or a refresh that kept them): the rows stay, the failure shows
-    // here with its retry.
-    const bool firstPage = state.currentPage <= 1;
+  if (state.error && state.currentPage > 1) {
+    // A later page failed: the rows stay, the failure shows at their end with its retry.
     return Column{.key = "sales-orders-page-error", .gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                   .children = {Text{.text = *state.error, .style = {.size = 13, .color = kRed}, .align = TextAlign::center},
                                Button{.key = "sales-orders-page-retry", .label = "Try again", .icon = "refresh", .variant = ButtonVariant::outlined,
-                                      .onPressed = [this, firstPage] {
-                                        if (firstPage) {
-                                          _loadOrders();
-                                        } else {
-                                          _loadMoreOrders();
-                                        }
-                                      }}}};
+                                      .onPressed = [this] { _loadMoreOrders(); }}}};
   }
   if (state.hasMore) {
     return Center{.child = Button{.key = "sales-orders-more", .label = "Load more orders", .variant = ButtonVariant::outlined,
@@ -441,9 +433,9 @@ Node SalesList::content(BuildContext&) {
                             .message = "Complete a sale in the POS terminal", .actionLabel = "Refresh",
                             .onAction = state.isLoading ? std::function<void()>{} : std::function<void()>([this] { _loadOrders(); })};
   }
-  const bool withFooter = state.hasMore || state.isLoadingMore || state.error;
+  const bool withFooter = state.hasMore || state.isLoadingMore || (state.error && state.currentPage > 1);
   const int count = static_cast<int>(orders.size()) + (withFooter ? 1 : 0);
-  return WorkspaceRefreshIndicator{
+  Node list = WorkspaceRefreshIndicator{
       .onRefresh = [this] { _loadOrders(); },
       .child = LazyList{.key = "sales-orders-list",
                         .itemCount = count,
@@ -459,6 +451,17 @@ Node SalesList::content(BuildContext&) {
                           if (!now.error) _loadMoreOrders();
                         },
                         .nearEndItems = 2}};
+  if (!state.error || state.currentPage > 1) return list;
+  // A reload failed while rows were shown: they stay under the failure and its retry.
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .children = {Box{.key = "sales-orders-reload-error", .padding = EdgeInsets::symmetric(12, 8), .margin = EdgeInsets::only(16, 0, 16, 8),
+                                 .color = kRed.withOpacity(0.1), .radius = BorderRadius::all(10),
+                                 .child = Row{.gap = 8,
+                                              .children = {Icon{.name = "error_outline", .size = 18, .color = kRed},
+                                                           Expanded{.child = Text{.text = *state.error, .style = {.size = 13, .color = kRed}}},
+                                                           Button{.key = "sales-orders-reload-retry", .label = "Try again", .variant = ButtonVariant::text,
+                                                                  .onPressed = [this] { _loadOrders(); }}}}},
+                             Expanded{.child = std::move(list)}}};
 }
 
 Node SalesList::build(BuildContext& context) {
