@@ -8,66 +8,22 @@
 //
 //   build-bench/bench/orders_list_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <stdexcept>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include "async/manual_loop.hpp"
+#include "cached_orders.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/repositories/order_repository.hpp"
-#include "data/services/connectivity_service.hpp"
-#include "data/services/local_db_service.hpp"
-#include "data/services/offline_store_service.hpp"
-#include "data/services/storage_service.hpp"
-#include "harness/bare_sqlite.hpp"
-#include "harness/bench_keyring.hpp"
-#include "harness/median.hpp"
-#include "harness/run_folder.hpp"
 
 namespace {
 
-using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using namespace cached_orders;
 
 constexpr int kOrders = 100'000;
 constexpr int kQueued = 1'000;
 constexpr int kPage = 20;
 constexpr int kFilteredPage = 5;
-
-std::filesystem::path benchFolder() { return bench::runFolder("orders_list"); }
-
-std::string createdAt(std::int64_t id) {
-  return fmt::format("2026-{:02}-{:02}T{:02}:{:02}:00", 1 + id % 12, 1 + id % 28, id % 24, id % 60);
-}
-
-json orderJson(std::int64_t id) {
-  json items = json::array();
-  for (int i = 0; i < 3; ++i) {
-    items.push_back({{"id", id * 10 + i}, {"product_name", fmt::format("Product {}", (id + i) % 200)}, {"quantity", 2},
-                     {"unit_price", 5.0}, {"total_price", 10.0}});
-  }
-  return json{{"id", id},
-              {"order_number", fmt::format("ORD-{}", id)},
-              {"order_type", "takeaway"},
-              {"customer", {{"id", id % 500}, {"first_name", "Ann"}, {"last_name", fmt::format("Lee{}", id % 500)}}},
-              {"cashier_id", id % 7},
-              {"cashier_name", fmt::format("Cashier {}", id % 7)},
-              {"items", std::move(items)},
-              {"subtotal", 30.0},
-              {"total", 30.0},
-              {"payment_status", "paid"},
-              {"payment_method", "cash"},
-              {"paid_amount", 30.0},
-              {"status", id % 10 == 0 ? "pending" : "completed"},
-              {"created_at", createdAt(id)}};
-}
+constexpr const char* kArea = "orders_list";
 
 // A sale recorded on the device while offline: a negative id, newer than every cached order.
 json queuedSale(int n) {
@@ -77,25 +33,12 @@ json queuedSale(int n) {
   return json{{"id", fmt::format("sale-{}", n)}, {"order", std::move(order)}};
 }
 
-template <typename TaskType>
-auto finish(async::ManualLoop& loop, TaskType&& task) {
-  loop.runUntil([&task] { return task.ready(); }, std::chrono::minutes(10));
-  return loop.await(std::forward<TaskType>(task));
-}
-
 struct Services {
   async::ManualLoop loop;
   std::optional<OrderRepository> repository;
   bool queued = false;
   Services() {
-    const auto folder = benchFolder();
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
-    bench::installKeyring({{"tenant_schema", "bench"}});
-    StorageService::reset(folder);
-    loop.await(StorageService::init());
-    OfflineStoreService::reset();
-    LocalDbService::reset(folder);
-    loop.await(LocalDbService::instance().configureForTenant("bench"));
+    openFreshBusiness(loop, kArea);
     for (int from = 1; from <= kOrders; from += 5000) {
       std::vector<json> rows;
       for (int id = from; id < from + 5000; ++id) rows.push_back(orderJson(id));
@@ -104,7 +47,7 @@ struct Services {
     repository.emplace();
     ConnectivityService::instance().markOffline();
   }
-  // The queued sales, added once the filtered page has been measured without them.
+  // The queued sales, stored by the first merge benchmark to run (the filtered page runs with or without them).
   void queueSales() {
     if (queued) return;
     queued = true;
@@ -112,10 +55,7 @@ struct Services {
       finish(loop, LocalDbService::instance().area<LocalSalesDocuments>().saveOfflineOrder(queuedSale(n), false));
     }
   }
-  ~Services() {
-    loop.await(LocalDbService::instance().database().close());
-    loop.await(StorageService::whenSaved());
-  }
+  ~Services() { closeBusiness(loop); }
 };
 
 Services& services() {
@@ -123,33 +63,8 @@ Services& services() {
   return made;
 }
 
-std::filesystem::path databaseFile() {
-  const std::string name = LocalDbService::instance().databaseName();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(benchFolder())) {
-    const std::string file = entry.path().filename().string();
-    if (entry.is_regular_file() && file.rfind(name, 0) == 0 && file.find('-') == std::string::npos) return entry.path();
-  }
-  throw std::runtime_error("the business database file was not found");
-}
-
-void check(int code, sqlite3* db) {
-  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-struct Bare {
-  sqlite3* db = nullptr;
-  explicit Bare(const std::filesystem::path& file) : db(bench::openBare(file)) {}
-  ~Bare() { sqlite3_close(db); }
-  std::vector<json> rows(const std::string& query) {
-    sqlite3_stmt* statement = nullptr;
-    check(sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr), db);
-    std::vector<json> decoded;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      decoded.push_back(json::parse(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
-    }
-    sqlite3_finalize(statement);
-    return decoded;
-  }
+struct Bare : BareRows {
+  using BareRows::BareRows;
   std::vector<json> filteredPage() {
     return rows(fmt::format("SELECT o.data_json FROM order_keys k JOIN orders o ON o.id = k.id "
                             "WHERE k.status = 'completed' AND k.cashier_id = 3 ORDER BY k.created_us DESC, k.order_id DESC "
@@ -172,17 +87,6 @@ struct Bare {
   }
 };
 
-template <typename Run>
-void measure(benchmark::State& state, Run run) {
-  std::vector<double> times;
-  for (auto _ : state) {
-    const auto started = Clock::now();
-    run();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-  }
-  state.counters["median_ms"] = bench::median(times);
-}
-
 const OrderFilters kFilters{.status = "completed", .cashierId = 3};
 
 void BM_FilteredPage_Repository(benchmark::State& state) {
@@ -195,7 +99,7 @@ void BM_FilteredPage_Repository(benchmark::State& state) {
 
 void BM_FilteredPage_BareSqlite(benchmark::State& state) {
   services();
-  Bare bare(databaseFile());
+  Bare bare(databaseFile(kArea));
   measure(state, [&] {
     if (bare.filteredPage().size() != kPage) throw std::runtime_error("short page");
   });
@@ -212,7 +116,7 @@ void BM_QueuedSalesFirstPage_Repository(benchmark::State& state) {
 
 void BM_QueuedSalesFirstPage_BareSqlite(benchmark::State& state) {
   services().queueSales();
-  Bare bare(databaseFile());
+  Bare bare(databaseFile(kArea));
   measure(state, [&] {
     if (bare.mergedFirstPage().size() != kPage) throw std::runtime_error("short page");
   });
