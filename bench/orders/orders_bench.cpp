@@ -9,79 +9,26 @@
 //
 //   build-bench/bench/orders_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
-#include <stdexcept>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include "async/manual_loop.hpp"
-#include "data/repositories/order_repository.hpp"
-#include "data/services/connectivity_service.hpp"
-#include "data/services/local_db_service.hpp"
+#include "cached_orders.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
-#include "data/services/offline_store_service.hpp"
-#include "data/services/storage_service.hpp"
-#include "harness/bench_keyring.hpp"
-#include "harness/median.hpp"
-#include "harness/bare_sqlite.hpp"
-#include "harness/run_folder.hpp"
+#include "data/repositories/order_repository.hpp"
 
 namespace {
 
-using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using namespace cached_orders;
 
 constexpr int kOrders = 50'000;
 constexpr int kPage = 20;
-
-std::filesystem::path benchFolder() { return bench::runFolder("orders"); }
-
-std::string createdAt(std::int64_t id) {
-  return fmt::format("2026-{:02}-{:02}T{:02}:{:02}:00", 1 + id % 12, 1 + id % 28, id % 24, id % 60);
-}
-
-json orderJson(std::int64_t id) {
-  json items = json::array();
-  for (int i = 0; i < 3; ++i) {
-    items.push_back({{"id", id * 10 + i}, {"product_name", fmt::format("Product {}", (id + i) % 200)},
-                     {"product_sku", fmt::format("SKU{}", (id + i) % 200)}, {"quantity", 2}, {"unit_price", 5.0},
-                     {"total_price", 10.0}});
-  }
-  return json{{"id", id},
-              {"order_number", fmt::format("ORD-{}", id)},
-              {"order_type", "takeaway"},
-              {"customer", {{"id", id % 500}, {"first_name", "Ann"}, {"last_name", fmt::format("Lee{}", id % 500)},
-                            {"email", fmt::format("ann{}@example.com", id % 500)}}},
-              {"cashier_id", id % 7},
-              {"cashier_name", "Bo"},
-              {"items", std::move(items)},
-              {"subtotal", 30.0},
-              {"total", 30.0},
-              {"payment_status", "paid"},
-              {"payment_method", id % 3 == 0 ? "card" : "cash"},
-              {"paid_amount", 30.0},
-              {"status", id % 10 == 0 ? "pending" : "completed"},
-              {"created_at", createdAt(id)}};
-}
+constexpr const char* kArea = "orders";
 
 json invoiceJson(std::int64_t id) {
   return json{{"id", id}, {"order", id}, {"invoice_number", fmt::format("INV-{}", id)}, {"total_amount", 30.0},
               {"amount_due", id % 4 == 0 ? 30.0 : 0.0}, {"status", id % 4 == 0 ? "sent" : "paid"},
               {"invoice_date", createdAt(id)}, {"due_date", createdAt(id)}};
-}
-
-// Runs the loop until the task is done, however long that takes (an instrumented build is slow).
-template <typename TaskType>
-auto finish(async::ManualLoop& loop, TaskType&& task) {
-  loop.runUntil([&task] { return task.ready(); }, std::chrono::minutes(10));
-  return loop.await(std::forward<TaskType>(task));
 }
 
 std::vector<json> batch(int from, int to, json (*make)(std::int64_t)) {
@@ -96,14 +43,7 @@ struct Services {
   // Made once the services it uses are in place.
   std::optional<OrderRepository> repository;
   Services() {
-    const auto folder = benchFolder();
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
-    bench::installKeyring({{"tenant_schema", "bench"}});
-    StorageService::reset(folder);
-    loop.await(StorageService::init());
-    OfflineStoreService::reset();
-    LocalDbService::reset(folder);
-    loop.await(LocalDbService::instance().configureForTenant("bench"));
+    openFreshBusiness(loop, kArea);
     for (int from = 1; from <= kOrders; from += 5000) {
       finish(loop, LocalDbService::instance().area<LocalSalesDocuments>().insertOrderModels(batch(from, from + 5000, orderJson)));
       finish(loop, LocalDbService::instance().area<LocalSalesDocuments>().insertInvoiceModels(batch(from, from + 5000, invoiceJson)));
@@ -111,31 +51,12 @@ struct Services {
     repository.emplace();
     ConnectivityService::instance().markOffline();
   }
-  ~Services() {
-    loop.await(LocalDbService::instance().database().close());
-    loop.await(StorageService::whenSaved());
-  }
+  ~Services() { closeBusiness(loop); }
 };
 
-void check(int code, sqlite3* db) {
-  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
 // Bare sqlite3 on the file the services wrote (a copy, so that both read the same rows).
-struct Bare {
-  sqlite3* db = nullptr;
-  explicit Bare(const std::filesystem::path& file) : db(bench::openBare(file)) {}
-  ~Bare() { sqlite3_close(db); }
-  std::vector<json> rows(const char* query) {
-    sqlite3_stmt* statement = nullptr;
-    check(sqlite3_prepare_v2(db, query, -1, &statement, nullptr), db);
-    std::vector<json> decoded;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      decoded.push_back(json::parse(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
-    }
-    sqlite3_finalize(statement);
-    return decoded;
-  }
+struct Bare : BareRows {
+  using BareRows::BareRows;
   std::vector<json> ordersPage() {
     std::vector<json> orders = rows("SELECT data_json FROM orders ORDER BY created_at DESC, id DESC");
     std::vector<json> kept;
@@ -173,26 +94,6 @@ Services& services() {
   return made;
 }
 
-std::filesystem::path databaseFile() {
-  const std::string name = LocalDbService::instance().databaseName();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(benchFolder())) {
-    const std::string file = entry.path().filename().string();
-    if (entry.is_regular_file() && file.rfind(name, 0) == 0 && file.find('-') == std::string::npos) return entry.path();
-  }
-  throw std::runtime_error("the business database file was not found");
-}
-
-template <typename Run>
-void measure(benchmark::State& state, Run run) {
-  std::vector<double> times;
-  for (auto _ : state) {
-    const auto started = Clock::now();
-    run();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-  }
-  state.counters["median_ms"] = bench::median(times);
-}
-
 void BM_OfflineOrdersPage_Repository(benchmark::State& state) {
   Services& s = services();
   measure(state, [&] {
@@ -204,7 +105,7 @@ void BM_OfflineOrdersPage_Repository(benchmark::State& state) {
 
 void BM_OfflineOrdersPage_BareSqlite(benchmark::State& state) {
   services();
-  Bare bare(databaseFile());
+  Bare bare(databaseFile(kArea));
   measure(state, [&] {
     if (bare.ordersPage().size() != kPage) throw std::runtime_error("short page");
   });
@@ -220,7 +121,7 @@ void BM_LocalDashboard_Repository(benchmark::State& state) {
 
 void BM_LocalDashboard_BareSqlite(benchmark::State& state) {
   services();
-  Bare bare(databaseFile());
+  Bare bare(databaseFile(kArea));
   measure(state, [&] { benchmark::DoNotOptimize(bare.dashboard()); });
 }
 

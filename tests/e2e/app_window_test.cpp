@@ -6875,3 +6875,174 @@ TEST_F(AppWindowTest, ThePurchaseOrderTabsInARealWindow) {
     EXPECT_EQ(router->location(), "/purchases/receipts/41");
   });
 }
+
+// The sales orders from the sidebar against the loopback server: the list with a status filter applied
+// from its panel, the second page as it scrolls, a failing server shown with its retry; a part-paid sale
+// opened, completed after its question and its receipt previewed; light, dark, compact, keyboard and Escape.
+TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Shop {
+      std::mutex mutex;
+      std::string status25 = "pending";
+      bool failing = false;
+    };
+    auto shop = std::make_shared<Shop>();
+    const auto orderJson = [shop](int n) {
+      const bool open = n == 25;
+      json order{{"id", 500 + n}, {"order_number", "SO-" + std::to_string(n)}, {"order_type", n % 3 == 0 ? "delivery" : "takeaway"},
+                 {"status", open ? shop->status25 : n % 7 == 0 ? "cancelled" : "completed"},
+                 {"payment_status", open ? "partially_paid" : "paid"}, {"payment_method", n % 2 ? "cash" : "mobile_money"},
+                 {"subtotal", 1000 * n}, {"total", open ? 12500 : 1000 * n}, {"paid_amount", open ? 5000 : 1000 * n},
+                 {"cashier_id", 7}, {"cashier_name", "Ann Banda"},
+                 {"created_at", "2026-12-" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "T09:30:00Z"},
+                 {"items", json::array({{{"id", n * 10}, {"product_name", "Rice 5kg"}, {"quantity", 2}, {"unit_price", 500 * n},
+                                         {"total_price", 1000 * n}},
+                                        {{"id", n * 10 + 1}, {"product_name", "Cooking oil"}, {"quantity", 1}, {"unit_price", 0},
+                                         {"total_price", 0}}})}};
+      if (n % 4 == 0) order["customer"] = {{"id", 90 + n}, {"first_name", "Mercy"}, {"last_name", "Tembo"}, {"phone", "+265 888 222"}};
+      return order;
+    };
+    server.route("GET", "/api/orders/orders/", [shop, orderJson](const httplib::Request& req) {
+      std::lock_guard lock(shop->mutex);
+      if (shop->failing) return std::pair<int, json>{503, {{"detail", "The order service is resting."}}};
+      const int pageNumber = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      const std::string status = req.has_param("status") ? req.get_param_value("status") : "";
+      json results = json::array();
+      for (int n = 25; n >= 1; --n) {
+        const json order = orderJson(n);
+        if (status.empty() || order["status"] == status) results.push_back(order);
+      }
+      json shown = json::array();
+      for (std::size_t i = (pageNumber - 1) * 20; i < results.size() && i < static_cast<std::size_t>(pageNumber) * 20; ++i) {
+        shown.push_back(results[i]);
+      }
+      return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", shown}}};
+    });
+    server.route("GET", "/api/orders/orders/525/", [shop, orderJson](const httplib::Request&) {
+      std::lock_guard lock(shop->mutex);
+      return std::pair<int, json>{200, orderJson(25)};
+    });
+    server.route("POST", "/api/orders/orders/525/update_status/", [shop](const httplib::Request& req) {
+      std::lock_guard lock(shop->mutex);
+      shop->status25 = json::parse(req.body, nullptr, false).value("status", std::string());
+      return std::pair<int, json>{200, {{"ok", true}}};
+    });
+    server.answer("/api/orders/online-orders/", json::array());
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Orders"); }, 10s)) << "the sales group has no Orders";
+    app.reveal(find::text("Orders").last());
+    app.click(find::text("Orders").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-25") && app.shows("SO-24"); }, 15s)) << "the list never showed its first page";
+    app.spinFor(400ms);
+    app.screenshot("list_1280");
+
+    // The status waits for "Apply Filters".
+    app.click(find::key("sales-orders-filters").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Filters"); }, 10s));
+    app.click(find::key("sales-orders-status-pending").first());
+    app.spinFor(300ms);
+    app.screenshot("panel_1280");
+    EXPECT_TRUE(app.shows("SO-24")) << "a status reached the list before Apply Filters";
+    app.click(find::key("sales-orders-apply").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-25") && !app.shows("SO-24"); }, 10s)) << "the pending filter was not applied";
+    app.screenshot("pending_1280");
+    app.click(find::key("sales-orders-filters").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Clear All"); }, 10s));
+    app.click(find::key("sales-orders-clear").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-24"); }, 10s)) << "Clear All did not bring every order back";
+
+    // Scrolling to the end of the first page brings the second.
+    for (int n = 22; n >= 6; n -= 2) {
+      const auto card = find::key("sales-order-" + std::to_string(500 + n));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
+      app.reveal(card);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-order-505")); }, 10s)) << "the second page never came";
+    for (int n : {4, 2, 1}) {
+      const auto card = find::key("sales-order-" + std::to_string(500 + n));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
+      app.reveal(card);
+    }
+    app.screenshot("second_page_1280");
+
+    // Dark and compact.
+    app.screenshot("list_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(400ms);
+    app.screenshot("list_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // The part-paid sale: completed after its question, then its receipt.
+    for (int n = 3; n <= 25; n += 2) {
+      const auto card = find::key("sales-order-" + std::to_string(500 + n));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(card); }, 10s)) << "card " << n << " was never built";
+      app.reveal(card);
+    }
+    app.click(find::key("sales-order-525"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mark complete") && app.shows("What was sold"); }, 10s)) << "the sale did not open";
+    app.spinFor(400ms);
+    app.screenshot("sale_1280");
+    app.click(find::text("Mark complete"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Complete SO-25?"); }, 10s)) << "completing an unpaid sale asked nothing";
+    app.screenshot("complete_question");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Complete SO-25?"); }, 10s)) << "Escape did not close the question";
+    EXPECT_TRUE(server.requestsTo("/api/orders/orders/525/update_status/").empty());
+    app.click(find::text("Mark complete"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("order-ask-confirm")); }, 10s));
+    app.click(find::key("order-ask-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receipt") && !app.shows("Mark complete"); }, 10s)) << "the sale was not completed";
+    EXPECT_EQ(server.requestsTo("/api/orders/orders/525/update_status/").size(), 1u);
+    app.screenshot("completed_1280");
+    app.click(find::text("Receipt"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-print")); }, 15s)) << "the receipt preview never showed";
+    app.spinFor(500ms);
+    app.screenshot("receipt_preview");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("receipt-print")); }, 10s)) << "Escape did not close the preview";
+
+    app.appearance(true);
+    app.resize(700, 900);
+    app.spinFor(400ms);
+    app.screenshot("sale_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // Keyboard only: Tab moves through the sale without leaving it; Escape goes back to the list.
+    for (int step = 0; step < 15; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("What was sold")) << "tabbing left the sale";
+    app.screenshot("sale_keyboard");
+    app.click(find::text("What was sold"));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-orders-search")) && !app.shows("What was sold"); }, 10s))
+        << "Escape did not lead back to the list";
+
+    // The server fails: the rows stay and the failure shows with its retry.
+    {
+      std::lock_guard lock(shop->mutex);
+      shop->failing = true;
+    }
+    app.click(find::key("sales-orders-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The order service is resting."); }, 15s)) << "the failure was not shown";
+    app.screenshot("failed_1280");
+    {
+      std::lock_guard lock(shop->mutex);
+      shop->failing = false;
+    }
+    app.click(find::key("sales-orders-reload-retry").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("The order service is resting."); }, 10s)) << "the retry did not load";
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sales-orders-search")); }, 10s));
+  });
+}

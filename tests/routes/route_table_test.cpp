@@ -87,7 +87,7 @@ TEST_F(RouteTableTest, LocationsShowTheirScreensWithTheParametersTheyRead) {
       {"/sales/invoices/x", "InvoicesList(status=none)"},
       {"/sales/customer-credit", "InvoicesList(status=\"unpaid\")"},
       {"/sales/quotations/q", "SalesOperationsScreen()"},
-      {"/sales/online-orders", "OnlineOrdersScreen()"},
+      {"/sales/online-orders", "SalesList(view=\"online\")"},
       {"/sales/orders/x", "SalesList(view=none)"},
       // Back office.
       {"/reports", "ReportsScreen(category=\"sales\")"},

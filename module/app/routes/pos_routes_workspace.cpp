@@ -33,7 +33,8 @@
 #include "screens/products/variant_form_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/sales_operations/historical_sales_import_screen.hpp"
-#include "screens/sales_operations/online_orders_screen.hpp"
+#include "screens/orders/order_detail_screen.hpp"
+#include "screens/orders/sales_list.hpp"
 #include "screens/sales_operations/online_store_settings_screen.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "screens/sales_operations/website_requests_screen.hpp"
@@ -219,7 +220,9 @@ void addCustomers(RouteTable& table) {
 }
 
 void addSales(RouteTable& table) {
-  auto salesList = byArgument<std::optional<std::string>>(M::orders, "SalesList", "view");
+  const auto salesList = [](std::optional<std::string> view) -> Describe {
+    return [view](const State&) { return screen<SalesList>(M::orders, {arg("view", view)}); };
+  };
   auto allOrders = salesList(std::nullopt);
   auto invoices = [](std::optional<std::string> status) {
     return screen(M::orders, "InvoicesList", {arg("status", std::move(status))});
@@ -233,7 +236,7 @@ void addSales(RouteTable& table) {
   table.page(33, "/sales/orders/:id", "sales-order-detail", [allOrders](const State& s) {
     const auto id = pathNumber(s, "id");
     if (!id) return allOrders(s);
-    return screen(M::orders, "OrderDetailScreen", {arg("orderId", *id), arg("order", extraRecord<Order>(s))});
+    return screen<OrderDetailScreen>(M::orders, {arg("orderId", *id), arg("order", extraRecord<Order>(s))});
   });
   table.page(34, "/sales/invoices", "sales-invoices", [invoices](const State& s) { return invoices(queryText(s, "status")); });
   table.page(35, "/sales/invoices/:id", "sales-invoice-detail", [invoices](const State& s) {
@@ -244,8 +247,7 @@ void addSales(RouteTable& table) {
     const auto id = pathNumber(s, "id");
     return id ? screen(M::orders, "QuoteDetailScreen", {arg("quotationId", *id)}) : operations(s);
   });
-  // The online orders on their own until the sales list shows them as its "online" view.
-  table.page(37, "/sales/online-orders", "sales-online-orders", screen<OnlineOrdersScreen>(M::salesOperations));
+  table.page(37, "/sales/online-orders", "sales-online-orders", salesList("online"));
   table.page(38, "/sales/website-requests", "sales-website-requests", screen<WebsiteRequestsScreen>(M::salesOperations));
   table.page(39, "/sales/online-store", "sales-online-store", screen<OnlineStoreSettingsScreen>(M::salesOperations));
   table.page(40, "/sales/customer-credit", "sales-customer-credit", [invoices](const State&) { return invoices("unpaid"); });

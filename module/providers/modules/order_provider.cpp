@@ -29,7 +29,7 @@ void OrdersNotifier::dispose() {
 }
 
 OrderFilters OrdersNotifier::storedFilters() const {
-  return OrderFilters{.startDate = startDate_, .endDate = endDate_, .status = status_, .cashierId = cashierId_,
+  return OrderFilters{.search = search_, .startDate = startDate_, .endDate = endDate_, .status = status_, .cashierId = cashierId_,
                       .source = source_};
 }
 
@@ -38,12 +38,13 @@ async::Task<void> OrdersNotifier::loadOrders(OrdersLoad load) {
   bool filtersChanged = false;
   if (load.refresh) {
     filtersChanged = load.status != status_ || load.startDate != startDate_ || load.endDate != endDate_ ||
-                     load.source != source_ || load.cashierId != cashierId_;
+                     load.source != source_ || load.cashierId != cashierId_ || load.search != search_;
     status_ = load.status;
     startDate_ = load.startDate;
     endDate_ = load.endDate;
     source_ = load.source;
     cashierId_ = load.cashierId;
+    search_ = load.search;
   }
   if (!filtersChanged && (state().isLoading || state().isLoadingMore)) {
     if (load.refresh) _pendingRefresh = true;
@@ -66,7 +67,8 @@ async::Task<void> OrdersNotifier::loadOrders(OrdersLoad load) {
                                .hasMore = true,
                                .currentPage = 1,
                                .clearError = true}));
-    if (!keepRows) {
+    // The device's first page is not searched: with a search the list waits for the searched answer.
+    if (!keepRows && !filters.search) {
       std::vector<Order> cached;
       try {
         cached = co_await repository_->getCachedOrders(filters);
@@ -105,7 +107,7 @@ async::Task<void> OrdersNotifier::loadMoreOrders() {
 
 async::Task<void> OrdersNotifier::refresh() {
   OrdersLoad again{.refresh = true, .status = status_, .startDate = startDate_, .endDate = endDate_,
-                   .cashierId = cashierId_, .source = source_};
+                   .cashierId = cashierId_, .source = source_, .search = search_};
   co_await loadOrders(std::move(again));
 }
 

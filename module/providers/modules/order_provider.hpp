@@ -50,6 +50,8 @@ struct OrdersLoad {
   std::optional<Timestamp> endDate = {};
   std::optional<std::int64_t> cashierId = {};
   std::optional<std::string> source = {};
+  // Sent to the server (and applied to the device's copy offline) with the other filters.
+  std::optional<std::string> search = {};
 };
 
 class OrdersNotifier : public SafeStateNotifier<OrdersState> {
@@ -88,6 +90,7 @@ class OrdersNotifier : public SafeStateNotifier<OrdersState> {
   std::optional<Timestamp> endDate_;
   std::optional<std::string> status_;
   std::optional<std::string> source_;
+  std::optional<std::string> search_;
   async::Subscription _changesSubscription;
   async::BurstMerger notices_{kNoticeBurst};
   bool _loadRequested = false;

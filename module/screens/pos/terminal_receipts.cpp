@@ -60,12 +60,10 @@ std::optional<std::string> cashierReceiptName(const std::optional<User>& user) {
   return firstText({user->name, user->email});
 }
 
-Receipt buildReceiptFromOrder(const nlohmann::json& order, const ReceiptSources& sources) {
+Receipt receiptForStore(const nlohmann::json& order, const ReceiptSources& sources, const StoreLocation* store, bool fiscal,
+                        std::optional<std::string> branchName, std::optional<std::string> cashierName) {
   const Tenant business = sources.business.value_or(Tenant{});
   const TenantBranding branding = sources.branding.value_or(TenantBranding{});
-  const Register* reg = sources.saleRegister ? &*sources.saleRegister : nullptr;
-  const StoreLocation* store = storeForRegister(reg, sources.stores ? &*sources.stores : nullptr);
-  const bool fiscal = reg != nullptr && reg->mraEisEnabled ? true : sources.eisIntegrationEnabled;
   auto storeText = [store](std::optional<std::string> StoreLocation::*field) {
     return store != nullptr ? store->*field : std::nullopt;
   };
@@ -80,9 +78,7 @@ Receipt buildReceiptFromOrder(const nlohmann::json& order, const ReceiptSources&
   options.businessPhone = firstText({storeText(&StoreLocation::phone), business.phone});
   options.businessEmail = firstText({storeText(&StoreLocation::email), business.email});
   options.businessWebsite = firstText({storeText(&StoreLocation::website), business.website});
-  options.branchName = firstText({store != nullptr ? std::optional<std::string>(store->name) : std::nullopt,
-                                  reg != nullptr ? std::optional<std::string>(reg->branchName) : std::nullopt,
-                                  reg != nullptr ? std::optional<std::string>(reg->storeName) : std::nullopt});
+  options.branchName = std::move(branchName);
   options.logoUrl = firstText({branding.logoUrl, branding.logo, business.logo});
   options.taxId = presentText(business.vatNumber) ? business.vatNumber : business.taxId;
   options.registrationNumber = business.registrationNumber;
@@ -91,7 +87,17 @@ Receipt buildReceiptFromOrder(const nlohmann::json& order, const ReceiptSources&
   if (fiscal) options.showTaxBreakdown = true;
   options.paperWidthMm = sources.design.paperWidthMm();
   options.mraEisEnabled = fiscal;
-  return Receipt::fromOrder(order, std::move(options), cashierReceiptName(sources.user));
+  return Receipt::fromOrder(order, std::move(options), std::move(cashierName));
+}
+
+Receipt buildReceiptFromOrder(const nlohmann::json& order, const ReceiptSources& sources) {
+  const Register* reg = sources.saleRegister ? &*sources.saleRegister : nullptr;
+  const StoreLocation* store = storeForRegister(reg, sources.stores ? &*sources.stores : nullptr);
+  const bool fiscal = reg != nullptr && reg->mraEisEnabled ? true : sources.eisIntegrationEnabled;
+  auto branch = firstText({store != nullptr ? std::optional<std::string>(store->name) : std::nullopt,
+                           reg != nullptr ? std::optional<std::string>(reg->branchName) : std::nullopt,
+                           reg != nullptr ? std::optional<std::string>(reg->storeName) : std::nullopt});
+  return receiptForStore(order, sources, store, fiscal, std::move(branch), cashierReceiptName(sources.user));
 }
 
 bool isCompleteForReceipts(const TenantConfigState& state) {

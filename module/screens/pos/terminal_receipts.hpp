@@ -46,6 +46,12 @@ std::optional<std::string> storeAddress(const StoreLocation* store);
 // The user's name, else e-mail.
 std::optional<std::string> cashierReceiptName(const std::optional<User>& user);
 
+// The receipt of an order with the business texts of `store` (each the first non-blank of the store's, the
+// branding's and the business's), the design of `sources`, and the tax breakdown forced on when `fiscal`.
+Receipt receiptForStore(const nlohmann::json& order, const ReceiptSources& sources, const StoreLocation* store, bool fiscal,
+                        std::optional<std::string> branchName, std::optional<std::string> cashierName);
+// The till's receipt: the register's store, fiscal when the register (or else the business) sends to EIS,
+// and the signed-in user as cashier.
 Receipt buildReceiptFromOrder(const nlohmann::json& order, const ReceiptSources& sources);
 
 // Configuration, branding and stores present, and integrations present and not empty.

@@ -18,7 +18,6 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/online_store_providers.hpp"
-#include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -30,16 +29,6 @@ using namespace online_orders;
 namespace {
 
 using namespace ui;
-
-const ScreenRegistration<OnlineOrdersScreen> kOnlineOrdersScreen{
-    ScreenModule::salesOperations, [](const ScreenRequest&) -> Node {
-      return Builder{.builder = [](BuildContext& context) -> Node {
-        return Box{.color = context.theme().colors.background,
-                   .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                   .children = {AppBar{.title = "Online to fulfil"},
-                                                Expanded{.child = view<OnlineOrdersScreen>()}}}};
-      }};
-    }};
 
 const Color kGreen = Color::rgb(0x16A34A);
 const Color kAmber = Color::rgb(0xD97706);
