@@ -4266,8 +4266,8 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
 
 // A supplier made in four steps from the supplier list's "New Supplier": each step at 1280, a step that
 // does not validate staying put, the one POST with the normalised fields, then the supplier's page with
-// its four tabs, in dark at a compact width, by keyboard, and back to the list.
-TEST_F(AppWindowTest, TheSupplierFormAndDetailInARealWindow) {
+// its four tabs, in dark at a compact width, by keyboard, and back; then the list's import page.
+TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_supplier", "purchases.add_supplier", "purchases.change_supplier", "purchases.delete_supplier"}) {
     rights.push_back(right);
@@ -4382,6 +4382,25 @@ TEST_F(AppWindowTest, TheSupplierFormAndDetailInARealWindow) {
 
     app.click(find::key("sup-detail-back").first());
     EXPECT_TRUE(app.spinUntil([&] { return router->location() != "/purchases/suppliers/900"; }, 10s)) << router->location();
+
+    // The import from the list's "Import": its upload step, at a compact width in dark, and back.
+    router->go("/purchases/suppliers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-import")); }, 10s)) << "no Import on the list";
+    app.click(find::key("sup-list-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Suppliers from File"); }, 10s)) << "the import never opened";
+    EXPECT_EQ(router->location(), "/purchases/suppliers/import");
+    EXPECT_TRUE(app.shows("Supplier Name") && app.shows("Preferred Supplier"));
+    app.spinFor(400ms);
+    app.screenshot("supplier_import_1280");
+    app.appearance(true);
+    app.resize(480, 860);
+    app.spinFor(400ms);
+    app.screenshot("supplier_import_480_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.click(find::key("sup-import-back").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Import Suppliers from File"); }, 10s)) << "back left the import open";
     router->go(before);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sup-detail-header")); }, 10s));
   });

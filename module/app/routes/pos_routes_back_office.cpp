@@ -25,6 +25,7 @@
 #include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/purchases/supplier_detail_screen.hpp"
+#include "screens/purchases/supplier_import_screen.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -146,7 +147,7 @@ void addPurchasing(RouteTable& table) {
   auto invoices = screen(M::suppliers, "SupplierInvoicesScreen");
   table.page(85, "/purchases/dashboard", "purchases-dashboard", screen(M::purchaseOrders, "PurchasesDashboardScreen"));
   table.page(86, "/purchases/suppliers", "purchases-suppliers", suppliers);
-  table.page(87, "/purchases/suppliers/import", "purchases-supplier-import", screen(M::suppliers, "SupplierImportScreen"));
+  table.page(87, "/purchases/suppliers/import", "purchases-supplier-import", screen<SupplierImportScreen>(M::suppliers));
   table.page(96, "/purchases/suppliers/create", "purchases-supplier-create",
              newRecordForm(M::suppliers, screenName<CreateSupplierScreen>(), "supplierId"));
   table.page(97, "/purchases/orders", "purchases-orders", orders);
