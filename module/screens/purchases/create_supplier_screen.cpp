@@ -213,16 +213,14 @@ async::Task<void> CreateSupplierScreen::_save() {
   if (!editing && !createKey_) createKey_ = PurchasesRepository::queueId("supplier");
   SuppliersNotifier& suppliers = read(suppliersProvider.notifier());
   auto keep = suppliers.shared_from_this();
+  const std::int64_t id = props().supplierId.value_or(0);
+  const std::string key = createKey_.value_or("");
   std::optional<Supplier> saved;
   std::string failure;
   try {
-    if (editing) {
-      async::Task<std::optional<Supplier>> update = suppliers.updateSupplier(*props().supplierId, std::move(body));
-      saved = co_await std::move(update);
-    } else {
-      async::Task<std::optional<Supplier>> create = suppliers.createSupplier(std::move(body), *createKey_);
-      saved = co_await std::move(create);
-    }
+    async::Task<std::optional<Supplier>> save =
+        editing ? suppliers.updateSupplier(id, std::move(body)) : suppliers.createSupplier(std::move(body), key);
+    saved = co_await std::move(save);
   } catch (const std::exception& error) {
     failure = "Failed to save supplier: " + withoutExceptionPrefix(error.what());
   }
