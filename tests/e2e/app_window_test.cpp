@@ -4568,6 +4568,149 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
   });
 }
 
+
+// A supplier made in four steps from the supplier list's "New Supplier": each step at 1280, a step that
+// does not validate staying put, the one POST with the normalised fields, then the supplier's page with
+// its four tabs, in dark at a compact width, by keyboard, and back; then the list's import page.
+TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_supplier", "purchases.add_supplier", "purchases.change_supplier", "purchases.delete_supplier"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json made{{"id", 900}, {"supplier_code", "SUP-0900"}, {"name", "Lilongwe Grain Traders"}, {"contact_person", "Ann Banda"},
+                    {"email", "orders@grain.mw"}, {"phone", "0999123456"}, {"city", "Lilongwe"}, {"country", "MW"},
+                    {"supplier_type", "wholesaler"}, {"status", "active"}, {"is_preferred", true}, {"payment_terms", "net_30"},
+                    {"credit_limit", "1500"}, {"outstanding_balance", "250.5"}, {"currency", "MWK"}, {"avg_lead_time_days", 7},
+                    {"on_time_delivery_rate", 89.9}, {"quality_rating", 4.2}, {"bank_name", "National Bank"}};
+    server.answer("/api/purchases/suppliers/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.route("POST", "/api/purchases/suppliers/", [made](const httplib::Request&) { return std::pair<int, json>{201, made}; });
+    server.answer("/api/purchases/suppliers/900/", made);
+    server.answer("/api/purchases/supplier-products/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"supplier", 900}, {"product", 3}, {"product_name", "Maize flour 10 kg"},
+                                             {"supplier_product_name", ""}, {"cost_price", "12500"}, {"is_preferred", true}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    router->go("/purchases/suppliers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-new")); }, 10s)) << "no New Supplier on the list";
+    app.click(find::key("sup-list-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-0")); }, 10s)) << "the form never opened";
+    EXPECT_EQ(router->location(), "/purchases/suppliers/create");
+    app.spinFor(400ms);
+    app.screenshot("supplier_form_essentials_1280");
+
+    // Continue with nothing typed stays on Essentials and shows the field messages.
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier name is required"); }, 5s)) << "no field message";
+    EXPECT_TRUE(app.shows(find::key("supplier-step-card-0")));
+    app.screenshot("supplier_form_messages");
+
+    typeInto(app, "supplier-field-name", "Lilongwe Grain Traders ");
+    typeInto(app, "supplier-field-contact_person", "Ann Banda");
+    typeInto(app, "supplier-field-email", "Orders@Grain.MW");
+    typeInto(app, "supplier-field-phone", "(0999) 123-456");
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-1")); }, 5s)) << "Essentials did not pass";
+    app.spinFor(300ms);
+    app.screenshot("supplier_form_address");
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-2")); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("supplier_form_terms");
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("supplier-step-card-3")) && app.shows("Create supplier"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("supplier_form_banking");
+
+    app.appearance(true);
+    app.resize(400, 800);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Save"); }, 5s)) << "the compact bar says Save";
+    app.spinFor(400ms);
+    app.screenshot("supplier_form_400_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    app.click(find::key("supplier-form-primary").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/suppliers/900"; }, 10s)) << router->location();
+    const auto posts = server.requestsTo("/api/purchases/suppliers/");
+    std::vector<json> bodies;
+    for (const auto& request : posts) {
+      if (request.method == "POST") bodies.push_back(json::parse(request.body));
+    }
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0]["name"], "Lilongwe Grain Traders");
+    EXPECT_EQ(bodies[0]["email"], "orders@grain.mw");
+    EXPECT_EQ(bodies[0]["phone"], "0999123456");
+    EXPECT_EQ(bodies[0]["country"], "MW");
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-detail-header")) && app.shows("SUP-0900"); }, 10s))
+        << "the supplier's page never showed";
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("MWK 1500.00"));
+    EXPECT_TRUE(app.shows("90%"));
+    app.screenshot("supplier_detail_1280");
+    app.click(find::text("Performance").inside(find::key("sup-detail-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lead Time Performance"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("supplier_detail_performance");
+    app.click(find::text("Products").inside(find::key("sup-detail-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("7 day lead time") || app.all(find::text("Maize flour 10 kg")).size() >= 2; }, 10s))
+        << "no product card";
+    app.spinFor(300ms);
+    app.screenshot("supplier_detail_products");
+    app.click(find::text("Orders").inside(find::key("sup-detail-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-orders-tab-900")); }, 5s));
+    app.spinFor(600ms);
+    app.screenshot("supplier_detail_orders");
+
+    app.appearance(true);
+    app.resize(480, 860);
+    app.click(find::text("Details").inside(find::key("sup-detail-tabs")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact Information"); }, 5s));
+    app.spinFor(400ms);
+    app.screenshot("supplier_detail_480_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    for (int step = 0; step < 8; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows(find::key("sup-detail-header"))) << "tabbing left the supplier's page";
+    app.screenshot("supplier_detail_keyboard");
+
+    app.click(find::key("sup-detail-back").first());
+    EXPECT_TRUE(app.spinUntil([&] { return router->location() != "/purchases/suppliers/900"; }, 10s)) << router->location();
+
+    // The import from the list's "Import": its upload step, at a compact width in dark, and back.
+    router->go("/purchases/suppliers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-list-import")); }, 10s)) << "no Import on the list";
+    app.click(find::key("sup-list-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Suppliers from File"); }, 10s)) << "the import never opened";
+    EXPECT_EQ(router->location(), "/purchases/suppliers/import");
+    EXPECT_TRUE(app.shows("Supplier Name") && app.shows("Preferred Supplier"));
+    app.spinFor(400ms);
+    app.screenshot("supplier_import_1280");
+    app.appearance(true);
+    app.resize(480, 860);
+    app.spinFor(400ms);
+    app.screenshot("supplier_import_480_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.click(find::key("sup-import-back").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Import Suppliers from File"); }, 10s)) << "back left the import open";
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sup-detail-header")); }, 10s));
+  });
+}
+
 }  // namespace
 
 // ---- the point-of-sale dashboard ----

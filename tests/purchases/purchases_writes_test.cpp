@@ -106,7 +106,7 @@ TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
       {"create supplier", [&]() -> async::Task<void> { co_await repository.createSupplier(supplier); },
        {{"POST", "/api/purchases/suppliers/", {}, {"address_line1", "city", "name"}, Key::required}}},
       {"update supplier", [&]() -> async::Task<void> { co_await repository.updateSupplier(9, supplier); },
-       {{"PATCH", "/api/purchases/suppliers/9/", {}, {"address_line1", "city", "name"}, Key::required}}},
+       {{"PATCH", "/api/purchases/suppliers/9/", {}, {"name"}, Key::required}}},
       {"activate supplier", [&]() -> async::Task<void> { co_await repository.activateSupplier(9); },
        {{"POST", "/api/purchases/suppliers/9/activate/", {}, {}, Key::required}}},
       {"deactivate supplier", [&]() -> async::Task<void> { co_await repository.deactivateSupplier(9); },
@@ -317,7 +317,8 @@ TEST_F(PurchasesWritesTest, ASupplierPortalLoginNeverStaysOnTheDevice) {
   ASSERT_EQ(rows.size(), 2u);
   const json kept{{"name", "Acme Mills"}, {"email", "sales@acme.test"}, {"address_line1", ""}, {"city", ""}};
   EXPECT_EQ(rows[0]["data"], kept);
-  EXPECT_EQ(rows[1]["data"], kept);
+  // The change leaves the address it does not carry alone.
+  EXPECT_EQ(rows[1]["data"], json({{"name", "Acme Mills"}, {"email", "sales@acme.test"}}));
   EXPECT_EQ(rows[1]["action"], "PATCH");
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE data LIKE '%Sekret%' OR data LIKE '%create_user_account%'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM purchase_records_cache WHERE data_json LIKE '%Sekret%'"), 0);

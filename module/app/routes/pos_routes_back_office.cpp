@@ -21,9 +21,12 @@
 #include "screens/promotions/promotions_list_screen.hpp"
 #include "screens/purchases/create_purchase_order_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
+#include "screens/purchases/create_supplier_screen.hpp"
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
+#include "screens/purchases/supplier_detail_screen.hpp"
+#include "screens/purchases/supplier_import_screen.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -145,9 +148,9 @@ void addPurchasing(RouteTable& table) {
   auto invoices = screen(M::suppliers, "SupplierInvoicesScreen");
   table.page(85, "/purchases/dashboard", "purchases-dashboard", screen(M::purchaseOrders, "PurchasesDashboardScreen"));
   table.page(86, "/purchases/suppliers", "purchases-suppliers", suppliers);
-  table.page(87, "/purchases/suppliers/import", "purchases-supplier-import", screen(M::suppliers, "SupplierImportScreen"));
+  table.page(87, "/purchases/suppliers/import", "purchases-supplier-import", screen<SupplierImportScreen>(M::suppliers));
   table.page(96, "/purchases/suppliers/create", "purchases-supplier-create",
-             newRecordForm(M::suppliers, "CreateSupplierScreen", "supplierId"));
+             newRecordForm(M::suppliers, screenName<CreateSupplierScreen>(), "supplierId"));
   table.page(97, "/purchases/orders", "purchases-orders", orders);
   table.page(98, "/purchases/orders/create", "purchases-order-create", [](const State& s) {
     return screen(M::purchaseOrders, screenName<CreatePurchaseOrderScreen>(),
@@ -170,9 +173,9 @@ void addPurchasing(RouteTable& table) {
   table.page(106, "/purchases/rfqs/create", "purchases-rfq-create",
              screen<CreateRequestForQuotationScreen>(M::quotationRequests));
   table.page(245, "/purchases/suppliers/:id", "purchases-supplier-detail",
-             detail(M::suppliers, "SupplierDetailScreen", "supplierId", suppliers));
+             detail(M::suppliers, screenName<SupplierDetailScreen>(), "supplierId", suppliers));
   table.page(246, "/purchases/suppliers/:id/edit", "purchases-supplier-edit",
-             detail(M::suppliers, "CreateSupplierScreen", "supplierId", suppliers));
+             detail(M::suppliers, screenName<CreateSupplierScreen>(), "supplierId", suppliers));
   table.page(247, "/purchases/orders/:id", "purchases-order-detail",
              detail(M::purchaseOrders, screenName<PurchaseOrderDetailScreen>(), "orderId", orders));
   table.page(248, "/purchases/orders/:id/edit", "purchases-order-edit", [orders](const State& s) {

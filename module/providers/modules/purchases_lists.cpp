@@ -286,11 +286,11 @@ SupplierListItem SuppliersNotifier::supplierWithStatus(SupplierListItem row, Sup
   return row;
 }
 
-async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data) {
+async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data, std::optional<std::string> key) {
   auto keep = keepAlive();
   busy();
   try {
-    const SupplierSaved saved = co_await repository_->createSupplier(std::move(data));
+    const SupplierSaved saved = co_await repository_->createSupplier(std::move(data), std::move(key));
     SuppliersState next = idle();
     next.suppliers.insert(next.suppliers.begin(), listItemFromSupplier(saved.supplier));
     setState(std::move(next));

@@ -230,7 +230,7 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   // The search is trimmed (blank: none); the other filters are set as given.
   async::Task<void> applyFilters(std::optional<bool> preferred, std::string search, std::optional<std::string> status,
                                  std::optional<std::string> type);
-  async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data);
+  async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data);
   async::Task<bool> activateSupplier(std::int64_t id);
   async::Task<bool> deactivateSupplier(std::int64_t id);

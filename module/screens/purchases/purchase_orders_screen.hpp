@@ -15,6 +15,7 @@
 #include "async/task.hpp"
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/models/purchases/supplier.hpp"
+#include "screens/purchases/purchasing_list.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -30,7 +31,9 @@ struct PurchaseOrderSortState {
   }
   // A tap on a header: the sorted column flips, another one sorts ascending.
   PurchaseOrderSortState tapped(PurchaseOrderSortColumn tappedColumn) const {
-    return tappedColumn == column ? copyWith(!ascending) : copyWith(true, tappedColumn);
+    PurchaseOrderSortState next = *this;
+    tapSortColumn(next.column, next.ascending, tappedColumn);
+    return next;
   }
   bool operator==(const PurchaseOrderSortState&) const = default;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// What the purchasing list screens (orders, supplier invoices, payments) share: the width from which a list
-// shows its table instead of its cards, the page cut over the filtered and sorted rows, and the app bar's
-// rows-per-page menu.
+// What the purchasing list screens (orders, suppliers, supplier invoices, payments) share: the width from
+// which a list shows its table instead of its cards, the page cut over the filtered and sorted rows, the
+// app bar's rows-per-page menu and the sort a tap on a column header gives.
 
 #include <array>
 #include <cstddef>
@@ -31,3 +31,15 @@ PurchasingPage purchasingPage(std::size_t rowCount, int storedPage, int pageSize
 // "rows50"), the current size marked; and the size a chosen value stands for.
 ui::MenuOptions purchasingPageSizeMenu(ui::Rect anchor, int current);
 std::optional<int> purchasingPageSizeOf(const std::optional<std::string>& chosen);
+
+// A tap on a column header: the sorted column flips its direction, another one becomes the sorted column,
+// ascending.
+template <typename Column>
+void tapSortColumn(Column& sorted, bool& ascending, Column tapped) {
+  if (tapped == sorted) {
+    ascending = !ascending;
+  } else {
+    sorted = tapped;
+    ascending = true;
+  }
+}

@@ -9,9 +9,11 @@
 #include "async/worker.hpp"
 #include "core/components/filtered_list.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/utils/text_values.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/local_time.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -42,16 +44,6 @@ Color statusColor(std::string_view wire) {
 }
 
 std::string dayOf(Timestamp instant) { return supplierDayText(localDayOf(instant)); }
-
-// Local midnight at the start of a day.
-Timestamp localStart(Date day) {
-  std::tm local{};
-  local.tm_year = static_cast<int>(day.year()) - 1900;
-  local.tm_mon = static_cast<int>(static_cast<unsigned>(day.month())) - 1;
-  local.tm_mday = static_cast<int>(static_cast<unsigned>(day.day()));
-  local.tm_isdst = -1;
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::from_time_t(std::mktime(&local)));
-}
 
 Date today() { return localDayOf(currentTimestamp()); }
 
@@ -98,16 +90,6 @@ Node recordRow(const Theme& theme, const std::string& key, const std::string& ic
                                                                  Box{.padding = EdgeInsets::symmetric(8, 3), .color = tone.withOpacity(0.12),
                                                                      .radius = BorderRadius::all(10),
                                                                      .child = Text{.text = status, .style = {.size = 11, .weight = 700, .color = tone}}}}}}}}};
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += " \u00b7 ";
-    out += part;
-  }
-  return out;
 }
 
 }  // namespace
@@ -285,8 +267,8 @@ async::Task<void> SupplierOrdersTab::exportAll(std::string format) {
     PurchasesExportRequest request{.kind = PurchasesExportKind::supplier, .format = format, .supplierId = id,
                                    .supplierName = props().supplierName};
     if (period_) {
-      request.startDate = localStart(period_->start);
-      request.endDate = localStart(period_->end);
+      request.startDate = localMidnight(period_->start);
+      request.endDate = localMidnight(period_->end);
     }
     co_await exportPurchases(context(), alive, store, std::move(request));
     if (alive.alive()) setState([&] { exporting_ = false; });
@@ -353,7 +335,7 @@ Node SupplierOrdersTab::ordersView(BuildContext& context, const std::vector<Purc
                                          ? std::optional<int>(static_cast<int>(*order->itemPreviewCount))
                                          : std::nullopt;
     children.push_back(recordRow(theme, "supplier-order-" + std::to_string(id), "receipt", statusColor(purchaseOrderStatusTable.wire(order->status)),
-                                 order->poNumber, ItemPreview::textOf(order->previewNames(), count), joined(detail),
+                                 order->poNumber, ItemPreview::textOf(order->previewNames(), count), joinNonEmpty(detail),
                                  PriceFormatter::format(order->totalAmount), std::string(purchaseOrderStatusTable.label(order->status)),
                                  [this, id] { pushFromPage(this->context(), "/purchases/orders/" + std::to_string(id)); }));
   }
@@ -377,7 +359,7 @@ Node SupplierOrdersTab::receiptsView(BuildContext& context, const std::vector<Go
                                     receipt.warehouseName, std::to_string(lines) + (lines == 1 ? " line" : " lines")};
     const std::int64_t id = receipt.id.value_or(0);
     children.push_back(recordRow(theme, "supplier-receipt-" + std::to_string(id), "inventory", statusColor(goodsReceiptStatusTable.wire(receipt.status)),
-                                 receipt.receiptNumber, ItemPreview::textOf(names, std::nullopt), joined(detail),
+                                 receipt.receiptNumber, ItemPreview::textOf(names, std::nullopt), joinNonEmpty(detail),
                                  PriceFormatter::format(receipt.acceptedValue()), std::string(goodsReceiptStatusTable.label(receipt.status)),
                                  [this, id] { pushFromPage(this->context(), "/purchases/receipts/" + std::to_string(id)); }));
   }

@@ -21,6 +21,7 @@
 #include "screens/auth/account_page.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "screens/reports/report_export.hpp"
+#include "screens/purchases/purchasing_list.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -307,14 +308,9 @@ async::Task<void> SuppliersListScreen::runRowAction(SupplierListItem row, Suppli
 
 async::Task<void> SuppliersListScreen::pickPageSize() {
   const auto alive = lifetime();
-  MenuOptions menu{.anchor = anchorOf(context()), .alignEnd = true};
-  menu.entries.push_back({.value = "", .label = "Rows per page", .enabled = false});
-  for (const int size : kPageSizes) {
-    menu.entries.push_back({.value = std::to_string(size), .label = std::to_string(size) + " rows", .checked = size == pageSize_});
-  }
-  const auto chosen = co_await showMenu(context(), menu);
-  if (!alive.alive() || !chosen || chosen->empty()) co_return;
-  setPageSize(std::stoi(*chosen));
+  const auto chosen = co_await showMenu(context(), purchasingPageSizeMenu(anchorOf(context()), pageSize_));
+  if (!alive.alive()) co_return;
+  if (const auto size = purchasingPageSizeOf(chosen)) setPageSize(*size);
 }
 
 async::Task<void> SuppliersListScreen::loadMore(int nextPage) {
@@ -330,14 +326,7 @@ void SuppliersListScreen::setPageSize(int size) { setState([&] { pageSize_ = siz
 void SuppliersListScreen::setPage(int page) { setState([&] { page_ = page; }); }
 
 void SuppliersListScreen::sortBy(SupplierSortColumn column) {
-  setState([&] {
-    if (column == sortColumn_) {
-      ascending_ = !ascending_;
-    } else {
-      sortColumn_ = column;
-      ascending_ = true;
-    }
-  });
+  setState([&] { tapSortColumn(sortColumn_, ascending_, column); });
 }
 
 void SuppliersListScreen::open(const std::string& location) { goFromPage(context(), location); }
@@ -550,11 +539,12 @@ Node SuppliersListScreen::content(BuildContext& context) {
   if (state.suppliers.empty()) return emptyState(context);
   const std::vector<SupplierListItem> sorted = sortSuppliers(state.suppliers, sortColumn_, ascending_);
   const int n = static_cast<int>(sorted.size());
-  const int pageCount = std::clamp((n + pageSize_ - 1) / pageSize_, 1, 9999);
-  const int shownPage = std::clamp(page_, 1, pageCount);
-  const std::vector<SupplierListItem> rows(sorted.begin() + (shownPage - 1) * pageSize_, sorted.begin() + std::min(shownPage * pageSize_, n));
+  const PurchasingPage cut = purchasingPage(sorted.size(), page_, pageSize_);
+  const int shownPage = cut.page;
+  const int pageCount = cut.pageCount;
+  const std::vector<SupplierListItem> rows(sorted.begin() + static_cast<std::ptrdiff_t>(cut.first), sorted.begin() + static_cast<std::ptrdiff_t>(cut.end));
   const double width = context.metrics().size.width;
-  Node list = width >= 800 ? table(context, rows) : cards(context, rows);
+  Node list = purchasingListIsWide(width) ? table(context, rows) : cards(context, rows);
   return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {Expanded{.child = list},
                              TablePaginationBar{.key = "sup-list-pages", .currentPage = shownPage, .pageCount = pageCount, .totalCount = n,
@@ -595,7 +585,7 @@ Node SuppliersListScreen::build(BuildContext& context) {
   actions.push_back(IconButton{.key = "sup-list-rows", .icon = "view_list",
                                .onPressed = [this] { ui::spawnFor(*this, pickPageSize(), "rows per page"); }, .tooltip = "Rows per page"});
   Nodes column{AppBar{.title = "Suppliers", .actions = std::move(actions)},
-               Box{.padding = EdgeInsets::only(16, 8, 16, 0), .child = filterBar(context, width >= 800)}};
+               Box{.padding = EdgeInsets::only(16, 8, 16, 0), .child = filterBar(context, purchasingListIsWide(width))}};
   if (Node row = chips(context)) column.push_back(Box{.padding = EdgeInsets::only(16, 8, 16, 0), .child = row});
   column.push_back(Expanded{.child = Box{.padding = EdgeInsets::all(16), .child = content(context)}});
   Nodes layers{Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}};

@@ -59,7 +59,6 @@ std::string suppliersExportFileName(const std::tm& localTime);
 
 class SuppliersListScreen final : public ui::ConsumerStatefulView {
  public:
-  static constexpr std::array<int, 4> kPageSizes{10, 15, 25, 50};
   static constexpr std::chrono::milliseconds kSearchPause{350};
 
   void initState() override;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/utils/date_time.hpp"
+#include "core/utils/text_values.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -46,28 +47,7 @@ std::string textOf(const json& record, const char* key) {
   return found->dump();
 }
 
-std::optional<double> numberOf(const json& record, const char* key) {
-  const std::string text = trimText(textOf(record, key));
-  if (text.empty()) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const double value = std::stod(text, &used);
-    if (used != text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += " \u00b7 ";
-    out += part;
-  }
-  return out;
-}
+std::optional<double> numberOf(const json& record, const char* key) { return plainNumberOf(textOf(record, key)); }
 
 std::string yearMonthDay(const Date& day) {
   char text[16];
@@ -130,7 +110,7 @@ std::string wasteRecordSummary(const json& record) {
     const bool guess = estimated != record.end() && estimated->is_boolean() && estimated->get<bool>();
     parts.push_back(std::string(guess ? "Est. " : "") + PriceFormatter::format(*cost));
   }
-  return joined(parts);
+  return joinNonEmpty(parts);
 }
 
 std::vector<std::string> wasteRecordDetails(const json& record) {
@@ -138,11 +118,11 @@ std::vector<std::string> wasteRecordDetails(const json& record) {
   if (const auto at = parseIsoTimestamp(textOf(record, "occurred_at"))) {
     occurred = formatLocalMediumDate(*at) + " " + session_ui::localClock(*at);
   }
-  std::vector<std::string> lines{joined({wasteSourceLabel(textOf(record, "source")), textOf(record, "warehouse"), occurred})};
+  std::vector<std::string> lines{joinNonEmpty({wasteSourceLabel(textOf(record, "source")), textOf(record, "warehouse"), occurred})};
   const std::string by = textOf(record, "recorded_by");
   if (!by.empty()) lines.push_back("Recorded by " + by);
   lines.push_back(textOf(record, "reference"));
-  lines.push_back(joined({textOf(record, "accounting_status"), textOf(record, "journal_number")}));
+  lines.push_back(joinNonEmpty({textOf(record, "accounting_status"), textOf(record, "journal_number")}));
   if (!numberOf(record, "cost")) lines.push_back("Cost unavailable");
   lines.push_back(textOf(record, "notes"));
   std::vector<std::string> shown;

@@ -555,6 +555,11 @@ async::Task<Supplier> PurchasesRepository::getSupplier(std::int64_t id) {
   co_return co_await detail("supplier", id, &Supplier::fromJson);
 }
 
+async::Task<void> PurchasesRepository::refreshSupplier(std::int64_t id) {
+  const bool online = co_await isOnline();
+  if (online) co_await refreshDetail("supplier", id);
+}
+
 async::Task<PurchaseOrder> PurchasesRepository::getPurchaseOrder(std::int64_t id) {
   co_return co_await detail("purchase_order", id, &PurchaseOrder::fromJson);
 }

@@ -181,6 +181,8 @@ class PurchasesRepository : public BaseRepository {
   // Detail reads: the cached copy at once (refreshed in the background when online), else the server's.
   // Offline without a cached copy they fail with kNotOffline.
   async::Task<Supplier> getSupplier(std::int64_t id);
+  // The server's copy of the supplier stored over the cached one (nothing offline).
+  async::Task<void> refreshSupplier(std::int64_t id);
   async::Task<PurchaseOrder> getPurchaseOrder(std::int64_t id);
   // The server's copy of the order stored over the cached one (nothing offline), so the next detail read
   // shows what an action just changed.
@@ -204,9 +206,11 @@ class PurchasesRepository : public BaseRepository {
 
   // ---- writes (see above); a refusal fails with the server's message, or "Server returned N" ----
 
-  // The payload goes out with `address_line1` and `city` (empty when missing). Offline, a portal login
+  // A create goes out with `address_line1` and `city` (empty when missing); an update only with what it
+  // holds. Offline, a portal login
   // it asks for (`create_user_account`, `account_password`) is left out, and the notice says so.
-  async::Task<SupplierSaved> createSupplier(nlohmann::json payload);
+  // `key` keeps one key over a form's presses and retries; a new one is made when none is given.
+  async::Task<SupplierSaved> createSupplier(nlohmann::json payload, std::optional<std::string> key = std::nullopt);
   async::Task<SupplierSaved> updateSupplier(std::int64_t id, nlohmann::json payload);
   // The server's answer when it is an object; none offline.
   async::Task<std::optional<nlohmann::json>> activateSupplier(std::int64_t id);

@@ -319,11 +319,11 @@ async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path,
 
 // ---- suppliers ----
 
-async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload) {
+async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload, std::optional<std::string> key) {
   payload = supplierPayloadWithDefaults(std::move(payload));
   const bool portalLogin = asksForPortalLogin(payload);
   Create create{.type = "supplier", .path = std::string(kBase) + "suppliers/", .payload = payload,
-                .queued = withoutPortalLogin(payload)};
+                .queued = withoutPortalLogin(payload), .key = std::move(key)};
   const Written written = co_await postAndCache(std::move(create));
   SupplierSaved saved{.supplier = Supplier::fromJson(written.record)};
   if (portalLogin && written.queued) saved.notice = kPortalLoginOffline;
@@ -331,7 +331,8 @@ async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload) {
 }
 
 async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json payload) {
-  payload = supplierPayloadWithDefaults(std::move(payload));
+  // A change carries only what it changes: an absent address is left as the server holds it.
+  payload = objectOr(std::move(payload));
   const bool portalLogin = asksForPortalLogin(payload);
   json kept = withoutPortalLogin(payload);
   Change change{.type = "supplier", .id = id, .method = "PATCH", .path = pathOf("suppliers", id), .payload = payload,
