@@ -448,8 +448,12 @@ TEST_F(PriceListsScreenTest, ApplyingTheListSendsTheIdsOfEachScope) {
   EXPECT_TRUE(tester.exists(find::text("Select at least one price type to apply.")));
   tester.tap(find::key("apply-cost"));
   tester.tap(find::key("apply-only-current"));
+  // The first apply's report goes first, so the one awaited below is this apply's: it comes once the
+  // screen has emptied the selection and reloaded, and only then is the next row ticked.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Applied 12 product prices. 0 skipped.")); }));
   tester.tap(find::key("apply-submit"));
   ASSERT_TRUE(pumpUntil([&] { std::lock_guard lock(mutex); return created.size() == 2; }));
+  ASSERT_TRUE(waitFor(find::text("Applied 12 product prices. 0 skipped."))) << shownTexts();
 
   // The whole list: no ids at all.
   ASSERT_NO_FATAL_FAILURE(openDialog());
@@ -583,6 +587,8 @@ TEST_F(PriceListsScreenTest, OfflineAnAdjustmentShowsTheNewPricesAtOnceAndIsSent
   ASSERT_TRUE(waitFor(find::text("Refresh")));
   tester.tap(find::text("Refresh"));
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Product 1")) && !tester.exists(find::type<ui::Skeleton>()); }));
+  // A read still under way would, answered after the switch, count the server reached again.
+  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
   networkAvailable = false;
   ConnectivityService::instance().markOffline();
 

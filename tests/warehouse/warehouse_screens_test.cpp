@@ -175,8 +175,9 @@ TEST_F(WarehouseManager, TheListPagesWhileScrollingFiltersByKindAndStateAndSearc
   }
   pumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(listRequests().size(), beforeTyping) << "the server was asked before the typing rested";
-  EXPECT_TRUE(tester.exists(find::text("Central Store"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::text("Shop 2"))) << "the device's copy did not narrow the list";
+  // The device's copy narrows the list; its read runs on the database's thread, in real time.
+  EXPECT_TRUE(pumpUntil([&] { return tester.exists(find::text("Central Store")) && !tester.exists(find::text("Shop 2")); }))
+      << "the list did not narrow: " << shownTexts();
   pumpFor(std::chrono::milliseconds(400));
   ASSERT_TRUE(pumpUntil([&] { return listRequests().size() == beforeTyping + 1; }));
   pumpFor(std::chrono::milliseconds(400));
