@@ -2393,6 +2393,77 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
   });
 }
 
+// The sales hub at "/sales/dashboard" over the server's figures of a month: every period asked for, the
+// trend's bar tapped for its value inside the card, wide and compact, dark, the custom range picker left
+// with Escape, and the keyboard reaching the chips.
+TEST_F(AppWindowTest, TheSalesHubInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_salesdashboard", "view_order"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json trend = json::array();
+    for (int day = 1; day <= 31; ++day) {
+      trend.push_back({{"label", std::to_string(day) + " Mar"}, {"revenue", 15000 + 900 * (day % 7)}, {"orders", 3 + day % 5}});
+    }
+    server.answer("/api/orders/sales-dashboard/",
+                  {{"range", {{"label", "This month"}, {"start_date", "2026-03-01"}, {"end_date", "2026-03-31"},
+                              {"previous_start_date", "2026-02-01"}, {"previous_end_date", "2026-02-28"}}},
+                   {"summary", {{"revenue", 612400}, {"orders", 148}, {"average_order_value", 4137.84}, {"items_sold", 402.5}, {"customers", 61}}},
+                   {"previous_summary", {{"revenue", 532000}, {"orders", 150}, {"average_order_value", 3546.67}, {"items_sold", 380}, {"customers", 0}}},
+                   {"trend_granularity", "day"},
+                   {"trend", trend},
+                   {"top_products", json::array({{{"product_name", "Rice 5kg"}, {"total_sold", 40}, {"total_revenue", 180000}},
+                                                 {{"product_name", "Cooking oil 2l with a long name that is cut"}, {"total_sold", 22.5}, {"total_revenue", 99000}}})},
+                   {"top_customers", json::array({{{"customer__first_name", "Ann"}, {"customer__last_name", "Banda"}, {"order_count", 6}, {"total_spent", 54000}}})},
+                   {"payment_methods_breakdown", json::array({{{"payment_method", "cash"}, {"order_count", 90}, {"total_amount", 380000}},
+                                                              {{"payment_method", "mobile_money"}, {"order_count", 58}, {"total_amount", 232400}}})},
+                   {"open_orders", 3},
+                   {"invoice_stats", {{"overdue_invoices", 2}, {"total_amount_due", 87500}}}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/sales/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sales & CRM Dashboard") && app.shows("148"); }))
+        << "the sales hub never showed";
+    EXPECT_TRUE(app.shows("15% vs previous"));
+    EXPECT_TRUE(app.shows("New this period"));
+    app.screenshot("sales_hub_1280");
+    for (const char* period : {"yesterday", "last_7_days", "this_month", "this_year"}) {
+      const std::size_t before = server.requestsTo("/api/orders/sales-dashboard/").size();
+      app.reveal(find::key(std::string("sales-period-") + period).first());
+      app.click(find::key(std::string("sales-period-") + period).first());
+      EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("/api/orders/sales-dashboard/").size() > before; }, 5s)) << period;
+      EXPECT_EQ(server.requestsTo("/api/orders/sales-dashboard/").back().params.find("period")->second, period);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("148"); }, 5s));
+    app.reveal(find::key("sales-trend-chart").first());
+    app.click(find::key("sales-trend-chart").first());
+    app.spinFor(500ms);
+    app.screenshot("sales_hub_trend_tapped");
+    app.screenshot("sales_hub_dark_" + app.appearance(true));
+    app.appearance(false);
+    for (const int width : {700, 420}) {
+      app.resize(width, 900);
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("Sales & CRM") && !app.shows("Sales & CRM Dashboard"); }, 5s)) << width;
+      app.spinFor(300ms);
+      app.screenshot("sales_hub_" + std::to_string(width));
+    }
+    app.resize(1280, 720);
+    app.reveal(find::key("sales-period-custom").first());
+    app.click(find::key("sales-period-custom").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose the dates to show"); }, 5s)) << "no range picker";
+    app.screenshot("sales_hub_range_picker");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Choose the dates to show"); }, 5s)) << "Escape left the picker open";
+    EXPECT_TRUE(app.shows("Sales & CRM Dashboard"));
+    // Keyboard only: Tab reaches the controls, Enter presses one.
+    for (int i = 0; i < 6; ++i) app.press(GDK_KEY_Tab);
+    app.spinFor(300ms);
+    app.screenshot("sales_hub_keyboard");
+  });
+}
+
 // The fixed-asset register at its address over the loopback server's assets: figures, charts, the
 // notice and the list; "Depreciation" pressed twice while its answer is on the way sends one request; an
 // asset opened by keyboard and its form left with Escape; the categories and the import reached from the

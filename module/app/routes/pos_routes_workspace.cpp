@@ -34,6 +34,7 @@
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/sales_operations/historical_sales_import_screen.hpp"
 #include "screens/orders/order_detail_screen.hpp"
+#include "screens/orders/sales_dashboard.hpp"
 #include "screens/orders/sales_list.hpp"
 #include "screens/sales_operations/online_store_settings_screen.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
@@ -231,7 +232,7 @@ void addSales(RouteTable& table) {
     return screen<SalesOperationsScreen>(M::salesOperations);
   };
   table.redirect(30, "/orders", "orders", "/sales/orders");
-  table.page(31, "/sales/dashboard", "sales", screen(M::orders, "SalesScreen"));
+  table.page(31, "/sales/dashboard", "sales", screen<SalesScreen>(M::orders));
   table.page(32, "/sales/orders", "sales-orders", allOrders);
   table.page(33, "/sales/orders/:id", "sales-order-detail", [allOrders](const State& s) {
     const auto id = pathNumber(s, "id");
