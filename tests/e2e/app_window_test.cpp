@@ -2859,7 +2859,7 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
 TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_customer", "add_customer", "change_customer", "import_customer", "delete_customer", "blacklist_customer",
-                            "discounts.change_loyaltytier"}) {
+                            "discounts.change_loyaltytier", "customers.view_customersegmentation"}) {
     rights.push_back(right);
   }
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
@@ -2910,6 +2910,26 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
       customer.update({{"first_name", "Ann"}, {"last_name", "Banda"}, {"full_name", "Ann Banda"}, {"phone", "0999123456"},
                        {"email", "ann@example.com"}, {"country", "MW"}, {"loyalty_points", records->points}});
       return std::pair<int, json>{200, customer};
+    });
+    server.route("GET", "/api/customers/customers/7/crm/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"order_count", 12}, {"spent", 48250.5},
+                                        {"segments", json::array({{{"name", "Big spenders"}}, {{"name", "Regulars"}}})},
+                                        {"groups", json::array({{{"name", "Wedding list"}}})}}};
+    });
+    server.route("GET", "/api/customers/customers/7/notes/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 1}, {"note_type", "allergy"}, {"content", "Allergic to nuts"}, {"is_private", true},
+                                                     {"created_by_name", "Grace"}, {"created_at", "2026-03-05T09:07:00Z"}},
+                                                    {{"id", 2}, {"note_type", "complaint"}, {"content", "Waited long at the till"},
+                                                     {"created_at", "2026-03-06T14:30:00Z"}}})};
+    });
+    server.route("GET", "/api/customers/customers/7/interactions/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 1}, {"interaction_type", "call"}, {"sentiment", "positive"},
+                                                     {"notes", "Asked about the new stock"}, {"created_at", "2026-03-07T10:15:00Z"}},
+                                                    {{"id", 2}, {"interaction_type", "support"}, {"sentiment", "negative"},
+                                                     {"created_at", "2026-03-08T16:00:00Z"}}})};
+    });
+    server.route("GET", "/api/customers/customers/7/loyalty_transactions/", [](const httplib::Request&) {
+      return std::pair<int, json>{500, {{"detail", "Loyalty is resting."}}};
     });
     server.route("GET", "/api/customers/customers/7/contacts/", [records](const httplib::Request&) {
       std::lock_guard lock(records->mutex);
@@ -3048,6 +3068,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     app.click(find::text("Person 7"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details") && app.shows("Ann Banda"); }, 10s)) << "the card never opened the details";
     EXPECT_EQ(router->location(), "/customers/7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Groups & segments") && app.shows("Wedding list"); }, 10s)) << "no CRM card";
     app.spinFor(400ms);
     app.screenshot("details_1280");
     app.click(find::key("customer-section-tab-contacts"));
@@ -3099,6 +3120,20 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Address added successfully") && app.shows(find::key("customer-address-12")); }, 10s))
         << "the address was never added";
     app.screenshot("details_addresses");
+
+    // The activity lists: notes and interactions as cards, a failed loyalty read as its error.
+    app.click(find::key("customer-section-tab-notes"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Allergic to nuts") && app.shows("By: Grace"); }, 10s)) << "the notes never showed";
+    app.screenshot("details_notes");
+    app.click(find::key("customer-section-tab-interactions"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Phone Call") && app.shows("Support Ticket"); }, 10s)) << "no interactions";
+    app.screenshot("details_interactions");
+    app.click(find::key("customer-section-tab-loyalty"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Error loading transactions: Loyalty is resting."); }, 10s)) << "no loyalty error";
+    EXPECT_TRUE(app.shows(find::key("customer-transactions-retry")));
+    app.screenshot("details_loyalty_error");
+    app.click(find::key("customer-section-tab-overview"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Personal Information"); }, 10s));
 
     // Points from the action menu.
     app.click(find::key("customer-details-menu"));
