@@ -1,7 +1,12 @@
 // The checks and bodies of the customer details page's dialogs: text limits, the points entry, a contact's
-// phone and e-mail as typed and as sent, and the address form's fields by country.
+// phone and e-mail as typed and as sent, the address form's fields by country, the overview's panels and
+// the activity cards' signs and times.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -88,6 +93,89 @@ TEST(CustomerDetailRulesTest, TheAddressFormsPlaceFieldsFollowTheCountry) {
   EXPECT_EQ(cd::addressBody(cd::AddressEntries::of(stored, "MW")),
             (json{{"address_line1", "Vej 1"}, {"address_line2", ""}, {"city", "Aarhus"}, {"state", "Midtjylland"}, {"country", "DK"},
                   {"postal_code", ""}, {"address_type", "both"}, {"is_default", false}, {"notes", ""}}));
+}
+
+// ---- the overview and the activity cards ----
+
+Timestamp at(const char* iso) { return *parseIsoTimestamp(iso); }
+
+std::vector<cd::InfoRow> panel(const std::vector<cd::InfoPanel>& panels, const std::string& title) {
+  for (const auto& p : panels) {
+    if (p.title == title) return p.rows;
+  }
+  ADD_FAILURE() << "no panel " << title;
+  return {};
+}
+
+bool hasRow(const std::vector<cd::InfoRow>& rows, const std::string& label) {
+  return std::any_of(rows.begin(), rows.end(), [&](const cd::InfoRow& row) { return row.label == label; });
+}
+
+TEST(CustomerDetailRulesTest, TheOverviewLeavesOutAbsentRowsButKeepsItsPanels) {
+  Customer bare;
+  bare.firstName = "Ann";
+  bare.lastName = "Banda";
+  bare.blacklistReason = "Old reason";  // not blacklisted: never shown
+  const auto panels = cd::overviewPanels(bare, at("2026-06-10T12:00:00Z"));
+  std::vector<std::string> titles;
+  for (const auto& p : panels) titles.push_back(p.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Customer activity", "Personal Information", "Identification", "Business", "Employment",
+                                              "Preferences", "Status"}));
+  EXPECT_TRUE(panel(panels, "Identification").empty());
+  EXPECT_TRUE(panel(panels, "Employment").empty());
+  EXPECT_EQ(panel(panels, "Business"), (std::vector<cd::InfoRow>{{"Customer Type", "Regular Customer"}}));
+  EXPECT_EQ(panel(panels, "Preferences")[0], (cd::InfoRow{"Communication", "None"}));
+  EXPECT_FALSE(hasRow(panel(panels, "Personal Information"), "Age"));
+  EXPECT_EQ(panel(panels, "Personal Information")[1], (cd::InfoRow{"Display Name", "Ann Banda"}));
+  EXPECT_EQ(panel(panels, "Status"), (std::vector<cd::InfoRow>{{"Status", "Active"}, {"Blacklisted", "No"}, {"Loyalty Tier", "Bronze"},
+                                                                {"Total Visits", "0"}}));
+
+  // Blacklisted without a reason: no reason row; with one, it shows.
+  Customer listed = bare;
+  listed.isBlacklisted = true;
+  listed.blacklistReason = " ";
+  EXPECT_FALSE(hasRow(panel(cd::overviewPanels(listed, at("2026-06-10T12:00:00Z")), "Status"), "Blacklist Reason"));
+  listed.blacklistReason = "Cheques bounced";
+  EXPECT_EQ(panel(cd::overviewPanels(listed, at("2026-06-10T12:00:00Z")), "Status")[2], (cd::InfoRow{"Blacklist Reason", "Cheques bounced"}));
+
+  // A birthday gives the age on its day and not the day before; dates have no leading zeros.
+  Customer born = bare;
+  born.dateOfBirth = at("1990-06-10T00:00:00Z");
+  born.identificationNumber = "AB12";
+  born.idExpiryDate = at("2030-01-05T00:00:00Z");
+  born.preferredCommunication = {"sms", "email"};
+  const auto onTheDay = cd::overviewPanels(born, at("2026-06-10T12:00:00Z"));
+  const auto personal = panel(onTheDay, "Personal Information");
+  EXPECT_EQ(personal[4], (cd::InfoRow{"Date of Birth", "10/6/1990"}));
+  EXPECT_EQ(personal[5], (cd::InfoRow{"Age", "36"}));
+  EXPECT_EQ(panel(cd::overviewPanels(born, at("2026-06-09T12:00:00Z")), "Personal Information")[5], (cd::InfoRow{"Age", "35"}));
+  EXPECT_EQ(panel(onTheDay, "Identification"), (std::vector<cd::InfoRow>{{"ID Number", "AB12"}, {"ID Expiry", "5/1/2030"}}));
+  EXPECT_EQ(panel(onTheDay, "Preferences")[0], (cd::InfoRow{"Communication", "sms, email"}));
+}
+
+TEST(CustomerDetailRulesTest, LoyaltyFiguresTakeTheKindsSignAndAnAdjustmentItsOwn) {
+  struct Case {
+    LoyaltyTransactionType type;
+    std::int64_t points;
+    bool gain;
+    const char* text;
+  };
+  const Case cases[] = {
+      {LoyaltyTransactionType::earn, 50, true, "+50 pts"},      {LoyaltyTransactionType::bonus, 5, true, "+5 pts"},
+      {LoyaltyTransactionType::redeem, 30, false, "-30 pts"},   {LoyaltyTransactionType::redeem, -30, false, "-30 pts"},
+      {LoyaltyTransactionType::expire, 10, false, "-10 pts"},   {LoyaltyTransactionType::refund, 4, false, "-4 pts"},
+      {LoyaltyTransactionType::adjust, 20, true, "+20 pts"},    {LoyaltyTransactionType::adjust, -20, false, "-20 pts"},
+  };
+  for (const Case& c : cases) {
+    const auto figure = cd::loyaltyFigure(c.type, c.points);
+    EXPECT_EQ(figure.gain, c.gain) << c.text;
+    EXPECT_EQ(figure.text, c.text);
+  }
+}
+
+TEST(CustomerDetailRulesTest, CardTimesHaveTwoDigitHoursAndMinutes) {
+  EXPECT_EQ(cd::dateTimeText(at("2026-03-05T09:07:59Z")), "5/3/2026 09:07");
+  EXPECT_EQ(cd::dateTimeText(at("2026-12-25T23:30:00Z")), "25/12/2026 23:30");
 }
 
 }  // namespace

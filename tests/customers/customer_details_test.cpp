@@ -1,7 +1,8 @@
 // One customer's details page on the headless tester against the loopback server: contacts added, edited
 // and removed through their form, an address checked by its country, a points grant whose answer was lost
 // and that is sent again under the same key, a refused contacts read shown as such, and the edit address
-// returning to the page.
+// returning to the page, the overview with the customer's CRM card by right, and the activity lists with a
+// refused read shown as such.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ using testsupport::answer;
 class CustomerDetailsTest : public LoopbackScreenTest {
  protected:
   explicit CustomerDetailsTest(const std::vector<std::string>& rights = {"view_customer", "change_customer", "delete_customer",
-                                                                         "blacklist_customer", "discounts.change_loyaltytier"})
+                                                                         "blacklist_customer", "discounts.change_loyaltytier",
+                                                                         "customers.view_customergroup"})
       : LoopbackScreenTest(rights) {
     server.get("/api/customers/customers/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 0}, {"results", json::array()}});
@@ -87,6 +89,30 @@ class CustomerDetailsTest : public LoopbackScreenTest {
     server.post("/api/customers/customers/7/blacklist/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"status", "blacklisted"}});
     });
+    server.get("/api/customers/customers/7/crm/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"order_count", 1}, {"spent", "2500.5"}, {"segments", json::array({{{"name", "Lapsed buyers"}}, "not an object"})}});
+    });
+    server.get("/api/customers/customers/7/notes/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (refuseNotes > 0) {
+        --refuseNotes;
+        answer(res, 403, {{"detail", "You may not read notes."}});
+        return;
+      }
+      answer(res, 200, {{"results", json::array({{{"id", 1}, {"note_type", "alert"}, {"content", "Allergic to nuts"}, {"is_private", true},
+                                                   {"created_by_name", "Grace"}, {"created_at", "2026-03-05T09:07:00Z"}},
+                                                  {{"id", 2}, {"note_type", "praise"}, {"content", "Kind words"}, {"is_private", false},
+                                                   {"created_at", "2026-03-06T10:00:00Z"}}})}});
+    });
+    server.get("/api/customers/customers/7/interactions/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array());
+    });
+    server.get("/api/customers/customers/7/loyalty_transactions/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({{{"id", 1}, {"transaction_type", "redeem"}, {"points", 30}, {"description", "Redeemed at till"},
+                                     {"created_at", "2026-03-05T09:07:00Z"}},
+                                    {{"id", 2}, {"transaction_type", "adjust"}, {"points", 20}, {"description", "Goodwill"},
+                                     {"created_at", "2026-03-06T09:07:00Z"}}}));
+    });
     losing = std::make_shared<testsupport::LosingTransport>(transport);
     ApiService::reset(losing);
     ApiEndpoints::setBaseUrl(server.url());
@@ -125,6 +151,7 @@ class CustomerDetailsTest : public LoopbackScreenTest {
   int points = 100;
   int nextId = 10;
   int refuseContacts = 0;
+  int refuseNotes = 0;
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
@@ -272,6 +299,38 @@ TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/customers/customers/7/").size() > reads; }));
 }
 
+TEST_F(CustomerDetailsTest, TheOverviewShowsTheCrmCardAndTheActivityListsShowTheirCardsOrTheirFailure) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  ASSERT_TRUE(waitFor(find::key("customer-crm-card"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("1 purchases · MK 2,500.50 spent")));
+  EXPECT_TRUE(tester.exists(find::text("Lapsed buyers")));
+  EXPECT_TRUE(tester.exists(find::key("customer-crm-groups-none")));
+  EXPECT_TRUE(tester.exists(find::text("Identification")));
+  EXPECT_FALSE(tester.exists(find::text("Tags")));
+
+  // A refused notes read is an error with a retry, not "No Notes".
+  refuseNotes = 1;
+  press("customer-section-tab-notes");
+  ASSERT_TRUE(waitFor(find::text("Error loading notes: You may not read notes."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("No Notes")));
+  press("customer-notes-retry");
+  ASSERT_TRUE(waitFor(find::text("Allergic to nuts"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Alert/Warning")));
+  EXPECT_TRUE(tester.exists(find::text("5/3/2026 09:07")));
+  EXPECT_TRUE(tester.exists(find::key("customer-note-private-1")));
+  EXPECT_FALSE(tester.exists(find::key("customer-note-private-2")));
+  EXPECT_TRUE(tester.exists(find::text("By: Grace")));
+  EXPECT_FALSE(tester.exists(find::key("customer-note-author-2")));
+
+  press("customer-section-tab-interactions");
+  ASSERT_TRUE(waitFor(find::text("No interactions have been recorded for this customer"))) << shownTexts();
+
+  press("customer-section-tab-loyalty");
+  ASSERT_TRUE(waitFor(find::text("Redeemed at till"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("-30 pts")));
+  EXPECT_TRUE(tester.exists(find::text("+20 pts")));
+}
+
 class CustomerDetailsViewerTest : public CustomerDetailsTest {
  protected:
   CustomerDetailsViewerTest() : CustomerDetailsTest({"view_customer"}) {}
@@ -286,6 +345,10 @@ TEST_F(CustomerDetailsViewerTest, WithoutTheRightsTheBarHasNoEditOrDeleteAndTheM
   EXPECT_TRUE(tester.exists(find::text("Add Interaction")));
   EXPECT_FALSE(tester.exists(find::text("Add Points")));
   EXPECT_FALSE(tester.exists(find::text("Blacklist")));
+  // Without a segment or group view right the overview has no CRM card and never asks for it.
+  EXPECT_TRUE(tester.exists(find::text("Personal Information")));
+  EXPECT_FALSE(tester.exists(find::key("customer-crm-card")));
+  EXPECT_TRUE(server.requestsTo("/api/customers/customers/7/crm/").empty());
 }
 
 }  // namespace

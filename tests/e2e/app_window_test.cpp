@@ -3103,7 +3103,7 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
 TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_customer", "add_customer", "change_customer", "import_customer", "delete_customer", "blacklist_customer",
-                            "discounts.change_loyaltytier"}) {
+                            "discounts.change_loyaltytier", "customers.view_customersegmentation"}) {
     rights.push_back(right);
   }
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
@@ -3154,6 +3154,26 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
       customer.update({{"first_name", "Ann"}, {"last_name", "Banda"}, {"full_name", "Ann Banda"}, {"phone", "0999123456"},
                        {"email", "ann@example.com"}, {"country", "MW"}, {"loyalty_points", records->points}});
       return std::pair<int, json>{200, customer};
+    });
+    server.route("GET", "/api/customers/customers/7/crm/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"order_count", 12}, {"spent", 48250.5},
+                                        {"segments", json::array({{{"name", "Big spenders"}}, {{"name", "Regulars"}}})},
+                                        {"groups", json::array({{{"name", "Wedding list"}}})}}};
+    });
+    server.route("GET", "/api/customers/customers/7/notes/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 1}, {"note_type", "allergy"}, {"content", "Allergic to nuts"}, {"is_private", true},
+                                                     {"created_by_name", "Grace"}, {"created_at", "2026-03-05T09:07:00Z"}},
+                                                    {{"id", 2}, {"note_type", "complaint"}, {"content", "Waited long at the till"},
+                                                     {"created_at", "2026-03-06T14:30:00Z"}}})};
+    });
+    server.route("GET", "/api/customers/customers/7/interactions/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 1}, {"interaction_type", "call"}, {"sentiment", "positive"},
+                                                     {"notes", "Asked about the new stock"}, {"created_at", "2026-03-07T10:15:00Z"}},
+                                                    {{"id", 2}, {"interaction_type", "support"}, {"sentiment", "negative"},
+                                                     {"created_at", "2026-03-08T16:00:00Z"}}})};
+    });
+    server.route("GET", "/api/customers/customers/7/loyalty_transactions/", [](const httplib::Request&) {
+      return std::pair<int, json>{500, {{"detail", "Loyalty is resting."}}};
     });
     server.route("GET", "/api/customers/customers/7/contacts/", [records](const httplib::Request&) {
       std::lock_guard lock(records->mutex);
@@ -3292,6 +3312,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     app.click(find::text("Person 7"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer Details") && app.shows("Ann Banda"); }, 10s)) << "the card never opened the details";
     EXPECT_EQ(router->location(), "/customers/7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Groups & segments") && app.shows("Wedding list"); }, 10s)) << "no CRM card";
     app.spinFor(400ms);
     app.screenshot("details_1280");
     app.click(find::key("customer-section-tab-contacts"));
@@ -3344,6 +3365,20 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
         << "the address was never added";
     app.screenshot("details_addresses");
 
+    // The activity lists: notes and interactions as cards, a failed loyalty read as its error.
+    app.click(find::key("customer-section-tab-notes"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Allergic to nuts") && app.shows("By: Grace"); }, 10s)) << "the notes never showed";
+    app.screenshot("details_notes");
+    app.click(find::key("customer-section-tab-interactions"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Phone Call") && app.shows("Support Ticket"); }, 10s)) << "no interactions";
+    app.screenshot("details_interactions");
+    app.click(find::key("customer-section-tab-loyalty"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Error loading transactions: Loyalty is resting."); }, 10s)) << "no loyalty error";
+    EXPECT_TRUE(app.shows(find::key("customer-transactions-retry")));
+    app.screenshot("details_loyalty_error");
+    app.click(find::key("customer-section-tab-overview"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Personal Information"); }, 10s));
+
     // Points from the action menu.
     app.click(find::key("customer-details-menu"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add Points"); }, 5s));
@@ -3392,6 +3427,154 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     app.press(GDK_KEY_Escape);
     router->go(before);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customers-search")); }, 10s)) << "leaving the directory did not leave it";
+  });
+}
+
+// Customer insights from its menu item: the overview's figures, a segment made from a template and one
+// edited with its live count and saved as a group from its customers, the groups and the referrals (a
+// claim offered by the loyalty right), light and dark at 1280x720 and a compact width, keyboard only, and
+// Escape from the members page back to the tabs.
+TEST_F(AppWindowTest, TheCustomerInsightsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "customers.view_customersegmentation", "customers.add_customersegmentation",
+                            "customers.change_customersegmentation", "customers.view_customergroup", "customers.add_customergroup",
+                            "customers.change_customergroup", "export_customer", "discounts.change_loyaltytier"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Records {
+      std::mutex mutex;
+      json segments = json::array();
+      json groups = json::array();
+    };
+    auto records = std::make_shared<Records>();
+    server.route("GET", "/api/customers/customer-segments/overview/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"customers", 1240}, {"buyers", 812}, {"active_90_days", 403}, {"lapsed_90_days", 221},
+                                        {"new_30_days", 57}, {"marketing_opt_in", 640}, {"repeat_rate", 38.5}, {"average_spend", "18250.75"}}};
+    });
+    server.route("GET", "/api/customers/customer-segments/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      return std::pair<int, json>{200, {{"results", records->segments}}};
+    });
+    server.route("POST", "/api/customers/customer-segments/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      json segment = json::parse(req.body, nullptr, false);
+      segment["id"] = 40 + static_cast<int>(records->segments.size());
+      segment["member_count"] = 34;
+      segment["share"] = 2.7;
+      segment["rules_summary"] = segment.contains("min_orders") ? json::array({"5+ purchases"}) : json::array({"Spent 100,000+"});
+      records->segments.push_back(segment);
+      return std::pair<int, json>{201, segment};
+    });
+    server.route("GET", "/api/customers/customer-segments/templates/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      const bool added = !records->segments.empty();
+      return std::pair<int, json>{200, json::array({{{"key", "top"}, {"name", "Top spenders"}, {"description", "The customers who spent the most"},
+                                                     {"segment_type", "value"}, {"rules", {{"min_spent", "100000"}}},
+                                                     {"rules_summary", {"Spent 100,000+"}}, {"member_count", 34}, {"added", added}},
+                                                    {{"key", "risk"}, {"name", "At risk"}, {"description", "Regulars gone quiet"},
+                                                     {"segment_type", "recency"}, {"rules", {{"min_days_since_last_purchase", 60}}},
+                                                     {"rules_summary", {"No purchase for 60+ days"}}, {"member_count", 88}, {"added", false}}})};
+    });
+    server.route("POST", "/api/customers/customer-segments/preview/", [](const httplib::Request& req) {
+      const json rules = json::parse(req.body, nullptr, false);
+      const bool narrowed = rules.contains("min_orders");
+      return std::pair<int, json>{200, {{"member_count", narrowed ? 96 : 1240}, {"share", narrowed ? 7.7 : 100}}};
+    });
+    server.route("GET", "/api/customers/customer-segments/40/members/", [](const httplib::Request&) {
+      json rows = json::array();
+      for (int id = 1; id <= 12; ++id) {
+        rows.push_back({{"id", id}, {"full_name", "Member " + std::to_string(id)}, {"phone", "0999000" + std::to_string(100 + id)},
+                        {"order_count", id}, {"spent", 1500.0 * id}, {"last_order_at", id % 3 == 0 ? json() : json("2026-03-01T10:00:00Z")}});
+      }
+      return std::pair<int, json>{200, {{"count", 12}, {"results", rows}}};
+    });
+    server.route("POST", "/api/customers/customer-segments/40/save-as-group/", [records](const httplib::Request& req) {
+      std::lock_guard lock(records->mutex);
+      json group{{"id", 3}, {"name", json::parse(req.body, nullptr, false).value("name", "")}, {"member_count", 12}, {"description", ""}};
+      records->groups.push_back(group);
+      return std::pair<int, json>{201, group};
+    });
+    server.route("GET", "/api/customers/customer-groups/", [records](const httplib::Request&) {
+      std::lock_guard lock(records->mutex);
+      return std::pair<int, json>{200, records->groups};
+    });
+    server.route("GET", "/api/customers/customer-referrals/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json::array({{{"id", 5}, {"referrer_name", "Ann Banda"}, {"referral_code", "ANN5"}, {"reward_points", 50},
+                                                     {"referred_name", "Joe Phiri"}, {"status", "converted"}, {"status_display", "Converted"}},
+                                                    {{"id", 6}, {"referrer_name", "Grace Mvula"}, {"referral_code", "GRA6"}, {"reward_points", 20},
+                                                     {"status", "pending"}, {"status_display", "Pending"}}})};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    // The menu item of "Sales & CRM" opens it.
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer insights"); }, 10s)) << "the sales group has no Customer insights";
+    app.click(find::text("Customer insights"));
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/customers/segmentation" && app.shows("1240"); }, 10s))
+        << "the overview never showed: " << router->location();
+    EXPECT_TRUE(app.shows("38.5%"));
+    app.spinFor(400ms);
+    app.screenshot("overview_1280");
+    darkAndCompact(app, "overview");
+
+    // A segment from a template.
+    app.click(find::text("Segments"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No segments yet"); }, 10s));
+    app.click(find::key("crm-segments-browse"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("At risk"); }, 10s)) << "the templates never showed";
+    app.screenshot("templates");
+    app.click(find::key("crm-template-add-top"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-template-added-top")); }, 10s)) << "the template was never added";
+    app.click(find::key("crm-templates-done"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-segment-40")); }, 10s));
+
+    // A segment edited with its live count.
+    app.click(find::key("crm-segments-new"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1240 customers match (100.0% of customers)"); }, 10s)) << "no first count";
+    typeInto(app, "crm-editor-name", "Regulars");
+    typeInto(app, "crm-editor-min-orders", "5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("96 customers match (7.7% of customers)"); }, 10s)) << "the count never followed";
+    app.screenshot("editor_" + app.appearance(true));
+    app.appearance(false);
+    app.click(find::key("crm-editor-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-segment-41")); }, 10s)) << "the segment was never saved";
+    app.screenshot("segments_1280");
+
+    // Its customers, saved as a group.
+    app.click(find::key("crm-segment-40"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Member 12") && app.shows("12 customers"); }, 10s)) << "the members never showed";
+    app.screenshot("members_1280");
+    app.click(find::key("crm-members-save-group"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Save group"); }, 5s));
+    app.screenshot("save_as_group");
+    app.click(find::key("crm-save-group-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/customers/customer-segments/40/save-as-group/").empty(); }, 10s))
+        << "the group was never saved";
+    app.spinFor(500ms);
+    app.screenshot("group_saved");
+    for (int step = 0; step < 4; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("members_keyboard");
+    // Escape leaves the members page for the tabs, not the screen.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-segment-40")); }, 10s)) << "Escape did not return to the segments";
+    EXPECT_EQ(router->location(), "/customers/segmentation");
+
+    app.click(find::text("Groups"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("crm-group-3")); }, 10s)) << "the saved group never showed";
+    app.screenshot("groups_1280");
+    app.click(find::text("Referrals"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda") && app.shows(find::key("crm-referral-claim-5")); }, 10s));
+    app.screenshot("referrals_1280");
+    darkAndCompact(app, "referrals");
+
+    app.press(GDK_KEY_Escape);
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("crm-tabs")); }, 10s));
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/routes/pos_route_table.hpp"
 #include "screens/auth/profile_screen.hpp"
+#include "screens/customers/crm_segmentation_screen.hpp"
 #include "screens/customers/customer_details_screen.hpp"
 #include "screens/customers/customer_form_screen.hpp"
 #include "screens/customers/customer_list_screen.hpp"
@@ -189,7 +190,7 @@ void addCustomers(RouteTable& table) {
   table.page(18, "/customers/import", "customer-import", screen(M::customers, "CustomerImportScreen"));
   table.page(19, "/customers/report", "customer-report", screen<CustomerReportScreen>(M::reports));
   table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, "LoyaltyStatsSheet"));
-  table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, "CrmSegmentationScreen"));
+  table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, screenName<CrmSegmentationScreen>()));
   table.page(29, "/customers/create", "customer-create",
              newRecordForm(M::customers, screenName<CustomerFormScreen>(), "customerId"));
   table.page(233, "/customers/:id/orders", "customer-orders", customer(screenName<CustomerOrdersScreen>()));

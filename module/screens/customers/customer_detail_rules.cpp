@@ -1,9 +1,11 @@
 #include "screens/customers/customer_detail_rules.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <regex>
 
 #include "core/utils/countries.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 
 namespace customer_detail {
@@ -154,6 +156,104 @@ json addressBody(const AddressEntries& entries) {
           {"address_type", std::string(addressTypeTable.wire(entries.type))},
           {"is_default", entries.isDefault},
           {"notes", trimText(entries.notes)}};
+}
+
+// ---- the overview and the activity lists ----
+
+namespace {
+
+std::string twoDigits(long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// A text kept only when it holds more than spaces.
+std::optional<std::string> present(const std::optional<std::string>& text) {
+  if (!text || trimText(*text).empty()) return std::nullopt;
+  return text;
+}
+
+std::string yesNo(bool value) { return value ? "Yes" : "No"; }
+
+}  // namespace
+
+std::string dateText(Timestamp at) {
+  const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(at)};
+  return std::to_string(static_cast<unsigned>(day.day())) + "/" + std::to_string(static_cast<unsigned>(day.month())) + "/" +
+         std::to_string(static_cast<int>(day.year()));
+}
+
+std::string dateTimeText(Timestamp at) {
+  const auto midnight = std::chrono::floor<std::chrono::days>(at);
+  const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::minutes>(at - midnight)};
+  return dateText(at) + " " + twoDigits(time.hours().count()) + ":" + twoDigits(time.minutes().count());
+}
+
+std::vector<InfoPanel> overviewPanels(const Customer& c, Timestamp today) {
+  std::vector<InfoPanel> panels;
+  panels.push_back({"Customer activity",
+                    {{"Total spent", PriceFormatter::format(c.totalSpent)},
+                     {"Orders", std::to_string(c.totalOrders)},
+                     {"Loyalty points", std::to_string(c.loyaltyPoints)},
+                     {"Loyalty tier", c.loyaltyTier}}});
+
+  InfoPanel personal{"Personal Information", {}};
+  personal.rows.push_back({"Full Name", c.fullName()});
+  personal.rows.push_back({"Display Name", c.preferredName.empty() ? c.fullName() : c.preferredName});
+  personal.rows.push_back({"Email", c.email});
+  personal.rows.push_back({"Phone", c.phone});
+  if (auto v = present(c.alternativePhone)) personal.rows.push_back({"Alternative Phone", *v});
+  if (c.dateOfBirth) {
+    personal.rows.push_back({"Date of Birth", dateText(*c.dateOfBirth)});
+    personal.rows.push_back({"Age", std::to_string(c.age(today).value_or(0))});
+  }
+  personal.rows.push_back({"Gender", std::string(genderTable.label(c.gender))});
+  personal.rows.push_back({"Marital Status", std::string(maritalStatusTable.label(c.maritalStatus))});
+  if (auto v = present(c.nationality)) personal.rows.push_back({"Nationality", *v});
+  panels.push_back(std::move(personal));
+
+  InfoPanel identification{"Identification", {}};
+  if (c.identificationType) identification.rows.push_back({"ID Type", std::string(identificationTypeTable.label(*c.identificationType))});
+  if (auto v = present(c.identificationNumber)) identification.rows.push_back({"ID Number", *v});
+  if (c.idExpiryDate) identification.rows.push_back({"ID Expiry", dateText(*c.idExpiryDate)});
+  panels.push_back(std::move(identification));
+
+  InfoPanel business{"Business", {}};
+  if (auto v = present(c.companyName)) business.rows.push_back({"Company", *v});
+  if (auto v = present(c.taxId)) business.rows.push_back({"TIN / Tax ID", *v});
+  if (auto v = present(c.businessRegistration)) business.rows.push_back({"Registration", *v});
+  business.rows.push_back({"Customer Type", std::string(customerTypeTable.label(c.customerType))});
+  panels.push_back(std::move(business));
+
+  InfoPanel employment{"Employment", {}};
+  if (auto v = present(c.employerName)) employment.rows.push_back({"Employer", *v});
+  if (auto v = present(c.employeeId)) employment.rows.push_back({"Employee ID", *v});
+  if (auto v = present(c.department)) employment.rows.push_back({"Department", *v});
+  panels.push_back(std::move(employment));
+
+  std::string channels;
+  for (const std::string& channel : c.preferredCommunication) channels += (channels.empty() ? "" : ", ") + channel;
+  panels.push_back({"Preferences",
+                    {{"Communication", channels.empty() ? "None" : channels},
+                     {"Marketing Opt-in", yesNo(c.marketingOptIn)},
+                     {"SMS Opt-in", yesNo(c.smsOptIn)},
+                     {"Email Opt-in", yesNo(c.emailOptIn)}}});
+
+  InfoPanel status{"Status", {{"Status", c.isActive ? "Active" : "Inactive"}, {"Blacklisted", yesNo(c.isBlacklisted)}}};
+  if (c.isBlacklisted) {
+    if (auto v = present(c.blacklistReason)) status.rows.push_back({"Blacklist Reason", *v});
+  }
+  status.rows.push_back({"Loyalty Tier", c.loyaltyTier});
+  status.rows.push_back({"Total Visits", std::to_string(c.totalVisits)});
+  if (c.lastVisitDate) status.rows.push_back({"Last Visit", dateText(*c.lastVisitDate)});
+  if (c.lastPurchaseDate) status.rows.push_back({"Last Purchase", dateText(*c.lastPurchaseDate)});
+  panels.push_back(std::move(status));
+  return panels;
+}
+
+LoyaltyFigure loyaltyFigure(LoyaltyTransactionType type, std::int64_t points) {
+  bool gain = type == LoyaltyTransactionType::earn || type == LoyaltyTransactionType::bonus;
+  if (type == LoyaltyTransactionType::adjust) gain = points >= 0;
+  // The kind gives the sign, so a deduction sent as a negative number does not read "--30".
+  const std::uint64_t magnitude = points < 0 ? 0 - static_cast<std::uint64_t>(points) : static_cast<std::uint64_t>(points);
+  return {.gain = gain, .text = std::string(gain ? "+" : "-") + std::to_string(magnitude) + " pts"};
 }
 
 }  // namespace customer_detail

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
 
@@ -82,5 +84,35 @@ std::optional<std::string> addressFieldError(const AddressEntries& entries, std:
 // "address_line1", "address_line2", "city", "state", "country", "postal_code" (trimmed), "address_type",
 // "is_default", "notes".
 nlohmann::json addressBody(const AddressEntries& entries);
+
+// ---- the overview and the activity lists ----
+
+// "10/6/1990": the day, month and year as the record carries them, without leading zeros.
+std::string dateText(Timestamp at);
+// "10/6/2026 09:05": the date, then the hour and minute with two digits each.
+std::string dateTimeText(Timestamp at);
+
+struct InfoRow {
+  std::string label;
+  std::string value;
+  bool operator==(const InfoRow&) const = default;
+};
+struct InfoPanel {
+  std::string title;
+  std::vector<InfoRow> rows;
+};
+// The overview's titled panels of the record, in their order ("Customer activity", "Personal Information",
+// "Identification", "Business", "Employment", "Preferences", "Status"); rows without a value that are
+// only shown when present are left out. `today` gives the age.
+std::vector<InfoPanel> overviewPanels(const Customer& customer, Timestamp today);
+
+// How a loyalty transaction reads: a gain ("+", green) or a deduction ("-", amber) and the points
+// without their own sign. Earn and bonus gain, an adjustment takes the sign of its points, every other
+// kind deducts.
+struct LoyaltyFigure {
+  bool gain = false;
+  std::string text;  // "+50 pts"
+};
+LoyaltyFigure loyaltyFigure(LoyaltyTransactionType type, std::int64_t points);
 
 }  // namespace customer_detail

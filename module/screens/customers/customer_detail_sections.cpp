@@ -1,5 +1,5 @@
 // The content of a loaded customer on its details page: the profile, the section picker, and the contacts
-// and addresses sections with their cards and form dialogs.
+// and addresses sections with their cards and form dialogs, the overview's panels and the activity lists.
 
 #include <memory>
 #include <set>
@@ -11,8 +11,10 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "data/services/local_time.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/customer_provider.hpp"
+#include "screens/customers/customer_crm_card.hpp"
 #include "screens/customers/customer_detail_rules.hpp"
 #include "screens/customers/customer_details_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -28,6 +30,9 @@ using json = nlohmann::json;
 using customer_provider::customerAddressesProvider;
 using customer_provider::customerContactsProvider;
 using customer_provider::customerDetailsProvider;
+using customer_provider::customerInteractionsProvider;
+using customer_provider::customerLoyaltyTransactionsProvider;
+using customer_provider::customerNotesProvider;
 using customer_provider::customerRepositoryProvider;
 using customer_provider::customersProvider;
 using customer_provider::CustomersNotifier;
@@ -352,6 +357,7 @@ struct ListFaces {
   std::string name;
   std::string emptyIcon;
   std::string emptyTitle;
+  std::string emptyMessage = {};  // "No <name> have been added for this customer" when empty
 };
 
 // What a section shows while its list is not there to show: progress, the failure with a retry, or the
@@ -370,7 +376,8 @@ std::optional<ui::Node> listStateOf(const Value& value, const ListFaces& faces, 
   if (!value.hasValue()) return centred(CircularProgress{.key = "customer-" + faces.name + "-loading"});
   if (!value.value().empty()) return std::nullopt;
   return Node(EmptyStateWidget{.key = "customer-" + faces.name + "-empty", .icon = faces.emptyIcon, .title = faces.emptyTitle,
-                               .message = "No " + faces.name + " have been added for this customer"});
+                               .message = faces.emptyMessage.empty() ? "No " + faces.name + " have been added for this customer"
+                                                                     : faces.emptyMessage});
 }
 
 }  // namespace
@@ -555,6 +562,200 @@ ui::Node _CustomerDetailContentState::_buildAddressesTab(ui::BuildContext& conte
   return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
 }
 
+// ---- the overview ----
+
+namespace {
+
+const ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+const ui::Color kGreen = ui::Color::rgb(0x10B981);
+
+const std::vector<std::string> kCrmViewRights{"customers.view_customersegmentation", "customers.view_customergroup"};
+
+ui::Node infoSection(ui::BuildContext& context, const std::string& title, ui::Node content) {
+  using namespace ui;
+  const Theme& theme = context.theme();
+  return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                .children = {Text{.text = title, .style = {.size = 13, .weight = 600, .color = theme.colors.onSurface}},
+                             Box{.key = "customer-info-" + lowerText(title), .padding = EdgeInsets::all(12),
+                                 .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(10),
+                                 .child = std::move(content)}}};
+}
+
+ui::Node infoRows(ui::BuildContext& context, const std::vector<customer_detail::InfoRow>& rows) {
+  using namespace ui;
+  const Theme& theme = context.theme();
+  Nodes lines;
+  for (const auto& row : rows) {
+    lines.push_back(Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::start,
+                        .children = {Box{.width = 120.0, .child = Text{.text = row.label, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}},
+                                     Expanded{.child = Text{.text = row.value, .style = {.size = 13}}}}});
+  }
+  return Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)};
+}
+
+// ---- the activity cards ----
+
+struct NoteFace {
+  ui::Color tone;
+  const char* icon;
+};
+NoteFace noteFace(NoteType type) {
+  switch (type) {
+    case NoteType::alert: return {kRed, "warning"};
+    case NoteType::preference: return {kBlue, "favorite"};
+    case NoteType::allergy: return {kBlue, "medical_information"};
+    case NoteType::special: return {kBlue, "star"};
+    case NoteType::complaint: return {kAmber, "feedback"};
+    case NoteType::praise: return {kGreen, "thumb_up"};
+    case NoteType::general: break;
+  }
+  return {kBlue, "note"};
+}
+
+const char* interactionIcon(InteractionType type) {
+  switch (type) {
+    case InteractionType::visit: return "storefront";
+    case InteractionType::purchase: return "shopping_bag";
+    case InteractionType::call: return "phone";
+    case InteractionType::email: return "email";
+    case InteractionType::sms: return "sms";
+    case InteractionType::chat: return "chat";
+    case InteractionType::support: return "support_agent";
+    case InteractionType::review: return "star";
+    case InteractionType::other: break;
+  }
+  return "info";
+}
+
+ui::Color sentimentTone(Sentiment sentiment) {
+  if (sentiment == Sentiment::positive) return kGreen;
+  if (sentiment == Sentiment::negative) return kRed;
+  return kAmber;
+}
+
+ui::Node activityCard(ui::BuildContext& context, const std::string& key, ui::Color tone, ui::Node child) {
+  return ui::Box{.key = key, .padding = ui::EdgeInsets::all(14), .color = context.theme().colors.surface,
+                 .border = ui::Border{.color = tone.withOpacity(0.5), .width = 1}, .radius = ui::BorderRadius::all(12),
+                 .child = std::move(child)};
+}
+
+ui::Node cardColumn(ui::Nodes cards) {
+  return ui::Column{.gap = 10, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                    .children = std::move(cards)};
+}
+
+}  // namespace
+
+ui::Node _CustomerDetailContentState::_buildOverviewTab(ui::BuildContext& context) {
+  using namespace ui;
+  const Customer& customer = props().customer;
+  const bool mayViewCrm = watch(hasAnyPermissionProvider(kCrmViewRights));
+  const auto panels = customer_detail::overviewPanels(customer, wallClockNow());
+  Nodes column;
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    column.push_back(infoSection(context, panels[i].title, infoRows(context, panels[i].rows)));
+    if (i == 0 && mayViewCrm && customer.id) {
+      column.push_back(view<CustomerCrmCard>(CustomerCrmCardProps{.customerId = *customer.id}, "customer-crm"));
+    }
+  }
+  if (!customer.tags.empty()) {
+    Nodes chips;
+    for (const std::string& tag : customer.tags) chips.push_back(badge(tag, kGrey));
+    column.push_back(infoSection(context, "Tags", Wrap{.spacing = 6, .runSpacing = 6, .children = std::move(chips)}));
+  }
+  if (!customer.notes.value_or("").empty()) {
+    column.push_back(infoSection(context, "Notes", Text{.text = *customer.notes, .style = {.size = 13}}));
+  }
+  return Column{.key = "customer-overview", .gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
+}
+
+ui::Node _CustomerDetailContentState::_buildNotesTab(ui::BuildContext& context) {
+  using namespace ui;
+  const std::int64_t id = props().customerId;
+  const auto& value = watch(customerNotesProvider(id));
+  auto retry = [this, id] { ui::containerOf(this->context()).invalidate(customerNotesProvider(id)); };
+  if (auto shown = listStateOf(value, {.name = "notes", .emptyIcon = "note", .emptyTitle = "No Notes"}, retry)) return std::move(*shown);
+  const Color muted = context.theme().colors.onSurfaceVariant;
+  Nodes cards;
+  for (const CustomerNote& note : value.value()) {
+    const NoteFace face = noteFace(note.noteType);
+    Nodes header{Icon{.name = face.icon, .size = 18, .color = face.tone},
+                 Expanded{.child = Text{.text = std::string(noteTypeTable.label(note.noteType)), .style = {.size = 13, .weight = 600, .color = face.tone}}}};
+    if (note.isPrivate) header.push_back(Icon{.key = "customer-note-private-" + std::to_string(note.id), .name = "lock", .size = 14, .color = muted});
+    header.push_back(Text{.text = customer_detail::dateTimeText(note.createdAt), .style = {.size = 12, .color = muted}});
+    Nodes lines{Row{.gap = 6, .children = std::move(header)}, Text{.text = note.content, .style = {.size = 14}}};
+    if (!note.createdByName.value_or("").empty()) {
+      lines.push_back(Text{.key = "customer-note-author-" + std::to_string(note.id), .text = "By: " + *note.createdByName,
+                           .style = {.size = 11, .color = muted}});
+    }
+    cards.push_back(activityCard(context, "customer-note-" + std::to_string(note.id), face.tone,
+                                 Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                        .children = std::move(lines)}));
+  }
+  return cardColumn(std::move(cards));
+}
+
+ui::Node _CustomerDetailContentState::_buildInteractionsTab(ui::BuildContext& context) {
+  using namespace ui;
+  const std::int64_t id = props().customerId;
+  const auto& value = watch(customerInteractionsProvider(id));
+  auto retry = [this, id] { ui::containerOf(this->context()).invalidate(customerInteractionsProvider(id)); };
+  if (auto shown = listStateOf(value, {.name = "interactions", .emptyIcon = "chat", .emptyTitle = "No Interactions",
+                                       .emptyMessage = "No interactions have been recorded for this customer"},
+                               retry)) {
+    return std::move(*shown);
+  }
+  const Color muted = context.theme().colors.onSurfaceVariant;
+  Nodes cards;
+  for (const CustomerInteraction& interaction : value.value()) {
+    const Color tone = sentimentTone(interaction.sentiment);
+    Nodes lines{Text{.text = std::string(interactionTypeTable.label(interaction.interactionType)), .style = {.size = 14, .weight = 600}}};
+    if (!interaction.notes.value_or("").empty()) {
+      lines.push_back(Text{.text = *interaction.notes, .style = {.size = 13}, .maxLines = 2});
+    }
+    lines.push_back(Text{.text = customer_detail::dateTimeText(interaction.createdAt), .style = {.size = 12, .color = muted}});
+    cards.push_back(activityCard(
+        context, "customer-interaction-" + std::to_string(interaction.id), tone,
+        Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
+            .children = {Box{.width = 32.0, .height = 32.0, .color = tone.withOpacity(0.15), .circle = true,
+                             .child = Center{.child = Icon{.name = interactionIcon(interaction.interactionType), .size = 16, .color = tone}}},
+                         Expanded{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                  .children = std::move(lines)}},
+                         badge(std::string(sentimentTable.label(interaction.sentiment)), tone)}}));
+  }
+  return cardColumn(std::move(cards));
+}
+
+ui::Node _CustomerDetailContentState::_buildLoyaltyTab(ui::BuildContext& context) {
+  using namespace ui;
+  const std::int64_t id = props().customerId;
+  const auto& value = watch(customerLoyaltyTransactionsProvider(id));
+  auto retry = [this, id] { ui::containerOf(this->context()).invalidate(customerLoyaltyTransactionsProvider(id)); };
+  if (auto shown = listStateOf(value, {.name = "transactions", .emptyIcon = "card_giftcard", .emptyTitle = "No Loyalty Activity",
+                                       .emptyMessage = "No loyalty transactions for this customer yet"},
+                               retry)) {
+    return std::move(*shown);
+  }
+  const Color muted = context.theme().colors.onSurfaceVariant;
+  Nodes cards;
+  for (const LoyaltyTransaction& transaction : value.value()) {
+    const auto figure = customer_detail::loyaltyFigure(transaction.transactionType, transaction.points);
+    const Color tone = figure.gain ? kGreen : kAmber;
+    const std::string key = std::to_string(transaction.id);
+    cards.push_back(activityCard(
+        context, "customer-transaction-" + key, tone,
+        Row{.gap = 12,
+            .children = {Icon{.name = figure.gain ? "add_circle" : "remove_circle", .size = 24, .color = tone},
+                         Expanded{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                  .children = {Text{.text = transaction.description, .style = {.size = 14}},
+                                                               Text{.text = customer_detail::dateTimeText(transaction.createdAt),
+                                                                    .style = {.size = 12, .color = muted}}}}},
+                         Text{.key = "customer-transaction-points-" + key, .text = figure.text, .style = {.size = 14, .weight = 700, .color = tone}}}}));
+  }
+  return cardColumn(std::move(cards));
+}
+
 // ---- the content ----
 
 ui::Node _CustomerDetailContentState::_profile(ui::BuildContext& context) {
@@ -596,13 +797,10 @@ ui::Node _CustomerDetailContentState::_buildTabContent(ui::BuildContext& context
   const std::string& key = props().selectedTab;
   if (key == "addresses") return _buildAddressesTab(context);
   if (key == "contacts") return _buildContactsTab(context);
-  // The overview, loyalty, interactions and notes sections are not built yet; they show their name only.
-  const CustomerDetailSection* section = &kCustomerDetailSections[0];
-  for (const auto& s : kCustomerDetailSections) {
-    if (key == s.key) section = &s;
-  }
-  return EmptyStateWidget{.key = std::string("customer-section-") + section->key, .icon = section->icon, .title = section->label,
-                          .message = "This section is not available yet."};
+  if (key == "notes") return _buildNotesTab(context);
+  if (key == "interactions") return _buildInteractionsTab(context);
+  if (key == "loyalty") return _buildLoyaltyTab(context);
+  return _buildOverviewTab(context);
 }
 
 ui::Node _CustomerDetailContentState::build(ui::BuildContext&) {

@@ -5,7 +5,9 @@
 // add points, add a note, log an interaction, blacklist or lift it — each by the user's rights. Every
 // write goes through the customer list state; the page keeps only the section chosen.
 //
-// The contacts and addresses sections list the customer's sub-records with their form dialogs; their
+// The overview lays out the record in titled panels with the customer's segments and groups (for users
+// who may see them); the notes, interactions and loyalty sections list those records as cards; the
+// contacts and addresses sections list the customer's sub-records with their form dialogs. Their
 // builders live in customer_detail_sections.cpp.
 
 #include <cstdint>
@@ -71,6 +73,10 @@ class _CustomerDetailContentState final : public ui::ConsumerStatefulViewOf<_Cus
                                  const std::string& icon, std::function<void()> onPressed);
   ui::Node _buildContactsTab(ui::BuildContext& context);
   ui::Node _buildAddressesTab(ui::BuildContext& context);
+  ui::Node _buildOverviewTab(ui::BuildContext& context);
+  ui::Node _buildNotesTab(ui::BuildContext& context);
+  ui::Node _buildInteractionsTab(ui::BuildContext& context);
+  ui::Node _buildLoyaltyTab(ui::BuildContext& context);
   void _showError(const std::string& message);
   void _showSuccess(const std::string& message);
   // After a write of a sub-record: its list and the customer are read again.

@@ -1,0 +1,99 @@
+#pragma once
+// The server side of customer insights: segments (customer sets the server evaluates from purchase rules)
+// with their templates and live rule previews, the members of segments and groups page by page with their
+// CSV exports, groups (fixed customer lists), referrals, the overview figures and one customer's summary.
+// Everything needs the server: nothing is cached or queued. The records stay the server's JSON objects;
+// only member rows are typed.
+//
+//   CrmSegmentationRepository repository;
+//   const CrmMembersPage page = co_await repository.segmentMembers(4, 1, "ann");
+//   const std::int64_t count = crm::_int(segment["member_count"]);
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
+#include "data/repositories/base_repository.hpp"
+
+namespace crm {
+
+// A whole number of any value: a number truncated towards zero, else its text as a whole decimal number;
+// 0 for anything else (null, empty text, text with a decimal point, out of range).
+std::int64_t _int(const nlohmann::json& value);
+// A real number of any value: a number as it is, else its text as a real number; 0 for anything else.
+double _double(const nlohmann::json& value);
+// The text shown for a failure: its message without the first "Exception: ".
+std::string _errorText(std::string_view message);
+std::string _errorText(std::exception_ptr failure);
+// The text form of a value: a text as it stands, null as "", anything else as its JSON.
+std::string textOf(const nlohmann::json& value);
+
+inline constexpr int kMembersPageSize = 30;
+
+}  // namespace crm
+
+struct CrmMember {
+  std::int64_t id = 0;
+  std::string fullName = {};
+  std::string phone = {};
+  std::int64_t orderCount = 0;
+  double spent = 0;
+  std::optional<Timestamp> lastOrderAt = {};
+
+  static CrmMember fromJson(const nlohmann::json& json);
+  bool operator==(const CrmMember&) const = default;
+};
+
+struct CrmMembersPage {
+  std::vector<CrmMember> items = {};
+  std::int64_t total = 0;
+  bool hasMore = false;
+
+  bool operator==(const CrmMembersPage&) const = default;
+};
+
+class CrmSegmentationRepository : public BaseRepository {
+ public:
+  using BaseRepository::BaseRepository;
+  using Object = nlohmann::json;
+  using Ids = std::vector<std::int64_t>;
+
+  async::Task<std::vector<Object>> getSegments();
+  async::Task<std::vector<Object>> templates();
+  async::Task<Object> preview(Object rules);
+  async::Task<void> saveSegment(Object body, std::optional<std::int64_t> id = std::nullopt);
+  async::Task<void> deleteSegment(std::int64_t id);
+  async::Task<CrmMembersPage> segmentMembers(std::int64_t id, int page, std::string search);
+  // The CSV file's bytes.
+  async::Task<std::string> exportSegment(std::int64_t id);
+  async::Task<Object> saveSegmentAsGroup(std::int64_t id, std::string name);
+  async::Task<Object> overview();
+
+  async::Task<std::vector<Object>> getGroups();
+  async::Task<Object> saveGroup(Object body, std::optional<std::int64_t> id);
+  async::Task<void> deleteGroup(std::int64_t id);
+  async::Task<CrmMembersPage> groupMembers(std::int64_t id, int page, std::string search);
+  async::Task<void> addGroupMembers(std::int64_t id, Ids customerIds);
+  async::Task<void> removeGroupMembers(std::int64_t id, Ids customerIds);
+  async::Task<std::string> exportGroup(std::int64_t id);
+
+  // These three and the customer summary fail with the HTTP client's own message.
+  async::Task<std::vector<Object>> getReferrals();
+  async::Task<Object> createReferral(Object body);
+  async::Task<void> claimReferralReward(std::int64_t id);
+
+  // One customer's summary: `order_count`, `spent`, `segments` and `groups`.
+  async::Task<Object> customerCrm(std::int64_t customerId);
+
+ private:
+  enum class Method { get, post, patch, del };
+  // The request's answer; any failure becomes the repository's message for it.
+  async::Task<nlohmann::json> _call(Method method, std::string path, nlohmann::json body = nullptr, nlohmann::json query = nullptr);
+  async::Task<CrmMembersPage> _members(std::string path, int page, std::string search);
+  async::Task<std::string> _bytes(std::string path);
+};

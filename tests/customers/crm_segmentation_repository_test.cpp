@@ -1,0 +1,139 @@
+// The customer insights repository over a scripted server: the paths, queries and bodies it sends, the
+// shapes of answer it accepts, member pages, exports, the messages it fails with, and the tolerant value
+// readers every insights screen uses.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "data/repositories/crm_segmentation_repository.hpp"
+#include "services/services_fixture.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using net::Method;
+
+net::QueryParameters sorted(net::QueryParameters query) {
+  std::sort(query.begin(), query.end());
+  return query;
+}
+
+class CrmSegmentationRepositoryTest : public ServicesTest {
+ protected:
+  CrmSegmentationRepositoryTest() {
+    signIn();
+    connectivity().markReachable();
+  }
+
+  const net::FakeTransport::SentRequest& last() const { return http->requests().back(); }
+  json lastBody() const { return json::parse(last().body, nullptr, false); }
+
+  CrmSegmentationRepository repository;
+};
+
+TEST(CrmValueReadersTest, NumbersAndTextsReadTolerantly) {
+  EXPECT_EQ(crm::_int(json(12.9)), 12);
+  EXPECT_EQ(crm::_int(json(-12.9)), -12);
+  EXPECT_EQ(crm::_int(json("12")), 12);
+  EXPECT_EQ(crm::_int(json("12.5")), 0);
+  EXPECT_EQ(crm::_int(json()), 0);
+  EXPECT_EQ(crm::_int(json("")), 0);
+  EXPECT_EQ(crm::_int(json("99999999999999999999")), 0);
+  EXPECT_EQ(crm::_double(json("12.50")), 12.5);
+  EXPECT_EQ(crm::_double(json("twelve")), 0);
+  EXPECT_EQ(crm::_double(json()), 0);
+  EXPECT_EQ(crm::_double(json(3)), 3);
+  EXPECT_EQ(crm::_errorText("Exception: Not allowed. Exception: kept"), "Not allowed. Exception: kept");
+  EXPECT_EQ(crm::_errorText("Plain message"), "Plain message");
+}
+
+TEST_F(CrmSegmentationRepositoryTest, SegmentListsAcceptABareListOrAPageAndDropWhatIsNoObject) {
+  http->on(Method::get, "/api/customers/customer-segments/").reply(200, json::array({{{"id", 1}}, 5, {{"id", 2}}}));
+  EXPECT_EQ(loop.await(repository.getSegments()), (std::vector<json>{{{"id", 1}}, {{"id", 2}}}));
+  EXPECT_EQ(last().query, (net::QueryParameters{{"page_size", "200"}}));
+
+  http->on(Method::get, "/api/customers/customer-groups/").reply(200, {{"count", 1}, {"results", {{{"id", 3}, {"name", "VIP club"}}}}});
+  EXPECT_EQ(loop.await(repository.getGroups()), (std::vector<json>{{{"id", 3}, {"name", "VIP club"}}}));
+
+  // An object without results is no list.
+  http->on(Method::get, "/api/customers/customer-segments/templates/").reply(200, {{"detail", "odd"}});
+  EXPECT_EQ(failureOf(repository.templates()), "An unknown error occurred");
+  http->on(Method::get, "/api/customers/customer-segments/overview/").reply(403, {{"detail", "You may not see the figures."}});
+  EXPECT_EQ(failureOf(repository.overview()), "You may not see the figures.");
+  http->on(Method::get, "/api/customers/customer-segments/overview/").fail(net::FailureKind::connectionError);
+  EXPECT_EQ(failureOf(repository.overview()), "Could not reach the Tavrin server. Check your connection and try again.");
+}
+
+TEST_F(CrmSegmentationRepositoryTest, WritesGoToTheirPathsWithTheCallersBodies) {
+  http->on(Method::post, "/api/customers/customer-segments/").reply(201, {{"id", 9}});
+  http->on(Method::patch, "/api/customers/customer-segments/9/").reply(200, {{"id", 9}});
+  loop.await(repository.saveSegment(json{{"name", "Big spenders"}, {"min_orders", nullptr}}));
+  EXPECT_EQ(last().request.method, Method::post);
+  EXPECT_EQ(lastBody(), (json{{"name", "Big spenders"}, {"min_orders", nullptr}}));
+  loop.await(repository.saveSegment(json{{"name", "Bigger"}}, 9));
+  EXPECT_EQ(last().request.method, Method::patch);
+  EXPECT_EQ(http->requestsTo("/api/customers/customer-segments/9/").size(), 1u);
+
+  http->on(Method::post, "/api/customers/customer-segments/preview/").reply(200, {{"member_count", 4}, {"share", 12.5}});
+  EXPECT_EQ(loop.await(repository.preview(json::object())), (json{{"member_count", 4}, {"share", 12.5}}));
+  EXPECT_EQ(lastBody(), json::object());
+
+  http->on(Method::post, "/api/customers/customer-segments/9/save-as-group/").reply(201, {{"id", 3}, {"name", "Campaign"}});
+  EXPECT_EQ(loop.await(repository.saveSegmentAsGroup(9, "Campaign"))["id"], 3);
+  EXPECT_EQ(lastBody(), (json{{"name", "Campaign"}}));
+
+  http->on(Method::post, "/api/customers/customer-groups/3/add-members/").reply(200, json::object());
+  loop.await(repository.addGroupMembers(3, {7, 8}));
+  EXPECT_EQ(lastBody(), (json{{"customer_ids", {7, 8}}}));
+  http->on(Method::post, "/api/customers/customer-groups/3/remove-members/").reply(200, json::object());
+  loop.await(repository.removeGroupMembers(3, {7}));
+  EXPECT_EQ(lastBody(), (json{{"customer_ids", {7}}}));
+  http->on(Method::delete_, "/api/customers/customer-groups/3/").reply(204, nullptr);
+  loop.await(repository.deleteGroup(3));
+  EXPECT_EQ(last().request.method, Method::delete_);
+
+  http->on(Method::post, "/api/customers/customer-referrals/4/claim-reward/").reply(200, json::object());
+  loop.await(repository.claimReferralReward(4));
+  EXPECT_EQ(lastBody(), json::object());
+}
+
+TEST_F(CrmSegmentationRepositoryTest, MemberPagesAreTypedAndKnowWhetherMoreFollow) {
+  http->on(Method::get, "/api/customers/customer-segments/4/members/")
+      .reply(200, {{"count", 31},
+                   {"results", {{{"id", 7}, {"full_name", "Ann Banda"}, {"phone", "0999"}, {"order_count", "3"}, {"spent", "250.50"},
+                                 {"last_order_at", "2026-03-05T09:07:00Z"}},
+                                {{"id", "8"}, {"last_order_at", "yesterday"}}}}});
+  const CrmMembersPage first = loop.await(repository.segmentMembers(4, 1, "   "));
+  EXPECT_EQ(sorted(last().query), sorted({{"page", "1"}, {"page_size", "30"}}));
+  EXPECT_TRUE(first.hasMore);
+  EXPECT_EQ(first.total, 31);
+  ASSERT_EQ(first.items.size(), 2u);
+  EXPECT_EQ(first.items[0], (CrmMember{.id = 7, .fullName = "Ann Banda", .phone = "0999", .orderCount = 3, .spent = 250.5,
+                                       .lastOrderAt = parseIsoTimestamp("2026-03-05T09:07:00Z")}));
+  EXPECT_EQ(first.items[1], (CrmMember{.id = 8}));
+
+  http->on(Method::get, "/api/customers/customer-groups/3/members/").reply(200, {{"count", 60}, {"results", json::array()}});
+  EXPECT_FALSE(loop.await(repository.groupMembers(3, 2, " ann ")).hasMore);
+  EXPECT_EQ(sorted(last().query), sorted({{"page", "2"}, {"page_size", "30"}, {"search", "ann"}}));
+
+  // The members answer must be an object.
+  http->on(Method::get, "/api/customers/customer-groups/5/members/").reply(200, json::array());
+  EXPECT_EQ(failureOf(repository.groupMembers(5, 1, "")), "An unknown error occurred");
+}
+
+TEST_F(CrmSegmentationRepositoryTest, ExportsAreTheFilesBytesAndTheCustomerSummaryMustBeAnObject) {
+  http->on(Method::get, "/api/customers/customer-segments/4/export/").replyText(200, "id,name\n7,Ann\n", {{"Content-Type", "text/csv"}});
+  EXPECT_EQ(loop.await(repository.exportSegment(4)), "id,name\n7,Ann\n");
+  http->on(Method::get, "/api/customers/customer-groups/3/export/").reply(500, {{"detail", "Export failed."}});
+  EXPECT_EQ(failureOf(repository.exportGroup(3)), "Export failed.");
+
+  http->on(Method::get, "/api/customers/customers/7/crm/").reply(200, {{"order_count", 2}, {"segments", json::array()}});
+  EXPECT_EQ(loop.await(repository.customerCrm(7))["order_count"], 2);
+  http->on(Method::get, "/api/customers/customers/8/crm/").reply(200, json::array());
+  EXPECT_NE(failureOf(repository.customerCrm(8)), "(no failure)");
+}
+
+}  // namespace
