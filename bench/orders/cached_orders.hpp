@@ -1,13 +1,17 @@
 #pragma once
 // What the benchmarks of the orders kept on the device share: the cached order of an id, the services on a
 // fresh run folder with the device offline, running the loop to a task's end, the business file for the bare
-// sqlite3 baselines, bare row reads, and the median of a benchmark's runs as its counter.
+// sqlite3 baselines, bare row reads and the bare dashboard sums, and the median of a benchmark's runs as its
+// counter.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "async/manual_loop.hpp"
+#include "data/repositories/order_repository.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
@@ -58,6 +64,20 @@ inline json orderJson(std::int64_t id) {
               {"created_at", createdAt(id)}};
 }
 
+// The invoice of order `id`: every fourth one still owes its total.
+inline json invoiceJson(std::int64_t id) {
+  return json{{"id", id}, {"order", id}, {"invoice_number", fmt::format("INV-{}", id)}, {"total_amount", 30.0},
+              {"amount_due", id % 4 == 0 ? 30.0 : 0.0}, {"status", id % 4 == 0 ? "sent" : "paid"},
+              {"invoice_date", createdAt(id)}, {"due_date", createdAt(id)}};
+}
+
+// The records of ids [from, to).
+inline std::vector<json> batch(int from, int to, json (*make)(std::int64_t)) {
+  std::vector<json> rows;
+  for (int id = from; id < to; ++id) rows.push_back(make(id));
+  return rows;
+}
+
 // Runs the loop until the task is done, however long that takes (an instrumented build is slow).
 template <typename TaskType>
 auto finish(async::ManualLoop& loop, TaskType&& task) {
@@ -77,6 +97,16 @@ inline void openFreshBusiness(async::ManualLoop& loop, const std::string& area) 
   loop.await(LocalDbService::instance().configureForTenant("bench"));
 }
 
+// `count` orders and their invoices stored in the open business, 5,000 at a time.
+inline void storeOrdersAndInvoices(async::ManualLoop& loop, int count) {
+  auto& documents = LocalDbService::instance().area<LocalSalesDocuments>();
+  for (int from = 1; from <= count; from += 5000) {
+    const int to = std::min(from + 5000, count + 1);
+    finish(loop, documents.insertOrderModels(batch(from, to, orderJson)));
+    finish(loop, documents.insertInvoiceModels(batch(from, to, invoiceJson)));
+  }
+}
+
 inline void closeBusiness(async::ManualLoop& loop) {
   loop.await(LocalDbService::instance().database().close());
   loop.await(StorageService::whenSaved());
@@ -90,6 +120,23 @@ inline std::filesystem::path databaseFile(const std::string& area) {
   }
   throw std::runtime_error("the business database file was not found");
 }
+
+// The order repository on a fresh file in the run folder `area` holding `orders` orders and their
+// invoices, the device offline.
+struct OfflineSales {
+  async::ManualLoop loop;
+  // Made once the services it uses are in place.
+  std::optional<OrderRepository> repository;
+  OfflineSales(const std::string& area, int orders) {
+    openFreshBusiness(loop, area);
+    storeOrdersAndInvoices(loop, orders);
+    repository.emplace();
+    ConnectivityService::instance().markOffline();
+  }
+  ~OfflineSales() { closeBusiness(loop); }
+  OfflineSales(const OfflineSales&) = delete;
+  OfflineSales& operator=(const OfflineSales&) = delete;
+};
 
 // Bare sqlite3 on the file the services wrote: each row's first column decoded as JSON.
 struct BareRows {
@@ -111,6 +158,26 @@ struct BareRows {
     }
     sqlite3_finalize(statement);
     return decoded;
+  }
+  // What the local sales dashboard sums, done bare: every order and invoice decoded, totals by day, month,
+  // product and customer, and the amount still due.
+  json dashboard() const {
+    std::map<std::string, double> byDay;
+    std::map<std::string, double> byMonth;
+    std::map<std::string, double> byProduct;
+    std::map<std::string, double> byCustomer;
+    for (const auto& order : rows("SELECT data_json FROM orders")) {
+      const std::string created = order["created_at"].get<std::string>();
+      const double total = order["total"].get<double>();
+      byDay[created.substr(0, 10)] += total;
+      byMonth[created.substr(0, 7)] += total;
+      byCustomer[order["customer"]["email"].get<std::string>()] += total;
+      for (const auto& item : order["items"]) byProduct[item["product_sku"].get<std::string>()] += item["total_price"].get<double>();
+    }
+    double due = 0;
+    for (const auto& invoice : rows("SELECT data_json FROM invoices")) due += invoice["amount_due"].get<double>();
+    return json{{"days", byDay.size()}, {"months", byMonth.size()}, {"products", byProduct.size()},
+                {"customers", byCustomer.size()}, {"due", due}};
   }
 };
 

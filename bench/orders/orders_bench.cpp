@@ -10,12 +10,9 @@
 //   build-bench/bench/orders_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 #include "cached_orders.hpp"
-#include "data/local/sales/local_sales_documents.hpp"
-#include "data/repositories/order_repository.hpp"
 
 namespace {
 
@@ -24,35 +21,6 @@ using namespace cached_orders;
 constexpr int kOrders = 50'000;
 constexpr int kPage = 20;
 constexpr const char* kArea = "orders";
-
-json invoiceJson(std::int64_t id) {
-  return json{{"id", id}, {"order", id}, {"invoice_number", fmt::format("INV-{}", id)}, {"total_amount", 30.0},
-              {"amount_due", id % 4 == 0 ? 30.0 : 0.0}, {"status", id % 4 == 0 ? "sent" : "paid"},
-              {"invoice_date", createdAt(id)}, {"due_date", createdAt(id)}};
-}
-
-std::vector<json> batch(int from, int to, json (*make)(std::int64_t)) {
-  std::vector<json> rows;
-  for (int id = from; id < to; ++id) rows.push_back(make(id));
-  return rows;
-}
-
-// The services on a fresh file holding the orders and invoices, the device offline.
-struct Services {
-  async::ManualLoop loop;
-  // Made once the services it uses are in place.
-  std::optional<OrderRepository> repository;
-  Services() {
-    openFreshBusiness(loop, kArea);
-    for (int from = 1; from <= kOrders; from += 5000) {
-      finish(loop, LocalDbService::instance().area<LocalSalesDocuments>().insertOrderModels(batch(from, from + 5000, orderJson)));
-      finish(loop, LocalDbService::instance().area<LocalSalesDocuments>().insertInvoiceModels(batch(from, from + 5000, invoiceJson)));
-    }
-    repository.emplace();
-    ConnectivityService::instance().markOffline();
-  }
-  ~Services() { closeBusiness(loop); }
-};
 
 // Bare sqlite3 on the file the services wrote (a copy, so that both read the same rows).
 struct Bare : BareRows {
@@ -69,33 +37,15 @@ struct Bare : BareRows {
     kept.resize(std::min<std::size_t>(kept.size(), kPage));
     return kept;
   }
-  json dashboard() {
-    std::map<std::string, double> byDay;
-    std::map<std::string, double> byMonth;
-    std::map<std::string, double> byProduct;
-    std::map<std::string, double> byCustomer;
-    for (const auto& order : rows("SELECT data_json FROM orders")) {
-      const std::string created = order["created_at"].get<std::string>();
-      const double total = order["total"].get<double>();
-      byDay[created.substr(0, 10)] += total;
-      byMonth[created.substr(0, 7)] += total;
-      byCustomer[order["customer"]["email"].get<std::string>()] += total;
-      for (const auto& item : order["items"]) byProduct[item["product_sku"].get<std::string>()] += item["total_price"].get<double>();
-    }
-    double due = 0;
-    for (const auto& invoice : rows("SELECT data_json FROM invoices")) due += invoice["amount_due"].get<double>();
-    return json{{"days", byDay.size()}, {"months", byMonth.size()}, {"products", byProduct.size()},
-                {"customers", byCustomer.size()}, {"due", due}};
-  }
 };
 
-Services& services() {
-  static Services made;
+OfflineSales& services() {
+  static OfflineSales made(kArea, kOrders);
   return made;
 }
 
 void BM_OfflineOrdersPage_Repository(benchmark::State& state) {
-  Services& s = services();
+  OfflineSales& s = services();
   measure(state, [&] {
     OrderFilters filters{.status = "completed"};
     const auto page = finish(s.loop, s.repository->getOrders(kPage, 1, filters));
@@ -112,7 +62,7 @@ void BM_OfflineOrdersPage_BareSqlite(benchmark::State& state) {
 }
 
 void BM_LocalDashboard_Repository(benchmark::State& state) {
-  Services& s = services();
+  OfflineSales& s = services();
   measure(state, [&] {
     const json stats = finish(s.loop, s.repository->getSalesDashboardStats());
     if (!stats.value("offline_source", false)) throw std::runtime_error("not the local dashboard");

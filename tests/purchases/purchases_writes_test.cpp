@@ -301,6 +301,34 @@ TEST_F(PurchasesWritesTest, ApprovalsAreNeverQueued) {
   EXPECT_EQ(queued().size(), 2u);
 }
 
+// A change the server applied before its answer was lost is queued under the key it was sent with, so
+// the replay is the same write: the caller's key when it gives one, else the one made for the attempt.
+TEST_F(PurchasesWritesTest, AChangeWhoseAnswerIsLostIsReplayedUnderTheKeyItWasSentWith) {
+  answer("PATCH", "/api/purchases/suppliers/12/", 200, {{"id", 12}, {"name", "Acme Mills"}, {"phone", "555"}});
+  for (const std::optional<std::string>& given : {std::optional<std::string>("purchase_supplier_77"), std::optional<std::string>()}) {
+    SCOPED_TRACE(given.value_or("no key given"));
+    loop.await(local().clearAllData());
+    const std::size_t before = keysSentTo("PATCH", "/api/purchases/suppliers/12/").size();
+    goOnline();
+    transport->losesNext = 1;
+    const SupplierSaved kept = loop.await(repository.updateSupplier(12, {{"phone", "555"}}, given));
+    EXPECT_EQ(kept.supplier.phone, "555");
+    const auto rows = queued();
+    ASSERT_EQ(rows.size(), 1u);
+    goOnline();
+    push();
+    EXPECT_TRUE(queued().empty());
+    auto keys = keysSentTo("PATCH", "/api/purchases/suppliers/12/");
+    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_EQ(rows[0]["id"], keys[0]);
+    if (given) {
+      EXPECT_EQ(keys[0], *given);
+    }
+  }
+}
+
 TEST_F(PurchasesWritesTest, ASupplierPortalLoginNeverStaysOnTheDevice) {
   const json supplier{{"name", "Acme Mills"}, {"email", "sales@acme.test"}, {"create_user_account", true},
                       {"account_password", "Sekret-123"}};

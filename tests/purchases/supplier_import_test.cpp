@@ -1,7 +1,10 @@
 // The supplier import: header rows matched to the supplier fields, data rows turned into create bodies or
 // row messages, files read into rows (CSV quoting, blank lines, a legacy workbook); and the import on the
-// headless tester against the loopback server: twelve rows send twelve creates, each with its own key, and
-// the same sheet imported again sends none.
+// headless tester against the loopback server: the preview as a table on a wide window and as cards on a
+// narrow one, twelve rows send twelve creates, each with its own key, the same sheet imported again sends
+// none, and a row whose answer is lost is queued under its key and made once.
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -11,9 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/sync_service.hpp"
 #include "docs/error.hpp"
 #include "screens/purchases/supplier_import_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -130,33 +137,78 @@ class SupplierImportTest : public LoopbackScreenTest {
       std::lock_guard guard(lock);
       answer(res, 200, {{"count", made.size()}, {"next", nullptr}, {"results", made}});
     });
+    // Like the server, a create sent again under a key it has seen answers with the record it made.
     server.post(R"(/api/purchases/suppliers/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard guard(lock);
-      keys.push_back(req.get_header_value("X-Idempotency-Key"));
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      keys.push_back(key);
+      if (const auto seen = madeOfKey.find(key); seen != madeOfKey.end()) {
+        answer(res, 201, made[seen->second]);
+        return;
+      }
       json body = json::parse(req.body);
       body["id"] = 100 + static_cast<int>(made.size());
+      madeOfKey[key] = made.size();
       made.push_back(body);
       answer(res, 201, body);
     });
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
   }
   ~SupplierImportTest() override { endScreen(); }
 
+  static Rows twelveRows() {
+    Rows rows{{"Supplier Name", "Phone", "City"}};
+    for (int n = 1; n <= 12; ++n) rows.push_back({"Supplier " + std::to_string(n), "0999000" + std::to_string(100 + n), "Zomba"});
+    return rows;
+  }
+  void showImport(ui::Size window) {
+    std::vector<Route> routes{Route{.path = "/purchases/suppliers/import",
+                                    .builder = [](const router::RouteState&) { return ui::view<SupplierImportScreen>(); }}};
+    startRouter(std::move(routes), "/purchases/suppliers/import");
+    tester.setWindowSize(window);
+    ASSERT_TRUE(waitFor(find::text("Import Suppliers from File"))) << shownTexts();
+  }
+  void read(const Rows& rows) {
+    auto reading = tester.view<SupplierImportScreen>().takeRows("suppliers.csv", rows);
+    ASSERT_TRUE(pumpUntil([&] { return reading.ready(); }));
+    std::move(reading).take();
+  }
+
   std::mutex lock;
   json made = json::array();
+  std::map<std::string, std::size_t> madeOfKey;
   std::vector<std::string> keys;
+  std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
+TEST_F(SupplierImportTest, ThePreviewIsATableOnAWideWindowAndCardsOnANarrowOne) {
+  showImport({1280, 900});
+  read(twelveRows());
+  ASSERT_TRUE(waitFor(find::text("Import 12 suppliers"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Preview (first 8 rows)")));
+  // One column per import column, headed by its label; each row's cells in file order.
+  for (const char* label : {"Supplier Name", "Phone", "Contact Person", "Preferred Supplier"}) {
+    EXPECT_TRUE(tester.exists(find::text(label))) << label;
+  }
+  EXPECT_TRUE(tester.exists(find::text("Supplier 8")));
+  EXPECT_FALSE(tester.exists(find::text("Supplier 9")));
+  EXPECT_FALSE(tester.exists(find::text("Row 2")));
+  EXPECT_FALSE(tester.exists(find::textContaining("Showing ")));
+
+  tester.setWindowSize({600, 900});
+  ASSERT_TRUE(waitFor(find::text("Preview (first 5 rows)"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Row 2")));
+  EXPECT_TRUE(tester.exists(find::text("Row 6")));
+  EXPECT_FALSE(tester.exists(find::text("Row 7")));
+  EXPECT_TRUE(tester.exists(find::text("Showing 5 of 12 rows. Import will process all valid rows.")));
+}
+
 TEST_F(SupplierImportTest, TwelveRowsMakeTwelveSuppliersAndAReimportNone) {
-  std::vector<Route> routes{Route{.path = "/purchases/suppliers/import",
-                                  .builder = [](const router::RouteState&) { return ui::view<SupplierImportScreen>(); }}};
-  startRouter(std::move(routes), "/purchases/suppliers/import");
-  ASSERT_TRUE(waitFor(find::text("Import Suppliers from File"))) << shownTexts();
-  Rows rows{{"Supplier Name", "Phone", "City"}};
-  for (int n = 1; n <= 12; ++n) rows.push_back({"Supplier " + std::to_string(n), "0999000" + std::to_string(100 + n), "Zomba"});
-  auto& screen = tester.view<SupplierImportScreen>();
-  auto read = screen.takeRows("suppliers.csv", rows);
-  ASSERT_TRUE(pumpUntil([&] { return read.ready(); }));
-  std::move(read).take();
+  showImport({1280, 900});
+  const Rows rows = twelveRows();
+  read(rows);
   ASSERT_TRUE(waitFor(find::text("Import 12 suppliers"))) << shownTexts();
   tester.tap(find::text("Import 12 suppliers"));
   ASSERT_TRUE(waitFor(find::text("12 created"))) << shownTexts();
@@ -169,13 +221,33 @@ TEST_F(SupplierImportTest, TwelveRowsMakeTwelveSuppliersAndAReimportNone) {
 
   tester.tap(find::text("Import Another File"));
   ASSERT_TRUE(waitFor(find::text("Import Suppliers from File")));
-  auto again = tester.view<SupplierImportScreen>().takeRows("suppliers.csv", rows);
-  ASSERT_TRUE(pumpUntil([&] { return again.ready(); }));
-  std::move(again).take();
+  read(rows);
   ASSERT_TRUE(waitFor(find::text("12 skipped (already exist)"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("0 created")));
   std::lock_guard guard(lock);
   EXPECT_EQ(made.size(), 12u);
+}
+
+// The fifth create reaches the server and its answer is lost: the row is kept on the device and queued
+// under the key of its first attempt (the rows after it are queued too, the device being offline now), so
+// the replay makes no thirteenth supplier.
+TEST_F(SupplierImportTest, ARowWhoseAnswerIsLostIsQueuedUnderItsKeyAndMadeOnce) {
+  showImport({1280, 900});
+  read(twelveRows());
+  ASSERT_TRUE(waitFor(find::text("Import 12 suppliers"))) << shownTexts();
+  losing->losesWrite = 5;
+  tester.tap(find::text("Import 12 suppliers"));
+  ASSERT_TRUE(waitFor(find::text("Supplier Import Complete"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("12 created"))) << shownTexts();
+  // The time-out took the device offline: the rows after it wait in the queue with the fifth.
+  ConnectivityService::instance().markReachable();
+  auto replay = SyncService::instance().syncPendingActions();
+  ASSERT_TRUE(pumpUntil([&] { return replay.ready(); }));
+  std::move(replay).take();
+  std::lock_guard guard(lock);
+  EXPECT_EQ(made.size(), 12u);
+  ASSERT_EQ(keys.size(), 13u) << "the lost row is sent again, once, with the rows queued after it";
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), keys[4]), 2) << "under the key of its first attempt";
 }
 
 }  // namespace

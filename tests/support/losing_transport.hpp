@@ -4,6 +4,7 @@
 //
 //   transport->losesNext = 1;   // the next write reaches the server, and its answer is lost (a time-out)
 //   transport->dropsNext = 1;   // the next write never reaches the server (the connection breaks)
+//   transport->losesWrite = 5;  // the fifth write from now reaches the server, and its answer is lost
 //
 // Only writes (POST, PUT, PATCH) count; reads pass. Used on the loop thread only.
 
@@ -29,8 +30,9 @@ class LosingTransport : public net::HttpTransport {
       --dropsNext;
       throw net::HttpFailure(net::FailureKind::connectionError, sent);
     }
-    const bool lose = write && losesNext > 0;
+    bool lose = write && losesNext > 0;
     if (lose) --losesNext;
+    if (write && losesWrite > 0 && --losesWrite == 0) lose = true;
     net::Response response = co_await inner_->send(std::move(request), token);
     if (lose) throw net::HttpFailure(net::FailureKind::receiveTimeout, sent);
     co_return response;
@@ -38,6 +40,7 @@ class LosingTransport : public net::HttpTransport {
 
   int losesNext = 0;
   int dropsNext = 0;
+  int losesWrite = 0;
 
  private:
   std::shared_ptr<net::HttpTransport> inner_;

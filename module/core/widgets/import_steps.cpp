@@ -200,7 +200,7 @@ Node ImportPreviewTable::build(BuildContext& context) const {
   const Color strong = tones.strong;
   const Color muted = tones.muted;
   const std::size_t count = rows ? rows->size() : 0;
-  const std::size_t shown = std::min<std::size_t>(5, count);
+  const std::size_t shown = std::min<std::size_t>(limit, count);
   if (shown == 0) return SizedBox{};
   auto cell = [&](const std::string& text, bool header) -> Node {
     return Box{.padding = EdgeInsets::symmetric(8, 6),
@@ -220,15 +220,18 @@ Node ImportPreviewTable::build(BuildContext& context) const {
     for (std::size_t c = 0; c < headers.size(); ++c) line.push_back(cell(c < row.size() ? row[c] : std::string(), false));
     lines.push_back(Row{.mainAxisSize = MainAxisSize::min, .children = std::move(line)});
   }
-  Nodes items{Text{.text = "Preview (first " + std::to_string(shown) + " rows)",
-                   .style = {.size = 15, .weight = 700, .color = strong}},
-              Box{.border = {.color = tones.border, .width = 1},
-                  .radius = BorderRadius::all(8),
-                  .clip = true,
-                  .child = Scroll{.axes = ScrollAxes::horizontal,
-                                  .child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}}};
-  if (count > 5) {
-    items.push_back(Text{.text = "... and " + std::to_string(count - 5) + " more rows", .style = {.size = 12, .color = muted}});
+  Nodes items;
+  if (heading) {
+    items.push_back(Text{.text = "Preview (first " + std::to_string(shown) + " rows)",
+                         .style = {.size = 15, .weight = 700, .color = strong}});
+  }
+  items.push_back(Box{.border = {.color = tones.border, .width = 1},
+                      .radius = BorderRadius::all(8),
+                      .clip = true,
+                      .child = Scroll{.axes = ScrollAxes::horizontal,
+                                      .child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(lines)}}});
+  if (moreNote && count > shown) {
+    items.push_back(Text{.text = "... and " + std::to_string(count - shown) + " more rows", .style = {.size = 12, .color = muted}});
   }
   return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(items)};

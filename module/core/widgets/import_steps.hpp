@@ -81,10 +81,14 @@ struct ImportMappingChip {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// "Preview (first n rows)" over a table of the headers and the first five rows (a missing cell is
-// empty), then "... and n more rows"; nothing without rows.
+// "Preview (first n rows)" over a horizontally scrolling table of the headers and the first `limit` rows
+// (a missing cell is empty, a long one cut), then "... and n more rows"; nothing without rows. A screen
+// that writes its own heading and count leaves out `heading` and `moreNote`.
 struct ImportPreviewTable {
   std::vector<std::string> headers{};
   std::shared_ptr<const std::vector<std::vector<std::string>>> rows{};
+  std::size_t limit = 5;
+  bool heading = true;
+  bool moreNote = true;
   ui::Node build(ui::BuildContext& context) const;
 };

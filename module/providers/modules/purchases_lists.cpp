@@ -301,11 +301,11 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data
   co_return std::nullopt;
 }
 
-async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, json data) {
+async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, json data, std::optional<std::string> key) {
   auto keep = keepAlive();
   busy();
   try {
-    const SupplierSaved saved = co_await repository_->updateSupplier(id, std::move(data));
+    const SupplierSaved saved = co_await repository_->updateSupplier(id, std::move(data), std::move(key));
     SuppliersState next = idle();
     for (auto& row : next.suppliers) {
       if (row.id == id) row = listItemFromSupplier(saved.supplier);

@@ -231,7 +231,7 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   async::Task<void> applyFilters(std::optional<bool> preferred, std::string search, std::optional<std::string> status,
                                  std::optional<std::string> type);
   async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data, std::optional<std::string> key = std::nullopt);
-  async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data);
+  async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<bool> activateSupplier(std::int64_t id);
   async::Task<bool> deactivateSupplier(std::int64_t id);
   async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);

@@ -210,16 +210,19 @@ async::Task<void> CreateSupplierScreen::_save() {
   const bool mra = read(isMraEisIntegrationEnabledProvider);
   json body = editing ? json(supplier_form::changedFields(initial_, values_, businessCountry_, mra))
                       : json(supplier_form::payload(values_, businessCountry_, mra));
-  if (!editing && !createKey_) createKey_ = PurchasesRepository::queueId("supplier");
+  if (std::string sent = body.dump(); !writeKey_ || writeBody_ != sent) {
+    writeKey_ = PurchasesRepository::queueId("supplier");
+    writeBody_ = std::move(sent);
+  }
   SuppliersNotifier& suppliers = read(suppliersProvider.notifier());
   auto keep = suppliers.shared_from_this();
   const std::int64_t id = props().supplierId.value_or(0);
-  const std::string key = createKey_.value_or("");
+  const std::string key = *writeKey_;
   std::optional<Supplier> saved;
   std::string failure;
   try {
     async::Task<std::optional<Supplier>> save =
-        editing ? suppliers.updateSupplier(id, std::move(body)) : suppliers.createSupplier(std::move(body), key);
+        editing ? suppliers.updateSupplier(id, std::move(body), key) : suppliers.createSupplier(std::move(body), key);
     saved = co_await std::move(save);
   } catch (const std::exception& error) {
     failure = "Failed to save supplier: " + withoutExceptionPrefix(error.what());
@@ -235,7 +238,7 @@ async::Task<void> CreateSupplierScreen::_save() {
     session_ui::showRed(context(), why.empty() ? std::string("Failed to save supplier") : why);
     co_return;
   }
-  createKey_.reset();
+  writeKey_.reset();
   std::string message = "Supplier updated successfully";
   if (!editing) message = withLogin ? "Supplier created. They will verify their email during first login." : "Supplier created successfully";
   session_ui::showGreen(context(), message);

@@ -74,8 +74,10 @@ class CreateSupplierScreen final : public ui::ConsumerStatefulViewOf<CreateSuppl
   SupplierFormValues values_;
   SupplierFormValues initial_;  // what an edit started from
   std::string businessCountry_;
-  // The key of the create being saved, kept over presses and retries until one is accepted.
-  std::optional<std::string> createKey_;
+  // The key of the save in flight and the body it was made for: kept across presses until the server
+  // gives a definite answer, made anew when the form sends something else.
+  std::optional<std::string> writeKey_;
+  std::string writeBody_;
   std::map<std::string, std::unique_ptr<ui::TextController>> controllers_;
   std::set<std::string> touched_;
   std::set<int> validatedSteps_;

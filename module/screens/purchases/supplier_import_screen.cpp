@@ -1,5 +1,7 @@
 #include "screens/purchases/supplier_import_screen.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "core/utils/countries.hpp"
@@ -270,7 +272,19 @@ Node SupplierImportScreen::previewStep(BuildContext& context) {
                                           " left out: the supplier already exists.",
                                   .color = import_colors::kAccent});
   }
-  for (std::size_t r = 0; r < shown; ++r) {
+  if (!narrow) {
+    // One column per import column, each row's first cells in file order.
+    std::vector<std::string> labels;
+    for (const auto& column : kSupplierImportColumns) labels.emplace_back(column.label);
+    auto rows = std::make_shared<std::vector<std::vector<std::string>>>();
+    for (std::size_t r = 0; r < shown; ++r) {
+      const auto& row = previewRows_[r];
+      rows->emplace_back(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min(row.size(), labels.size())));
+    }
+    column.push_back(ImportPreviewTable{.headers = std::move(labels), .rows = std::move(rows), .limit = shown,
+                                        .heading = false, .moreNote = false});
+  }
+  for (std::size_t r = 0; narrow && r < shown; ++r) {
     const auto& row = previewRows_[r];
     Nodes lines;
     int filled = 0;
@@ -288,7 +302,7 @@ Node SupplierImportScreen::previewStep(BuildContext& context) {
                                                    return all;
                                                  }()}});
   }
-  if (shown < previewRows_.size()) {
+  if (narrow && shown < previewRows_.size()) {
     column.push_back(Text{.text = "Showing " + std::to_string(shown) + " of " + std::to_string(previewRows_.size()) +
                                   " rows. Import will process all valid rows.",
                           .style = {.size = 13, .color = theme.colors.onSurfaceVariant}});

@@ -211,7 +211,7 @@ class PurchasesRepository : public BaseRepository {
   // it asks for (`create_user_account`, `account_password`) is left out, and the notice says so.
   // `key` keeps one key over a form's presses and retries; a new one is made when none is given.
   async::Task<SupplierSaved> createSupplier(nlohmann::json payload, std::optional<std::string> key = std::nullopt);
-  async::Task<SupplierSaved> updateSupplier(std::int64_t id, nlohmann::json payload);
+  async::Task<SupplierSaved> updateSupplier(std::int64_t id, nlohmann::json payload, std::optional<std::string> key = std::nullopt);
   // The server's answer when it is an object; none offline.
   async::Task<std::optional<nlohmann::json>> activateSupplier(std::int64_t id);
   async::Task<std::optional<nlohmann::json>> deactivateSupplier(std::int64_t id);

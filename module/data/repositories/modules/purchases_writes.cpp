@@ -110,6 +110,8 @@ struct PurchasesRepository::Change {
   json queued = nullptr;
   // The local change of the cached copy (or of an object holding only the id).
   std::function<json(json)> local;
+  // The write's key, sent online and queued with it when the server is out of reach; empty: one is made.
+  std::string key = {};
 };
 
 std::string PurchasesRepository::queueId(std::string_view type) {
@@ -190,7 +192,7 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
 }
 
 async::Task<json> PurchasesRepository::applyOffline(const BusinessScope& scope, const Change& change) {
-  const std::string key = queueId(change.type);
+  const std::string key = change.key.empty() ? queueId(change.type) : change.key;
   json stored;
   auto write = [this, &change, &stored, &key]() -> async::Task<void> {
     auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(change.type, change.id);
@@ -263,8 +265,11 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change
   bool online = change.id > 0;
   if (online) online = co_await isOnline();
   if (!alive) throw async::Cancelled();
+  // One key for the online attempt and the queued row: a change the server applied before its answer was
+  // lost is not applied again by the replay.
+  if (change.key.empty()) change.key = queueId(change.type);
   if (online) {
-    const std::string key = queueId(change.type);
+    const std::string key = change.key;
     std::exception_ptr failure;
     try {
       ApiResponse answer;
@@ -330,13 +335,13 @@ async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload, std
   co_return saved;
 }
 
-async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json payload) {
+async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json payload, std::optional<std::string> key) {
   // A change carries only what it changes: an absent address is left as the server holds it.
   payload = objectOr(std::move(payload));
   const bool portalLogin = asksForPortalLogin(payload);
   json kept = withoutPortalLogin(payload);
   Change change{.type = "supplier", .id = id, .method = "PATCH", .path = pathOf("suppliers", id), .payload = payload,
-                .queued = kept, .local = mergePayload(kept)};
+                .queued = kept, .local = mergePayload(kept), .key = key.value_or("")};
   const Written written = co_await sendChange(std::move(change));
   SupplierSaved saved{.supplier = Supplier::fromJson(written.record)};
   if (portalLogin && written.queued) saved.notice = kPortalLoginOffline;
