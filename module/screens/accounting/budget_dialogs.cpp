@@ -180,7 +180,8 @@ async::Task<std::optional<BudgetPlan>> showNewBudgetDialog(BuildContext& context
   const ResponsiveDialogOptions options{.desktopMaxWidth = 520.0};
   NewBudgetDialogProps props{.plans = std::move(plans), .today = localDateOf(wallClockNow())};
   OverlayBuilder builder = withOpenerScopes(context, [props](BuildContext&) -> Node {
-    return view<_NewBudgetDialog>(props, Key("budget-new-dialog"));
+    // The dialog's messages show inside it: the pop-up sits above the page's snack bar host.
+    return SnackBarHost{.child = view<_NewBudgetDialog>(props, Key("budget-new-dialog"))};
   });
   co_return co_await showResponsiveDialog<BudgetPlan>(context, options, std::move(builder));
 }
@@ -329,7 +330,7 @@ async::Task<std::optional<_LineEdit>> showBudgetLineDialog(BuildContext& context
   const ResponsiveDialogOptions options{.desktopMaxWidth = 620.0};
   BudgetLineDialogProps props{.months = std::move(months), .line = std::move(line), .planAccounts = std::move(planAccounts)};
   OverlayBuilder builder = withOpenerScopes(context, [props](BuildContext&) -> Node {
-    return view<_BudgetLineDialog>(props, Key("budget-line-dialog"));
+    return SnackBarHost{.child = view<_BudgetLineDialog>(props, Key("budget-line-dialog"))};
   });
   co_return co_await showResponsiveDialog<_LineEdit>(context, options, std::move(builder));
 }

@@ -56,15 +56,14 @@ Node buildBudgetsTab(Key key) { return view<_BudgetsView>(std::move(key)); }
 
 Node _BudgetStatusChip::build(BuildContext&) const {
   const Color color = _budgetStatusColor(plan.status);
-  return Box{.key = key,
-             .padding = EdgeInsets::symmetric(8, 3),
+  return Box{.padding = EdgeInsets::symmetric(8, 3),
              .color = color.withOpacity(0.14),
              .radius = BorderRadius::all(999),
              .child = Text{.text = _budgetStatusText(plan), .style = {.size = 11, .weight = 700, .color = color}, .maxLines = 1}};
 }
 
 Node _BudgetFigure::build(BuildContext& context) const {
-  return Column{.key = key, .gap = 2, .mainAxisSize = MainAxisSize::min,
+  return Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                 .children = {muted(context, label, 11),
                              Text{.text = PriceFormatter::format(value),
                                   .style = {.size = 15, .weight = 800, .color = color.value_or(_textColor(context.theme()))},
@@ -104,7 +103,7 @@ Node _BudgetPlanCard::build(BuildContext& context) const {
   if (plan.status == "rejected" && !plan.rejectionReason.empty()) {
     parts.push_back(Text{.text = "Sent back: " + plan.rejectionReason, .style = {.size = 12, .color = kRed}});
   }
-  return Tappable{.key = key, .onTap = onTap, .label = plan.name, .radius = BorderRadius::all(12),
+  return Tappable{.onTap = onTap, .label = plan.name, .radius = BorderRadius::all(12),
                   .child = _Panel{.child = stack({}, std::move(parts), 8)}};
 }
 
@@ -191,7 +190,7 @@ Node _BudgetHeader::build(BuildContext& context) const {
   }
   if (!plan.notes.empty()) parts.push_back(Text{.text = plan.notes, .style = {.size = 13}});
   if (!actions.empty()) parts.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = actions});
-  return _Panel{.key = key, .child = stack({}, std::move(parts), 6)};
+  return _Panel{.child = stack({}, std::move(parts), 6)};
 }
 
 std::vector<double> _BudgetGrid::monthSums(const std::vector<BudgetPlanLine>& lines, std::size_t months) {
@@ -244,7 +243,7 @@ Node _BudgetGrid::build(BuildContext& context) const {
     cells.push_back(cell(kMonthWidth, compact(total), bold));
     rows.push_back(Box{.key = "budget-subtotal-" + lowerText(group.title), .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(cells)}});
   }
-  return _Panel{.key = key, .child = Scroll{.axes = ScrollAxes::horizontal,
+  return _Panel{.child = Scroll{.axes = ScrollAxes::horizontal,
                                             .child = SizedBox{.width = width,
                                                               .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                               .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}},
@@ -271,7 +270,7 @@ Node _BudgetVsActualTile::build(BuildContext& context) const {
     facts.push_back(Text{.text = variance->text, .style = {.size = 11, .weight = 700, .color = variance->good ? kGreen : flagColor}});
   }
   const BudgetVsActualRow copy = row;
-  return Builder{.key = key, .builder = [=, facts = std::move(facts)](BuildContext& c) -> Node {
+  return Builder{.builder = [=, facts = std::move(facts)](BuildContext& c) -> Node {
     return Tappable{.onTap = [&c, copy] { async::spawn(_showBudgetMonths(c, copy), "budget months"); }, .label = copy.name,
                     .radius = BorderRadius::all(12),
                     .child = _Panel{.child = stack({}, {Row{.gap = 8, .children = {Expanded{.child = Text{.text = copy.code + "  " + copy.name,
@@ -336,7 +335,7 @@ std::optional<_MoneyBarChart> _budgetMonthlyBars(const std::vector<BudgetMonthTo
 Node _BudgetMonthlyChart::build(BuildContext&) const {
   auto chart = _budgetMonthlyBars(monthly);
   Node body = chart ? Node(*chart) : Node(_EmptyPanel{.icon = "bar_chart", .message = "Nothing to compare yet"});
-  return _AccountingChartCard{.key = key, .title = "Spending by month", .subtitle = "Budget (grey) and actual with committed (colour)",
+  return _AccountingChartCard{.title = "Spending by month", .subtitle = "Budget (grey) and actual with committed (colour)",
                               .icon = "bar_chart", .body = std::move(body)};
 }
 
@@ -410,7 +409,7 @@ std::string _BudgetHistoryTab::subtitleOf(const BudgetEventItem& event) {
 
 Node _BudgetHistoryTab::build(BuildContext& context) const {
   if (plan.events.empty()) {
-    return Box{.key = key, .padding = EdgeInsets::all(16), .child = _EmptyPanel{.icon = "history", .message = "No history"}};
+    return Box{.padding = EdgeInsets::all(16), .child = _EmptyPanel{.icon = "history", .message = "No history"}};
   }
   Nodes rows;
   for (std::size_t i = 0; i < plan.events.size(); ++i) {
@@ -424,7 +423,7 @@ Node _BudgetHistoryTab::build(BuildContext& context) const {
                                                             Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                                                      .children = std::move(text)}}}}});
   }
-  return Scroll{.key = key, .padding = EdgeInsets::all(16), .child = _Panel{.child = stack({}, std::move(rows), 0)}};
+  return Scroll{.padding = EdgeInsets::all(16), .child = _Panel{.child = stack({}, std::move(rows), 0)}};
 }
 
 }  // namespace accounting
