@@ -86,8 +86,9 @@ class BudgetScreenTest : public LoopbackScreenTest {
     server.put(R"(/api/accounting/budget-plans/(\d+)/lines/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       json& plan = plans_[std::stoi(req.matches[1])];
+      const json body = json::parse(req.body);
       json lines = json::array();
-      for (json line : json::parse(req.body)["lines"]) {
+      for (json line : body.at("lines")) {
         for (const auto& account : kAccounts) {
           if (account["id"] == line["account"]) {
             line["account_code"] = account["code"];
@@ -190,8 +191,8 @@ TEST_F(BudgetScreenTest, APlanIsCreatedGivenASpreadLineSubmittedAndApproved) {
   ASSERT_TRUE(waitFor(find::text("No accounts in this budget yet")));
   tester.tap(find::key("budget-add-account"));
   ASSERT_TRUE(waitFor(find::text("Income or expense account")));
-  tester.tap(find::text("Income or expense account"));
-  ASSERT_TRUE(waitFor(find::text("6100  Rent")));
+  tester.tap(find::text("Select"));
+  ASSERT_TRUE(waitFor(find::text("6100  Rent"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("4000  Sales")));
   EXPECT_FALSE(tester.exists(find::text("6200  Old costs"))) << "inactive";
   EXPECT_FALSE(tester.exists(find::text("1100  Bank"))) << "neither income nor expense";
@@ -205,7 +206,7 @@ TEST_F(BudgetScreenTest, APlanIsCreatedGivenASpreadLineSubmittedAndApproved) {
   tester.enterText(find::key("budget-line-month-0").first(), "");
   tester.enterText(find::key("budget-line-total").first(), "1,000");
   tester.tap(find::key("budget-line-save"));  // every month blank: spread first
-  ASSERT_TRUE(waitFor(find::text("6100  Rent")));
+  ASSERT_TRUE(waitFor(find::text("6100  Rent"))) << shownTexts();
   const auto puts = sent("PUT", "/api/accounting/budget-plans/7/lines/");
   ASSERT_EQ(puts.size(), 1u);
   json expected = json::array();

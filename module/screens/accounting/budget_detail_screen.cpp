@@ -274,16 +274,16 @@ Node _BudgetDetailScreen::build(BuildContext& context) {
   } else {
     body = Center{.child = CircularProgress{}};
   }
-  return SnackBarHost{.child = Box{.key = "budget-detail", .color = context.theme().colors.background,
-                                   .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                   .children = {AppBar{.title = _budgetTitle(plan), .leading = std::move(back),
-                                                                       .actions = std::move(barActions)},
-                                                                Expanded{.child = std::move(body)}}}}};
+  return Box{.key = "budget-detail", .color = context.theme().colors.background,
+             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .children = {AppBar{.title = _budgetTitle(plan), .leading = std::move(back), .actions = std::move(barActions)},
+                                          Expanded{.child = std::move(body)}}}};
 }
 
 async::Task<void> openBudgetDetail(BuildContext& context, std::int64_t planId) {
   OverlayBuilder layer = withOpenerScopes(context, [planId](BuildContext&) -> Node {
-    return view<_BudgetDetailScreen>(BudgetDetailProps{.planId = planId}, Key("budget-detail-screen"));
+    // Its own snack bar host: the page sits above the one of the page that opened it.
+    return SnackBarHost{.child = view<_BudgetDetailScreen>(BudgetDetailProps{.planId = planId}, Key("budget-detail-screen"))};
   });
   co_await openPopup(context, router::PopupKind::dialog, std::move(layer));
 }
