@@ -31,6 +31,12 @@ Node mutedText(BuildContext& context, std::string text) {
   return Text{.text = std::move(text), .style = {.size = 12, .color = _mutedColor(context)}};
 }
 
+// A dialog's message, in red above its buttons: a pop-up has no snack bar host of its own, and a sheet
+// cannot hold one.
+Node _dialogError(const std::string& message) {
+  return Text{.key = "budget-dialog-error", .text = message, .style = {.size = 13, .weight = 600, .color = kRed}};
+}
+
 Button redButton(Key key, std::string label, std::string icon, std::function<void()> onPressed, ButtonVariant variant) {
   return Button{.key = std::move(key), .label = std::move(label), .icon = std::move(icon), .variant = variant,
                 .onPressed = std::move(onPressed), .foreground = kRed};
@@ -116,11 +122,12 @@ Node _NewBudgetDialog::build(BuildContext& context) {
                               setState([&] { draft_.control = *value; });
                             },
                             .label = "When an expense would go over budget"});
+  if (!error_.empty()) fields.push_back(_dialogError(error_));
   Nodes actions{Button{.key = "budget-new-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                        .onPressed = [this] { closePopup(this->context()); }, .enabled = idle},
                 Button{.key = "budget-new-create", .label = busy_ ? "Preparing..." : "Create draft",
                        .onPressed = [this] { spawnFor(*this, save(), "create budget"); }, .enabled = idle}};
-  return SizedBox{.width = 480.0,
+  return Box{.maxWidth = 480.0,
                   .child = formDialogBody(context, "savings", "New budget",
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
@@ -150,7 +157,7 @@ async::Task<void> _NewBudgetDialog::save() {
   if (busy_) co_return;
   const NewBudgetCheck check = _checkNewBudget(current());
   if (!check.request) {
-    AppSnackBar::showError(context(), check.error);
+    setState([&] { error_ = check.error; });
     co_return;
   }
   const auto alive = lifetime();
@@ -158,7 +165,10 @@ async::Task<void> _NewBudgetDialog::save() {
   const NewBudgetRequest r = *check.request;
   const auto repository = read(accountingRepositoryProvider);
   const std::string key = key_;
-  setState([&] { busy_ = true; });
+  setState([&] {
+    busy_ = true;
+    error_.clear();
+  });
   std::optional<BudgetPlan> created;
   std::string failure;
   try {
@@ -172,16 +182,17 @@ async::Task<void> _NewBudgetDialog::save() {
     popup.close(*created);
     co_return;
   }
-  setState([&] { busy_ = false; });
-  AppSnackBar::showError(context(), failure);
+  setState([&] {
+    busy_ = false;
+    error_ = failure;
+  });
 }
 
 async::Task<std::optional<BudgetPlan>> showNewBudgetDialog(BuildContext& context, std::vector<BudgetPlan> plans) {
   const ResponsiveDialogOptions options{.desktopMaxWidth = 520.0};
   NewBudgetDialogProps props{.plans = std::move(plans), .today = localDateOf(wallClockNow())};
   OverlayBuilder builder = withOpenerScopes(context, [props](BuildContext&) -> Node {
-    // The dialog's messages show inside it: the pop-up sits above the page's snack bar host.
-    return SnackBarHost{.child = view<_NewBudgetDialog>(props, Key("budget-new-dialog"))};
+    return view<_NewBudgetDialog>(props, Key("budget-new-dialog"));
   });
   co_return co_await showResponsiveDialog<BudgetPlan>(context, options, std::move(builder));
 }
@@ -216,10 +227,11 @@ std::vector<std::string> _BudgetLineDialog::monthTexts() const {
 bool _BudgetLineDialog::spread() {
   const auto fields = _spreadTotal(total_.text(), months_.size());
   if (!fields) {
-    AppSnackBar::showError(context(), "Enter the total for the period first.");
+    setState([&] { error_ = "Enter the total for the period first."; });
     return false;
   }
   setState([&] {
+    error_.clear();
     for (std::size_t k = 0; k < months_.size(); ++k) months_[k]->setText((*fields)[k]);
   });
   return true;
@@ -228,7 +240,7 @@ bool _BudgetLineDialog::spread() {
 void _BudgetLineDialog::save() {
   const auto& p = props();
   if (!p.line && !chosen_) {
-    AppSnackBar::showError(context(), "Choose an account.");
+    setState([&] { error_ = "Choose an account."; });
     return;
   }
   bool blank = true;
@@ -236,7 +248,7 @@ void _BudgetLineDialog::save() {
   if (blank) spread();
   const LineAmounts amounts = _lineAmounts(monthTexts());
   if (!amounts.error.empty()) {
-    AppSnackBar::showError(context(), amounts.error);
+    setState([&] { error_ = amounts.error; });
     return;
   }
   const std::string notes = trimText(notes_.text());
@@ -308,6 +320,7 @@ Node _BudgetLineDialog::build(BuildContext& context) {
                         .style = {.size = 12, .color = _mutedColor(context)}});
   fields.push_back(TextField{.key = "budget-line-notes", .controller = &notes_, .label = "How this was worked out (optional)"});
 
+  if (!error_.empty()) fields.push_back(_dialogError(error_));
   Nodes actions;
   if (p.line) {
     actions.push_back(redButton("budget-line-remove", "Remove", "", [this] { closePopup(this->context(), _LineEdit{.removed = true}); },
@@ -317,7 +330,7 @@ Node _BudgetLineDialog::build(BuildContext& context) {
                            .onPressed = [this] { closePopup(this->context()); }});
   actions.push_back(Button{.key = "budget-line-save", .label = "Save", .onPressed = [this] { save(); }});
   const std::string title = p.line ? p.line->accountCode + "  " + p.line->accountName : std::string("Add an account");
-  return SizedBox{.width = 580.0,
+  return Box{.maxWidth = 580.0,
                   .child = formDialogBody(context, "", title,
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
@@ -330,7 +343,7 @@ async::Task<std::optional<_LineEdit>> showBudgetLineDialog(BuildContext& context
   const ResponsiveDialogOptions options{.desktopMaxWidth = 620.0};
   BudgetLineDialogProps props{.months = std::move(months), .line = std::move(line), .planAccounts = std::move(planAccounts)};
   OverlayBuilder builder = withOpenerScopes(context, [props](BuildContext&) -> Node {
-    return SnackBarHost{.child = view<_BudgetLineDialog>(props, Key("budget-line-dialog"))};
+    return view<_BudgetLineDialog>(props, Key("budget-line-dialog"));
   });
   co_return co_await showResponsiveDialog<_LineEdit>(context, options, std::move(builder));
 }
@@ -359,7 +372,7 @@ Node _BudgetDetailsDialog::build(BuildContext& context) {
                 Button{.key = "budget-details-save", .label = "Save", .onPressed = [this] {
                          closePopup(this->context(), BudgetDetailsEdit{trimText(name_.text()), control_, trimText(notes_.text())});
                        }}};
-  return SizedBox{.width = 440.0,
+  return Box{.maxWidth = 440.0,
                   .child = formDialogBody(context, "", "Budget details",
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
@@ -382,7 +395,7 @@ struct ReasonProps {
 class ReasonDialog final : public StatefulViewOf<ReasonProps> {
  public:
   Node build(BuildContext& context) override {
-    return SizedBox{.width = 440.0,
+    return Box{.maxWidth = 440.0,
                     .child = formDialogBody(context, "", props().title,
                                             TextField{.key = "budget-reason", .controller = &reason_, .label = props().label,
                                                       .autofocus = true, .multiline = true, .minLines = 2, .maxLines = 4},

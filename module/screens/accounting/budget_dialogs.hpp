@@ -6,8 +6,8 @@
 //   const std::optional<BudgetPlan> created = co_await showNewBudgetDialog(context, plans);
 //   const std::optional<_LineEdit> edit = co_await showBudgetLineDialog(context, plan.months, &line, accounts);
 //
-// Each dialog carries its providers and router from the place that opened it. Messages show in an error
-// snack bar; the dialog stays open with what was entered.
+// Each dialog carries its providers and router from the place that opened it. Its messages show in red
+// above its buttons; the dialog stays open with what was entered.
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +53,7 @@ class _NewBudgetDialog final : public ui::ConsumerStatefulViewOf<NewBudgetDialog
   ui::TextController name_;
   ui::TextController growth_{"0"};
   std::string key_;
+  std::string error_;
   bool busy_ = false;
 };
 
@@ -84,6 +85,7 @@ class _BudgetLineDialog final : public ui::ConsumerStatefulViewOf<BudgetLineDial
   ui::TextController total_;
   ui::TextController notes_;
   std::vector<std::unique_ptr<ui::TextController>> months_;
+  std::string error_;
 };
 
 // The accounts a new line may take: active income and expense accounts the plan does not hold yet.
