@@ -1,0 +1,363 @@
+#include "screens/accounting/budget_detail_screen.hpp"
+
+#include <set>
+#include <utility>
+
+#include "core/components/standard_page.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "core/widgets/workspace_refresh.hpp"
+#include "data/services/native/file_save_helper.hpp"
+#include "providers/accounting_providers.hpp"
+#include "screens/accounting/accounting_error.hpp"
+#include "screens/accounting/accounting_panels.hpp"
+#include "screens/accounting/budget_dialogs.hpp"
+#include "screens/accounting/budget_views.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/overlay.hpp"
+
+using namespace ui;
+
+namespace accounting {
+
+namespace {
+
+std::string compact(double v) { return PriceFormatter::formatCompact(v); }
+
+const char* stepOf(BudgetAction action) {
+  switch (action) {
+    case BudgetAction::submit: return "submit";
+    case BudgetAction::approve: return "approve";
+    case BudgetAction::sendBack: return "send-back";
+    case BudgetAction::withdraw: return "withdraw";
+    case BudgetAction::revise: return "revise";
+    case BudgetAction::close: return "close";
+    default: return "";
+  }
+}
+
+std::string actionKey(BudgetAction action) {
+  switch (action) {
+    case BudgetAction::details: return "budget-action-details";
+    case BudgetAction::notes: return "budget-action-notes";
+    case BudgetAction::remove: return "budget-action-delete";
+    default: return std::string("budget-action-") + stepOf(action);
+  }
+}
+
+}  // namespace
+
+// ---- the page ----
+
+std::string _BudgetDetailScreen::keyFor(const std::string& write) {
+  auto& key = keys_[write];
+  if (key.empty()) key = _budgetWriteKey(write);
+  return key;
+}
+
+void _BudgetDetailScreen::reload() {
+  const std::int64_t id = planId();
+  invalidate(budgetPlanProvider(id));
+  invalidate(budgetVsActualProvider(id));
+  invalidate(budgetPlansProvider);
+}
+
+Nodes _BudgetDetailScreen::actions(const BudgetPlan& plan) {
+  Nodes out;
+  for (const auto& b : _budgetActions(plan)) {
+    const BudgetAction action = b.action;
+    std::function<void()> press = [this, action, plan] { spawnFor(*this, run(action, plan), "budget action"); };
+    Button button{.key = actionKey(action), .label = b.label, .icon = b.icon, .onPressed = std::move(press), .enabled = !stepping_};
+    if (b.emphasis == 1) button.variant = ButtonVariant::outlined;
+    if (b.emphasis >= 2) button.variant = ButtonVariant::text;
+    if (b.emphasis == 3) button.foreground = kRed;
+    out.push_back(std::move(button));
+  }
+  return out;
+}
+
+async::Task<void> _BudgetDetailScreen::run(BudgetAction action, BudgetPlan plan) {
+  if (stepping_) co_return;
+  const auto alive = lifetime();
+  switch (action) {
+    case BudgetAction::details:
+    case BudgetAction::notes: co_await editDetails(std::move(plan)); co_return;
+    case BudgetAction::remove: co_await remove(); co_return;
+    case BudgetAction::sendBack:
+    case BudgetAction::revise: {
+      const bool back = action == BudgetAction::sendBack;
+      const auto reason = co_await _askReason(context(), back ? "Send back" : "Revise the budget",
+                                              back ? "What needs to change?" : "Why is it changing?");
+      if (!alive || !reason) co_return;
+      if (reason->empty()) {
+        AppSnackBar::showError(context(), "A reason is needed.");
+        co_return;
+      }
+      co_await step(stepOf(action), *reason);
+      co_return;
+    }
+    case BudgetAction::close: {
+      const bool yes = co_await _confirmBudget(context(), "Close this budget?",
+                                               "It stays available to read and export, but expenses are no longer checked against it.",
+                                               "Close budget", false);
+      if (!alive || !yes) co_return;
+      co_await step("close", "");
+      co_return;
+    }
+    default: co_await step(stepOf(action), ""); co_return;
+  }
+}
+
+async::Task<void> _BudgetDetailScreen::step(std::string name, std::string reason) {
+  // A second press while a step runs (the buttons are disabled too) starts nothing.
+  if (stepping_) co_return;
+  const auto alive = lifetime();
+  const std::int64_t id = planId();
+  const std::string write = name + "-" + std::to_string(id);
+  const std::string key = keyFor(write);
+  const auto repository = read(accountingRepositoryProvider);
+  setState([&] { stepping_ = true; });
+  std::optional<BudgetPlan> answered;
+  std::string failure;
+  try {
+    answered = co_await repository->budgetPlanStep(id, name, reason, key);
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (!alive) co_return;
+  if (answered) {
+    keys_.erase(write);
+    if (answered->id != id) setState([&] { id_ = answered->id; });
+    reload();
+    AppSnackBar::showSuccess(context(), _budgetStepMessage(name, *answered));
+  } else {
+    AppSnackBar::showError(context(), failure);
+  }
+  setState([&] { stepping_ = false; });
+}
+
+async::Task<void> _BudgetDetailScreen::editDetails(BudgetPlan plan) {
+  const auto alive = lifetime();
+  const auto edit = co_await showBudgetDetailsDialog(context(), plan);
+  if (!alive || !edit) co_return;
+  const std::int64_t id = planId();
+  std::optional<std::string> name, control;
+  // Only a plan still being prepared changes its name and control; an approved one keeps notes only.
+  if (plan.isEditable()) {
+    name = edit->name;
+    control = edit->control;
+  }
+  const std::string write = "details-" + std::to_string(id);
+  const std::string key = keyFor(write);
+  const auto repository = read(accountingRepositoryProvider);
+  std::string failure;
+  bool done = false;
+  try {
+    co_await repository->updateBudgetPlan(id, name, control, edit->notes, key);
+    done = true;
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (!alive) co_return;
+  if (!done) {
+    AppSnackBar::showError(context(), failure);
+    co_return;
+  }
+  keys_.erase(write);
+  reload();
+}
+
+async::Task<void> _BudgetDetailScreen::remove() {
+  const auto alive = lifetime();
+  const bool yes = co_await _confirmBudget(context(), "Delete this draft budget?", "", "Delete", true);
+  if (!alive || !yes) co_return;
+  const std::int64_t id = planId();
+  const std::string write = "delete-" + std::to_string(id);
+  const std::string key = keyFor(write);
+  const auto repository = read(accountingRepositoryProvider);
+  auto& providers = container();
+  const PopupHandle page = popupOf(context());
+  std::string failure;
+  bool done = false;
+  try {
+    co_await repository->deleteBudgetPlan(id, key);
+    done = true;
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (done) {
+    providers.invalidate(budgetPlansProvider);
+    if (alive) page.close();
+    co_return;
+  }
+  if (alive) AppSnackBar::showError(context(), failure);
+}
+
+async::Task<void> _BudgetDetailScreen::chooseExport(BudgetPlan plan, Rect anchor) {
+  const auto alive = lifetime();
+  const MenuOptions options{.anchor = anchor, .alignEnd = true, .minWidth = 140,
+                            .entries = {{.value = "xlsx", .label = "Excel"}, {.value = "pdf", .label = "PDF"}}};
+  const auto format = co_await showMenu(context(), options);
+  if (!alive || !format) co_return;
+  co_await exportPlan(std::move(plan), *format);
+}
+
+async::Task<void> _BudgetDetailScreen::exportPlan(BudgetPlan plan, std::string format) {
+  if (exporting_) co_return;
+  const auto alive = lifetime();
+  const auto repository = read(accountingRepositoryProvider);
+  setState([&] { exporting_ = true; });
+  const std::string name = _budgetFileName(plan);
+  std::optional<std::string> saved;
+  std::string failure;
+  try {
+    std::string bytes = co_await repository->exportBudgetPlan(plan.id, format);
+    if (format == "pdf") {
+      saved = co_await FileSaveHelper::savePdf(std::move(bytes), name + ".pdf");
+    } else {
+      saved = co_await FileSaveHelper::saveExcel(std::move(bytes), name + ".xlsx");
+    }
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (!alive) co_return;
+  if (!failure.empty()) {
+    AppSnackBar::showError(context(), failure);
+  } else if (saved) {
+    AppSnackBar::showSuccess(context(), "Exported");
+  }
+  setState([&] { exporting_ = false; });
+}
+
+Node _BudgetDetailScreen::build(BuildContext& context) {
+  const std::int64_t id = planId();
+  const auto& value = watch(budgetPlanProvider(id));
+  const BudgetPlan* plan = value.valueOrNull();
+  // A plan of another id kept from before a revision switched the page is not shown as this one.
+  if (plan && plan->id != id && value.isLoading()) plan = nullptr;
+
+  Nodes barActions;
+  if (plan) {
+    const BudgetPlan shown = *plan;
+    Node icon = exporting_ ? Node(SizedBox{.width = 40.0, .height = 40.0,
+                                           .child = Center{.child = CircularProgress{.size = 18, .strokeWidth = 2}}})
+                           : Node(Builder{.builder = [this, shown](BuildContext& b) -> Node {
+                               return IconButton{.key = "budget-export", .icon = "download",
+                                                 .onPressed = [this, shown, &b] { spawnFor(*this, chooseExport(shown, anchorOf(b)), "budget export"); },
+                                                 .tooltip = "Export"};
+                             }});
+    barActions.push_back(std::move(icon));
+  }
+  barActions.push_back(WorkspaceRefreshButton{.key = "budget-refresh", .icon = "refresh", .tooltip = "Refresh", .onPressed = [this] { reload(); }});
+  Node back = IconButton{.key = "budget-back", .icon = "arrow_back", .onPressed = [this] { closePopup(this->context()); }, .tooltip = "Back"};
+
+  Node body;
+  if (plan) {
+    const BudgetPlan shown = *plan;
+    body = TabView{.key = "budget-tabs",
+                   .tabs = {{.label = "Plan"}, {.label = "Budget vs actual"}, {.label = "History"}},
+                   .selected = tab_,
+                   .onSelected = [this](int i) { setState([&] { tab_ = i; }); },
+                   .pageBuilder = [this, shown](BuildContext&, int index) -> Node {
+                     if (index == 1) return view<_BudgetVsActualTab>(shown, Key("budget-vs-actual-tab"));
+                     if (index == 2) return _BudgetHistoryTab{.key = "budget-history", .plan = shown};
+                     return view<_BudgetPlanTab>(BudgetPlanTabProps{.plan = shown,
+                                                                    .header = _BudgetHeader{.key = "budget-header", .plan = shown,
+                                                                                            .actions = actions(shown)},
+                                                                    .onChanged = [this] { reload(); }},
+                                                 Key("budget-plan-tab"));
+                   }};
+  } else if (value.hasError()) {
+    body = Box{.padding = EdgeInsets::all(16),
+               .child = _ErrorPanel{.message = _accountingError(value.errorMessage()), .onRetry = [this] { reload(); }}};
+  } else {
+    body = Center{.child = CircularProgress{}};
+  }
+  return Box{.key = "budget-detail", .color = context.theme().colors.background,
+             .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                             .children = {AppBar{.title = _budgetTitle(plan), .leading = std::move(back), .actions = std::move(barActions)},
+                                          Expanded{.child = std::move(body)}}}};
+}
+
+async::Task<void> openBudgetDetail(BuildContext& context, std::int64_t planId) {
+  OverlayBuilder layer = withOpenerScopes(context, [planId](BuildContext&) -> Node {
+    // Its own snack bar host: the page sits above the one of the page that opened it.
+    return SnackBarHost{.child = view<_BudgetDetailScreen>(BudgetDetailProps{.planId = planId}, Key("budget-detail-screen"))};
+  });
+  co_await openPopup(context, router::PopupKind::dialog, std::move(layer));
+}
+
+// ---- the plan tab ----
+
+Node _BudgetPlanTab::build(BuildContext& context) {
+  const BudgetPlan& plan = props().plan;
+  double income = 0, expenses = 0;
+  std::vector<BudgetPlanLine> incomeLines, expenseLines;
+  for (const auto& line : plan.lines) {
+    (line.isIncome() ? income : expenses) += line.total();
+    (line.isIncome() ? incomeLines : expenseLines).push_back(line);
+  }
+  const bool editable = plan.isEditable();
+  Nodes parts{props().header,
+              TavrinStatsGrid{.cards = {TavrinStatCard{.label = "Planned income", .value = compact(income), .icon = "trending_up", .color = kGreen},
+                                        TavrinStatCard{.label = "Planned expenses", .value = compact(expenses), .icon = "trending_down", .color = kRed},
+                                        TavrinStatCard{.label = "Planned profit", .value = compact(income - expenses), .icon = "savings",
+                                                       .color = expenses <= income ? kBlue : kAmber}}}};
+  Nodes hint{Expanded{.child = Text{.text = editable ? "Tap an account to change its months" : "Revise the budget to change amounts",
+                                    .style = {.size = 12, .color = _mutedColor(context)}}}};
+  if (saving_) hint.push_back(CircularProgress{.key = "budget-saving", .size = 18, .strokeWidth = 2});
+  if (editable) {
+    hint.push_back(Button{.key = "budget-add-account", .label = "Add account", .icon = "add", .variant = ButtonVariant::text,
+                          .onPressed = [this] { spawnFor(*this, editLine(std::nullopt), "budget line"); }, .enabled = !saving_});
+  }
+  parts.push_back(Row{.gap = 8, .children = std::move(hint)});
+  if (plan.lines.empty()) {
+    parts.push_back(_EmptyPanel{.icon = "playlist_add", .message = "No accounts in this budget yet"});
+  } else {
+    std::function<void(const BudgetPlanLine&)> onEdit;
+    if (editable && !saving_) onEdit = [this](const BudgetPlanLine& line) { spawnFor(*this, editLine(line), "budget line"); };
+    parts.push_back(_BudgetGrid{.key = "budget-grid", .months = plan.months,
+                                .groups = {{"Income", std::move(incomeLines)}, {"Expenses", std::move(expenseLines)}},
+                                .onEdit = std::move(onEdit)});
+  }
+  return Scroll{.key = "budget-plan-scroll", .padding = EdgeInsets::all(16),
+                .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                .children = std::move(parts)}};
+}
+
+async::Task<void> _BudgetPlanTab::editLine(std::optional<BudgetPlanLine> line) {
+  if (saving_) co_return;
+  const auto alive = lifetime();
+  const BudgetPlan plan = props().plan;
+  std::set<std::int64_t> accounts;
+  for (const auto& l : plan.lines) accounts.insert(l.account);
+  const auto edit = co_await showBudgetLineDialog(context(), plan.months, line, std::move(accounts));
+  if (!alive || !edit) co_return;
+  co_await saveLines(_linesAfterEdit(plan.lines, line ? &*line : nullptr, *edit));
+}
+
+async::Task<void> _BudgetPlanTab::saveLines(std::vector<BudgetPlanLine> lines) {
+  if (saving_) co_return;
+  const auto alive = lifetime();
+  const std::int64_t id = props().plan.id;
+  const auto onChanged = props().onChanged;
+  const auto repository = read(accountingRepositoryProvider);
+  // Each change is its own write: its body is the whole list as it now stands.
+  const std::string key = _budgetWriteKey("lines");
+  setState([&] { saving_ = true; });
+  std::string failure;
+  bool done = false;
+  try {
+    co_await repository->saveBudgetLines(id, std::move(lines), key);
+    done = true;
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (!alive) co_return;
+  if (done && onChanged) onChanged();
+  if (!done) AppSnackBar::showError(context(), failure);
+  setState([&] { saving_ = false; });
+}
+
+}  // namespace accounting

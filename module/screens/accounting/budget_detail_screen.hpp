@@ -1,0 +1,81 @@
+#pragma once
+// One budget plan on a page of its own, over the whole window: the plan month by month ("Plan"), the plan
+// against the books ("Budget vs actual") and its history. The page offers the workflow steps its status
+// allows, the plan's details, its export as a spreadsheet or a PDF and the removal of a draft. Every change
+// is sent to the server and the plan is read again; nothing on the page is edited in place.
+//
+//   co_await accounting::openBudgetDetail(context, planId);   // completes when the user goes back
+//
+// A step that answers with another plan (a revision: its new draft version) switches the page to that plan.
+// Each write keeps its idempotency key until it succeeds, so pressing again after a failure is the same
+// write; a second press while a step runs does nothing.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "data/models/accounting/budget_records.hpp"
+#include "screens/accounting/budget_rules.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/ui.hpp"
+
+namespace accounting {
+
+struct BudgetDetailProps {
+  std::int64_t planId = 0;
+};
+
+class _BudgetDetailScreen final : public ui::ConsumerStatefulViewOf<BudgetDetailProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  std::int64_t planId() const { return id_ ? *id_ : props().planId; }
+  bool stepRunning() const { return stepping_; }
+  bool exporting() const { return exporting_; }
+
+ private:
+  ui::Nodes actions(const BudgetPlan& plan);
+  async::Task<void> run(BudgetAction action, BudgetPlan plan);
+  async::Task<void> step(std::string name, std::string reason);
+  async::Task<void> editDetails(BudgetPlan plan);
+  async::Task<void> remove();
+  async::Task<void> chooseExport(BudgetPlan plan, ui::Rect anchor);
+  async::Task<void> exportPlan(BudgetPlan plan, std::string format);
+  void reload();
+  // The key of a logical write, made on its first attempt and kept until it succeeds.
+  std::string keyFor(const std::string& write);
+
+  std::optional<std::int64_t> id_;
+  bool stepping_ = false;
+  bool exporting_ = false;
+  int tab_ = 0;
+  std::map<std::string, std::string> keys_;
+};
+
+struct BudgetPlanTabProps {
+  BudgetPlan plan = {};
+  ui::Node header = {};
+  std::function<void()> onChanged = {};
+};
+
+// The plan's header, three planned totals, the hint and the grid; an editable plan's accounts are added,
+// changed and removed through the line dialog, each change sending every line.
+class _BudgetPlanTab final : public ui::ConsumerStatefulViewOf<BudgetPlanTabProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  bool saving() const { return saving_; }
+
+ private:
+  async::Task<void> editLine(std::optional<BudgetPlanLine> line);
+  async::Task<void> saveLines(std::vector<BudgetPlanLine> lines);
+  bool saving_ = false;
+};
+
+// Shows the plan's page over the window, on the providers and router of `context`; completes when the page
+// is closed (back, Escape, or the plan deleted).
+async::Task<void> openBudgetDetail(ui::BuildContext& context, std::int64_t planId);
+
+}  // namespace accounting

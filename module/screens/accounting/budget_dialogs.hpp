@@ -1,0 +1,130 @@
+#pragma once
+// The dialogs of the budget screens: a new plan (its period, name, starting point, growth and control),
+// one account's months in a plan, the plan's details, the reason a workflow step asks for, and the
+// confirmation of an irreversible step.
+//
+//   const std::optional<BudgetPlan> created = co_await showNewBudgetDialog(context, plans);
+//   const std::optional<_LineEdit> edit = co_await showBudgetLineDialog(context, plan.months, &line, accounts);
+//
+// Each dialog carries its providers and router from the place that opened it. Its messages show in red
+// above its buttons; the dialog stays open with what was entered.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "data/models/accounting/budget_records.hpp"
+#include "data/models/accounting/ledger_records.hpp"
+#include "screens/accounting/budget_rules.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/pickers.hpp"
+#include "ui/ui.hpp"
+
+namespace accounting {
+
+// ---- new budget ----
+
+struct NewBudgetDialogProps {
+  std::vector<BudgetPlan> plans = {};
+  Date today = {};
+};
+
+// Closes with the created plan. Its create carries one idempotency key for the whole dialog, so a retry
+// after a time-out can never make a second plan; a second press while it runs does nothing.
+class _NewBudgetDialog final : public ui::ConsumerStatefulViewOf<NewBudgetDialogProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+  const NewBudgetDraft& draft() const { return draft_; }
+  bool busy() const { return busy_; }
+
+ protected:
+  void initState() override;
+
+ private:
+  async::Task<void> pickDate(bool start);
+  async::Task<void> save();
+  NewBudgetDraft current() const;
+
+  NewBudgetDraft draft_;
+  ui::TextController name_;
+  ui::TextController growth_{"0"};
+  std::string key_;
+  std::string error_;
+  bool busy_ = false;
+};
+
+// Opens the dialog with the plans already loaded (for "A copy of another budget").
+async::Task<std::optional<BudgetPlan>> showNewBudgetDialog(ui::BuildContext& context, std::vector<BudgetPlan> plans);
+
+// ---- one account's months ----
+
+struct BudgetLineDialogProps {
+  std::vector<Date> months = {};
+  std::optional<BudgetPlanLine> line = {};  // none: add an account
+  std::set<std::int64_t> planAccounts = {};
+};
+
+class _BudgetLineDialog final : public ui::ConsumerStatefulViewOf<BudgetLineDialogProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ protected:
+  void initState() override;
+
+ private:
+  std::vector<std::string> monthTexts() const;
+  // Fills the months from the total; false (with the message shown) when the total is unusable.
+  bool spread();
+  void save();
+
+  std::optional<Account> chosen_;
+  ui::TextController total_;
+  ui::TextController notes_;
+  std::vector<std::unique_ptr<ui::TextController>> months_;
+  std::string error_;
+};
+
+// The accounts a new line may take: active income and expense accounts the plan does not hold yet.
+std::vector<Account> _budgetAccountChoices(const std::vector<Account>& accounts, const std::set<std::int64_t>& planAccounts);
+
+async::Task<std::optional<_LineEdit>> showBudgetLineDialog(ui::BuildContext& context, std::vector<Date> months,
+                                                           std::optional<BudgetPlanLine> line,
+                                                           std::set<std::int64_t> planAccounts);
+
+// ---- details, reasons and confirmations ----
+
+struct BudgetDetailsEdit {
+  std::string name;
+  std::string control;
+  std::string notes;
+};
+
+class _BudgetDetailsDialog final : public ui::StatefulViewOf<BudgetPlan> {
+ public:
+  ui::Node build(ui::BuildContext& context) override;
+
+ protected:
+  void initState() override;
+
+ private:
+  ui::TextController name_;
+  ui::TextController notes_;
+  std::string control_;
+};
+
+// The trimmed name, control and notes as entered; none when cancelled.
+async::Task<std::optional<BudgetDetailsEdit>> showBudgetDetailsDialog(ui::BuildContext& context, BudgetPlan plan);
+// The trimmed reason (empty when none was typed: the caller refuses the step); none when cancelled.
+async::Task<std::optional<std::string>> _askReason(ui::BuildContext& context, std::string title, std::string label);
+// Only the confirm button answers yes.
+async::Task<bool> _confirmBudget(ui::BuildContext& context, std::string title, std::string text, std::string confirmLabel,
+                                 bool destructive);
+
+// The entries of the control choice, in order.
+std::vector<ui::DropdownOption> _budgetControlOptions();
+
+}  // namespace accounting
