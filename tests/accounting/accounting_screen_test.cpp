@@ -91,7 +91,7 @@ TEST(AccountingFormRules, AccountPeriodAndBankMessagesAndBodies) {
   EXPECT_EQ(_lengthError(" " + std::string(150, 'a') + " ", 150, blank, tooLong), "");  // counted after trimming
   EXPECT_EQ(_lengthError("\xC3\xA9" + std::string(149, 'a'), 150, blank, tooLong), "");  // characters, not bytes
 
-  EXPECT_EQ(_accountBody({.name = " Petty cash ", .type = "asset", .normalBalance = "debit", .cash = true}),
+  EXPECT_EQ(_accountBody({.name = " Petty cash ", .description = "", .type = "asset", .normalBalance = "debit", .bank = false, .cash = true}),
             (json{{"name", "Petty cash"}, {"description", ""}, {"account_type", "asset"}, {"normal_balance", "debit"},
                   {"is_bank_account", false}, {"is_cash_account", true}, {"is_active", true}}));
   EXPECT_EQ(_periodBody(" FY 2025 ", year{2025} / 1 / 1, year{2025} / 12 / 31),
@@ -248,7 +248,8 @@ class AccountingScreenTest : public LoopbackScreenTest {
   }
 
   void openTab(const std::string& label) {
-    tester.tap(find::text(label).first());
+    ASSERT_TRUE(waitFor(find::text(label).inside(find::key("accounting-tabs"))));
+    tester.tap(find::text(label).inside(find::key("accounting-tabs")).first());
     pumpFor(std::chrono::milliseconds(50));
   }
   void choose(const ui::Key& field, const std::string& option) {
