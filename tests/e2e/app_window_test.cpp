@@ -2994,6 +2994,16 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("4000 - Sales"); }, 5s)) << "Escape left the detail open";
 
+    // The floating "Journal" opens the entry sheet with its accounts; Escape closes it and nothing is sent.
+    app.click(find::key("accounting-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
+        << "the journal sheet never opened";
+    app.spinFor(400ms);
+    app.screenshot("ledger_journal_sheet");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("New Journal Entry"); }, 5s)) << "Escape left the journal sheet open";
+    for (const auto& request : server.requestsTo("/api/accounting/journal-entries/")) EXPECT_EQ(request.method, "GET");
+
     // A search goes out once typing pauses; one still waiting when the ledger is left never goes out.
     const auto searchesFor = [&](const std::string& text) {
       std::size_t count = 0;

@@ -7,7 +7,18 @@
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/accounting_providers.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/native/file_dialogs.hpp"
+#include "data/services/native/file_save_helper.hpp"
+#include "screens/accounting/accounting_balance_dialogs.hpp"
+#include "screens/accounting/accounting_entry_dialogs.hpp"
 #include "screens/accounting/accounting_error.hpp"
+#include "screens/accounting/accounting_ledger_dialogs.hpp"
+#include "screens/shared/sheet_import_screen.hpp"
+#include "screens/shared/widgets/offline_data_banner.hpp"
+#include "async/worker.hpp"
 #include "screens/accounting/accounting_ledger_views.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/accounting/accounting_report_charts.hpp"
@@ -44,12 +55,13 @@ Node loaded(const state::AsyncValue<T>& value, double height, std::function<void
   return _LoadingPanel{.height = height};
 }
 
-bool containsFolded(const std::string& text, const std::string& query) {
-  const auto fold = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+// "Jan 1 - Jun 30, 2025".
+std::string _cashFlowRangeLabel(Date start, Date end) {
+  const auto part = [](Date d) {
+    return std::string(monthAbbreviation(static_cast<int>(static_cast<unsigned>(d.month())) - 1)) + " " +
+           std::to_string(static_cast<unsigned>(d.day()));
   };
-  return fold(text).find(fold(query)) != std::string::npos;
+  return part(start) + " - " + part(end) + ", " + std::to_string(static_cast<int>(end.year()));
 }
 
 BalanceSheetRow profitToDate(double amount) {
@@ -86,15 +98,20 @@ Node _BalanceSheetView::build(BuildContext&) {
                             [](const BalanceSheet& s) -> Node {
                               Nodes parts;
                               if (!s.isBalanced) {
-                                parts.push_back(_InlineWarning{.message = "The balance sheet is out by " +
-                                                                          PriceFormatter::formatCompact(std::abs(s.difference))});
+                                parts.push_back(_InlineWarning{.key = "accounting-balance-warning",
+                                                               .message = "The books are out of balance by " +
+                                                                          PriceFormatter::formatCompact(std::abs(s.difference)) +
+                                                                          ". Check for one-sided journal entries."});
                               }
                               parts.push_back(figureRow({_MetricCard{.icon = "account_balance_wallet", .label = "Assets",
-                                                                     .value = PriceFormatter::formatCompact(s.totalAssets), .accent = kBlue},
+                                                                     .value = PriceFormatter::formatCompact(s.totalAssets),
+                                                                     .caption = "What the business owns", .accent = kBlue},
                                                          _MetricCard{.icon = "request_quote", .label = "Liabilities",
-                                                                     .value = PriceFormatter::formatCompact(s.totalLiabilities), .accent = kAmber},
+                                                                     .value = PriceFormatter::formatCompact(s.totalLiabilities),
+                                                                     .caption = "What the business owes", .accent = kAmber},
                                                          _MetricCard{.icon = "savings", .label = "Equity",
-                                                                     .value = PriceFormatter::formatCompact(s.totalEquity), .accent = kGreen}}));
+                                                                     .value = PriceFormatter::formatCompact(s.totalEquity),
+                                                                     .caption = "Owner's share, incl. profit to date", .accent = kGreen}}));
                               parts.push_back(_BalanceSheetChart{.key = "accounting-balance-chart-card", .sheet = s});
                               parts.push_back(_BalanceSheetSection{.key = "accounting-section-assets", .title = "Assets", .rows = s.assets, .total = s.totalAssets});
                               parts.push_back(_BalanceSheetSection{.key = "accounting-section-liabilities", .title = "Liabilities",
@@ -110,7 +127,7 @@ Node _BalanceSheetView::build(BuildContext&) {
 async::Task<void> _BalanceSheetView::pickDate() {
   const auto alive = lifetime();
   const Date now = dayOf(today());
-  const DatePickerOptions options{.initial = dayOf(asOf_), .first = std::chrono::year{2000} / 1 / 1, .last = now};
+  const DatePickerOptions options{.initial = dayOf(asOf_), .first = (now.year() - std::chrono::years{10}) / 1 / 1, .last = now};
   const auto chosen = co_await showDatePicker(context(), options);
   if (!alive || !chosen) co_return;
   setState([&] { asOf_ = localMidnight(*chosen); });
@@ -125,20 +142,23 @@ Node _CashFlowView::build(BuildContext&) {
   }
   const AccountingReportRequest request(range_->first, range_->second);
   const auto& report = watch(accountingCashFlowProvider(request));
-  Nodes children{Wrap{.spacing = 8, .runSpacing = 8,
-                      .children = {_DateButton{.key = "accounting-cash-flow-from", .label = "From", .date = range_->first,
-                                               .onPressed = [this] { spawnFor(*this, pickRange(), "cash flow dates"); }},
-                                   _DateButton{.key = "accounting-cash-flow-to", .label = "To", .date = range_->second,
-                                               .onPressed = [this] { spawnFor(*this, pickRange(), "cash flow dates"); }}}}};
-  children.push_back(loaded(report, 220, [this, request] { container().invalidate(accountingCashFlowProvider(request)); },
+  Nodes children{Row{.children = {Expanded{.child = _SectionHeader{.title = "Cash Flow"}},
+                                  Button{.key = "accounting-cash-flow-range", .label = _cashFlowRangeLabel(dayOf(range_->first), dayOf(range_->second)),
+                                         .icon = "date_range", .variant = ButtonVariant::outlined,
+                                         .onPressed = [this] { spawnFor(*this, pickRange(), "cash flow dates"); }}}}};
+  children.push_back(loaded(report, 220, [this] { container().invalidate(accountingCashFlowProvider); },
                             [](const CashFlowReport& r) -> Node {
-                              return stack({}, {figureRow({_MetricCard{.icon = "login", .label = "Opening cash",
-                                                                       .value = PriceFormatter::formatCompact(r.openingBalance), .accent = kBlue},
-                                                           _MetricCard{.icon = "swap_vert", .label = "Net change",
-                                                                       .value = PriceFormatter::formatCompact(r.netChange),
-                                                                       .accent = r.netChange >= 0 ? kGreen : kRed},
-                                                           _MetricCard{.icon = "logout", .label = "Closing cash",
-                                                                       .value = PriceFormatter::formatCompact(r.closingBalance), .accent = kSky}}),
+                              const bool rising = r.netChange >= 0;
+                              return stack({}, {figureRow({_MetricCard{.icon = "flag", .label = "Opening cash",
+                                                                       .value = PriceFormatter::formatCompact(r.openingBalance),
+                                                                       .caption = "At the start", .accent = kBlue},
+                                                           _MetricCard{.key = "accounting-net-change", .icon = rising ? "trending_up" : "trending_down",
+                                                                       .label = "Net change", .value = PriceFormatter::formatCompact(r.netChange),
+                                                                       .caption = rising ? "More came in than went out" : "More went out than came in",
+                                                                       .accent = rising ? kGreen : kRed},
+                                                           _MetricCard{.icon = "account_balance_wallet", .label = "Closing cash",
+                                                                       .value = PriceFormatter::formatCompact(r.closingBalance),
+                                                                       .caption = "Cash and bank today", .accent = kSky}}),
                                                 _CashFlowChart{.key = "accounting-cash-flow-card", .report = r},
                                                 _CashFlowSectionPanel{.key = "accounting-flow-operating", .title = "Day-to-day business",
                                                                       .subtitle = "Sales, expenses, salaries and suppliers", .section = r.operating},
@@ -153,7 +173,8 @@ Node _CashFlowView::build(BuildContext&) {
 async::Task<void> _CashFlowView::pickRange() {
   const auto alive = lifetime();
   const Date now = dayOf(today());
-  const DatePickerOptions options{.initial = dayOf(range_->first), .first = std::chrono::year{2000} / 1 / 1, .last = now, .title = "Select dates"};
+  const DatePickerOptions options{.initial = dayOf(range_->first), .first = (now.year() - std::chrono::years{10}) / 1 / 1, .last = now,
+                                  .title = "Select dates"};
   const auto chosen = co_await showDateRangePicker(context(), options);
   if (!alive || !chosen) co_return;
   setState([&] { range_ = std::pair{localMidnight(chosen->start), localMidnight(chosen->end)}; });
@@ -161,16 +182,43 @@ async::Task<void> _CashFlowView::pickRange() {
 
 Node _AgingView::build(BuildContext&) {
   if (!asOf_) asOf_ = today();
-  const AgingRequest request{*asOf_, props().receivables};
+  const bool receivables = props().receivables;
+  const AgingRequest request{*asOf_, receivables};
   const auto& report = watch(accountingAgingProvider(request));
-  Nodes children{Row{.children = {Expanded{.child = _SectionHeader{.title = props().receivables ? "Receivables" : "Payables"}},
+  Nodes children{Row{.children = {Expanded{.child = _SectionHeader{.title = receivables ? "Who owes you" : "Who you owe"}},
                                   _DateButton{.key = "accounting-aging-as-at", .label = "As at", .date = *asOf_,
                                               .onPressed = [this] { spawnFor(*this, pickDate(), "ageing date"); }}}}};
-  children.push_back(loaded(report, 220, [this, request] { container().invalidate(accountingAgingProvider(request)); },
-                            [](const AgingReport& r) -> Node {
-                              Nodes parts{_AgingChart{.key = "accounting-aging-card", .totals = r.totals}};
+  children.push_back(loaded(report, 220, [this] { container().invalidate(accountingAgingProvider); },
+                            [this, receivables](const AgingReport& r) -> Node {
+                              const AgingRow& t = r.totals;
+                              const double overdue = t.total - t.current;
+                              Nodes parts{figureRow({_MetricCard{.icon = "receipt_long", .label = receivables ? "Owed to you" : "You owe",
+                                                                 .value = PriceFormatter::formatCompact(t.total),
+                                                                 .caption = std::to_string(r.rows.size()) + (receivables ? " customers" : " suppliers"),
+                                                                 .accent = kBlue},
+                                                     _MetricCard{.icon = "schedule", .label = "Overdue", .value = PriceFormatter::formatCompact(overdue),
+                                                                 .caption = "Past the due date", .accent = overdue > 0 ? kAmber : kGreen},
+                                                     _MetricCard{.icon = "warning_amber", .label = "Over 90 days",
+                                                                 .value = PriceFormatter::formatCompact(t.over90), .caption = "Needs attention",
+                                                                 .accent = t.over90 > 0 ? kRed : kGreen}})};
+                              if (std::abs(r.difference) >= 0.01) {
+                                parts.push_back(_InlineWarning{
+                                    .key = "accounting-aging-warning",
+                                    .message = "Your accounts show " + PriceFormatter::formatCompact(r.ledgerBalance) +
+                                               " but the open invoices add up to " + PriceFormatter::formatCompact(t.total) + ". The " +
+                                               PriceFormatter::formatCompact(std::abs(r.difference)) +
+                                               " difference usually comes from sales or payments not yet linked to an invoice."});
+                              }
+                              parts.push_back(_AgingChart{.key = "accounting-aging-card", .totals = t});
                               for (std::size_t i = 0; i < r.rows.size(); ++i) {
-                                parts.push_back(_AgingRowTile{.key = "accounting-aging-row-" + std::to_string(i), .row = r.rows[i]});
+                                const AgingRow& row = r.rows[i];
+                                std::function<void()> open;
+                                if (row.partyId) open = [this, row] { spawnFor(*this, _openStatement(row), "party statement"); };
+                                parts.push_back(_AgingRowTile{.key = "accounting-aging-row-" + std::to_string(i), .row = row, .onTap = std::move(open)});
+                              }
+                              if (r.rows.empty()) {
+                                parts.push_back(_EmptyPanel{.key = "accounting-aging-empty", .icon = "check_circle",
+                                                            .message = receivables ? "No unpaid invoices" : "No unpaid supplier bills"});
                               }
                               return stack({}, std::move(parts), 8);
                             }));
@@ -179,10 +227,22 @@ Node _AgingView::build(BuildContext&) {
 
 async::Task<void> _AgingView::pickDate() {
   const auto alive = lifetime();
-  const DatePickerOptions options{.initial = dayOf(*asOf_), .first = std::chrono::year{2000} / 1 / 1, .last = dayOf(today())};
+  const Date now = dayOf(today());
+  const DatePickerOptions options{.initial = dayOf(*asOf_), .first = (now.year() - std::chrono::years{5}) / 1 / 1,
+                                  .last = dayOf(wallClockNow() + std::chrono::hours(24 * 365))};
   const auto chosen = co_await showDatePicker(context(), options);
   if (!alive || !chosen) co_return;
   setState([&] { asOf_ = localMidnight(*chosen); });
+}
+
+async::Task<void> _AgingView::_openStatement(AgingRow row) {
+  const auto alive = lifetime();
+  const _StatementProps party{.partyType = props().receivables ? "customer" : "supplier", .partyId = *row.partyId, .partyName = row.party};
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 640.0};
+  auto builder = withOpenerScopes(context(), [party](BuildContext&) -> Node { return view<_StatementDialog>(party); });
+  const auto closed = co_await showResponsiveDialog<bool>(context(), options, builder);
+  if (!alive) co_return;
+  (void)closed;
 }
 
 Node _ReportsView::build(BuildContext&) {
@@ -192,11 +252,54 @@ Node _ReportsView::build(BuildContext&) {
     chips.push_back(Chip{.key = std::string("accounting-report-") + kReports[i], .label = kReports[i], .selected = selected_ == i,
                          .onPressed = [this, i] { setState([&] { selected_ = i; }); }});
   }
+  // Receivables and payables share one ageing view, which keeps its date across the switch.
   Node body = selected_ == 0 ? view<_CashFlowView>(Key("accounting-cash-flow-view"))
-                             : view<_AgingView>(_AgingViewProps{.receivables = selected_ == 1},
-                                                Key(selected_ == 1 ? "accounting-receivables-view" : "accounting-payables-view"));
+                             : view<_AgingView>(_AgingViewProps{.receivables = selected_ == 1}, Key("accounting-aging-view"));
   return stack("accounting-reports", {Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)}, std::move(body)});
 }
+
+// ---- rules ----
+
+namespace accounting {
+
+std::vector<Account> _matchingAccounts(const std::vector<Account>& accounts, std::string_view query) {
+  std::vector<std::string> words;
+  const std::string folded = lowerText(query);
+  std::size_t i = 0;
+  while (i < folded.size()) {
+    while (i < folded.size() && std::isspace(static_cast<unsigned char>(folded[i]))) ++i;
+    std::size_t j = i;
+    while (j < folded.size() && !std::isspace(static_cast<unsigned char>(folded[j]))) ++j;
+    if (j > i) words.push_back(folded.substr(i, j - i));
+    i = j;
+  }
+  if (words.empty()) return accounts;
+  std::vector<Account> kept;
+  for (const auto& a : accounts) {
+    const std::string text = lowerText(a.code + " " + a.name + " " + a.accountType + " " + a.accountTypeDisplay);
+    if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; })) kept.push_back(a);
+  }
+  return kept;
+}
+
+std::string _booksFileName(Date start, Date end) {
+  const auto compact = [](Date d) {
+    std::string iso = formatIsoDate(d);
+    std::erase(iso, '-');
+    return iso;
+  };
+  return "books_" + compact(start) + "_" + compact(end) + ".xlsx";
+}
+
+std::vector<std::string> _importSummaryLines(const StatementImportResult& result) {
+  std::vector<std::string> lines{std::to_string(result.imported) + " new transactions added",
+                                 std::to_string(result.matched) + " matched to your accounts automatically"};
+  if (result.duplicates > 0) lines.push_back(std::to_string(result.duplicates) + " were already imported and skipped");
+  for (std::size_t i = 0; i < result.problems.size() && i < 5; ++i) lines.push_back(result.problems[i]);
+  return lines;
+}
+
+}  // namespace accounting
 
 // ---- the screen ----
 
@@ -211,162 +314,600 @@ void AccountingScreen::dispose() {
   ConsumerStatefulView::dispose();
 }
 
-AccountingReportRequest AccountingScreen::profitLossRequest() const {
-  if (range_) return AccountingReportRequest(range_->first, range_->second);
+std::pair<Timestamp, Timestamp> AccountingScreen::_selectedProfitLossRange() const {
+  if (range_) return *range_;
   const Date now = dayOf(wallClockNow());
-  return AccountingReportRequest(localMidnight(now.year() / now.month() / 1), wallClockNow());
+  return {localMidnight(now.year() / now.month() / 1), wallClockNow()};
 }
 
-void AccountingScreen::refresh() {
+AccountingReportRequest AccountingScreen::_profitLossRequest() const {
+  const auto [start, end] = _selectedProfitLossRange();
+  return AccountingReportRequest(localMidnight(dayOf(start)), localMidnight(dayOf(end)));
+}
+
+void AccountingScreen::_refresh() {
   auto& c = container();
   c.invalidate(accountingDashboardProvider);
-  c.invalidate(accountingProfitLossProvider);
-  c.invalidate(accountingBalanceSheetProvider);
-  c.invalidate(accountingTrialBalanceProvider);
-  c.invalidate(accountingCashFlowProvider);
-  c.invalidate(accountingCashPositionProvider);
-  c.invalidate(accountingMonthlyTrendProvider);
-  c.invalidate(accountingAgingProvider);
-  c.invalidate(accountingChartProvider);
-  c.invalidate(financialPeriodsProvider);
-  c.invalidate(postingFailuresProvider);
+  c.invalidate(accountingProfitLossProvider(_profitLossRequest()));
   async::spawn(c.read(journalEntriesProvider.notifier()).load(true), "journal refresh");
+  c.invalidate(accountingAccountsProvider);
+  c.invalidate(accountingChartProvider);
+  c.invalidate(accountingTrialBalanceProvider);
+  c.invalidate(accountingBalanceSheetProvider);
+  c.invalidate(postingFailuresProvider);
+  c.invalidate(accountingCashFlowProvider);
+  c.invalidate(accountingAgingProvider);
+  c.invalidate(budgetPlansProvider);
+  c.invalidate(bankStatementLinesProvider);
+  c.invalidate(accountingMonthlyTrendProvider);
+  c.invalidate(accountingCashPositionProvider);
+  c.invalidate(financialPeriodsProvider);
+  c.invalidate(accountingBankAccountsProvider);
+  c.invalidate(bankReconciliationsProvider);
+  // An account's ledger is keyed up to today: without this a posting of today would stay hidden.
+  c.invalidate(accountingLedgerProvider);
 }
 
-async::Task<void> AccountingScreen::pickRange() {
+bool AccountingScreen::beginRow(const std::string& row) { return busyRows_.insert(row).second; }
+void AccountingScreen::endRow(const std::string& row) { busyRows_.erase(row); }
+
+std::string AccountingScreen::writeKey(const std::string& write) {
+  auto& key = writeKeys_[write];
+  if (key.empty()) key = _newWriteKey(write.substr(0, write.find(':')));
+  return key;
+}
+
+async::Task<void> AccountingScreen::_pickProfitLossRange() {
   const auto alive = lifetime();
-  const AccountingReportRequest current = profitLossRequest();
-  const DatePickerOptions options{.initial = dayOf(current.start), .first = std::chrono::year{2000} / 1 / 1, .last = dayOf(wallClockNow()),
-                                  .title = "Select dates"};
+  const auto [start, end] = _selectedProfitLossRange();
+  const Date now = dayOf(wallClockNow());
+  const DatePickerOptions options{.initial = dayOf(start), .first = (now.year() - std::chrono::years{5}) / 1 / 1,
+                                  .last = (now.year() + std::chrono::years{1}) / 12 / 31, .title = "Select dates"};
+  (void)end;
   const auto chosen = co_await showDateRangePicker(context(), options);
   if (!alive || !chosen) co_return;
   setState([&] { range_ = std::pair{localMidnight(chosen->start), localMidnight(chosen->end)}; });
 }
 
-async::Task<void> AccountingScreen::openJournal(JournalEntry entry) {
+async::Task<void> AccountingScreen::_exportBooks() {
+  if (exporting_) co_return;
+  const auto alive = lifetime();
+  const Date now = dayOf(wallClockNow());
+  const DatePickerOptions options{.initial = now.year() / 1 / 1, .first = std::chrono::year{2000} / 1 / 1, .last = now,
+                                  .title = "Period to export"};
+  const auto chosen = co_await showDateRangePicker(context(), options);
+  if (!alive || !chosen || exporting_) co_return;
+  setState([&] { exporting_ = true; });
+  auto repository = read(accountingRepositoryProvider);
+  const DateRange range = *chosen;
+  std::optional<std::string> saved;
+  std::optional<std::string> failure;
+  try {
+    std::string bytes = co_await repository->exportBooks(localMidnight(range.start), localMidnight(range.end));
+    saved = co_await FileSaveHelper::saveExcel(std::move(bytes), _booksFileName(range.start, range.end), "Save the books");
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (!alive) co_return;
+  if (failure) {
+    AppSnackBar::showError(context(), *failure);
+  } else if (saved) {
+    AppSnackBar::showSuccess(context(), "Books exported");
+  }
+  setState([&] { exporting_ = false; });
+}
+
+async::Task<bool> AccountingScreen::_confirm(std::string title, std::string message, std::string confirmLabel) {
+  const DialogOptions options{.maxWidth = 480};
+  OverlayBuilder question = [title, message, confirmLabel](BuildContext& c) -> Node {
+    return AlertDialog{.key = "accounting-confirm", .title = title,
+                       .content = Scroll{.child = Text{.text = message}},
+                       .actions = {Button{.key = "accounting-confirm-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                          .onPressed = [&c] { closePopup(c, false); }},
+                                   Button{.key = "accounting-confirm-ok", .label = confirmLabel, .onPressed = [&c] { closePopup(c, true); }}}};
+  };
+  const auto answer = co_await showDialog<bool>(context(), options, std::move(question));
+  co_return answer.value_or(false);
+}
+
+async::Task<void> AccountingScreen::_runPeriodAction(FinancialPeriod period, std::string action) {
+  const std::string row = "period:" + std::to_string(period.id);
+  if (busyRows_.contains(row)) co_return;
+  const auto alive = lifetime();
+  bool go = true;
+  if (action == "lock") {
+    go = co_await _confirm("Lock " + period.name + "?", "No new entries can be posted into a locked period. You can reopen it later.", "Lock");
+  } else if (action == "close") {
+    go = co_await _confirm("Close " + period.name + "?",
+                           "Closing is final: the period cannot be reopened. Its profit or loss is moved into retained earnings and income "
+                           "and expense start again from zero. Draft entries must be posted or deleted first.",
+                           "Close period");
+  }
+  if (!alive || !go) co_return;
+  auto repository = read(accountingRepositoryProvider);
+  const std::int64_t id = period.id;
+  std::function<async::Task<void>(std::string)> call = [repository, id, action](std::string key) -> async::Task<void> {
+    co_await repository->periodAction(id, action, std::move(key));
+  };
+  co_await runRowWrite(row, row + ":" + action, std::move(call), period.name + " updated");
+}
+
+async::Task<void> AccountingScreen::runRowWrite(std::string row, std::string write, std::function<async::Task<void>(std::string)> call,
+                                                std::string done) {
+  if (!beginRow(row)) co_return;
+  const auto alive = lifetime();
+  const std::string key = writeKey(write);
+  std::optional<std::string> failure;
+  try {
+    co_await call(key);
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (!alive) co_return;
+  endRow(row);
+  if (failure) {
+    AppSnackBar::showError(context(), *failure);
+    co_return;
+  }
+  writeKeys_.erase(write);
+  _refresh();
+  AppSnackBar::showSuccess(context(), done);
+}
+
+async::Task<void> AccountingScreen::_showOpeningBalances(FinancialPeriod period) {
+  const auto alive = lifetime();
+  _OpeningBalancesProps props{.period = period, .onDone = [this, alive] {
+                                if (alive) _refresh();
+                              },
+                              .showMessage = _messagesTo(*this)};
+  auto builder = withOpenerScopes(context(), [props](BuildContext&) -> Node { return view<_OpeningBalancesDialog>(props); });
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 560.0};
+  const auto posted = co_await showResponsiveDialog<bool>(context(), options, builder);
+  if (!alive) co_return;
+  if (posted.value_or(false)) AppSnackBar::showSuccess(context(), "Opening balances posted");
+}
+
+async::Task<void> AccountingScreen::_toggleAccountActive(Account account) {
+  const std::string row = "account:" + std::to_string(account.id);
+  auto repository = read(accountingRepositoryProvider);
+  const std::int64_t id = account.id;
+  const bool active = account.isActive;
+  std::function<async::Task<void>(std::string)> call = [repository, id, active](std::string key) -> async::Task<void> {
+    co_await repository->setAccountActive(id, !active, std::move(key));
+  };
+  co_await runRowWrite(row, row + (active ? ":off" : ":on"), std::move(call), account.code + (active ? " deactivated" : " activated"));
+}
+
+async::Task<void> AccountingScreen::_showAccountLedger(Account account) {
+  const auto alive = lifetime();
+  const _AccountLedgerProps props{.account = account};
+  auto builder = withOpenerScopes(context(), [props](BuildContext&) -> Node { return view<_AccountLedgerDialog>(props); });
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 640.0};
+  const auto closed = co_await showResponsiveDialog<bool>(context(), options, builder);
+  if (!alive) co_return;
+  (void)closed;
+}
+
+void AccountingScreen::_onJournalSearch(const std::string& text) {
+  setState([] {});
+  journalSearchDelay_.call([this, text, alive = lifetime()] {
+    if (!alive) return;
+    async::spawn(container().read(journalEntriesProvider.notifier()).setSearch(text), "journal search");
+  });
+}
+
+async::Task<void> AccountingScreen::_runJournalAction(JournalEntry entry, std::string action) {
+  const std::string row = "journal:" + std::to_string(entry.id);
+  if (busyRows_.contains(row)) co_return;
+  const auto alive = lifetime();
+  if (action == "reverse") {
+    const bool go = co_await _confirm("Reverse " + entry.entryNumber + "?",
+                                      "A new entry is posted that offsets this one. The original stays in the ledger, marked reversed. "
+                                      "This cannot be undone.",
+                                      "Reverse");
+    if (!alive || !go) co_return;
+  }
+  auto repository = read(accountingRepositoryProvider);
+  const std::int64_t id = entry.id;
+  std::function<async::Task<void>(std::string)> call = [repository, id, action](std::string key) -> async::Task<void> {
+    co_await repository->journalAction(id, action, std::move(key));
+  };
+  co_await runRowWrite(row, row + ":" + action, std::move(call), entry.entryNumber + " updated");
+}
+
+async::Task<void> AccountingScreen::_showJournalDetail(JournalEntry entry) {
   const auto alive = lifetime();
   const ResponsiveDialogOptions options{.desktopMaxWidth = 720.0};
-  OverlayBuilder detail = [entry](BuildContext&) -> Node { return _JournalDetail{.key = "accounting-journal-detail", .entry = entry}; };
+  OverlayBuilder detail = [entry](BuildContext&) -> Node {
+    return Dialog{.child = _JournalDetail{.key = "accounting-journal-detail", .entry = entry}};
+  };
   const auto closed = co_await showResponsiveDialog<bool>(context(), options, std::move(detail));
   if (!alive) co_return;
   (void)closed;
 }
 
-Node AccountingScreen::profitAndLoss(BuildContext&, double loadingHeight, Key key) {
-  const AccountingReportRequest request = profitLossRequest();
+void AccountingScreen::completeReconciliation(const AccountingBankReconciliation& reconciliation) {
+  spawnFor(*this, _completeReconciliation(reconciliation), "reconciliation complete");
+}
+
+async::Task<void> AccountingScreen::_completeReconciliation(AccountingBankReconciliation reconciliation) {
+  const std::string row = "reconciliation:" + std::to_string(reconciliation.id);
+  if (!beginRow(row)) co_return;
+  const auto alive = lifetime();
+  auto repository = read(accountingRepositoryProvider);
+  const std::string write = row + ":complete";
+  const std::string key = writeKey(write);
+  std::optional<double> difference;
+  std::optional<std::string> failure;
+  try {
+    co_await repository->completeBankReconciliation(reconciliation.id, key);
+  } catch (const ReconciliationDifferenceException& refused) {
+    difference = refused.difference();
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (!alive) co_return;
+  if (difference) {
+    // The refusal recorded nothing: a later attempt is a new write.
+    writeKeys_.erase(write);
+    const bool accept = co_await _confirm("Statement and ledger differ",
+                                          "The ledger balance differs from the statement by " + PriceFormatter::format(*difference) +
+                                              ". Complete anyway and record this difference?",
+                                          "Accept difference");
+    if (!alive) co_return;
+    if (!accept) {
+      endRow(row);
+      co_return;
+    }
+    // Accepting is a write of its own, with its own key.
+    const std::string acceptWrite = row + ":accept";
+    const std::string acceptKey = writeKey(acceptWrite);
+    try {
+      co_await repository->completeBankReconciliation(reconciliation.id, acceptKey, true);
+      if (alive) writeKeys_.erase(acceptWrite);
+    } catch (...) {
+      failure = _accountingError(std::current_exception());
+    }
+    if (!alive) co_return;
+  }
+  endRow(row);
+  if (failure) {
+    AppSnackBar::showError(context(), *failure);
+    co_return;
+  }
+  writeKeys_.erase(write);
+  _refresh();
+  AppSnackBar::showSuccess(context(), "Reconciliation completed");
+}
+
+void AccountingScreen::importStatement(const AccountingBankAccount& account) {
+  spawnFor(*this, _importBankStatement(account), "statement import");
+}
+
+async::Task<void> AccountingScreen::_importBankStatement(AccountingBankAccount account) {
+  const std::string row = "bank:" + std::to_string(account.id);
+  if (!beginRow(row)) co_return;
+  const auto alive = lifetime();
+  std::optional<std::string> path;
+  std::optional<std::string> failure;
+  try {
+    const OpenFileOptions options{.typeGroups = {{.label = "Bank statement", .extensions = {"csv", "txt"}}}};
+    path = co_await FileDialogs::openFile(options);
+  } catch (...) {
+    failure = _accountingError(std::current_exception());
+  }
+  if (!alive) co_return;
+  std::optional<StatementImportResult> result;
+  if (path) {
+    const std::string file = *path;
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    auto reader = std::make_shared<async::Worker>("statement reader");
+    auto repository = read(accountingRepositoryProvider);
+    state::Container& providers = container();
+    const std::string write = row + ":import:" + name;
+    const std::string key = writeKey(write);
+    try {
+      auto job = [file] { return readImportFile(file); };
+      std::string content = co_await reader->run(std::move(job));
+      if (!alive) co_return;
+      result = co_await repository->importBankStatement(account.id, std::move(content), name, key);
+      providers.invalidate(bankStatementLinesProvider);
+      if (alive) writeKeys_.erase(write);
+    } catch (...) {
+      failure = _accountingError(std::current_exception());
+    }
+    if (!alive) co_return;
+  }
+  endRow(row);
+  if (failure) {
+    AppSnackBar::showError(context(), *failure);
+    co_return;
+  }
+  if (!result) co_return;
+  const std::vector<std::string> lines = _importSummaryLines(*result);
+  const std::size_t counts = lines.size() - std::min<std::size_t>(result->problems.size(), 5);
+  OverlayBuilder summary = [lines, counts](BuildContext& c) -> Node {
+    Nodes texts;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i == counts) {
+        texts.push_back(SizedBox{.height = 8.0});
+        texts.push_back(Text{.text = "Some rows could not be read:", .style = {.weight = 700}});
+      }
+      texts.push_back(Text{.text = lines[i]});
+    }
+    return AlertDialog{.key = "accounting-import-summary", .title = "Statement imported",
+                       .content = Scroll{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::start,
+                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}},
+                       .actions = {Button{.key = "accounting-import-done", .label = "Done", .onPressed = [&c] { closePopup(c); }}}};
+  };
+  const DialogOptions options{.maxWidth = 480};
+  const auto closed = co_await showDialog<bool>(context(), options, std::move(summary));
+  (void)closed;
+}
+
+async::Task<void> AccountingScreen::_showPostingFailures() {
+  const auto alive = lifetime();
+  const _PostingFailuresProps props{.showMessage = _messagesTo(*this)};
+  auto builder = withOpenerScopes(context(), [props](BuildContext&) -> Node { return view<_PostingFailuresDialog>(props); });
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 640.0};
+  const auto closed = co_await showResponsiveDialog<bool>(context(), options, builder);
+  if (!alive) co_return;
+  (void)closed;
+  _refresh();
+}
+
+template <typename Dialog>
+async::Task<void> AccountingScreen::openEntry(std::string done, double width) {
+  const auto alive = lifetime();
+  std::function<void()> onDone = [this, alive] {
+    if (alive) _refresh();
+  };
+  const ResponsiveDialogOptions options{.desktopMaxWidth = width};
+  const bool saved = co_await showAccountingDialog<Dialog>(*this, std::move(onDone), options);
+  if (!alive || !saved) co_return;
+  AppSnackBar::showSuccess(context(), done);
+}
+
+// 0 journal, 1 account, 2 period, 3 bank account, 4 reconciliation.
+void AccountingScreen::showEntry(int which) {
+  switch (which) {
+    case 0: spawnFor(*this, openEntry<_JournalSheet>("Journal entry created", 640), "journal sheet"); break;
+    case 1: spawnFor(*this, openEntry<_AccountDialog>("Account created", 640), "account dialog"); break;
+    case 2: spawnFor(*this, openEntry<_PeriodDialog>("Financial period created", 520), "period dialog"); break;
+    case 3: spawnFor(*this, openEntry<_BankAccountDialog>("Bank account created", 640), "bank account dialog"); break;
+    default: spawnFor(*this, openEntry<_ReconciliationDialog>("Reconciliation started", 480), "reconciliation dialog"); break;
+  }
+}
+
+void AccountingScreen::openNewBudget() { selectTab(4); }
+void AccountingScreen::openBudget(std::int64_t id) {
+  (void)id;
+  selectTab(4);
+}
+
+// ---- tabs ----
+
+Node AccountingScreen::_buildProfitLossTab(BuildContext&, double loadingHeight, Key key) {
+  const AccountingReportRequest request = _profitLossRequest();
   const auto& statement = watch(accountingProfitLossProvider(request));
-  return loaded(statement, loadingHeight, [this, request] { container().invalidate(accountingProfitLossProvider(request)); },
+  return loaded(statement, loadingHeight, [this] { _refresh(); },
                 [this, key](const AccountingIncomeStatement& s) -> Node {
                   return _IncomeStatementPanel{.key = key, .statement = s, .hasRange = range_.has_value(),
-                                               .onPickRange = [this] { spawnFor(*this, pickRange(), "profit and loss dates"); },
+                                               .onPickRange = [this] { spawnFor(*this, _pickProfitLossRange(), "profit and loss dates"); },
                                                .onReset = [this] { setState([&] { range_.reset(); }); }};
                 });
 }
 
-Node AccountingScreen::overview(BuildContext& context) {
+Node AccountingScreen::_buildOverviewTab(BuildContext& context) {
   Nodes children;
   const auto& failures = watch(postingFailuresProvider);
   if (const auto* list = failures.valueOrNull(); list && !list->empty()) {
-    children.push_back(_PostingFailuresBanner{.key = "accounting-failures", .count = list->size(), .onReview = [] {}});
+    children.push_back(_PostingFailuresBanner{.key = "accounting-failures", .count = list->size(),
+                                              .onReview = [this] { spawnFor(*this, _showPostingFailures(), "posting failures"); }});
   }
   const auto& summary = watch(accountingDashboardProvider);
-  children.push_back(loaded(summary, 118, [this] { container().invalidate(accountingDashboardProvider); },
+  children.push_back(loaded(summary, 118, [this] { _refresh(); },
                             [](const AccountingSummary& s) -> Node { return _AccountingSummaryPanel{.key = "accounting-summary", .summary = s}; }));
   children.push_back(_AccountingWorkflowPanel{.key = "accounting-workflow",
-                                              .onCreateJournal = [this] { selectTab(5); },
-                                              .onAddAccount = [this] { selectTab(6); },
-                                              .onAddPeriod = [this] { selectTab(7); }});
+                                              .onCreateJournal = [this] { showEntry(0); },
+                                              .onAddAccount = [this] { showEntry(1); },
+                                              .onAddPeriod = [this] { showEntry(2); }});
   children.push_back(_SectionHeader{.key = "accounting-current-pl", .title = "Current Profit & Loss", .actionLabel = "Open",
                                     .onAction = [this] { selectTab(1); }});
-  children.push_back(profitAndLoss(context, 180, "accounting-overview-statement"));
+  children.push_back(_buildProfitLossTab(context, 180, "accounting-overview-statement"));
   return stack("accounting-overview", std::move(children));
 }
 
-Node AccountingScreen::journals(BuildContext&) {
+Node AccountingScreen::_buildJournalsTab(BuildContext&) {
   const auto& state = watch(journalEntriesProvider);
-  Nodes children{_SectionHeader{.title = "Journals"},
+  Nodes children{_SectionHeader{.key = "accounting-journals-header", .title = "Journal Entries", .actionLabel = "New",
+                                .onAction = [this] { showEntry(0); }},
                  _AccountingSearchField{.key = "accounting-journal-search", .controller = &journalSearch_,
                                         .hint = "Search entry number, memo or account",
-                                        .onChanged = [this](const std::string& text) {
-                                          setState([] {});
-                                          journalSearchDelay_.call([this, text, alive = lifetime()] {
-                                            if (!alive) return;
-                                            async::spawn(container().read(journalEntriesProvider.notifier()).setSearch(text), "journal search");
-                                          });
-                                        },
+                                        .onChanged = [this](const std::string& text) { _onJournalSearch(text); },
                                         .onClear = [this] {
                                           journalSearch_.clear();
-                                          journalSearchDelay_.cancel();
-                                          setState([] {});
-                                          async::spawn(container().read(journalEntriesProvider.notifier()).setSearch(""), "journal search");
+                                          _onJournalSearch("");
                                         }},
                  _StatusFilter{.key = "accounting-status-filter", .selected = journalStatus_,
                                .onChanged = [this](const std::string& status) {
                                  setState([&] { journalStatus_ = status; });
                                  async::spawn(container().read(journalEntriesProvider.notifier()).setStatus(status), "journal status");
                                }}};
-  if (state.entries.empty() && state.isLoading) {
+  if (state.entries.empty() && state.error) {
+    children.push_back(_ErrorPanel{.message = _accountingError(*state.error), .onRetry = [this] { _refresh(); }});
+  } else if (state.entries.empty() && state.isLoading) {
     children.push_back(_LoadingPanel{.height = 96});
-  } else if (state.entries.empty() && state.error) {
-    children.push_back(_ErrorPanel{.message = _accountingError(*state.error), .onRetry = [this] {
-                                     async::spawn(container().read(journalEntriesProvider.notifier()).load(true), "journal reload");
-                                   }});
   } else {
     children.push_back(_JournalList{.key = "accounting-journal-list", .entries = state.entries,
-                                    .onOpen = [this](const JournalEntry& e) { spawnFor(*this, openJournal(e), "journal detail"); }});
+                                    .onAction = [this](const JournalEntry& e, const std::string& action) {
+                                      spawnFor(*this, _runJournalAction(e, action), "journal action");
+                                    },
+                                    .onOpen = [this](const JournalEntry& e) { spawnFor(*this, _showJournalDetail(e), "journal detail"); }});
+    if (state.isLoading) {
+      children.push_back(Center{.child = CircularProgress{.key = "accounting-journal-more-loading", .size = 24, .strokeWidth = 3}});
+    } else if (state.hasMore) {
+      children.push_back(Center{.child = Button{.key = "accounting-journal-more", .label = "Load more", .variant = ButtonVariant::text,
+                                                .onPressed = [this] {
+                                                  async::spawn(container().read(journalEntriesProvider.notifier()).load(false), "journal page");
+                                                }}});
+    }
   }
   return stack("accounting-journals", std::move(children));
 }
 
-Node AccountingScreen::accounts(BuildContext&) {
-  Nodes children{_SectionHeader{.title = "Chart of Accounts"}};
+Node AccountingScreen::_buildAccountsTab(BuildContext&) {
+  Nodes children{_SectionHeader{.key = "accounting-accounts-header", .title = "Chart of Accounts", .actionLabel = "New",
+                                .onAction = [this] { showEntry(1); }}};
   if (const auto* trial = watch(accountingTrialBalanceProvider).valueOrNull()) {
     children.push_back(_TrialBalanceBanner{.key = "accounting-trial-balance", .summary = *trial});
   }
-  children.push_back(_AccountingSearchField{.key = "accounting-account-search", .controller = &accountSearch_,
-                                            .hint = "Search accounts",
-                                            .onChanged = [this](const std::string& text) { setState([&] { accountQuery_ = text; }); },
-                                            .onClear = [this] {
-                                              accountSearch_.clear();
-                                              setState([&] { accountQuery_.clear(); });
-                                            }});
   const auto& chart = watch(accountingChartProvider);
   const std::string query = accountQuery_;
-  children.push_back(loaded(chart, 118, [this] { container().invalidate(accountingChartProvider); }, [query](const std::vector<Account>& all) -> Node {
-    std::vector<Account> shown;
-    for (const auto& a : all) {
-      if (query.empty() || containsFolded(a.code + " " + a.name + " " + a.accountTypeDisplay, query)) shown.push_back(a);
+  children.push_back(loaded(chart, 96, [this] { _refresh(); }, [this, query](const std::vector<Account>& all) -> Node {
+    Nodes parts{_AccountingSearchField{.key = "accounting-account-search", .controller = &accountSearch_, .hint = "Search code, name or type",
+                                       .onChanged = [this](const std::string& text) { setState([&] { accountQuery_ = text; }); },
+                                       .onClear = [this] {
+                                         accountSearch_.clear();
+                                         setState([&] { accountQuery_.clear(); });
+                                       }}};
+    std::vector<Account> shown = _matchingAccounts(all, query);
+    if (!trimText(query).empty()) {
+      parts.push_back(Text{.key = "accounting-account-count",
+                           .text = std::to_string(shown.size()) + " of " + std::to_string(all.size()) + " accounts", .style = {.size = 12}});
     }
-    return _AccountList{.key = "accounting-account-list", .accounts = std::move(shown)};
+    if (shown.empty() && !all.empty()) {
+      parts.push_back(_EmptyPanel{.key = "accounting-account-none", .icon = "search_off", .message = "No account matches your search"});
+    } else {
+      parts.push_back(_AccountList{.key = "accounting-account-list", .accounts = std::move(shown),
+                                   .onToggle = [this](const Account& a) { spawnFor(*this, _toggleAccountActive(a), "account toggle"); },
+                                   .onOpen = [this](const Account& a) { spawnFor(*this, _showAccountLedger(a), "account ledger"); }});
+    }
+    return stack({}, std::move(parts), 8);
   }));
   return stack("accounting-accounts", std::move(children), 8);
 }
 
-Node AccountingScreen::periods(BuildContext&) {
+Node AccountingScreen::_buildPeriodsTab(BuildContext&) {
   const auto& list = watch(financialPeriodsProvider);
   return stack("accounting-periods",
-               {_SectionHeader{.title = "Financial Periods"},
-                loaded(list, 118, [this] { container().invalidate(financialPeriodsProvider); },
-                       [](const std::vector<FinancialPeriod>& p) -> Node { return _PeriodList{.key = "accounting-period-list", .periods = p}; })},
+               {_SectionHeader{.key = "accounting-periods-header", .title = "Financial Periods", .actionLabel = "New",
+                               .onAction = [this] { showEntry(2); }},
+                loaded(list, 96, [this] { _refresh(); },
+                       [this](const std::vector<FinancialPeriod>& p) -> Node {
+                         return _PeriodList{.key = "accounting-period-list", .periods = p,
+                                            .onAction = [this](const FinancialPeriod& period, const std::string& action) {
+                                              if (action == "opening") {
+                                                spawnFor(*this, _showOpeningBalances(period), "opening balances");
+                                              } else {
+                                                spawnFor(*this, _runPeriodAction(period, action), "period action");
+                                              }
+                                            },
+                                            .onOpeningBalances = [this](const FinancialPeriod& period) {
+                                              spawnFor(*this, _showOpeningBalances(period), "opening balances");
+                                            }};
+                       })},
                8);
 }
 
-Node AccountingScreen::tabContent(BuildContext& context) {
+// A simple row per bank account: its name and the statement import.
+Node AccountingScreen::bankAccountRows(const std::vector<AccountingBankAccount>& accounts) {
+  if (accounts.empty()) return _EmptyPanel{.key = "accounting-bank-none", .icon = "account_balance", .message = "No bank accounts yet"};
+  Nodes rows;
+  for (const auto& a : accounts) {
+    rows.push_back(_Panel{.key = "accounting-bank-" + std::to_string(a.id),
+                          .child = Row{.gap = 8, .children = {Expanded{.child = Text{.text = a.name, .style = {.weight = 600}}},
+                                                              Button{.key = "accounting-bank-import-" + std::to_string(a.id),
+                                                                     .label = "Import statement (CSV)", .variant = ButtonVariant::text,
+                                                                     .onPressed = [this, a] { importStatement(a); }}}}});
+  }
+  return stack({}, std::move(rows), 8);
+}
+
+// A simple row per reconciliation: its bank account, status, and "Complete" while it is a draft.
+Node AccountingScreen::reconciliationRows(const std::vector<AccountingBankReconciliation>& reconciliations) {
+  if (reconciliations.empty()) return _EmptyPanel{.key = "accounting-reconciliation-none", .icon = "rule", .message = "No reconciliations yet"};
+  Nodes rows;
+  for (const auto& r : reconciliations) {
+    Nodes cells{Expanded{.child = Text{.text = r.bankAccountName + " · " + r.statusDisplay, .style = {.weight = 600}}}};
+    if (r.status == "draft") {
+      cells.push_back(Button{.key = "accounting-reconciliation-complete-" + std::to_string(r.id), .label = "Complete",
+                             .variant = ButtonVariant::text, .onPressed = [this, r] { completeReconciliation(r); }});
+    }
+    rows.push_back(_Panel{.key = "accounting-reconciliation-" + std::to_string(r.id), .child = Row{.gap = 8, .children = std::move(cells)}});
+  }
+  return stack({}, std::move(rows), 8);
+}
+
+Node AccountingScreen::_buildBankingTab(BuildContext&) {
+  const auto& accounts = watch(accountingBankAccountsProvider);
+  const auto& reconciliations = watch(bankReconciliationsProvider);
+  return stack("accounting-banking",
+               {_SectionHeader{.key = "accounting-banking-header", .title = "Bank & Mobile Money Accounts", .actionLabel = "New",
+                               .onAction = [this] { showEntry(3); }},
+                loaded(accounts, 96, [this] { _refresh(); }, [this](const std::vector<AccountingBankAccount>& list) { return bankAccountRows(list); }),
+                SizedBox{.height = 12.0},
+                _SectionHeader{.key = "accounting-reconciliations-header", .title = "Reconciliations", .actionLabel = "New",
+                               .onAction = [this] { showEntry(4); }},
+                loaded(reconciliations, 96, [this] { _refresh(); },
+                       [this](const std::vector<AccountingBankReconciliation>& list) { return reconciliationRows(list); })},
+               8);
+}
+
+// The plans by name; a plan opens its detail, "New" starts a plan.
+Node AccountingScreen::_buildBudgetsTab(BuildContext&) {
+  const auto& plans = watch(budgetPlansProvider);
+  return stack("accounting-budgets",
+               {_SectionHeader{.key = "accounting-budgets-header", .title = "Budgets", .actionLabel = "New", .onAction = [this] { openNewBudget(); }},
+                loaded(plans, 96, [this] { _refresh(); }, [this](const std::vector<BudgetPlan>& list) -> Node {
+                  if (list.empty()) return _EmptyPanel{.icon = "savings", .message = "Plan against actual"};
+                  Nodes rows;
+                  for (const auto& p : list) {
+                    const std::int64_t id = p.id;
+                    rows.push_back(Button{.key = "accounting-budget-" + std::to_string(id), .label = p.name + " · " + p.statusLabel,
+                                          .variant = ButtonVariant::text, .onPressed = [this, id] { openBudget(id); }});
+                  }
+                  return stack({}, std::move(rows), 4);
+                })},
+               8);
+}
+
+Node AccountingScreen::_buildTabContent(BuildContext& context) {
   switch (tab_) {
-    case 0: return overview(context);
     case 1:
-      return stack("accounting-profit-loss", {_SectionHeader{.title = "Profit & Loss"}, profitAndLoss(context, 220, "accounting-statement")});
+      return stack("accounting-profit-loss", {_SectionHeader{.title = "Profit & Loss"}, _buildProfitLossTab(context, 220, "accounting-statement")});
     case 2: return view<_BalanceSheetView>(Key("accounting-balance-view"));
     case 3: return view<_ReportsView>(Key("accounting-reports-view"));
-    case 5: return journals(context);
-    case 6: return accounts(context);
-    case 7: return periods(context);
-    default: {
-      const _AccountingTabItem& item = kAccountingTabs[static_cast<std::size_t>(tab_)];
-      return stack("accounting-tab-" + std::to_string(tab_),
-                   {_SectionHeader{.title = item.label}, _EmptyPanel{.icon = item.icon, .message = item.description}});
-    }
+    case 4: return _buildBudgetsTab(context);
+    case 5: return _buildJournalsTab(context);
+    case 6: return _buildAccountsTab(context);
+    case 7: return _buildPeriodsTab(context);
+    case 8: return _buildBankingTab(context);
+    default: return _buildOverviewTab(context);
   }
+}
+
+Node AccountingScreen::_floatingActionButton() {
+  static constexpr const char* kLabels[] = {"Journal", "Account", "Period", "Bank Account"};
+  if (tab_ < 5 || tab_ > 8) return {};
+  const int which = tab_ - 5;
+  return AdaptiveFloatingActionButton{.key = "accounting-fab", .onPressed = [this, which] { showEntry(which); }, .icon = "add",
+                                      .label = kLabels[which]};
+}
+
+Node AccountingScreen::topBar(BuildContext& context) {
+  Node exportAction = exporting_ ? Node{SizedBox{.key = "accounting-exporting", .width = 40.0, .height = 40.0,
+                                                 .child = Center{.child = CircularProgress{.size = 18, .strokeWidth = 2}}}}
+                                 : Node{IconButton{.key = "accounting-export", .icon = "download",
+                                                   .onPressed = [this] { spawnFor(*this, _exportBooks(), "books export"); },
+                                                   .tooltip = "Export the books (Excel) for your accountant"}};
+  return Box{.padding = EdgeInsets::symmetric(16, 6),
+             .child = Row{.gap = 4,
+                          .children = {Expanded{.child = Text{.text = "General Ledger",
+                                                              .style = context.theme().text.titleMedium.merge({.weight = 700}), .maxLines = 1}},
+                                       std::move(exportAction),
+                                       WorkspaceRefreshButton{.key = "accounting-top-refresh", .tooltip = "Refresh",
+                                                              .onPressed = [this] { _refresh(); }}}}};
 }
 
 Node AccountingScreen::build(BuildContext& context) {
@@ -377,25 +918,30 @@ Node AccountingScreen::build(BuildContext& context) {
     });
   }
   const auto onTab = [this](int index) { selectTab(index); };
-  Node page = Scroll{.key = "accounting-scroll",
-                     .controller = &scroll_,
-                     .padding = EdgeInsets::only(16, 16, 16, 48),
-                     .child = Align{.alignment = alignment::topCenter,
-                                    .heightFactor = 1,
-                                    .child = Box{.width = infinity,
-                                                 .maxWidth = 1360,
-                                                 .child = stack({}, {_AccountingPageHeader{.key = "accounting-header",
-                                                                                           .tab = kAccountingTabs[static_cast<std::size_t>(tab_)],
-                                                                                           .onRefresh = [this] { refresh(); }},
-                                                                     Box{.height = _AccountingTabHeaderDelegate::kExtent,
-                                                                         .opacity = pinned_ ? 0.0 : 1.0,
-                                                                         .child = _AccountingTabHeaderDelegate{.selectedIndex = tab_, .onChanged = onTab}},
-                                                                     tabContent(context)})}}};
+  Node page = WorkspaceRefreshIndicator{
+      .onRefresh = [this] { _refresh(); },
+      .child = Scroll{.key = "accounting-scroll",
+                      .controller = &scroll_,
+                      .padding = EdgeInsets::only(16, 16, 16, 88),
+                      .child = Align{.alignment = alignment::topCenter,
+                                     .heightFactor = 1,
+                                     .child = Box{.width = infinity,
+                                                  .maxWidth = 1360,
+                                                  .child = stack({}, {_AccountingPageHeader{.key = "accounting-header",
+                                                                                            .tab = kAccountingTabs[static_cast<std::size_t>(tab_)],
+                                                                                            .onRefresh = [this] { _refresh(); }},
+                                                                      Box{.height = _AccountingTabHeaderDelegate::kExtent,
+                                                                          .opacity = pinned_ ? 0.0 : 1.0,
+                                                                          .child = _AccountingTabHeaderDelegate{.selectedIndex = tab_, .onChanged = onTab}},
+                                                                      _buildTabContent(context)})}}}};
   Nodes layers{std::move(page)};
   if (pinned_) {
     layers.push_back(Positioned{.left = 16.0, .top = 0.0, .right = 16.0,
                                 .child = _AccountingTabHeaderDelegate{.key = "accounting-pinned-tabs", .selectedIndex = tab_, .onChanged = onTab}});
   }
+  if (Node fab = _floatingActionButton()) layers.push_back(Positioned{.right = 16.0, .bottom = 16.0, .child = std::move(fab)});
+  Node body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                     .children = {topBar(context), Expanded{.child = Stack{.fit = StackFit::expand, .children = std::move(layers)}}}};
   return SnackBarHost{.child = Box{.color = context.theme().colors.background,
-                                   .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}}};
+                                   .child = view<OfflineDataBanner>(OfflineDataBannerProps{.child = std::move(body)})}};
 }
