@@ -23,6 +23,7 @@
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/accounting/accounting_report_charts.hpp"
 #include "screens/accounting/accounting_statements.hpp"
+#include "screens/accounting/budget_views.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -679,12 +680,6 @@ void AccountingScreen::showEntry(int which) {
   }
 }
 
-void AccountingScreen::openNewBudget() { selectTab(4); }
-void AccountingScreen::openBudget(std::int64_t id) {
-  (void)id;
-  selectTab(4);
-}
-
 // ---- tabs ----
 
 Node AccountingScreen::_buildProfitLossTab(BuildContext&, double loadingHeight, Key key) {
@@ -854,31 +849,13 @@ Node AccountingScreen::_buildBankingTab(BuildContext&) {
                8);
 }
 
-// The plans by name; a plan opens its detail, "New" starts a plan.
-Node AccountingScreen::_buildBudgetsTab(BuildContext&) {
-  const auto& plans = watch(budgetPlansProvider);
-  return stack("accounting-budgets",
-               {_SectionHeader{.key = "accounting-budgets-header", .title = "Budgets", .actionLabel = "New", .onAction = [this] { openNewBudget(); }},
-                loaded(plans, 96, [this] { _refresh(); }, [this](const std::vector<BudgetPlan>& list) -> Node {
-                  if (list.empty()) return _EmptyPanel{.icon = "savings", .message = "Plan against actual"};
-                  Nodes rows;
-                  for (const auto& p : list) {
-                    const std::int64_t id = p.id;
-                    rows.push_back(Button{.key = "accounting-budget-" + std::to_string(id), .label = p.name + " · " + p.statusLabel,
-                                          .variant = ButtonVariant::text, .onPressed = [this, id] { openBudget(id); }});
-                  }
-                  return stack({}, std::move(rows), 4);
-                })},
-               8);
-}
-
 Node AccountingScreen::_buildTabContent(BuildContext& context) {
   switch (tab_) {
     case 1:
       return stack("accounting-profit-loss", {_SectionHeader{.title = "Profit & Loss"}, _buildProfitLossTab(context, 220, "accounting-statement")});
     case 2: return view<_BalanceSheetView>(Key("accounting-balance-view"));
     case 3: return view<_ReportsView>(Key("accounting-reports-view"));
-    case 4: return _buildBudgetsTab(context);
+    case 4: return buildBudgetsTab("accounting-budgets");
     case 5: return _buildJournalsTab(context);
     case 6: return _buildAccountsTab(context);
     case 7: return _buildPeriodsTab(context);

@@ -107,9 +107,6 @@ class AccountingScreen final : public ui::ConsumerStatefulView {
   // reconciliation, asking about a difference the server names.
   void importStatement(const AccountingBankAccount& account);
   void completeReconciliation(const AccountingBankReconciliation& reconciliation);
-  // The budgets tab's actions.
-  void openNewBudget();
-  void openBudget(std::int64_t id);
 
  protected:
   void dispose() override;
@@ -122,7 +119,6 @@ class AccountingScreen final : public ui::ConsumerStatefulView {
   ui::Node _buildAccountsTab(ui::BuildContext& context);
   ui::Node _buildPeriodsTab(ui::BuildContext& context);
   ui::Node _buildBankingTab(ui::BuildContext& context);
-  ui::Node _buildBudgetsTab(ui::BuildContext& context);
   ui::Node bankAccountRows(const std::vector<AccountingBankAccount>& accounts);
   ui::Node reconciliationRows(const std::vector<AccountingBankReconciliation>& reconciliations);
   ui::Node _floatingActionButton();
