@@ -27,6 +27,8 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
+}  // namespace
+
 Node menuOf(Key key, std::string tooltip, const std::vector<std::pair<std::string, std::string>>& items,
             std::function<void(const std::string&)> onChosen) {
   std::vector<RowMenuAction> actions;
@@ -58,8 +60,6 @@ Node listOf(Nodes panels) {
   return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(panels)};
 }
-
-}  // namespace
 
 std::string _statusLabel(const std::string& status) {
   std::string out;
