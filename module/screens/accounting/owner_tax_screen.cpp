@@ -19,6 +19,7 @@
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_write_key.hpp"
 #include "screens/accounting/owner_tax_rules.hpp"
+#include "screens/expenses/asset_form.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -187,11 +188,13 @@ Node _RecordAdjustmentDialog::build(BuildContext& context) {
                 Button{.key = "owner-tax-post", .label = "Post adjustment",
                        .onPressed = [this] { spawnFor(*this, save(), "post adjustment"); },
                        .enabled = !saving_ && !missing, .loading = saving_}};
-  return SizedBox{.width = 520.0,
-                  .child = formDialogBody(context, "", "Record finance adjustment",
-                                          Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                          std::move(actions))};
+  Node body = SizedBox{.width = 520.0,
+                       .child = formDialogBody(context, "", "Record finance adjustment",
+                                               Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
+                                               std::move(actions))};
+  // Escape cancels like "Cancel", and like it does nothing while the entry is being posted.
+  return _escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 
 async::Task<void> _RecordAdjustmentDialog::save() {
