@@ -40,7 +40,7 @@ class OwnerTaxScreenTest : public LoopbackScreenTest {
       }
       const std::string key = req.get_header_value("X-Idempotency-Key");
       for (const auto& entry : entries_) {
-        if (entry["key"] == key) return answer(res, 201, entry);
+        if (entry.value("key", std::string()) == key) return answer(res, 201, entry);
       }
       json entry = json::parse(req.body);
       entry["id"] = static_cast<int>(entries_.size()) + 1;
@@ -108,7 +108,7 @@ TEST_F(OwnerTaxScreenTest, ADrawingPostsOnceThenCancelsLeavingTheTotalsAsBefore)
   ASSERT_TRUE(waitFor(find::text("1000 - Cash"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("4000 - Sales")));
   tester.tap(find::text("1000 - Cash").last());
-  tester.pumpAndSettle();
+  pumpFor(std::chrono::milliseconds(300));
   ASSERT_TRUE(button("owner-tax-post").enabled);
 
   {
@@ -140,7 +140,7 @@ TEST_F(OwnerTaxScreenTest, ADrawingPostsOnceThenCancelsLeavingTheTotalsAsBefore)
   tester.tap(find::key("owner-tax-cancel-2").first());
   ASSERT_TRUE(waitFor(find::text("Cancel OT-2?"))) << shownTexts();
   tester.tap(find::key("owner-tax-cancel-back").first());
-  tester.pumpAndSettle();
+  pumpFor(std::chrono::milliseconds(300));
   EXPECT_TRUE(posts("/api/accounting/owner-tax-entries/2/cancel/").empty());
   tester.tap(find::key("owner-tax-cancel-2").first());
   ASSERT_TRUE(waitFor(find::text("Cancel entry")));
