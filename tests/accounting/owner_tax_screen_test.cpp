@@ -108,8 +108,7 @@ TEST_F(OwnerTaxScreenTest, ADrawingPostsOnceThenCancelsLeavingTheTotalsAsBefore)
   ASSERT_TRUE(waitFor(find::text("1000 - Cash"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("4000 - Sales")));
   tester.tap(find::text("1000 - Cash").last());
-  pumpFor(std::chrono::milliseconds(300));
-  ASSERT_TRUE(button("owner-tax-post").enabled);
+  ASSERT_TRUE(pumpUntil([&] { return button("owner-tax-post").enabled; })) << shownTexts();
 
   {
     std::lock_guard lock(mutex_);
@@ -140,7 +139,7 @@ TEST_F(OwnerTaxScreenTest, ADrawingPostsOnceThenCancelsLeavingTheTotalsAsBefore)
   tester.tap(find::key("owner-tax-cancel-2").first());
   ASSERT_TRUE(waitFor(find::text("Cancel OT-2?"))) << shownTexts();
   tester.tap(find::key("owner-tax-cancel-back").first());
-  pumpFor(std::chrono::milliseconds(300));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Cancel OT-2?")); }));
   EXPECT_TRUE(posts("/api/accounting/owner-tax-entries/2/cancel/").empty());
   tester.tap(find::key("owner-tax-cancel-2").first());
   ASSERT_TRUE(waitFor(find::text("Cancel entry")));
