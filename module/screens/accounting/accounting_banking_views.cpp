@@ -38,11 +38,11 @@ Node BankAccountList::build(BuildContext& context) const {
     const auto importCopy = onImport;
     const auto statementCopy = onStatement;
     const std::string id = std::to_string(account.id);
-    panels.push_back(listRow(
+    panels.push_back(_listRow(
         context,
         Icon{.name = account.isMobileMoney ? "phone_android" : "account_balance", .size = 24, .color = kBlue},
         account.name, {.weight = 600, .color = _textColor(theme)}, _bankAccountSubtitle(account),
-        {menuOf("accounting-bank-menu-" + id, "Statement", _bankAccountMenu(),
+        {_menuOf("accounting-bank-menu-" + id, "Statement", _bankAccountMenu(),
                 [importCopy, statementCopy, account](const std::string& value) {
                   if (value == "import") {
                     if (importCopy) importCopy(account);
@@ -52,7 +52,7 @@ Node BankAccountList::build(BuildContext& context) const {
                 })},
         {}));
   }
-  return listOf(std::move(panels));
+  return _listOf(std::move(panels));
 }
 
 Node ReconciliationList::build(BuildContext& context) const {
@@ -74,13 +74,13 @@ Node ReconciliationList::build(BuildContext& context) const {
     } else {
       trailing = Text{.text = reconciliation.statusDisplay, .style = {.size = 12, .color = _mutedColor(theme)}};
     }
-    panels.push_back(listRow(context,
+    panels.push_back(_listRow(context,
                              Icon{.name = completed ? "check_circle" : "pending", .size = 24,
                                   .color = completed ? kGreen : kAmber},
                              _reconciliationTitle(reconciliation), {.weight = 600, .color = _textColor(theme)},
                              _reconciliationSubtitle(reconciliation), {std::move(trailing)}, {}));
   }
-  return listOf(std::move(panels));
+  return _listOf(std::move(panels));
 }
 
 }  // namespace accounting
