@@ -1,5 +1,6 @@
 // What the owner, grant and tax adjustments page and its record dialog derive: the totals by kind, the filter
-// and subtitles, who may record or cancel, and the record dialog's checks and the entry it sends.
+// and subtitles, who may record or cancel, the record dialog's checks and the entry it sends, and how the
+// import reads a sheet's header.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "core/utils/text.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/services/local_time.hpp"
+#include "core/utils/sheet_rows.hpp"
+#include "screens/accounting/owner_tax_import_screen.hpp"
 #include "screens/accounting/owner_tax_rules.hpp"
 
 namespace {
@@ -132,6 +135,28 @@ TEST(RecordAdjustment, InputsGiveTheMissingMessageOrTheDraft) {
   EXPECT_EQ(adjustmentPartyLabel("withholding_tax"), "Customer who withheld it");
   EXPECT_EQ(adjustmentPartyLabel("grant_received"), "Funder");
   EXPECT_EQ(adjustmentPartyLabel("owner_contribution"), "Owner / director");
+}
+
+TEST(OwnerTaxImport, HeadersMatchByNameOrAliasAndAMissingAmountIsRefused) {
+  const SheetImportSettings settings = ownerTaxImportSettings();
+  EXPECT_EQ(settings.batchSize, 100);
+  EXPECT_EQ(settings.sheetName, "Entries");
+  const SheetReadResult read = readSheetRows(
+      settings.columns, {{"Entry Date", "Kind", "Description", "Amount", "Paid with", "Withheld from"},
+                         {"2026-01-08", "Withholding tax", "WHT on invoice 102", "4375", "", "Customer paid less"}});
+  ASSERT_TRUE(read.problems.empty()) << read.problems.front();
+  ASSERT_EQ(read.rows.size(), 1u);
+  EXPECT_EQ(read.rows[0]["date"], "2026-01-08");
+  EXPECT_EQ(read.rows[0]["type"], "Withholding tax");
+  EXPECT_EQ(read.rows[0]["withheld_from"], "Customer paid less");
+  EXPECT_TRUE(read.rows[0].contains("payment_method"));
+  EXPECT_FALSE(read.rows[0].value("import_key", std::string()).empty());
+
+  const SheetReadResult noAmount =
+      readSheetRows(settings.columns, {{"Date", "Type", "Description"}, {"2026-01-08", "Owner drawing", "Fees"}});
+  EXPECT_TRUE(noAmount.rows.empty());
+  ASSERT_FALSE(noAmount.problems.empty());
+  EXPECT_NE(noAmount.problems.front().find("Amount"), std::string::npos) << noAmount.problems.front();
 }
 
 }  // namespace
