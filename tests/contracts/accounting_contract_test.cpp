@@ -7,6 +7,7 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
+#include "data/repositories/modules/owner_tax_repository.hpp"
 
 namespace {
 
@@ -24,6 +25,8 @@ TEST_F(AccountingContractTest, WritesCarryTheCallersKey) {
   answer("POST", "/api/accounting/accounts/", 201, {{"id", 2}});
   answer("POST", "/api/accounting/periods/", 201, {{"id", 3}});
   answer("POST", "/api/accounting/bank-accounts/", 201, {{"id", 4}});
+  answer("POST", "/api/accounting/owner-tax-entries/", 201, {{"id", 3}});
+  answer("POST", "/api/accounting/owner-tax-entries/3/cancel/", 200, {{"id", 3}, {"status", "void"}});
   const json plan{{"id", 7}, {"start_date", "2025-01-01"}, {"end_date", "2025-12-31"}};
   for (const char* method : {"POST", "PATCH", "GET"}) answer(method, "/api/accounting/budget-plans/7/", 200, plan);
   answer("POST", "/api/accounting/budget-plans/", 201, plan);
@@ -96,6 +99,32 @@ TEST_F(AccountingContractTest, WritesCarryTheCallersKey) {
          co_await r.importBankStatement(4, "date,amount\n", "may.csv", std::move(key));
        },
        {"POST", "/api/accounting/bank-statement-lines/import/", {}, {"bank_account", "file"}, Key::required}},
+      {"match statement line", "statement-match-11",
+       [&r](std::string key) -> async::Task<void> { co_await r.matchStatementLine(11, 40, std::move(key)); },
+       {"POST", "/api/accounting/bank-statement-lines/11/match/", {}, {"journal_line"}, Key::required}},
+      {"unmatch statement line", "statement-unmatch-11",
+       [&r](std::string key) -> async::Task<void> { co_await r.unmatchStatementLine(11, std::move(key)); },
+       {"POST", "/api/accounting/bank-statement-lines/11/unmatch/", {}, {}, Key::required}},
+      {"auto-match statement", "statement-auto-4",
+       [&r](std::string key) -> async::Task<void> { co_await r.autoMatchStatement(4, std::move(key)); },
+       {"POST", "/api/accounting/bank-statement-lines/auto-match/", {}, {"bank_account"}, Key::required}},
+      {"create owner tax entry", "owner-tax-dialog-1",
+       [](std::string key) -> async::Task<void> {
+         OwnerTaxRepository owners;
+         OwnerTaxDraft draft{.date = parseIsoTimestamp("2026-03-15").value(), .description = "Drawings",
+                             .kind = "owner_drawing", .moneyAccount = 12, .amount = 50};
+         co_await owners.create(std::move(draft), std::move(key));
+       },
+       {"POST", "/api/accounting/owner-tax-entries/", {},
+        {"amount", "description", "entry_date", "kind", "money_account", "notes", "offset", "party", "payment_method",
+         "reference"},
+        Key::required}},
+      {"cancel owner tax entry", "owner-tax-cancel-3",
+       [](std::string key) -> async::Task<void> {
+         OwnerTaxRepository owners;
+         co_await owners.cancel(3, std::move(key));
+       },
+       {"POST", "/api/accounting/owner-tax-entries/3/cancel/", {}, {}, Key::required}},
       {"retry posting failure", "posting-retry-6",
        [&r](std::string key) -> async::Task<void> { co_await r.retryPostingFailure(6, std::move(key)); },
        {"POST", "/api/accounting/posting-failures/6/retry/", {}, {}, Key::required}},

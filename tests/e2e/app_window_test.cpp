@@ -3041,6 +3041,72 @@ TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
   });
 }
 
+// The owner, grant and tax adjustments at "/accounting/owner-tax": the totals and entries, the record
+// dialog closed with Escape, light and dark, compact, by keyboard, and the import opened with the server gone.
+TEST_F(AppWindowTest, TheOwnerTaxAdjustmentsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_accounting", "add_ownertaxentry", "change_ownertaxentry"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto entries = std::make_shared<json>(json::array(
+        {{{"id", 1}, {"entry_number", "OT-1"}, {"kind", "owner_contribution"}, {"description", "Start-up money"},
+          {"entry_date", "2026-01-03"}, {"amount", 250000}, {"party", "Director"}, {"money_account_name", "NBM current"},
+          {"status", "posted"}},
+         {{"id", 2}, {"entry_number", "OT-2"}, {"kind", "owner_drawing"}, {"description", "School fees"},
+          {"entry_date", "2026-01-08"}, {"amount", 80000}, {"status", "void"}}}));
+    server.route("GET", "/api/accounting/owner-tax-entries/", [entries](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"results", *entries}, {"next", nullptr}}};
+    });
+    server.answer("/api/accounting/accounts/",
+                  json::array({{{"id", 1}, {"code", "1000"}, {"name", "Cash"}, {"account_type", "asset"}, {"is_cash_account", true}}}));
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/accounting/owner-tax");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Owner, Grants & Tax Adjustments") && app.shows("Start-up money"); }, 10s))
+        << "the page never showed";
+    EXPECT_FALSE(app.shows("Nothing recorded yet."));
+    app.spinFor(300ms);
+    app.screenshot("owner_tax_1280");
+
+    app.click(find::key("owner-tax-record").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record finance adjustment"); }, 5s)) << "the dialog never opened";
+    EXPECT_TRUE(app.shows("Enter the amount."));
+    app.spinFor(300ms);
+    app.screenshot("owner_tax_dialog");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Record finance adjustment"); }, 5s)) << "Escape left the dialog open";
+
+    app.screenshot("owner_tax_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(420, 900);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Start-up money")) << "the compact page lost its entries";
+    app.screenshot("owner_tax_420");
+    app.resize(1280, 720);
+
+    // Keyboard only: Tab reaches the filter chip of the drawings and Enter selects it.
+    auto focusedLabel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    for (int step = 0; step < 40 && focusedLabel() != "Owner drawing"; ++step) app.press(GDK_KEY_Tab);
+    if (focusedLabel() == "Owner drawing") {
+      app.press(GDK_KEY_Return);
+      EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Start-up money"); }, 5s)) << "the chip did not filter";
+    }
+    app.screenshot("owner_tax_keyboard");
+
+    server.stop();
+    router->go("/accounting/owner-tax/import");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Import owner, grant & tax adjustments"); }, 10s))
+        << "the import never showed";
+    app.screenshot("owner_tax_import_offline");
+  });
+}
+
 TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale"}) {

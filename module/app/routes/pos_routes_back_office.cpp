@@ -5,6 +5,8 @@
 
 #include "app/routes/pos_route_table.hpp"
 #include "screens/accounting/accounting_screen.hpp"
+#include "screens/accounting/owner_tax_import_screen.hpp"
+#include "screens/accounting/owner_tax_screen.hpp"
 #include "screens/documents/document_designer_screen.hpp"
 #include "screens/documents/document_library_screen.hpp"
 #include "screens/expenses/asset_categories_screen.hpp"
@@ -217,8 +219,8 @@ void addFinance(RouteTable& table) {
   table.page(112, "/assets/categories", "asset-categories", screen<AssetCategoriesScreen>(M::expenses));
   table.page(113, "/assets/import", "asset-import", screen<AssetImportScreen>(M::expenses));
   table.page(114, "/accounting", "accounting", screen<AccountingScreen>(M::accounting));
-  table.page(115, "/accounting/owner-tax", "owner-tax", screen(M::accounting, "OwnerTaxScreen"));
-  table.page(116, "/accounting/owner-tax/import", "owner-tax-import", screen(M::accounting, "OwnerTaxImportScreen"));
+  table.page(115, "/accounting/owner-tax", "owner-tax", screen<OwnerTaxScreen>(M::accounting));
+  table.page(116, "/accounting/owner-tax/import", "owner-tax-import", screen<OwnerTaxImportScreen>(M::accounting));
 }
 
 void addStaff(RouteTable& table) {

@@ -27,7 +27,9 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-Node menuOf(Key key, std::string tooltip, const std::vector<std::pair<std::string, std::string>>& items,
+}  // namespace
+
+Node _menuOf(Key key, std::string tooltip, const std::vector<std::pair<std::string, std::string>>& items,
             std::function<void(const std::string&)> onChosen) {
   std::vector<RowMenuAction> actions;
   for (const auto& [value, label] : items) {
@@ -39,7 +41,7 @@ Node menuOf(Key key, std::string tooltip, const std::vector<std::pair<std::strin
 }
 
 // A list row: leading, title and subtitle on one line each, trailing; tapping runs `onTap` when given.
-Node listRow(BuildContext& context, Node leading, std::string title, TextStyle titleStyle, std::string subtitle, Nodes trailing,
+Node _listRow(BuildContext& context, Node leading, std::string title, TextStyle titleStyle, std::string subtitle, Nodes trailing,
              std::function<void()> onTap) {
   Node row = Row{.gap = 12,
                  .children = {std::move(leading),
@@ -54,12 +56,10 @@ Node listRow(BuildContext& context, Node leading, std::string title, TextStyle t
   return _Panel{.child = std::move(row), .padding = EdgeInsets::symmetric(14, 10)};
 }
 
-Node listOf(Nodes panels) {
+Node _listOf(Nodes panels) {
   return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(panels)};
 }
-
-}  // namespace
 
 std::string _statusLabel(const std::string& status) {
   std::string out;
@@ -142,11 +142,11 @@ Node _JournalList::build(BuildContext& context) const {
     const auto onActionCopy = onAction;
     const auto onOpenCopy = onOpen;
     const std::string id = std::to_string(entry.id);
-    panels.push_back(listRow(
+    panels.push_back(_listRow(
         context, _StatusDot{.status = entry.status}, entry.entryNumber, {.weight = 700, .color = _textColor(theme)},
         _journalSubtitle(entry),
         {Text{.text = PriceFormatter::format(entry.debitTotal), .style = {.weight = 700, .color = _textColor(theme)}},
-         menuOf("accounting-journal-menu-" + id, "Journal actions", _journalActions(entry),
+         _menuOf("accounting-journal-menu-" + id, "Journal actions", _journalActions(entry),
                 [onActionCopy, entry](const std::string& value) {
                   if (onActionCopy) onActionCopy(entry, value);
                 })},
@@ -154,7 +154,7 @@ Node _JournalList::build(BuildContext& context) const {
           if (onOpenCopy) onOpenCopy(entry);
         }));
   }
-  return listOf(std::move(panels));
+  return _listOf(std::move(panels));
 }
 
 Node _JournalDetail::build(BuildContext& context) const {
@@ -264,7 +264,7 @@ Node _AccountTable::build(BuildContext& context) const {
                                    if (open) open(a);
                                  }}};
             if (!a.isSystem) {
-              actions.push_back(menuOf("accounting-account-menu-" + std::to_string(a.id), "Account actions", _accountActions(a),
+              actions.push_back(_menuOf("accounting-account-menu-" + std::to_string(a.id), "Account actions", _accountActions(a),
                                        [toggle, a](const std::string&) {
                                          if (toggle) toggle(a);
                                        }));
@@ -300,18 +300,18 @@ Node _AccountList::build(BuildContext& context) const {
     const auto open = onOpen;
     Nodes trailing{Text{.text = PriceFormatter::format(a.balance), .style = {.weight = 700, .color = _textColor(theme)}}};
     if (!a.isSystem) {
-      trailing.push_back(menuOf("accounting-account-menu-" + std::to_string(a.id), "Account actions", _accountActions(a),
+      trailing.push_back(_menuOf("accounting-account-menu-" + std::to_string(a.id), "Account actions", _accountActions(a),
                                 [toggle, a](const std::string&) {
                                   if (toggle) toggle(a);
                                 }));
     }
-    panels.push_back(listRow(context, Icon{.name = _accountTypeIcon(a.accountType), .size = 22, .color = kBlue},
+    panels.push_back(_listRow(context, Icon{.name = _accountTypeIcon(a.accountType), .size = 22, .color = kBlue},
                              a.code + " - " + a.name, {.weight = 700, .color = a.isActive ? _textColor(theme) : disabled},
                              _accountSubtitle(a), std::move(trailing), [open, a] {
                                if (open) open(a);
                              }));
   }
-  return listOf(std::move(panels));
+  return _listOf(std::move(panels));
 }
 
 std::string _periodSubtitle(const FinancialPeriod& p) {
@@ -337,7 +337,7 @@ Node _PeriodList::build(BuildContext& context) const {
     const auto opening = onOpeningBalances;
     Node trailing = p.status == "closed"
                         ? Node(Icon{.name = "lock", .size = 18, .color = _mutedColor(theme)})
-                        : menuOf("accounting-period-menu-" + std::to_string(p.id), "Period actions", _periodActions(p),
+                        : _menuOf("accounting-period-menu-" + std::to_string(p.id), "Period actions", _periodActions(p),
                                  [act, opening, p](const std::string& value) {
                                    if (value == "opening") {
                                      if (opening) opening(p);
@@ -345,10 +345,10 @@ Node _PeriodList::build(BuildContext& context) const {
                                      act(p, value);
                                    }
                                  });
-    panels.push_back(listRow(context, Icon{.name = "event_note", .size = 22, .color = kBlue}, p.name,
+    panels.push_back(_listRow(context, Icon{.name = "event_note", .size = 22, .color = kBlue}, p.name,
                              {.weight = 700, .color = _textColor(theme)}, _periodSubtitle(p), {std::move(trailing)}, {}));
   }
-  return listOf(std::move(panels));
+  return _listOf(std::move(panels));
 }
 
 Node _DateButton::build(BuildContext&) const {

@@ -16,6 +16,17 @@
 
 namespace accounting {
 
+// The list rows of the workspace's lists, shared by the journal, accounts, periods and banking lists.
+// A row menu button with `tooltip` whose entries are {value, label}; choosing one calls `onChosen`.
+ui::Node _menuOf(ui::Key key, std::string tooltip, const std::vector<std::pair<std::string, std::string>>& items,
+                std::function<void(const std::string&)> onChosen);
+// A bordered panel holding leading, title and subtitle on one line each, and trailing; tapping runs
+// `onTap` when given.
+ui::Node _listRow(ui::BuildContext& context, ui::Node leading, std::string title, ui::TextStyle titleStyle,
+                 std::string subtitle, ui::Nodes trailing, std::function<void()> onTap);
+// The panels one under the other, 8 apart.
+ui::Node _listOf(ui::Nodes panels);
+
 inline constexpr const char* kJournalStatuses[] = {"all", "draft", "posted", "reversed", "void"};
 
 // "reversed" gives "Reversed", "part_paid" "Part Paid".

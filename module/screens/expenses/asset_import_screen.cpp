@@ -15,12 +15,9 @@ const ScreenRegistration<AssetImportScreen> kAssetImportScreen{ScreenModule::exp
 
 async::Task<std::vector<SheetRowResult>> sendAssetRows(std::shared_ptr<AssetsRepository> repository, SheetRows rows,
                                                        bool alreadyOwned, bool dryRun) {
-  json sent = json::array();
-  for (auto& row : rows) sent.push_back(json::parse(row.dump()));
+  json sent = sheetRowsJson(rows);
   const std::vector<json> answers = co_await repository->importHistorical(std::move(sent), alreadyOwned, dryRun);
-  std::vector<SheetRowResult> results;
-  for (const auto& answer : answers) results.push_back(SheetRowResult::fromJson(answer));
-  co_return results;
+  co_return sheetRowResults(answers);
 }
 
 }  // namespace

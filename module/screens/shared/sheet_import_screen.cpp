@@ -35,6 +35,19 @@ ui::Color rowTone(const SheetRowResult* check, bool dark) {
 
 }  // namespace
 
+nlohmann::json sheetRowsJson(const SheetRows& rows) {
+  nlohmann::json sent = nlohmann::json::array();
+  for (const auto& row : rows) sent.push_back(nlohmann::json::parse(row.dump()));
+  return sent;
+}
+
+std::vector<SheetRowResult> sheetRowResults(const std::vector<nlohmann::json>& answers) {
+  std::vector<SheetRowResult> results;
+  results.reserve(answers.size());
+  for (const auto& answer : answers) results.push_back(SheetRowResult::fromJson(answer));
+  return results;
+}
+
 std::string readImportFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw docs::DocumentError("The file cannot be opened");

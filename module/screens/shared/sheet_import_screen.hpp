@@ -57,6 +57,11 @@ std::string importFileName(const std::string& path);
 SheetReadResult readSheetFile(const std::string& fileName, std::string bytes, const std::string& sheetName,
                               const std::vector<SheetColumn>& columns);
 
+// A batch's rows as plain JSON objects, for a repository's import call.
+nlohmann::json sheetRowsJson(const SheetRows& rows);
+// The row results of an import answer's row objects, in its order.
+std::vector<SheetRowResult> sheetRowResults(const std::vector<nlohmann::json>& answers);
+
 // The template workbook's bytes.
 std::string sheetTemplateBytes(const SheetImportSettings& settings);
 

@@ -51,6 +51,17 @@ BankStatementEntry BankStatementEntry::fromJson(const nlohmann::json& json) {
   return entry;
 }
 
+LedgerCandidate LedgerCandidate::fromJson(const nlohmann::json& json) {
+  const JsonFields f(json);
+  LedgerCandidate candidate;
+  candidate.journalLineId = field::integer(f.value("journal_line_id"));
+  candidate.date = field::dateOrNow(f.value("date"), currentTimestamp());
+  candidate.entryNumber = field::text(f.value("entry_number"));
+  candidate.memo = field::text(f.value("memo"));
+  candidate.amount = field::number(f.value("amount"));
+  return candidate;
+}
+
 StatementImportResult StatementImportResult::fromJson(const nlohmann::json& json) {
   const JsonFields f(json);
   StatementImportResult result;

@@ -54,6 +54,18 @@ struct BankStatementEntry {
   bool operator==(const BankStatementEntry&) const = default;
 };
 
+// A recorded journal line that the server proposes for a statement line.
+struct LedgerCandidate {
+  std::int64_t journalLineId = 0;
+  Timestamp date;  // the moment of reading when the server gives none
+  std::string entryNumber;
+  std::string memo;
+  double amount = 0;  // signed: debit positive, credit negative, as the server sends it
+
+  static LedgerCandidate fromJson(const nlohmann::json& json);
+  bool operator==(const LedgerCandidate&) const = default;
+};
+
 struct StatementImportResult {
   std::int64_t imported = 0;
   std::int64_t duplicates = 0;

@@ -336,6 +336,68 @@ async::Task<StatementImportResult> AccountingRepository::importBankStatement(std
   }
 }
 
+async::Task<std::vector<LedgerCandidate>> AccountingRepository::getLedgerCandidates(std::int64_t statementLineId) {
+  try {
+    const ApiResponse answer =
+        co_await read(path(fmt::format("bank-statement-lines/{}/candidates/", statementLineId)));
+    const json items(answer.data);
+    std::vector<LedgerCandidate> candidates;
+    if (!items.is_array()) co_return candidates;
+    for (const auto& item : items) {
+      if (item.is_object()) candidates.push_back(LedgerCandidate::fromJson(item));
+    }
+    co_return candidates;
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> AccountingRepository::matchStatementLine(std::int64_t statementLineId, std::int64_t journalLineId,
+                                                           std::string idempotencyKey) {
+  try {
+    json body{{"journal_line", journalLineId}};
+    co_await write(net::Method::post, path(fmt::format("bank-statement-lines/{}/match/", statementLineId)),
+                   std::move(body), std::move(idempotencyKey));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<void> AccountingRepository::unmatchStatementLine(std::int64_t statementLineId, std::string idempotencyKey) {
+  try {
+    json empty = json::object();
+    co_await write(net::Method::post, path(fmt::format("bank-statement-lines/{}/unmatch/", statementLineId)),
+                   std::move(empty), std::move(idempotencyKey));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::int64_t> AccountingRepository::autoMatchStatement(std::int64_t bankAccountId,
+                                                                   std::string idempotencyKey) {
+  try {
+    json body{{"bank_account", bankAccountId}};
+    const ApiResponse answer = co_await write(net::Method::post, path("bank-statement-lines/auto-match/"),
+                                              std::move(body), std::move(idempotencyKey));
+    const json result(answer.data);
+    if (!result.is_object()) co_return 0;
+    co_return accounting_read::integer(result.value("matched", json()));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<BankStatementEntry> AccountingRepository::getStatementLine(std::int64_t statementLineId) {
+  try {
+    const ApiResponse answer = co_await read(path(fmt::format("bank-statement-lines/{}/", statementLineId)));
+    const json line(answer.data);
+    if (!line.is_object()) fail("Failed to load statement line");
+    co_return BankStatementEntry::fromJson(line);
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
 // ---- posting failures ----
 
 async::Task<std::vector<PostingFailure>> AccountingRepository::getPostingFailures() {

@@ -92,6 +92,17 @@ class AccountingRepository : public BaseRepository {
   async::Task<StatementImportResult> importBankStatement(std::int64_t bankAccountId, std::string content,
                                                          std::string fileName, std::string idempotencyKey);
 
+  // The journal lines the server proposes for one statement line, in its order; an answer that is no list
+  // gives none, and items that are not objects are skipped.
+  async::Task<std::vector<LedgerCandidate>> getLedgerCandidates(std::int64_t statementLineId);
+  async::Task<void> matchStatementLine(std::int64_t statementLineId, std::int64_t journalLineId,
+                                       std::string idempotencyKey);
+  async::Task<void> unmatchStatementLine(std::int64_t statementLineId, std::string idempotencyKey);
+  // How many lines the server matched ("matched", read leniently; 0 when it is missing or unreadable).
+  async::Task<std::int64_t> autoMatchStatement(std::int64_t bankAccountId, std::string idempotencyKey);
+  // One statement line as it stands now, to show a changed line without reading the whole statement.
+  async::Task<BankStatementEntry> getStatementLine(std::int64_t statementLineId);
+
   // ---- posting failures ----
   async::Task<std::vector<PostingFailure>> getPostingFailures();
   async::Task<void> retryPostingFailure(std::int64_t id, std::string idempotencyKey);

@@ -1,0 +1,106 @@
+#include "data/repositories/modules/owner_tax_repository.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/utils/money.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_time.hpp"
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kEntries = "/api/accounting/owner-tax-entries/";
+
+bool namesNextPage(const json& answer) {
+  if (!answer.is_object()) return false;
+  const auto next = answer.find("next");
+  if (next != answer.end() && !next->is_null()) return true;
+  const auto links = answer.find("links");
+  if (links == answer.end() || !links->is_object()) return false;
+  const auto linked = links->find("next");
+  return linked != links->end() && !linked->is_null();
+}
+
+}  // namespace
+
+std::vector<json> OwnerTaxRepository::listOf(const json& answer) {
+  const json& items = answer.is_object() ? answer.value("results", json()) : answer;
+  std::vector<json> rows;
+  if (!items.is_array()) return rows;
+  for (const auto& item : items) {
+    if (item.is_object()) rows.push_back(item);
+  }
+  return rows;
+}
+
+json OwnerTaxRepository::createBody(const OwnerTaxDraft& draft) {
+  json body{{"kind", draft.kind},
+            {"entry_date", formatLocalDate(draft.date)},
+            {"description", draft.description},
+            {"amount", twoDecimalText(draft.amount)},
+            {"payment_method", "cash"}};
+  if (draft.moneyAccount) body["money_account"] = *draft.moneyAccount;
+  body["offset"] = draft.offset;
+  body["party"] = draft.party;
+  body["reference"] = draft.reference;
+  body["notes"] = "";
+  return body;
+}
+
+async::Task<std::vector<OwnerTaxEntry>> OwnerTaxRepository::getEntries() {
+  try {
+    std::vector<OwnerTaxEntry> entries;
+    for (int page = 1; page <= kMaxPages; ++page) {
+      json query{{"page_size", kPageSize}};
+      if (page > 1) query["page"] = page;
+      ApiCall call{.queryParameters = std::move(query)};
+      const ApiResponse answer = co_await apiService.get(kEntries, std::move(call));
+      const json body(answer.data);
+      const auto rows = listOf(body);
+      for (const auto& row : rows) entries.push_back(OwnerTaxEntry::fromJson(row));
+      if (rows.empty() || !namesNextPage(body)) break;
+    }
+    co_return entries;
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<OwnerTaxEntry> OwnerTaxRepository::create(OwnerTaxDraft draft, std::string idempotencyKey) {
+  try {
+    const ApiResponse answer =
+        co_await sendJson(apiService, net::Method::post, kEntries, createBody(draft), std::move(idempotencyKey));
+    co_return OwnerTaxEntry::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<OwnerTaxEntry> OwnerTaxRepository::cancel(std::int64_t id, std::string idempotencyKey) {
+  try {
+    ApiCall call;
+    call.options.headers.set("X-Idempotency-Key", idempotencyKey);
+    RequestBody none;
+    const ApiResponse answer = co_await apiService.post(fmt::format("{}{}/cancel/", kEntries, id), std::move(none),
+                                                        std::move(call));
+    co_return OwnerTaxEntry::fromJson(answerObject(answer));
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
+
+async::Task<std::vector<json>> OwnerTaxRepository::importHistorical(json rows, bool dryRun) {
+  try {
+    json body{{"rows", std::move(rows)}, {"dry_run", dryRun}};
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post,
+                                                 fmt::format("{}import-historical/", kEntries), std::move(body));
+    const json result(answer.data);
+    co_return result.is_object() ? listOf(result) : std::vector<json>{};
+  } catch (...) {
+    rethrowTyped(std::current_exception());
+  }
+}
