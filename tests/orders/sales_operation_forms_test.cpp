@@ -146,6 +146,7 @@ class SalesFormsTest : public LoopbackScreenTest {
     return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(key)))).controller().text();
   }
   void openTab(const char* label) {
+    ASSERT_TRUE(waitFor(find::text(label))) << shownTexts();
     tester.tap(find::text(label));
     ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
   }
@@ -218,10 +219,12 @@ TEST_F(SalesFormsTest, AnExchangeCannotRefundMoreThanIsDue) {
 
 TEST_F(SalesFormsTest, ALostSaleSavedOfflineWaitsAsPendingAndIsCreatedOnce) {
   openTab("Lost Sales");
-  networkAvailable = false;
-  ConnectivityService::instance().markOffline();
   tester.tap(find::text("Record lost sale"));
   ASSERT_TRUE(waitFor(find::key("lost-save"))) << shownTexts();
+  // Offline as the network monitor sees it too, once the form's lookups are in.
+  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
+  networkAvailable = false;
+  ConnectivityService::instance().markOffline();
   tester.enterText(find::key("lost-product"), "   ");
   tester.enterText(find::key("lost-quantity"), "0");
   tester.tap(find::key("lost-save"));

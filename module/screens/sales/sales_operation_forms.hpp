@@ -20,10 +20,10 @@ void installSalesOperationForms();
 namespace sales_forms {
 
 struct ExchangeInput {
-  std::optional<OrderItem> line;
+  std::optional<OrderItem> line = std::nullopt;
   std::string quantityReturned = "1";
-  std::string returnUnitValue;
-  std::optional<Product> replacement;
+  std::string returnUnitValue = {};
+  std::optional<Product> replacement = std::nullopt;
   std::string replacementQuantity = "1";
   bool completeNow = true;
   std::string balanceCollected = "0";
@@ -39,7 +39,8 @@ ExchangeFigures exchangeFigures(const ExchangeInput& input);
 
 // The field errors of the exchange form, each none when the field passes.
 struct ExchangeErrors {
-  std::optional<std::string> quantityReturned, returnUnitValue, replacementQuantity, balanceCollected, refundAmount;
+  std::optional<std::string> quantityReturned = {}, returnUnitValue = {}, replacementQuantity = {}, balanceCollected = {},
+                             refundAmount = {};
   bool any() const { return quantityReturned || returnUnitValue || replacementQuantity || balanceCollected || refundAmount; }
 };
 ExchangeErrors exchangeRules(const ExchangeInput& input);
