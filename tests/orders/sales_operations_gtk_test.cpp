@@ -20,6 +20,7 @@
 #include "services/services_fixture.hpp"
 #include "support/engine_window.hpp"
 #include "ui/element.hpp"
+#include "ui/keys.hpp"
 #include "ui/view.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
@@ -125,6 +126,10 @@ TEST(SalesOperationsGtk, TheDeskDrawsEachTabLightAndDark) {
         cairo_surface_t* shot = w.screenshot("sales_form_" + name + (dark ? "_dark_" : "_light_") + std::to_string(width));
         EXPECT_EQ(cairo_image_surface_get_width(shot), width);
         cairo_surface_destroy(shot);
+        // Escape closes the form (keyboard only), so that what awaits it ends.
+        w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = ui::keys::escape});
+        w.engine().dispatchKey({.kind = ui::KeyEventKind::up, .key = ui::keys::escape});
+        support::spinFor(300);
       }
     }
   }

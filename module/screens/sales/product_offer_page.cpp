@@ -389,7 +389,7 @@ async::Task<void> runProductOffer(SalesOperationsScreen& desk) {
   ProductOfferProps props{.toast = [&desk, alive](std::string text) {
     if (alive.alive()) AppSnackBar::showError(desk.context(), std::move(text));
   }};
-  DialogOptions options{.barrierDismissible = false, .minWidth = 320, .maxWidth = 100000, .heightFactor = 1.0, .margin = 0, .radius = 0};
+  DialogOptions options{.minWidth = 320, .maxWidth = 100000, .heightFactor = 1.0, .margin = 0, .radius = 0};
   auto builder = withOpenerScopes(desk.context(), [props](BuildContext&) -> Node { return ui::view<ProductOfferPage>(props); });
   const std::optional<json> saved = co_await showDialog<json>(desk.context(), options, builder);
   if (!alive.alive() || !saved) co_return;
