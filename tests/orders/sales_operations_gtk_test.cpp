@@ -1,9 +1,12 @@
 // The sales operations desk drawn by the GTK renderer over a scripted server, light and dark, on each tab,
-// at a desktop width and a compact one; the screenshots are saved next to the binary.
+// at a desktop width and a compact one, and the forms it opens and the direct invoice dialog; the
+// screenshots are saved next to the binary.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "core/utils/price_formatter.hpp"
 #include "data/services/api_service.hpp"
@@ -12,10 +15,12 @@
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "net/fake_transport.hpp"
+#include "screens/sales/create_invoice_dialog.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "services/services_fixture.hpp"
 #include "support/engine_window.hpp"
 #include "ui/element.hpp"
+#include "ui/keys.hpp"
 #include "ui/view.hpp"
 #include "ui/animated_theme.hpp"
 #include "ui/consumer_view.hpp"
@@ -92,6 +97,39 @@ TEST(SalesOperationsGtk, TheDeskDrawsEachTabLightAndDark) {
           desk->setTab(tab + 1);
           support::spinFor(400);
         }
+      }
+    }
+  }
+  // The forms over the desk, and the direct invoice dialog with the desk as its opener.
+  using Open = std::function<void(SalesOperationsScreen&)>;
+  const std::vector<std::pair<std::string, Open>> forms{
+      {"exchange", [](SalesOperationsScreen& desk) { SalesOperationsForms::instance().newExchange(desk); }},
+      {"lost_sale", [](SalesOperationsScreen& desk) { SalesOperationsForms::instance().lostSale(desk); }},
+      {"deposit", [](SalesOperationsScreen& desk) { SalesOperationsForms::instance().newDeposit(desk); }},
+      {"refund", [](SalesOperationsScreen& desk) {
+         SalesOperationsForms::instance().refundDeposit(desk, {{"id", 5}, {"deposit_number", "DEP-55"}, {"balance", 30000}});
+       }},
+      {"offer", [](SalesOperationsScreen& desk) { SalesOperationsForms::instance().productOffer(desk); }},
+      {"invoice", [](SalesOperationsScreen& desk) { async::spawn(showCreateInvoiceDialog(desk, {}), "invoice dialog"); }},
+  };
+  for (const bool dark : {false, true}) {
+    for (const int width : {1280, 480}) {
+      for (const auto& [name, open] : forms) {
+        w.resize(width, 900);
+        w.engine().runApp(ui::providerScope(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
+                                                              .child = ui::SnackBarHost{.child = ui::view<SalesOperationsScreen>()}}));
+        support::spinFor(500);
+        SalesOperationsScreen* desk = deskIn(w.engine().root());
+        ASSERT_NE(desk, nullptr);
+        open(*desk);
+        support::spinFor(700);
+        cairo_surface_t* shot = w.screenshot("sales_form_" + name + (dark ? "_dark_" : "_light_") + std::to_string(width));
+        EXPECT_EQ(cairo_image_surface_get_width(shot), width);
+        cairo_surface_destroy(shot);
+        // Escape closes the form (keyboard only), so that what awaits it ends.
+        w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = ui::keys::escape});
+        w.engine().dispatchKey({.kind = ui::KeyEventKind::up, .key = ui::keys::escape});
+        support::spinFor(300);
       }
     }
   }

@@ -332,18 +332,20 @@ async::Task<json> SalesOperationsRepository::postOnline(std::string path, json b
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) throw std::runtime_error(handleError(failure));
+  // Typed, so that a caller can tell a refusal (an answer) from a failure that may have reached the server.
+  if (failure) rethrowTyped(failure);
   if (!accepted) throw std::runtime_error("Request failed");
   co_return asMap(answerBody);
 }
 
-async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json body, Queued queued, bool requireServerRecord) {
+async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json body, Queued queued, bool requireServerRecord,
+                                                         std::optional<std::string> idempotencyKey) {
   if (requireServerRecord && targetsLocalRecord(path)) throw std::runtime_error(kSyncFirst);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // One key for the online attempt and every replay: a time-out after the server committed then makes
   // no second record.
   const std::int64_t localId = TemporaryIds::instance().next();
-  std::string key = queued.entity + "_" + std::to_string(-localId);
+  std::string key = idempotencyKey ? *idempotencyKey : queued.entity + "_" + std::to_string(-localId);
   if (!co_await isOnline()) co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
   std::exception_ptr failure;
   try {
@@ -396,8 +398,38 @@ async::Task<json> SalesOperationsRepository::createLostSale(json body) {
   co_return co_await postOrQueue(kLostSalesPath, std::move(body), kLostSale);
 }
 
-async::Task<json> SalesOperationsRepository::createDirectInvoice(json body) {
-  co_return co_await postOrQueue(kDirectInvoicePath, std::move(body), kDirectInvoice);
+async::Task<json> SalesOperationsRepository::createDirectInvoice(json body, std::optional<std::string> idempotencyKey) {
+  co_return co_await postOrQueue(kDirectInvoicePath, std::move(body), kDirectInvoice, false, std::move(idempotencyKey));
+}
+
+async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t invoiceId, json body, std::string idempotencyKey) {
+  if (!co_await isOnline()) throw std::runtime_error(kCorrectionNeedsInternet);
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await apiService.post(kDirectInvoicePath, RequestBody(body), keyed(idempotencyKey));
+    if (answer.status >= 200 && answer.status < 300) co_return asMap(json(answer.data));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) throw std::runtime_error("Request failed");
+  const bool lost = mayHaveReachedServer(failure) || isOfflineFailure(failure);
+  if (!lost) rethrowTyped(failure);
+  // Whether the server made the correction is known only from the invoice itself: a voided invoice was
+  // replaced (by this request, whose key the server keeps, or by one it already had).
+  json invoice;
+  bool read = false;
+  try {
+    const ApiResponse answer = co_await apiService.get(recordPath(kInvoicesPath, invoiceId));
+    invoice = asMap(json(answer.data));
+    read = answer.status >= 200 && answer.status < 300;
+  } catch (...) {
+  }
+  if (!read) throw std::runtime_error(kCorrectionUnknown);
+  const json voided = invoice.value("voided", json());
+  if (!voided.is_object()) throw std::runtime_error(kCorrectionNotMade);
+  json result{{"confirmed_by_reread", true}};
+  if (const auto replacedBy = json_value::foreignKey(voided.value("replaced_by", json()))) result["id"] = *replacedBy;
+  co_return result;
 }
 
 async::Task<json> SalesOperationsRepository::convertQuotationToOrder(std::int64_t id, json body) {

@@ -31,6 +31,13 @@ class SalesOperationsRepository : public BaseRepository {
   static constexpr const char* kSyncFirst = "Sync this record before performing this action.";
   static constexpr const char* kQuotationNotOffline = "This quotation is not available offline.";
   static constexpr const char* kDepositNeedsInternet = "Connect to the internet to use a customer deposit.";
+  static constexpr const char* kCorrectionNeedsInternet =
+      "Correcting an invoice needs an internet connection. Connect and try again.";
+  static constexpr const char* kCorrectionNotMade =
+      "The connection dropped before the correction was saved. The invoice was not replaced: try again.";
+  static constexpr const char* kCorrectionUnknown =
+      "The connection dropped before the correction was confirmed, and the invoice could not be read. Check the "
+      "invoice before trying again.";
   static constexpr const char* kImportNeedsInternet =
       "Importing past sales needs an internet connection. Connect and try again.";
 
@@ -63,7 +70,14 @@ class SalesOperationsRepository : public BaseRepository {
   async::Task<nlohmann::json> createCustomerDeposit(nlohmann::json body);
   async::Task<nlohmann::json> createExchange(nlohmann::json body);
   async::Task<nlohmann::json> createLostSale(nlohmann::json body);
-  async::Task<nlohmann::json> createDirectInvoice(nlohmann::json body);
+  // `idempotencyKey` (none: one made for this call) is sent with the attempt and kept for the replays.
+  async::Task<nlohmann::json> createDirectInvoice(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
+  // A correcting invoice (the body names the invoice it `replaces_invoice`): online only, never queued, since
+  // a replay could void an invoice a second time. Offline it fails with `kCorrectionNeedsInternet` before
+  // anything is sent. When the answer is lost (a time-out, the line dropping), the invoice is read again:
+  // replaced, the answer is {"id": the correcting invoice's id when the server names it, "confirmed_by_reread":
+  // true}; not replaced, it fails with `kCorrectionNotMade`; unreadable, with `kCorrectionUnknown`.
+  async::Task<nlohmann::json> correctDirectInvoice(std::int64_t invoiceId, nlohmann::json body, std::string idempotencyKey);
 
   // Actions on records the server holds (a record known only on this device fails with `kSyncFirst`).
   async::Task<nlohmann::json> convertQuotationToOrder(std::int64_t id, nlohmann::json body);
@@ -114,7 +128,8 @@ class SalesOperationsRepository : public BaseRepository {
 
   async::Task<Rows> getPaged(std::string path, Queued kind, int page, nlohmann::json filters, HasMore onHasMore);
   async::Task<Rows> pendingCreates(Queued kind);
-  async::Task<nlohmann::json> postOrQueue(std::string path, nlohmann::json body, Queued queued, bool requireServerRecord = false);
+  async::Task<nlohmann::json> postOrQueue(std::string path, nlohmann::json body, Queued queued, bool requireServerRecord = false,
+                                          std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<nlohmann::json> queue(const BusinessScope& scope, std::string key, std::int64_t localId, std::string path,
                                     nlohmann::json body, Queued queued);
   async::Task<nlohmann::json> postOnline(std::string path, nlohmann::json body, std::optional<std::string> idempotencyKey);
