@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -7441,5 +7442,122 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
 
     router->go(before);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sales-orders-search")); }, 10s));
+  });
+}
+
+TEST_F(AppWindowTest, TheInvoicesAndAPaymentRetriedAfterATimeOutInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_invoice", "payments.add_payment"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Books {
+      std::mutex mutex;
+      std::set<std::string> keys;
+      double due = 100;
+      bool stallNext = true;
+    };
+    auto books = std::make_shared<Books>();
+    const auto invoiceJson = [books](int id) {
+      const double due = id == 61 ? books->due : 250;
+      return json{{"id", id}, {"invoice_number", "INV-" + std::to_string(id)}, {"order", id * 10},
+                  {"order_number", "SO-" + std::to_string(id)}, {"customer_name", id == 61 ? "Chikondi Phiri" : "Tamara Banda"},
+                  {"customer_id", id}, {"invoice_date", "2026-12-01T10:00:00Z"}, {"due_date", "2026-12-31T10:00:00Z"},
+                  {"subtotal", id == 61 ? 100 : 250}, {"total_amount", id == 61 ? 100 : 250}, {"amount_paid", (id == 61 ? 100 : 250) - due},
+                  {"amount_due", due}, {"currency", "MWK"}, {"status", "sent"}, {"void_blocker", ""}, {"payments", json::array()},
+                  {"items", json::array({{{"id", id * 10}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 50},
+                                          {"total", 100}}})}};
+    };
+    server.route("GET", "/api/orders/invoices/", [books, invoiceJson](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", json::array({invoiceJson(62), invoiceJson(61)})}}};
+    });
+    server.route("GET", "/api/orders/invoices/61/", [books, invoiceJson](const httplib::Request&) {
+      std::lock_guard lock(books->mutex);
+      return std::pair<int, json>{200, invoiceJson(61)};
+    });
+    server.route("POST", "/api/orders/invoices/61/mark_as_paid/", [books, invoiceJson](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      bool stall = false;
+      json answer;
+      {
+        std::lock_guard lock(books->mutex);
+        // Booked once per client key.
+        if (books->keys.insert(body.value("client_key", std::string())).second) books->due -= std::stod(body.value("amount", "0"));
+        stall = std::exchange(books->stallNext, false);
+        answer = invoiceJson(61);
+      }
+      // The first answer comes after the client has stopped waiting for it.
+      if (stall) std::this_thread::sleep_for(ApiService::kReceiveTimeout + 2s);
+      return std::pair<int, json>{200, answer};
+    });
+    server.answer("/api/tenant-config/payment-methods/", json::array());
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoices"); }, 10s)) << "the sales group has no Invoices";
+    app.reveal(find::text("Invoices").last());
+    app.click(find::text("Invoices").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("INV-62"); }, 15s)) << "the list never showed";
+    app.spinFor(400ms);
+    app.screenshot("invoices_1280");
+    app.screenshot("invoices_" + app.appearance(true));
+    app.resize(480, 900);
+    app.spinFor(400ms);
+    app.screenshot("invoices_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    app.click(find::key("invoice-61"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record payment") && app.shows("Invoice total"); }, 10s)) << "the invoice did not open";
+    app.spinFor(400ms);
+    app.screenshot("invoice_1280");
+
+    const auto payForty = [&] {
+      app.click(find::text("Record payment").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-amount")); }, 10s)) << "the payment dialog did not open";
+      app.click(find::kind(typeid(ui::EditableText)).inside(find::key("invoice-payment-amount")));
+      for (int i = 0; i < 8; ++i) app.press(GDK_KEY_BackSpace);
+      app.type("40", kPersonTyping);
+      app.spinFor(200ms);
+      app.click(find::key("invoice-payment-save").first());
+    };
+    payForty();
+    app.screenshot("payment_sending");
+    // The answer never comes in time: the dialog stays with what was typed, and the user leaves it.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Server response timeout. Please try again."); }, ApiService::kReceiveTimeout + 30s))
+        << "the lost answer was not reported";
+    EXPECT_TRUE(app.shows(find::key("invoice-payment-cancel"))) << "the dialog closed after the failure";
+    app.screenshot("payment_timed_out");
+    app.press(GDK_KEY_Escape);
+    app.spinFor(300ms);
+    if (app.shows(find::key("invoice-payment-cancel"))) app.click(find::key("invoice-payment-cancel").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 10s)) << "the dialog did not close";
+
+    payForty();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment recorded"); }, 20s)) << "the second attempt was not recorded";
+    app.screenshot("payment_recorded");
+    EXPECT_EQ(server.requestsTo("/api/orders/invoices/61/mark_as_paid/").size(), 2u);
+    {
+      std::lock_guard lock(books->mutex);
+      EXPECT_EQ(books->keys.size(), 1u) << "the retried payment was booked twice";
+      EXPECT_DOUBLE_EQ(books->due, 60.0);
+    }
+
+    // Keyboard only: Tab stays on the invoice; Escape leads back to the list with what is owed now.
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Invoice total")) << "tabbing left the invoice";
+    app.screenshot("invoice_keyboard");
+    app.click(find::text("Invoice total"));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoices-search")) && app.shows("Due Amount: MK 60.00"); }, 15s))
+        << "the list does not show the new amount due";
+    app.screenshot("invoices_after_payment");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoices-search")); }, 10s));
   });
 }
