@@ -180,11 +180,11 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   losing->losesNext = 1;  // the server books it; the answer never arrives
   press(find::key("invoice-payment-save"));
   ASSERT_TRUE(pumpUntil([&] { return posts("/api/orders/invoices/41/mark_as_paid/").size() == 1; }));
-  pumpFor(std::chrono::milliseconds(300));
-  // The dialog stays open after the failure; the user gives up and comes back later.
+  // The dialog stays open after the failure; the user gives up once the message has gone, and comes back later.
+  pumpFor(std::chrono::seconds(6));
   ASSERT_TRUE(tester.exists(find::key("invoice-payment-amount")));
   press(find::key("invoice-payment-cancel"));
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("invoice-payment-amount")); }));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("invoice-payment-amount")); })) << shownTexts();
 
   press(find::text("Record payment"));
   ASSERT_TRUE(waitFor(find::key("invoice-payment-amount")));

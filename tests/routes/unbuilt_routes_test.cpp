@@ -113,7 +113,8 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
 
   // Spot checks, so that a resolver that found nothing (or everything) cannot agree with an empty list.
   EXPECT_TRUE(coverage.unbuilt.contains("/accounting/owner-tax"));
-  EXPECT_TRUE(coverage.unbuilt.contains("/customers/:id/invoices"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/customers/import"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/customers/:id/invoices"));
   EXPECT_FALSE(coverage.unbuilt.contains("/pos/terminal"));
   EXPECT_FALSE(coverage.unbuilt.contains("/products/units"));
   EXPECT_FALSE(coverage.unbuilt.contains("/auth/login"));
