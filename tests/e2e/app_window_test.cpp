@@ -7446,6 +7446,8 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
 }
 
 TEST_F(AppWindowTest, TheInvoicesAndAPaymentRetriedAfterATimeOutInARealWindow) {
+  // How long the client waits for an answer before it gives up on it.
+  static constexpr auto kAnswerWait = 20s;
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_invoice", "payments.add_payment"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
@@ -7486,7 +7488,7 @@ TEST_F(AppWindowTest, TheInvoicesAndAPaymentRetriedAfterATimeOutInARealWindow) {
         answer = invoiceJson(61);
       }
       // The first answer comes after the client has stopped waiting for it.
-      if (stall) std::this_thread::sleep_for(ApiService::kReceiveTimeout + 2s);
+      if (stall) std::this_thread::sleep_for(kAnswerWait + 2s);
       return std::pair<int, json>{200, answer};
     });
     server.answer("/api/tenant-config/payment-methods/", json::array());
@@ -7527,7 +7529,7 @@ TEST_F(AppWindowTest, TheInvoicesAndAPaymentRetriedAfterATimeOutInARealWindow) {
     payForty();
     app.screenshot("payment_sending");
     // The answer never comes in time: the dialog stays with what was typed, and the user leaves it.
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Server response timeout. Please try again."); }, ApiService::kReceiveTimeout + 30s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Server response timeout. Please try again."); }, kAnswerWait + 30s))
         << "the lost answer was not reported";
     EXPECT_TRUE(app.shows(find::key("invoice-payment-cancel"))) << "the dialog closed after the failure";
     app.screenshot("payment_timed_out");
