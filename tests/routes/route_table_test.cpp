@@ -325,11 +325,11 @@ TEST(PlaceholderPage, SaysThePartIsNotAvailableYetAndLeadsBack) {
   ui::testing::Tester t;
   ui::AppRouter appRouter({.routes = PosRoutes::routes()});
   appRouter.go("/products/list");
-  auto pushed = appRouter.push("/customers/import");
+  auto pushed = appRouter.push("/staff/list");
   t.pumpView(ui::routerView(appRouter));
   EXPECT_TRUE(t.exists(find::text("This part of the program is not available yet.")));
-  EXPECT_TRUE(t.exists(find::text("Page: customer-import")));
-  EXPECT_FALSE(t.exists(find::text("customer-import"))) << "never the route name alone";
+  EXPECT_TRUE(t.exists(find::text("Page: staff-list")));
+  EXPECT_FALSE(t.exists(find::text("staff-list"))) << "never the route name alone";
   t.tap(find::text("Go back").last());
   t.pumpAndSettle();
   EXPECT_TRUE(pushed.ready());

@@ -112,9 +112,9 @@ TEST(UnbuiltRoutes, TheKeptListIsWhatTheRouteTableResolvesToThePlaceholder) {
   EXPECT_EQ(kept.str(), expected) << "write it anew with TAVRIN_WRITE_UNBUILT_ROUTES=1";
 
   // Spot checks, so that a resolver that found nothing (or everything) cannot agree with an empty list.
-  EXPECT_TRUE(coverage.unbuilt.contains("/customers/import"));
+  EXPECT_TRUE(coverage.unbuilt.contains("/staff/list"));
   EXPECT_FALSE(coverage.unbuilt.contains("/accounting/owner-tax"));
-  EXPECT_TRUE(coverage.unbuilt.contains("/customers/:id/invoices"));
+  EXPECT_FALSE(coverage.unbuilt.contains("/customers/:id/invoices"));
   EXPECT_FALSE(coverage.unbuilt.contains("/pos/terminal"));
   EXPECT_FALSE(coverage.unbuilt.contains("/products/units"));
   EXPECT_FALSE(coverage.unbuilt.contains("/auth/login"));

@@ -34,6 +34,8 @@
 #include "screens/products/variant_form_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/sales_operations/historical_sales_import_screen.hpp"
+#include "screens/orders/invoice_detail_screen.hpp"
+#include "screens/orders/invoices_list.hpp"
 #include "screens/orders/order_detail_screen.hpp"
 #include "screens/orders/sales_dashboard.hpp"
 #include "screens/orders/sales_list.hpp"
@@ -202,7 +204,7 @@ void addCustomers(RouteTable& table) {
                        .builder = [builders, listPage](const State& s) {
                          const auto id = pathNumber(s, "id");
                          if (!id) return listPage(s);
-                         auto invoices = screen(M::orders, "InvoicesList", {arg("customerId", *id), arg("status", queryText(s, "status"))});
+                         auto invoices = screen<InvoicesList>(M::orders, {arg("customerId", *id), arg("status", queryText(s, "status"))});
                          invoices.route = "customer-invoices";
                          return customerInvoicesPage(*builders, *id, std::move(invoices));
                        }});
@@ -227,7 +229,7 @@ void addSales(RouteTable& table) {
   };
   auto allOrders = salesList(std::nullopt);
   auto invoices = [](std::optional<std::string> status) {
-    return screen(M::orders, "InvoicesList", {arg("status", std::move(status))});
+    return screen<InvoicesList>(M::orders, {arg("status", std::move(status))});
   };
   const Describe operations = [](const State&) {
     return screen<SalesOperationsScreen>(M::salesOperations);
@@ -243,7 +245,7 @@ void addSales(RouteTable& table) {
   table.page(34, "/sales/invoices", "sales-invoices", [invoices](const State& s) { return invoices(queryText(s, "status")); });
   table.page(35, "/sales/invoices/:id", "sales-invoice-detail", [invoices](const State& s) {
     const auto id = pathNumber(s, "id");
-    return id ? screen(M::orders, "InvoiceDetailScreen", {arg("invoiceId", *id)}) : invoices(std::nullopt);
+    return id ? screen<InvoiceDetailScreen>(M::orders, {arg("invoiceId", *id)}) : invoices(std::nullopt);
   });
   table.page(36, "/sales/quotations/:id", "sales-quotation-detail", [operations](const State& s) {
     const auto id = pathNumber(s, "id");

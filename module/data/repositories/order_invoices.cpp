@@ -15,6 +15,7 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
+#include "data/services/local_days.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
 
@@ -57,6 +58,67 @@ ApiCall keyedCall(const std::optional<std::string>& key = std::nullopt) {
 }
 
 std::vector<Invoice> invoicesOf(const std::vector<json>& rows) { return decodeRecords<Invoice>(rows); }
+
+// A page of the device's invoices worked out from the cached invoices' keys: the queued sales' invoices
+// (which win over a cached invoice of the same id) merged with the keys in list order, the page's cached
+// rows still to be read.
+struct KeyedEntry {
+  std::chrono::sys_days day;
+  std::int64_t id = 0;
+  Timestamp invoiceDate{};
+  std::optional<std::size_t> pending;  // else a cached row
+  std::int64_t rowId = 0;
+};
+
+struct KeyedPage {
+  std::vector<KeyedEntry> entries;
+  std::vector<Invoice> pending;
+  std::vector<std::int64_t> rowIds;
+};
+
+// `pending` are the queued sales' invoices that pass the filters, `pendingIds` the ids of all of them.
+KeyedPage pageOfKeys(std::vector<Invoice> pending, const std::set<std::int64_t>& pendingIds, std::vector<LocalInvoiceKey> keys,
+                     int page, int pageSize) {
+  LocalDays days;
+  std::vector<KeyedEntry> entries;
+  entries.reserve(keys.size() + pending.size());
+  for (std::size_t at = 0; at < pending.size(); ++at) {
+    entries.push_back({days.of(pending[at].invoiceDate), pending[at].id, pending[at].invoiceDate, at, 0});
+  }
+  for (const auto& key : keys) {
+    if (pendingIds.contains(key.invoiceId)) continue;
+    entries.push_back({days.of(key.invoiceAt), key.invoiceId, key.invoiceAt, std::nullopt, key.rowId});
+  }
+  std::sort(entries.begin(), entries.end(), [](const KeyedEntry& a, const KeyedEntry& b) {
+    struct Record {
+      std::int64_t id;
+      Timestamp invoiceDate;
+    };
+    return invoiceBefore(a.day, b.day, Record{a.id, a.invoiceDate}, Record{b.id, b.invoiceDate});
+  });
+  KeyedPage picked;
+  picked.entries = pageOf(std::move(entries), page, pageSize);
+  picked.pending = std::move(pending);
+  for (const auto& entry : picked.entries) {
+    if (!entry.pending) picked.rowIds.push_back(entry.rowId);
+  }
+  return picked;
+}
+
+std::vector<Invoice> assemblePage(KeyedPage picked, const std::vector<json>& rows) {
+  std::vector<Invoice> cached = invoicesOf(rows);
+  std::vector<Invoice> invoices;
+  invoices.reserve(picked.entries.size());
+  std::size_t next = 0;
+  for (const auto& entry : picked.entries) {
+    if (entry.pending) {
+      invoices.push_back(std::move(picked.pending[*entry.pending]));
+    } else if (next < cached.size()) {
+      invoices.push_back(std::move(cached[next++]));
+    }
+  }
+  return invoices;
+}
 
 }  // namespace
 
@@ -104,6 +166,26 @@ async::Task<std::vector<Invoice>> OrderRepository::_getDurableOfflineInvoices(st
                                                                               std::optional<int> pageSize,
                                                                               InvoiceFilters filters) {
   std::vector<Invoice> all = co_await _getPendingOfflineInvoices();
+  if (page && pageSize && *pageSize >= 1) {
+    // One page: the cached invoices are filtered and ordered by their keys, and only the page's are read.
+    LocalInvoiceKeyQuery query{.status = filters.status ? lowerText(trimView(*filters.status)) : std::string(),
+                               .receivablesOnly = filters.receivablesOnly,
+                               .from = filters.startDate,
+                               .to = filters.endDate ? std::optional<Timestamp>(*filters.endDate + std::chrono::days(1)) : std::nullopt};
+    auto keys = co_await localDb.area<LocalSalesDocuments>().listInvoiceKeys(std::move(query));
+    if (keys) {
+      auto pick = [&all, &keys, &filters, page, pageSize] {
+        std::set<std::int64_t> pendingIds;
+        for (const auto& invoice : all) pendingIds.insert(invoice.id);
+        std::vector<Invoice> pending = _filterInvoices(_dedupeInvoices(std::move(all)), filters);
+        return pageOfKeys(std::move(pending), pendingIds, std::move(*keys), *page, *pageSize);
+      };
+      KeyedPage picked = co_await decoder().run(pick);
+      std::vector<json> rows = co_await localDb.area<LocalSalesDocuments>().getInvoiceModelsByRowIds(picked.rowIds);
+      auto assemble = [&picked, &rows] { return assemblePage(std::move(picked), rows); };
+      co_return co_await decoder().run(assemble);
+    }
+  }
   std::vector<json> rows = co_await localDb.area<LocalSalesDocuments>().getInvoiceModels();
   auto list = [&all, &rows, &filters, page, pageSize] {
     std::vector<Invoice> cached = invoicesOf(rows);

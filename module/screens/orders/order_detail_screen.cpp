@@ -18,6 +18,7 @@
 #include "providers/receipt_design_providers.hpp"
 #include "screens/orders/order_receipt.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -261,18 +262,8 @@ void OrderDetailScreen::run(async::Task<void> task, const char* what) {
 }
 
 async::Task<bool> OrderDetailScreen::ask(std::string title, std::string message, std::string keep, std::string confirm, bool destructive) {
-  OverlayBuilder builder = [title, message, keep, confirm, destructive](BuildContext& c) -> Node {
-    return AlertDialog{.title = title,
-                       .content = Text{.text = message},
-                       .actions = {Button{.key = "order-ask-keep", .label = keep, .variant = ButtonVariant::text,
-                                          .onPressed = [&c] { closePopup(c, false); }},
-                                   Button{.key = "order-ask-confirm", .label = confirm,
-                                          .onPressed = [&c] { closePopup(c, true); },
-                                          .background = destructive ? std::optional<Color>(kRed) : std::nullopt}}};
-  };
-  const ResponsiveDialogOptions options{.desktopMaxWidth = 480.0};
-  const std::optional<bool> answer = co_await showResponsiveDialog<bool>(context(), options, builder);
-  co_return answer.value_or(false);
+  co_return co_await askToConfirm(context(), "order-ask", std::move(title), std::move(message), std::move(keep), std::move(confirm),
+                                  destructive);
 }
 
 async::Task<void> OrderDetailScreen::_updateStatus(Order order, std::string status) {

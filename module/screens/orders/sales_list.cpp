@@ -142,6 +142,15 @@ std::string rangeLabel(const std::optional<DateRange>& range) {
                      static_cast<unsigned>(range->end.day()), static_cast<unsigned>(range->end.month()));
 }
 
+async::Task<std::optional<DateRange>> pickDateRange(BuildContext& context, std::optional<DateRange> current) {
+  const Date today = localDateOf(wallClockNow());
+  DatePickerOptions options{.initial = current ? current->start : today,
+                            .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
+                            .last = today,
+                            .title = "Select date range"};
+  co_return co_await showDateRangePicker(context, options);
+}
+
 }  // namespace sales_list
 
 // ---- life cycle ----
@@ -225,12 +234,7 @@ void SalesList::_showOrderDetails(const Order& order) {
 void SalesList::pickDates() {
   auto pick = [](SalesList* self) -> async::Task<void> {
     const auto alive = self->lifetime();
-    const Date today = localDateOf(wallClockNow());
-    DatePickerOptions options{.initial = self->range_ ? self->range_->start : today,
-                              .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
-                              .last = today,
-                              .title = "Select date range"};
-    const std::optional<DateRange> chosen = co_await showDateRangePicker(self->context(), options);
+    const std::optional<DateRange> chosen = co_await sales_list::pickDateRange(self->context(), self->range_);
     if (!alive.alive() || !chosen) co_return;
     self->setState([&] { self->range_ = *chosen; });
   };

@@ -15,6 +15,7 @@
 
 #include "async/coordination.hpp"
 #include "async/stream.hpp"
+#include "async/task.hpp"
 #include "data/models/pos/order.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -35,6 +36,8 @@ std::vector<std::pair<std::int64_t, std::string>> cashierChoices(const std::vect
                                                                  std::optional<std::int64_t> filtered);
 // "Select date range", else "d/m - d/m".
 std::string rangeLabel(const std::optional<ui::DateRange>& range);
+// The range picker of the sales lists: from 1 January 2020 to today, opening at the current range's start.
+async::Task<std::optional<ui::DateRange>> pickDateRange(ui::BuildContext& context, std::optional<ui::DateRange> current);
 
 }  // namespace sales_list
 

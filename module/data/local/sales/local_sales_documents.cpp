@@ -75,6 +75,8 @@ const std::string kEnsureSalesDocumentTables =
     "readable INTEGER NOT NULL DEFAULT 1, invoice_us INTEGER NULL, due_us INTEGER NULL, status TEXT NULL, "
     "amount_due REAL NULL);"
     "CREATE INDEX IF NOT EXISTS idx_invoice_keys_invoice ON invoice_keys (invoice_id);"
+    "CREATE INDEX IF NOT EXISTS idx_invoice_keys_status_date ON invoice_keys (status, invoice_us);"
+    "CREATE INDEX IF NOT EXISTS idx_invoice_keys_date ON invoice_keys (invoice_us);"
     "CREATE INDEX IF NOT EXISTS idx_order_keys_newest ON order_keys (created_us DESC, order_id DESC);"
     "CREATE INDEX IF NOT EXISTS idx_order_keys_order ON order_keys (order_id);"
     "CREATE INDEX IF NOT EXISTS idx_invoices_invoice_date ON invoices (invoice_date);"
@@ -697,6 +699,60 @@ async::Task<std::vector<json>> LocalSalesDocuments::listInvoiceModels() {
   std::vector<json> invoices;
   for (auto& entry : co_await db->run(work)) invoices.push_back(std::move(entry.invoice));
   co_return invoices;
+}
+
+async::Task<std::optional<std::vector<LocalInvoiceKey>>> LocalSalesDocuments::listInvoiceKeys(LocalInvoiceKeyQuery query) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&query](sql::Connection& c) -> std::optional<std::vector<LocalInvoiceKey>> {
+    ensureSalesDocumentTables(c);
+    ensureInvoiceKeys(c);
+    if (!c.select("SELECT invoice_id FROM invoice_keys WHERE readable = 1 GROUP BY invoice_id HAVING count(*) > 1 LIMIT 1")
+             .empty()) {
+      return std::nullopt;
+    }
+    std::string where = "readable = 1";
+    std::vector<sql::SqlValue> args;
+    if (!query.status.empty()) {
+      where += " AND status = ?";
+      args.emplace_back(query.status);
+    }
+    if (query.receivablesOnly) where += " AND amount_due > 0";
+    if (query.from) {
+      where += " AND invoice_us >= ?";
+      args.emplace_back(static_cast<std::int64_t>(query.from->time_since_epoch().count()));
+    }
+    if (query.to) {
+      where += " AND invoice_us <= ?";
+      args.emplace_back(static_cast<std::int64_t>(query.to->time_since_epoch().count()));
+    }
+    const auto rows = c.select("SELECT id, invoice_id, invoice_us FROM invoice_keys WHERE " + where, args);
+    std::vector<LocalInvoiceKey> keys;
+    keys.reserve(rows.size());
+    for (const auto& row : rows) {
+      const auto& values = row.values();
+      keys.push_back({.rowId = values[0].asInteger(),
+                      .invoiceId = values[1].asInteger(),
+                      .invoiceAt = Timestamp(std::chrono::microseconds(values[2].asInteger()))});
+    }
+    return keys;
+  };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::vector<json>> LocalSalesDocuments::getInvoiceModelsByRowIds(std::vector<std::int64_t> rowIds) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&rowIds](sql::Connection& c) {
+    ensureSalesDocumentTables(c);
+    std::vector<json> invoices;
+    invoices.reserve(rowIds.size());
+    for (const auto id : rowIds) {
+      const std::vector<sql::SqlValue> key{id};
+      const auto rows = c.select("SELECT * FROM invoices WHERE id = ? LIMIT 1", key);
+      if (!rows.empty()) invoices.push_back(rowToInvoice(rows.front()));
+    }
+    return invoices;
+  };
+  co_return co_await db->run(work);
 }
 
 async::Task<void> LocalSalesDocuments::deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId) {

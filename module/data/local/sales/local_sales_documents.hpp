@@ -41,6 +41,22 @@ struct LocalOrderKey {
   Timestamp createdAt{};
 };
 
+// The list keys of a cached invoice: its row, its id and its instant.
+struct LocalInvoiceKey {
+  std::int64_t rowId = 0;
+  std::int64_t invoiceId = 0;
+  Timestamp invoiceAt{};
+};
+
+// The filters of the cached invoices' keys, as the invoice list applies them: the stored status, money
+// still due, and the invoice's instant within [from, to].
+struct LocalInvoiceKeyQuery {
+  std::string status = {};
+  bool receivablesOnly = false;
+  std::optional<Timestamp> from = {};
+  std::optional<Timestamp> to = {};
+};
+
 // A line of an offline sale as its stock change reads it: the product's JSON form (id, name, stock_quantity,
 // track_inventory, allow_backorder, low_stock_threshold, reorder_point), the sell units (free units
 // included), the base units in one sell unit, and the variant sold.
@@ -115,6 +131,11 @@ class LocalSalesDocuments : public LocalArea {
   async::Task<std::vector<nlohmann::json>> getCustomerInvoiceModels(InvoiceCustomer customer,
                                                                     std::optional<int> page = std::nullopt,
                                                                     std::optional<int> pageSize = std::nullopt);
+  // The keys of the readable cached invoices that pass `query`, in no particular order; none when two rows
+  // hold one invoice id, which only the decoded list can settle.
+  async::Task<std::optional<std::vector<LocalInvoiceKey>>> listInvoiceKeys(LocalInvoiceKeyQuery query);
+  // The invoices of those rows of the invoices table, in that order (a row gone since is left out).
+  async::Task<std::vector<nlohmann::json>> getInvoiceModelsByRowIds(std::vector<std::int64_t> rowIds);
   async::Task<void> deleteInvoiceAndOrderModels(std::int64_t invoiceId, std::int64_t orderId);
   // The session an order belongs to, read as the session filter reads it.
   static std::optional<std::int64_t> orderSessionId(const nlohmann::json& order);

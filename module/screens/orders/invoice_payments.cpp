@@ -1,0 +1,417 @@
+#include "screens/orders/invoice_payments.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/utils/cash_count.hpp"
+#include "core/utils/money.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "data/models/tenant/payment_method_utils.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/modules/order_provider.hpp"
+#include "providers/tenant_config_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+
+namespace invoice_payments {
+
+std::string PendingWriteKeys::keyFor(const std::string& write, const std::function<std::string()>& make) {
+  auto found = keys_.find(write);
+  if (found == keys_.end()) found = keys_.emplace(write, make()).first;
+  return found->second;
+}
+
+void PendingWriteKeys::settle(const std::string& write) { keys_.erase(write); }
+
+std::optional<std::string> PendingWriteKeys::pending(const std::string& write) const {
+  const auto found = keys_.find(write);
+  return found == keys_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+const state::Provider<std::shared_ptr<PendingWriteKeys>> pendingInvoiceWritesProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return std::make_shared<PendingWriteKeys>();
+    },
+    {.name = "pendingInvoiceWrites"}};
+
+bool refusedByServer(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    const auto status = error.status();
+    return status && *status >= 400 && *status < 500;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string paymentClientKey(Timestamp now) {
+  std::random_device device;
+  std::uniform_int_distribution<std::uint64_t> pick(0, 4294967295ULL);
+  return fmt::format("{}-{}", now.time_since_epoch().count(), pick(device));
+}
+
+std::string settlementClientKey() {
+  std::random_device device;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string key;
+  for (const int group : {8, 4, 4, 4, 12}) {
+    if (!key.empty()) key += '-';
+    for (int i = 0; i < group; ++i) key += "0123456789abcdef"[digit(device)];
+  }
+  return key;
+}
+
+std::string settlementWrite(const std::vector<Invoice>& invoices) {
+  std::vector<std::int64_t> ids;
+  for (const auto& invoice : invoices) ids.push_back(invoice.id);
+  std::sort(ids.begin(), ids.end());
+  std::string write = "settle:";
+  for (std::size_t i = 0; i < ids.size(); ++i) write += (i ? "," : "") + std::to_string(ids[i]);
+  return write;
+}
+
+std::optional<double> readAmount(std::string_view text) {
+  const auto cents = parseCashCountCents(text, PriceFormatter::thousandsSeparator(), PriceFormatter::decimalSeparator());
+  if (!cents) return std::nullopt;
+  return static_cast<double>(*cents) / 100.0;
+}
+
+std::string amountError(double amount, double due) { return amount > due + 0.001 ? "More than is owed" : ""; }
+
+const std::vector<std::pair<std::string, std::string>>& fixedMethodTypes() {
+  static const std::vector<std::pair<std::string, std::string>> types{{"cash", "Cash"},
+                                                                      {"bank_transfer", "Bank transfer"},
+                                                                      {"mobile_money", "Mobile money"},
+                                                                      {"card", "Card"},
+                                                                      {"cheque", "Cheque"}};
+  return types;
+}
+
+namespace {
+
+std::string customerOf(const Invoice& invoice) { return lowerText(trimText(invoice.customerName)); }
+
+}  // namespace
+
+std::string settlementProblem(const std::vector<Invoice>& invoices) {
+  if (invoices.empty()) return "";
+  const std::string currency = invoices.front().currency;
+  for (const auto& invoice : invoices) {
+    if (invoice.currency != currency) return "Choose invoices in the same currency.";
+  }
+  for (const auto& invoice : invoices) {
+    if (customerOf(invoice) != customerOf(invoices.front())) return "Choose invoices of one customer.";
+  }
+  return "";
+}
+
+std::string settlementCustomerProblem(const std::vector<InvoiceDetail>& details) {
+  if (details.empty()) return "";
+  const InvoiceDetail& first = details.front();
+  for (const auto& detail : details) {
+    const bool sameCustomer = first.customerId && detail.customerId ? *first.customerId == *detail.customerId
+                                                                    : !first.customerId && !detail.customerId &&
+                                                                          customerOf(first.invoice) == customerOf(detail.invoice);
+    if (!sameCustomer) return "Choose invoices of one customer.";
+  }
+  return "";
+}
+
+std::string settlementLine(const std::vector<Invoice>& invoices, double total) {
+  const std::string customer = invoices.empty() ? std::string() : invoices.front().customerName;
+  const std::string currency = invoices.empty() ? std::string() : invoices.front().currency;
+  return customer + " · " + currency + " " + twoDecimalText(total);
+}
+
+}  // namespace invoice_payments
+
+// ---- recording one payment ----
+
+namespace {
+
+using namespace ui;
+using namespace invoice_payments;
+
+struct RecordPaymentProps {
+  Invoice invoice;
+  std::vector<PaymentMethodConfig> methods;
+  std::shared_ptr<OrderRepository> repository;
+  std::shared_ptr<PendingWriteKeys> keys;
+};
+
+std::string dayText(Date day) {
+  return fmt::format("{} {} {}", static_cast<unsigned>(day.day()), monthAbbreviation(static_cast<int>(static_cast<unsigned>(day.month())) - 1),
+                     static_cast<int>(day.year()));
+}
+
+class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
+ public:
+  void initState() override {
+    const auto& p = props();
+    amount_.setText(twoDecimalText(p.invoice.amountDue));
+    today_ = localDateOf(wallClockNow());
+    receivedOn_ = today_;
+    method_ = p.methods.empty() || !p.methods.front().id ? std::string("t:cash") : "c:" + std::to_string(*p.methods.front().id);
+  }
+
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    const Invoice& invoice = p.invoice;
+    const Theme& theme = context.theme();
+    const std::optional<double> value = readAmount(trimText(amount_.text()));
+    std::string error = value ? amountError(*value, invoice.amountDue) : std::string("Enter an amount");
+    const bool ready = !saving_ && value && *value > 0 && error.empty();
+    std::vector<DropdownOption> options;
+    for (const auto& method : p.methods) {
+      if (method.id) options.push_back({.value = "c:" + std::to_string(*method.id), .label = PaymentMethodUtils::configLabel(method)});
+    }
+    if (options.empty()) {
+      for (const auto& [type, label] : fixedMethodTypes()) options.push_back({.value = "t:" + type, .label = label});
+    }
+    const std::string customer = trimText(invoice.customerName).empty() ? "Customer" : invoice.customerName;
+    Nodes spinner;
+    if (saving_) spinner.push_back(CircularProgress{.size = 16, .strokeWidth = 2});
+    return formDialogBody(
+        context, "payments", "Record payment - " + invoice.invoiceNumber,
+        Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+               .children = {Text{.text = customer + " owes " + PriceFormatter::format(invoice.amountDue) + " of " +
+                                         PriceFormatter::format(invoice.totalAmount) + ".",
+                                 .style = {.size = 13, .color = theme.colors.onSurfaceVariant}},
+                            TextField{.key = "invoice-payment-amount", .controller = &amount_, .label = "Amount received",
+                                      .error = amount_.text().empty() ? std::string() : error,
+                                      .prefix = PriceFormatter::inputPrefix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputPrefix()}),
+                                      .suffix = PriceFormatter::inputSuffix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputSuffix()}),
+                                      .enabled = !saving_,
+                                      .onChanged = [this](const std::string&) { setState(); }},
+                            Button{.key = "invoice-payment-date", .label = "Received on: " + dayText(receivedOn_), .icon = "event",
+                                   .variant = ButtonVariant::outlined, .onPressed = saving_ ? std::function<void()>{} : [this] { pickDate(); }},
+                            Dropdown{.key = "invoice-payment-method", .value = method_, .options = std::move(options),
+                                     .onChanged = [this](const std::optional<std::string>& v) {
+                                       if (v) setState([&] { method_ = *v; });
+                                     },
+                                     .label = "Paid with", .enabled = !saving_},
+                            TextField{.key = "invoice-payment-reference", .controller = &reference_, .label = "Reference (optional)",
+                                      .hint = "Transaction ID, cheque number...", .enabled = !saving_},
+                            TextField{.key = "invoice-payment-notes", .controller = &notes_, .label = "Notes (optional)",
+                                      .enabled = !saving_, .multiline = true, .minLines = 2, .maxLines = 2}}},
+        {Button{.key = "invoice-payment-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                .onPressed = saving_ ? std::function<void()>{} : [this] { closePopup(this->context()); }},
+         Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
+             .children = {Row{.mainAxisSize = MainAxisSize::min, .children = std::move(spinner)},
+                          Button{.key = "invoice-payment-save", .label = "Record payment",
+                                 .onPressed = [this] { save(); }, .enabled = ready}}}});
+  }
+
+ private:
+  void pickDate() {
+    auto pick = [](RecordPaymentView* self) -> async::Task<void> {
+      const auto alive = self->lifetime();
+      const Date first = localDateOf(self->props().invoice.invoiceDate - std::chrono::days(365));
+      DatePickerOptions options{.initial = self->receivedOn_, .first = first, .last = self->today_, .title = "Received on"};
+      const std::optional<Date> chosen = co_await showDatePicker(self->context(), options);
+      if (!alive.alive() || !chosen) co_return;
+      self->setState([&] { self->receivedOn_ = *chosen; });
+    };
+    ui::spawnFor(*this, pick(this), "payment date");
+  }
+
+  void save() {
+    if (saving_) return;
+    const auto value = readAmount(trimText(amount_.text()));
+    if (!value || *value <= 0 || !amountError(*value, props().invoice.amountDue).empty()) return;
+    setState([&] { saving_ = true; });
+    ui::spawnFor(*this, send(this, *value), "invoice payment");
+  }
+
+  static async::Task<void> send(RecordPaymentView* self, double amount) {
+    const auto alive = self->lifetime();
+    const auto& p = self->props();
+    const std::int64_t invoiceId = p.invoice.id;
+    auto repository = p.repository;
+    auto keys = p.keys;
+    const std::string write = "payment:" + std::to_string(invoiceId);
+    InvoicePayment payment{.amount = roundMoney(amount), .paidOn = localMidnight(self->receivedOn_)};
+    if (self->method_.starts_with("c:")) {
+      for (const auto& method : p.methods) {
+        if (method.id && "c:" + std::to_string(*method.id) == self->method_) {
+          payment.paymentMethod = method.methodType;
+          payment.paymentMethodConfigId = method.id;
+          payment.paymentMethodName = PaymentMethodUtils::configLabel(method);
+        }
+      }
+    } else {
+      payment.paymentMethod = self->method_.substr(2);
+      payment.paymentMethodName = "";
+    }
+    payment.reference = trimText(self->reference_.text());
+    payment.notes = trimText(self->notes_.text());
+    payment.clientKey = keys->keyFor(write, [] { return paymentClientKey(wallClockNow()); });
+    std::optional<InvoiceDetail> detail;
+    std::exception_ptr failure;
+    try {
+      detail = co_await repository->recordInvoicePayment(invoiceId, std::move(payment));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (detail || refusedByServer(failure)) keys->settle(write);
+    if (!alive.alive()) co_return;
+    if (detail) {
+      closePopup(self->context(), *detail);
+      co_return;
+    }
+    self->setState([&] { self->saving_ = false; });
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      AppSnackBar::showError(self->context(), withoutExceptionPrefix(error.what()));
+    }
+  }
+
+  TextController amount_;
+  TextController reference_;
+  TextController notes_;
+  Date today_{};
+  Date receivedOn_{};
+  std::string method_;
+  bool saving_ = false;
+};
+
+// ---- settling several invoices ----
+
+class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
+ public:
+  void initState() override {
+    invoices_ = props().invoices;
+    if (!props().methods.empty() && props().methods.front().id) method_ = std::to_string(*props().methods.front().id);
+  }
+
+  Node build(BuildContext& context) override {
+    const Theme& theme = context.theme();
+    std::vector<DropdownOption> options;
+    for (const auto& method : props().methods) {
+      if (method.id) options.push_back({.value = std::to_string(*method.id), .label = PaymentMethodUtils::configLabel(method)});
+    }
+    Nodes content{Text{.text = settlementLine(invoices_, total()), .style = {.size = 13, .color = theme.colors.onSurfaceVariant}},
+                  Dropdown{.key = "settle-method", .value = method_, .options = std::move(options),
+                           .onChanged = [this](const std::optional<std::string>& v) { setState([&] { method_ = v; }); },
+                           .label = "Payment method", .enabled = !saving_},
+                  TextField{.key = "settle-reference", .controller = &reference_, .label = "Receipt reference (optional)",
+                            .enabled = !saving_, .maxLength = 120}};
+    if (!error_.empty()) {
+      content.push_back(Text{.key = "settle-error", .text = error_, .style = {.size = 13, .color = theme.colors.error}});
+    }
+    return formDialogBody(
+        context, "payments", "Pay " + std::to_string(invoices_.size()) + " invoices",
+        Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
+        {Button{.key = "settle-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                .onPressed = saving_ ? std::function<void()>{} : [this] { closePopup(this->context(), false); }},
+         Button{.key = "settle-save", .label = saving_ ? "Recording..." : "Record payment",
+                .onPressed = saving_ ? std::function<void()>{} : [this] { save(); }}});
+  }
+
+ private:
+  double total() const {
+    double sum = 0;
+    for (const auto& invoice : invoices_) sum += invoice.amountDue;
+    return sum;
+  }
+
+  void save() {
+    if (saving_) return;
+    setState([&] {
+      saving_ = true;
+      error_.clear();
+    });
+    ui::spawnFor(*this, send(this), "invoice settlement");
+  }
+
+  static async::Task<void> send(SettlementView* self) {
+    const auto alive = self->lifetime();
+    const SettlementDialogRequest& request = self->props();
+    auto reread = request.reread;
+    auto deliver = request.send;
+    const double shown = self->total();
+    std::vector<Invoice> before = self->invoices_;
+    std::string failure;
+    bool sent = false;
+    try {
+      // What is owed now, not what the list held when the invoices were ticked.
+      std::vector<Invoice> fresh = co_await reread(std::move(before));
+      if (!alive.alive()) co_return;
+      self->invoices_ = fresh;
+      if (std::fabs(self->total() - shown) > 0.001) {
+        failure = "The amounts due have changed. Check the total and record the payment again.";
+      } else {
+        InvoiceSettlement settlement{.invoices = std::move(fresh), .clientKey = request.clientKey,
+                                     .reference = trimText(self->reference_.text())};
+        for (const auto& method : request.methods) {
+          if (method.id && self->method_ && std::to_string(*method.id) == *self->method_) {
+            settlement.paymentMethod = method.methodType;
+            settlement.paymentMethodConfigId = method.id;
+          }
+        }
+        co_await deliver(std::move(settlement));
+        sent = true;
+      }
+    } catch (const std::exception& error) {
+      failure = withoutExceptionPrefix(error.what());
+    }
+    if (!alive.alive()) co_return;
+    if (sent) {
+      closePopup(self->context(), true);
+      co_return;
+    }
+    self->setState([&] {
+      self->saving_ = false;
+      self->error_ = failure;
+    });
+  }
+
+  std::vector<Invoice> invoices_;
+  std::optional<std::string> method_;
+  TextController reference_;
+  std::string error_;
+  bool saving_ = false;
+};
+
+}  // namespace
+
+async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(BuildContext& context, async::LifetimeToken alive,
+                                                                         Invoice invoice) {
+  state::Container& container = containerOf(context);
+  auto repository = container.read(orderRepositoryProvider);
+  auto keys = container.read(pendingInvoiceWritesProvider);
+  auto notifier = std::static_pointer_cast<TenantConfigNotifier>(container.read(tenantConfigProvider.notifier()).shared_from_this());
+  std::vector<PaymentMethodConfig> active;
+  try {
+    for (auto& method : co_await notifier->getPaymentMethods()) {
+      if (method.isActive) active.push_back(std::move(method));
+    }
+  } catch (...) {
+    active.clear();
+  }
+  if (!alive.alive()) co_return std::nullopt;
+  RecordPaymentProps props{.invoice = std::move(invoice), .methods = std::move(active), .repository = repository, .keys = keys};
+  ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 560.0};
+  auto builder = [props](BuildContext&) -> Node { return view<RecordPaymentView>(props); };
+  co_return co_await showResponsiveDialog<InvoiceDetail>(context, options, builder);
+}
+
+async::Task<bool> showSettlementDialog(BuildContext& context, SettlementDialogRequest request) {
+  ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 520.0};
+  auto builder = [request](BuildContext&) -> Node { return view<SettlementView>(request); };
+  const std::optional<bool> done = co_await showResponsiveDialog<bool>(context, options, builder);
+  co_return done.value_or(false);
+}

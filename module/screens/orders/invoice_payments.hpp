@@ -1,0 +1,89 @@
+#pragma once
+// Money recorded against sales invoices: one payment on one invoice (its dialog), several outstanding
+// invoices settled in one payment (its dialog), and the client keys of those writes. A key is made before
+// the first attempt of a payment and kept for that invoice (or that set of invoices) until the server gives
+// a definite answer, across closing and reopening the dialog, so that a payment whose answer was lost is
+// recognised by the server when it is sent again instead of being booked twice.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "async/coordination.hpp"
+#include "async/task.hpp"
+#include "data/models/pos/invoice.hpp"
+#include "data/models/tenant/payment_method_config.hpp"
+#include "data/repositories/order_repository.hpp"
+#include "state/provider.hpp"
+#include "ui/ui.hpp"
+
+namespace invoice_payments {
+
+// Client keys of the invoice writes still waiting for a definite answer, by the write they belong to
+// ("payment:42", "deposit:42", "settle:3,5").
+class PendingWriteKeys {
+ public:
+  // The key kept for `write`, made by `make` when there is none.
+  std::string keyFor(const std::string& write, const std::function<std::string()>& make);
+  // The write got a definite answer: its next attempt is a new write.
+  void settle(const std::string& write);
+  std::optional<std::string> pending(const std::string& write) const;
+
+ private:
+  std::map<std::string, std::string> keys_;
+};
+
+// Kept for the business: a switch of business or a sign-out starts afresh.
+extern const state::Provider<std::shared_ptr<PendingWriteKeys>> pendingInvoiceWritesProvider;
+
+// Whether a failed write had a definite answer: the server answered and refused it (a 4xx status). A lost
+// answer, a broken connection or a server failure may have booked it, so its key is kept.
+bool refusedByServer(std::exception_ptr failure);
+
+// The payment dialog's key: microseconds since the epoch, "-", and a random number up to 4294967295.
+std::string paymentClientKey(Timestamp now);
+// The settlement's key: 32 lower-case hexadecimal digits from a secure source, grouped 8-4-4-4-12.
+std::string settlementClientKey();
+// The key of a settlement of these invoices (their ids, sorted).
+std::string settlementWrite(const std::vector<Invoice>& invoices);
+
+// A typed amount with the business's separators; none when it is not an amount.
+std::optional<double> readAmount(std::string_view text);
+// "More than is owed" when the amount exceeds what is due by more than 0.001, else "".
+std::string amountError(double amount, double due);
+
+// The fixed payment types offered when the business has no active method: (key, label).
+const std::vector<std::pair<std::string, std::string>>& fixedMethodTypes();
+
+// What a settlement asks before it is sent: why it cannot be made, or "" when it can. The currency is the
+// first invoice's; a settlement pays one customer.
+std::string settlementProblem(const std::vector<Invoice>& invoices);
+// The same check on the customers the server names for each invoice (none: by its name).
+std::string settlementCustomerProblem(const std::vector<InvoiceDetail>& details);
+
+// The settlement dialog's line: customer " · " currency " " total.
+std::string settlementLine(const std::vector<Invoice>& invoices, double total);
+
+}  // namespace invoice_payments
+
+// Shows the record-payment dialog for the invoice; the updated invoice, or none when closed without
+// recording (or when the calling screen went away while the methods loaded).
+async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(ui::BuildContext& context, async::LifetimeToken alive,
+                                                                         Invoice invoice);
+
+// The settlement dialog over the re-read invoices; `send` books it (it throws the failure to show). True
+// when it was recorded.
+struct SettlementDialogRequest {
+  std::vector<Invoice> invoices = {};
+  std::vector<PaymentMethodConfig> methods = {};
+  // Re-reads the invoices' amounts due just before sending.
+  std::function<async::Task<std::vector<Invoice>>(std::vector<Invoice>)> reread = {};
+  std::function<async::Task<void>(InvoiceSettlement)> send = {};
+  std::string clientKey = {};
+};
+async::Task<bool> showSettlementDialog(ui::BuildContext& context, SettlementDialogRequest request);

@@ -1,0 +1,481 @@
+// The invoices list and one invoice on the headless tester against a loopback server that books payments
+// by their client key: a payment whose answer was lost, saved again from a reopened dialog, is booked once
+// and the list shows the new amount due; a settlement of two customers' invoices is refused and one that
+// found stale amounts asks again; a failed list load shows its retry; a reversal needs its reason; a
+// corrected invoice opens in place of the voided one; the e-invoicing retry flag and the server's reason.
+// Also the list's local filters and the actions each invoice offers.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/utils/price_formatter.hpp"
+#include "data/services/local_time.hpp"
+#include "providers/modules/sales_provider.hpp"
+#include "screens/orders/invoice_detail_screen.hpp"
+#include "screens/orders/invoice_payments.hpp"
+#include "screens/orders/invoices_list.hpp"
+#include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
+#include "ui/controls.hpp"
+#include "ui/keys.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+using json = nlohmann::json;
+using testsupport::answer;
+
+json invoiceJson(int id, const std::string& customer, double total, double due, const std::string& status = "sent",
+                 int customerId = 5) {
+  return {{"id", id},
+          {"invoice_number", "INV-" + std::to_string(id)},
+          {"order", id * 10},
+          {"order_number", "ORD-" + std::to_string(id)},
+          {"customer_name", customer},
+          {"customer_id", customerId},
+          {"invoice_date", "2026-12-01T10:00:00Z"},
+          {"due_date", "2026-12-31T10:00:00Z"},
+          {"subtotal", total},
+          {"total_amount", total},
+          {"amount_paid", total - due},
+          {"amount_due", due},
+          {"currency", "MWK"},
+          {"status", status},
+          {"void_blocker", ""},
+          {"correction_draft", {{"lines", json::array()}}},
+          {"payments", json::array()},
+          {"items", json::array({{{"id", id * 100}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", total / 2},
+                                  {"total", total}}})}};
+}
+
+class InvoiceScreensTest : public LoopbackScreenTest {
+ protected:
+  InvoiceScreensTest() : LoopbackScreenTest({"view_invoice", "payments.add_payment", "orders.change_invoice"}) {
+    for (const auto& [key, value] : testsupport::storedBusinessSession({"view_invoice", "payments.add_payment"}, true, true)) {
+      keyring.entries[key] = value;
+    }
+    invoices[41] = invoiceJson(41, "Chikondi Phiri", 100, 100);
+    invoices[42] = invoiceJson(42, "Chikondi Phiri", 50, 50);
+    invoices[43] = invoiceJson(43, "Tamara Banda", 80, 80, "sent", 6);
+    const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (req.path == "/api/orders/invoices/") {
+        if (failLists > 0) {
+          --failLists;
+          return answer(res, 500, {{"detail", "Down for upkeep."}});
+        }
+        json results = json::array();
+        for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) results.push_back(it->second);
+        return answer(res, 200, {{"count", results.size()}, {"next", nullptr}, {"results", results}});
+      }
+      if (req.path == "/api/tenant-config/integrations/") {
+        json list = json::array();
+        if (mraEnabled) {
+          list.push_back({{"id", 1}, {"integration_type", "tax_authority"}, {"provider_key", "mra_eis"}, {"is_enabled", true}});
+        }
+        return answer(res, 200, list);
+      }
+      if (req.path == "/api/tenant-config/payment-methods/") {
+        return answer(res, 200, json::array({{{"id", 3}, {"name", "Till cash"}, {"method_type", "cash"}, {"is_active", true}}}));
+      }
+      if (req.path == "/api/orders/invoices/settle-outstanding/") {
+        settlements.push_back(json::parse(req.body));
+        return answer(res, 200, {{"ok", true}});
+      }
+      for (auto& [id, invoice] : invoices) {
+        const std::string base = "/api/orders/invoices/" + std::to_string(id) + "/";
+        if (req.path == base) return answer(res, 200, invoice);
+        if (req.path == base + "mark_as_paid/") {
+          const json body = json::parse(req.body);
+          const std::string key = body.value("client_key", "");
+          // The server books a payment once per client key.
+          if (bookedKeys.insert(key).second) {
+            const double amount = std::stod(body.value("amount", "0"));
+            invoice["amount_due"] = invoice["amount_due"].get<double>() - amount;
+            invoice["amount_paid"] = invoice["amount_paid"].get<double>() + amount;
+            invoice["payments"].push_back({{"id", 900 + static_cast<int>(bookedKeys.size())}, {"amount", amount}, {"status", "completed"},
+                                           {"paid_on", body.value("paid_on", "")}});
+          }
+          return answer(res, 200, invoice);
+        }
+        if (req.path.starts_with(base + "payments/") && req.path.ends_with("/reverse/")) {
+          for (auto& payment : invoice["payments"]) payment["status"] = "reversed";
+          return answer(res, 200, invoice);
+        }
+        if (req.path == base + "submit-mra-eis/") {
+          json failed = invoice;
+          failed["mra_eis_status"] = "failed";
+          failed["mra_eis_last_error"] = "TPIN not registered";
+          return answer(res, 200, {{"invoice", failed}});
+        }
+      }
+      return answer(res, 404, {{"detail", "Not found."}});
+    };
+    server.get(".*", reply);
+    server.post(".*", reply);
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
+  }
+  ~InvoiceScreensTest() override { endScreen(); }
+
+  void open(const std::string& location) {
+    startRouter({{.path = "/sales/invoices",
+                  .builder = [](const router::RouteState&) -> ui::Node { return ui::view<InvoicesList>(InvoicesListProps{}); }},
+                 {.path = "/sales/customer-credit",
+                  .builder = [](const router::RouteState&) -> ui::Node {
+                    return ui::view<InvoicesList>(InvoicesListProps{.status = std::string("unpaid")});
+                  }},
+                 {.path = "/sales/invoices/:id",
+                  .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<InvoiceDetailScreen>(InvoiceDetailProps{.invoiceId = std::stoll(s.param("id"))});
+                  }}},
+                location == "/sales/customer-credit" ? location : "/sales/invoices");
+    tester.setWindowSize({1280, 1400});
+    if (location.starts_with("/sales/invoices/")) {
+      ASSERT_TRUE(waitFor(find::text("INV-41"))) << shownTexts();
+      async::spawn(appRouter->push(location), "invoice");
+    }
+  }
+  void press(const ui::testing::Finder& finder) {
+    tester.tap(finder);
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  std::vector<testsupport::RecordedRequest> posts(const std::string& path) {
+    std::vector<testsupport::RecordedRequest> matching;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == "POST") matching.push_back(request);
+    }
+    return matching;
+  }
+
+  std::mutex mutex;
+  std::map<int, json> invoices;
+  std::set<std::string> bookedKeys;
+  std::vector<json> settlements;
+  int failLists = 0;
+  bool mraEnabled = false;
+  std::shared_ptr<testsupport::LosingTransport> losing;
+};
+
+TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDialog) {
+  open("/sales/invoices/41");
+  ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+
+  press(find::text("Record payment"));
+  ASSERT_TRUE(waitFor(find::key("invoice-payment-amount"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Record payment - INV-41")));
+  tester.enterText(find::key("invoice-payment-amount"), "1,040.00");
+  ASSERT_TRUE(waitFor(find::text("More than is owed")));
+  tester.enterText(find::key("invoice-payment-amount"), "40");
+  pumpFor(std::chrono::milliseconds(50));
+  losing->losesNext = 1;  // the server books it; the answer never arrives
+  press(find::key("invoice-payment-save"));
+  ASSERT_TRUE(pumpUntil([&] { return posts("/api/orders/invoices/41/mark_as_paid/").size() == 1; }));
+  // The dialog stays open after the failure; the user gives up once the message has gone, and comes back later.
+  pumpFor(std::chrono::seconds(6));
+  ASSERT_TRUE(tester.exists(find::key("invoice-payment-amount")));
+  press(find::key("invoice-payment-cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("invoice-payment-amount")); })) << shownTexts();
+
+  press(find::text("Record payment"));
+  ASSERT_TRUE(waitFor(find::key("invoice-payment-amount")));
+  tester.enterText(find::key("invoice-payment-amount"), "40");
+  pumpFor(std::chrono::milliseconds(50));
+  press(find::key("invoice-payment-save"));
+  ASSERT_TRUE(waitFor(find::text("Payment recorded"))) << shownTexts();
+
+  const auto sent = posts("/api/orders/invoices/41/mark_as_paid/");
+  ASSERT_EQ(sent.size(), 2u);
+  const json first = json::parse(sent[0].body);
+  const json second = json::parse(sent[1].body);
+  EXPECT_EQ(first.value("client_key", ""), second.value("client_key", ""));
+  EXPECT_FALSE(first.value("client_key", "").empty());
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), first.value("client_key", ""));
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), first.value("client_key", ""));
+  EXPECT_EQ(second["amount"], "40.00");
+  EXPECT_EQ(second["payment_method"], "cash");
+  EXPECT_EQ(second["payment_method_config_id"], 3);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(bookedKeys.size(), 1u);
+    EXPECT_DOUBLE_EQ(invoices[41]["amount_due"].get<double>(), 60.0);
+  }
+
+  // Back on the list the invoice owes what is left.
+  ASSERT_TRUE(appRouter->pop());
+  ASSERT_TRUE(waitFor(find::text("Due Amount: MK 60.00"))) << shownTexts();
+}
+
+TEST_F(InvoiceScreensTest, ASettlementPaysOneCustomerWithTheAmountsDueNow) {
+  open("/sales/invoices");
+  ASSERT_TRUE(waitFor(find::key("invoice-tick-43"))) << shownTexts();
+
+  // Two customers' invoices are refused before anything is asked of the server.
+  press(find::key("invoice-tick-41"));
+  press(find::key("invoice-tick-43"));
+  ASSERT_TRUE(waitFor(find::text("Pay 2 selected")));
+  press(find::key("invoices-pay-selected"));
+  ASSERT_TRUE(waitFor(find::text("Choose invoices of one customer."))) << shownTexts();
+  EXPECT_TRUE(posts("/api/orders/invoices/settle-outstanding/").empty());
+
+  // One customer's: the server's amounts are read again before sending.
+  press(find::key("invoice-tick-43"));
+  press(find::key("invoice-tick-42"));
+  {
+    std::lock_guard lock(mutex);
+    invoices[42]["amount_due"] = 20.0;  // paid in part elsewhere since the list was loaded
+  }
+  press(find::key("invoices-pay-selected"));
+  ASSERT_TRUE(waitFor(find::text("Pay 2 invoices"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Chikondi Phiri · MWK 150.00")));
+  press(find::key("settle-save"));
+  ASSERT_TRUE(waitFor(find::key("settle-error"))) << shownTexts();
+  EXPECT_TRUE(posts("/api/orders/invoices/settle-outstanding/").empty());
+  EXPECT_TRUE(tester.exists(find::text("Chikondi Phiri · MWK 120.00")));
+  press(find::key("settle-save"));
+  ASSERT_TRUE(waitFor(find::text("Invoice payments recorded."))) << shownTexts();
+
+  const auto sent = posts("/api/orders/invoices/settle-outstanding/");
+  ASSERT_EQ(sent.size(), 1u);
+  const json body = json::parse(sent[0].body);
+  EXPECT_EQ(body["invoices"], (json::array({{{"id", 41}, {"amount", "100.00"}}, {{"id", 42}, {"amount", "20.00"}}})));
+  EXPECT_EQ(body["payment_method"], "cash");
+  EXPECT_EQ(body["payment_method_config_id"], 3);
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), body["client_key"].get<std::string>());
+  EXPECT_TRUE(std::regex_match(body["client_key"].get<std::string>(),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
+  EXPECT_FALSE(tester.exists(find::key("invoices-selection")));
+}
+
+TEST_F(InvoiceScreensTest, ASettlementOfOneNameButTwoCustomersIsRefusedAfterTheReread) {
+  {
+    std::lock_guard lock(mutex);
+    invoices[42]["customer_id"] = 9;  // another customer of the same name
+  }
+  open("/sales/invoices");
+  ASSERT_TRUE(waitFor(find::key("invoice-tick-42"))) << shownTexts();
+  press(find::key("invoice-tick-41"));
+  press(find::key("invoice-tick-42"));
+  press(find::key("invoices-pay-selected"));
+  ASSERT_TRUE(waitFor(find::key("settle-save"))) << shownTexts();
+  press(find::key("settle-save"));
+  ASSERT_TRUE(waitFor(find::text("Choose invoices of one customer."))) << shownTexts();
+  EXPECT_TRUE(posts("/api/orders/invoices/settle-outstanding/").empty());
+}
+
+TEST_F(InvoiceScreensTest, CustomerCreditAsksForReceivablesOnlyAndSearchesTheLoadedInvoices) {
+  {
+    std::lock_guard lock(mutex);
+    invoices[44] = invoiceJson(44, "Chikondi Phiri", 30, 30, "draft");
+  }
+  open("/sales/customer-credit");
+  ASSERT_TRUE(waitFor(find::text("INV-43"))) << shownTexts();
+  const auto reads = server.requestsTo("/api/orders/invoices/");
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads.back().param("receivables_only"), "true");
+  EXPECT_EQ(reads.back().param("status"), std::nullopt);
+  EXPECT_FALSE(tester.exists(find::text("INV-44")));  // a draft is not owed yet
+
+  const std::size_t before = server.requestsTo("/api/orders/invoices/").size();
+  tester.enterText(find::key("invoices-search"), "tamara");
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("INV-41")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("INV-43")));
+  EXPECT_EQ(server.requestsTo("/api/orders/invoices/").size(), before);
+}
+
+TEST_F(InvoiceScreensTest, AFailedLoadShowsItsErrorWithARetry) {
+  failLists = 1;
+  open("/sales/invoices");
+  ASSERT_TRUE(waitFor(find::key("invoices-retry"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("invoices-loading")));
+  press(find::key("invoices-retry"));
+  ASSERT_TRUE(waitFor(find::text("INV-41"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("invoices-retry")));
+}
+
+TEST_F(InvoiceScreensTest, APaymentIsReversedOnlyWithAReason) {
+  {
+    std::lock_guard lock(mutex);
+    invoices[41]["payments"] = json::array({{{"id", 7}, {"amount", 40}, {"status", "completed"}, {"paid_on", "2026-12-02"}},
+                                            {{"id", 8}, {"amount", 10}, {"status", "completed"}, {"completed_sale", true}}});
+  }
+  open("/sales/invoices/41");
+  ASSERT_TRUE(waitFor(find::text("Payments"))) << shownTexts();
+  press(find::text("Payments"));
+  ASSERT_TRUE(waitFor(find::key("invoice-payment-menu-7"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("invoice-payment-menu-8")));  // part of a completed sale
+
+  press(find::key("invoice-payment-menu-7"));
+  ASSERT_TRUE(waitFor(find::text("Reverse this payment")));
+  press(find::text("Reverse this payment"));
+  ASSERT_TRUE(waitFor(find::key("reverse-payment-confirm"))) << shownTexts();
+  tester.enterText(find::key("reverse-payment-reason"), "   ");
+  press(find::key("reverse-payment-confirm"));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(posts("/api/orders/invoices/41/payments/7/reverse/").empty());
+
+  press(find::key("invoice-payment-menu-7"));
+  ASSERT_TRUE(waitFor(find::text("Reverse this payment")));
+  press(find::text("Reverse this payment"));
+  ASSERT_TRUE(waitFor(find::key("reverse-payment-reason")));
+  tester.enterText(find::key("reverse-payment-reason"), " Cheque bounced ");
+  press(find::key("reverse-payment-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Payment reversed"))) << shownTexts();
+  const auto sent = posts("/api/orders/invoices/41/payments/7/reverse/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0].body), (json{{"reason", "Cheque bounced"}}));
+}
+
+TEST_F(InvoiceScreensTest, ACorrectedInvoiceOpensInPlaceOfTheVoidedOne) {
+  {
+    std::lock_guard lock(mutex);
+    invoices[77] = invoiceJson(77, "Chikondi Phiri", 90, 90);
+  }
+  std::optional<InvoiceDialogRequest> asked;
+  open("/sales/invoices");
+  providers().read(invoiceDialogsProvider.notifier()).setState(InvoiceDialogs{
+      .open = [&asked](ui::BuildContext&, InvoiceDialogRequest request) -> async::Task<std::optional<std::int64_t>> {
+        asked = request;
+        co_return 77;
+      }});
+  ASSERT_TRUE(waitFor(find::text("INV-41"))) << shownTexts();
+  async::spawn(appRouter->push("/sales/invoices/41"), "invoice");
+  ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+  if (!tester.exists(find::text("Correct invoice"))) press(find::text("More"));
+  ASSERT_TRUE(waitFor(find::text("Correct invoice")));
+  press(find::text("Correct invoice"));
+  ASSERT_TRUE(waitFor(find::text("Correct invoice INV-41"))) << shownTexts();
+  tester.enterText(find::type<ui::TextField>().last(), "Wrong price");
+  pumpFor(std::chrono::milliseconds(50));
+  press(find::text("Continue"));
+  ASSERT_TRUE(waitFor(find::text("INV-77"))) << shownTexts();
+  ASSERT_TRUE(asked && asked->correction);
+  EXPECT_EQ(asked->correction->invoiceId, 41);
+  EXPECT_EQ(asked->correction->reason, "Wrong price");
+  EXPECT_EQ(asked->correction->draft, (json{{"lines", json::array()}}));
+
+  // Going back skips the voided invoice.
+  ASSERT_TRUE(appRouter->pop());
+  ASSERT_TRUE(waitFor(find::key("invoices-search"))) << shownTexts();
+}
+
+TEST_F(InvoiceScreensTest, AFiscalRetryForcesAndShowsTheServersReason) {
+  {
+    std::lock_guard lock(mutex);
+    invoices[41]["mra_eis_status"] = "pending";
+    mraEnabled = true;
+  }
+  open("/sales/invoices/41");
+  ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+  if (!tester.exists(find::text("Retry MRA submission"))) press(find::text("More"));
+  ASSERT_TRUE(waitFor(find::text("Retry MRA submission"))) << shownTexts();
+  press(find::text("Retry MRA submission"));
+  // The server answers 200 with the invoice still refused: its own reason is shown.
+  ASSERT_TRUE(waitFor(find::text("TPIN not registered"))) << shownTexts();
+  const auto sent = posts("/api/orders/invoices/41/submit-mra-eis/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0].body), (json{{"force", true}}));
+}
+
+// ---- rules ----
+
+Invoice dated(int id, const char* day, InvoiceStatus status = InvoiceStatus::sent, double due = 10) {
+  Invoice invoice;
+  invoice.id = id;
+  invoice.invoiceNumber = "INV-" + std::to_string(id);
+  invoice.invoiceDate = localMidnight(*parseIsoDate(day)) + std::chrono::hours(23);
+  invoice.status = status;
+  invoice.amountDue = due;
+  return invoice;
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<Invoice>& invoices) {
+  std::vector<std::int64_t> ids;
+  for (const auto& invoice : invoices) ids.push_back(invoice.id);
+  return ids;
+}
+
+TEST(InvoicesListRules, TheFiltersKeepBothEndsOfTheRangeAndOnlyWhatIsOwed) {
+  const std::vector<Invoice> loaded{dated(1, "2026-12-09"), dated(2, "2026-12-10"), dated(3, "2026-12-20"), dated(4, "2026-12-21"),
+                                    dated(5, "2026-12-15", InvoiceStatus::draft), dated(6, "2026-12-15", InvoiceStatus::sent, 0.005),
+                                    dated(7, "2026-12-15", InvoiceStatus::overdue)};
+  const ui::DateRange range{*parseIsoDate("2026-12-10"), *parseIsoDate("2026-12-20")};
+  EXPECT_EQ(idsOf(invoices_list::filterInvoices(loaded, "", std::nullopt, range)), (std::vector<std::int64_t>{2, 3, 5, 6, 7}));
+  EXPECT_EQ(idsOf(invoices_list::filterInvoices(loaded, "", std::string("unpaid"), std::nullopt)), (std::vector<std::int64_t>{1, 2, 3, 4, 7}));
+  EXPECT_EQ(idsOf(invoices_list::filterInvoices(loaded, "", std::string("draft"), std::nullopt)), (std::vector<std::int64_t>{5}));
+  EXPECT_EQ(idsOf(invoices_list::filterInvoices(loaded, "inv-7", std::nullopt, std::nullopt)), (std::vector<std::int64_t>{7}));
+
+  Invoice offline = dated(-3, "2026-12-15");
+  EXPECT_FALSE(invoices_list::isSettleable(offline));
+  EXPECT_TRUE(invoices_list::isSettleable(dated(3, "2026-12-15")));
+}
+
+TEST(InvoicePaymentRules, AmountsAreReadWithTheBusinessSeparators) {
+  PriceFormatter::configure();
+  EXPECT_EQ(invoice_payments::readAmount("1,250.50"), std::optional<double>(1250.5));
+  EXPECT_EQ(invoice_payments::readAmount("12x"), std::nullopt);
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  EXPECT_EQ(invoice_payments::readAmount("1.250,50"), std::optional<double>(1250.5));
+  PriceFormatter::configure();
+  EXPECT_EQ(invoice_payments::amountError(100.0005, 100), "");
+  EXPECT_EQ(invoice_payments::amountError(100.01, 100), "More than is owed");
+}
+
+TEST(InvoicePaymentRules, AKeyIsKeptUntilTheServerAnswersForGood) {
+  invoice_payments::PendingWriteKeys keys;
+  int made = 0;
+  auto make = [&made] { return "key-" + std::to_string(++made); };
+  EXPECT_EQ(keys.keyFor("payment:41", make), "key-1");
+  EXPECT_EQ(keys.keyFor("payment:41", make), "key-1");
+  EXPECT_EQ(keys.keyFor("payment:42", make), "key-2");
+  keys.settle("payment:41");
+  EXPECT_EQ(keys.keyFor("payment:41", make), "key-3");
+}
+
+struct OfferCase {
+  const char* name;
+  std::function<void(InvoiceDetail&)> shape;
+  invoice_detail::Rights rights;
+  std::vector<std::string> labels;
+};
+
+TEST(InvoiceDetailRules, EachInvoiceOffersTheActionsItsStateAllows) {
+  const std::vector<OfferCase> cases{
+      {"issued and owing", [](InvoiceDetail&) {}, {.payment = true, .voiding = true},
+       {"Record payment", "View / print / share", "Open customer", "Correct invoice", "Reverse invoice"}},
+      {"cancelled, still owing", [](InvoiceDetail& d) { d.invoice.status = InvoiceStatus::cancelled; }, {.payment = true, .voiding = true},
+       {"View / print / share", "Open customer", "Correct invoice", "Reverse invoice", "Delete cancelled invoice"}},
+      {"credit note", [](InvoiceDetail& d) { d.invoice.status = InvoiceStatus::creditNote; }, {.payment = true},
+       {"View / print / share", "Open customer"}},
+      {"editable draft", [](InvoiceDetail& d) { d.editableDraft = true; }, {.edit = true, .payment = true, .voiding = true},
+       {"Edit invoice", "View / print / share", "Open customer"}},
+      {"only on the device", [](InvoiceDetail& d) { d.voidBlocker.reset(); }, {.payment = true, .voiding = true},
+       {"Record payment", "View / print / share", "Open customer"}},
+  };
+  for (const auto& c : cases) {
+    InvoiceDetail detail = InvoiceDetail::fromJson(invoiceJson(41, "Chikondi Phiri", 100, 100));
+    c.shape(detail);
+    std::vector<std::string> labels;
+    for (const auto& offer : invoice_detail::offersFor(detail, c.rights, false, 0, false, true)) labels.push_back(offer.label);
+    EXPECT_EQ(labels, c.labels) << c.name;
+  }
+  // Without the right, "Record payment" is there but cannot be pressed; a deposit pays what is due.
+  InvoiceDetail detail = InvoiceDetail::fromJson(invoiceJson(41, "Chikondi Phiri", 100, 100));
+  const auto offers = invoice_detail::offersFor(detail, {}, false, 150, false, false);
+  ASSERT_FALSE(offers.empty());
+  EXPECT_EQ(offers[0].label, "Record payment");
+  EXPECT_FALSE(offers[0].enabled);
+  EXPECT_EQ(invoice_detail::depositConfirmation(100, 150, 100), "MK 100.00 of the MK 150.00 deposit balance pays this invoice in full.");
+  EXPECT_EQ(invoice_detail::depositConfirmation(30, 30, 100), "MK 30.00 of the MK 30.00 deposit balance pays this invoice, leaving MK 70.00 owing.");
+}
+
+}  // namespace
