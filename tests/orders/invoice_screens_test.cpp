@@ -343,7 +343,7 @@ TEST_F(InvoiceScreensTest, ACorrectedInvoiceOpensInPlaceOfTheVoidedOne) {
   std::optional<InvoiceDialogRequest> asked;
   open("/sales/invoices");
   providers().read(invoiceDialogsProvider.notifier()).setState(InvoiceDialogs{
-      .open = [&asked](ui::BuildContext&, InvoiceDialogRequest request) -> async::Task<std::optional<std::int64_t>> {
+      .open = [&asked](ui::StatefulView&, InvoiceDialogRequest request) -> async::Task<std::optional<std::int64_t>> {
         asked = request;
         co_return 77;
       }});

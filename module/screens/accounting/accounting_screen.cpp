@@ -23,6 +23,8 @@
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/accounting/accounting_report_charts.hpp"
 #include "screens/accounting/accounting_statements.hpp"
+#include "screens/accounting/accounting_banking_views.hpp"
+#include "screens/accounting/bank_statement_dialog.hpp"
 #include "screens/accounting/budget_views.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -805,33 +807,21 @@ Node AccountingScreen::_buildPeriodsTab(BuildContext&) {
                8);
 }
 
-// A simple row per bank account: its name and the statement import.
+// The bank and mobile-money accounts: the menu imports a statement or opens its matching dialog.
 Node AccountingScreen::bankAccountRows(const std::vector<AccountingBankAccount>& accounts) {
-  if (accounts.empty()) return _EmptyPanel{.key = "accounting-bank-none", .icon = "account_balance", .message = "No bank accounts yet"};
-  Nodes rows;
-  for (const auto& a : accounts) {
-    rows.push_back(_Panel{.key = "accounting-bank-" + std::to_string(a.id),
-                          .child = Row{.gap = 8, .children = {Expanded{.child = Text{.text = a.name, .style = {.weight = 600}}},
-                                                              Button{.key = "accounting-bank-import-" + std::to_string(a.id),
-                                                                     .label = "Import statement (CSV)", .variant = ButtonVariant::text,
-                                                                     .onPressed = [this, a] { importStatement(a); }}}}});
-  }
-  return stack({}, std::move(rows), 8);
+  return BankAccountList{.key = "accounting-bank-accounts",
+                         .accounts = accounts,
+                         .onImport = [this](const AccountingBankAccount& account) { importStatement(account); },
+                         .onStatement = [this](const AccountingBankAccount& account) {
+                           spawnFor(*this, showBankStatementDialog(*this, account), "bank statement");
+                         }};
 }
 
-// A simple row per reconciliation: its bank account, status, and "Complete" while it is a draft.
+// The reconciliations: a draft can be completed.
 Node AccountingScreen::reconciliationRows(const std::vector<AccountingBankReconciliation>& reconciliations) {
-  if (reconciliations.empty()) return _EmptyPanel{.key = "accounting-reconciliation-none", .icon = "rule", .message = "No reconciliations yet"};
-  Nodes rows;
-  for (const auto& r : reconciliations) {
-    Nodes cells{Expanded{.child = Text{.text = r.bankAccountName + " · " + r.statusDisplay, .style = {.weight = 600}}}};
-    if (r.status == "draft") {
-      cells.push_back(Button{.key = "accounting-reconciliation-complete-" + std::to_string(r.id), .label = "Complete",
-                             .variant = ButtonVariant::text, .onPressed = [this, r] { completeReconciliation(r); }});
-    }
-    rows.push_back(_Panel{.key = "accounting-reconciliation-" + std::to_string(r.id), .child = Row{.gap = 8, .children = std::move(cells)}});
-  }
-  return stack({}, std::move(rows), 8);
+  return ReconciliationList{.key = "accounting-reconciliations",
+                            .reconciliations = reconciliations,
+                            .onComplete = [this](const AccountingBankReconciliation& r) { completeReconciliation(r); }};
 }
 
 Node AccountingScreen::_buildBankingTab(BuildContext&) {

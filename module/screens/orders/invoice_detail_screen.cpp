@@ -21,6 +21,7 @@
 #include "providers/sales_operations_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/documents/document_viewer_screen.hpp"
+#include "screens/sales/create_invoice_dialog.hpp"
 #include "screens/orders/invoice_payments.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/confirm_dialog.hpp"
@@ -150,8 +151,17 @@ const state::FutureProviderFamily<InvoiceDetail, std::int64_t> invoiceDetailProv
     },
     {.name = "invoiceDetail", .autoDispose = true}};
 
-const state::StateProvider<InvoiceDialogs> invoiceDialogsProvider{[](state::Ref&) { return InvoiceDialogs{}; },
-                                                                  {.name = "invoiceDialogs"}};
+namespace {
+async::Task<std::optional<std::int64_t>> openDirectInvoiceDialog(ui::StatefulView& opener, InvoiceDialogRequest request) {
+  CreateInvoiceOptions options{.correction = std::move(request.correction),
+                               .draftInvoiceId = request.draftInvoiceId,
+                               .initialDraft = std::move(request.initialDraft)};
+  co_return co_await showCreateInvoiceDialog(opener, std::move(options));
+}
+}  // namespace
+
+const state::StateProvider<InvoiceDialogs> invoiceDialogsProvider{
+    [](state::Ref&) { return InvoiceDialogs{.open = openDirectInvoiceDialog}; }, {.name = "invoiceDialogs"}};
 
 namespace invoice_detail {
 
@@ -375,7 +385,7 @@ async::Task<void> InvoiceDetailScreen::editDraft(InvoiceDetail detail) {
   const InvoiceDialogs dialogs = read(invoiceDialogsProvider);
   if (!dialogs.open) co_return;
   InvoiceDialogRequest request{.draftInvoiceId = detail.invoice.id, .initialDraft = detail.correctionDraft};
-  const std::optional<std::int64_t> saved = co_await dialogs.open(context(), std::move(request));
+  const std::optional<std::int64_t> saved = co_await dialogs.open(*this, std::move(request));
   if (!alive.alive() || !saved) co_return;
   _reload();
 }
@@ -394,7 +404,7 @@ async::Task<void> InvoiceDetailScreen::correctIssued(InvoiceDetail detail) {
                                                                .invoiceNumber = detail.invoice.invoiceNumber,
                                                                .reason = *reason,
                                                                .draft = *detail.correctionDraft}};
-  const std::optional<std::int64_t> saved = co_await dialogs.open(context(), std::move(request));
+  const std::optional<std::int64_t> saved = co_await dialogs.open(*this, std::move(request));
   if (!alive.alive() || !saved) co_return;
   ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a correction");
   // The voided invoice gives way to the corrected one: going back skips it.

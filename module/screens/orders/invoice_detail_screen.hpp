@@ -42,10 +42,11 @@ struct InvoiceDialogRequest {
   std::optional<InvoiceCorrection> correction = {};
 };
 
-// The invoice dialog the invoice screens open for a new invoice, a draft and a correction; it answers with
-// the saved invoice's id. Without one the screens do not offer those actions.
+// The invoice dialog the invoice screens open over themselves for a new invoice, a draft and a
+// correction; it answers with the saved invoice's id. The direct invoice dialog by default (tests put a
+// stand-in); without one the screens do not offer those actions.
 struct InvoiceDialogs {
-  std::function<async::Task<std::optional<std::int64_t>>(ui::BuildContext&, InvoiceDialogRequest)> open = {};
+  std::function<async::Task<std::optional<std::int64_t>>(ui::StatefulView&, InvoiceDialogRequest)> open = {};
 };
 extern const state::StateProvider<InvoiceDialogs> invoiceDialogsProvider;
 

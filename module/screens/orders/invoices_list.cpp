@@ -226,11 +226,19 @@ void InvoicesList::_showInvoiceDetails(const Invoice& invoice) {
   if (auto* router = routerOf(context())) async::spawn(router->push(invoiceRoute(invoice.id)), "invoice detail");
 }
 
-bool InvoicesList::newInvoiceAvailable() { return false; }
+bool InvoicesList::newInvoiceAvailable() { return static_cast<bool>(watch(invoiceDialogsProvider).open); }
 
-void InvoicesList::newInvoice() {
-  // The invoice dialog answers with the new invoice's id; the list then reloads and opens it. Until that
-  // dialog is part of the client the action is not offered (`newInvoiceAvailable`).
+void InvoicesList::newInvoice() { ui::spawnFor(*this, _newInvoice(), "new invoice"); }
+
+async::Task<void> InvoicesList::_newInvoice() {
+  const auto alive = lifetime();
+  const InvoiceDialogs dialogs = read(invoiceDialogsProvider);
+  if (!dialogs.open) co_return;
+  InvoiceDialogRequest request;
+  const std::optional<std::int64_t> saved = co_await dialogs.open(*this, std::move(request));
+  if (!alive.alive() || !saved) co_return;
+  ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a new one");
+  if (auto* router = routerOf(context())) async::spawn(router->push(invoiceRoute(*saved)), "new invoice");
 }
 
 void InvoicesList::toggle(const Invoice& invoice, bool ticked) {

@@ -49,9 +49,11 @@ class InvoicesList final : public ui::ConsumerStatefulViewOf<InvoicesListProps> 
   void _clearFilters();
   bool _hasActiveFilters() const;
   void _showInvoiceDetails(const Invoice& invoice);
-  // The new-invoice action: absent until the invoice dialog is wired in (`newInvoiceAvailable`).
+  // The new-invoice action: the invoice dialog, then the list again and the new invoice opened; offered only
+  // while there is a dialog to open (`newInvoiceAvailable`).
   void newInvoice();
-  static bool newInvoiceAvailable();
+  bool newInvoiceAvailable();
+  async::Task<void> _newInvoice();
   async::Task<void> _settleSelected();
 
   const std::vector<Invoice>& selection() const { return selection_; }
