@@ -16,6 +16,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/pos/invoice.hpp"
+#include "data/models/pos/invoice_correction.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/scrollbar.hpp"
@@ -25,15 +26,6 @@ std::string invoiceRoute(std::int64_t invoiceId);
 
 // The invoice as `OrderRepository::getInvoiceDetail` reads it; released when no screen shows it.
 extern const state::FutureProviderFamily<InvoiceDetail, std::int64_t> invoiceDetailProvider;
-
-// What the invoice dialog is handed for a correction: the invoice it replaces and why, and the invoice as
-// it was entered.
-struct InvoiceCorrection {
-  std::int64_t invoiceId = 0;
-  std::string invoiceNumber = {};
-  std::string reason = {};
-  nlohmann::json draft = nlohmann::json::object();
-};
 
 // What the invoice dialog opens on: nothing (a new invoice), a draft to edit, or a correction.
 struct InvoiceDialogRequest {
