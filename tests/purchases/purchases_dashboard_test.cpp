@@ -6,6 +6,7 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/modules/purchases_dashboard.hpp"
+#include "data/services/local_time.hpp"
 #include "screens/purchases/purchases_dashboard_screen.hpp"
 
 namespace {
@@ -69,7 +70,9 @@ class PurchasesDashboardTest : public contract::ContractTest {
 TEST_F(PurchasesDashboardTest, TheSnapshotEqualsTheHandCountOfTheCache) {
   const PurchasesDashboardSnapshot empty = loop.await(repository.getDashboardSnapshot());
   for (const auto& [key, value] : empty.summary.items()) {
-    if (key != "has_local_data") EXPECT_EQ(value.get<double>(), 0) << key;
+    if (key != "has_local_data") {
+      EXPECT_EQ(value.get<double>(), 0) << key;
+    }
   }
   EXPECT_TRUE(empty.purchaseOrders.empty() && empty.topSuppliers.empty() && empty.overduePurchaseOrders.empty());
   EXPECT_EQ(purchasesDashboardCounts(&empty, wallClockNow()), PurchasesDashboardCounts{});
@@ -97,8 +100,9 @@ TEST_F(PurchasesDashboardTest, TheSnapshotEqualsTheHandCountOfTheCache) {
       {"payments_this_month", 35.0},
   };
   EXPECT_EQ(snapshot.summary, expected);
-  // The cache's order: newest primary date first, equal dates by the higher id.
-  EXPECT_EQ(idsOf(snapshot.purchaseOrders), (std::vector<std::int64_t>{3, 8, 5, 1, 6, 4, 2, 7}));
+  // The cache's order: newest primary date first, equal dates by the higher id; the order whose date
+  // does not read is dated by its storing, now.
+  EXPECT_EQ(idsOf(snapshot.purchaseOrders), (std::vector<std::int64_t>{7, 3, 8, 5, 1, 6, 4, 2}));
   EXPECT_EQ(idsOf(snapshot.payments), (std::vector<std::int64_t>{3, 2, 1}));
   EXPECT_EQ(snapshot.goodsReceipts.size(), 3u);
   EXPECT_EQ(snapshot.supplierInvoices.size(), 5u);
