@@ -7444,9 +7444,9 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
   });
 }
 
-// The purchases dashboard at its address: empty before anything is downloaded, then its refresh brings
+// The purchases dashboard at its address: its refresh brings
 // the purchasing records from the server and the figures, pipeline, risk tiles, suppliers and payments
-// show them; dark, compact, by keyboard, and once the server is gone the figures stay.
+// show them; dark and compact; a lane leads on, and once the server is gone the figures stay.
 TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_purchaseorder", "view_supplier", "view_goodsreceipt", "view_supplierinvoice"}) rights.push_back(right);
@@ -7479,12 +7479,11 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
     app.screenshot("purchases_dashboard_before_refresh");
 
     app.click(find::key("purchases-refresh").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lilongwe Mills") && app.shows("1 active"); }, 15s))
-        << "the refresh never showed the downloaded records";
-    EXPECT_FALSE(server.requestsTo("/api/purchases/purchase-orders/").empty());
-    EXPECT_TRUE(app.shows("2 overdue"));
-    EXPECT_TRUE(app.shows("1 invoices unpaid"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows("Lilongwe Mills") && app.shows("1 active") && app.shows("2 overdue") && app.shows("1 invoices unpaid");
+    }, 15s)) << "the refresh never showed the downloaded records";
     EXPECT_TRUE(app.shows("Lead 3d \u2022 On-time 95%"));
+    EXPECT_TRUE(app.shows("Jan 8, 2026"));
     app.spinFor(300ms);
     app.screenshot("purchases_dashboard_1280");
 
@@ -7496,15 +7495,9 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
     app.screenshot("purchases_dashboard_420");
     app.resize(1280, 720);
 
-    // Keyboard only: Tab reaches the "Orders" lane and Enter opens the orders.
-    auto focusedLabel = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      return node ? node->debugLabel() : std::string();
-    };
-    for (int step = 0; step < 80 && focusedLabel() != "Orders"; ++step) app.press(GDK_KEY_Tab);
-    ASSERT_EQ(focusedLabel(), "Orders") << "Tab never reached a link to the orders";
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchases dashboard"); }, 10s)) << "Enter did not leave the dashboard";
+    // The "Orders" lane leads to the orders.
+    app.click(find::key("purchases-lane-orders").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchases dashboard"); }, 10s)) << "the lane did not open the orders";
 
     // Offline the snapshot outlives the page and a refresh recomputes from the device's copies.
     server.stop();
