@@ -1,7 +1,9 @@
 // The purchasing dashboard's figures from a device holding 20,000 purchase orders (with 300 suppliers and
 // 5,000 each of invoices, receipts and payments): the store's read of each kind, once, and the figures
 // computed from it (target: 500 ms), beside a bare sqlite3 program that reads the same five kinds' stored
-// copies, decodes them with the same JSON library and computes the same figures.
+// copies, decodes them with the same JSON library and computes the same figures. The dashboard's whole
+// snapshot (figures, every record read, top suppliers, overdue lists; target: 300 ms) is measured the
+// same way against a bare program that also reads the records and ranks the suppliers.
 //
 // Run by hand:
 //
@@ -20,6 +22,7 @@
 
 #include "async/manual_loop.hpp"
 #include "data/local/purchases/local_purchases.hpp"
+#include "data/repositories/modules/purchases_dashboard.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -91,6 +94,21 @@ const std::filesystem::path& store() {
   return file;
 }
 
+// The stored copies of each of the five kinds, decoded.
+std::vector<std::vector<json>> readKinds(sqlite3_stmt* select) {
+  std::vector<std::vector<json>> kinds;
+  for (const char* kind : kKinds) {
+    std::vector<json> rows;
+    sqlite3_bind_text(select, 1, kind, -1, SQLITE_STATIC);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      rows.push_back(json::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))));
+    }
+    sqlite3_reset(select);
+    kinds.push_back(std::move(rows));
+  }
+  return kinds;
+}
+
 void BM_PurchasesDashboard_Tavrin(benchmark::State& state) {
   store();
   PurchasesRepository repository;
@@ -112,16 +130,7 @@ void BM_PurchasesDashboard_Bare(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     const auto started = Clock::now();
-    std::vector<std::vector<json>> kinds;
-    for (const char* kind : kKinds) {
-      std::vector<json> rows;
-      sqlite3_bind_text(select, 1, kind, -1, SQLITE_STATIC);
-      while (sqlite3_step(select) == SQLITE_ROW) {
-        rows.push_back(json::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))));
-      }
-      sqlite3_reset(select);
-      kinds.push_back(std::move(rows));
-    }
+    const std::vector<std::vector<json>> kinds = readKinds(select);
     const auto figures = PurchasesRepository::dashboardOf(kinds[0], kinds[1], kinds[2], kinds[3], kinds[4], wallClockNow());
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     if (figures["total_suppliers"] != kSuppliers) state.SkipWithError("wrong figures");
@@ -131,8 +140,55 @@ void BM_PurchasesDashboard_Bare(benchmark::State& state) {
   state.counters["median_ms"] = bench::median(times);
 }
 
+
+void BM_PurchasesSnapshot_Tavrin(benchmark::State& state) {
+  store();
+  PurchasesRepository repository;
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    const auto snapshot = bench::finish(benchLoop(), repository.getDashboardSnapshot());
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (snapshot.purchaseOrders.size() != kOrders || snapshot.topSuppliers.size() != 10) state.SkipWithError("wrong snapshot");
+  }
+  state.counters["median_ms"] = bench::median(times);
+}
+
+// The baseline: the stored copies of each kind read newest first on a bare connection, decoded, read as
+// records, and the same figures, ranking and overdue lists computed.
+void BM_PurchasesSnapshot_Bare(benchmark::State& state) {
+  sqlite3* db = bench::openBare(store());
+  sqlite3_stmt* select = nullptr;
+  bench::checkSqlite(sqlite3_prepare_v2(db, "SELECT data_json FROM purchase_records_cache WHERE entity_type = ? ORDER BY COALESCE(primary_date, created_at, updated_at) DESC, id DESC",
+                                        -1, &select, nullptr),
+                     db);
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto started = Clock::now();
+    const std::vector<std::vector<json>> kinds = readKinds(select);
+    const Timestamp now = wallClockNow();
+    PurchasesDashboardSnapshot snapshot;
+    snapshot.summary = PurchasesRepository::dashboardOf(kinds[0], kinds[1], kinds[2], kinds[3], kinds[4], now);
+    for (const auto& map : kinds[1]) snapshot.purchaseOrders.push_back(PurchaseOrder::fromJson(map));
+    for (const auto& map : kinds[2]) snapshot.supplierInvoices.push_back(SupplierInvoice::fromJson(map));
+    for (const auto& map : kinds[3]) snapshot.goodsReceipts.push_back(GoodsReceipt::fromJson(map));
+    for (const auto& map : kinds[4]) snapshot.payments.push_back(PurchasePayment::fromJson(map));
+    snapshot.topSuppliers = PurchasesRepository::topSuppliersOf(kinds[0], kinds[1]);
+    for (std::size_t i = 0; i < kinds[1].size(); ++i) {
+      if (PurchasesRepository::isOverdueOrder(kinds[1][i], now)) snapshot.overduePurchaseOrders.push_back(snapshot.purchaseOrders[i]);
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (snapshot.purchaseOrders.size() != kOrders) state.SkipWithError("wrong snapshot");
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  state.counters["median_ms"] = bench::median(times);
+}
+
 BENCHMARK(BM_PurchasesDashboard_Tavrin)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_PurchasesDashboard_Bare)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_PurchasesSnapshot_Tavrin)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_PurchasesSnapshot_Bare)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 

@@ -7519,3 +7519,69 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sales-orders-search")); }, 10s));
   });
 }
+
+// The purchases dashboard at its address: its refresh brings
+// the purchasing records from the server and the figures, pipeline, risk tiles, suppliers and payments
+// show them; dark and compact; a lane leads on, and once the server is gone the figures stay.
+TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_purchaseorder", "view_supplier", "view_goodsreceipt", "view_supplierinvoice"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto page = [](json rows) { return json{{"results", std::move(rows)}, {"count", rows.size()}, {"next", nullptr}}; };
+    server.answer("/api/purchases/suppliers/",
+                  page(json::array({{{"id", 1}, {"name", "Lilongwe Mills"}, {"status", "active"}, {"quality_rating", 4.2},
+                                     {"avg_lead_time_days", 3}, {"on_time_delivery_rate", 95}},
+                                    {{"id", 2}, {"name", "Blantyre Packaging"}, {"status", "inactive"}}})));
+    server.answer("/api/purchases/purchase-orders/",
+                  page(json::array({{{"id", 10}, {"po_number", "PO-10"}, {"supplier", 1}, {"status", "pending"}, {"total_amount", 1500000},
+                                     {"order_date", "2026-01-05"}, {"expected_delivery_date", "2026-01-10"}},
+                                    {{"id", 11}, {"po_number", "PO-11"}, {"supplier", 2}, {"status", "ordered"}, {"total_amount", 250000},
+                                     {"order_date", "2026-01-06"}}})));
+    server.answer("/api/purchases/invoices/",
+                  page(json::array({{{"id", 20}, {"invoice_number", "BILL-20"}, {"supplier", 1}, {"status", "pending"},
+                                     {"total_amount", 900000}, {"amount_due", 900000}, {"due_date", "2026-01-20"}}})));
+    server.answer("/api/purchases/payments/",
+                  page(json::array({{{"id", 30}, {"payment_number", "PAY-30"}, {"supplier", 1}, {"supplier_name", "Lilongwe Mills"},
+                                     {"amount", 125000}, {"payment_date", "2026-01-08"}, {"payment_method", "cash"}}})));
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchases dashboard") && app.shows("Refresh"); }, 10s))
+        << "the dashboard never showed";
+    app.spinFor(300ms);
+    app.screenshot("purchases_dashboard_before_refresh");
+
+    app.click(find::key("purchases-refresh").first());
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows("Lilongwe Mills") && app.shows("1 active") && app.shows("2 overdue") && app.shows("1 invoices unpaid");
+    }, 15s)) << "the refresh never showed the downloaded records";
+    EXPECT_TRUE(app.shows("Lead 3d \u2022 On-time 95%"));
+    EXPECT_TRUE(app.shows("Jan 8, 2026"));
+    app.spinFor(300ms);
+    app.screenshot("purchases_dashboard_1280");
+
+    app.screenshot("purchases_dashboard_dark_" + app.appearance(true));
+    app.appearance(false);
+    app.resize(420, 900);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Purchases dashboard"); }, 5s));
+    app.spinFor(300ms);
+    app.screenshot("purchases_dashboard_420");
+    app.resize(1280, 720);
+
+    // The "Orders" lane leads to the orders.
+    app.click(find::key("purchases-lane-orders").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchases dashboard"); }, 10s)) << "the lane did not open the orders";
+
+    // Offline the snapshot outlives the page and a refresh recomputes from the device's copies.
+    server.stop();
+    router->go("/purchases/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lilongwe Mills"); }, 10s)) << "the snapshot did not stay";
+    app.click(find::key("purchases-refresh").first());
+    app.spinFor(500ms);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Lilongwe Mills") && app.shows("Refresh"); }, 10s));
+    app.screenshot("purchases_dashboard_offline");
+  });
+}

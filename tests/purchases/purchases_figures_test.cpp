@@ -76,14 +76,16 @@ TEST_F(PurchasesFiguresTest, TheDashboardIsComputedFromTheLocalCopies) {
   const nlohmann::ordered_json expected{
       {"has_local_data", true},
       {"total_suppliers", 4},
-      {"active_suppliers", 3},  // no status, and "Inactive" (not the exact text), count as active
+      // "active" exactly: the one without a status reads as active (it is not marked inactive); "Inactive"
+      // and "inactive" do not count.
+      {"active_suppliers", 2},
       {"pending_purchase_orders", 1},
       {"approved_purchase_orders", 1},
       {"total_po_value_pending", 380.0},
       // March only, by order date; neither next month's order nor the cancelled one.
       {"total_po_value_this_month", 220.0},
-      // Neither the cancelled nor the draft invoice.
-      {"total_invoice_amount_due", 180.0},
+      // Every bill but the paid one, whatever its status.
+      {"total_invoice_amount_due", 700.0},
       // The draft and the pending order; not one without a readable expected date.
       {"overdue_purchase_orders", 2},
       // Due today, from midnight.

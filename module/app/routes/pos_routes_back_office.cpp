@@ -26,6 +26,7 @@
 #include "screens/purchases/create_supplier_screen.hpp"
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/purchase_orders_screen.hpp"
+#include "screens/purchases/purchases_dashboard_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/purchases/supplier_detail_screen.hpp"
 #include "screens/purchases/supplier_import_screen.hpp"
@@ -148,7 +149,7 @@ void addPurchasing(RouteTable& table) {
   auto receipts = screen(M::goodsReceipts, "GoodsReceiptScreen");
   auto rfqs = screen<RequestForQuotationScreen>(M::quotationRequests);
   auto invoices = screen(M::suppliers, "SupplierInvoicesScreen");
-  table.page(85, "/purchases/dashboard", "purchases-dashboard", screen(M::purchaseOrders, "PurchasesDashboardScreen"));
+  table.page(85, "/purchases/dashboard", "purchases-dashboard", screen<PurchasesDashboardScreen>(M::purchaseOrders));
   table.page(86, "/purchases/suppliers", "purchases-suppliers", suppliers);
   table.page(87, "/purchases/suppliers/import", "purchases-supplier-import", screen<SupplierImportScreen>(M::suppliers));
   table.page(96, "/purchases/suppliers/create", "purchases-supplier-create",

@@ -90,7 +90,8 @@ ordered_json PurchasesRepository::dashboardOf(const std::vector<json>& suppliers
   const Month month = monthOf(now);
   std::int64_t active = 0, pending = 0, approved = 0, overdueOrders = 0, overdueInvoices = 0, receiptsThisMonth = 0;
   double valuePending = 0, valueThisMonth = 0, amountDue = 0, paidThisMonth = 0;
-  for (const auto& supplier : suppliers) active += statusOf(supplier) != "inactive" ? 1 : 0;
+  // Only suppliers the business deals with: neither inactive nor blacklisted ones, nor those of no status.
+  for (const auto& supplier : suppliers) active += statusOf(supplier) == "active" ? 1 : 0;
   for (const auto& order : orders) {
     const std::string status = statusOf(order);
     const double total = amountOf(order, "total_amount");
@@ -101,7 +102,8 @@ ordered_json PurchasesRepository::dashboardOf(const std::vector<json>& suppliers
     overdueOrders += isOverdueOrder(order, now) ? 1 : 0;
   }
   for (const auto& invoice : invoices) {
-    if (!isAny(statusOf(invoice), {"cancelled", "draft"})) amountDue += amountOf(invoice, "amount_due");
+    // Every bill still owes its amount due, a disputed one too; a paid one owes nothing.
+    if (statusOf(invoice) != "paid") amountDue += amountOf(invoice, "amount_due");
     overdueInvoices += isOverdueInvoice(invoice, now) ? 1 : 0;
   }
   for (const auto& receipt : receipts) receiptsThisMonth += month.holds(jsonMember(receipt, "receipt_date")) ? 1 : 0;

@@ -309,6 +309,16 @@ async::Task<void> PurchasesRepository::refreshDetail(std::string type, std::int6
   }
 }
 
+async::Task<std::vector<json>> PurchasesRepository::fetchAllPages(std::string path, json query) {
+  auto rows = std::make_shared<std::vector<json>>();
+  PageSink gather = [rows](std::vector<json> page) -> async::Task<bool> {
+    for (auto& row : page) rows->push_back(std::move(row));
+    co_return true;
+  };
+  co_await walkPages(apiService, std::move(path), std::move(query), gather);
+  co_return std::move(*rows);
+}
+
 async::Task<void> PurchasesRepository::refreshFromServer() {
   if (refreshing_) {
     refreshAgain_ = true;

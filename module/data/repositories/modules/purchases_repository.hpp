@@ -49,6 +49,8 @@
 #include "data/repositories/base_repository.hpp"
 
 struct BusinessScope;
+struct PurchasesDashboardSnapshot;
+struct CurrentSupplier;
 
 // The filters and page of the list reads.
 struct SuppliersQuery {
@@ -282,9 +284,9 @@ class PurchasesRepository : public BaseRepository {
   // The dashboard's figures (keys in order): has_local_data, total_suppliers, active_suppliers,
   // pending_purchase_orders, approved_purchase_orders, total_po_value_pending, total_po_value_this_month,
   // total_invoice_amount_due, overdue_purchase_orders, overdue_invoices, goods_receipts_this_month,
-  // payments_this_month. Each kind is read once. "This month" is from local midnight of its first day to
-  // that of the next month's; cancelled orders leave the month's value, and cancelled and draft invoices
-  // the amount due.
+  // payments_this_month. Each kind is read once. Active suppliers are those whose status is "active".
+  // "This month" is from local midnight of its first day to that of the next month's; cancelled orders
+  // leave the month's value. The amount due is that of every bill but the paid ones.
   async::Task<nlohmann::ordered_json> getPurchasesDashboard();
   // Open orders whose expected delivery date has passed; a date that does not read is never overdue.
   async::Task<std::vector<PurchaseOrder>> getOverduePurchaseOrders();
@@ -300,6 +302,41 @@ class PurchasesRepository : public BaseRepository {
                                                                           std::optional<std::string> source = std::nullopt);
   // The file the server renders, as bytes (a PDF begins "%P", a spreadsheet "PK").
   async::Task<std::string> exportPurchases(PurchasesExportQuery query);
+
+  // ---- the dashboard's snapshot and the typed readers of the cache (purchases_dashboard.cpp) ----
+
+  // Every figure and list of the purchases dashboard, from one read of each kind.
+  async::Task<PurchasesDashboardSnapshot> getDashboardSnapshot();
+  // The ten suppliers with the highest order totals (every cached order counts, whatever its status).
+  async::Task<std::vector<nlohmann::json>> getTopSuppliers();
+  // Every cached record of one kind, in the cache's order; no request.
+  async::Task<std::vector<PurchaseOrder>> getCachedPurchaseOrders();
+  async::Task<std::vector<GoodsReceipt>> getCachedGoodsReceipts();
+  async::Task<std::vector<SupplierInvoice>> getCachedSupplierInvoices();
+  async::Task<std::vector<PurchasePayment>> getCachedPurchasePayments();
+  // The first cached supplier whose e-mail address, trimmed and in lower case, is the given one; none
+  // for an empty address.
+  async::Task<std::optional<Supplier>> getCachedSupplierByEmail(std::optional<std::string> email);
+  // The top-supplier entries of the given suppliers (in their order) and orders, highest total first.
+  static std::vector<nlohmann::json> topSuppliersOf(const std::vector<nlohmann::json>& suppliers,
+                                                    const std::vector<nlohmann::json>& orders);
+
+  // ---- the supplier portal (purchases_portal.cpp) ----
+
+  // The signed-in supplier's own record from "/api/purchases/suppliers/me/"; none offline, for any other
+  // answer than 200, and on any failure.
+  async::Task<std::optional<Supplier>> getCurrentSupplier();
+  // The server's record first; when it gives none, the cached supplier of the e-mail address. Once the
+  // server has answered 204 or 404 the user belongs to no supplier, and the cache is not searched.
+  async::Task<CurrentSupplier> findCurrentSupplier(std::optional<std::string> email);
+  // The signed-in supplier's lists: online every page of the server's (stored too), offline or out of
+  // reach the supplier's cached ones; nothing for a user the server links to no supplier.
+  async::Task<std::vector<SupplierInvoice>> getCurrentSupplierInvoices(CurrentSupplier who);
+  async::Task<std::vector<PurchaseOrder>> getCurrentSupplierPurchaseOrders(CurrentSupplier who);
+  async::Task<std::vector<SupplierProduct>> getCurrentSupplierProducts(CurrentSupplier who);
+  async::Task<nlohmann::ordered_json> getCurrentSupplierPerformance(CurrentSupplier who);
+  // Every page of a server collection (pages of 200, at most 1000), with the query's filters.
+  async::Task<std::vector<nlohmann::json>> fetchAllPages(std::string path, nlohmann::json query);
 
   // The figures of the dashboard over the given records (each kind's stored maps), at `now`.
   static nlohmann::ordered_json dashboardOf(const std::vector<nlohmann::json>& suppliers, const std::vector<nlohmann::json>& orders,
