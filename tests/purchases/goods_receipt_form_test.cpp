@@ -2,7 +2,8 @@
 // providers, against the loopback server: an order's open line in crates received and saved with one key
 // over its presses, opening the receipt's page; the draft that survives leaving and coming back, asks
 // before the back arrow leaves, and is gone for good once the receipt is created; a receipt saved offline
-// opening at its temporary id; and a clear that wins over a draft write already under way.
+// opening at its temporary id; a direct receipt whose product comes from the add-product dialog; a
+// correction that needs the server before it asks its reason; and a clear that wins over a draft write already under way.
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -42,6 +43,10 @@ std::vector<Route> receiptRoutes() {
                   const auto order = s.queryParameters.count("po_id") ? numberOf(s.queryParameters.at("po_id")) : std::nullopt;
                   return ui::view<GoodsReceiptFormScreen>(GoodsReceiptFormProps{.purchaseOrderId = order});
                 }},
+          Route{.path = "/purchases/receipts/:id/edit",
+                .builder = [](const router::RouteState& s) {
+                  return ui::view<GoodsReceiptFormScreen>(GoodsReceiptFormProps{.receiptId = numberOf(s.pathParameters.at("id"))});
+                }},
           Route{.path = "/purchases/receipts/:id", .builder = [](const router::RouteState& s) {
                   return ui::Text{.text = "receipt " + s.pathParameters.at("id")};
                 }},
@@ -80,6 +85,12 @@ class GoodsReceiptFormTest : public LoopbackScreenTest {
     server.get(R"(/api/products/)", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 1}, {"next", nullptr},
                         {"results", json::array({{{"id", 12}, {"name", "Soda"}, {"cost_price", "10.00"}, {"is_active", true}}})}});
+    });
+    server.get(R"(/api/purchases/goods-receipts/701/)", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"id", 701}, {"receipt_number", "GRN-0701"}, {"purchase_order", 9}, {"supplier", 4}, {"warehouse", 1},
+                        {"status", "completed"}, {"delivery_note_number", "DN-1"},
+                        {"items", json::array({{{"product", 12}, {"product_name", "Soda"}, {"quantity_received", 2}, {"quantity_accepted", 2},
+                                                {"unit_cost", 120}}})}});
     });
     server.post(R"(/api/purchases/goods-receipts/)", [this](const httplib::Request& req, httplib::Response& res) {
       ++creates;
@@ -201,6 +212,68 @@ TEST_F(GoodsReceiptFormTest, AnOfflineReceiptOpensAtItsTemporaryId) {
   EXPECT_EQ(rows[0]["path"], "/api/purchases/goods-receipts/");
   EXPECT_EQ(rows[0]["data"]["items"][0]["po_item_id"], 91);
   EXPECT_EQ(rows[0]["id"].get<std::string>().rfind("purchase_goods_receipt_", 0), 0u);
+}
+
+// Straight from a supplier: the product found in the add-product dialog, priced from its cost, sent with
+// its product, cost and the supplier.
+TEST_F(GoodsReceiptFormTest, ADirectReceiptTakesItsProductFromTheDialog) {
+  startRouter(receiptRoutes(), "/home");
+  appRouter->go("/purchases/receipts/create");
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::type<GoodsReceiptFormScreen>()) && !form().loading(); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Select a purchase order to load items")));
+  tester.tap(find::text("Direct"));
+  ASSERT_TRUE(waitFor(find::text("Add products received from the supplier"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Draft protected")));
+  tester.tap(find::key("gr-supplier").first());
+  ASSERT_TRUE(waitFor(find::hint("Search suppliers"))) << shownTexts();
+  tester.tap(find::text("Acme"));
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(form().header().supplierId, 4);
+
+  tester.tap(find::key("gr-add-product"));
+  ASSERT_TRUE(waitFor(find::text("Add Product Receipt"))) << shownTexts();
+  tester.tap(find::key("gr-add-line"));
+  ASSERT_TRUE(waitFor(find::text("Select a product"))) << shownTexts();
+  tester.enterText(find::key("gr-product"), "so");
+  ASSERT_TRUE(waitFor(find::key("gr-product-option-12"))) << shownTexts();
+  tester.tap(find::key("gr-product-option-12"));
+  pumpFor(std::chrono::milliseconds(100));
+  tester.enterText(find::key("gr-add-received"), "3");
+  tester.tap(find::key("gr-add-line"));
+  ASSERT_TRUE(pumpUntil([&] { return form().lines().size() == 1; })) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Add Product Receipt")));
+  EXPECT_TRUE(tester.exists(find::text("Products Received")));
+
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::text("receipt 701"))) << shownTexts();
+  const auto sent = posts();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0].body), json::parse(R"({"supplier_id": 4, "warehouse_id": 1, "delivery_note_number": "",
+      "bill_of_lading": "", "carrier_name": "", "tracking_number": "", "notes": "",
+      "items": [{"quantity_received": 3.0, "quantity_damaged": 0.0, "quantity_rejected": 0.0, "product_id": 12, "unit_cost": 10.0}]})"));
+}
+
+// A correction needs the server before its reason is asked; going back from the reason sends nothing.
+TEST_F(GoodsReceiptFormTest, ACorrectionAsksItsReasonOnlyOnline) {
+  startRouter(receiptRoutes(), "/home");
+  open("/purchases/receipts/701/edit");
+  EXPECT_TRUE(tester.exists(find::text("Correct Goods Receipt")));
+  EXPECT_EQ(form().header().deliveryNoteNumber, "DN-1");
+  EXPECT_DOUBLE_EQ(form().lines()[0].quantityReceived, 2);
+  EXPECT_FALSE(tester.exists(find::text("Draft protected")));
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::text("Correcting a receipt needs an internet connection. Connect and try again."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Save the corrected receipt?")));
+  tester.loop().await(ConnectivityService::instance().setManualOfflineMode(false));
+  pumpFor(std::chrono::milliseconds(100));
+  tester.tap(find::key("gr-save"));
+  ASSERT_TRUE(waitFor(find::text("Save the corrected receipt?"))) << shownTexts();
+  tester.tap(find::text("Back"));
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(posts().empty());
+  EXPECT_FALSE(form().saving());
+  EXPECT_TRUE(draftKeys().empty());
 }
 
 // A write that was reading the business's schema when the receipt was created stores nothing.

@@ -101,9 +101,11 @@ class GoodsReceiptProductDialogView final : public StatefulViewOf<GoodsReceiptPr
       children.push_back(Text{.key = "gr-add-unit", .text = symbol.empty() ? std::string("Unit will follow the product setup") : "Unit: " + symbol,
                               .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
     }
+    // The fields scroll under a fixed title and actions, so "Add line" stays in reach on a short window.
     Node content = SizedBox{.width = 560,
-                            .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                            .mainAxisSize = MainAxisSize::min, .children = std::move(children)}}};
+                            .child = Box{.maxHeight = 440,
+                                         .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(children)}}}};
     return AlertDialog{.title = "Add Product Receipt", .content = content,
                        .actions = {Button{.key = "gr-add-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [this] { closePopup(this->context()); }},
