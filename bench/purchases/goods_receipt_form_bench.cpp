@@ -21,8 +21,6 @@
 #include <nlohmann/json.hpp>
 
 #include "screens/purchases/goods_receipt_lines.hpp"
-#include "screens/purchases/goods_receipt_product_dialog.hpp"
-#include "screens/purchases/purchase_order_lines.hpp"
 
 namespace {
 
@@ -96,9 +94,9 @@ std::vector<std::vector<Product>> productPages() {
 void BM_ProductCache80Pages(benchmark::State& state) {
   const auto pages = productPages();
   for (auto _ : state) {
-    std::vector<Product> all;
-    for (const auto& page : pages) all = mergeProductCache(all, page);
-    benchmark::DoNotOptimize(sortProductsByName(std::move(all)));
+    ProductCacheBuilder all;
+    for (const auto& page : pages) all.add(page);
+    benchmark::DoNotOptimize(sortProductsByName(all.take()));
   }
 }
 BENCHMARK(BM_ProductCache80Pages)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The goods receipt form's rules without a screen: the checks before saving (in their order), the request
 // body of order, direct and split lines, the lines taken from an order and from a receipt being corrected,
 // a single split following its line, the draft's tolerant readers and its document, restored lines against
-// the order as it reads now, the cost badge against the supplier's last cost, and the direct line dialog.
+// the order as it reads now, the cost badge against the supplier's last cost, the direct line dialog, and
+// the warehouse's product pages merged into one list.
 #include <gtest/gtest.h>
 
 #include "screens/purchases/goods_receipt_lines.hpp"
@@ -330,6 +331,23 @@ TEST(GoodsReceiptDirectLine, TheDialogsChecksAndTheLineItAdds) {
   EXPECT_DOUBLE_EQ(batches.line->batchAllocations[0].quantity, 8);
   EXPECT_EQ(batches.line->batchNumber, "");
   EXPECT_EQ(validateReceipt({.mode = ReceiptMode::direct, .supplierId = 4, .warehouseId = 2}, {*batches.line}), std::nullopt);
+}
+
+TEST(GoodsReceiptProducts, PagesMergeIntoOneListByIdAndSortByName) {
+  auto product = [](std::optional<std::int64_t> id, std::string name) {
+    Product p;
+    p.id = id;
+    p.name = std::move(name);
+    return p;
+  };
+  ProductCacheBuilder builder;
+  EXPECT_EQ(builder.add({product(1, "banana"), product(std::nullopt, "no id"), product(2, "Apple")}), 2u);
+  // A later copy replaces the earlier one in its place; a page of known products adds nothing.
+  EXPECT_EQ(builder.add({product(1, "Banana split")}), 0u);
+  EXPECT_EQ(builder.add({product(3, "cherry"), product(2, "apple")}), 1u);
+  std::vector<std::string> names;
+  for (const auto& p : sortProductsByName(builder.take())) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"apple", "Banana split", "cherry"}));
 }
 
 TEST(GoodsReceiptLocations, LocationMapsWithoutAnIdAreNotOffered) {

@@ -471,16 +471,15 @@ async::Task<PurchaseProductPage> GoodsReceiptFormScreen::fetchProductPage(std::s
 
 async::Task<std::vector<Product>> GoodsReceiptFormScreen::fetchAllProductPages() {
   const auto alive = lifetime();
-  std::vector<Product> all;
+  ProductCacheBuilder all;
   for (int page = 1; page <= kPurchaseProductMaxPages; ++page) {
     const PurchaseProductPage answer = co_await fetchProductPage(std::string(), page);
-    if (!alive.alive()) co_return all;
-    const std::size_t before = all.size();
-    all = mergeProductCache(all, answer.products);
-    if (answer.products.empty() || all.size() <= before) break;
+    if (!alive.alive()) co_return all.take();
+    const std::size_t added = all.add(answer.products);
+    if (answer.products.empty() || added == 0) break;
     if (!answer.hasMore && static_cast<int>(answer.products.size()) < kPurchaseProductPageSize) break;
   }
-  co_return sortProductsByName(std::move(all));
+  co_return sortProductsByName(all.take());
 }
 
 async::Task<void> GoodsReceiptFormScreen::reloadWarehouseProducts() {

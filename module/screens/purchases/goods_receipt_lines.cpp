@@ -494,6 +494,21 @@ double typedCount(const std::string& text) { return typedNumber(text).value_or(0
 
 // ---- the direct line dialog ----
 
+std::size_t ProductCacheBuilder::add(const std::vector<Product>& page) {
+  std::size_t added = 0;
+  for (const auto& product : page) {
+    if (!product.id) continue;
+    const auto [found, fresh] = at_.emplace(*product.id, products_.size());
+    if (fresh) {
+      products_.push_back(product);
+      ++added;
+    } else {
+      products_[found->second] = product;
+    }
+  }
+  return added;
+}
+
 std::vector<Product> sortProductsByName(std::vector<Product> products) {
   std::erase_if(products, [](const Product& product) { return !product.id; });
   std::vector<std::pair<std::string, std::size_t>> keys;

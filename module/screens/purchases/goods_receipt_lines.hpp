@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/utils/date_time.hpp"
@@ -154,6 +155,21 @@ struct ReceiptTotals {
 ReceiptTotals receiptTotals(const std::vector<ReceiptLine>& lines);
 
 // ---- the direct line dialog ----
+
+// The warehouse's product list as it is gathered page by page: each product id kept once, in its first
+// place, with the record seen last; products without an id dropped. Merging in place keeps 80 pages of
+// 50 linear (a merge into a copy of the list gathered so far copies it for every page).
+class ProductCacheBuilder {
+ public:
+  // The number of products added (not replaced).
+  std::size_t add(const std::vector<Product>& page);
+  std::size_t size() const { return products_.size(); }
+  std::vector<Product> take() { return std::move(products_); }
+
+ private:
+  std::vector<Product> products_;
+  std::unordered_map<std::int64_t, std::size_t> at_;
+};
 
 // Products with an id, by name compared in lower case.
 std::vector<Product> sortProductsByName(std::vector<Product> products);
