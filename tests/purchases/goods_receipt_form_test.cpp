@@ -276,6 +276,32 @@ TEST_F(GoodsReceiptFormTest, ACorrectionAsksItsReasonOnlyOnline) {
   EXPECT_TRUE(draftKeys().empty());
 }
 
+// On a compact window and with the keyboard alone: Escape asks before the form leaves, and "Discard
+// draft" removes the draft and leaves.
+TEST_F(GoodsReceiptFormTest, EscapeOnACompactWindowAsksAndDiscardsTheDraft) {
+  tester.setWindowSize({520, 860});
+  startRouter(receiptRoutes(), "/home");
+  async::spawn(appRouter->push("/purchases/receipts/create?po_id=9"), "open the receipt form");
+  ASSERT_TRUE(pumpUntil([&] {
+    return tester.exists(find::type<GoodsReceiptFormScreen>()) && !form().loading() && !form().lines().empty();
+  })) << shownTexts();
+  tester.enterText(find::key("gr-line-damaged-1"), "1");
+  ASSERT_TRUE(waitFor(find::text("Draft protected"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Accepting: 4 units")));
+  pumpFor(std::chrono::milliseconds(800));
+  ASSERT_EQ(draftKeys().size(), 1u);
+  for (int i = 0; i < 3 && !tester.exists(find::text("Save this receipt draft?")); ++i) {
+    tester.sendKey(ui::keys::escape);
+    pumpFor(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(waitFor(find::text("Save this receipt draft?"))) << shownTexts();
+  tester.tap(find::text("Discard draft"));
+  ASSERT_TRUE(waitFor(find::text("home"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(900));
+  EXPECT_TRUE(draftKeys().empty());
+  EXPECT_TRUE(posts().empty());
+}
+
 // A write that was reading the business's schema when the receipt was created stores nothing.
 TEST_F(GoodsReceiptFormTest, AClearWinsOverADraftWriteUnderWay) {
   startRouter(receiptRoutes(), "/home");
