@@ -1228,7 +1228,9 @@ Node GoodsReceiptFormScreen::build(BuildContext& context) {
     children.push_back(Expanded{.child = SkeletonScreen{.showHeader = true, .statCount = 0, .rowCount = 4}});
   } else {
     Nodes sections{basicSection(context, dark)};
-    if (draftActive_) sections.push_back(draftBanner(context, dark));
+    // Keyed, so that the banner coming or going leaves the sections after it (and the field being
+    // typed in) where they are.
+    if (draftActive_) sections.push_back(Box{.key = "gr-draft-banner", .child = draftBanner(context, dark)});
     sections.push_back(itemsSection(context, dark));
     sections.push_back(shippingSection(dark));
     sections.push_back(notesSection(dark));
