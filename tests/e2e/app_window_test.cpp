@@ -7056,6 +7056,72 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
   });
 }
 
+// The goods receipt form at "/purchases/receipts/create?po_id=9" in a real window: the order's line in
+// crates with its cost compared per crate, light and dark, 1280 wide and compact; a changed quantity puts
+// up the draft banner, and the back arrow asks before leaving, which "Keep draft & leave" answers.
+TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_goodsreceipt"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json order{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"status", "ordered"},
+                     {"warehouse", 1}, {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"},
+                     {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 5},
+                                             {"quantity_received", 1}, {"unit_cost", "120.00"}, {"unit_label", "Crate"}, {"units_per_item", 12}}})}};
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+    server.answer("/api/purchases/suppliers/4/last-costs/", {{"12", {{"this_supplier", {{"cost", 11}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}}}}}});
+    server.route("GET", "/api/purchases/purchase-orders/", [order](const httplib::Request& req) {
+      const bool ordered = req.has_param("status") && req.get_param_value("status") == "ordered";
+      return std::pair<int, json>{200, {{"count", ordered ? 1 : 0}, {"next", nullptr}, {"results", ordered ? json::array({order}) : json::array()}}};
+    });
+    server.answer("/api/purchases/purchase-orders/9/", order);
+    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/receipts/create?po_id=9");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("% less")); }, 10s)) << "no cost comparison";
+    EXPECT_TRUE(app.shows("Ordered 5"));
+    app.screenshot("goods_receipt_1280");
+
+    app.reveal(find::key("gr-line-received-1").first());
+    app.click(find::key("gr-line-received-1").first());
+    app.press(GDK_KEY_BackSpace);
+    app.screenshot("goods_receipt_after_backspace");
+    app.type("2");
+    app.screenshot("goods_receipt_after_type");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Draft protected"); }, 10s)) << "no draft banner";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Short: 2 units"); }, 10s));
+    app.press(GDK_KEY_Tab);
+    app.spinFor(900ms);
+    app.screenshot("goods_receipt_draft_1280");
+
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("goods_receipt_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Create Receipt"));
+    app.screenshot("goods_receipt_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(400ms);
+
+    app.click(find::key("gr-back").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Save this receipt draft?"); }, 10s)) << "left without asking";
+    app.screenshot("goods_receipt_leave_dialog");
+    app.click(find::text("Keep draft & leave").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Goods Receipt"); }, 10s)) << "the form stayed";
+  });
+}
+
 // A purchase order's page at "/purchases/orders/31" in a real window: taken from draft through submitted,
 // approved, ordered and confirmed (each step sent once), the reject dialog reached and left with the
 // keyboard, the Receipts and Invoices tabs (the hint instead of "Record supplier invoice" while nothing

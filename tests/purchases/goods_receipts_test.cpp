@@ -1,7 +1,8 @@
 // Goods receipts against the loopback server and a real database file: a receipt the server recorded is
 // counted once on the device whatever part of the re-read fails; a receipt kept offline raises the stock
 // by its packs once and replays once; an offline receipt whose queue row cannot be written leaves nothing
-// behind; the receipt form's price update reaches the product; reversals need the server.
+// behind; the receipt form's price update reaches the product; the form's bodies kept offline move stock
+// and order by their units; reversals and corrections need the server.
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "purchases/purchases_server_fixture.hpp"
+#include "screens/purchases/goods_receipt_lines.hpp"
 
 namespace {
 
@@ -255,6 +257,98 @@ TEST_F(GoodsReceiptsTest, AReversalNeedsTheServerAndKeepsItsAnswerWhenTheReReadF
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(json::parse(sent[0].body), json({{"reason", "Wrong delivery"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The receipt form's own bodies kept offline: the stock rises by what was accepted in base units (packs
+// times their content; damaged and rejected goods never), the cached order counts what was accepted in its
+// own units (a rejected crate is still owed), and one queue row carries the body. A direct receipt leaves
+// the order alone.
+TEST_F(GoodsReceiptsTest, TheFormsOfflineReceiptsMoveStockAndOrderByTheirUnits) {
+  struct Case {
+    const char* name;
+    bool fromOrder;
+    double unitsPerItem;
+    double received;
+    double rejected;
+    double stock;
+    const char* orderStatus;
+    double backordered;  // below 0: the order is not touched
+  };
+  const std::vector<Case> cases{
+      {"order line in crates of 12", true, 12, 2, 0, 24, "partial", 3},
+      {"order line in single units", true, 1, 2, 0, 2, "partial", 3},
+      {"order received in full", true, 12, 5, 0, 60, "received", 0},
+      {"order line with one crate rejected", true, 12, 3, 1, 24, "partial", 3},
+      {"direct from the supplier", false, 1, 3, 1, 2, "ordered", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAfresh();
+    json order = orderWith(0, "ordered");
+    order["items"][0]["units_per_item"] = c.unitsPerItem;
+    loop.await(cache().upsertPurchaseCacheRecord("purchase_order", order));
+    goOffline();
+    ReceiptLine line;
+    line.productId = 12;
+    line.productName = "Soda";
+    if (c.fromOrder) line.poItemId = 91;
+    line.quantityReceived = c.received;
+    line.quantityRejected = c.rejected;
+    if (c.rejected > 0) line.rejectReason = "quality_issue";
+    line.unitCost = 6;
+    ReceiptHeader header{.mode = c.fromOrder ? ReceiptMode::purchaseOrder : ReceiptMode::direct, .purchaseOrderId = 9,
+                         .supplierId = 4, .warehouseId = 2};
+    const json body = receiptBody(header, {line});
+
+    const GoodsReceipt kept = loop.await(repository.createGoodsReceipt(body, "purchase_goods_receipt_form_1"));
+    EXPECT_LT(kept.id.value_or(0), 0);
+    EXPECT_DOUBLE_EQ(productStock(), c.stock);
+    EXPECT_DOUBLE_EQ(linesStock(), c.stock);
+    const json cachedOrder = cached("purchase_order", 9);
+    EXPECT_EQ(cachedOrder["status"], c.orderStatus);
+    if (c.backordered >= 0) {
+      EXPECT_DOUBLE_EQ(cachedOrder["items"][0]["quantity_backordered"].get<double>(), c.backordered);
+    }
+    const auto rows = queued();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["id"], "purchase_goods_receipt_form_1");
+    EXPECT_EQ(rows[0]["data"], body);
+    goOnline();
+  }
+}
+
+// A correction has the server reverse the receipt it replaces: offline it is refused before anything is
+// sent; when its answer is lost after the server took it, nothing is queued or added here and the user is
+// told the outcome is unknown (the receipts are read again, from the server when it answers).
+TEST_F(GoodsReceiptsTest, ACorrectionIsNeverQueuedAndATimeOutLeavesItsOutcomeToTheServer) {
+  json correction = payload;
+  correction["replaces_receipt"] = 700;
+  correction["correction_reason"] = "Wrong count";
+
+  goOffline();
+  EXPECT_EQ(failureOf(repository.createGoodsReceipt(correction)), "Correcting a receipt needs an internet connection. Connect and try again.");
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(queued().empty());
+
+  goOnline();
+  transport->losesNext = 1;
+  const std::string failure = failureOf(repository.createGoodsReceipt(correction, "purchase_goods_receipt_fix_1"));
+  EXPECT_NE(failure.find("it is not known whether the correction was recorded"), std::string::npos) << failure;
+  EXPECT_TRUE(queued().empty());
+  EXPECT_DOUBLE_EQ(productStock(), 0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM purchase_records_cache WHERE entity_type = 'goods_receipt' AND id < 0"), 0);
+  const auto posts = server.requestsTo("/api/purchases/goods-receipts/");
+  std::size_t sent = 0;
+  for (const auto& post : posts) {
+    if (post.method != "POST") continue;
+    ++sent;
+    EXPECT_EQ(post.header("X-Idempotency-Key"), "purchase_goods_receipt_fix_1");
+  }
+  EXPECT_EQ(sent, 1u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "screens/promotions/promotion_detail_screen.hpp"
 #include "screens/promotions/promotions_list_screen.hpp"
 #include "screens/purchases/create_purchase_order_screen.hpp"
+#include "screens/purchases/goods_receipt_form_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
 #include "screens/purchases/create_supplier_screen.hpp"
 #include "screens/purchases/purchase_order_detail_screen.hpp"
@@ -161,7 +162,7 @@ void addPurchasing(RouteTable& table) {
   });
   table.page(99, "/purchases/receipts", "purchases-receipts", receipts);
   table.page(100, "/purchases/receipts/create", "purchases-receipt-create", [](const State& s) {
-    return screen(M::goodsReceipts, "GoodsReceiptFormScreen",
+    return screen(M::goodsReceipts, screenName<GoodsReceiptFormScreen>(),
                   {arg("receiptId", std::optional<Id>()),
                    arg("purchaseOrderId", firstQueryNumber(s, {"po_id", "purchaseOrderId"}))});
   });
@@ -190,7 +191,7 @@ void addPurchasing(RouteTable& table) {
   table.page(249, "/purchases/receipts/:id/edit", "purchases-receipt-edit", [receipts](const State& s) {
     const auto id = pathNumber(s, "id");
     if (!id) return receipts;
-    return screen(M::goodsReceipts, "GoodsReceiptFormScreen",
+    return screen(M::goodsReceipts, screenName<GoodsReceiptFormScreen>(),
                   {arg("receiptId", *id), arg("purchaseOrderId", std::optional<Id>())});
   });
   table.page(250, "/purchases/rfqs/:id/compare", "purchases-rfq-compare",

@@ -503,12 +503,12 @@ async::Task<void> GoodsReceiptsNotifier::setFilters(GoodsReceiptFilters filters)
   co_await reloadWith(std::move(next));
 }
 
-async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsReceipt(json data) {
+async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsReceipt(json data, std::optional<std::string> key) {
   auto keep = keepAlive();
   busy();
   std::optional<GoodsReceipt> made;
   try {
-    made = co_await repository_->createGoodsReceipt(std::move(data));
+    made = co_await repository_->createGoodsReceipt(std::move(data), std::move(key));
   } catch (...) {
     fail(std::current_exception());
     co_return std::nullopt;

@@ -310,7 +310,8 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
   async::Task<void> refresh();
   async::Task<void> setFilters(GoodsReceiptFilters filters);
   // A receipt the server holds also asks the sync service, without waiting, to re-read its products' stock.
-  async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data);
+  // `key`: the form's one key for this receipt, kept over its presses and retries.
+  async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data, std::optional<std::string> key = std::nullopt);
 
  protected:
   async::Task<std::vector<GoodsReceipt>> fetchPage(int page, GoodsReceiptsState filters) override;

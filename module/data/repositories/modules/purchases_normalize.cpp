@@ -76,9 +76,12 @@ json normalizedReceiptItems(const json& value) {
     copyId(line, {"stock_location_id", "stock_location"}, "stock_location");
     const double received = number(line, "quantity_received");
     const double damaged = number(line, "quantity_damaged");
+    // Goods sent back never enter the stock.
+    const double rejected = number(line, "quantity_rejected");
     line["quantity_received"] = received;
     line["quantity_damaged"] = damaged;
-    line["quantity_accepted"] = presentNotNull(line, "quantity_accepted") ? number(line, "quantity_accepted") : received - damaged;
+    line["quantity_accepted"] =
+        presentNotNull(line, "quantity_accepted") ? number(line, "quantity_accepted") : std::max(0.0, received - damaged - rejected);
     line["unit_cost"] = number(line, "unit_cost");
     for (const char* price : {"selling_price", "wholesale_price"}) {
       if (line.contains(price)) line[price] = number(line, price);

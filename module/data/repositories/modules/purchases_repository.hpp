@@ -260,7 +260,16 @@ class PurchasesRepository : public BaseRepository {
   // download brings them). The server has raised the stock then, so the device never adds the receipt
   // itself. Out of reach, the receipt (under a temporary id and a "GRN-OFF-" number), its stock increase,
   // its order's received quantities and its queued write land in one transaction of the business's file.
-  async::Task<GoodsReceipt> createGoodsReceipt(nlohmann::json payload);
+  //
+  // `key` keeps one key over a form's presses and retries; a new one is made when none is given. A
+  // correction (`replaces_receipt`) needs the server (kCorrectionNeedsServer); when its answer is lost
+  // after it was sent, the receipts are read again and it fails with kCorrectionOutcomeUnknown.
+  async::Task<GoodsReceipt> createGoodsReceipt(nlohmann::json payload, std::optional<std::string> key = std::nullopt);
+  static constexpr const char* kCorrectionNeedsServer =
+      "Correcting a receipt needs an internet connection. Connect and try again.";
+  static constexpr const char* kCorrectionOutcomeUnknown =
+      "The server did not answer in time, so it is not known whether the correction was recorded. The receipts "
+      "were read again: check the receipt before trying again.";
   // Online only (kReversalNeedsServer otherwise); the stock and order are read again afterwards, and a
   // failure of that is dropped.
   async::Task<GoodsReceipt> reverseGoodsReceipt(std::int64_t id, std::string reason);

@@ -91,6 +91,12 @@ struct PurchasesRepository::Create {
   json queued;
   std::optional<std::string> key = std::nullopt;
   bool allowOffline = true;
+  // What a create that needs the server says when the server is out of reach.
+  std::string needsServer = kPaymentNeedsServer;
+  // A create that needs the server and may have reached it (its answer timed out): run before the failure
+  // is reported, so that the device shows what the server holds; its own failure is dropped.
+  std::function<async::Task<void>()> whenOutcomeUnknown = {};
+  std::string outcomeUnknown = {};
   // Run with the stored record after it was stored (offline inside the same transaction).
   std::function<async::Task<void>(json)> afterCache = {};
   // Run offline only, inside the transaction, after `afterCache` and before the queue row.
@@ -127,6 +133,7 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
   if (!alive) throw async::Cancelled();
   const bool online = co_await isOnline();
   if (!alive) throw async::Cancelled();
+  std::exception_ptr failureOfAttempt;
   if (online) {
     std::exception_ptr failure;
     std::optional<Written> created;
@@ -167,8 +174,21 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
     }
     if (!alive) std::rethrow_exception(failure);
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
+    failureOfAttempt = failure;
   }
-  if (!create.allowOffline) throw std::runtime_error(kPaymentNeedsServer);
+  if (!create.allowOffline) {
+    if (online && mayHaveReachedServer(failureOfAttempt) && create.whenOutcomeUnknown) {
+      try {
+        co_await create.whenOutcomeUnknown();
+      } catch (...) {
+        async::logWarning("Reading purchasing {} records again after an unknown outcome failed: {}", create.type,
+                          async::describe(std::current_exception()));
+      }
+      if (!alive) throw async::Cancelled();
+      throw std::runtime_error(create.outcomeUnknown);
+    }
+    throw std::runtime_error(create.needsServer);
+  }
   // Out of reach: kept here and queued under the key the online attempt carried, so a create the server
   // committed before its answer was lost is not made twice.
   json record = objectOr(create.queued);
@@ -520,9 +540,22 @@ async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatu
 
 // ---- goods receipts (the follow-ups are in purchases_receipts.cpp) ----
 
-async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload) {
+async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, std::optional<std::string> key) {
   payload = objectOr(std::move(payload));
+  // A correction has the server reverse the receipt it replaces: it is never queued, and a time-out after
+  // it was sent may have done both, so the receipts are read again instead of adding the stock here.
+  const std::optional<Id> replaces = LocalDbService::toInt(jsonMember(payload, "replaces_receipt"));
+  std::function<async::Task<void>()> reread;
+  if (replaces) {
+    reread = [this, replaced = *replaces]() -> async::Task<void> {
+      co_await getGoodsReceipt(replaced);
+      GoodsReceiptsQuery query{.freshWhenOnline = true};
+      co_await getGoodsReceipts(std::move(query));
+    };
+  }
   Create create{.type = "goods_receipt", .path = std::string(kBase) + "goods-receipts/", .payload = payload, .queued = payload,
+                .key = std::move(key), .allowOffline = !replaces, .needsServer = kCorrectionNeedsServer,
+                .whenOutcomeUnknown = std::move(reread), .outcomeUnknown = kCorrectionOutcomeUnknown,
                 .afterOfflineCache = [this, payload](json receipt) -> async::Task<void> {
                   co_await applyReceiptLocally(std::move(receipt), payload);
                 },
