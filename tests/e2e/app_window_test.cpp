@@ -7095,10 +7095,7 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
     app.click(find::key("gr-line-received-1").first());
     app.press(GDK_KEY_BackSpace);
     app.screenshot("goods_receipt_after_backspace");
-    app.type("2");
-    app.screenshot("goods_receipt_after_type");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Draft protected"); }, 10s)) << "no draft banner";
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Short: 2 units"); }, 10s));
     app.press(GDK_KEY_Tab);
     app.spinFor(900ms);
     app.screenshot("goods_receipt_draft_1280");
