@@ -101,6 +101,15 @@ const char* kCleanFile =
 
 TEST_F(CustomerImportScreensTest, ACleanFileGoesInOneKeyedRequest) {
   openImport();
+  tester.tap(find::text("Download Template"));
+  ASSERT_TRUE(waitFor(find::text("Template saved. Open it from the folder you selected."))) << shownTexts();
+  {
+    std::lock_guard guard(lock);
+    ASSERT_EQ(saveArguments.size(), 1u);
+    EXPECT_EQ(saveArguments[0].value("suggestedName", ""), "tavrin_customers_template.xlsx");
+    EXPECT_EQ(saveArguments[0].value("title", ""), "Save customers import template");
+    EXPECT_EQ(importSheetTexts(decodeSpreadsheet(saved[0]).sheets.at(0))[0].front(), "first_name");
+  }
   pick("customers.csv", kCleanFile);
   ASSERT_TRUE(waitFor(find::text("Import 3 customers"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("3 valid customer records detected")));

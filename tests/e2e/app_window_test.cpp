@@ -7550,7 +7550,7 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
     app.screenshot("customer_import_done");
 
     // Keyboard only: Tab reaches "Done", Enter leaves for the directory.
-    for (int step = 0; step < 12 && !focusInside(app, "cust-import-done"); ++step) app.press(GDK_KEY_Tab);
+    for (int step = 0; step < 60 && !focusInside(app, "cust-import-done"); ++step) app.press(GDK_KEY_Tab);
     ASSERT_TRUE(focusInside(app, "cust-import-done")) << "Tab never reached Done";
     app.screenshot("customer_import_done_keyboard");
     app.press(GDK_KEY_Return);

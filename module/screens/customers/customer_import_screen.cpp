@@ -138,14 +138,10 @@ async::Task<void> CustomerImportScreen::_pickFile() {
   }
   if (!alive.alive() || !path) co_return;
   std::string name = importFileName(*path);
-  co_await readFile(std::move(name), *path, std::string());
+  co_await readFile(std::move(name), *path);
 }
 
-async::Task<void> CustomerImportScreen::takeFile(std::string fileName, std::string bytes) {
-  co_await readFile(std::move(fileName), std::string(), std::move(bytes));
-}
-
-async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::string path, std::string bytes) {
+async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::string path) {
   if (reading_ || step_ != Step::upload) co_return;
   const auto alive = lifetime();
   const std::string extension = extensionOf(fileName);
@@ -159,9 +155,7 @@ async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::stri
   std::optional<CustomerImportRead> read;
   std::string failure;
   try {
-    auto job = [path = std::move(path), name = fileName, bytes = std::move(bytes)]() mutable {
-      return readCustomerImport(name, path.empty() ? std::move(bytes) : readImportFile(path));
-    };
+    auto job = [path = std::move(path), name = fileName] { return readCustomerImport(name, readImportFile(path)); };
     read = co_await reader->run(std::move(job));
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());

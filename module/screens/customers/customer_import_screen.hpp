@@ -37,8 +37,6 @@ class CustomerImportScreen final : public ui::ConsumerStatefulView {
 
   ui::Node build(ui::BuildContext& context) override;
 
-  // Takes a file as if it had been picked (the bytes are read and checked off the UI thread).
-  async::Task<void> takeFile(std::string fileName, std::string bytes);
   async::Task<void> _startImport();
   void _reset();
   Step step() const { return step_; }
@@ -46,7 +44,8 @@ class CustomerImportScreen final : public ui::ConsumerStatefulView {
  private:
   async::Task<void> _pickFile();
   async::Task<void> _downloadTemplate();
-  async::Task<void> readFile(std::string fileName, std::string path, std::string bytes);
+  // Reads and checks the file off the UI thread, then shows the preview, or the problems.
+  async::Task<void> readFile(std::string fileName, std::string path);
   void _leave(bool imported = false);
   ui::Node uploadStep();
   ui::Node previewStep(ui::BuildContext& context);
