@@ -16,6 +16,7 @@
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/native_bytes.hpp"
 #include "embedding/channel_registry.hpp"
+#include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_import_screen.hpp"
 #include "screens/customers/customer_list_screen.hpp"
 #include "screens/customers/customer_sheets.hpp"
