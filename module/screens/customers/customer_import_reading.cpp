@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "core/utils/countries.hpp"
@@ -127,9 +128,15 @@ std::optional<std::size_t> columnFor(const std::vector<std::string>& header, std
 std::optional<std::string> normalizeCustomerType(std::string_view text) {
   const std::string_view trimmed = trimView(text);
   if (trimmed.empty()) return std::string("regular");
+  // Each type's wire value with its label made a slug, in the types' order.
+  static const std::vector<std::pair<std::string, std::string>> kTypes = [] {
+    std::vector<std::pair<std::string, std::string>> types;
+    for (const auto& entry : customerTypeTable.entries()) types.emplace_back(std::string(entry.wire), slug(entry.label));
+    return types;
+  }();
   const std::string wanted = slug(trimmed);
-  for (const auto& entry : customerTypeTable.entries()) {
-    if (wanted == entry.wire || wanted == slug(entry.label)) return std::string(entry.wire);
+  for (const auto& [wire, label] : kTypes) {
+    if (wanted == wire || wanted == label) return wire;
   }
   return std::nullopt;
 }
@@ -189,6 +196,8 @@ CustomerImportPayload buildPayload(const CustomerImportRows& rows) {
     return out;
   }
   enum Field { firstName, lastName, phone, email, type, company, address, city, state, country, postal };
+  // A file names few countries, each on many rows: each name is looked up in the country list once.
+  std::unordered_map<std::string, std::string> countries;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
     if (blankRow(row)) continue;
@@ -224,7 +233,13 @@ CustomerImportPayload buildPayload(const CustomerImportRows& rows) {
     for (const auto& [field, key] : extras) {
       std::string text = value(field);
       if (text.empty()) continue;
-      record[key] = field == country ? countryCode(text) : std::move(text);
+      if (field == country) {
+        auto [known, added] = countries.try_emplace(text);
+        if (added) known->second = countryCode(text);
+        record[key] = known->second;
+      } else {
+        record[key] = std::move(text);
+      }
     }
     out.customers.push_back(std::move(record));
   }
