@@ -197,7 +197,8 @@ TEST_F(CustomerImportScreensTest, AFailedImportOfTheSameRowsSentAgainKeepsItsKey
 TEST_F(CustomerImportScreensTest, TheExportWritesEveryCustomerOfTheListsChips) {
   std::vector<Route> routes{Route{.path = "/customers/list", .builder = [](const router::RouteState&) { return ui::view<CustomerListScreen>(); }}};
   startRouter(std::move(routes), "/customers/list");
-  tester.setWindowSize({1280, 900});
+  // Wide enough for every chip of the filter row to be on screen.
+  tester.setWindowSize({1920, 900});
   ASSERT_TRUE(waitFor(find::text("Ann 1"))) << shownTexts();
   tester.tap(find::key("customers-chip-vip"));
   tester.tap(find::key("customers-chip-tier-Gold"));
