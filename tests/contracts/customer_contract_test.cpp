@@ -34,6 +34,7 @@ TEST_F(CustomerContractTest, CustomerWrites) {
   answer("POST", "/api/customers/customers/5/addresses/", 201, {{"id", 4}, {"city", "Blantyre"}});
   answer("PATCH", "/api/customers/addresses/4/", 200, {{"id", 4}, {"city", "Blantyre"}});
   answer("DELETE", "/api/customers/addresses/4/", 204, nullptr);
+  answer("POST", "/api/customers/customers/bulk_import/", 200, {{"created", 1}, {"updated", 0}, {"errors", json::array()}});
 
   struct Case {
     const char* name;
@@ -101,6 +102,12 @@ TEST_F(CustomerContractTest, CustomerWrites) {
        {{"PATCH", "/api/customers/addresses/4/", {}, {"city"}}}},
       {"address delete", [&]() -> async::Task<void> { co_await repository.deleteCustomerAddress(4); },
        {{"DELETE", "/api/customers/addresses/4/"}}},
+      {"bulk import",
+       [&]() -> async::Task<void> {
+         std::vector<json> rows{{{"first_name", "Ann"}, {"last_name", "Lee"}, {"phone", "+265999123456"}}};
+         co_await repository.bulkImportCustomers(std::move(rows), std::string("import-key-1"));
+       },
+       {{"POST", "/api/customers/customers/bulk_import/", {}, {"customers"}, Key::required}}},
   };
   for (const auto& c : cases) expectWires(c.name, c.call, c.wires);
 }

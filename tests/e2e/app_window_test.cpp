@@ -7648,3 +7648,161 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
     app.screenshot("purchases_dashboard_offline");
   });
 }
+
+// The customer import from the directory's "Import": a file with one bad row imports nothing and names the
+// row, a clean file creates its customers in one request; the export writes the customers the directory
+// shows; the loyalty sheet from the menu; light and dark at 1280x720 and a compact width, keyboard only,
+// and offline, where the import reports the failure and sends nothing twice.
+TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_customer", "add_customer", "import_customer", "export_customer"}) rights.push_back(right);
+  const fs::path folder = fs::temp_directory_path() / ("tavrin_e2e_customers_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "bad.csv", std::ios::binary) << "First Name,Surname,Mobile,Type\nAnn,Banda,+265 999 123 456,VIP\n,Ng,123,Walk-in\n";
+  std::ofstream(folder / "clean.csv", std::ios::binary) << "Surname,First Name,Mobile,E-mail\nBanda,Ann,+265 999 123 456,ann@example.com\n"
+                                                           "Ng,Bo,(0888) 123-456,\n";
+  run(testsupport::storedBusinessSession(rights), [folder](AppWindow& app, AccountServer& server) {
+    struct Files {
+      std::mutex mutex;
+      fs::path picked;
+      std::vector<std::string> saved;
+    };
+    auto files = std::make_shared<Files>();
+    engine::ChannelRegistry::instance().registerHandler(
+        "tavrin/file_selector", [files, folder](const std::string& method, const json& arguments) -> async::Task<json> {
+          std::lock_guard lock(files->mutex);
+          if (method != "saveFile") co_return json(files->picked.string());
+          const std::string target = (folder / "export.xlsx").string();
+          std::string bytes;
+          {
+            gsize length = 0;
+            guchar* data = g_base64_decode(arguments.value("bytes", "").c_str(), &length);
+            bytes.assign(reinterpret_cast<const char*>(data), length);
+            g_free(data);
+          }
+          files->saved.push_back(bytes);
+          co_return json(target);
+        });
+    auto person = [](int id, const char* first, const char* last) {
+      return json{{"id", id}, {"first_name", first}, {"last_name", last}, {"full_name", std::string(first) + " " + last},
+                  {"email", std::string(first) + "@example.com"}, {"phone", "0999000" + std::to_string(100 + id)}, {"is_active", true},
+                  {"customer_type", "regular"}, {"loyalty_tier", "Gold"}, {"loyalty_points", 10 * id}, {"total_spent", 250.5},
+                  {"created_at", "2026-01-02T03:04:05Z"}};
+    };
+    server.route("GET", "/api/customers/customers/", [person](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"count", 3}, {"results", json::array({person(1, "Chisomo", "Phiri"), person(2, "=Grace", "Mwale"),
+                                                                                  person(3, "Thoko", "Zulu")})}}};
+    });
+    server.route("POST", "/api/customers/customers/bulk_import/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"created", 2}, {"updated", 0}, {"errors", json::array()}}};
+    });
+    server.route("GET", "/api/customers/customers/loyalty_stats/", [person](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"total_customers", 60}, {"total_loyalty_points", 9000}, {"avg_points_per_customer", 150},
+                                            {"tier_breakdown", json::array({{{"loyalty_tier", "Bronze"}, {"count", 30}},
+                                                                            {{"loyalty_tier", "Silver"}, {"count", 15}},
+                                                                            {{"loyalty_tier", "Gold"}, {"count", 5}}})},
+                                            {"top_customers", json::array({person(1, "Chisomo", "Phiri")})}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    const std::string before = router->location();
+    router->go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chisomo Phiri"); }, 10s)) << "the directory never showed its customers";
+
+    // The import: a file with one bad row sends nothing and names it.
+    app.click(find::key("customers-import").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s)) << "the import never opened";
+    EXPECT_EQ(router->location(), "/customers/import");
+    app.spinFor(300ms);
+    app.screenshot("customer_import_upload");
+    darkAndCompact(app, "customer_import_upload");
+    {
+      std::lock_guard lock(files->mutex);
+      files->picked = folder / "bad.csv";
+    }
+    app.click(find::text("Click to select a file").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Needs Attention"); }, 10s)) << "the bad file was not refused";
+    EXPECT_TRUE(app.shows("- Row 3: first name is required; phone must contain 9 to 15 digits, optionally starting with +; "
+                          "customer type is not supported."));
+    EXPECT_TRUE(server.requestsTo("/api/customers/customers/bulk_import/").empty()) << "a file with a problem was sent";
+    app.spinFor(300ms);
+    app.screenshot("customer_import_problems");
+    darkAndCompact(app, "customer_import_problems");
+
+    // A clean file: the preview, then one request.
+    app.click(find::text("Import Another File").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s));
+    {
+      std::lock_guard lock(files->mutex);
+      files->picked = folder / "clean.csv";
+    }
+    app.click(find::text("Click to select a file").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 2 customers"); }, 10s)) << "the clean file had no preview";
+    EXPECT_TRUE(app.shows("2 valid customer records detected"));
+    app.spinFor(300ms);
+    app.screenshot("customer_import_preview");
+    darkAndCompact(app, "customer_import_preview");
+    app.click(find::text("Import 2 customers").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 created"); }, 10s)) << "the import never finished";
+    EXPECT_TRUE(app.shows("Customer Import Complete"));
+    const auto sent = server.requestsTo("/api/customers/customers/bulk_import/");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(json::parse(sent[0].body)["customers"].size(), 2u);
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    app.screenshot("customer_import_done");
+
+    // Keyboard only: Tab reaches "Done", Enter leaves for the directory.
+    for (int step = 0; step < 60 && !focusInside(app, "cust-import-done"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "cust-import-done")) << "Tab never reached Done";
+    app.screenshot("customer_import_done_keyboard");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/customers/list" && app.shows("Chisomo Phiri"); }, 10s))
+        << router->location();
+
+    // The export writes the customers the directory shows, formula-like names as text.
+    app.click(find::key("customers-export").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Export 3 customer records to Excel."); }, 10s)) << "no export panel";
+    app.screenshot("customer_export_panel");
+    app.click(find::key("customer-export-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customers exported. Open the file from the folder you selected."); }, 10s));
+    {
+      std::lock_guard lock(files->mutex);
+      ASSERT_EQ(files->saved.size(), 1u);
+      const docs::Workbook book = docs::readXlsx(files->saved[0]);
+      ASSERT_EQ(book.sheets.size(), 1u);
+      EXPECT_EQ(book.sheets[0].name(), "Customers");
+      ASSERT_EQ(book.sheets[0].rows().size(), 4u);
+      EXPECT_EQ(book.sheets[0].rows()[2].filled()[0].type(), docs::CellType::text);
+      EXPECT_EQ(book.sheets[0].rows()[2].filled()[0].text(), "=Grace Mwale");
+    }
+
+    // The loyalty sheet from the menu; Escape closes it.
+    app.click(find::icon("more_vert").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Loyalty Stats"); }, 5s)) << "the menu has no loyalty sheet";
+    app.click(find::text("Loyalty Stats").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("50.0%"); }, 10s)) << "the loyalty sheet never showed its figures";
+    EXPECT_TRUE(app.shows("8.3%"));
+    app.spinFor(400ms);
+    app.screenshot("loyalty_sheet");
+    darkAndCompact(app, "loyalty_sheet");
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Loyalty Program Statistics"); }, 10s)) << "Escape left the sheet open";
+
+    // Offline: the import reports the failure and nothing was imported.
+    server.stop();
+    router->go("/customers/import");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Customers from File"); }, 10s));
+    app.click(find::text("Click to select a file").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import 2 customers"); }, 10s));
+    app.click(find::text("Import 2 customers").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Needs Attention"); }, 20s)) << "offline, the import did not report";
+    EXPECT_TRUE(app.shows("0 created"));
+    app.screenshot("customer_import_offline");
+    router->go(before);
+    engine::ChannelRegistry::instance().unregisterHandler("tavrin/file_selector");
+  });
+  fs::remove_all(folder);
+}

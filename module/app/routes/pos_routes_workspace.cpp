@@ -5,7 +5,9 @@
 #include "screens/customers/crm_segmentation_screen.hpp"
 #include "screens/customers/customer_details_screen.hpp"
 #include "screens/customers/customer_form_screen.hpp"
+#include "screens/customers/customer_import_screen.hpp"
 #include "screens/customers/customer_list_screen.hpp"
+#include "screens/customers/customer_sheets.hpp"
 #include "screens/customers/customer_orders_screen.hpp"
 #include "screens/pos/checkout/checkout_screen.hpp"
 #include "screens/pos/pos_dashboard.hpp"
@@ -189,9 +191,9 @@ void addCustomers(RouteTable& table) {
     };
   };
   table.page(17, "/customers/list", "customer-list", withWebsiteRequests("general", list));
-  table.page(18, "/customers/import", "customer-import", screen(M::customers, "CustomerImportScreen"));
+  table.page(18, "/customers/import", "customer-import", screen(M::customers, screenName<CustomerImportScreen>()));
   table.page(19, "/customers/report", "customer-report", screen<CustomerReportScreen>(M::reports));
-  table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, "LoyaltyStatsSheet"));
+  table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, screenName<LoyaltyStatsSheet>()));
   table.page(22, "/customers/segmentation", "customer-segmentation", screen(M::customers, screenName<CrmSegmentationScreen>()));
   table.page(29, "/customers/create", "customer-create",
              newRecordForm(M::customers, screenName<CustomerFormScreen>(), "customerId"));

@@ -224,10 +224,10 @@ async::Task<ApiResponse> CustomerRepository::send(std::string method, std::strin
 }
 
 async::Task<json> CustomerRepository::objectAnswer(std::string method, std::string path, std::optional<json> body,
-                                                   int expectedStatus, std::string failureMessage) {
+                                                   int expectedStatus, std::string failureMessage, ApiCall call) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body));
+    const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body), std::move(call));
     if (answer.status != expectedStatus) throw std::runtime_error(failureMessage);
     if (!answer.data.is_object()) throw std::logic_error("the answer is not an object");
     co_return json(answer.data);
@@ -510,10 +510,12 @@ async::Task<Customer> CustomerRepository::addLoyaltyPoints(std::int64_t id, std:
   co_return co_await getCustomer(id);
 }
 
-async::Task<json> CustomerRepository::bulkImportCustomers(std::vector<json> customers) {
+async::Task<json> CustomerRepository::bulkImportCustomers(std::vector<json> customers, std::optional<std::string> idempotencyKey) {
   json body{{"customers", std::move(customers)}};
-  co_return co_await objectAnswer("POST", std::string(kCustomersPath) + "bulk_import/",
-                                  std::move(body), 200, "Failed to import customers");
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", idempotencyKey ? *idempotencyKey : newWriteKey());
+  co_return co_await objectAnswer("POST", std::string(kCustomersPath) + "bulk_import/", std::move(body), 200,
+                                  "Failed to import customers", std::move(call));
 }
 
 async::Task<LoyaltyStats> CustomerRepository::getLoyaltyStats() {

@@ -82,8 +82,10 @@ class CustomerRepository : public BaseRepository {
   // `idempotencyKey` (made when not given), so a repeat after a lost answer credits nothing twice.
   async::Task<Customer> addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description,
                                          std::optional<std::string> idempotencyKey = std::nullopt);
-  // The server's answer object (`created`, `updated`, `errors`).
-  async::Task<nlohmann::json> bulkImportCustomers(std::vector<nlohmann::json> customers);
+  // The server's answer object (`created`, `updated`, `errors`). The request carries `idempotencyKey`
+  // (made when not given), so sending the same file again after a lost answer imports it once.
+  async::Task<nlohmann::json> bulkImportCustomers(std::vector<nlohmann::json> customers,
+                                                  std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<LoyaltyStats> getLoyaltyStats();
   async::Task<nlohmann::json> getCustomerStats();
 
@@ -161,7 +163,7 @@ class CustomerRepository : public BaseRepository {
   // The answer object of a request expecting `expectedStatus` (another one fails with `failureMessage`,
   // a body that is not an object with "An unknown error occurred").
   async::Task<nlohmann::json> objectAnswer(std::string method, std::string path, std::optional<nlohmann::json> body,
-                                           int expectedStatus, std::string failureMessage);
+                                           int expectedStatus, std::string failureMessage, ApiCall call = {});
   // The status of the answer; a failed request fails.
   async::Task<int> statusOf(std::string method, std::string path, std::optional<nlohmann::json> body);
   // The body of a GET answered with 200; none on another status or any failure.

@@ -128,7 +128,7 @@ ui::Node CustomerListScreen::titleBar(ui::BuildContext& context) {
   }
   if (canExport && hooks.exportCustomers) {
     addAction("customers-export", "download", "Export", "Export customers", [this] {
-      if (auto run = CustomerListHooks::instance().exportCustomers) run(this->context());
+      if (auto run = CustomerListHooks::instance().exportCustomers) run(this->context(), lifetime());
     });
   }
   actions.push_back(WorkspaceRefreshButton{.key = "customers-refresh", .icon = "refresh", .tooltip = "Refresh",

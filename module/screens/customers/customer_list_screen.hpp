@@ -18,7 +18,10 @@
 
 struct CustomerListHooks {
   using Action = std::function<void(ui::BuildContext&)>;
-  Action exportCustomers, loyaltyStats, analytics;
+  // Runs with the list screen's context and lifetime: what it reports after an await needs the screen.
+  using ScreenAction = std::function<void(ui::BuildContext&, async::LifetimeToken)>;
+  ScreenAction exportCustomers;
+  Action loyaltyStats, analytics;
   static CustomerListHooks& instance();
 };
 

@@ -1,0 +1,171 @@
+// The customer import and export. Reading and checking a CSV file of 10,000 customers (rows, header
+// matching, every row checked and made a record), which runs on the import's worker, beside a bare
+// program that splits the same lines at commas and tests phone and e-mail with std::regex; and the UI
+// thread's share of it (taking the read file into the wizard's state). Writing 1,000 customers to the
+// export workbook, beside libxlsxwriter writing the same cells. Targets: the reading at most 1 s, the UI
+// thread's share under 100 ms, the export at most 500 ms. Run with --benchmark_repetitions=5.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/utils/date_time.hpp"
+#include "harness/run_folder.hpp"
+#include "screens/customers/customer_export.hpp"
+#include "screens/customers/customer_import_reading.hpp"
+#include "screens/customers/customer_import_screen.hpp"
+
+namespace {
+
+constexpr int kImportRows = 10000;
+constexpr int kExportRows = 1000;
+const char* const kFirst[] = {"Ann", "Chisomo", "Tiwonge", "Mphatso", "Kondwani", "Thoko", "Limbani", "Grace"};
+const char* const kLast[] = {"Banda", "Phiri", "Mwale", "Chirwa", "Nkhoma", "Zulu", "Kumwenda", "Tembo"};
+const char* const kTypes[] = {"Regular", "VIP", "wholesale", "Senior Citizen", ""};
+
+const std::string& importFile() {
+  static const std::string text = [] {
+    std::string out = "First Name,Last Name,Phone,Email,Customer Type,Company Name,Address,City,State,Country,Postal Code\n";
+    for (int i = 0; i < kImportRows; ++i) {
+      out += fmt::format("{},{},+265 999 {:06},{}.{}{}@example.mw,{},\"Traders, {}\",{} Market Street,Lilongwe,Central,Malawi,{}\n",
+                         kFirst[i % 8], kLast[(i / 8) % 8], i, kFirst[i % 8], kLast[(i / 8) % 8], i, kTypes[i % 5], i % 40, i % 90,
+                         i % 3 ? "" : "P.O. 1");
+    }
+    return out;
+  }();
+  return text;
+}
+
+void BM_ImportReadAndCheck(benchmark::State& state) {
+  const std::string& text = importFile();
+  for (auto _ : state) {
+    CustomerImportRead read = readCustomerImport("customers.csv", text);
+    if (read.payload.customers.size() != static_cast<std::size_t>(kImportRows)) state.SkipWithError("rows were refused");
+    benchmark::DoNotOptimize(read);
+  }
+}
+BENCHMARK(BM_ImportReadAndCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Splits at line feeds and commas (quotes kept simple), then tests phone and e-mail by the patterns.
+void BM_ImportBare(benchmark::State& state) {
+  const std::string& text = importFile();
+  const std::regex phone(R"(^\+?1?\d{9,15}$)");
+  const std::regex email(R"(^[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}$)", std::regex::icase);
+  for (auto _ : state) {
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<std::vector<std::string>> rows;
+    std::size_t valid = 0;
+    while (std::getline(lines, line)) {
+      std::vector<std::string> cells(1);
+      bool quoted = false;
+      for (char c : line) {
+        if (c == '"') {
+          quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+          cells.emplace_back();
+        } else {
+          cells.back() += c;
+        }
+      }
+      if (rows.empty()) {
+        rows.push_back(std::move(cells));
+        continue;
+      }
+      std::string digits;
+      for (char c : cells[2]) {
+        if (c != ' ' && c != '-' && c != '(' && c != ')') digits += c;
+      }
+      if (std::regex_match(digits, phone) && (cells[3].empty() || std::regex_match(cells[3], email))) ++valid;
+      rows.push_back(std::move(cells));
+    }
+    if (valid != static_cast<std::size_t>(kImportRows)) state.SkipWithError("rows were refused");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_ImportBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the UI thread does with a read file: move it into the wizard's holders.
+void BM_ImportUiThreadShare(benchmark::State& state) {
+  const CustomerImportRead read = readCustomerImport("customers.csv", importFile());
+  for (auto _ : state) {
+    state.PauseTiming();
+    CustomerImportRead copy = read;
+    state.ResumeTiming();
+    CustomerImportRows preview = std::move(copy.previewRows);
+    std::vector<nlohmann::ordered_json> customers = std::move(copy.payload.customers);
+    benchmark::DoNotOptimize(preview);
+    benchmark::DoNotOptimize(customers);
+    state.PauseTiming();
+    preview.clear();
+    customers.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ImportUiThreadShare)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+std::vector<CustomerListItem> exportRows() {
+  std::vector<CustomerListItem> rows;
+  for (int i = 0; i < kExportRows; ++i) {
+    rows.push_back({.id = i + 1, .fullName = fmt::format("{} {}", kFirst[i % 8], kLast[(i / 8) % 8]),
+                    .email = fmt::format("{}{}@example.mw", kFirst[i % 8], i), .phone = fmt::format("+265999{:06}", i),
+                    .customerType = i % 4 ? CustomerType::regular : CustomerType::vip, .totalSpent = 1250.5 + i, .loyaltyPoints = i % 300,
+                    .loyaltyTier = "Bronze", .isActive = i % 9 != 0,
+                    .lastPurchaseDate = i % 2 ? parseIsoTimestamp("2026-03-14T09:30:05Z") : std::nullopt,
+                    .createdAt = *parseIsoTimestamp("2025-01-02T03:04:05Z")});
+  }
+  return rows;
+}
+
+void BM_ExportWorkbook(benchmark::State& state) {
+  const auto rows = exportRows();
+  for (auto _ : state) {
+    std::string bytes = encodeCustomersWorkbook(rows, "MWK");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportBareLibxlsxwriter(benchmark::State& state) {
+  const auto rows = exportRows();
+  const std::filesystem::path path = bench::runFolder("customer_export") / fmt::format("bare-{}.xlsx", getpid());
+  for (auto _ : state) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Customers");
+    const char* headers[] = {"Name", "Email", "Phone", "Type", "Status", "Total Spent (MWK)", "Loyalty Points", "Loyalty Tier", "Last Purchase",
+                             "Created"};
+    for (lxw_col_t c = 0; c < 10; ++c) worksheet_write_string(sheet, 0, c, headers[c], nullptr);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const auto& row = rows[r];
+      const auto at = static_cast<lxw_row_t>(r + 1);
+      worksheet_write_string(sheet, at, 0, row.fullName.c_str(), nullptr);
+      worksheet_write_string(sheet, at, 1, row.email.c_str(), nullptr);
+      worksheet_write_string(sheet, at, 2, row.phone.c_str(), nullptr);
+      worksheet_write_string(sheet, at, 3, row.customerType == CustomerType::vip ? "VIP" : "Regular Customer", nullptr);
+      worksheet_write_string(sheet, at, 4, row.isActive ? "Active" : "Inactive", nullptr);
+      worksheet_write_number(sheet, at, 5, row.totalSpent, nullptr);
+      worksheet_write_number(sheet, at, 6, static_cast<double>(row.loyaltyPoints), nullptr);
+      worksheet_write_string(sheet, at, 7, row.loyaltyTier.c_str(), nullptr);
+      const std::string last = row.lastPurchaseDate ? formatIsoTimestamp(*row.lastPurchaseDate) : std::string();
+      worksheet_write_string(sheet, at, 8, last.c_str(), nullptr);
+      worksheet_write_string(sheet, at, 9, formatIsoTimestamp(row.createdAt).c_str(), nullptr);
+    }
+    if (workbook_close(book) != LXW_NO_ERROR) state.SkipWithError("libxlsxwriter failed");
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ExportBareLibxlsxwriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,377 @@
+#include "screens/customers/customer_import_screen.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/components/table_card.hpp"
+#include "core/utils/countries.hpp"
+#include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/import_steps.hpp"
+#include "data/repositories/customer_repository.hpp"
+#include "data/services/native/file_dialogs.hpp"
+#include "data/services/native/file_save_helper.hpp"
+#include "docs/error.hpp"
+#include "docs/xlsx_writer.hpp"
+#include "providers/auth_provider.hpp"
+#include "providers/business_country.hpp"
+#include "providers/modules/customer_provider.hpp"
+#include "screens/auth/account_page.hpp"
+#include "screens/shared/screen_registry.hpp"
+#include "screens/shared/sheet_import_screen.hpp"
+#include "ui/animation.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/router_view.hpp"
+#include "ui/ui.hpp"
+
+using namespace ui;
+using customer_provider::customerRepositoryProvider;
+using customer_provider::customersProvider;
+
+namespace {
+
+const ScreenRegistration<CustomerImportScreen> kCustomerImportScreen{ScreenModule::customers};
+
+const Color kDoneGreen = Color::rgb(0x10B981);
+const Color kMoreBlue = Color::rgb(0x2564EB);
+
+std::string extensionOf(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : lowerText(name.substr(dot + 1));
+}
+
+std::string plural(std::size_t n, const std::string& word) { return word + (n == 1 ? "" : "s"); }
+
+// A whole number of an answer's field; a real is cut to its whole part, anything else counts as 0.
+int countOf(const nlohmann::json& answer, const char* key) {
+  const auto found = answer.find(key);
+  if (found == answer.end() || !found->is_number()) return 0;
+  return static_cast<int>(found->get<double>());
+}
+
+}  // namespace
+
+std::string customerImportTemplate(const std::string& countryCode, const std::string& dialCode) {
+  docs::XlsxWriter book({.guardFormulaText = true});
+  auto& sheet = book.addSheet("Customers");
+  std::vector<docs::XlsxCell> header;
+  for (const auto& column : kCustomerImportColumns) header.emplace_back(column.key);
+  sheet.appendRow(header);
+  const docs::XlsxCell none;
+  sheet.appendRow({"Chikondi", "Phiri", "+" + dialCode + "700000001", none, "regular", none, "12 Market Street", "Capital City", none,
+                   countryCode, none});
+  sheet.appendRow({"Accounts", "Team", "+" + dialCode + "700000002", "accounts@lakesidetraders.example", "corporate",
+                   "Lakeside Traders Ltd", "4 Station Road", "Capital City", none, countryCode, none});
+  std::string bytes = book.finish();
+  if (bytes.empty()) throw docs::DocumentError("Encoding failed");
+  return bytes;
+}
+
+CustomerImportRead readCustomerImport(const std::string& fileName, std::string bytes) {
+  CustomerImportRead read;
+  CustomerImportRows rows = customer_import::rowsFromFile(fileName, std::move(bytes));
+  read.payload = customer_import::buildPayload(rows);
+  if (rows.size() > 1) read.previewRows.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
+  return read;
+}
+
+// ---- actions ----
+
+void CustomerImportScreen::_leave(bool imported) {
+  auto* page = context().find<RoutePageInfo>();
+  if (page && page->router && page->router->canPop()) {
+    page->router->pop(imported);
+  } else {
+    goFromPage(context(), "/customers/list");
+  }
+}
+
+void CustomerImportScreen::_reset() {
+  setState([&] {
+    step_ = Step::upload;
+    fileName_.clear();
+    previewRows_.clear();
+    columns_ = {};
+    customers_.clear();
+    errors_.clear();
+    created_ = 0;
+    updated_ = 0;
+  });
+}
+
+async::Task<void> CustomerImportScreen::_downloadTemplate() {
+  if (savingTemplate_) co_return;
+  const auto alive = lifetime();
+  setState([&] { savingTemplate_ = true; });
+  const auto& business = read(authProvider).currentTenant;
+  const Country* country = businessCountryOf(business);
+  const std::string code = businessCountryCodeOf(business);
+  const std::string dial = country ? std::string(country->dialCode) : std::string();
+  std::string failure;
+  bool saved = false;
+  try {
+    std::string bytes = customerImportTemplate(code, dial);
+    auto location = co_await FileSaveHelper::saveExcel(std::move(bytes), "tavrin_customers_template.xlsx", "Save customers import template");
+    saved = location.has_value();
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive.alive()) co_return;
+  setState([&] { savingTemplate_ = false; });
+  if (!failure.empty()) {
+    AppSnackBar::showError(context(), "Could not save template: " + failure);
+  } else if (saved) {
+    AppSnackBar::showSuccess(context(), "Template saved. Open it from the folder you selected.");
+  }
+}
+
+async::Task<void> CustomerImportScreen::_pickFile() {
+  if (reading_ || step_ != Step::upload) co_return;
+  const auto alive = lifetime();
+  OpenFileOptions options{.typeGroups = {{.label = "Customer import files", .extensions = {"csv", "xlsx", "xls"}}}};
+  std::optional<std::string> path;
+  try {
+    path = co_await FileDialogs::openFile(options);
+  } catch (const std::exception& error) {
+    if (alive.alive()) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    co_return;
+  }
+  if (!alive.alive() || !path) co_return;
+  std::string name = importFileName(*path);
+  co_await readFile(std::move(name), *path);
+}
+
+async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::string path) {
+  if (reading_ || step_ != Step::upload) co_return;
+  const auto alive = lifetime();
+  const std::string extension = extensionOf(fileName);
+  if (extension != "csv" && extension != "xlsx" && extension != "xls") {
+    AppSnackBar::showError(context(), "Choose a CSV or Excel file: .csv, .xlsx, or .xls.");
+    co_return;
+  }
+  setState([&] { reading_ = true; });
+  if (!reader_) reader_ = std::make_shared<async::Worker>("customer import reader");
+  const auto reader = reader_;
+  std::optional<CustomerImportRead> read;
+  std::string failure;
+  try {
+    auto job = [path = std::move(path), name = fileName] { return readCustomerImport(name, readImportFile(path)); };
+    read = co_await reader->run(std::move(job));
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive.alive()) co_return;
+  setState([&] { reading_ = false; });
+  if (!read) {
+    AppSnackBar::showError(context(), failure);
+    co_return;
+  }
+  CustomerImportPayload& out = read->payload;
+  if (out.customers.empty() && out.errors.empty()) out.errors.push_back("No customer rows found in " + fileName + ".");
+  setState([&] {
+    fileName_ = std::move(fileName);
+    previewRows_ = std::move(read->previewRows);
+    columns_ = out.columns;
+    customers_ = std::move(out.customers);
+    errors_ = std::move(out.errors);
+    created_ = 0;
+    updated_ = 0;
+    // The same rows as a request that got no answer are the same import: they go with its key.
+    key_ = unanswered_ && unanswered_->first == customers_ ? unanswered_->second : CustomerRepository::newWriteKey();
+    step_ = errors_.empty() && !customers_.empty() ? Step::preview : Step::done;
+  });
+}
+
+async::Task<void> CustomerImportScreen::_startImport() {
+  if (customers_.empty() || step_ != Step::preview) co_return;
+  const auto alive = lifetime();
+  setState([&] {
+    step_ = Step::importing;
+    created_ = 0;
+    updated_ = 0;
+    errors_.clear();
+  });
+  std::vector<nlohmann::json> records(customers_.begin(), customers_.end());
+  const std::vector<nlohmann::ordered_json> sent = customers_;
+  const std::string key = key_;
+  auto repository = read(customerRepositoryProvider);
+  auto& list = read(customersProvider.notifier());
+  auto keepList = list.shared_from_this();
+  std::optional<nlohmann::json> answer;
+  std::string failure;
+  bool answered = false;
+  try {
+    async::Task<nlohmann::json> request = repository->bulkImportCustomers(std::move(records), key);
+    answer = co_await std::move(request);
+    answered = true;
+    co_await list.refresh();
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive.alive()) co_return;
+  if (answered) {
+    unanswered_.reset();
+  } else {
+    unanswered_.emplace(sent, key);
+  }
+  setState([&] {
+    if (!failure.empty()) {
+      errors_ = {failure};
+    } else {
+      errors_.clear();
+      const auto listed = answer->find("errors");
+      if (listed != answer->end() && listed->is_array()) {
+        for (const auto& entry : *listed) errors_.push_back(entry.is_string() ? entry.get<std::string>() : entry.dump());
+      }
+      created_ = countOf(*answer, "created");
+      updated_ = countOf(*answer, "updated");
+    }
+    step_ = Step::done;
+  });
+}
+
+// ---- steps ----
+
+std::array<std::string, 11> CustomerImportScreen::previewCells(std::size_t row) const {
+  return customer_import::previewCells(previewRows_[row], columns_);
+}
+
+Node CustomerImportScreen::uploadStep() {
+  std::vector<std::string> required, optional;
+  for (const auto& column : kCustomerImportColumns) (column.required ? required : optional).emplace_back(column.label);
+  return Scroll{.key = "cust-import-upload", .padding = EdgeInsets::all(16),
+                .child = Center{.child = Box{.maxWidth = 560,
+                                             .child = ImportUploadStep{
+                                                 .title = "Import Customers from File",
+                                                 .description = "Upload an Excel (.xlsx) or CSV (.csv) file to bulk-create or update customers.",
+                                                 .requiredColumns = std::move(required), .optionalColumns = std::move(optional),
+                                                 .onPickFile = [this] { ui::spawnFor(*this, _pickFile(), "customer import file"); },
+                                                 .onDownloadTemplate = [this] { ui::spawnFor(*this, _downloadTemplate(), "customer import template"); },
+                                                 .savingTemplate = savingTemplate_, .reading = reading_}}}};
+}
+
+Node CustomerImportScreen::desktopPreview(BuildContext&, std::size_t shown) {
+  std::vector<DataColumn> columns;
+  for (const auto& column : kCustomerImportColumns) columns.push_back({.label = column.label, .width = 150});
+  DataTable table{.key = "cust-import-table", .columns = std::move(columns), .rowCount = static_cast<int>(shown),
+                  .cells = [this](int row, int column) -> Node {
+                    return Text{.text = previewCells(static_cast<std::size_t>(row))[static_cast<std::size_t>(column)], .maxLines = 1};
+                  },
+                  .minWidth = 150.0 * 11 + 32};
+  return TableCard{.child = AppDataTableScroll{.table = std::move(table), .minTableWidth = 150.0 * 11 + 32}};
+}
+
+Node CustomerImportScreen::mobilePreview(BuildContext& context, std::size_t shown) {
+  const Theme& theme = context.theme();
+  Nodes cards;
+  for (std::size_t r = 0; r < shown; ++r) {
+    const auto cells = previewCells(r);
+    Nodes lines{Text{.text = "Row " + std::to_string(r + 2), .style = {.size = 14, .weight = 700}}};
+    std::size_t filled = 0;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (cells[c].empty()) continue;
+      if (++filled <= 6) {
+        lines.push_back(Row{.gap = 8, .children = {SizedBox{.width = 110.0, .child = Text{.text = kCustomerImportColumns[c].label,
+                                                                                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}},
+                                                   Expanded{.child = Text{.text = cells[c], .style = {.size = 13}, .maxLines = 1}}}});
+      }
+    }
+    if (filled > 6) lines.push_back(Text{.text = "+ " + std::to_string(filled - 6) + " more fields", .style = {.size = 12, .color = kMoreBlue}});
+    if (filled == 0) lines.push_back(Text{.text = "Empty row", .style = {.size = 13, .color = theme.colors.onSurfaceVariant}});
+    cards.push_back(ImportPanel{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                .children = std::move(lines)}});
+  }
+  return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(cards)};
+}
+
+Node CustomerImportScreen::previewStep(BuildContext& context) {
+  const Theme& theme = context.theme();
+  const bool narrow = context.metrics().size.width < 700;
+  const std::size_t count = customers_.size();
+  const std::size_t shown = std::min<std::size_t>(previewRows_.size(), narrow ? 5 : 8);
+  std::function<void()> onImport;
+  if (count > 0) onImport = [this] { ui::spawnFor(*this, _startImport(), "customer import"); };
+  Nodes column{Text{.text = "Preview (first " + std::to_string(shown) + " rows)", .style = {.size = 15, .weight = 700}}};
+  if (previewRows_.empty()) {
+    column.push_back(ImportPanel{.child = Text{.text = "No rows available for preview.", .style = {.color = theme.colors.onSurfaceVariant}}});
+  } else if (narrow) {
+    column.push_back(mobilePreview(context, shown));
+    if (shown < previewRows_.size()) {
+      column.push_back(Text{.text = "Showing " + std::to_string(shown) + " of " + std::to_string(previewRows_.size()) +
+                                    " rows. Import will process all valid rows.",
+                            .style = {.size = 13, .color = theme.colors.onSurfaceVariant}});
+    }
+  } else {
+    column.push_back(desktopPreview(context, shown));
+  }
+  return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .children = {ImportPreviewHeader{.title = fileName_,
+                                                 .subtitle = std::to_string(count) + " valid " + plural(count, "customer record") + " detected",
+                                                 .buttonLabel = count ? "Import " + std::to_string(count) + " " + plural(count, "customer")
+                                                                      : std::string("Import Customers"),
+                                                 .onImport = std::move(onImport),
+                                                 .onBack = [this] { setState([&] { step_ = Step::upload; }); }},
+                             Expanded{.child = Scroll{.key = "cust-import-preview", .padding = EdgeInsets::all(16),
+                                                      .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}}}};
+}
+
+Node CustomerImportScreen::doneStep(BuildContext& context) {
+  const Theme& theme = context.theme();
+  const bool problems = !errors_.empty();
+  std::string counts = std::to_string(created_) + " created";
+  if (updated_ >= 1) counts += " - " + std::to_string(updated_) + " updated";
+  Nodes column{Icon{.key = problems ? "cust-import-error-icon" : "cust-import-done-icon", .name = problems ? "error_outline" : "check_circle",
+                    .size = 56, .color = problems ? import_colors::kProblem : kDoneGreen},
+               Text{.text = problems && created_ + updated_ == 0 ? "Import Needs Attention" : "Customer Import Complete",
+                    .style = {.size = 20, .weight = 700}, .align = TextAlign::center},
+               Text{.key = "cust-import-counts", .text = counts, .style = {.size = 15, .color = theme.colors.onSurfaceVariant}}};
+  if (problems) {
+    column.push_back(ImportIssues{.problems = errors_, .title = "Problems"});
+  }
+  const bool narrow = context.metrics().size.width < 600;
+  const bool imported = created_ + updated_ > 0;
+  Node done = Button{.key = "cust-import-done", .label = "Done", .onPressed = [this, imported] { _leave(imported); }, .expand = narrow};
+  Node again = Button{.key = "cust-import-again", .label = "Import Another File", .icon = "upload_file", .variant = ButtonVariant::outlined,
+                      .onPressed = [this] { _reset(); }, .expand = narrow};
+  if (narrow) {
+    column.push_back(Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                            .children = {std::move(done), std::move(again)}});
+  } else {
+    column.push_back(Row{.gap = 12, .mainAxisAlignment = MainAxisAlignment::center, .children = {std::move(again), std::move(done)}});
+  }
+  return Scroll{.key = "cust-import-done-step", .padding = EdgeInsets::all(24),
+                .child = Center{.child = Box{.maxWidth = 720,
+                                             .child = Column{.gap = 14, .crossAxisAlignment = narrow ? CrossAxisAlignment::stretch : CrossAxisAlignment::center,
+                                                             .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}}};
+}
+
+Node CustomerImportScreen::build(BuildContext& context) {
+  Node body;
+  const char* stepKey = "upload";
+  switch (step_) {
+    case Step::upload:
+      body = uploadStep();
+      break;
+    case Step::preview:
+      stepKey = "preview";
+      body = previewStep(context);
+      break;
+    case Step::importing:
+      stepKey = "importing";
+      body = ImportProgressStep{.message = "Importing customers..."};
+      break;
+    case Step::done:
+      stepKey = "done";
+      body = doneStep(context);
+      break;
+  }
+  return SnackBarHost{
+      .child = Box{.key = "cust-import", .color = context.theme().colors.background,
+                   .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                   .children = {AppBar{.title = "Import Customers",
+                                                       .leading = IconButton{.key = "cust-import-back", .icon = "arrow_back",
+                                                                             .onPressed = [this] { _leave(); }, .tooltip = "Back"}},
+                                                Expanded{.child = CrossFade{.duration = std::chrono::milliseconds(220),
+                                                                            .child = Box{.key = Key(stepKey), .child = std::move(body)}}}}}}};
+}
