@@ -129,7 +129,7 @@ Node _RecordAdjustmentDialog::build(BuildContext& context) {
                                                                     .enabled = !saving_,
                                                                     .expand = true}}}},
                        Expanded{.child = TextField{.key = "owner-tax-amount", .controller = &amount_, .label = "Amount *",
-                                                   .enabled = !saving_, .action = TextInputAction::next,
+                                                   .enabled = !saving_, .autofocus = true, .action = TextInputAction::next,
                                                    .onChanged = rebuild}}}},
       TextField{.key = "owner-tax-description", .controller = &description_, .label = "Description *",
                 .enabled = !saving_, .action = TextInputAction::next, .onChanged = rebuild},
