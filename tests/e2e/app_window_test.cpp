@@ -2433,8 +2433,17 @@ TEST_F(AppWindowTest, TheSalesHubInARealWindow) {
       const std::size_t before = server.requestsTo("/api/orders/sales-dashboard/").size();
       app.reveal(find::key(std::string("sales-period-") + period).first());
       app.click(find::key(std::string("sales-period-") + period).first());
-      EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("/api/orders/sales-dashboard/").size() > before; }, 5s)) << period;
-      EXPECT_EQ(server.requestsTo("/api/orders/sales-dashboard/").back().params.find("period")->second, period);
+      // A reload of the period shown may come in between (a sync's changes refresh the hub): wait for a
+      // request of the period pressed, whatever arrives with it.
+      const auto askedFor = [&] {
+        const auto sent = server.requestsTo("/api/orders/sales-dashboard/");
+        for (std::size_t i = before; i < sent.size(); ++i) {
+          const auto found = sent[i].params.find("period");
+          if (found != sent[i].params.end() && found->second == period) return true;
+        }
+        return false;
+      };
+      EXPECT_TRUE(app.spinUntil(askedFor, 5s)) << period;
     }
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("148"); }, 5s));
     app.reveal(find::key("sales-trend-chart").first());
