@@ -101,7 +101,7 @@ void Element::update(Node node) {
 void Element::detach() {
   for (auto& child : children_) child->detach();
   unmount();
-  for (auto* inherited : dependencies_) inherited->removeDependent(this);
+  for (const Dependency& d : dependencies_) d.inherited->removeDependent(d.slot);
   dependencies_.clear();
   if (node_.key().isGlobal()) {
     auto& state = node_.key().global_;
@@ -332,21 +332,31 @@ void Element::paintChildren(Painter& painter, Offset origin) {
 // ---- inherited values ----
 
 void Element::addDependency(InheritedElementBase* inherited) {
-  if (std::find(dependencies_.begin(), dependencies_.end(), inherited) != dependencies_.end()) return;
-  dependencies_.push_back(inherited);
-  inherited->addDependent(this);
+  for (const Dependency& d : dependencies_) {
+    if (d.inherited == inherited) return;
+  }
+  dependencies_.push_back({inherited, inherited->addDependent(this)});
 }
 
 void Element::removeDependency(InheritedElementBase* inherited) {
-  dependencies_.erase(std::remove(dependencies_.begin(), dependencies_.end(), inherited), dependencies_.end());
+  std::erase_if(dependencies_, [inherited](const Dependency& d) { return d.inherited == inherited; });
 }
 
 InheritedElementBase::InheritedElementBase() { isInherited_ = true; }
 
-void InheritedElementBase::addDependent(Element* e) { dependents_.push_back(e); }
+std::size_t InheritedElementBase::addDependent(Element* e) {
+  dependents_.push_back(e);
+  return dependents_.size() - 1;
+}
 
-void InheritedElementBase::removeDependent(Element* e) {
-  dependents_.erase(std::remove(dependents_.begin(), dependents_.end(), e), dependents_.end());
+void InheritedElementBase::removeDependent(std::size_t slot) {
+  Element* last = dependents_.back();
+  dependents_.pop_back();
+  if (slot == dependents_.size()) return;
+  dependents_[slot] = last;
+  for (Dependency& d : last->dependencies_) {
+    if (d.inherited == this) d.slot = slot;
+  }
 }
 
 void InheritedElementBase::notifyDependents() {

@@ -160,7 +160,13 @@ class Element : public BuildContext {
   Element* inheritedAbove_ = nullptr;  // nearest inherited-value element above
   Engine* engine_ = nullptr;
   std::vector<std::unique_ptr<Element>> children_;
-  std::vector<InheritedElementBase*> dependencies_;
+  // The inherited values this element depends on, each with this element's place among its dependents (so
+  // leaving one costs the same however many elements depend on it).
+  struct Dependency {
+    InheritedElementBase* inherited;
+    std::size_t slot;
+  };
+  std::vector<Dependency> dependencies_;
   Constraints constraints_{-1, -1, -1, -1};
   Size size_;
   Offset offset_;
@@ -196,8 +202,9 @@ class InheritedElementBase : public Element {
   InheritedElementBase();
   virtual const std::type_info& valueType() const = 0;
   virtual const void* value() const = 0;
-  void addDependent(Element* e);
-  void removeDependent(Element* e);
+  // Dependents are kept unordered: one leaving hands its place to the last.
+  std::size_t addDependent(Element* e);
+  void removeDependent(std::size_t slot);
 
  protected:
   void notifyDependents();

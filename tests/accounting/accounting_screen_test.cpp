@@ -150,17 +150,6 @@ TEST(AccountingFormRules, OpeningBalanceTotalsAgreeWithinHalfACent) {
 TEST(AccountingFormRules, FileNamesSummariesAndDialogRanges) {
   EXPECT_EQ(_booksFileName(year{2025} / 3 / 1, year{2025} / 3 / 31), "books_20250301_20250331.xlsx");
 
-  StatementImportResult result;
-  result.imported = 12;
-  result.matched = 4;
-  for (int i = 1; i <= 7; ++i) result.problems.push_back("Row " + std::to_string(i) + ": no date");
-  EXPECT_EQ(_importSummaryLines(result),
-            (std::vector<std::string>{"12 new transactions added", "4 matched to your accounts automatically", "Row 1: no date",
-                                      "Row 2: no date", "Row 3: no date", "Row 4: no date", "Row 5: no date"}));
-  result.duplicates = 2;
-  result.problems.clear();
-  EXPECT_EQ(_importSummaryLines(result).back(), "2 were already imported and skipped");
-
   struct Range {
     ui::Date today;
     int back;

@@ -1,10 +1,12 @@
 // The statement matching dialog on the headless tester against a loopback server that keeps its statement
 // lines: a line matched by hand to a proposed candidate (shown with its sign), read back alone rather than
-// the whole statement, undone, and auto-matched, with every match button disabled while one runs.
+// the whole statement, undone, and auto-matched, with every match button disabled while one runs; a statement
+// file sent again after a refused upload.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "embedding/channel_registry.hpp"
 #include "screens/accounting/bank_statement_dialog.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -74,6 +77,13 @@ class BankStatementDialogTest : public LoopbackScreenTest {
       }
       answer(res, 200, {{"matched", "2"}});
     });
+    server.post("/api/accounting/bank-statement-lines/import/", [this](const httplib::Request&, httplib::Response& res) {
+      if (imports_++ == 0) {
+        answer(res, 400, {{"detail", "The statement service is busy"}});
+      } else {
+        answer(res, 201, {{"imported", 1}, {"matched", 0}, {"duplicates", 0}});
+      }
+    });
     tester.setWindowSize({1280, 900});
     const auto account = AccountingBankAccount::fromJson({{"id", 4}, {"name", "NBM current"}, {"currency", "MWK"}});
     startRouter({{.path = "/bank", .builder = [account](const router::RouteState&) -> ui::Node {
@@ -98,6 +108,7 @@ class BankStatementDialogTest : public LoopbackScreenTest {
 
   std::mutex mutex_;
   std::atomic<bool> holdAutoMatch_{false};
+  std::atomic<int> imports_{0};
   std::map<int, json> lines_{
       {11, {{"id", 11}, {"transaction_date", "2026-03-14"}, {"description", "Rent paid"}, {"reference", "TRF-9"},
             {"amount", -250}, {"is_reconciled", false}, {"matched_journal_entry", ""}}},
@@ -163,6 +174,38 @@ TEST_F(BankStatementDialogTest, AMatchByHandIsUndoneThenAutoMatchedWithTheButton
   ASSERT_TRUE(waitFor(find::text("Everything on the statement is matched"))) << shownTexts();
   tester.tap(find::key("bank-statement-close").first());
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("NBM current — statement")); }));
+}
+
+// The same file sent again after a refused upload is the same write (its key); once the server took it, a
+// later upload of that file is a new one.
+TEST_F(BankStatementDialogTest, AStatementSentAgainAfterARefusalKeepsItsKey) {
+  const std::string file = ::testing::TempDir() + "march_statement.csv";
+  std::ofstream(file) << "date,description,amount\n2026-03-14,Rent paid,-250\n";
+  engine::ChannelRegistry::instance().registerHandler("tavrin/file_selector", [file](const std::string& method, const json&) -> async::Task<json> {
+    co_return method == "openFile" ? json(file) : json(nullptr);
+  });
+  const std::string path = "/api/accounting/bank-statement-lines/import/";
+  tester.tap(find::key("open-statement").first());
+  ASSERT_TRUE(waitFor(find::text("Rent paid"))) << shownTexts();
+
+  tester.tap(find::key("bank-statement-import").first());
+  ASSERT_TRUE(waitFor(find::text("The statement service is busy"))) << shownTexts();
+  tester.tap(find::key("bank-statement-import").first());
+  ASSERT_TRUE(waitFor(find::text("Statement imported"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("1 new transactions added")));
+  tester.tap(find::key("bank-statement-import-done").first());
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Statement imported")); }));
+  tester.tap(find::key("bank-statement-import").first());
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo(path).size() == 3u; }));
+
+  const auto uploads = server.requestsTo(path);
+  EXPECT_NE(uploads[0].body.find("march_statement.csv"), std::string::npos);
+  EXPECT_NE(uploads[0].body.find("Rent paid"), std::string::npos);
+  EXPECT_FALSE(uploads[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(uploads[1].header("X-Idempotency-Key"), uploads[0].header("X-Idempotency-Key"));
+  EXPECT_NE(uploads[2].header("X-Idempotency-Key"), uploads[1].header("X-Idempotency-Key"));
+  ASSERT_TRUE(waitFor(find::text("Statement imported"))) << shownTexts();
+  engine::ChannelRegistry::instance().reset();
 }
 
 }  // namespace

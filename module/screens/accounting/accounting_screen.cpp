@@ -294,14 +294,6 @@ std::string _booksFileName(Date start, Date end) {
   return "books_" + compact(start) + "_" + compact(end) + ".xlsx";
 }
 
-std::vector<std::string> _importSummaryLines(const StatementImportResult& result) {
-  std::vector<std::string> lines{std::to_string(result.imported) + " new transactions added",
-                                 std::to_string(result.matched) + " matched to your accounts automatically"};
-  if (result.duplicates > 0) lines.push_back(std::to_string(result.duplicates) + " were already imported and skipped");
-  for (std::size_t i = 0; i < result.problems.size() && i < 5; ++i) lines.push_back(result.problems[i]);
-  return lines;
-}
-
 }  // namespace accounting
 
 // ---- the screen ----
@@ -591,61 +583,12 @@ async::Task<void> AccountingScreen::_importBankStatement(AccountingBankAccount a
   const std::string row = "bank:" + std::to_string(account.id);
   if (!beginRow(row)) co_return;
   const auto alive = lifetime();
-  std::optional<std::string> path;
-  std::optional<std::string> failure;
-  try {
-    const OpenFileOptions options{.typeGroups = {{.label = "Bank statement", .extensions = {"csv", "txt"}}}};
-    path = co_await FileDialogs::openFile(options);
-  } catch (...) {
-    failure = _accountingError(std::current_exception());
-  }
+  const std::string write = row + ":import:";
+  std::function<std::string(const std::string&)> keys = [this, write](const std::string& name) { return writeKey(write + name); };
+  const std::optional<std::string> imported = co_await accounting::_importBankStatement(*this, account, keys);
   if (!alive) co_return;
-  std::optional<StatementImportResult> result;
-  if (path) {
-    const std::string file = *path;
-    const std::string name = file.substr(file.find_last_of('/') + 1);
-    auto reader = std::make_shared<async::Worker>("statement reader");
-    auto repository = read(accountingRepositoryProvider);
-    state::Container& providers = container();
-    const std::string write = row + ":import:" + name;
-    const std::string key = writeKey(write);
-    try {
-      auto job = [file] { return readImportFile(file); };
-      std::string content = co_await reader->run(std::move(job));
-      if (!alive) co_return;
-      result = co_await repository->importBankStatement(account.id, std::move(content), name, key);
-      providers.invalidate(bankStatementLinesProvider);
-      if (alive) writeKeys_.erase(write);
-    } catch (...) {
-      failure = _accountingError(std::current_exception());
-    }
-    if (!alive) co_return;
-  }
   endRow(row);
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-    co_return;
-  }
-  if (!result) co_return;
-  const std::vector<std::string> lines = _importSummaryLines(*result);
-  const std::size_t counts = lines.size() - std::min<std::size_t>(result->problems.size(), 5);
-  OverlayBuilder summary = [lines, counts](BuildContext& c) -> Node {
-    Nodes texts;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i == counts) {
-        texts.push_back(SizedBox{.height = 8.0});
-        texts.push_back(Text{.text = "Some rows could not be read:", .style = {.weight = 700}});
-      }
-      texts.push_back(Text{.text = lines[i]});
-    }
-    return AlertDialog{.key = "accounting-import-summary", .title = "Statement imported",
-                       .content = Scroll{.child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::start,
-                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}},
-                       .actions = {Button{.key = "accounting-import-done", .label = "Done", .onPressed = [&c] { closePopup(c); }}}};
-  };
-  const DialogOptions options{.maxWidth = 480};
-  const auto closed = co_await showDialog<bool>(context(), options, std::move(summary));
-  (void)closed;
+  if (imported) writeKeys_.erase(write + *imported);
 }
 
 async::Task<void> AccountingScreen::_showPostingFailures() {

@@ -86,8 +86,6 @@ namespace accounting {
 std::vector<Account> _matchingAccounts(const std::vector<Account>& accounts, std::string_view query);
 // "books_20250301_20250331.xlsx".
 std::string _booksFileName(Date start, Date end);
-// The lines of the "Statement imported" summary: the counts, then the first five problems.
-std::vector<std::string> _importSummaryLines(const StatementImportResult& result);
 }  // namespace accounting
 
 class AccountingScreen final : public ui::ConsumerStatefulView {

@@ -111,7 +111,7 @@ Node BankStatementDialog::build(BuildContext& context) {
                           .label = "Import",
                           .icon = "upload",
                           .variant = ButtonVariant::outlined,
-                          .onPressed = [this] { spawnFor(*this, _importBankStatement(*this, props().account), "statement import"); },
+                          .onPressed = [this] { spawnFor(*this, importStatement(), "statement import"); },
                           .enabled = !busy_}}};
   Nodes children{Text{.text = account.name + " — statement", .style = theme.text.titleMedium.merge({.weight = 700}),
                       .maxLines = 1, .ellipsis = true},
@@ -326,44 +326,59 @@ async::Task<void> showBankStatementDialog(StatefulView& opener, AccountingBankAc
   co_await showResponsiveDialog(opener.context(), options, builder);
 }
 
-async::Task<void> _importBankStatement(StatefulView& opener, AccountingBankAccount account) {
+async::Task<void> BankStatementDialog::importStatement() {
+  if (importing_) co_return;
+  importing_ = true;
+  const auto alive = lifetime();
+  std::function<std::string(const std::string&)> keys = [this](const std::string& name) { return keyFor("import:" + name); };
+  const std::optional<std::string> imported = co_await _importBankStatement(*this, props().account, keys);
+  if (!alive) co_return;
+  importing_ = false;
+  if (imported) keys_.erase("import:" + *imported);
+}
+
+async::Task<std::optional<std::string>> _importBankStatement(StatefulView& opener, AccountingBankAccount account,
+                                                             std::function<std::string(const std::string&)> keyFor) {
   const auto alive = opener.lifetime();
   const SnackBarMessenger messages = windowSnackBars(opener.context());
   auto& providers = containerOf(opener.context());
   auto repository = providers.read(accountingRepositoryProvider);
-  OpenFileOptions options{.typeGroups = {{.label = "Statement", .extensions = {"csv", "txt"}}}};
+  OpenFileOptions options{.typeGroups = {{.label = "Bank statement", .extensions = {"csv", "txt"}}}};
   std::optional<std::string> path;
+  std::string name;
   StatementImportResult result;
   std::exception_ptr failure;
   try {
     path = co_await FileDialogs::openFile(options);
-    if (!path) co_return;
+    if (!path || !alive) co_return std::nullopt;
+    name = importFileName(*path);
+    const std::string key = keyFor(name);
     auto reader = std::make_shared<async::Worker>("statement reader");
     auto job = [file = *path] { return readImportFile(file); };
     std::string bytes = co_await reader->run(std::move(job));
-    const std::string key = newAccountingWriteKey("bank-statement-import");
-    result = co_await repository->importBankStatement(account.id, std::move(bytes), importFileName(*path), key);
+    result = co_await repository->importBankStatement(account.id, std::move(bytes), name, key);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
     messages.show(AppSnackBar::error(_accountingError(failure)));
-    co_return;
+    co_return std::nullopt;
   }
   providers.invalidate(bankStatementLinesProvider);
-  if (!alive) co_return;
+  if (!alive) co_return name;
   const std::vector<std::string> lines = _statementImportLines(result);
   auto builder = [lines](BuildContext& summaryContext) -> Node {
     Nodes texts;
     for (const auto& line : lines) texts.push_back(Text{.text = line});
     return AlertDialog{.title = "Statement imported",
-                       .content = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                         .mainAxisSize = MainAxisSize::min, .children = std::move(texts)},
+                       .content = Scroll{.child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}},
                        .actions = {Button{.key = "bank-statement-import-done", .label = "Done",
                                           .onPressed = [&summaryContext] { closePopup(summaryContext); }}}};
   };
-  DialogOptions summary{};
+  DialogOptions summary{.maxWidth = 480};
   co_await showDialog(opener.context(), summary, builder);
+  co_return name;
 }
 
 }  // namespace accounting

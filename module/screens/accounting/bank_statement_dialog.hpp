@@ -11,6 +11,7 @@
 //   co_await showBankStatementDialog(*this, account);
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +58,7 @@ class BankStatementDialog final : public ui::ConsumerStatefulViewOf<BankStatemen
   ui::Node lineRow(ui::BuildContext& context, const BankStatementEntry& line);
   async::Task<void> matchLine(BankStatementEntry line);
   async::Task<void> runGuarded(Work work, std::int64_t lineId, std::int64_t journalLineId, std::string success);
+  async::Task<void> importStatement();
   void show(ui::SnackBar bar);
   // The idempotency key of one logical write, kept until it succeeds.
   std::string keyFor(const std::string& write);
@@ -64,6 +66,7 @@ class BankStatementDialog final : public ui::ConsumerStatefulViewOf<BankStatemen
   bool unmatchedOnly_ = true;
   bool busy_ = false;
   bool picking_ = false;
+  bool importing_ = false;
   bool changed_ = false;  // a line was read back: the listed statement is out of date
   state::Container* providers_ = nullptr;  // of the dialog's scope, which outlives it
   std::map<std::int64_t, BankStatementEntry> readBack_;
@@ -73,10 +76,14 @@ class BankStatementDialog final : public ui::ConsumerStatefulViewOf<BankStatemen
 // Opens the statement dialog of the account (at most 680 wide on a desktop).
 async::Task<void> showBankStatementDialog(ui::StatefulView& opener, AccountingBankAccount account);
 
-// The statement import: a CSV or text file chosen by the user goes up for the account; the statement lines of
-// every account are read again and "Statement imported" sums up what happened. A failure shows in an
-// error snack bar. Nothing happens when no file is chosen.
-async::Task<void> _importBankStatement(ui::StatefulView& opener, AccountingBankAccount account);
+// The statement import, from this dialog and from the accounting screen's banking tab: a CSV or text file
+// chosen by the user goes up for the account; the statement lines of every account are read again and
+// "Statement imported" sums up what happened. A failure shows in an error snack bar. Nothing happens when no
+// file is chosen. `keyFor` gives the write's idempotency key for a file name, so the same file sent again
+// after a lost answer carries the same key; the answer is the name of the file the server took (none
+// otherwise), whose key the caller then forgets. The opener must still be shown for `keyFor` to be called.
+async::Task<std::optional<std::string>> _importBankStatement(ui::StatefulView& opener, AccountingBankAccount account,
+                                                             std::function<std::string(const std::string&)> keyFor);
 // The lines of the "Statement imported" summary.
 std::vector<std::string> _statementImportLines(const StatementImportResult& result);
 

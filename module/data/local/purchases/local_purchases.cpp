@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
@@ -445,11 +446,19 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
       filter.arguments.emplace_back(std::int64_t{*query.pageSize});
       filter.arguments.emplace_back(std::int64_t{std::max(*query.page, 1) - 1} * *query.pageSize);
     }
-    // The stored copies are decoded here, on the database's thread, not on the caller's.
+    // The stored copies are decoded here, on the database's thread, not on the caller's; a long list is
+    // decoded by a few threads, each a run of the rows, so the order stays.
+    const std::vector<sql::Row> rows = c.select(statement, filter.arguments);
+    std::vector<json> maps(rows.size());
+    constexpr std::size_t kRowsPerThread = 2000;
+    auto decode = [&rows, &maps](std::size_t, std::size_t first, std::size_t last) {
+      for (std::size_t at = first; at < last; ++at) maps[at] = purchaseCacheRowToMap(rows[at]);
+    };
+    forEachParallelRun(parallelRunCount(rows.size(), kRowsPerThread), rows.size(), decode);
+    if (!byRecord) return maps;
     std::vector<json> kept;
-    for (const auto& row : c.select(statement, filter.arguments)) {
-      json map = purchaseCacheRowToMap(row);
-      if (!byRecord || matchesRecord(map, query)) kept.push_back(std::move(map));
+    for (auto& map : maps) {
+      if (matchesRecord(map, query)) kept.push_back(std::move(map));
     }
     return kept;
   };

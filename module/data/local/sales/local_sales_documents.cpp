@@ -429,6 +429,22 @@ void deleteOrderAndInvoices(sql::Connection& c, std::int64_t orderId, std::int64
   c.execute("DELETE FROM invoices WHERE id = ? OR order_id = ?", both);
 }
 
+// The stored records of the given rows, in the order asked; a row gone since is left out. `byRowId` is a
+// fixed statement of this file, never built from input.
+template <typename Decode>
+std::vector<json> modelsByRowIds(sql::Connection& c, const char* byRowId, const std::vector<std::int64_t>& rowIds,
+                                 Decode decode) {
+  ensureSalesDocumentTables(c);
+  std::vector<json> models;
+  models.reserve(rowIds.size());
+  for (const auto id : rowIds) {
+    const std::vector<sql::SqlValue> key{id};
+    const auto rows = c.select(byRowId, key);
+    if (!rows.empty()) models.push_back(decode(rows.front()));
+  }
+  return models;
+}
+
 }  // namespace
 
 namespace {
@@ -552,15 +568,7 @@ async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalSalesDocuments::
 async::Task<std::vector<json>> LocalSalesDocuments::getOrderModelsByRowIds(std::vector<std::int64_t> rowIds) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&rowIds](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
-    std::vector<json> orders;
-    orders.reserve(rowIds.size());
-    for (const auto id : rowIds) {
-      const std::vector<sql::SqlValue> key{id};
-      const auto rows = c.select("SELECT * FROM orders WHERE id = ? LIMIT 1", key);
-      if (!rows.empty()) orders.push_back(rowToOrder(rows.front()));
-    }
-    return orders;
+    return modelsByRowIds(c, "SELECT * FROM orders WHERE id = ? LIMIT 1", rowIds, rowToOrder);
   };
   co_return co_await db->run(work);
 }
@@ -742,15 +750,7 @@ async::Task<std::optional<std::vector<LocalInvoiceKey>>> LocalSalesDocuments::li
 async::Task<std::vector<json>> LocalSalesDocuments::getInvoiceModelsByRowIds(std::vector<std::int64_t> rowIds) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&rowIds](sql::Connection& c) {
-    ensureSalesDocumentTables(c);
-    std::vector<json> invoices;
-    invoices.reserve(rowIds.size());
-    for (const auto id : rowIds) {
-      const std::vector<sql::SqlValue> key{id};
-      const auto rows = c.select("SELECT * FROM invoices WHERE id = ? LIMIT 1", key);
-      if (!rows.empty()) invoices.push_back(rowToInvoice(rows.front()));
-    }
-    return invoices;
+    return modelsByRowIds(c, "SELECT * FROM invoices WHERE id = ? LIMIT 1", rowIds, rowToInvoice);
   };
   co_return co_await db->run(work);
 }

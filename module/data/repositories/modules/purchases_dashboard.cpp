@@ -7,7 +7,9 @@
 #include <tuple>
 #include <utility>
 
+#include "async/worker.hpp"
 #include "core/utils/json_member.hpp"
+#include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -17,13 +19,22 @@ namespace {
 using json = nlohmann::json;
 using Id = std::int64_t;
 
-// Every map read; a map its reader refuses fails the whole read.
+// Every map read, in order, a long list by a few threads; a map its reader refuses fails the whole read.
 template <typename Record>
 std::vector<Record> readEvery(const std::vector<json>& maps, Record (*reader)(const json&)) {
-  std::vector<Record> records;
-  records.reserve(maps.size());
-  for (const auto& map : maps) records.push_back(reader(map));
+  std::vector<Record> records(maps.size());
+  constexpr std::size_t kMapsPerThread = 2000;
+  auto readRun = [&maps, &records, reader](std::size_t, std::size_t first, std::size_t last) {
+    for (std::size_t at = first; at < last; ++at) records[at] = reader(maps[at]);
+  };
+  forEachParallelRun(parallelRunCount(maps.size(), kMapsPerThread), maps.size(), readRun);
   return records;
+}
+
+// The worker that reads a snapshot's records, away from the caller's loop.
+async::Worker& snapshotReader() {
+  static async::Worker worker("purchases snapshot");
+  return worker;
 }
 
 // Every cached record of a kind, read.
@@ -87,22 +98,28 @@ async::Task<PurchasesDashboardSnapshot> PurchasesRepository::getDashboardSnapsho
     kinds.push_back(co_await cache.getPurchaseCacheRecords(type));
     if (!alive) throw async::Cancelled();
   }
-  const auto& [suppliers, orders, invoices, receipts, payments] =
-      std::tie(kinds[0], kinds[1], kinds[2], kinds[3], kinds[4]);
-  const Timestamp now = wallClockNow();
-  PurchasesDashboardSnapshot snapshot;
-  snapshot.summary = dashboardOf(suppliers, orders, invoices, receipts, payments, now);
-  snapshot.purchaseOrders = readEvery(orders, &PurchaseOrder::fromJson);
-  snapshot.goodsReceipts = readEvery(receipts, &GoodsReceipt::fromJson);
-  snapshot.supplierInvoices = readEvery(invoices, &SupplierInvoice::fromJson);
-  snapshot.payments = readEvery(payments, &PurchasePayment::fromJson);
-  snapshot.topSuppliers = topSuppliersOf(suppliers, orders);
-  for (std::size_t i = 0; i < orders.size(); ++i) {
-    if (isOverdueOrder(orders[i], now)) snapshot.overduePurchaseOrders.push_back(snapshot.purchaseOrders[i]);
-  }
-  for (std::size_t i = 0; i < invoices.size(); ++i) {
-    if (isOverdueInvoice(invoices[i], now)) snapshot.overdueSupplierInvoices.push_back(snapshot.supplierInvoices[i]);
-  }
+  auto build = [kinds = std::move(kinds), now = wallClockNow()]() mutable {
+    const auto& [suppliers, orders, invoices, receipts, payments] =
+        std::tie(kinds[0], kinds[1], kinds[2], kinds[3], kinds[4]);
+    PurchasesDashboardSnapshot snapshot;
+    snapshot.summary = dashboardOf(suppliers, orders, invoices, receipts, payments, now);
+    snapshot.purchaseOrders = readEvery(orders, &PurchaseOrder::fromJson);
+    snapshot.goodsReceipts = readEvery(receipts, &GoodsReceipt::fromJson);
+    snapshot.supplierInvoices = readEvery(invoices, &SupplierInvoice::fromJson);
+    snapshot.payments = readEvery(payments, &PurchasePayment::fromJson);
+    snapshot.topSuppliers = topSuppliersOf(suppliers, orders);
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      if (isOverdueOrder(orders[i], now)) snapshot.overduePurchaseOrders.push_back(snapshot.purchaseOrders[i]);
+    }
+    for (std::size_t i = 0; i < invoices.size(); ++i) {
+      if (isOverdueInvoice(invoices[i], now)) snapshot.overdueSupplierInvoices.push_back(snapshot.supplierInvoices[i]);
+    }
+    // The maps are freed on the worker once the snapshot is handed back, not on the caller's loop.
+    snapshotReader().post([spent = std::move(kinds)] {});
+    return snapshot;
+  };
+  PurchasesDashboardSnapshot snapshot = co_await snapshotReader().run(std::move(build));
+  if (!alive) throw async::Cancelled();
   co_return snapshot;
 }
 
