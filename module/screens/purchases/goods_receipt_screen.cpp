@@ -175,30 +175,9 @@ Node GoodsReceiptsCards::build(BuildContext&) const {
 
 // ---- state ----
 
-void GoodsReceiptScreen::initState() {
-  // The search narrows the receipts held; it never reloads.
-  searchListener_ = search_.addListener([this] {
-    if (search_.text() == searchText_) return;
-    setState([&] {
-      searchText_ = search_.text();
-      page_ = 1;
-    });
-  });
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || lastOnline_ == online) return;
-    const bool cameBack = lastOnline_.has_value() && online;
-    lastOnline_ = online;
-    if (cameBack) ui::spawnFor(*this, loadInitialData(), "loading goods receipts");
-  });
-  async::Loop::current().post([this, alive = lifetime()] {
-    if (alive.alive()) ui::spawnFor(*this, loadInitialData(), "loading goods receipts");
-  });
-}
+void GoodsReceiptScreen::onFirstFrame() { ui::spawnFor(*this, loadInitialData(), "loading goods receipts"); }
 
-void GoodsReceiptScreen::dispose() {
-  search_.removeListener(searchListener_);
-  connectivity_.cancel();
-}
+void GoodsReceiptScreen::onBackOnline() { ui::spawnFor(*this, loadInitialData(), "loading goods receipts"); }
 
 async::Task<void> GoodsReceiptScreen::loadInitialData() {
   const auto alive = lifetime();
@@ -231,14 +210,10 @@ async::Task<void> GoodsReceiptScreen::applyFilters() {
 
 async::Task<void> GoodsReceiptScreen::clearFilters() {
   setState([&] {
-    searchText_.clear();
-    search_.clear();
+    clearCommonFilters();
     status_ = "all";
     purchaseOrder_.reset();
     warehouse_.reset();
-    supplier_.reset();
-    range_.reset();
-    page_ = 1;
   });
   co_await applyFilters();
 }
@@ -251,22 +226,6 @@ async::Task<void> GoodsReceiptScreen::refreshData() {
   } catch (const std::exception&) {
     // The list keeps its receipts; the holder keeps the error.
   }
-}
-
-void GoodsReceiptScreen::setDateRange(std::optional<ui::DateRange> range) {
-  setState([&] {
-    range_ = range;
-    page_ = 1;
-  });
-  ui::spawnFor(*this, applyFilters(), "filtering goods receipts");
-}
-
-async::Task<void> GoodsReceiptScreen::selectDateRange() {
-  const auto alive = lifetime();
-  const DatePickerOptions options = purchasingRangePickerOptions(range_);
-  const auto picked = co_await showDateRangePicker(context(), options);
-  if (!alive.alive() || !picked) co_return;
-  setDateRange(*picked);
 }
 
 async::Task<void> GoodsReceiptScreen::exportReceipts(std::string format) {
@@ -282,25 +241,6 @@ async::Task<void> GoodsReceiptScreen::exportReceipts(std::string format) {
   co_await exportPurchases(context(), lifetime(), read(purchasesRepositoryProvider), std::move(request));
 }
 
-async::Task<void> GoodsReceiptScreen::pickPageSize() {
-  const auto alive = lifetime();
-  const auto chosen = co_await showMenu(context(), purchasingPageSizeMenu(anchorOf(context()), pageSize_));
-  if (!alive.alive()) co_return;
-  if (const auto size = purchasingPageSizeOf(chosen)) setPageSize(*size);
-}
-
-async::Task<void> GoodsReceiptScreen::payUnpaidReceipts() {
-  const auto alive = lifetime();
-  const bool paid = co_await showBulkSupplierPayment(context(), "receipt");
-  if (!alive.alive() || !paid) co_return;
-  session_ui::showGreen(context(), "Supplier payment recorded.");
-  co_await refreshData();
-}
-
-void GoodsReceiptScreen::setPageSize(int size) { setState([&] { pageSize_ = size; }); }
-
-void GoodsReceiptScreen::setPage(int page) { setState([&] { page_ = page; }); }
-
 void GoodsReceiptScreen::sortBy(GoodsReceiptSortColumn column) {
   setState([&] { sort_ = sort_.tapped(column); });
 }
@@ -312,9 +252,6 @@ bool GoodsReceiptScreen::anyFilter() const {
 // ---- the page ----
 
 Node GoodsReceiptScreen::filterBar(BuildContext& context, bool wide, const std::vector<SupplierListItem>& suppliers) {
-  const Theme& theme = context.theme();
-  Node searchBox = TextField{.key = "receipt-list-search", .controller = &search_, .hint = "Search by receipt #, PO #, supplier...",
-                             .prefixIcon = "search", .clearButton = true};
   std::vector<DropdownOption> orderOptions{{.value = std::nullopt, .label = "All POs"}};
   for (const auto& order : orders_) {
     orderOptions.push_back({.value = std::to_string(order.id), .label = order.poNumber, .subtitle = order.supplierName,
@@ -326,16 +263,14 @@ Node GoodsReceiptScreen::filterBar(BuildContext& context, bool wide, const std::
                                 .searchText = warehouse.name + " " + warehouse.code + " " + warehouse.city + " " + warehouse.country});
   }
   // A choice leaves the page as it is; the content keeps it in range.
-  const auto choose = [this](std::optional<std::int64_t> GoodsReceiptScreen::*filter) {
-    return [this, filter](const std::optional<std::string>& value) {
-      setState([&] { this->*filter = idChoice(value); });
-      ui::spawnFor(*this, applyFilters(), "filtering goods receipts");
-    };
-  };
-  const auto picker = [](const char* key, std::vector<DropdownOption> options, std::optional<std::string> value,
-                         std::function<void(const std::optional<std::string>&)> onChanged, const char* hint, const char* searchHint) -> Node {
+  const auto picker = [this](const char* key, std::vector<DropdownOption> options, std::optional<std::int64_t> GoodsReceiptScreen::*filter,
+                             const char* hint, const char* searchHint) -> Node {
     return SizedBox{.width = 220,
-                    .child = SearchableDropdownField{.key = key, .options = std::move(options), .value = std::move(value), .onChanged = std::move(onChanged),
+                    .child = SearchableDropdownField{.key = key, .options = std::move(options), .value = choiceOf(this->*filter),
+                                                     .onChanged = [this, filter](const std::optional<std::string>& value) {
+                                                       setState([&] { this->*filter = idChoice(value); });
+                                                       reapply("filtering goods receipts");
+                                                     },
                                                      .hintText = hint, .searchHintText = searchHint, .clearable = true}};
   };
   Nodes filters{
@@ -343,86 +278,69 @@ Node GoodsReceiptScreen::filterBar(BuildContext& context, bool wide, const std::
                .child = Dropdown{.key = "receipt-list-status", .value = status_, .options = kStatusChoices,
                                  .onChanged = [this](const std::optional<std::string>& value) {
                                    setState([&] { status_ = value.value_or("all"); });
-                                   ui::spawnFor(*this, applyFilters(), "filtering goods receipts");
+                                   reapply("filtering goods receipts");
                                  }}},
-      picker("receipt-list-supplier", purchasingSupplierOptions(suppliers), choiceOf(supplier_), choose(&GoodsReceiptScreen::supplier_),
-             "All Suppliers", "Search suppliers"),
-      picker("receipt-list-po", std::move(orderOptions), choiceOf(purchaseOrder_), choose(&GoodsReceiptScreen::purchaseOrder_), "All POs",
-             "Search purchase orders"),
-      picker("receipt-list-warehouse", std::move(warehouseOptions), choiceOf(warehouse_), choose(&GoodsReceiptScreen::warehouse_),
-             "All Warehouses", "Search warehouses")};
-  return ResponsiveFilterBar{.key = "receipt-list-filters", .search = searchBox, .filters = std::move(filters),
-                             .trailing = Text{.text = std::to_string(pageSize_) + " / page", .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
-                             .wide = wide};
+      supplierFilter("receipt-list-supplier", suppliers),
+      picker("receipt-list-po", std::move(orderOptions), &GoodsReceiptScreen::purchaseOrder_, "All POs", "Search purchase orders"),
+      picker("receipt-list-warehouse", std::move(warehouseOptions), &GoodsReceiptScreen::warehouse_, "All Warehouses", "Search warehouses")};
+  return ResponsiveFilterBar{.key = "receipt-list-filters", .search = searchField("receipt-list-search", "Search by receipt #, PO #, supplier..."),
+                             .filters = std::move(filters), .trailing = pageSizeNote(context), .wide = wide};
 }
 
 Node GoodsReceiptScreen::chips(const std::vector<SupplierListItem>& suppliers) {
-  std::vector<PurchasingChip> row;
-  const auto reapply = [this] { ui::spawnFor(*this, applyFilters(), "filtering goods receipts"); };
-  if (range_) {
-    row.push_back({"receipt-chip-dates", purchasingRangeLabel(*range_), [this, reapply] { setState([&] { range_.reset(); }); reapply(); }});
-  }
+  std::vector<PurchasingChip> before;
   if (status_ != "all") {
-    row.push_back({"receipt-chip-status", "Status: " + upperAscii(status_), [this, reapply] { setState([&] { status_ = "all"; }); reapply(); }});
+    before.push_back({"receipt-chip-status", "Status: " + upperAscii(status_), [this] {
+                        setState([&] { status_ = "all"; });
+                        reapply("filtering goods receipts");
+                      }});
   }
   if (purchaseOrder_ && !orders_.empty()) {
     std::string number = orders_.front().poNumber;
     for (const auto& order : orders_) {
       if (order.id == *purchaseOrder_) number = order.poNumber;
     }
-    row.push_back({"receipt-chip-po", "PO: " + number, [this, reapply] { setState([&] { purchaseOrder_.reset(); }); reapply(); }});
+    before.push_back({"receipt-chip-po", "PO: " + number, [this] {
+                        setState([&] { purchaseOrder_.reset(); });
+                        reapply("filtering goods receipts");
+                      }});
   }
-  if (supplier_) {
-    row.push_back({"receipt-chip-supplier", "Supplier: " + purchasingSupplierName(suppliers, *supplier_),
-                   [this, reapply] { setState([&] { supplier_.reset(); }); reapply(); }});
-  }
+  std::vector<PurchasingChip> after;
   if (warehouse_ && !warehouses_.empty()) {
     std::string name = warehouses_.front().name;
     for (const auto& warehouse : warehouses_) {
       if (warehouse.id == *warehouse_) name = warehouse.name;
     }
-    row.push_back({"receipt-chip-warehouse", "Warehouse: " + name, [this, reapply] { setState([&] { warehouse_.reset(); }); reapply(); }});
+    after.push_back({"receipt-chip-warehouse", "Warehouse: " + name, [this] {
+                       setState([&] { warehouse_.reset(); });
+                       reapply("filtering goods receipts");
+                     }});
   }
-  if (!searchText_.empty()) {
-    row.push_back({"receipt-chip-search", "Search: " + searchText_, [this, reapply] { search_.clear(); reapply(); }});
-  }
-  return purchasingChipRow(std::move(row), "receipt-clear-all", [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); });
+  std::optional<std::string> supplierName;
+  if (supplier_) supplierName = purchasingSupplierName(suppliers, *supplier_);
+  return filterChips("receipt", std::move(before), supplierName, std::move(after), [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); });
 }
 
 Node GoodsReceiptScreen::content(BuildContext& context) {
   const GoodsReceiptsState& state = watch(goodsReceiptsProvider);
-  if (state.isLoading && state.receipts.empty()) return SkeletonList{.key = "receipt-list-loading", .count = 6};
-  // Receipts once held stay on screen, while loading and after a failed load.
-  if (state.error && state.receipts.empty()) {
-    return PurchasingErrorView{.title = "Failed to load goods receipts", .message = *state.error, .retryKey = "receipt-list-retry",
-                               .onRetry = [this] { ui::spawnFor(*this, refreshData(), "refreshing goods receipts"); }};
-  }
-  const std::vector<GoodsReceipt> shown = filterAndSortReceipts(state.receipts, searchText_, range_, sort_);
-  if (shown.empty()) {
-    return PurchasingEmptyView{.key = "receipt-list-empty", .filtersActive = anyFilter(), .icon = "inventory_2",
-                               .filteredTitle = "No receipts match your filters", .emptyTitle = "No goods receipts yet",
-                               .emptyText = "Create a goods receipt when stock arrives", .clearKey = "receipt-list-clear",
-                               .onClearFilters = [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); }};
-  }
-  const PurchasingPage cut = purchasingPage(shown.size(), page_, pageSize_);
-  std::vector<GoodsReceipt> rows(shown.begin() + static_cast<std::ptrdiff_t>(cut.first), shown.begin() + static_cast<std::ptrdiff_t>(cut.end));
-  const bool wide = purchasingListIsWide(context.metrics().size.width);
+  auto shown = std::make_shared<std::vector<GoodsReceipt>>(filterAndSortReceipts(state.receipts, searchText_, range_, sort_));
   const auto open = [this](const GoodsReceipt& receipt) {
     if (receipt.id) goFromPage(this->context(), "/purchases/receipts/" + std::to_string(*receipt.id));
   };
-  Node list;
-  if (wide) {
-    list = TableCard{.child = GoodsReceiptsTable{.rows = std::move(rows), .sort = sort_,
-                                                 .onSort = [this](GoodsReceiptSortColumn column) { sortBy(column); }, .onOpen = open}};
-  } else {
-    list = GoodsReceiptsCards{.key = "receipt-list-cards", .rows = std::move(rows), .onOpen = open};
-  }
-  return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {Expanded{.child = std::move(list)},
-                             TablePaginationBar{.key = "receipt-list-pages", .currentPage = cut.page, .pageCount = cut.pageCount,
-                                                .totalCount = static_cast<int>(shown.size()), .pageSize = pageSize_, .hasMore = false,
-                                                .isLoading = false, .itemWord = "receipts",
-                                                .onPageChanged = [this](int page) { setPage(page); }, .reserveFabSpace = true}}};
+  // The list shows the receipts held and asks for no further page.
+  PurchasingContent parts{
+      .keyPrefix = "receipt", .loading = state.isLoading, .error = state.error, .held = state.receipts.size(), .shown = shown->size(),
+      .itemWord = "receipts", .errorTitle = "Failed to load goods receipts",
+      .empty = {.filtersActive = anyFilter(), .icon = "inventory_2", .filteredTitle = "No receipts match your filters",
+                .emptyTitle = "No goods receipts yet", .emptyText = "Create a goods receipt when stock arrives",
+                .onClearFilters = [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); }},
+      .rows = [this, shown, open](std::size_t first, std::size_t end, bool wide) -> Node {
+        std::vector<GoodsReceipt> rows(shown->begin() + static_cast<std::ptrdiff_t>(first), shown->begin() + static_cast<std::ptrdiff_t>(end));
+        if (!wide) return GoodsReceiptsCards{.key = "receipt-list-cards", .rows = std::move(rows), .onOpen = open};
+        return GoodsReceiptsTable{.rows = std::move(rows), .sort = sort_, .onSort = [this](GoodsReceiptSortColumn column) { sortBy(column); },
+                                  .onOpen = open};
+      }};
+  return pagedContent(context, std::move(parts));
 }
 
 Node GoodsReceiptScreen::build(BuildContext& context) {
@@ -436,20 +354,18 @@ Node GoodsReceiptScreen::build(BuildContext& context) {
   Nodes actions;
   if (mayPay) {
     actions.push_back(IconButton{.key = "receipt-list-pay", .icon = "payments",
-                                 .onPressed = [this] { ui::spawnFor(*this, payUnpaidReceipts(), "paying unpaid receipts"); },
+                                 .onPressed = [this] { ui::spawnFor(*this, payInBulk("receipt"), "paying unpaid receipts"); },
                                  .tooltip = "Pay unpaid receipts"});
   }
   if (roomy) actions.push_back(Button{.key = "receipt-list-new", .label = "New Receipt", .icon = "add", .onPressed = create});
-  actions.push_back(IconButton{.key = "receipt-list-dates", .icon = "date_range",
-                               .onPressed = [this] { ui::spawnFor(*this, selectDateRange(), "picking dates"); }, .tooltip = "Date range"});
+  Nodes trailing = trailingActions("receipt", "date_range");
+  actions.push_back(std::move(trailing[0]));
   actions.push_back(view<ExportMenuButton>(ExportMenuButtonProps{.onExport = [this](std::string format) {
                                              ui::spawnFor(*this, exportReceipts(std::move(format)), "exporting goods receipts");
                                            }},
                                            Key("receipt-list-export")));
-  actions.push_back(WorkspaceRefreshButton{.key = "receipt-list-refresh", .icon = "refresh", .tooltip = "Refresh",
-                                           .onPressed = [this]() -> async::Task<void> { co_await refreshData(); }});
-  actions.push_back(IconButton{.key = "receipt-list-rows", .icon = "view_list",
-                               .onPressed = [this] { ui::spawnFor(*this, pickPageSize(), "rows per page"); }, .tooltip = "Rows per page"});
+  actions.push_back(std::move(trailing[1]));
+  actions.push_back(std::move(trailing[2]));
   Node fab;
   if (!roomy) fab = AdaptiveFloatingActionButton{.key = "receipt-list-fab", .onPressed = create, .icon = "add", .label = "New Receipt"};
   return purchasingListPage(context, AppBar{.title = "Goods Receipts", .actions = std::move(actions)},

@@ -15,6 +15,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "screens/purchases/purchasing_list.hpp"
+#include "screens/purchases/purchasing_list_screen.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -59,47 +60,32 @@ struct GoodsReceiptsCards {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-class GoodsReceiptScreen final : public ui::ConsumerStatefulView {
+class GoodsReceiptScreen final : public PurchasingListScreen {
  public:
-  void initState() override;
-  void dispose() override;
   ui::Node build(ui::BuildContext& context) override;
 
-  async::Task<void> applyFilters();
+  async::Task<void> applyFilters() override;
   async::Task<void> clearFilters();
-  async::Task<void> refreshData();
+  async::Task<void> refreshData() override;
   void sortBy(GoodsReceiptSortColumn column);
-  void setPageSize(int size);
-  void setPage(int page);
-  void setDateRange(std::optional<ui::DateRange> range);
-  int page() const { return page_; }
-  int pageSize() const { return pageSize_; }
   GoodsReceiptSortState sort() const { return sort_; }
+
+ protected:
+  void onFirstFrame() override;
+  void onBackOnline() override;
 
  private:
   async::Task<void> loadInitialData();
-  async::Task<void> selectDateRange();
   async::Task<void> exportReceipts(std::string format);
-  async::Task<void> pickPageSize();
-  async::Task<void> payUnpaidReceipts();
   bool anyFilter() const;
   ui::Node filterBar(ui::BuildContext& context, bool wide, const std::vector<SupplierListItem>& suppliers);
   ui::Node chips(const std::vector<SupplierListItem>& suppliers);
   ui::Node content(ui::BuildContext& context);
 
-  ui::TextController search_;
-  int searchListener_ = -1;
-  std::string searchText_;
   std::string status_ = "all";
   std::optional<std::int64_t> purchaseOrder_;
   std::optional<std::int64_t> warehouse_;
-  std::optional<std::int64_t> supplier_;
-  std::optional<ui::DateRange> range_;
-  int page_ = 1;
-  int pageSize_ = 15;
   GoodsReceiptSortState sort_{GoodsReceiptSortColumn::date, false};
   std::vector<PurchaseOrderListItem> orders_;
   std::vector<WarehouseListItem> warehouses_;
-  async::Subscription connectivity_;
-  std::optional<bool> lastOnline_;
 };

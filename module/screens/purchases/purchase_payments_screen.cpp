@@ -156,43 +156,14 @@ Node PurchasePaymentsCards::build(BuildContext&) const {
 
 // ---- state ----
 
-void PurchasePaymentsScreen::initState() {
-  // The search narrows the payments held; it never reloads.
-  searchListener_ = search_.addListener([this] {
-    if (search_.text() == searchText_) return;
-    setState([&] {
-      searchText_ = search_.text();
-      page_ = 1;
-    });
-  });
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || lastOnline_ == online) return;
-    const bool cameBack = lastOnline_.has_value() && online;
-    lastOnline_ = online;
-    if (cameBack) {
-      ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
-      ui::spawnFor(*this, refreshData(), "refreshing purchase payments");
-    }
-  });
-  async::Loop::current().post([this, alive = lifetime()] {
-    if (!alive.alive()) return;
-    ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
-    ui::spawnFor(*this, applyFilters(), "loading purchase payments");
-  });
+void PurchasePaymentsScreen::onFirstFrame() {
+  ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
+  reapply("loading purchase payments");
 }
 
-void PurchasePaymentsScreen::dispose() {
-  search_.removeListener(searchListener_);
-  connectivity_.cancel();
-}
-
-async::Task<void> PurchasePaymentsScreen::loadSuppliers() {
-  const auto alive = lifetime();
-  SuppliersNotifier& suppliers = read(suppliersProvider.notifier());
-  auto keep = suppliers.shared_from_this();
-  co_await suppliers.loadSuppliers(true);
-  if (!alive.alive()) co_return;
-  setState([&] { suppliers_ = suppliers.state().suppliers; });
+void PurchasePaymentsScreen::onBackOnline() {
+  ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
+  ui::spawnFor(*this, refreshData(), "refreshing purchase payments");
 }
 
 async::Task<void> PurchasePaymentsScreen::applyFilters() {
@@ -205,12 +176,8 @@ async::Task<void> PurchasePaymentsScreen::applyFilters() {
 
 async::Task<void> PurchasePaymentsScreen::clearFilters() {
   setState([&] {
-    searchText_.clear();
-    search_.clear();
+    clearCommonFilters();
     method_ = "all";
-    supplier_.reset();
-    range_.reset();
-    page_ = 1;
   });
   co_await applyFilters();
 }
@@ -225,49 +192,13 @@ async::Task<void> PurchasePaymentsScreen::refreshData() {
   }
 }
 
-async::Task<void> PurchasePaymentsScreen::loadMore(int nextPage) {
-  const auto alive = lifetime();
+async::Task<bool> PurchasePaymentsScreen::loadNextPage() {
   PurchasePaymentsNotifier& payments = read(purchasePaymentsProvider.notifier());
   auto keep = payments.shared_from_this();
   const std::size_t before = payments.state().payments.size();
   co_await payments.loadPayments();
-  if (alive.alive() && payments.state().payments.size() > before) setPage(nextPage);
+  co_return payments.state().payments.size() > before;
 }
-
-void PurchasePaymentsScreen::setDateRange(std::optional<ui::DateRange> range) {
-  setState([&] {
-    range_ = range;
-    page_ = 1;
-  });
-  ui::spawnFor(*this, applyFilters(), "filtering purchase payments");
-}
-
-async::Task<void> PurchasePaymentsScreen::selectDateRange() {
-  const auto alive = lifetime();
-  const DatePickerOptions options = purchasingRangePickerOptions(range_);
-  const auto picked = co_await showDateRangePicker(context(), options);
-  if (!alive.alive() || !picked) co_return;
-  setDateRange(*picked);
-}
-
-async::Task<void> PurchasePaymentsScreen::pickPageSize() {
-  const auto alive = lifetime();
-  const auto chosen = co_await showMenu(context(), purchasingPageSizeMenu(anchorOf(context()), pageSize_));
-  if (!alive.alive()) co_return;
-  if (const auto size = purchasingPageSizeOf(chosen)) setPageSize(*size);
-}
-
-async::Task<void> PurchasePaymentsScreen::payMultiple() {
-  const auto alive = lifetime();
-  const bool paid = co_await showBulkSupplierPayment(context(), "invoice");
-  if (!alive.alive() || !paid) co_return;
-  session_ui::showGreen(context(), "Supplier payment recorded.");
-  co_await refreshData();
-}
-
-void PurchasePaymentsScreen::setPageSize(int size) { setState([&] { pageSize_ = size; }); }
-
-void PurchasePaymentsScreen::setPage(int page) { setState([&] { page_ = page; }); }
 
 void PurchasePaymentsScreen::sortBy(PaymentSortColumn column) {
   setState([&] { sort_ = sort_.tapped(column); });
@@ -279,116 +210,62 @@ bool PurchasePaymentsScreen::anyFilter() const {
 
 // ---- the page ----
 
-Node PurchasePaymentsScreen::filterBar(BuildContext& context, bool wide) {
-  const Theme& theme = context.theme();
-  Node searchBox = TextField{.key = "payment-list-search", .controller = &search_, .hint = "Search by payment #, invoice #, supplier...",
-                             .prefixIcon = "search", .clearButton = true};
-  Nodes filters{
-      SizedBox{.width = 170, .height = 44,
-               .child = Dropdown{.key = "payment-list-method", .value = method_, .options = kMethodChoices,
-                                 .onChanged = [this](const std::optional<std::string>& value) {
-                                   setState([&] { method_ = value.value_or("all"); });
-                                   ui::spawnFor(*this, applyFilters(), "filtering purchase payments");
-                                 }}},
-      SizedBox{.width = 220,
-               .child = SearchableDropdownField{.key = "payment-list-supplier", .options = purchasingSupplierOptions(suppliers_),
-                                                .value = supplier_ ? std::optional<std::string>(std::to_string(*supplier_)) : std::nullopt,
-                                                .onChanged = [this](const std::optional<std::string>& value) {
-                                                  setState([&] { supplier_ = value ? std::optional<std::int64_t>(std::stoll(*value)) : std::nullopt; });
-                                                  ui::spawnFor(*this, applyFilters(), "filtering purchase payments");
-                                                },
-                                                .hintText = "All Suppliers", .searchHintText = "Search suppliers", .clearable = true}}};
-  return ResponsiveFilterBar{.key = "payment-list-filters", .search = searchBox, .filters = std::move(filters),
-                             .trailing = Text{.text = std::to_string(pageSize_) + " / page", .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
-                             .wide = wide};
-}
-
-Node PurchasePaymentsScreen::chips() {
-  std::vector<PurchasingChip> row;
-  const auto reapply = [this] { ui::spawnFor(*this, applyFilters(), "filtering purchase payments"); };
-  if (range_) {
-    row.push_back({"payment-chip-dates", purchasingRangeLabel(*range_), [this, reapply] { setState([&] { range_.reset(); }); reapply(); }});
-  }
-  if (method_ != "all") {
-    row.push_back({"payment-chip-method", paymentMethodChipLabel(method_), [this, reapply] { setState([&] { method_ = "all"; }); reapply(); }});
-  }
-  if (supplier_ && !suppliers_.empty()) {
-    row.push_back({"payment-chip-supplier", "Supplier: " + purchasingSupplierName(suppliers_, *supplier_),
-                   [this, reapply] { setState([&] { supplier_.reset(); }); reapply(); }});
-  }
-  if (!searchText_.empty()) {
-    row.push_back({"payment-chip-search", "Search: " + searchText_, [this, reapply] { search_.clear(); reapply(); }});
-  }
-  return purchasingChipRow(std::move(row), "payment-clear-all", [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); });
-}
-
 Node PurchasePaymentsScreen::content(BuildContext& context) {
   const PurchasePaymentsState& state = watch(purchasePaymentsProvider);
-  if (state.isLoading && state.payments.empty()) return SkeletonList{.key = "payment-list-loading", .count = 6};
-  // Payments once held stay on screen, while loading and after a failed load.
-  if (state.error && state.payments.empty()) {
-    return PurchasingErrorView{.title = "Failed to load payments", .message = *state.error, .retryKey = "payment-list-retry",
-                               .onRetry = [this] { ui::spawnFor(*this, refreshData(), "refreshing purchase payments"); }};
-  }
-  const std::vector<PurchasePayment> shown = filterAndSortPayments(state.payments, searchText_, range_, supplier_, sort_);
-  const bool filtering = !searchText_.empty() || range_.has_value() || supplier_.has_value();
-  const int nextPage = purchasingPage(shown.size(), page_, pageSize_).page + 1;
-  Node note = purchasingLoadedNote(filtering, state.hasMore, state.payments.size(), "payments", state.isLoading,
-                                   [this, nextPage] { ui::spawnFor(*this, loadMore(nextPage), "loading more purchase payments"); });
-  if (shown.empty()) {
-    Node empty = PurchasingEmptyView{.key = "payment-list-empty", .filtersActive = anyFilter(), .icon = "credit_card",
-                                     .filteredTitle = "No payments match your filters", .emptyTitle = "No payments recorded yet",
-                                     .emptyText = "Payments will appear when you record supplier payments", .clearKey = "payment-list-clear",
-                                     .onClearFilters = [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); }};
-    if (!note) return empty;
-    return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = {std::move(note), Expanded{.child = std::move(empty)}}};
-  }
-  const PurchasingPage cut = purchasingPage(shown.size(), page_, pageSize_);
-  std::vector<PurchasePayment> rows(shown.begin() + static_cast<std::ptrdiff_t>(cut.first), shown.begin() + static_cast<std::ptrdiff_t>(cut.end));
-  const bool wide = purchasingListIsWide(context.metrics().size.width);
+  auto shown = std::make_shared<std::vector<PurchasePayment>>(filterAndSortPayments(state.payments, searchText_, range_, supplier_, sort_));
   // A payment opens the bill it paid.
   const auto open = [this](const PurchasePayment& payment) { goFromPage(this->context(), "/purchases/invoices/" + std::to_string(payment.invoice)); };
-  Node list;
-  if (wide) {
-    list = TableCard{.child = PurchasePaymentsTable{.rows = std::move(rows), .sort = sort_,
-                                                    .onSort = [this](PaymentSortColumn column) { sortBy(column); }, .onOpen = open}};
-  } else {
-    list = PurchasePaymentsCards{.key = "payment-list-cards", .rows = std::move(rows), .onOpen = open};
-  }
-  const int shownPage = cut.page;
-  Nodes column;
-  if (note) column.push_back(std::move(note));
-  column.push_back(Expanded{.child = std::move(list)});
-  column.push_back(TablePaginationBar{.key = "payment-list-pages", .currentPage = shownPage, .pageCount = cut.pageCount,
-                                      .totalCount = static_cast<int>(shown.size()), .pageSize = pageSize_, .hasMore = state.hasMore,
-                                      .isLoading = state.isLoading, .itemWord = "payments",
-                                      .onPageChanged = [this](int page) { setPage(page); },
-                                      .onLoadMore = [this, shownPage] {
-                                        ui::spawnFor(*this, loadMore(shownPage + 1), "loading more purchase payments");
-                                      },
-                                      .reserveFabSpace = !wide});
-  return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)};
+  PurchasingContent parts{
+      .keyPrefix = "payment", .loading = state.isLoading, .error = state.error, .held = state.payments.size(), .shown = shown->size(),
+      .hasMore = state.hasMore, .filtering = !searchText_.empty() || range_.has_value() || supplier_.has_value(), .itemWord = "payments",
+      .errorTitle = "Failed to load payments",
+      .empty = {.filtersActive = anyFilter(), .icon = "credit_card", .filteredTitle = "No payments match your filters",
+                .emptyTitle = "No payments recorded yet", .emptyText = "Payments will appear when you record supplier payments",
+                .onClearFilters = [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); }},
+      .rows = [this, shown, open](std::size_t first, std::size_t end, bool wide) -> Node {
+        std::vector<PurchasePayment> rows(shown->begin() + static_cast<std::ptrdiff_t>(first), shown->begin() + static_cast<std::ptrdiff_t>(end));
+        if (!wide) return PurchasePaymentsCards{.key = "payment-list-cards", .rows = std::move(rows), .onOpen = open};
+        return PurchasePaymentsTable{.rows = std::move(rows), .sort = sort_, .onSort = [this](PaymentSortColumn column) { sortBy(column); },
+                                     .onOpen = open};
+      }};
+  return pagedContent(context, std::move(parts));
 }
 
 Node PurchasePaymentsScreen::build(BuildContext& context) {
   const bool mayPay = watch(canProvider(AppAction::purchasePaymentCreate));
-  const bool wide = purchasingListIsWide(context.metrics().size.width);
   Nodes actions;
   if (mayPay) {
     actions.push_back(IconButton{.key = "payment-list-pay-multiple", .icon = "checklist",
-                                 .onPressed = [this] { ui::spawnFor(*this, payMultiple(), "paying several invoices"); }, .tooltip = "Pay multiple"});
+                                 .onPressed = [this] { ui::spawnFor(*this, payInBulk("invoice"), "paying several invoices"); },
+                                 .tooltip = "Pay multiple"});
   }
-  actions.push_back(IconButton{.key = "payment-list-dates", .icon = "calendar_today",
-                               .onPressed = [this] { ui::spawnFor(*this, selectDateRange(), "picking dates"); }, .tooltip = "Date range"});
-  actions.push_back(WorkspaceRefreshButton{.key = "payment-list-refresh", .icon = "refresh", .tooltip = "Refresh",
-                                           .onPressed = [this]() -> async::Task<void> { co_await refreshData(); }});
-  actions.push_back(IconButton{.key = "payment-list-rows", .icon = "view_list",
-                               .onPressed = [this] { ui::spawnFor(*this, pickPageSize(), "rows per page"); }, .tooltip = "Rows per page"});
+  for (Node& action : trailingActions("payment", "calendar_today")) actions.push_back(std::move(action));
+  Nodes filters{SizedBox{.width = 170, .height = 44,
+                         .child = Dropdown{.key = "payment-list-method", .value = method_, .options = kMethodChoices,
+                                           .onChanged = [this](const std::optional<std::string>& value) {
+                                             setState([&] { method_ = value.value_or("all"); });
+                                             reapply("filtering purchase payments");
+                                           }}},
+                supplierFilter("payment-list-supplier", suppliers_)};
+  Node bar = ResponsiveFilterBar{.key = "payment-list-filters",
+                                 .search = searchField("payment-list-search", "Search by payment #, invoice #, supplier..."),
+                                 .filters = std::move(filters), .trailing = pageSizeNote(context),
+                                 .wide = purchasingListIsWide(context.metrics().size.width)};
+  std::vector<PurchasingChip> method;
+  if (method_ != "all") {
+    method.push_back({"payment-chip-method", paymentMethodChipLabel(method_), [this] {
+                        setState([&] { method_ = "all"; });
+                        reapply("filtering purchase payments");
+                      }});
+  }
+  std::optional<std::string> supplierName;
+  if (supplier_ && !suppliers_.empty()) supplierName = purchasingSupplierName(suppliers_, *supplier_);
+  Node chips = filterChips("payment", std::move(method), supplierName, {}, [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); });
   Node fab;
   if (mayPay) {
     fab = AdaptiveFloatingActionButton{.key = "payment-list-fab", .onPressed = [this] { pushFromPage(this->context(), "/purchases/payments/create"); },
                                        .icon = "payments", .label = "Record Payment"};
   }
-  return purchasingListPage(context, AppBar{.title = "Purchase Payments", .actions = std::move(actions)}, filterBar(context, wide), chips(),
+  return purchasingListPage(context, AppBar{.title = "Purchase Payments", .actions = std::move(actions)}, std::move(bar), std::move(chips),
                             content(context), std::move(fab));
 }

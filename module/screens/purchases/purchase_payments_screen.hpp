@@ -16,6 +16,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "screens/purchases/purchasing_list.hpp"
+#include "screens/purchases/purchasing_list_screen.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -52,45 +53,25 @@ struct PurchasePaymentsCards {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-class PurchasePaymentsScreen final : public ui::ConsumerStatefulView {
+class PurchasePaymentsScreen final : public PurchasingListScreen {
  public:
-  void initState() override;
-  void dispose() override;
   ui::Node build(ui::BuildContext& context) override;
 
-  async::Task<void> applyFilters();
+  async::Task<void> applyFilters() override;
   async::Task<void> clearFilters();
-  async::Task<void> refreshData();
+  async::Task<void> refreshData() override;
   void sortBy(PaymentSortColumn column);
-  void setPageSize(int size);
-  void setPage(int page);
-  void setDateRange(std::optional<ui::DateRange> range);
-  // The holder's next page, then page `nextPage` when it brought payments.
-  async::Task<void> loadMore(int nextPage);
-  int page() const { return page_; }
-  int pageSize() const { return pageSize_; }
   PaymentSortState sort() const { return sort_; }
 
+ protected:
+  void onFirstFrame() override;
+  void onBackOnline() override;
+  async::Task<bool> loadNextPage() override;
+
  private:
-  async::Task<void> loadSuppliers();
-  async::Task<void> selectDateRange();
-  async::Task<void> pickPageSize();
-  async::Task<void> payMultiple();
   bool anyFilter() const;
-  ui::Node filterBar(ui::BuildContext& context, bool wide);
-  ui::Node chips();
   ui::Node content(ui::BuildContext& context);
 
-  ui::TextController search_;
-  int searchListener_ = -1;
-  std::string searchText_;
   std::string method_ = "all";
-  std::optional<std::int64_t> supplier_;
-  std::optional<ui::DateRange> range_;
-  int page_ = 1;
-  int pageSize_ = 15;
   PaymentSortState sort_{PaymentSortColumn::paymentDate, false};
-  std::vector<SupplierListItem> suppliers_;
-  async::Subscription connectivity_;
-  std::optional<bool> lastOnline_;
 };

@@ -222,43 +222,14 @@ Node SupplierInvoicesCards::build(BuildContext&) const {
 
 // ---- state ----
 
-void SupplierInvoicesScreen::initState() {
-  // The search narrows the bills held; it never reloads.
-  searchListener_ = search_.addListener([this] {
-    if (search_.text() == searchText_) return;
-    setState([&] {
-      searchText_ = search_.text();
-      page_ = 1;
-    });
-  });
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || lastOnline_ == online) return;
-    const bool cameBack = lastOnline_.has_value() && online;
-    lastOnline_ = online;
-    if (cameBack) {
-      ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
-      ui::spawnFor(*this, refreshData(), "refreshing supplier invoices");
-    }
-  });
-  async::Loop::current().post([this, alive = lifetime()] {
-    if (!alive.alive()) return;
-    ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
-    ui::spawnFor(*this, applyFilters(), "loading supplier invoices");
-  });
+void SupplierInvoicesScreen::onFirstFrame() {
+  ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
+  reapply("loading supplier invoices");
 }
 
-void SupplierInvoicesScreen::dispose() {
-  search_.removeListener(searchListener_);
-  connectivity_.cancel();
-}
-
-async::Task<void> SupplierInvoicesScreen::loadSuppliers() {
-  const auto alive = lifetime();
-  SuppliersNotifier& suppliers = read(suppliersProvider.notifier());
-  auto keep = suppliers.shared_from_this();
-  co_await suppliers.loadSuppliers(true);
-  if (!alive.alive()) co_return;
-  setState([&] { suppliers_ = suppliers.state().suppliers; });
+void SupplierInvoicesScreen::onBackOnline() {
+  ui::spawnFor(*this, loadSuppliers(), "loading suppliers");
+  ui::spawnFor(*this, refreshData(), "refreshing supplier invoices");
 }
 
 async::Task<void> SupplierInvoicesScreen::applyFilters() {
@@ -273,12 +244,8 @@ async::Task<void> SupplierInvoicesScreen::applyFilters() {
 
 async::Task<void> SupplierInvoicesScreen::clearFilters() {
   setState([&] {
-    searchText_.clear();
-    search_.clear();
+    clearCommonFilters();
     status_ = "all";
-    supplier_.reset();
-    range_.reset();
-    page_ = 1;
   });
   co_await applyFilters();
 }
@@ -293,49 +260,13 @@ async::Task<void> SupplierInvoicesScreen::refreshData() {
   }
 }
 
-async::Task<void> SupplierInvoicesScreen::loadMore(int nextPage) {
-  const auto alive = lifetime();
+async::Task<bool> SupplierInvoicesScreen::loadNextPage() {
   SupplierInvoicesNotifier& invoices = read(supplierInvoicesProvider.notifier());
   auto keep = invoices.shared_from_this();
   const std::size_t before = invoices.state().invoices.size();
   co_await invoices.loadInvoices();
-  if (alive.alive() && invoices.state().invoices.size() > before) setPage(nextPage);
+  co_return invoices.state().invoices.size() > before;
 }
-
-void SupplierInvoicesScreen::setDateRange(std::optional<ui::DateRange> range) {
-  setState([&] {
-    range_ = range;
-    page_ = 1;
-  });
-  ui::spawnFor(*this, applyFilters(), "filtering supplier invoices");
-}
-
-async::Task<void> SupplierInvoicesScreen::selectDateRange() {
-  const auto alive = lifetime();
-  const DatePickerOptions options = purchasingRangePickerOptions(range_);
-  const auto picked = co_await showDateRangePicker(context(), options);
-  if (!alive.alive() || !picked) co_return;
-  setDateRange(*picked);
-}
-
-async::Task<void> SupplierInvoicesScreen::pickPageSize() {
-  const auto alive = lifetime();
-  const auto chosen = co_await showMenu(context(), purchasingPageSizeMenu(anchorOf(context()), pageSize_));
-  if (!alive.alive()) co_return;
-  if (const auto size = purchasingPageSizeOf(chosen)) setPageSize(*size);
-}
-
-async::Task<void> SupplierInvoicesScreen::payMultiple() {
-  const auto alive = lifetime();
-  const bool paid = co_await showBulkSupplierPayment(context(), "invoice");
-  if (!alive.alive() || !paid) co_return;
-  session_ui::showGreen(context(), "Supplier payment recorded.");
-  co_await refreshData();
-}
-
-void SupplierInvoicesScreen::setPageSize(int size) { setState([&] { pageSize_ = size; }); }
-
-void SupplierInvoicesScreen::setPage(int page) { setState([&] { page_ = page; }); }
 
 void SupplierInvoicesScreen::sortBy(InvoiceSortColumn column) {
   setState([&] { sort_ = sort_.tapped(column); });
@@ -352,18 +283,19 @@ async::Task<void> SupplierInvoicesScreen::showStatusSheet(SupplierInvoice invoic
   SheetOptions options;
   OverlayBuilder builder = [reopen, target](BuildContext& sheet) -> Node {
     const Theme& theme = sheet.theme();
+    const std::string choice = reopen ? "Reopen for processing" : "Mark as disputed";
     return Box{
         .padding = EdgeInsets::all(16),
         .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                         .children = {Text{.text = reopen ? "Reopen Invoice" : "Dispute Invoice", .style = {.size = 18, .weight = 600}},
                                      Tappable{.key = "invoice-status-choice", .onTap = [&sheet, target] { closePopup(sheet, target); },
-                                              .label = reopen ? "Reopen for processing" : "Mark as disputed",
+                                              .label = choice,
                                               .child = Box{.padding = EdgeInsets::all(12),
                                                            .child = Row{.gap = 12, .children = {
                                                                Icon{.name = reopen ? "pending_actions" : "warning_amber", .size = 24,
                                                                     .color = reopen ? theme.colors.primary : kRed},
                                                                Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = {
-                                                                   Text{.text = reopen ? "Reopen for processing" : "Mark as disputed", .style = {.weight = 600}},
+                                                                   Text{.text = choice, .style = {.weight = 600}},
                                                                    Text{.text = reopen ? "Returns the invoice to the active payables queue."
                                                                                        : "Pauses payment recording until the issue is resolved.",
                                                                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}}}}}}}};
@@ -402,124 +334,69 @@ async::Task<void> SupplierInvoicesScreen::updateInvoiceStatus(SupplierInvoice in
 
 // ---- the page ----
 
-Node SupplierInvoicesScreen::filterBar(BuildContext& context, bool wide) {
-  const Theme& theme = context.theme();
-  Node searchBox = TextField{.key = "invoice-list-search", .controller = &search_, .hint = "Search by invoice #, PO #, supplier...",
-                             .prefixIcon = "search", .clearButton = true};
-  Nodes filters{
-      SizedBox{.width = 170, .height = 44,
-               .child = Dropdown{.key = "invoice-list-status", .value = status_, .options = kStatusChoices,
-                                 .onChanged = [this](const std::optional<std::string>& value) {
-                                   setState([&] { status_ = value.value_or("all"); });
-                                   ui::spawnFor(*this, applyFilters(), "filtering supplier invoices");
-                                 }}},
-      SizedBox{.width = 220,
-               .child = SearchableDropdownField{.key = "invoice-list-supplier", .options = purchasingSupplierOptions(suppliers_),
-                                                .value = supplier_ ? std::optional<std::string>(std::to_string(*supplier_)) : std::nullopt,
-                                                .onChanged = [this](const std::optional<std::string>& value) {
-                                                  setState([&] { supplier_ = value ? std::optional<std::int64_t>(std::stoll(*value)) : std::nullopt; });
-                                                  ui::spawnFor(*this, applyFilters(), "filtering supplier invoices");
-                                                },
-                                                .hintText = "All Suppliers", .searchHintText = "Search suppliers", .clearable = true}}};
-  return ResponsiveFilterBar{.key = "invoice-list-filters", .search = searchBox, .filters = std::move(filters),
-                             .trailing = Text{.text = std::to_string(pageSize_) + " / page", .style = {.size = 12, .color = theme.colors.onSurfaceVariant}},
-                             .wide = wide};
-}
-
-Node SupplierInvoicesScreen::chips() {
-  std::vector<PurchasingChip> row;
-  const auto reapply = [this] { ui::spawnFor(*this, applyFilters(), "filtering supplier invoices"); };
-  if (range_) {
-    row.push_back({"invoice-chip-dates", purchasingRangeLabel(*range_), [this, reapply] { setState([&] { range_.reset(); }); reapply(); }});
-  }
-  if (status_ != "all") {
-    row.push_back({"invoice-chip-status", "Status: " + upperAscii(status_), [this, reapply] { setState([&] { status_ = "all"; }); reapply(); }});
-  }
-  if (supplier_ && !suppliers_.empty()) {
-    row.push_back({"invoice-chip-supplier", "Supplier: " + purchasingSupplierName(suppliers_, *supplier_),
-                   [this, reapply] { setState([&] { supplier_.reset(); }); reapply(); }});
-  }
-  if (!searchText_.empty()) {
-    row.push_back({"invoice-chip-search", "Search: " + searchText_, [this, reapply] { search_.clear(); reapply(); }});
-  }
-  return purchasingChipRow(std::move(row), "invoice-clear-all", [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); });
-}
-
 Node SupplierInvoicesScreen::content(BuildContext& context) {
   const SupplierInvoicesState& state = watch(supplierInvoicesProvider);
-  if (state.isLoading && state.invoices.empty()) return SkeletonList{.key = "invoice-list-loading", .count = 6};
-  // Bills once held stay on screen, while loading and after a failed load.
-  if (state.error && state.invoices.empty()) {
-    return PurchasingErrorView{.title = "Failed to load invoices", .message = *state.error, .retryKey = "invoice-list-retry",
-                               .onRetry = [this] { ui::spawnFor(*this, refreshData(), "refreshing supplier invoices"); }};
-  }
-  const std::vector<SupplierInvoice> shown = filterAndSortInvoices(state.invoices, searchText_, range_, sort_);
-  const bool filtering = !searchText_.empty() || range_.has_value();
-  const int nextPage = purchasingPage(shown.size(), page_, pageSize_).page + 1;
-  Node note = purchasingLoadedNote(filtering, state.hasMore, state.invoices.size(), "invoices", state.isLoading,
-                                   [this, nextPage] { ui::spawnFor(*this, loadMore(nextPage), "loading more supplier invoices"); });
-  if (shown.empty()) {
-    Node empty = PurchasingEmptyView{.key = "invoice-list-empty", .filtersActive = anyFilter(), .icon = "receipt",
-                                     .filteredTitle = "No invoices match your filters", .emptyTitle = "No supplier invoices yet",
-                                     .emptyText = "Create an invoice from a purchase order", .clearKey = "invoice-list-clear",
-                                     .onClearFilters = [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); }};
-    if (!note) return empty;
-    return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = {std::move(note), Expanded{.child = std::move(empty)}}};
-  }
-  const PurchasingPage cut = purchasingPage(shown.size(), page_, pageSize_);
-  std::vector<SupplierInvoice> rows(shown.begin() + static_cast<std::ptrdiff_t>(cut.first), shown.begin() + static_cast<std::ptrdiff_t>(cut.end));
-  const bool wide = purchasingListIsWide(context.metrics().size.width);
+  auto shown = std::make_shared<std::vector<SupplierInvoice>>(filterAndSortInvoices(state.invoices, searchText_, range_, sort_));
   const auto open = [this](const SupplierInvoice& invoice) {
     if (invoice.id) goFromPage(this->context(), "/purchases/invoices/" + std::to_string(*invoice.id));
   };
-  Node list;
-  if (wide) {
-    list = TableCard{.child = SupplierInvoicesTable{
-                         .rows = std::move(rows), .sort = sort_, .onSort = [this](InvoiceSortColumn column) { sortBy(column); }, .onOpen = open,
-                         .onRecordPayment = [this](const SupplierInvoice& invoice) {
-                           if (invoice.id) goFromPage(this->context(), "/purchases/payments/create?invoice_id=" + std::to_string(*invoice.id));
-                         },
-                         .onStatusChange = [this](const SupplierInvoice& invoice) {
-                           if (!changingStatus_) ui::spawnFor(*this, showStatusSheet(invoice), "a supplier invoice status");
-                         }}};
-  } else {
-    list = SupplierInvoicesCards{.key = "invoice-list-cards", .rows = std::move(rows), .onOpen = open};
-  }
-  const int shownPage = cut.page;
-  Nodes column;
-  if (note) column.push_back(std::move(note));
-  column.push_back(Expanded{.child = std::move(list)});
-  column.push_back(TablePaginationBar{.key = "invoice-list-pages", .currentPage = shownPage, .pageCount = cut.pageCount,
-                                      .totalCount = static_cast<int>(shown.size()), .pageSize = pageSize_, .hasMore = state.hasMore,
-                                      .isLoading = state.isLoading, .itemWord = "invoices",
-                                      .onPageChanged = [this](int page) { setPage(page); },
-                                      .onLoadMore = [this, shownPage] {
-                                        ui::spawnFor(*this, loadMore(shownPage + 1), "loading more supplier invoices");
-                                      },
-                                      .reserveFabSpace = !wide});
-  return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)};
+  PurchasingContent parts{
+      .keyPrefix = "invoice", .loading = state.isLoading, .error = state.error, .held = state.invoices.size(), .shown = shown->size(),
+      .hasMore = state.hasMore, .filtering = !searchText_.empty() || range_.has_value(), .itemWord = "invoices",
+      .errorTitle = "Failed to load invoices",
+      .empty = {.filtersActive = anyFilter(), .icon = "receipt", .filteredTitle = "No invoices match your filters",
+                .emptyTitle = "No supplier invoices yet", .emptyText = "Create an invoice from a purchase order",
+                .onClearFilters = [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); }},
+      .rows = [this, shown, open](std::size_t first, std::size_t end, bool wide) -> Node {
+        std::vector<SupplierInvoice> rows(shown->begin() + static_cast<std::ptrdiff_t>(first), shown->begin() + static_cast<std::ptrdiff_t>(end));
+        if (!wide) return SupplierInvoicesCards{.key = "invoice-list-cards", .rows = std::move(rows), .onOpen = open};
+        return SupplierInvoicesTable{
+            .rows = std::move(rows), .sort = sort_, .onSort = [this](InvoiceSortColumn column) { sortBy(column); }, .onOpen = open,
+            .onRecordPayment = [this](const SupplierInvoice& invoice) {
+              if (invoice.id) goFromPage(this->context(), "/purchases/payments/create?invoice_id=" + std::to_string(*invoice.id));
+            },
+            .onStatusChange = [this](const SupplierInvoice& invoice) {
+              if (!changingStatus_) ui::spawnFor(*this, showStatusSheet(invoice), "a supplier invoice status");
+            }};
+      }};
+  return pagedContent(context, std::move(parts));
 }
 
 Node SupplierInvoicesScreen::build(BuildContext& context) {
   const bool mayPay = watch(canProvider(AppAction::purchasePaymentCreate));
   const bool mayRecord = watch(canProvider(AppAction::supplierInvoiceCreate));
-  const bool wide = purchasingListIsWide(context.metrics().size.width);
   Nodes actions;
   if (mayPay) {
     actions.push_back(IconButton{.key = "invoice-list-pay-multiple", .icon = "checklist",
-                                 .onPressed = [this] { ui::spawnFor(*this, payMultiple(), "paying several invoices"); }, .tooltip = "Pay multiple"});
+                                 .onPressed = [this] { ui::spawnFor(*this, payInBulk("invoice"), "paying several invoices"); },
+                                 .tooltip = "Pay multiple"});
   }
-  actions.push_back(IconButton{.key = "invoice-list-dates", .icon = "calendar_today",
-                               .onPressed = [this] { ui::spawnFor(*this, selectDateRange(), "picking dates"); }, .tooltip = "Date range"});
-  actions.push_back(WorkspaceRefreshButton{.key = "invoice-list-refresh", .icon = "refresh", .tooltip = "Refresh",
-                                           .onPressed = [this]() -> async::Task<void> { co_await refreshData(); }});
-  actions.push_back(IconButton{.key = "invoice-list-rows", .icon = "view_list",
-                               .onPressed = [this] { ui::spawnFor(*this, pickPageSize(), "rows per page"); }, .tooltip = "Rows per page"});
+  for (Node& action : trailingActions("invoice", "calendar_today")) actions.push_back(std::move(action));
+  Nodes filters{SizedBox{.width = 170, .height = 44,
+                         .child = Dropdown{.key = "invoice-list-status", .value = status_, .options = kStatusChoices,
+                                           .onChanged = [this](const std::optional<std::string>& value) {
+                                             setState([&] { status_ = value.value_or("all"); });
+                                             reapply("filtering supplier invoices");
+                                           }}},
+                supplierFilter("invoice-list-supplier", suppliers_)};
+  Node bar = ResponsiveFilterBar{.key = "invoice-list-filters", .search = searchField("invoice-list-search", "Search by invoice #, PO #, supplier..."),
+                                 .filters = std::move(filters), .trailing = pageSizeNote(context),
+                                 .wide = purchasingListIsWide(context.metrics().size.width)};
+  std::vector<PurchasingChip> status;
+  if (status_ != "all") {
+    status.push_back({"invoice-chip-status", "Status: " + upperAscii(status_), [this] {
+                        setState([&] { status_ = "all"; });
+                        reapply("filtering supplier invoices");
+                      }});
+  }
+  std::optional<std::string> supplierName;
+  if (supplier_ && !suppliers_.empty()) supplierName = purchasingSupplierName(suppliers_, *supplier_);
+  Node chips = filterChips("invoice", std::move(status), supplierName, {}, [this] { ui::spawnFor(*this, clearFilters(), "clearing filters"); });
   Node fab;
   if (mayRecord) {
     fab = AdaptiveFloatingActionButton{.key = "invoice-list-fab", .onPressed = [this] { pushFromPage(this->context(), "/purchases/invoices/create"); },
                                        .icon = "add", .label = "Record Invoice"};
   }
-  return purchasingListPage(context, AppBar{.title = "Supplier Invoices", .actions = std::move(actions)}, filterBar(context, wide), chips(),
+  return purchasingListPage(context, AppBar{.title = "Supplier Invoices", .actions = std::move(actions)}, std::move(bar), std::move(chips),
                             content(context), std::move(fab));
 }

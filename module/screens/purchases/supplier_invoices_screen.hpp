@@ -17,6 +17,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "screens/purchases/purchasing_list.hpp"
+#include "screens/purchases/purchasing_list_screen.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -71,50 +72,30 @@ struct SupplierInvoicesCards {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-class SupplierInvoicesScreen final : public ui::ConsumerStatefulView {
+class SupplierInvoicesScreen final : public PurchasingListScreen {
  public:
-  void initState() override;
-  void dispose() override;
   ui::Node build(ui::BuildContext& context) override;
 
-  async::Task<void> applyFilters();
+  async::Task<void> applyFilters() override;
   async::Task<void> clearFilters();
-  async::Task<void> refreshData();
+  async::Task<void> refreshData() override;
   // Asks first; a second change while one runs (its question included) is ignored.
   async::Task<void> updateInvoiceStatus(SupplierInvoice invoice, std::string target);
   void sortBy(InvoiceSortColumn column);
-  void setPageSize(int size);
-  void setPage(int page);
-  void setDateRange(std::optional<ui::DateRange> range);
-  // The holder's next page, then page `nextPage` when it brought bills.
-  async::Task<void> loadMore(int nextPage);
-  int page() const { return page_; }
-  int pageSize() const { return pageSize_; }
   InvoiceSortState sort() const { return sort_; }
   bool changingStatus() const { return changingStatus_; }
 
+ protected:
+  void onFirstFrame() override;
+  void onBackOnline() override;
+  async::Task<bool> loadNextPage() override;
+
  private:
-  async::Task<void> loadSuppliers();
-  async::Task<void> selectDateRange();
-  async::Task<void> pickPageSize();
-  async::Task<void> payMultiple();
   async::Task<void> showStatusSheet(SupplierInvoice invoice);
   bool anyFilter() const;
-  ui::Node filterBar(ui::BuildContext& context, bool wide);
-  ui::Node chips();
   ui::Node content(ui::BuildContext& context);
 
-  ui::TextController search_;
-  int searchListener_ = -1;
-  std::string searchText_;
   std::string status_ = "all";
-  std::optional<std::int64_t> supplier_;
-  std::optional<ui::DateRange> range_;
-  int page_ = 1;
-  int pageSize_ = 15;
   InvoiceSortState sort_{InvoiceSortColumn::invoiceDate, false};
-  std::vector<SupplierListItem> suppliers_;
   bool changingStatus_ = false;
-  async::Subscription connectivity_;
-  std::optional<bool> lastOnline_;
 };
