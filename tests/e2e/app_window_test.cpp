@@ -8016,5 +8016,18 @@ TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
     app.resize(1280, 720);
     app.spinFor(300ms);
     app.screenshot("payment_opened_bill");
+
+    // The server goes away: the bills held on the device stay listed; the bulk payment, which needs the
+    // server, offers to read its balances again.
+    server.stop();
+    router->go("/purchases/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-row-13")); }, 20s)) << "the device's bills were not listed";
+    app.click(find::key("invoice-list-pay-multiple").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Could not load balances. Retry"); }, 30s)) << "no retry offline";
+    EXPECT_FALSE(app.shows("Recording payment..."));
+    app.screenshot("bulk_payment_offline");
+    app.click(find::key("bulk-cancel").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("bulk-payment")); }, 5s));
+    app.screenshot("bills_offline");
   });
 }

@@ -289,7 +289,13 @@ TEST_F(ListClerk, ADisputeAsksAndIsRecordedOnce) {
   EXPECT_EQ(providers().read(supplierInvoicesProvider.notifier()).loadCounter(), loads);
   choose("invoice-list-status", "Disputed");
   ASSERT_TRUE(waitFor(find::text("Status: DISPUTED")));
-  EXPECT_GT(providers().read(supplierInvoicesProvider.notifier()).loadCounter(), loads);
+  const int filtered = providers().read(supplierInvoicesProvider.notifier()).loadCounter();
+  EXPECT_GT(filtered, loads);
+  // Removing the chip sets the drop-down back and reloads.
+  tester.tap(find::tooltip("Remove").inside(find::key("invoice-chip-status")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Status: DISPUTED")); }));
+  EXPECT_TRUE(tester.exists(find::text("All Status").inside(find::key("invoice-list-status").first())));
+  EXPECT_GT(providers().read(supplierInvoicesProvider.notifier()).loadCounter(), filtered);
 }
 
 // Offline the dispute is applied here and queued once under the key it is replayed with; online again the
