@@ -210,6 +210,10 @@ class AccountServer {
     });
     serveTill();
     auto notFound = [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto file = fileAnswer(req.path)) {
+        res.set_content(file->second, file->first);
+        return;
+      }
       if (const auto routed = routedAnswer(req)) {
         res.status = routed->first;
         res.set_content(routed->second.dump(), "application/json");
@@ -299,6 +303,11 @@ class AccountServer {
     std::lock_guard lock(mutex_);
     fixed_[path] = std::move(body);
   }
+  // From now on `path` answers the bytes of a file (a rendered export) of the content type.
+  void answerFile(const std::string& path, std::string contentType, std::string bytes) {
+    std::lock_guard lock(mutex_);
+    files_[path] = {std::move(contentType), std::move(bytes)};
+  }
   // Rights the user has besides `kRights` in every business entered from now on.
   void grantAlso(std::vector<std::string> rights) {
     std::lock_guard lock(mutex_);
@@ -324,6 +333,12 @@ class AccountServer {
 
  private:
   std::vector<std::string> extraRights_;
+  std::optional<std::pair<std::string, std::string>> fileAnswer(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(path);
+    return found == files_.end() ? std::nullopt : std::optional<std::pair<std::string, std::string>>(found->second);
+  }
+
   std::optional<json> fixedAnswer(const std::string& path) {
     std::lock_guard lock(mutex_);
     const auto found = fixed_.find(path);
@@ -343,6 +358,7 @@ class AccountServer {
   }
 
   std::map<std::string, json> fixed_;
+  std::map<std::string, std::pair<std::string, std::string>> files_;
   std::map<std::string, Reply> routes_;
   std::atomic<int> slowAnswersMs_{0};
   std::atomic<int> setupChecks_{0};
@@ -7814,4 +7830,204 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
     engine::ChannelRegistry::instance().unregisterHandler("tavrin/file_selector");
   });
   fs::remove_all(folder);
+}
+
+// The purchasing lists of receipts, bills and payments in a real window. Goods receipts from the sidebar:
+// narrowed by supplier and by two days picked in the calendar, then exported through the save dialog as
+// goods_received_all.xlsx once the range is removed; cards and the floating button at a compact width in
+// dark mode. Supplier bills: a disputed bill offers only its reopening; a dispute left with Escape sends
+// nothing, confirmed it is sent once; "Pay multiple" pays two bills of one supplier in one payment. Payments:
+// filtered by method, cards at 790, a row opening the bill it paid.
+TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"purchases.view_purchaseorder", "purchases.view_goodsreceipt", "purchases.add_goodsreceipt",
+                               "purchases.view_supplierinvoice", "purchases.change_supplierinvoice", "purchases.view_purchasepayment",
+                               "purchases.add_purchasepayment"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const std::string firstDay = isoDay(0).substr(0, 8) + "01";
+    const auto receipt = [](int id, int supplier, const std::string& date) {
+      return json{{"id", id}, {"receipt_number", "GRN-2026-00" + std::to_string(id)}, {"purchase_order", 9}, {"purchase_order_number", "PO-2026-0009"},
+                  {"supplier", supplier}, {"supplier_name", supplier == 1 ? "Acme Wholesale" : "Lilongwe Traders"}, {"warehouse", 4},
+                  {"warehouse_name", "Central Store"}, {"receipt_date", date}, {"status", id == 3 ? "completed" : "received"},
+                  {"items", json::array({{{"id", id * 10}, {"product_name", "Tea 500g"}, {"quantity_received", 2}}})}};
+    };
+    server.answer("/api/purchases/goods-receipts/",
+                  {{"count", 3}, {"next", nullptr},
+                   {"results", json::array({receipt(1, 1, firstDay + "T10:00:00"), receipt(2, 2, firstDay + "T23:59:00"),
+                                            receipt(3, 2, isoDay(70) + "T09:00:00")})}});
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Acme Wholesale"}, {"supplier_code", "ACM"}},
+                                            {{"id", 2}, {"name", "Lilongwe Traders"}, {"supplier_code", "LLT"}}})}});
+    server.answer("/api/purchases/purchase-orders/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/warehouse/warehouses/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Central Store"}}})}});
+    server.answerFile("/api/purchases/goods-receipts/export/", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                      std::string("PK\x03\x04 goods received", 20));
+    auto disputed = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/purchases/invoices/", [disputed](const httplib::Request&) {
+      const auto bill = [&](int id, int supplier, const char* status, const char* paid) {
+        return json{{"id", id}, {"invoice_number", "BILL-" + std::to_string(id)}, {"purchase_order_number", "PO-2026-0009"},
+                    {"supplier", supplier}, {"supplier_name", supplier == 1 ? "Acme Wholesale" : "Lilongwe Traders"},
+                    {"invoice_date", isoDay(5)}, {"due_date", id == 13 ? isoDay(2) : "2099-01-31"}, {"total_amount", "250.00"},
+                    {"amount_paid", paid}, {"status", id == 11 && disputed->load() ? "disputed" : status}};
+      };
+      return std::pair<int, json>{200, {{"count", 3}, {"next", nullptr},
+                                        {"results", json::array({bill(11, 1, "pending", "100.00"), bill(12, 1, "disputed", "0"),
+                                                                 bill(13, 2, "matched", "0")})}}};
+    });
+    server.route("POST", "/api/purchases/invoices/11/update_status/", [disputed](const httplib::Request&) {
+      disputed->store(true);
+      return std::pair<int, json>{200, {{"id", 11}, {"invoice_number", "BILL-11"}, {"status", "disputed"}}};
+    });
+    server.route("GET", "/api/purchases/payments/bulk/", [](const httplib::Request& req) {
+      const auto row = [](int id, int supplier, const char* balance) {
+        return json{{"id", id}, {"number", "BILL-" + std::to_string(id)}, {"balance", balance},
+                    {"supplier", supplier == 1 ? "Acme Wholesale" : "Lilongwe Traders"}, {"supplier_id", supplier}};
+      };
+      json rows = req.get_param_value("kind") == "invoice" ? json::array({row(11, 1, "150.00"), row(13, 2, "250.00"), row(14, 1, "80.25")})
+                                                           : json::array();
+      return std::pair<int, json>{200, {{"results", rows}, {"has_more", false}}};
+    });
+    server.route("POST", "/api/purchases/payments/bulk/", [](const httplib::Request&) {
+      return std::pair<int, json>{201, {{"payment_number", "PAY-BULK-1"}}};
+    });
+    server.route("GET", "/api/purchases/payments/", [](const httplib::Request&) {
+      const auto payment = [](int id, int bill, const char* method, const char* reference) {
+        return json{{"id", id}, {"payment_number", "PAY-00" + std::to_string(id)}, {"invoice", bill}, {"invoice_number", "BILL-" + std::to_string(bill)},
+                    {"supplier", 1}, {"supplier_name", "Acme Wholesale"}, {"payment_date", isoDay(3)}, {"amount", "50.00"},
+                    {"payment_method", method}, {"reference_number", reference}};
+      };
+      return std::pair<int, json>{200, {{"count", 3}, {"next", nullptr},
+                                        {"results", json::array({payment(31, 11, "cash", ""), payment(32, 13, "credit_card", "CARD-77"),
+                                                                 payment(33, 12, "bank_transfer", "TRX-1")})}}};
+    });
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("PURCHASES"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Receipts"); }, 10s));
+    app.reveal(find::text("Goods Receipts").last());
+    app.click(find::text("Goods Receipts").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-row-3")); }, 10s)) << "the receipts never showed";
+    EXPECT_TRUE(app.shows(find::key("receipt-list-table")));
+    EXPECT_TRUE(app.shows(find::key("receipt-list-new")));
+    app.screenshot("receipts_1280");
+
+    app.click(find::key("receipt-list-supplier").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Lilongwe Traders")).size() > 2; }, 10s)) << "no supplier picker";
+    app.click(find::text("Lilongwe Traders").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier: Lilongwe Traders") && !app.shows(find::key("receipt-row-1")); }, 10s))
+        << "the supplier did not narrow the receipts";
+    app.click(find::tooltip("Date range").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Select dates"); }, 5s)) << "no date picker";
+    app.click(find::text("1").last());
+    app.click(find::text(std::to_string(std::stoi(isoDay(0).substr(8, 2)))).last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Select dates") && !app.shows(find::key("receipt-row-3")); }, 10s))
+        << "the picked days did not narrow the receipts";
+    EXPECT_TRUE(app.shows(find::key("receipt-row-2")));
+    app.screenshot("receipts_narrowed_1280");
+    app.click(find::tooltip("Remove").inside(find::key("receipt-chip-dates")).first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-row-3")); }, 10s));
+
+    const fs::path folder = testDir() / "e2e_purchasing_lists_exports";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      SaveDialogAcceptor acceptor(folder);
+      app.click(find::key("export-menu").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Excel")); }, 5s));
+      app.click(find::textContaining("Excel").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Exported"); }, 20s)) << "the receipts were never exported";
+      EXPECT_EQ(acceptor.saved(), (std::set<std::string>{"goods_received_all.xlsx"}));
+    }
+    EXPECT_TRUE(fs::exists(folder / "goods_received_all.xlsx"));
+    const auto exported = server.requestsTo("/api/purchases/goods-receipts/export/");
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0].param("supplier"), "2");
+
+    app.appearance(true);
+    app.resize(520, 860);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("receipt-list-fab")); }, 10s)) << "no floating button at 520";
+    EXPECT_FALSE(app.shows(find::key("receipt-list-new")));
+    app.spinFor(400ms);
+    app.screenshot("receipts_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-status-11")); }, 10s)) << "the bills never showed";
+    EXPECT_FALSE(app.shows(find::key("invoice-pay-12")));
+    EXPECT_TRUE(app.shows(find::key("invoice-overdue-13")));
+    app.screenshot("bills_1280");
+    app.reveal(find::key("invoice-status-11").first());
+    app.click(find::key("invoice-status-11").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mark as disputed"); }, 5s));
+    app.click(find::key("invoice-status-choice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Do you want to mark invoice BILL-11 as disputed?"); }, 5s));
+    app.screenshot("bill_dispute_question");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Do you want to mark invoice BILL-11 as disputed?"); }, 5s));
+    EXPECT_TRUE(server.requestsTo("/api/purchases/invoices/11/update_status/").empty());
+    app.spinFor(300ms);
+    app.reveal(find::key("invoice-status-11").first());
+    app.click(find::key("invoice-status-11").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-status-choice")); }, 5s));
+    app.click(find::key("invoice-status-choice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 5s));
+    app.click(find::key("confirm-ok").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice status updated"); }, 10s)) << "the dispute was not recorded";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Reopen Invoice").inside(find::key("invoice-status-11"))); }, 10s));
+    EXPECT_EQ(server.requestsTo("/api/purchases/invoices/11/update_status/").size(), 1u);
+
+    app.click(find::key("invoice-list-pay-multiple").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("bulk-row-14")); }, 10s)) << "no payable bills";
+    app.click(find::key("bulk-row-11").first());
+    app.click(find::key("bulk-row-14").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 selected - MK 230.25"); }, 5s));
+    app.screenshot("bulk_payment_dialog");
+    app.click(find::key("bulk-pay").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier payment recorded."); }, 10s)) << "the payment was not recorded";
+    const auto paid = server.requestsTo("/api/purchases/payments/bulk/");
+    std::vector<testsupport::RecordedRequest> posts;
+    for (const auto& request : paid) {
+      if (request.method == "POST") posts.push_back(request);
+    }
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(json::parse(posts[0].body)["items"], (json::array({{{"id", 11}, {"balance", "150.00"}}, {{"id", 14}, {"balance", "80.25"}}})));
+    EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+
+    router->go("/purchases/payments");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-row-33")); }, 10s)) << "the payments never showed";
+    EXPECT_TRUE(app.shows("Card"));
+    app.click(find::key("payment-list-method").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Bank Transfer")); }, 5s));
+    app.click(find::text("Bank Transfer").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Method: BANK TRANSFER") && !app.shows(find::key("payment-row-31")); }, 10s))
+        << "the method did not narrow the payments";
+    app.screenshot("payments_bank_1280");
+    app.resize(790, 720);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-card-33")); }, 10s)) << "no cards at 790";
+    app.screenshot("payments_790");
+    app.click(find::key("payment-card-33").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Purchase Payments"); }, 10s)) << "the payment did not open its bill";
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    app.screenshot("payment_opened_bill");
+
+    // The server goes away: the bills held on the device stay listed; the bulk payment, which needs the
+    // server, offers to read its balances again.
+    server.stop();
+    router->go("/purchases/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-row-13")); }, 20s)) << "the device's bills were not listed";
+    app.click(find::key("invoice-list-pay-multiple").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Could not load balances. Retry"); }, 30s)) << "no retry offline";
+    EXPECT_FALSE(app.shows("Recording payment..."));
+    app.screenshot("bulk_payment_offline");
+    app.click(find::key("bulk-cancel").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("bulk-payment")); }, 5s));
+    app.screenshot("bills_offline");
+  });
 }

@@ -23,14 +23,17 @@
 #include "screens/promotions/promotions_list_screen.hpp"
 #include "screens/purchases/create_purchase_order_screen.hpp"
 #include "screens/purchases/goods_receipt_form_screen.hpp"
+#include "screens/purchases/goods_receipt_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
 #include "screens/purchases/create_supplier_screen.hpp"
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/purchase_orders_screen.hpp"
+#include "screens/purchases/purchase_payments_screen.hpp"
 #include "screens/purchases/purchases_dashboard_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/purchases/supplier_detail_screen.hpp"
 #include "screens/purchases/supplier_import_screen.hpp"
+#include "screens/purchases/supplier_invoices_screen.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -147,9 +150,9 @@ void addInventory(RouteTable& table) {
 void addPurchasing(RouteTable& table) {
   auto suppliers = screen<SuppliersListScreen>(M::suppliers);
   auto orders = screen<PurchaseOrdersScreen>(M::purchaseOrders);
-  auto receipts = screen(M::goodsReceipts, "GoodsReceiptScreen");
+  auto receipts = screen<GoodsReceiptScreen>(M::goodsReceipts);
   auto rfqs = screen<RequestForQuotationScreen>(M::quotationRequests);
-  auto invoices = screen(M::suppliers, "SupplierInvoicesScreen");
+  auto invoices = screen<SupplierInvoicesScreen>(M::suppliers);
   table.page(85, "/purchases/dashboard", "purchases-dashboard", screen<PurchasesDashboardScreen>(M::purchaseOrders));
   table.page(86, "/purchases/suppliers", "purchases-suppliers", suppliers);
   table.page(87, "/purchases/suppliers/import", "purchases-supplier-import", screen<SupplierImportScreen>(M::suppliers));
@@ -167,7 +170,7 @@ void addPurchasing(RouteTable& table) {
                    arg("purchaseOrderId", firstQueryNumber(s, {"po_id", "purchaseOrderId"}))});
   });
   table.page(102, "/purchases/invoices", "purchases-invoices", invoices);
-  table.page(103, "/purchases/payments", "purchases-payments", screen(M::suppliers, "PurchasePaymentsScreen"));
+  table.page(103, "/purchases/payments", "purchases-payments", screen<PurchasePaymentsScreen>(M::suppliers));
   table.page(104, "/purchases/payments/create", "purchases-payment-create", [](const State& s) {
     return screen(M::suppliers, "RecordPaymentScreen",
                   {arg("invoiceId", firstQueryNumber(s, {"invoice_id", "invoiceId"})),

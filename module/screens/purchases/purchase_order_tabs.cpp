@@ -16,7 +16,9 @@ const Color kRed = Color::rgb(0xEF4444);
 const Color kAmber = Color::rgb(0xF59E0B);
 const Color kGrey = Color::rgb(0x6B7280);
 
-Color receiptColor(GoodsReceiptStatus status) {
+}  // namespace
+
+Color goodsReceiptStatusColor(GoodsReceiptStatus status) {
   switch (status) {
     case GoodsReceiptStatus::received: return Color::rgb(0x3B82F6);
     case GoodsReceiptStatus::partial: return Color::rgb(0xF97316);
@@ -28,7 +30,7 @@ Color receiptColor(GoodsReceiptStatus status) {
   return kGrey;
 }
 
-Color invoiceColor(SupplierInvoiceStatus status) {
+Color supplierInvoiceStatusColor(SupplierInvoiceStatus status) {
   switch (status) {
     case SupplierInvoiceStatus::pending: return Color::rgb(0xF97316);
     case SupplierInvoiceStatus::matched: return Color::rgb(0x3B82F6);
@@ -38,6 +40,8 @@ Color invoiceColor(SupplierInvoiceStatus status) {
   }
   return kRed;
 }
+
+namespace {
 
 std::string dayText(Timestamp at) { return rfqDayText(localDayOf(at)); }
 
@@ -239,7 +243,7 @@ Node purchaseOrderReceiptsTab(BuildContext& context, const state::AsyncValue<std
                                                                                   Text{.text = "Received: " + dayText(receipt.receiptDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                                                              purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)),
-                                                                                   receiptColor(receipt.status))}},
+                                                                                   goodsReceiptStatusColor(receipt.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "warehouse", .size = 16, .color = theme.colors.onSurfaceVariant},
                                                                              Expanded{.child = Text{.text = receipt.warehouseName, .style = {.size = 12}}},
                                                                              Text{.text = itemCount(receipt.items.size()), .style = {.size = 12}}}}}}}});
@@ -285,7 +289,7 @@ Node purchaseOrderInvoicesTab(BuildContext& context, const state::AsyncValue<std
                                                                                   Text{.text = "Invoice Date: " + dayText(invoice.invoiceDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                                                              purchaseBadge(upperAscii(supplierInvoiceStatusTable.label(invoice.status)),
-                                                                                   invoiceColor(invoice.status))}},
+                                                                                   supplierInvoiceStatusColor(invoice.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "event", .size = 16, .color = dueColor},
                                                                              Expanded{.child = Text{.text = "Due: " + dayText(invoice.dueDate),
                                                                                                     .style = {.size = 12, .color = dueColor}}},

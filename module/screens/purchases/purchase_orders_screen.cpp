@@ -35,8 +35,6 @@ using namespace ui;
 
 const ScreenRegistration<PurchaseOrdersScreen> kPurchaseOrdersScreen{ScreenModule::purchaseOrders};
 
-std::string shortDay(Date day) { return rfqDayText(day).substr(0, 6); }
-
 const std::vector<std::pair<std::string, std::string>> kStatusChoices{
     {"all", "All Status"}, {"draft", "Draft"}, {"pending", "Pending"}, {"approved", "Approved"}, {"ordered", "Ordered"},
     {"partial", "Partial"}, {"received", "Received"}, {"cancelled", "Cancelled"}};
@@ -322,10 +320,7 @@ async::Task<void> PurchaseOrdersScreen::refreshData() {
 
 async::Task<void> PurchaseOrdersScreen::selectDateRange() {
   const auto alive = lifetime();
-  const Date today = localDayOf(currentTimestamp());
-  DatePickerOptions options{.initial = range_ ? range_->start : today,
-                            .first = Date{std::chrono::year(2020), std::chrono::January, std::chrono::day(1)}, .last = today,
-                            .title = "Select dates"};
+  DatePickerOptions options = purchasingRangePickerOptions(range_);
   const auto picked = co_await showDateRangePicker(context(), options);
   if (!alive.alive() || !picked) co_return;
   setState([&] {
@@ -418,11 +413,7 @@ Node PurchaseOrdersScreen::filterBar(BuildContext& context, bool wide) {
   const Theme& theme = context.theme();
   Node searchBox = TextField{.key = "po-list-search", .controller = &search_, .hint = "Search by PO number, supplier reference...",
                              .prefixIcon = "search", .clearButton = true};
-  std::vector<DropdownOption> supplierOptions{{.value = std::nullopt, .label = "All Suppliers"}};
-  for (const auto& supplier : suppliers_) {
-    supplierOptions.push_back({.value = std::to_string(supplier.id), .label = supplier.name, .subtitle = supplier.supplierCode,
-                               .searchText = supplier.name + " " + supplier.supplierCode + " " + supplier.email + " " + supplier.phone});
-  }
+  std::vector<DropdownOption> supplierOptions = purchasingSupplierOptions(suppliers_);
   Nodes filters{
       SizedBox{.width = 170, .child = Dropdown{.key = "po-list-status", .value = status_, .options = choices(kStatusChoices),
                                                .onChanged = [this](const std::optional<std::string>& value) {
@@ -452,7 +443,7 @@ Node PurchaseOrdersScreen::chips(BuildContext&) {
   Nodes row;
   const auto reapply = [this] { ui::spawnFor(*this, applyFilters(), "filtering purchase orders"); };
   if (range_) {
-    row.push_back(TavrinActiveFilterChip{.key = "po-chip-dates", .label = shortDay(range_->start) + " - " + shortDay(range_->end),
+    row.push_back(TavrinActiveFilterChip{.key = "po-chip-dates", .label = purchasingRangeLabel(*range_),
                                          .onRemove = [this, reapply] { setState([&] { range_.reset(); }); reapply(); }});
   }
   if (status_ != "all") {

@@ -1,0 +1,362 @@
+#include "screens/purchases/bulk_supplier_payment.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "data/services/local_time.hpp"
+#include "ui/overlay.hpp"
+#include "ui/pickers.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using namespace ui;
+using json = nlohmann::json;
+
+constexpr const char* kBulkPath = "/api/purchases/payments/bulk/";
+
+std::optional<std::int64_t> idOf(const json& row) { return json_value::integer(row.is_object() ? row.value("id", json()) : json()); }
+
+std::optional<std::int64_t> supplierOf(const json& row) {
+  return json_value::integer(row.is_object() ? row.value("supplier_id", json()) : json());
+}
+
+double balanceOf(const json& row) { return json_value::number(row.is_object() ? row.value("balance", json()) : json()).value_or(0); }
+
+std::string textOf(const json& row, const char* key) {
+  return row.is_object() ? json_value::text(row.value(key, json())).value_or("") : std::string();
+}
+
+// The rows of one page of payable documents, and whether a further page exists.
+struct PayablePage {
+  std::vector<json> rows;
+  bool hasMore = false;
+};
+
+PayablePage payablePage(const ApiResponse& answer) {
+  PayablePage page;
+  const json body(answer.data);
+  if (!body.is_object()) return page;
+  if (const auto results = body.find("results"); results != body.end() && results->is_array()) {
+    for (const auto& row : *results) {
+      if (row.is_object() && idOf(row)) page.rows.push_back(row);
+    }
+  }
+  page.hasMore = body.value("has_more", json(false)) == json(true);
+  return page;
+}
+
+const std::vector<DropdownOption> kKinds{{.value = "receipt", .label = "Goods receipts"}, {.value = "invoice", .label = "Supplier invoices"}};
+const std::vector<DropdownOption> kMethods{{.value = "cash", .label = "Cash"},
+                                           {.value = "bank_transfer", .label = "Bank transfer"},
+                                           {.value = "mobile_money", .label = "Mobile money"},
+                                           {.value = "check", .label = "Cheque"},
+                                           {.value = "credit_card", .label = "Card"}};
+
+}  // namespace
+
+// ---- the selection ----
+
+bool BulkPaymentSelection::holds(std::int64_t id) const {
+  return std::any_of(rows_.begin(), rows_.end(), [id](const json& row) { return idOf(row) == id; });
+}
+
+std::optional<std::int64_t> BulkPaymentSelection::supplier() const {
+  if (rows_.empty()) return std::nullopt;
+  return supplierOf(rows_.front());
+}
+
+double BulkPaymentSelection::total() const {
+  double sum = 0;
+  for (const auto& row : rows_) sum += balanceOf(row);
+  return sum;
+}
+
+bool BulkPaymentSelection::allows(const json& row) const { return rows_.empty() || supplierOf(row) == supplier(); }
+
+bool BulkPaymentSelection::set(const json& row, bool ticked) {
+  const auto id = idOf(row);
+  if (!id || !allows(row)) return false;
+  if (!ticked) {
+    std::erase_if(rows_, [&](const json& held) { return idOf(held) == id; });
+    return true;
+  }
+  if (holds(*id)) return true;
+  if (kind_ == "invoice" && rows_.size() >= kBillLimit) return false;
+  rows_.push_back(row);
+  return true;
+}
+
+json bulkPaymentBody(const BulkPaymentSelection& selection, const std::string& method, Date paymentDate, const std::string& reference,
+                     const std::optional<PurchaseAdvanceOption>& drawerCash) {
+  json items = json::array();
+  for (const auto& row : selection.rows()) items.push_back({{"id", row.at("id")}, {"balance", row.value("balance", json())}});
+  json body{{"kind", selection.kind()}, {"items", std::move(items)}, {"payment_method", method},
+            {"payment_date", formatIsoDate(paymentDate)}, {"reference_number", trimText(reference)}};
+  if (method == "cash" && drawerCash) body["purchase_advance_id"] = drawerCash->id;
+  return body;
+}
+
+bool bulkPaymentOutcomeUnknown(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    // An answer (a refusal) or a connection never made tells what happened; anything else may have landed.
+    if (!error.failure() || error.failure()->response()) return false;
+    const net::FailureKind kind = error.failure()->kind();
+    return kind != net::FailureKind::connectTimeout && kind != net::FailureKind::badCertificate;
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- the dialog ----
+
+void BulkSupplierPaymentDialog::initState() {
+  kind_ = props().kind == "invoice" ? "invoice" : "receipt";
+  selection_ = BulkPaymentSelection(kind_);
+  // One key for every attempt of this payment.
+  key_ = PurchasesRepository::queueId("bulk_payment");
+  paymentDate_ = localDateOf(wallClockNow());
+  ui::spawnFor(*this, readPage(1), "reading payable documents");
+}
+
+void BulkSupplierPaymentDialog::changeKind(std::string kind) {
+  if (kind == kind_ || busy()) return;
+  setState([&] {
+    kind_ = std::move(kind);
+    selection_ = BulkPaymentSelection(kind_);
+  });
+  ui::spawnFor(*this, readPage(1), "reading payable documents");
+}
+
+async::Task<void> BulkSupplierPaymentDialog::readPage(int page) {
+  const auto alive = lifetime();
+  const int ticket = ++readTicket_;
+  setState([&] {
+    page_ = page;
+    reading_ = true;
+    readFailed_ = false;
+  });
+  ApiCall call{.queryParameters = json{{"kind", kind_}, {"search", trimText(search_.text())}, {"page", page}}};
+  const std::string path = kBulkPath;
+  std::optional<PayablePage> read;
+  try {
+    const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
+    read = payablePage(answer);
+  } catch (const std::exception& error) {
+    async::logWarning("payable documents could not be read: {}", error.what());
+  }
+  // Only the newest read is shown.
+  if (!alive.alive() || ticket != readTicket_) co_return;
+  setState([&] {
+    reading_ = false;
+    readFailed_ = !read;
+    if (read) {
+      pageRows_ = std::move(read->rows);
+      hasMore_ = read->hasMore;
+    }
+  });
+}
+
+async::Task<void> BulkSupplierPaymentDialog::selectAllReceipts(std::int64_t supplier) {
+  if (busy()) co_return;
+  const auto alive = lifetime();
+  setState([&] {
+    selectingAll_ = true;
+    error_.reset();
+  });
+  std::vector<json> found;
+  std::optional<std::string> failure;
+  try {
+    for (int page = 1;; ++page) {
+      ApiCall call{.queryParameters = json{{"kind", "receipt"}, {"supplier_id", supplier}, {"page", page}}};
+      const std::string path = kBulkPath;
+      const ApiResponse answer = co_await ApiService::instance().get(path, std::move(call));
+      if (!alive.alive()) co_return;
+      PayablePage read = payablePage(answer);
+      for (auto& row : read.rows) {
+        const auto id = idOf(row);
+        const bool seen = std::any_of(found.begin(), found.end(), [&](const json& held) { return idOf(held) == id; });
+        if (supplierOf(row) == supplier && !seen) found.push_back(std::move(row));
+      }
+      if (!read.hasMore) break;
+    }
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive.alive()) co_return;
+  setState([&] {
+    selectingAll_ = false;
+    if (failure) {
+      error_ = "Could not select all receipts: " + *failure;
+      return;
+    }
+    if (found.empty()) error_ = "This supplier has no payable receipts.";
+    selection_.replace(std::move(found));
+  });
+}
+
+async::Task<void> BulkSupplierPaymentDialog::submit() {
+  // A second press while the payment runs does nothing.
+  if (busy() || selection_.empty()) co_return;
+  const auto alive = lifetime();
+  const PopupHandle popup = popupOf(context());
+  json body = bulkPaymentBody(selection_, method_, paymentDate_, reference_.text(), drawerCash_);
+  const std::string key = key_;
+  setState([&] {
+    submitting_ = true;
+    error_.reset();
+  });
+  std::optional<std::string> failure;
+  try {
+    const std::string path = kBulkPath;
+    co_await sendJson(ApiService::instance(), net::Method::post, path, std::move(body), key);
+  } catch (const std::exception& error) {
+    failure = bulkPaymentOutcomeUnknown(std::current_exception()) ? std::string(kBulkPaymentOutcomeUnknown)
+                                                                   : withoutExceptionPrefix(error.what());
+  }
+  if (!alive.alive()) co_return;
+  if (!failure) {
+    popup.close(true);
+    co_return;
+  }
+  setState([&] {
+    submitting_ = false;
+    error_ = failure;
+  });
+}
+
+async::Task<void> BulkSupplierPaymentDialog::pickDrawerCash() {
+  if (busy()) co_return;
+  const auto alive = lifetime();
+  const auto picked = co_await pickPurchaseAdvance(context());
+  if (!alive.alive() || !picked) co_return;
+  setState([&] { drawerCash_ = *picked; });
+}
+
+async::Task<void> BulkSupplierPaymentDialog::pickDate() {
+  if (busy()) co_return;
+  const auto alive = lifetime();
+  DatePickerOptions options{.initial = paymentDate_, .first = Date{std::chrono::year(2000), std::chrono::January, std::chrono::day(1)},
+                            .last = localDateOf(wallClockNow()), .title = "Payment date"};
+  const auto picked = co_await showDatePicker(context(), options);
+  if (!alive.alive() || !picked) co_return;
+  setState([&] { paymentDate_ = *picked; });
+}
+
+Node BulkSupplierPaymentDialog::pageList(BuildContext& context) {
+  const Theme& theme = context.theme();
+  const bool locked = busy();
+  if (reading_) return LinearProgress{.key = "bulk-reading"};
+  if (readFailed_) {
+    return Button{.key = "bulk-retry", .label = "Could not load balances. Retry", .variant = ButtonVariant::text,
+                  .onPressed = [this] { ui::spawnFor(*this, readPage(page_), "reading payable documents"); }, .enabled = !locked};
+  }
+  Nodes rows;
+  if (pageRows_.empty()) rows.push_back(Text{.text = "No payable documents on this page.", .style = {.color = theme.colors.onSurfaceVariant}});
+  for (const auto& row : pageRows_) {
+    const std::int64_t id = idOf(row).value_or(0);
+    const auto balance = json_value::number(row.value("balance", json()));
+    const std::string amount = balance ? PriceFormatter::format(*balance) : textOf(row, "balance");
+    const bool allowed = selection_.allows(row) && !locked;
+    rows.push_back(Column{.gap = 0, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = {Checkbox{.key = Key("bulk-row-" + std::to_string(id)), .value = selection_.holds(id),
+                                                .onChanged = [this, row](bool ticked) { setState([&] { selection_.set(row, ticked); }); },
+                                                .enabled = allowed, .label = textOf(row, "number") + " - " + amount},
+                                       Box{.padding = EdgeInsets::only(36, 0, 0, 4),
+                                           .child = Text{.text = textOf(row, "supplier"), .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}});
+  }
+  rows.push_back(Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center,
+                     .children = {Button{.key = "bulk-previous", .label = "Previous page", .variant = ButtonVariant::text,
+                                         .onPressed = [this] { ui::spawnFor(*this, readPage(page_ - 1), "reading payable documents"); },
+                                         .enabled = page_ > 1 && !locked},
+                                  Text{.key = "bulk-page", .text = "Page " + std::to_string(page_)},
+                                  Button{.key = "bulk-next", .label = "Next page", .variant = ButtonVariant::text,
+                                         .onPressed = [this] { ui::spawnFor(*this, readPage(page_ + 1), "reading payable documents"); },
+                                         .enabled = hasMore_ && !locked}}});
+  return Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
+}
+
+Node BulkSupplierPaymentDialog::build(BuildContext& context) {
+  const Theme& theme = context.theme();
+  const bool locked = busy();
+  const auto search = [this] { ui::spawnFor(*this, readPage(1), "reading payable documents"); };
+  Nodes children{
+      Dropdown{.key = "bulk-kind", .value = kind_, .options = kKinds,
+               .onChanged = [this](const std::optional<std::string>& value) { if (value) changeKind(*value); }, .label = "Documents",
+               .enabled = !locked},
+      TextField{.key = "bulk-search", .controller = &search_, .label = "Find by supplier or document number",
+                .suffix = IconButton{.key = "bulk-search-go", .icon = "search", .onPressed = search, .enabled = !locked, .tooltip = "Search",
+                                     .size = 36},
+                .enabled = !locked, .onSubmitted = [search](const std::string&) { search(); }},
+      pageList(context)};
+  if (selection_.empty()) {
+    children.push_back(Text{.key = "bulk-hint",
+                            .text = kind_ == "receipt" ? "Select a receipt to choose its supplier." : "Select documents for one supplier.",
+                            .style = {.color = theme.colors.onSurfaceVariant}});
+  }
+  if (const auto supplier = selection_.supplier(); kind_ == "receipt" && supplier) {
+    children.push_back(Button{.key = "bulk-select-all",
+                              .label = selectingAll_ ? "Finding unpaid receipts?" : "Select all unpaid receipts for this supplier",
+                              .icon = "select_all", .variant = ButtonVariant::outlined,
+                              .onPressed = [this, id = *supplier] { ui::spawnFor(*this, selectAllReceipts(id), "selecting receipts"); },
+                              .enabled = !locked});
+  }
+  if (!selection_.empty()) {
+    children.push_back(Row{.key = "bulk-selected", .gap = 8, .crossAxisAlignment = CrossAxisAlignment::center,
+                           .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                                 .children = {Text{.text = std::to_string(selection_.size()) + " selected - " +
+                                                                                           PriceFormatter::format(selection_.total()),
+                                                                                   .style = {.weight = 600}},
+                                                                              Text{.text = textOf(selection_.rows().front(), "supplier"),
+                                                                                   .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
+                                        Button{.key = "bulk-clear", .label = "Clear", .variant = ButtonVariant::text,
+                                               .onPressed = [this] { setState([&] { selection_.clear(); }); }, .enabled = !locked}}});
+  }
+  children.push_back(Dropdown{.key = "bulk-method", .value = method_, .options = kMethods,
+                              .onChanged = [this](const std::optional<std::string>& value) { setState([&] { method_ = value.value_or("cash"); }); },
+                              .label = "Payment method", .enabled = !locked});
+  if (method_ == "cash") {
+    children.push_back(Button{.key = "bulk-drawer-cash", .label = drawerCash_ ? drawerCash_->label : std::string("Use cash taken from the drawer"),
+                              .icon = "point_of_sale", .variant = ButtonVariant::text,
+                              .onPressed = [this] { ui::spawnFor(*this, pickDrawerCash(), "choosing drawer cash"); }, .enabled = !locked});
+    if (drawerCash_) {
+      children.push_back(Button{.key = "bulk-drawer-clear", .label = "Clear drawer cash", .variant = ButtonVariant::text,
+                                .onPressed = [this] { setState([&] { drawerCash_.reset(); }); }, .enabled = !locked});
+    }
+  }
+  children.push_back(TextField{.key = "bulk-reference", .controller = &reference_, .label = "Payment reference", .enabled = !locked,
+                               .maxLength = 100});
+  children.push_back(Button{.key = "bulk-date", .label = "Payment date - " + formatLocalMediumDate(localMidnight(paymentDate_)),
+                            .icon = "calendar_today", .variant = ButtonVariant::outlined,
+                            .onPressed = [this] { ui::spawnFor(*this, pickDate(), "picking the payment date"); }, .enabled = !locked});
+  if (error_) children.push_back(Text{.key = "bulk-error", .text = *error_, .style = {.color = theme.colors.error}});
+
+  // The body scrolls inside the window, so the actions stay on screen.
+  const double bodyHeight = std::clamp(context.metrics().size.height - 240, 160.0, 620.0);
+  Node content = SizedBox{.width = 512, .height = bodyHeight, .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(children)}}};
+  return AlertDialog{
+      .key = "bulk-payment", .icon = "payments", .title = "Pay multiple documents", .content = std::move(content),
+      .actions = {Button{.key = "bulk-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !locked},
+                  Button{.key = "bulk-pay", .label = submitting_ ? std::string("Recording payment...") : "Pay " + PriceFormatter::format(selection_.total()),
+                         .onPressed = [this] { ui::spawnFor(*this, submit(), "recording a supplier payment"); },
+                         .enabled = !locked && !selection_.empty(), .loading = submitting_}}};
+}
+
+async::Task<bool> showBulkSupplierPayment(ui::BuildContext& context, std::string kind) {
+  DialogOptions options{.barrierDismissible = false, .width = 560.0, .maxWidth = 560};
+  BulkSupplierPaymentProps props{.kind = std::move(kind)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<BulkSupplierPaymentDialog>(props); };
+  const std::optional<bool> answer = co_await showDialog<bool>(context, options, std::move(builder));
+  co_return answer.value_or(false);
+}

@@ -1,0 +1,116 @@
+#pragma once
+// "Pay multiple documents": one payment to a supplier that settles the open balances of several of its
+// goods receipts or supplier bills. The dialog reads the payable documents page by page from the server,
+// keeps a selection of one supplier's documents across pages and searches, and posts the payment; it
+// needs the server and queues nothing.
+//
+// The payment carries one idempotency key, made when the dialog opens and kept for every press of "Pay"
+// in it, so an attempt whose answer was lost after the server recorded it is not recorded again by the
+// next one. An attempt whose outcome is unknown says so (check the payments list) and keeps the dialog
+// open; a second press while one runs is ignored.
+//
+//   if (co_await showBulkSupplierPayment(context(), "invoice")) co_await refreshData();
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "screens/shared/purchase_advance_picker.hpp"
+#include "ui/controls.hpp"
+#include "ui/view.hpp"
+
+// The documents chosen for the payment, in the order they were ticked, each the row the server sent
+// ("id", "number", "balance", "supplier", "supplier_id").
+class BulkPaymentSelection {
+ public:
+  // Bills are paid at most 100 at a time; receipts have no limit.
+  static constexpr std::size_t kBillLimit = 100;
+
+  explicit BulkPaymentSelection(std::string kind = "receipt") : kind_(std::move(kind)) {}
+
+  const std::string& kind() const { return kind_; }
+  const std::vector<nlohmann::json>& rows() const { return rows_; }
+  bool empty() const { return rows_.empty(); }
+  std::size_t size() const { return rows_.size(); }
+  bool holds(std::int64_t id) const;
+  // The "supplier_id" of the first document, none while empty.
+  std::optional<std::int64_t> supplier() const;
+  // The summed balances; one that does not read as a number counts 0.
+  double total() const;
+  // Whether the row may be ticked or unticked: none chosen yet, or the row is of the chosen supplier.
+  bool allows(const nlohmann::json& row) const;
+  // Ticks or unticks the row; false when the change was refused (another supplier, the bill limit).
+  bool set(const nlohmann::json& row, bool ticked);
+  void clear() { rows_.clear(); }
+  void replace(std::vector<nlohmann::json> rows) { rows_ = std::move(rows); }
+
+ private:
+  std::string kind_;
+  std::vector<nlohmann::json> rows_;
+};
+
+// The body of the payment: kind, items (id and balance as the server sent it, in selection order),
+// payment_method, payment_date ("yyyy-MM-dd"), reference_number (trimmed) and, for cash taken from a
+// drawer, purchase_advance_id.
+nlohmann::json bulkPaymentBody(const BulkPaymentSelection& selection, const std::string& method, Date paymentDate,
+                               const std::string& reference, const std::optional<PurchaseAdvanceOption>& drawerCash);
+
+// Whether a failed payment may still have been recorded: the request left and no answer came back.
+bool bulkPaymentOutcomeUnknown(std::exception_ptr failure);
+
+// Shown for an attempt whose outcome is unknown.
+inline constexpr const char* kBulkPaymentOutcomeUnknown =
+    "The connection dropped before the server answered, so the payment may have been recorded. Check the payments list "
+    "before paying again; paying again from this dialog will not record it twice.";
+
+struct BulkSupplierPaymentProps {
+  std::string kind = "receipt";
+};
+
+// The dialog itself; `showBulkSupplierPayment` opens it.
+class BulkSupplierPaymentDialog final : public ui::StatefulViewOf<BulkSupplierPaymentProps> {
+ public:
+  void initState() override;
+  ui::Node build(ui::BuildContext& context) override;
+
+  const BulkPaymentSelection& selection() const { return selection_; }
+  const std::string& idempotencyKey() const { return key_; }
+  bool busy() const { return submitting_ || selectingAll_; }
+
+ private:
+  async::Task<void> readPage(int page);
+  async::Task<void> selectAllReceipts(std::int64_t supplier);
+  async::Task<void> submit();
+  async::Task<void> pickDrawerCash();
+  async::Task<void> pickDate();
+  void changeKind(std::string kind);
+  ui::Node pageList(ui::BuildContext& context);
+
+  std::string kind_;
+  std::string key_;
+  ui::TextController search_;
+  ui::TextController reference_;
+  int page_ = 1;
+  int readTicket_ = 0;
+  bool reading_ = false;
+  bool readFailed_ = false;
+  std::vector<nlohmann::json> pageRows_;
+  bool hasMore_ = false;
+  BulkPaymentSelection selection_;
+  Date paymentDate_{};
+  std::string method_ = "cash";
+  std::optional<PurchaseAdvanceOption> drawerCash_;
+  bool submitting_ = false;
+  bool selectingAll_ = false;
+  std::optional<std::string> error_;
+};
+
+// Opens the dialog for "receipt" or "invoice"; true only when the payment was recorded.
+async::Task<bool> showBulkSupplierPayment(ui::BuildContext& context, std::string kind);
