@@ -575,7 +575,8 @@ Node QuoteDetailScreen::actionArea(BuildContext& context, const json& q) {
     return banner(theme, "quotation-expired", "This quotation has expired.", kAmber);
   }
   if (buttons.empty()) return SizedBox{};
-  above.push_back(Wrap{.key = "quotation-actions", .spacing = 10, .runSpacing = 10, .children = std::move(buttons)});
+  above.push_back(Wrap{.key = "quotation-actions", .spacing = 10, .runSpacing = 10,
+                        .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(buttons)});
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(above)};
 }
