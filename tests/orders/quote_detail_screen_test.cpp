@@ -75,6 +75,11 @@ class QuoteDetailTest : public LoopbackScreenTest {
           record["status"] = "accepted";
           return answer(res, 200, record);
         }
+        if (action == "reject/") {
+          rejections.push_back(json::parse(req.body));
+          record["status"] = "rejected";
+          return answer(res, 200, record);
+        }
         if (action == "mark-sent/") {
           record["status"] = "sent";
           json sent = record;
@@ -163,6 +168,7 @@ class QuoteDetailTest : public LoopbackScreenTest {
   std::map<std::string, int> orders;  // key → the order the conversion made
   std::vector<std::string> keys;      // of every action received, in order
   std::vector<json> conversionBodies;
+  std::vector<json> rejections;
   int failConversions = 0;
   int failOrderReads = 0;
   bool emailFails = false;
@@ -407,6 +413,44 @@ TEST_F(QuoteDetailTest, TheServersEmailWarningReplacesTheSuccessMessage) {
   ASSERT_TRUE(waitFor(find::text("The e-mail to ann@example.com could not be sent."))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Quotation marked as sent")));
   ASSERT_TRUE(waitFor(find::text("Accept")));  // reloaded: now sent
+}
+
+TEST_F(QuoteDetailTest, ARejectionNeedsItsReasonAndSendsWhatWasGiven) {
+  show(quotation(90, "sent"));
+  press(find::key("quotation-reject"));
+  ASSERT_TRUE(waitFor(find::text("Reject quotation"))) << shownTexts();
+  press(find::text("Reject").last());
+  ASSERT_TRUE(waitFor(find::text("Reason is required"))) << shownTexts();
+  tester.enterText(find::hint("Why is this quotation being rejected?"), " Too dear ");
+  press(find::text("Reject").last());
+  ASSERT_TRUE(waitFor(find::text("Quotation rejected"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("This quotation was rejected by the customer."))) << shownTexts();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(rejections.size(), 1u);
+  EXPECT_EQ(rejections[0], (json{{"reason", "Too dear"}}));  // no channel chosen, no reference typed
+}
+
+TEST_F(QuoteDetailTest, AFailedLoadShowsItsErrorAndRetries) {
+  start();
+  async::spawn(appRouter->push("/sales/quotations/95"), "quotation");
+  ASSERT_TRUE(waitFor(find::key("quotation-retry"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Not found.")));
+  {
+    std::lock_guard lock(mutex);
+    quotations[95] = quotation(95, "cancelled");
+  }
+  press(find::key("quotation-retry"));
+  ASSERT_TRUE(waitFor(find::text("This quotation was cancelled."))) << shownTexts();
+}
+
+TEST_F(QuoteDetailTest, CancellingOfflineWaitsToSync) {
+  show(quotation(96, "draft"));
+  goOffline();
+  press(find::key("quotation-cancel"));
+  ASSERT_TRUE(waitFor(find::text("Quotation cancelled — pending sync"))) << shownTexts();
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["path"], "/api/orders/quotations/96/cancel/");
 }
 
 TEST_F(QuoteDetailTest, AQuotationMadeOnThisDeviceOffersNoActionUntilItSyncs) {
