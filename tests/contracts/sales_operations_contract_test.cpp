@@ -27,6 +27,8 @@ TEST_F(SalesOperationsContractTest, EveryWriteOnTheWire) {
   const json invoice{{"items", line}, {"client_key", "invoice-1-a"}, {"save_as_draft", true}};
   const json correction{{"items", line}, {"client_key", "invoice-2-b"}, {"replaces_invoice", 7}, {"correction_reason", "Wrong price"}};
   const json draft{{"items", line}, {"issue", true}};
+  const json toOrder{{"order_type", "service"}, {"payment_method", "cash"}, {"paid_amount", 0.0}, {"notes", ""}};
+  const json toInvoice{{"order_type", "service"}, {"payment_method", "card"}, {"paid_amount", 5.0}, {"notes", ""}, {"due_days", 30}};
   const std::vector<contract::Case> cases{
       {"receive a deposit", [&r, deposit]() -> async::Task<void> { co_await r.createCustomerDeposit(deposit); },
        {{"POST", "/api/orders/customer-deposits/", {}, {"amount", "customer_id", "notes", "payment_method", "payment_reference"}, Key::required}}},
@@ -43,6 +45,20 @@ TEST_F(SalesOperationsContractTest, EveryWriteOnTheWire) {
        {{"POST", "/api/orders/invoices/create-direct/", {}, {"client_key", "items", "save_as_draft"}, Key::required}}},
       {"correct an invoice", [&r, correction]() -> async::Task<void> { co_await r.correctDirectInvoice(7, correction, "invoice-2-b"); },
        {{"POST", "/api/orders/invoices/create-direct/", {}, {"client_key", "correction_reason", "items", "replaces_invoice"}, Key::required}}},
+      {"mark a quotation sent", [&r]() -> async::Task<void> { co_await r.markQuotationSent(11); },
+       {{"POST", "/api/orders/quotations/11/mark-sent/", {}, {}, Key::required}}},
+      {"cancel a quotation", [&r]() -> async::Task<void> { co_await r.cancelQuotation(11); },
+       {{"POST", "/api/orders/quotations/11/cancel/", {}, {}, Key::required}}},
+      {"accept a quotation", [&r]() -> async::Task<void> { co_await r.acceptQuotation(11, "email", "REF-1"); },
+       {{"POST", "/api/orders/quotations/11/accept/", {}, {"response_channel", "response_reference"}, Key::required}}},
+      {"reject a quotation", [&r]() -> async::Task<void> { co_await r.rejectQuotation(11, "Too dear", "phone", "Called"); },
+       {{"POST", "/api/orders/quotations/11/reject/", {}, {"reason", "response_channel", "response_reference"}, Key::required}}},
+      {"convert a quotation to an order",
+       [&r, toOrder]() -> async::Task<void> { co_await r.convertQuotationToOrder(11, toOrder, "sales_quotation_conversion_1"); },
+       {{"POST", "/api/orders/quotations/11/convert-to-order/", {}, {"notes", "order_type", "paid_amount", "payment_method"}, Key::required}}},
+      {"convert a quotation to an invoice", [&r, toInvoice]() -> async::Task<void> { co_await r.convertQuotationToInvoice(11, toInvoice); },
+       {{"POST", "/api/orders/quotations/11/convert-to-invoice/", {}, {"due_days", "notes", "order_type", "paid_amount", "payment_method"},
+         Key::required}}},
       {"edit a draft invoice", [&r, draft]() -> async::Task<void> { co_await r.updateDirectInvoiceDraft(5, draft); },
        {{"POST", "/api/orders/invoices/5/edit-draft/", {}, {"issue", "items"}}}},
   };

@@ -8031,3 +8031,125 @@ TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
     app.screenshot("bills_offline");
   });
 }
+
+// One quotation opened from the sales operations desk: its actions at 1280, compact and dark, by keyboard;
+// accepted while the user works offline it says so and the server records one acceptance once back online;
+// a converted product offer shows the customer's selection.
+TEST_F(AppWindowTest, TheQuotationPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "change_salesquotation", "view_customerdeposit", "view_salesexchange",
+                            "view_lostsale", "view_order"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Quotes {
+      std::mutex mutex;
+      std::string status = "sent";
+      std::vector<std::string> acceptances;  // the keys of the acceptances received
+    };
+    auto quotes = std::make_shared<Quotes>();
+    auto quote = [quotes] {
+      std::lock_guard lock(quotes->mutex);
+      return json{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", quotes->status}, {"customer_name", "Ann Banda"},
+                  {"customer_email", "ann@example.com"}, {"valid_until", "2027-01-31"}, {"share_url", "https://shop.example.com/q/7"},
+                  {"items_data", json::array({{{"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 40}, {"total_price", 80}},
+                                              {{"product_name", "Sand (tonne)"}, {"quantity", 0.5}, {"unit_price", 40}, {"total_price", 20}}})},
+                  {"subtotal", 100}, {"discount", 0}, {"tax", 0}, {"total", 100}, {"terms", "Valid for 30 days."}};
+    };
+    server.route("GET", "/api/orders/quotations/", [quote](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({quote()})}}};
+    });
+    server.route("GET", "/api/orders/quotations/7/", [quote](const httplib::Request&) { return std::pair<int, json>{200, quote()}; });
+    server.route("POST", "/api/orders/quotations/7/accept/", [quotes, quote](const httplib::Request& req) {
+      {
+        std::lock_guard lock(quotes->mutex);
+        quotes->acceptances.push_back(req.get_header_value("X-Idempotency-Key"));
+        quotes->status = "accepted";
+      }
+      return std::pair<int, json>{200, quote()};
+    });
+    server.answer("/api/orders/quotations/8/",
+                  {{"id", 8}, {"quotation_number", "QUO-8"}, {"status", "converted"}, {"is_product_offer", true}, {"converted_order", 900},
+                   {"customer_name", "Chisomo"}, {"share_url", "https://shop.example.com/q/8"}});
+    server.answer("/api/orders/orders/900/",
+                  {{"id", 900}, {"order_number", "ORD-900"}, {"status", "pending"}, {"total", 65},
+                   {"items", json::array({{{"id", 1}, {"product_name", "Tea 250g"}, {"quantity", 1.5}, {"unit_price", 30}, {"total_price", 45},
+                                           {"notes", "Loose leaf"}},
+                                          {{"id", 2}, {"product_name", "Sugar 1kg"}, {"quantity", 1}, {"unit_price", 20}, {"total_price", 20}}})}});
+    server.answer("/api/orders/customer-deposits/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/exchanges/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    const std::string before = router->location();
+    router->go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("QUO-7"); })) << "the desk never showed the quotation";
+    app.reveal(find::text("QUO-7").first());  // below the fold at 720
+    app.click(find::text("QUO-7").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Line items") && app.shows("Reject"); })) << "the quotation page never showed";
+    EXPECT_EQ(router->location(), "/sales/quotations/7");
+    app.spinFor(400ms);
+    app.screenshot("sent_1280");
+    darkAndCompact(app, "sent");
+
+    // Keyboard only: Tab moves through the page without leaving it. The accept dialog is left by its
+    // "Cancel" (a tap outside or Escape keeps what was typed in it), and nothing is sent.
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("Line items")) << "tabbing through the page left it";
+    app.screenshot("keyboard");
+    app.click(find::key("quotation-accept"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept quotation"); }, 5s)) << "no accept dialog";
+    app.screenshot("accept_dialog");
+    app.click(find::text("Cancel").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Accept quotation"); }, 5s)) << "Cancel did not close the dialog";
+    EXPECT_TRUE(server.requestsTo("/api/orders/quotations/7/accept/").empty());
+
+    // Offline by the user's choice, the acceptance waits on the device.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::key("quotation-accept"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept quotation"); }, 5s)) << "no accept dialog offline";
+    app.click(find::text("Accept").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Quotation accepted — pending sync"); }, 10s)) << "the acceptance was not queued";
+    app.screenshot("accepted_offline");
+    EXPECT_TRUE(server.requestsTo("/api/orders/quotations/7/accept/").empty());
+
+    // Back online the acceptance is sent once; read again, the quotation offers its conversions.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/orders/quotations/7/accept/").empty(); }, 20s))
+        << "the acceptance never synced";
+    app.spinFor(1500ms);
+    {
+      std::lock_guard lock(quotes->mutex);
+      ASSERT_EQ(quotes->acceptances.size(), 1u);
+      EXPECT_EQ(quotes->acceptances[0].rfind("sales_quotation_action_", 0), 0u);
+    }
+    router->go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("QUO-7"); })) << "the desk never came back";
+    async::spawn(router->push("/sales/quotations/7"), "quotation");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Convert to invoice"); })) << "the accepted quotation offers no conversion";
+    app.screenshot("accepted_1280");
+    app.click(find::key("quotation-convert-invoice"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("convert-days")); }, 5s)) << "no convert dialog";
+    app.screenshot("convert_dialog");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("convert-days")); }, 5s)) << "Escape did not close the convert dialog";
+    EXPECT_TRUE(server.requestsTo("/api/orders/quotations/7/convert-to-invoice/").empty());
+
+    // A converted product offer shows what the customer chose.
+    async::spawn(router->push("/sales/quotations/8"), "product offer");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer selection") && app.shows("Tea 250g"); })) << "no customer selection";
+    EXPECT_TRUE(app.shows("Open customer order"));
+    app.screenshot("selection_1280");
+    darkAndCompact(app, "selection");
+
+    router->go(before);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Customer selection"); }, 10s)) << "leaving the page did not leave it";
+  });
+}

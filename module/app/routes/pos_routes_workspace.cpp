@@ -39,6 +39,7 @@
 #include "screens/orders/invoice_detail_screen.hpp"
 #include "screens/orders/invoices_list.hpp"
 #include "screens/orders/order_detail_screen.hpp"
+#include "screens/orders/quote_detail_screen.hpp"
 #include "screens/orders/sales_dashboard.hpp"
 #include "screens/orders/sales_list.hpp"
 #include "screens/sales_operations/online_store_settings_screen.hpp"
@@ -251,7 +252,7 @@ void addSales(RouteTable& table) {
   });
   table.page(36, "/sales/quotations/:id", "sales-quotation-detail", [operations](const State& s) {
     const auto id = pathNumber(s, "id");
-    return id ? screen(M::orders, "QuoteDetailScreen", {arg("quotationId", *id)}) : operations(s);
+    return id ? screen<QuoteDetailScreen>(M::orders, {arg("quotationId", *id)}) : operations(s);
   });
   table.page(37, "/sales/online-orders", "sales-online-orders", salesList("online"));
   table.page(38, "/sales/website-requests", "sales-website-requests", screen<WebsiteRequestsScreen>(M::salesOperations));

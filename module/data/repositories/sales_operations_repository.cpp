@@ -262,6 +262,12 @@ async::Task<json> SalesOperationsRepository::getLostSalesSummary() {
 }
 
 async::Task<json> SalesOperationsRepository::getQuotation(std::int64_t id) {
+  if (id < 0) {
+    for (auto& record : co_await pendingCreates(kQuotation)) {
+      if (json_value::integer(record.value("id", json())) == id) co_return record;
+    }
+    throw std::runtime_error(kQuotationNotOffline);
+  }
   const std::string key = co_await offlineCacheKey(std::string(kCachePrefix) + "sales_quotation_detail." + std::to_string(id));
   if (!co_await isOnline()) {
     if (auto stored = co_await getOfflineData(key, json::value_t::object)) co_return *stored;
@@ -283,6 +289,15 @@ async::Task<json> SalesOperationsRepository::getQuotation(std::int64_t id) {
     if (auto stored = co_await getOfflineData(key, json::value_t::object)) co_return *stored;
   }
   throw std::runtime_error(handleError(failure));
+}
+
+async::Task<bool> SalesOperationsRepository::hasPendingConversion(std::int64_t id) {
+  const std::string prefix = recordPath(kQuotationsPath, id);
+  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
+    if (textOf(row.value("entity_type", json())) != kConversion.entity) continue;
+    if (textOf(row.value("path", json())).starts_with(prefix)) co_return true;
+  }
+  co_return false;
 }
 
 async::Task<double> SalesOperationsRepository::getDepositBalance(std::int64_t customerId) {
@@ -356,7 +371,7 @@ async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json 
     failure = std::current_exception();
   }
   if (!failure) throw std::runtime_error("Request failed");
-  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  if (!isOfflineFailure(failure)) rethrowTyped(failure);
   co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
 }
 
@@ -432,14 +447,16 @@ async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t i
   co_return result;
 }
 
-async::Task<json> SalesOperationsRepository::convertQuotationToOrder(std::int64_t id, json body) {
+async::Task<json> SalesOperationsRepository::convertQuotationToOrder(std::int64_t id, json body,
+                                                                     std::optional<std::string> idempotencyKey) {
   co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "convert-to-order/"), std::move(body),
-                                 kConversion, true);
+                                 kConversion, true, std::move(idempotencyKey));
 }
 
-async::Task<json> SalesOperationsRepository::convertQuotationToInvoice(std::int64_t id, json body) {
+async::Task<json> SalesOperationsRepository::convertQuotationToInvoice(std::int64_t id, json body,
+                                                                       std::optional<std::string> idempotencyKey) {
   co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "convert-to-invoice/"), std::move(body),
-                                 kConversion, true);
+                                 kConversion, true, std::move(idempotencyKey));
 }
 
 async::Task<json> SalesOperationsRepository::cancelQuotation(std::int64_t id) {

@@ -55,8 +55,11 @@ class SalesOperationsRepository : public BaseRepository {
 
   // The lost-sale summary; out of reach, one made of the waiting lost sales.
   async::Task<nlohmann::json> getLostSalesSummary();
-  // A quotation, kept for offline reading.
+  // A quotation, kept for offline reading. A quotation made on this device (a negative id) is read from its
+  // create waiting in the sync queue.
   async::Task<nlohmann::json> getQuotation(std::int64_t id);
+  // Whether a conversion of the quotation waits in the sync queue (pending or being sent).
+  async::Task<bool> hasPendingConversion(std::int64_t id);
   // The customer's unallocated deposit balance; 0 offline, for an answer that cannot be read, and on any
   // failure (the till then offers no deposit). Never fails.
   async::Task<double> getDepositBalance(std::int64_t customerId);
@@ -80,8 +83,12 @@ class SalesOperationsRepository : public BaseRepository {
   async::Task<nlohmann::json> correctDirectInvoice(std::int64_t invoiceId, nlohmann::json body, std::string idempotencyKey);
 
   // Actions on records the server holds (a record known only on this device fails with `kSyncFirst`).
-  async::Task<nlohmann::json> convertQuotationToOrder(std::int64_t id, nlohmann::json body);
-  async::Task<nlohmann::json> convertQuotationToInvoice(std::int64_t id, nlohmann::json body);
+  // A failure that is not queued is an `ApiException`, so that a caller can tell a refusal from a lost answer.
+  // A conversion sent again after an unknown outcome passes the key of its first attempt.
+  async::Task<nlohmann::json> convertQuotationToOrder(std::int64_t id, nlohmann::json body,
+                                                      std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<nlohmann::json> convertQuotationToInvoice(std::int64_t id, nlohmann::json body,
+                                                        std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<nlohmann::json> cancelQuotation(std::int64_t id);
   async::Task<nlohmann::json> rejectQuotation(std::int64_t id, std::optional<std::string> reason = std::nullopt,
                                               std::optional<std::string> responseChannel = std::nullopt,
