@@ -199,8 +199,11 @@ TEST_F(BankStatementDialogTest, AStatementSentAgainAfterARefusalKeepsItsKey) {
   ASSERT_TRUE(pumpUntil([&] { return server.requestsTo(path).size() == 3u; }));
 
   const auto uploads = server.requestsTo(path);
-  EXPECT_NE(uploads[0].body.find("march_statement.csv"), std::string::npos);
-  EXPECT_NE(uploads[0].body.find("Rent paid"), std::string::npos);
+  std::map<std::string, httplib::MultipartFormData> parts;
+  for (const auto& part : uploads[0].files) parts[part.name] = part;
+  EXPECT_EQ(parts["bank_account"].content, "4");
+  EXPECT_EQ(parts["file"].filename, "march_statement.csv");
+  EXPECT_NE(parts["file"].content.find("Rent paid"), std::string::npos);
   EXPECT_FALSE(uploads[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(uploads[1].header("X-Idempotency-Key"), uploads[0].header("X-Idempotency-Key"));
   EXPECT_NE(uploads[2].header("X-Idempotency-Key"), uploads[1].header("X-Idempotency-Key"));

@@ -585,7 +585,8 @@ async::Task<void> AccountingScreen::_importBankStatement(AccountingBankAccount a
   const auto alive = lifetime();
   const std::string write = row + ":import:";
   std::function<std::string(const std::string&)> keys = [this, write](const std::string& name) { return writeKey(write + name); };
-  const std::optional<std::string> imported = co_await accounting::_importBankStatement(*this, account, keys);
+  const SnackBarMessenger messages = windowSnackBars(context());
+  const std::optional<std::string> imported = co_await accounting::_importBankStatement(*this, account, messages, keys);
   if (!alive) co_return;
   endRow(row);
   if (imported) writeKeys_.erase(write + *imported);

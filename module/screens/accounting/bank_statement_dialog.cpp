@@ -331,16 +331,17 @@ async::Task<void> BankStatementDialog::importStatement() {
   importing_ = true;
   const auto alive = lifetime();
   std::function<std::string(const std::string&)> keys = [this](const std::string& name) { return keyFor("import:" + name); };
-  const std::optional<std::string> imported = co_await _importBankStatement(*this, props().account, keys);
+  const SnackBarMessenger messages = props().messages.value_or(windowSnackBars(context()));
+  const std::optional<std::string> imported = co_await _importBankStatement(*this, props().account, messages, keys);
   if (!alive) co_return;
   importing_ = false;
   if (imported) keys_.erase("import:" + *imported);
 }
 
 async::Task<std::optional<std::string>> _importBankStatement(StatefulView& opener, AccountingBankAccount account,
+                                                             SnackBarMessenger messages,
                                                              std::function<std::string(const std::string&)> keyFor) {
   const auto alive = opener.lifetime();
-  const SnackBarMessenger messages = windowSnackBars(opener.context());
   auto& providers = containerOf(opener.context());
   auto repository = providers.read(accountingRepositoryProvider);
   OpenFileOptions options{.typeGroups = {{.label = "Bank statement", .extensions = {"csv", "txt"}}}};
