@@ -7067,7 +7067,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
 
 // The goods receipt form at "/purchases/receipts/create?po_id=9" in a real window: the order's line in
 // crates with its cost compared per crate, light and dark, 1280 wide and compact; a changed quantity puts
-// up the draft banner, and the back arrow asks before leaving, which "Keep draft & leave" answers.
+// up the draft banner, which pushes the line out of sight without taking the keyboard from its field: "12"
+// typed next reads 12; the back arrow asks before leaving, which "Keep draft & leave" answers.
 TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_goodsreceipt"});
@@ -7105,6 +7106,12 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
     app.press(GDK_KEY_BackSpace);
     app.screenshot("goods_receipt_after_backspace");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Draft protected"); }, 10s)) << "no draft banner";
+    app.type("12");
+    app.screenshot("goods_receipt_after_type");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Exceeds remaining"); }, 5s)) << app.focusedFieldState();
+    const auto received = app.all(find::kind(typeid(ui::EditableText)).inside(find::key("gr-line-received-1")));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front()->textContent(), "12") << app.focusedFieldState();
     app.press(GDK_KEY_Tab);
     app.spinFor(900ms);
     app.screenshot("goods_receipt_draft_1280");

@@ -817,8 +817,8 @@ async::Task<bool> GoodsReceiptFormScreen::confirmDraftExit() {
   OverlayBuilder builder = [count](BuildContext& c) -> Node {
     return AlertDialog{
         .title = "Save this receipt draft?",
-        .content = Text{.text = "You have " + countText(count, "product line") +
-                                " that have not been created as a goods receipt yet.\n\nKeeping the draft lets you leave now and continue "
+        .content = Text{.text = "You have " + countText(count, "product line") + (count == 1 ? " that has" : " that have") +
+                                " not been created as a goods receipt yet.\n\nKeeping the draft lets you leave now and continue "
                                 "from this device later."},
         .actions = {Button{.key = "gr-exit-stay", .label = "Stay here", .variant = ButtonVariant::text,
                            .onPressed = [&c] { closePopup(c, DraftExitAction::stay); }},
