@@ -16,18 +16,6 @@ const Color kRed = Color::rgb(0xEF4444);
 const Color kAmber = Color::rgb(0xF59E0B);
 const Color kGrey = Color::rgb(0x6B7280);
 
-Color receiptColor(GoodsReceiptStatus status) {
-  switch (status) {
-    case GoodsReceiptStatus::received: return Color::rgb(0x3B82F6);
-    case GoodsReceiptStatus::partial: return Color::rgb(0xF97316);
-    case GoodsReceiptStatus::qualityCheck: return Color::rgb(0xA855F7);
-    case GoodsReceiptStatus::completed: return kGreen;
-    case GoodsReceiptStatus::rejected: return kRed;
-    default: break;
-  }
-  return kGrey;
-}
-
 Color invoiceColor(SupplierInvoiceStatus status) {
   switch (status) {
     case SupplierInvoiceStatus::pending: return Color::rgb(0xF97316);
@@ -88,6 +76,19 @@ Node centredMessage(const Theme& theme, const std::string& icon, const std::stri
 }
 
 }  // namespace
+
+Color goodsReceiptStatusColor(GoodsReceiptStatus status) {
+  switch (status) {
+    case GoodsReceiptStatus::received: return Color::rgb(0x3B82F6);
+    case GoodsReceiptStatus::partial: return Color::rgb(0xF97316);
+    case GoodsReceiptStatus::qualityCheck: return Color::rgb(0xA855F7);
+    case GoodsReceiptStatus::completed: return kGreen;
+    case GoodsReceiptStatus::rejected:
+    case GoodsReceiptStatus::reversed: return kRed;
+    case GoodsReceiptStatus::draft: break;
+  }
+  return kGrey;
+}
 
 Color purchaseOrderStatusColor(PurchaseOrderStatus status) {
   switch (status) {
@@ -239,7 +240,7 @@ Node purchaseOrderReceiptsTab(BuildContext& context, const state::AsyncValue<std
                                                                                   Text{.text = "Received: " + dayText(receipt.receiptDate),
                                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                                                              purchaseBadge(upperAscii(goodsReceiptStatusTable.label(receipt.status)),
-                                                                                   receiptColor(receipt.status))}},
+                                                                                   goodsReceiptStatusColor(receipt.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "warehouse", .size = 16, .color = theme.colors.onSurfaceVariant},
                                                                              Expanded{.child = Text{.text = receipt.warehouseName, .style = {.size = 12}}},
                                                                              Text{.text = itemCount(receipt.items.size()), .style = {.size = 12}}}}}}}});

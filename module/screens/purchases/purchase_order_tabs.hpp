@@ -20,6 +20,8 @@ ui::Color purchaseOrderStatusColor(PurchaseOrderStatus status);
 // Grey normal, orange urgent, red critical.
 ui::Color purchaseOrderUrgencyColor(PurchaseOrderUrgency urgency);
 ui::Node purchaseBadge(const std::string& text, ui::Color tone);
+// Grey draft, blue received, orange partial, purple quality check, green completed, red rejected and reversed.
+ui::Color goodsReceiptStatusColor(GoodsReceiptStatus status);
 
 // The actions of a status, in their order: "submit", "approve", "send", "confirm", "reject", "receive".
 std::vector<std::string> purchaseOrderActionsFor(PurchaseOrderStatus status);
