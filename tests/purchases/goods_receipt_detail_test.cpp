@@ -208,6 +208,17 @@ TEST_F(GoodsReceiptDetailTest, AReceiptWithoutAnOrderShowsItsInformationTotalsAn
   EXPECT_EQ(tester.one(find::key("grd-rating")).textContent(), " 3.5 / 5");
 }
 
+// "Record payment" and "Supplier invoice" open for this receipt.
+TEST_F(GoodsReceiptDetailTest, TheShortcutsOpenThePaymentAndTheInvoiceForThisReceipt) {
+  serve(40, json::object());
+  open(40);
+  tester.tap(find::key("grd-pay"));
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/purchases/payments/create?receipt_id=40"; })) << appRouter->location();
+  open(40);
+  tester.tap(find::key("grd-invoice"));
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/purchases/invoices/create?goods_receipt_id=40"; })) << appRouter->location();
+}
+
 // The reversal's buttons stand side by side from 620 wide, stacked below.
 TEST_F(GoodsReceiptDetailTest, TheActionButtonsStackBelow620Wide) {
   serve(32, json::object());
