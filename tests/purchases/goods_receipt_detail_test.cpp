@@ -265,8 +265,8 @@ TEST(GoodsReceiptLineTexts, PacksMeasuredUnitsAndValues) {
   EXPECT_EQ(qualityStars(3), (std::array<S, 5>{S::full, S::full, S::full, S::empty, S::empty}));
 }
 
-// Reversed with a reason: one POST with that reason and a key; the receipt's page turns red and loses its
-// buttons; the order's page and the warehouse's stock lines are marked out of date.
+// Reversed with a reason: one POST with that reason and a key (a second press meanwhile does nothing); the
+// receipt's page turns red and loses its buttons; the order's page and the warehouse's stock lines are marked out of date.
 TEST_F(GoodsReceiptDetailTest, AReversalIsSentOnceWithItsReasonAndMarksTheOrderAndStockStale) {
   serve(12, {{"warehouse_name", ""}});
   open(12);
@@ -279,6 +279,11 @@ TEST_F(GoodsReceiptDetailTest, AReversalIsSentOnceWithItsReasonAndMarksTheOrderA
   tester.tap(find::key("grd-reverse"));
   ASSERT_TRUE(waitFor(find::text("Reverse GRN-0012?"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::textContaining("The stock it added leaves the store, the order goes back")));
+  // A second press while this one runs does nothing.
+  auto again = tester.view<GoodsReceiptDetailScreen>().reverse();
+  ASSERT_TRUE(again.ready());
+  std::move(again).take();
+  EXPECT_EQ(tester.findAll(find::hint("What was wrong?")).size(), 1u);
   tester.enterText(find::hint("What was wrong?"), "  Counted twice ");
   pumpFor(std::chrono::milliseconds(20));
   tester.tap(find::text("Reverse receipt").last());

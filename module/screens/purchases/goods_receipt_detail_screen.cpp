@@ -260,6 +260,7 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
   }
   if (reversalKey_.empty()) reversalKey_ = PurchasesRepository::queueId("goods_receipt");
   std::optional<std::string> key = reversalKey_;
+  setState([&] { sending_ = true; });
   std::exception_ptr failure;
   try {
     co_await store->reverseGoodsReceipt(id, *reason, std::move(key));
@@ -267,7 +268,7 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
     failure = std::current_exception();
   }
   if (!alive.alive()) co_return;
-  setState([&] { reversing_ = false; });
+  setState([&] { reversing_ = sending_ = false; });
   if (failure) {
     bool answered = false;
     std::string text;
@@ -310,7 +311,7 @@ Node GoodsReceiptDetailScreen::actionArea(BuildContext& context, const GoodsRece
                              .enabled = !reversing_, .expand = true});
     buttons.push_back(Button{.key = "grd-reverse", .label = "Reverse receipt", .icon = "undo", .variant = ButtonVariant::outlined,
                              .onPressed = [this] { ui::spawnFor(*this, reverse(), "reversing a goods receipt"); },
-                             .enabled = !reversing_, .loading = reversing_, .foreground = kRed, .expand = true});
+                             .enabled = !reversing_, .loading = sending_, .foreground = kRed, .expand = true});
   }
   if (!blocker && buttons.empty()) return Node{};
   return LayoutBuilder{.key = "grd-actions", .builder = [blocker, buttons](BuildContext&, const Constraints& c) -> Node {

@@ -65,7 +65,9 @@ class GoodsReceiptDetailScreen final : public ui::ConsumerStatefulViewOf<GoodsRe
   ui::Node receiptBody(ui::BuildContext& context, const GoodsReceipt& receipt);
   ui::Node actionArea(ui::BuildContext& context, const GoodsReceipt& receipt);
 
+  // A reversal or a correction is under way (from its press to its end), and its request is out.
   bool reversing_ = false;
+  bool sending_ = false;
   // The key of the reversal under way, kept until the server has answered it.
   std::string reversalKey_;
 };
