@@ -10,6 +10,7 @@
 #include "ui/gesture.hpp"
 #include "ui/native_reach.hpp"
 #include "ui/offstage.hpp"
+#include "ui/scroll.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 #include "ui/utf8.hpp"
@@ -286,6 +287,24 @@ void EditableElement::unmount() {
   native_.reset();
 }
 
+namespace {
+
+// The part of the element that the clipping views around it leave in sight.
+Rect inSight(const Element& element) {
+  Rect visible = element.globalRect();
+  for (const Element* e = element.parent(); e; e = e->parent()) {
+    if (e->clipsHits()) visible = visible.intersect(e->globalRect());
+  }
+  return visible;
+}
+
+bool outOfSight(const Element& element) {
+  const Rect visible = inSight(element);
+  return !(visible.width > 0 && visible.height > 0) && !hiddenByOffstage(element);
+}
+
+}  // namespace
+
 void EditableElement::userEdit(const std::string& proposed, int cursor) {
   const auto& p = props();
   if (p.readOnly) {
@@ -304,6 +323,13 @@ void EditableElement::userEdit(const std::string& proposed, int cursor) {
   syncing_ = false;
   if (next != proposed && native_) native_->setText(next, at);
   markNeedsLayout();
+  if (focused() && outOfSight(*this)) {
+    // Typing into a field out of sight brings it back into view, as the caret is kept on screen.
+    engine().afterLayout(*this, [this] {
+      if (focused()) ensureVisible(*this);
+    });
+    engine().scheduleLayout();
+  }
   if (next != before && p.onChanged) {
     auto callback = p.onChanged;
     callback(next);
@@ -391,12 +417,16 @@ Size EditableElement::performLayout(const Constraints& c) {
 void EditableElement::placeNative() {
   if (!native_) return;
   Rect rect = globalRect();
-  Rect visible = rect;
-  for (Element* e = parent(); e; e = e->parent()) {
-    if (e->clipsHits()) visible = visible.intersect(e->globalRect());
-  }
+  const Rect visible = inSight(*this);
   const bool shown = visible.width > 0 && visible.height > 0 && !hiddenByOffstage(*this);
-  native_->place(rect, shown);
+  // A focused field that a layout moved out of its scroll view's sight (a banner put up above it) keeps
+  // the keyboard: a hidden native entry would lose the window's focus, and what is typed next with it.
+  // It waits outside the window until an edit brings it back into view.
+  if (!shown && focused() && outOfSight(*this)) {
+    native_->place({-rect.width - 10000, -rect.height - 10000, rect.width, rect.height}, true);
+  } else {
+    native_->place(rect, shown);
+  }
   updateReach(engine(), *this, visible, shown, *native_);
 }
 

@@ -7083,7 +7083,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
 
 // The goods receipt form at "/purchases/receipts/create?po_id=9" in a real window: the order's line in
 // crates with its cost compared per crate, light and dark, 1280 wide and compact; a changed quantity puts
-// up the draft banner, and the back arrow asks before leaving, which "Keep draft & leave" answers.
+// up the draft banner, which pushes the line out of sight without taking the keyboard from its field: "12"
+// typed next reads 12; the back arrow asks before leaving, which "Keep draft & leave" answers.
 TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_purchaseorder", "purchases.add_goodsreceipt"});
@@ -7121,6 +7122,12 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
     app.press(GDK_KEY_BackSpace);
     app.screenshot("goods_receipt_after_backspace");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Draft protected"); }, 10s)) << "no draft banner";
+    app.type("12");
+    app.screenshot("goods_receipt_after_type");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Exceeds remaining"); }, 5s)) << app.focusedFieldState();
+    const auto received = app.all(find::kind(typeid(ui::EditableText)).inside(find::key("gr-line-received-1")));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front()->textContent(), "12") << app.focusedFieldState();
     app.press(GDK_KEY_Tab);
     app.spinFor(900ms);
     app.screenshot("goods_receipt_draft_1280");
@@ -7141,6 +7148,101 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
     app.screenshot("goods_receipt_leave_dialog");
     app.click(find::text("Keep draft & leave").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Goods Receipt"); }, 10s)) << "the form stayed";
+  });
+}
+
+// A goods receipt's page at "/purchases/receipts/12" in a real window: the receipt from the server with its
+// line in boxes of 12 (24 pieces added to stock); the reversal's reason dialog left with Escape (nothing
+// sent), then the receipt reversed with a reason: one POST with it, the red banner, and the order read
+// again; the "Goods Received Note" opened in the document viewer; light and dark, 1280 wide and compact.
+TEST_F(AppWindowTest, TheGoodsReceiptPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.view_goodsreceipt", "purchases.add_purchasepayment",
+                               "purchases.add_supplierinvoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Receipt {
+      std::mutex lock;
+      json body{{"id", 12}, {"receipt_number", "GRN-0012"}, {"purchase_order", 9}, {"purchase_order_number", "PO-2026-0009"},
+                {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1}, {"warehouse_name", "Central Store"},
+                {"receipt_date", "2026-12-01T10:30:00"}, {"status", "completed"}, {"reversal_blocker", ""},
+                {"delivery_note_number", "DN-88"}, {"carrier_name", "Blue Vans"}, {"quality_rating", 4.5}, {"notes", "Two boxes dented"},
+                {"items", json::array({{{"id", 1}, {"product", 12}, {"product_name", "Soda 330ml"}, {"product_sku", "SD-330"},
+                                        {"received_unit", "Box"}, {"units_per_item", 12}, {"product_unit_name", "piece"},
+                                        {"quantity_received", 2}, {"quantity_accepted", 2}, {"unit_cost", "120.00"},
+                                        {"tax_rate", 16}, {"tax_amount", "38.40"}, {"batch_number", "B-7"},
+                                        {"expiry_date", "2027-06-30"}}})}};
+    };
+    auto receipt = std::make_shared<Receipt>();
+    server.route("GET", "/api/purchases/goods-receipts/12/", [receipt](const httplib::Request&) {
+      std::lock_guard guard(receipt->lock);
+      return std::pair<int, json>{200, receipt->body};
+    });
+    server.route("POST", "/api/purchases/goods-receipts/12/reverse/", [receipt](const httplib::Request& req) {
+      std::lock_guard guard(receipt->lock);
+      receipt->body["status"] = "reversed";
+      receipt->body["reversed_by_name"] = "Ann Banda";
+      receipt->body["reversal_reason"] = json::parse(req.body).value("reason", "");
+      receipt->body["reversal_blocker"] = nullptr;
+      return std::pair<int, json>{200, receipt->body};
+    });
+    server.answer("/api/purchases/purchase-orders/9/", {{"id", 9}, {"po_number", "PO-2026-0009"}, {"status", "received"}, {"items", json::array()}});
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/products/12/", {{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}});
+    server.answer("/api/warehouse/stock-items/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/receipts/12");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Receipt Details") && app.shows("GRN-0012"); }, 10s)) << "no receipt page";
+    EXPECT_TRUE(app.shows("24 pieces"));
+    EXPECT_TRUE(app.shows("2 boxes"));
+    EXPECT_TRUE(app.shows(find::key("grd-pay")));
+    app.screenshot("receipt_1280");
+    app.reveal(find::key("grd-reverse").first());
+    app.screenshot("receipt_actions_1280");
+
+    // The reason dialog, left with Escape: nothing is sent.
+    app.click(find::key("grd-reverse").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reverse GRN-0012?"); }, 10s)) << "no reason dialog";
+    app.screenshot("reverse_dialog");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Reverse GRN-0012?"); }, 10s)) << "Escape kept the dialog";
+    EXPECT_TRUE(server.requestsTo("/api/purchases/goods-receipts/12/reverse/").empty());
+
+    const std::size_t orderReads = server.requestsTo("/api/purchases/purchase-orders/9/").size();
+    const std::size_t stockReads = server.requestsTo("/api/warehouse/stock-items/").size();
+    app.click(find::key("grd-reverse").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reverse GRN-0012?"); }, 10s));
+    app.type("Counted twice");
+    app.click(find::text("Reverse receipt").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Receipt reversed - stock and books corrected"); }, 10s)) << "not reversed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("grd-banner")) && !app.shows(find::key("grd-reverse")); }, 10s));
+    const auto sent = server.requestsTo("/api/purchases/goods-receipts/12/reverse/");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(json::parse(sent[0].body), json({{"reason", "Counted twice"}}));
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("/api/purchases/purchase-orders/9/").size() > orderReads; }, 10s))
+        << "the order was not read again";
+    EXPECT_GT(server.requestsTo("/api/warehouse/stock-items/").size(), stockReads) << "the stock lines were not read again";
+    EXPECT_FALSE(app.shows(find::key("grd-pay")));
+    app.screenshot("reversed_1280");
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("reversed_dark");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("reversed_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+
+    app.click(find::key("grd-pdf").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Received Note"); }, 10s)) << "no document viewer";
+    EXPECT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/tenant-config/documents/goods_receipt/12/pdf/").empty(); }, 10s));
+    app.screenshot("note_viewer");
   });
 }
 

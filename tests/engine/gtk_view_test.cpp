@@ -386,6 +386,61 @@ TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
 }
 
 
+// A form whose last field is at the foot of the window; a banner put up above the fields pushes it out
+// of sight.
+class BannerForm final : public StatefulView {
+ public:
+  TextController last;
+  bool banner = false;
+  void showBanner() {
+    setState([&] { banner = true; });
+  }
+  Node build(BuildContext&) override {
+    Nodes rows;
+    if (banner) rows.push_back(Box{.key = "banner", .height = 600, .color = Color::rgb(0x3B82F6)});
+    for (int i = 0; i < 5; ++i) rows.push_back(TextField{.key = i, .hint = "row " + std::to_string(i)});
+    rows.push_back(TextField{.key = "last", .controller = &last, .hint = "last"});
+    return Scroll{.child = Column{.gap = 8, .children = std::move(rows)}};
+  }
+};
+
+// The focused entry pushed out of sight keeps the window's keyboard focus (a hidden GTK child would lose
+// it, and the keys typed next with it); the edit typed into it arrives and brings the field back into view.
+TEST_F(GtkView, AFocusedEntryPushedOutOfSightKeepsTheKeyboardAndComesBackWhenTypedIn) {
+  Window w(nullptr);
+  ASSERT_TRUE(spinUntil([&] { return w.firstFrame; }));
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(w.window); }));
+  GlobalKey key;
+  w.engine().runApp(view<BannerForm>(key));
+  ASSERT_TRUE(spinUntil([&] { return nativeChildren(w.view).size() == 6; }));
+  auto* form = key.currentView<BannerForm>();
+  ASSERT_NE(form, nullptr);
+  auto lastRect = [&] {
+    Rect at;
+    visitTree(*w.engine().root(), [&](Element& e) {
+      if (e.node().key() == Key("last")) at = e.globalRect();
+    });
+    return at;
+  };
+  GtkWidget* entry = nativeChildren(w.view).back();
+  gtk_widget_grab_focus(entry);
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_get_focus(GTK_WINDOW(w.window)) == entry; }));
+  spinFor(50);
+  const double height = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
+  ASSERT_LT(lastRect().bottom(), height);
+
+  form->showBanner();
+  ASSERT_TRUE(spinUntil([&] { return lastRect().y > height; })) << lastRect().y << " in " << height;
+  spinFor(50);
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w.window)), entry) << "the pushed entry lost the keyboard";
+
+  gtk_entry_set_text(GTK_ENTRY(entry), "12");
+  EXPECT_EQ(form->last.text(), "12");
+  ASSERT_TRUE(spinUntil([&] { return lastRect().y < height && gtk_widget_get_child_visible(entry); }))
+      << "the typed-in field stayed out of sight";
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w.window)), entry);
+}
+
 // A photo file is decoded on the worker to the pixels its box shows; bytes whose header claims a picture
 // too large to hold, and a file that is no picture, show the broken-image face.
 TEST_F(GtkView, PhotosDecodeAtTheirShownSizeAndHugeOrBrokenFilesShowTheBrokenFace) {

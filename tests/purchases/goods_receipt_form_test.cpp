@@ -183,7 +183,7 @@ TEST_F(GoodsReceiptFormTest, ADraftSurvivesLeavingButNotTheSave) {
 
   tester.tap(find::key("gr-back"));
   ASSERT_TRUE(waitFor(find::text("Save this receipt draft?"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::textContaining("You have 1 product line that have not been created")));
+  EXPECT_TRUE(tester.exists(find::textContaining("You have 1 product line that has not been created")));
   tester.tap(find::text("Stay here"));
   pumpFor(std::chrono::milliseconds(50));
   ASSERT_TRUE(tester.exists(find::type<GoodsReceiptFormScreen>()));

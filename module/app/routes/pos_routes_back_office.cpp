@@ -22,6 +22,7 @@
 #include "screens/promotions/promotion_detail_screen.hpp"
 #include "screens/promotions/promotions_list_screen.hpp"
 #include "screens/purchases/create_purchase_order_screen.hpp"
+#include "screens/purchases/goods_receipt_detail_screen.hpp"
 #include "screens/purchases/goods_receipt_form_screen.hpp"
 #include "screens/purchases/goods_receipt_screen.hpp"
 #include "screens/purchases/create_request_for_quotation_screen.hpp"
@@ -204,7 +205,7 @@ void addPurchasing(RouteTable& table) {
   table.page(252, "/purchases/rfqs/:id", "purchases-rfq-detail",
              detail(M::quotationRequests, "RequestForQuotationDetailScreen", "rfqId", rfqs));
   table.page(253, "/purchases/receipts/:id", "purchases-receipt-detail",
-             detail(M::goodsReceipts, "GoodsReceiptDetailScreen", "receiptId", receipts));
+             detail(M::goodsReceipts, screenName<GoodsReceiptDetailScreen>(), "receiptId", receipts));
   table.page(254, "/purchases/invoices/create", "purchases-invoice-create", [](const State& s) {
     return screen(M::suppliers, "SupplierInvoiceFormScreen",
                   {arg("purchaseOrderId", queryNumber(s, "purchase_order_id")),

@@ -18,6 +18,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/purchases/goods_receipt_followups.hpp"
 #include "screens/purchases/goods_receipt_product_dialog.hpp"
 #include "screens/purchases/quick_purchase_product.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
@@ -607,65 +608,11 @@ async::Task<void> GoodsReceiptFormScreen::save() {
     co_return;
   }
   snack(context(), "Goods received - stock updated", kGreen);
-  invalidateAfterReceipt(*made);
-  refreshListsAfterReceipt();
+  refreshAfterGoodsReceipt(container(), *made, warehouseId_);
   async::spawn(clearReceiptDraft(true), "clearing the receipt draft");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {
     info->router->replace("/purchases/receipts/" + std::to_string(made->id.value_or(0)));
   }
-}
-
-void GoodsReceiptFormScreen::invalidateAfterReceipt(const GoodsReceipt& receipt) {
-  if (warehouseId_) invalidate(warehouseStockItemsProvider(*warehouseId_));
-  invalidate(warehouseStockItemsPageProvider);
-  invalidate(lowStockReportProvider);
-  invalidate(lowStockProductsProvider);
-  invalidate(dashboard::lowStockProductsProvider);
-  invalidate(warehouseDashboardProvider);
-  invalidate(productDashboardStatsProvider);
-  invalidate(purchasesDashboardProvider);
-  if (receipt.purchaseOrder) {
-    invalidate(purchaseOrderDetailProvider(*receipt.purchaseOrder));
-    invalidate(purchaseOrderReceiptsProvider(*receipt.purchaseOrder));
-  }
-}
-
-void GoodsReceiptFormScreen::refreshListsAfterReceipt() {
-  // Each refresh stands alone: a failure of one is dropped and stops none of the others.
-  ProductsNotifier& products = read(productsProvider.notifier());
-  auto catalogue = [](std::shared_ptr<ProductsNotifier> notifier) -> async::Task<void> {
-    try {
-      co_await notifier->loadProducts(true);
-      co_await notifier->loadCategories();
-      co_await notifier->loadUnits();
-    } catch (...) {
-    }
-  };
-  async::spawn(catalogue(std::static_pointer_cast<ProductsNotifier>(products.shared_from_this())), "product list after a receipt");
-  ProductsNotifier& till = read(posProductsProvider.notifier());
-  auto tillList = [](std::shared_ptr<ProductsNotifier> notifier) -> async::Task<void> {
-    try {
-      co_await notifier->refreshTerminalFromCache();
-    } catch (...) {
-    }
-  };
-  async::spawn(tillList(std::static_pointer_cast<ProductsNotifier>(till.shared_from_this())), "till products after a receipt");
-  AllStockItemsNotifier& stock = read(allStockItemsProvider.notifier());
-  auto stockList = [](std::shared_ptr<AllStockItemsNotifier> notifier) -> async::Task<void> {
-    try {
-      co_await notifier->refreshFromCache();
-    } catch (...) {
-    }
-  };
-  async::spawn(stockList(std::static_pointer_cast<AllStockItemsNotifier>(stock.shared_from_this())), "stock lines after a receipt");
-  PurchaseOrdersNotifier& orders = read(purchaseOrdersProvider.notifier());
-  auto orderList = [](std::shared_ptr<PurchaseOrdersNotifier> notifier) -> async::Task<void> {
-    try {
-      co_await notifier->loadOrders(true);
-    } catch (...) {
-    }
-  };
-  async::spawn(orderList(std::static_pointer_cast<PurchaseOrdersNotifier>(orders.shared_from_this())), "orders after a receipt");
 }
 
 // ---- the draft ----
@@ -817,8 +764,8 @@ async::Task<bool> GoodsReceiptFormScreen::confirmDraftExit() {
   OverlayBuilder builder = [count](BuildContext& c) -> Node {
     return AlertDialog{
         .title = "Save this receipt draft?",
-        .content = Text{.text = "You have " + countText(count, "product line") +
-                                " that have not been created as a goods receipt yet.\n\nKeeping the draft lets you leave now and continue "
+        .content = Text{.text = "You have " + countText(count, "product line") + (count == 1 ? " that has" : " that have") +
+                                " not been created as a goods receipt yet.\n\nKeeping the draft lets you leave now and continue "
                                 "from this device later."},
         .actions = {Button{.key = "gr-exit-stay", .label = "Stay here", .variant = ButtonVariant::text,
                            .onPressed = [&c] { closePopup(c, DraftExitAction::stay); }},

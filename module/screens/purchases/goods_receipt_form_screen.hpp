@@ -121,8 +121,6 @@ class GoodsReceiptFormScreen final : public ui::ConsumerStatefulViewOf<GoodsRece
   async::Task<void> leave();
   async::Task<bool> leaveByBack();
   void navigateBack();
-  void invalidateAfterReceipt(const GoodsReceipt& receipt);
-  void refreshListsAfterReceipt();
   async::Task<void> pickLineDate(std::size_t index, bool expiry);
   async::Task<void> pickSplitDate(std::size_t index, std::size_t split, bool expiry);
 

@@ -24,8 +24,9 @@ Color goodsReceiptStatusColor(GoodsReceiptStatus status) {
     case GoodsReceiptStatus::partial: return Color::rgb(0xF97316);
     case GoodsReceiptStatus::qualityCheck: return Color::rgb(0xA855F7);
     case GoodsReceiptStatus::completed: return kGreen;
-    case GoodsReceiptStatus::rejected: return kRed;
-    default: break;
+    case GoodsReceiptStatus::rejected:
+    case GoodsReceiptStatus::reversed: return kRed;
+    case GoodsReceiptStatus::draft: break;
   }
   return kGrey;
 }

@@ -20,8 +20,7 @@ ui::Color purchaseOrderStatusColor(PurchaseOrderStatus status);
 // Grey normal, orange urgent, red critical.
 ui::Color purchaseOrderUrgencyColor(PurchaseOrderUrgency urgency);
 ui::Node purchaseBadge(const std::string& text, ui::Color tone);
-// Grey draft, blue received, orange partial, purple quality check, green completed, red rejected, grey
-// otherwise (reversed).
+// Grey draft, blue received, orange partial, purple quality check, green completed, red rejected and reversed.
 ui::Color goodsReceiptStatusColor(GoodsReceiptStatus status);
 // Orange pending, blue matched, amber partial, green paid, red disputed and overdue.
 ui::Color supplierInvoiceStatusColor(SupplierInvoiceStatus status);

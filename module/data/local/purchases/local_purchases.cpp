@@ -378,6 +378,9 @@ json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) {
     // The row's times fall back to when it was stored, for sorting: a record that carried none reads
     // back without them rather than with the time of its caching.
     if (fromStoredCopy && (column == "created_at" || column == "updated_at") && !map.contains(column)) continue;
+    // Nor does a total the record never carried read back as 0 (a receipt's total is then worked out from
+    // its value and tax).
+    if (fromStoredCopy && column == "total_amount" && !map.contains(column)) continue;
     map[column] = columnJson(row.values()[i]);
   }
   for (const char* flag : {"has_user_account", "is_preferred", "is_active", "is_overdue", "synced"}) {

@@ -188,7 +188,7 @@ async::Task<void> PurchasesRepository::followServerReceipt(json receipt) {
   }
 }
 
-async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::string reason) {
+async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::string reason, std::optional<std::string> key) {
   const async::LifetimeToken alive = lifetime_.token();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
@@ -199,7 +199,7 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
   std::exception_ptr failure;
   try {
     ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", queueId("goods_receipt"));
+    call.options.headers.set("X-Idempotency-Key", key && !key->empty() ? *key : queueId("goods_receipt"));
     const std::string path = std::string(kReceipts) + std::to_string(id) + "/reverse/";
     json body = json::object();
     body["reason"] = reason;
@@ -215,6 +215,17 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
   }
   if (failure) {
     if (!alive) std::rethrow_exception(failure);
+    if (mayHaveReachedServer(failure)) {
+      // The server may have reversed it: its copy replaces the device's, so the page shows which.
+      try {
+        co_await refreshDetail("goods_receipt", id);
+      } catch (...) {
+        async::logWarning("Reading a goods receipt again after an unknown reversal outcome failed: {}",
+                          async::describe(std::current_exception()));
+      }
+      if (!alive) throw async::Cancelled();
+      throw ReversalOutcomeUnknown(kReversalOutcomeUnknown);
+    }
     rethrowTyped(failure);
   }
   // The server has reversed it: a local copy that cannot be written is left to the next refresh.

@@ -52,6 +52,13 @@ struct BusinessScope;
 struct PurchasesDashboardSnapshot;
 struct CurrentSupplier;
 
+// A receipt reversal whose request may have reached the server, but whose answer never came: the receipt
+// was read again, so the page shows whether the server reversed it.
+class ReversalOutcomeUnknown : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The filters and page of the list reads.
 struct SuppliersQuery {
   int page = 1;
@@ -271,8 +278,15 @@ class PurchasesRepository : public BaseRepository {
       "The server did not answer in time, so it is not known whether the correction was recorded. The receipts "
       "were read again: check the receipt before trying again.";
   // Online only (kReversalNeedsServer otherwise); the stock and order are read again afterwards, and a
-  // failure of that is dropped.
-  async::Task<GoodsReceipt> reverseGoodsReceipt(std::int64_t id, std::string reason);
+  // failure of that is dropped. `key` keeps one key over the presses and retries of one reversal; a new
+  // one is made when none is given. When the answer is lost after the request may have reached the server,
+  // the receipt is read again from the server and it fails with ReversalOutcomeUnknown
+  // (kReversalOutcomeUnknown).
+  async::Task<GoodsReceipt> reverseGoodsReceipt(std::int64_t id, std::string reason,
+                                                std::optional<std::string> key = std::nullopt);
+  static constexpr const char* kReversalOutcomeUnknown =
+      "The server did not answer in time, so it is not known whether the receipt was reversed. The receipt "
+      "was read again: check it before trying again.";
   // Reads from the server each product of the receipt's lines (once each, in the order of first appearance)
   // and, when the receipt names its warehouse, that product's stock lines there; stores the products, then
   // the stock lines; then reads and stores the receipt's purchase order. The first failure ends it and
