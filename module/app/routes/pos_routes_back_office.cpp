@@ -28,9 +28,12 @@
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/purchases_dashboard_screen.hpp"
+#include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/purchases/supplier_detail_screen.hpp"
 #include "screens/purchases/supplier_import_screen.hpp"
+#include "screens/purchases/supplier_invoice_detail_screen.hpp"
+#include "screens/purchases/supplier_invoice_form_screen.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -169,7 +172,7 @@ void addPurchasing(RouteTable& table) {
   table.page(102, "/purchases/invoices", "purchases-invoices", invoices);
   table.page(103, "/purchases/payments", "purchases-payments", screen(M::suppliers, "PurchasePaymentsScreen"));
   table.page(104, "/purchases/payments/create", "purchases-payment-create", [](const State& s) {
-    return screen(M::suppliers, "RecordPaymentScreen",
+    return screen(M::suppliers, screenName<RecordPaymentScreen>(),
                   {arg("invoiceId", firstQueryNumber(s, {"invoice_id", "invoiceId"})),
                    arg("receiptId", queryNumber(s, "receipt_id"))});
   });
@@ -203,12 +206,12 @@ void addPurchasing(RouteTable& table) {
   table.page(253, "/purchases/receipts/:id", "purchases-receipt-detail",
              detail(M::goodsReceipts, "GoodsReceiptDetailScreen", "receiptId", receipts));
   table.page(254, "/purchases/invoices/create", "purchases-invoice-create", [](const State& s) {
-    return screen(M::suppliers, "SupplierInvoiceFormScreen",
+    return screen(M::suppliers, screenName<SupplierInvoiceFormScreen>(),
                   {arg("purchaseOrderId", queryNumber(s, "purchase_order_id")),
                    arg("goodsReceiptId", queryNumber(s, "goods_receipt_id"))});
   });
   table.page(255, "/purchases/invoices/:id", "purchases-invoice-detail",
-             detail(M::suppliers, "SupplierInvoiceDetailScreen", "invoiceId", invoices));
+             detail(M::suppliers, screenName<SupplierInvoiceDetailScreen>(), "invoiceId", invoices));
 }
 
 void addFinance(RouteTable& table) {
