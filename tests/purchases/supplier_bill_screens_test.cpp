@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+
 #include "data/local/sync/local_sync_queue.hpp"
+#include "embedding/channel_registry.hpp"
 #include "data/services/sync_service.hpp"
 #include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
@@ -73,7 +77,12 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
       std::lock_guard guard(lock);
       const std::string key = req.get_header_value("X-Idempotency-Key");
       if (!billOfKey.count(key)) {
-        json made = json::parse(req.body);
+        json made = json::object();
+        if (req.is_multipart_form_data()) {
+          for (const auto& [name, part] : req.files) made[name] = part.content;
+        } else {
+          made = json::parse(req.body);
+        }
         made["id"] = 910 + static_cast<int>(billOfKey.size());
         made["status"] = "pending";
         made["amount_due"] = made["total_amount"];
@@ -247,6 +256,44 @@ TEST_F(SupplierBillScreensTest, ABillOverWhatIsLeftAsksFirstAndTheChooserLeadsTo
   tap("bill-over-record");
   ASSERT_TRUE(waitFor(find::text("Invoice Details"))) << shownTexts();
   EXPECT_EQ(keysOf("/api/purchases/invoices/").size(), 1u);
+}
+
+TEST_F(SupplierBillScreensTest, AScanOver10MBIsRefusedBeforeItIsReadAndOneWithinGoesWithTheBill) {
+  const std::string big = (folder.path() / "big.pdf").string();
+  const std::string scan = (folder.path() / "bill.pdf").string();
+  std::ofstream(big, std::ios::binary) << std::string(10 * 1024 * 1024 + 1, 'a');
+  std::ofstream(scan, std::ios::binary) << "%PDF-1.4 bill";
+  std::vector<json> dialogs;
+  std::string picked = big;
+  engine::ChannelRegistry::instance().registerHandler("tavrin/file_selector", [&](const std::string&, const json& arguments) -> async::Task<json> {
+    dialogs.push_back(arguments);
+    co_return json(picked);
+  });
+  open("/purchases/invoices/create?goods_receipt_id=40");
+  ASSERT_TRUE(waitFor(find::text("Still to bill"))) << shownTexts();
+  tap("bill-attach");
+  ASSERT_TRUE(waitFor(find::text("That file is over 10 MB."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Attach the bill (photo or PDF)")));
+  ASSERT_FALSE(dialogs.empty());
+  EXPECT_NE(dialogs[0].dump().find("Bill (photo or PDF)"), std::string::npos);
+  EXPECT_NE(dialogs[0].dump().find("heic"), std::string::npos);
+
+  picked = scan;
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("That file is over 10 MB.")); }));
+  tap("bill-attach");
+  ASSERT_TRUE(waitFor(find::text("bill.pdf"))) << shownTexts();
+  tester.enterText(find::key("bill-number").first(), "INV-79");
+  tap("bill-record");
+  ASSERT_TRUE(waitFor(find::text("Invoice Details"))) << shownTexts();
+  engine::ChannelRegistry::instance().unregisterHandler("tavrin/file_selector");
+  const auto sent = server.requestsTo("/api/purchases/invoices/");
+  ASSERT_EQ(sent.size(), 1u);
+  std::map<std::string, std::string> parts;
+  for (const auto& part : sent[0].files) parts[part.name] = part.content;
+  EXPECT_EQ(parts["invoice_document"], "%PDF-1.4 bill");
+  EXPECT_EQ(parts["purchase_order"], "7");
+  EXPECT_EQ(parts["goods_receipt"], "40");
+  EXPECT_EQ(parts["total_amount"], "500.00");
 }
 
 TEST_F(SupplierBillScreensTest, TwoPaymentsTakeABillFromPartialToPaidAndItsPageShowsBoth) {
