@@ -106,6 +106,10 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
       answer(res, 200, {{"count", results.size()}, {"next", nullptr}, {"results", results}});
     });
     server.post("/api/purchases/payments/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (gatewayFailures > 0) {
+        --gatewayFailures;
+        return answer(res, 503, {{"detail", "The payments service is busy."}});
+      }
       std::lock_guard guard(lock);
       const std::string key = req.get_header_value("X-Idempotency-Key");
       if (!paymentOfKey.count(key)) {
@@ -187,6 +191,7 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
   }
 
   std::shared_ptr<testsupport::LosingTransport> losing;
+  std::atomic<int> gatewayFailures = 0;
   std::mutex lock;
   std::map<int, json> bills;
   std::map<std::string, int> billOfKey;
@@ -325,6 +330,24 @@ TEST_F(SupplierBillScreensTest, TwoPaymentsTakeABillFromPartialToPaidAndItsPageS
   const auto keys = keysOf("/api/purchases/payments/");
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_NE(keys[0], keys[1]);  // two payments, two keys
+}
+
+TEST_F(SupplierBillScreensTest, APaymentThatFailedOnTheServerShowsWhyAndGoesAgainUnderItsKey) {
+  open("/purchases/invoices/902");
+  gatewayFailures = 1;
+  tap("bill-pay");
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("bill-pay-amount")) && fieldHolds("80.00"); })) << shownTexts();
+  tap("bill-pay-submit");
+  ASSERT_TRUE(waitFor(find::text("The payments service is busy."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("The payments service is busy.")); }));
+  tap("bill-pay");
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("bill-pay-amount")) && fieldHolds("80.00"); })) << shownTexts();
+  tap("bill-pay-submit");
+  ASSERT_TRUE(waitFor(find::text("Payment recorded successfully"))) << shownTexts();
+  const auto keys = keysOf("/api/purchases/payments/");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], keys[1]);  // the same payment entered again
+  EXPECT_EQ(paymentCount(), 1u);
 }
 
 TEST_F(SupplierBillScreensTest, ADisputedBillCannotBePaid) {
