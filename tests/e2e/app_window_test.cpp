@@ -7631,7 +7631,8 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
       return app.shows("Lilongwe Mills") && app.shows("1 active") && app.shows("2 overdue") && app.shows("1 invoices unpaid");
     }, 15s)) << "the refresh never showed the downloaded records";
     EXPECT_TRUE(app.shows("Lead 3d \u2022 On-time 95%"));
-    EXPECT_TRUE(app.shows("Jan 8, 2026"));
+    // The recent payments come with a later read of the refresh.
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Jan 8, 2026"); }, 10s));
     app.spinFor(300ms);
     app.screenshot("purchases_dashboard_1280");
 
