@@ -7749,7 +7749,8 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
       return app.shows("Lilongwe Mills") && app.shows("1 active") && app.shows("2 overdue") && app.shows("1 invoices unpaid");
     }, 15s)) << "the refresh never showed the downloaded records";
     EXPECT_TRUE(app.shows("Lead 3d \u2022 On-time 95%"));
-    EXPECT_TRUE(app.shows("Jan 8, 2026"));
+    // The recent payments come with a later read of the refresh.
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Jan 8, 2026"); }, 10s));
     app.spinFor(300ms);
     app.screenshot("purchases_dashboard_1280");
 
@@ -7773,6 +7774,82 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
     app.spinFor(500ms);
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Lilongwe Mills") && app.shows("Refresh"); }, 10s));
     app.screenshot("purchases_dashboard_offline");
+  });
+}
+
+// The supplier bill form for a purchase order, a bill's page and the payment screen for that bill in a
+// real window: light and dark at 1280x720 and a compact width, the keyboard reaching the bill number, and
+// offline, where the form's draft cannot be loaded and says so with "Try again".
+TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
+                            "purchases.add_purchasepayment"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json bill{{"id", 900}, {"invoice_number", "INV-900"}, {"supplier", 3}, {"supplier_name", "Acme Wholesale"},
+                    {"purchase_order_number", "PO-0007"}, {"invoice_date", "2026-12-01"}, {"due_date", "2027-01-31"},
+                    {"subtotal", 86.21}, {"tax_amount", 13.79}, {"total_amount", 100}, {"amount_paid", 40}, {"amount_due", 60},
+                    {"status", "partial"}, {"matching", {{"state", "matched"}, {"received_total", 100}, {"invoiced_total", 100}, {"variance", 0}}}};
+    server.answer("/api/purchases/invoices/draft/",
+                  {{"supplier", 3}, {"supplier_name", "Acme Wholesale"}, {"payment_terms", "Net 30"}, {"purchase_order", 7},
+                   {"purchase_order_number", "PO-0007"}, {"invoice_date", "2026-12-01T00:00:00"}, {"due_date", "2026-12-31T00:00:00"},
+                   {"subtotal", "431.03"}, {"tax_amount", "68.97"}, {"total_amount", "500.00"}, {"received_total", "500.00"},
+                   {"lines", json::array({{{"product_name", "Soda 330ml"}, {"ordered", 10}, {"received", 10}, {"unit_cost", 50}, {"value", 500}}})}});
+    server.answer("/api/purchases/invoices/900/", bill);
+    server.answer("/api/purchases/invoices/", {{"count", 1}, {"next", nullptr}, {"results", json::array({bill})}});
+    server.answer("/api/purchases/payments/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 30}, {"payment_number", "PAY-30"}, {"invoice", 900}, {"amount", 40},
+                                             {"payment_date", "2026-12-05"}, {"payment_method", "bank_transfer"}, {"reference_number", "TT-1"}}})}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/invoices/create?purchase_order_id=7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Supplier Invoice") && app.shows("Still to bill"); }, 10s)) << "no bill form";
+    EXPECT_TRUE(app.shows("Matches the goods received."));
+    app.reveal(find::key("bill-number").first());
+    app.click(find::key("bill-number").first());
+    app.type("INV-77");
+    app.press(GDK_KEY_Tab);
+    app.spinFor(300ms);
+    app.screenshot("supplier_bill_form_1280");
+    app.screenshot("supplier_bill_form_dark_" + app.appearance(true));
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    EXPECT_TRUE(app.shows("Record invoice"));
+    app.screenshot("supplier_bill_form_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    router->go("/purchases/invoices/900");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows("INV-900") && app.shows("Matches the goods received"); }, 10s))
+        << "no bill page";
+    EXPECT_TRUE(app.shows(find::textContaining("Record Payment (")));
+    app.spinFor(300ms);
+    app.screenshot("supplier_bill_page_1280");
+    app.click(find::text("Payments").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("PAY-30"); }, 10s)) << "no payments tab";
+    app.screenshot("supplier_bill_payments_dark_" + app.appearance(true));
+    app.appearance(false);
+
+    router->go("/purchases/payments/create?invoice_id=900");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment Details") && app.shows(find::textContaining("Amount due: ")); }, 10s))
+        << "no payment screen";
+    app.spinFor(300ms);
+    app.screenshot("supplier_payment_1280");
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("supplier_payment_compact");
+    app.resize(1280, 720);
+
+    server.stop();
+    router->go("/purchases/invoices/create?purchase_order_id=8");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Try again"); }, 15s)) << "offline, the draft's failure never showed";
+    app.screenshot("supplier_bill_form_offline");
   });
 }
 

@@ -22,18 +22,21 @@
 #include "screens/promotions/promotion_detail_screen.hpp"
 #include "screens/promotions/promotions_list_screen.hpp"
 #include "screens/purchases/create_purchase_order_screen.hpp"
+#include "screens/purchases/create_request_for_quotation_screen.hpp"
+#include "screens/purchases/create_supplier_screen.hpp"
 #include "screens/purchases/goods_receipt_detail_screen.hpp"
 #include "screens/purchases/goods_receipt_form_screen.hpp"
 #include "screens/purchases/goods_receipt_screen.hpp"
-#include "screens/purchases/create_request_for_quotation_screen.hpp"
-#include "screens/purchases/create_supplier_screen.hpp"
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/purchase_payments_screen.hpp"
 #include "screens/purchases/purchases_dashboard_screen.hpp"
+#include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/purchases/supplier_detail_screen.hpp"
 #include "screens/purchases/supplier_import_screen.hpp"
+#include "screens/purchases/supplier_invoice_detail_screen.hpp"
+#include "screens/purchases/supplier_invoice_form_screen.hpp"
 #include "screens/purchases/supplier_invoices_screen.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
@@ -173,7 +176,7 @@ void addPurchasing(RouteTable& table) {
   table.page(102, "/purchases/invoices", "purchases-invoices", invoices);
   table.page(103, "/purchases/payments", "purchases-payments", screen<PurchasePaymentsScreen>(M::suppliers));
   table.page(104, "/purchases/payments/create", "purchases-payment-create", [](const State& s) {
-    return screen(M::suppliers, "RecordPaymentScreen",
+    return screen(M::suppliers, screenName<RecordPaymentScreen>(),
                   {arg("invoiceId", firstQueryNumber(s, {"invoice_id", "invoiceId"})),
                    arg("receiptId", queryNumber(s, "receipt_id"))});
   });
@@ -207,12 +210,12 @@ void addPurchasing(RouteTable& table) {
   table.page(253, "/purchases/receipts/:id", "purchases-receipt-detail",
              detail(M::goodsReceipts, screenName<GoodsReceiptDetailScreen>(), "receiptId", receipts));
   table.page(254, "/purchases/invoices/create", "purchases-invoice-create", [](const State& s) {
-    return screen(M::suppliers, "SupplierInvoiceFormScreen",
+    return screen(M::suppliers, screenName<SupplierInvoiceFormScreen>(),
                   {arg("purchaseOrderId", queryNumber(s, "purchase_order_id")),
                    arg("goodsReceiptId", queryNumber(s, "goods_receipt_id"))});
   });
   table.page(255, "/purchases/invoices/:id", "purchases-invoice-detail",
-             detail(M::suppliers, "SupplierInvoiceDetailScreen", "invoiceId", invoices));
+             detail(M::suppliers, screenName<SupplierInvoiceDetailScreen>(), "invoiceId", invoices));
 }
 
 void addFinance(RouteTable& table) {

@@ -1,5 +1,7 @@
 #include "providers/modules/purchases_lists.hpp"
 
+#include "data/services/api_service.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -619,16 +621,23 @@ async::Task<void> PurchasePaymentsNotifier::filterByPaymentMethod(std::optional<
   co_await reloadWith(std::move(next));
 }
 
-async::Task<std::optional<PurchasePayment>> PurchasePaymentsNotifier::createPayment(json data) {
+async::Task<std::optional<PurchasePayment>> PurchasePaymentsNotifier::createPayment(json data, std::string idempotencyKey) {
   auto keep = keepAlive();
   busy();
   try {
-    PurchasePayment made = co_await repository_->createPurchasePayment(std::move(data));
+    PurchasePayment made = co_await repository_->createPurchasePayment(std::move(data), std::move(idempotencyKey));
+    lastPaymentRefused_ = false;
     PurchasePaymentsState next = idle();
     next.payments.insert(next.payments.begin(), made);
     setState(std::move(next));
     co_return made;
+  } catch (const ApiException& refusal) {
+    // A 4xx answer: the server took nothing. A 5xx may come from a gateway after the server committed.
+    const std::optional<int> status = refusal.status();
+    lastPaymentRefused_ = status && *status >= 400 && *status < 500;
+    fail(std::current_exception());
   } catch (...) {
+    lastPaymentRefused_ = false;
     fail(std::current_exception());
   }
   co_return std::nullopt;

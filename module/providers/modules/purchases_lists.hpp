@@ -346,8 +346,15 @@ class PurchasePaymentsNotifier : public purchasing::ListNotifier<PurchasePayment
   async::Task<void> loadPayments(bool refresh = false);
   async::Task<void> refresh();
   async::Task<void> filterByPaymentMethod(std::optional<std::string> method);
-  async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data);
+  // `idempotencyKey`: the caller's one key for this payment, kept over its presses and retries.
+  async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data, std::string idempotencyKey = {});
+  // Whether the last failed payment was refused by a 4xx answer of the server (so it holds no payment
+  // under its key), rather than lost on its way, kept from the server or failed there.
+  bool lastPaymentRefused() const { return lastPaymentRefused_; }
 
  protected:
   async::Task<std::vector<PurchasePayment>> fetchPage(int page, PurchasePaymentsState filters) override;
+
+ private:
+  bool lastPaymentRefused_ = false;
 };

@@ -253,8 +253,14 @@ class PurchasesRepository : public BaseRepository {
   async::Task<std::vector<std::string>> sendRequestForQuotation(std::int64_t id);
 
   // Applied to the cached invoice as well. A payment of drawer cash (`purchase_advance_id`) or against a
-  // goods receipt (`receipt_id`) needs the server (kPaymentNeedsServer offline).
-  async::Task<PurchasePayment> createPurchasePayment(nlohmann::json payload);
+  // goods receipt (`receipt_id`) needs the server (kPaymentNeedsServer offline) and is never queued: when
+  // its answer is lost after it was sent, the payments are read again and it fails with
+  // kPaymentOutcomeUnknown. `idempotencyKey` is the payment's one key, kept by the caller over presses and
+  // retries and queued with it; empty: one is made for this call.
+  async::Task<PurchasePayment> createPurchasePayment(nlohmann::json payload, std::string idempotencyKey = {});
+  static constexpr const char* kPaymentOutcomeUnknown =
+      "The server did not answer in time, so it is not known whether the payment was recorded. Check the payments "
+      "list before paying again.";
   // "approved" is an approval: online only.
   async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status);
 

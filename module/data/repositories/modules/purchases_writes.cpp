@@ -518,12 +518,22 @@ async::Task<std::vector<std::string>> PurchasesRepository::sendRequestForQuotati
 
 // ---- payments and supplier invoices ----
 
-async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json payload) {
+async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json payload, std::string idempotencyKey) {
   payload = objectOr(std::move(payload));
   // Drawer cash and payments against a receipt need the server to check the balance.
   const bool serverChecks = !jsonMember(payload, "purchase_advance_id").is_null() || !jsonMember(payload, "receipt_id").is_null();
+  std::optional<std::string> key;
+  if (!idempotencyKey.empty()) key = std::move(idempotencyKey);
+  // A lost answer may hide a recorded payment: the device reads the payments again rather than guess.
+  std::function<async::Task<void>()> reread = [this]() -> async::Task<void> {
+    json firstPage = json::object();
+    firstPage["page"] = 1;
+    firstPage["page_size"] = 20;
+    co_await refreshEntity("purchase_payment", std::move(firstPage));
+  };
   Create create{.type = "purchase_payment", .path = std::string(kBase) + "payments/", .payload = payload, .queued = payload,
-                .allowOffline = !serverChecks,
+                .key = std::move(key), .allowOffline = !serverChecks,
+                .whenOutcomeUnknown = std::move(reread), .outcomeUnknown = kPaymentOutcomeUnknown,
                 .afterCache = [this](json payment) -> async::Task<void> {
                   co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(std::move(payment));
                 }};

@@ -1,0 +1,196 @@
+#include "data/models/purchases/supplier_bill.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/utils/json_member.hpp"
+#include "core/utils/text.hpp"
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+template <typename Json>
+std::string textForm(const Json& value) {
+  if (value.is_null()) return "";
+  if (value.is_string()) return value.template get<std::string>();
+  return value.dump();
+}
+
+std::optional<double> parseReal(std::string_view text) {
+  const std::string trimmed = trimText(std::string(text));
+  if (trimmed.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double parsed = std::strtod(trimmed.c_str(), &end);
+  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(parsed)) return std::nullopt;
+  return parsed;
+}
+
+Timestamp timeOrNow(const json& value) {
+  if (value.is_null()) return currentTimestamp();
+  return parseIsoTimestamp(textForm(value)).value_or(currentTimestamp());
+}
+
+// The message of one value: a list joined with single spaces, anything else as its text form.
+std::string valueMessage(const ordered_json& value) {
+  if (!value.is_array()) return textForm(value);
+  std::string joined;
+  for (const auto& item : value) joined += (joined.empty() ? "" : " ") + textForm(item);
+  return joined;
+}
+
+std::optional<std::string> messageOfValue(const ordered_json& body, int depth) {
+  if (body.is_object()) {
+    for (const char* key : {"error", "detail", "non_field_errors"}) {
+      const ordered_json& found = jsonMember(body, key);
+      if (!found.is_null()) return valueMessage(found);
+    }
+    if (body.empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& [key, value] : body.items()) joined += (joined.empty() ? "" : " ") + valueMessage(value);
+    return joined;
+  }
+  // A text that is itself a JSON body; HTML and other text goes to the status sentence.
+  if (body.is_string() && depth == 0) {
+    const std::string raw = body.get<std::string>();
+    if (trimText(raw).empty()) return std::nullopt;
+    const ordered_json decoded = ordered_json::parse(raw, nullptr, false);
+    if (decoded.is_discarded()) return std::nullopt;
+    return messageOfValue(decoded, depth + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace supplier_bill {
+
+std::optional<std::int64_t> wholeNumber(const json& value) {
+  if (value.is_null()) return std::nullopt;
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  const std::string raw = textForm(value);
+  std::int64_t parsed = 0;
+  const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), parsed);
+  if (error != std::errc() || end != raw.data() + raw.size() || raw.empty()) return std::nullopt;
+  return parsed;
+}
+
+std::string text(const json& value) { return textForm(value); }
+
+double amount(const json& value) {
+  if (value.is_null()) return 0;
+  if (value.is_number()) return value.get<double>();
+  return parseReal(textForm(value)).value_or(0);
+}
+
+double readAmountInput(std::string_view input) {
+  std::string plain;
+  for (const char c : input) {
+    if (c != ',') plain += c;
+  }
+  return parseReal(plain).value_or(0);
+}
+
+const char* outcomeText(MatchOutcome outcome) {
+  switch (outcome) {
+    case MatchOutcome::over:
+      return "over";
+    case MatchOutcome::under:
+      return "under";
+    case MatchOutcome::matched:
+      break;
+  }
+  return "matched";
+}
+
+MatchResult checkBill(double total, double remaining) {
+  const double tolerance = std::max(remaining * 0.01, 0.01);
+  const double difference = total - remaining;
+  // The amounts are typed with two decimals: a difference that is the tolerance but for the binary
+  // representation (504.99 - 500 against 5) is the tolerance.
+  if (std::abs(difference) - tolerance > 1e-9) {
+    return {.difference = difference, .outcome = difference > 0 ? MatchOutcome::over : MatchOutcome::under};
+  }
+  return {};
+}
+
+std::string answerMessage(const ordered_json& body, int status) {
+  if (auto found = messageOfValue(body, 0)) return *found;
+  return "The server could not do that (error " + std::to_string(status) + ").";
+}
+
+std::string dayMonthYear(Date date) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%02u %s %04d", static_cast<unsigned>(date.day()),
+                kMonths[(static_cast<unsigned>(date.month()) + 11) % 12], static_cast<int>(date.year()));
+  return buffer;
+}
+
+std::string monthDayYear(Date date) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%s %02u, %04d", kMonths[(static_cast<unsigned>(date.month()) + 11) % 12],
+                static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
+  return buffer;
+}
+
+}  // namespace supplier_bill
+
+namespace sb = supplier_bill;
+
+BillableDelivery BillableDelivery::fromJson(const json& object) {
+  auto at = [&object](const char* key) -> const json& { return jsonMember(object, key); };
+  BillableDelivery delivery;
+  delivery.kind = sb::text(at("kind"));
+  delivery.id = sb::wholeNumber(at("id")).value_or(0);
+  delivery.number = sb::text(at("number"));
+  delivery.supplierName = sb::text(at("supplier_name"));
+  if (!at("date").is_null()) delivery.date = parseIsoTimestamp(sb::text(at("date")));
+  delivery.remaining = sb::amount(at("remaining"));
+  return delivery;
+}
+
+BilledLine BilledLine::fromJson(const json& object) {
+  auto at = [&object](const char* key) -> const json& { return jsonMember(object, key); };
+  return {.productName = sb::text(at("product_name")),
+          .ordered = sb::amount(at("ordered")),
+          .received = sb::amount(at("received")),
+          .unitCost = sb::amount(at("unit_cost")),
+          .value = sb::amount(at("value"))};
+}
+
+InvoiceDraft InvoiceDraft::fromJson(const json& object) {
+  auto at = [&object](const char* key) -> const json& { return jsonMember(object, key); };
+  InvoiceDraft draft;
+  draft.supplier = sb::wholeNumber(at("supplier"));
+  draft.supplierName = sb::text(at("supplier_name"));
+  draft.paymentTerms = sb::text(at("payment_terms"));
+  draft.purchaseOrder = sb::wholeNumber(at("purchase_order"));
+  draft.purchaseOrderNumber = sb::text(at("purchase_order_number"));
+  draft.goodsReceipt = sb::wholeNumber(at("goods_receipt"));
+  draft.goodsReceiptNumber = sb::text(at("goods_receipt_number"));
+  draft.invoiceDate = timeOrNow(at("invoice_date"));
+  draft.dueDate = timeOrNow(at("due_date"));
+  draft.subtotal = sb::amount(at("subtotal"));
+  draft.taxAmount = sb::amount(at("tax_amount"));
+  draft.totalAmount = sb::amount(at("total_amount"));
+  draft.receivedTotal = sb::amount(at("received_total"));
+  draft.invoicedTotal = sb::amount(at("invoiced_total"));
+  draft.shipping = sb::amount(at("shipping"));
+  if (const json& lines = at("lines"); lines.is_array()) {
+    for (const auto& line : lines) {
+      if (line.is_object()) draft.lines.push_back(BilledLine::fromJson(line));
+    }
+  }
+  draft.fullyBilled = at("fully_billed") == json(true);
+  draft.nothingReceived = at("nothing_received") == json(true);
+  return draft;
+}
+
+int InvoiceDraft::termDays() const {
+  return static_cast<int>((dueDate - invoiceDate).count() / 86'400'000'000LL);
+}

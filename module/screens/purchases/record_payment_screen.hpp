@@ -1,0 +1,97 @@
+#pragma once
+// "Record Payment" at "/purchases/payments/create": one payment to a supplier, against a bill (invoice
+// mode; "invoice_id" preselects one of the payable bills) or against a goods receipt that has no bill
+// (receipt mode, "receipt_id", with the amount due from the server's balance of the receipt). The method's
+// own inputs follow the chosen method, cash may come from a till drawer's purchase advance. The screen
+// holds one key for its payment over every press and retry until the payment is recorded or refused, so a
+// lost answer never records it twice; a disputed bill is never paid.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "core/utils/json.hpp"
+#include "data/models/purchases/supplier_invoice.hpp"
+#include "screens/shared/purchase_advance_picker.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/pickers.hpp"
+#include "ui/ui.hpp"
+
+struct SupplierPaymentProps {
+  std::optional<std::int64_t> invoiceId = std::nullopt;
+  std::optional<std::int64_t> receiptId = std::nullopt;
+};
+
+// The bills a payment may be made against: amount due above 0.005 and not disputed, in their order.
+std::vector<SupplierInvoice> payableBills(const std::vector<SupplierInvoice>& bills);
+
+// The request of a payment: the method's own reference fields filled only for that method (the others go
+// empty), the drawer cash only with "cash".
+struct PaymentRequestInput {
+  std::optional<std::int64_t> invoiceId = std::nullopt;
+  std::optional<std::int64_t> receiptId = std::nullopt;
+  double amount = 0;
+  Date paymentDate{};
+  std::string method = "cash";
+  std::optional<std::int64_t> purchaseAdvanceId = std::nullopt;
+  std::string referenceNumber = {};
+  std::string bankAccount = {};
+  std::string transactionId = {};
+  std::string notes = {};
+};
+nlohmann::json paymentRequest(const PaymentRequestInput& input);
+
+class RecordPaymentScreen final : public ui::ConsumerStatefulViewOf<SupplierPaymentProps> {
+ public:
+  void initState() override;
+  ui::Node build(ui::BuildContext& context) override;
+
+  async::Task<void> loadInitialData();
+  async::Task<void> loadInvoice(std::int64_t id);
+  async::Task<void> updateInvoice(std::optional<std::int64_t> id);
+  async::Task<void> save();
+  void setMethod(std::string method);
+  void setPaymentDate(Date date);
+
+  bool receiptMode() const { return props().receiptId.has_value(); }
+  bool loading() const { return loading_; }
+  bool saving() const { return saving_; }
+  double amount() const { return amount_; }
+  const std::optional<SupplierInvoice>& selected() const { return selected_; }
+  const std::vector<SupplierInvoice>& payable() const { return payable_; }
+  const std::string& paymentKey() const { return key_; }
+
+ private:
+  void goBack();
+  ui::Node invoiceSection(ui::BuildContext& context);
+  ui::Node paymentSection(ui::BuildContext& context);
+  ui::Node notesSection(ui::BuildContext& context);
+  ui::Node bottomBar(ui::BuildContext& context);
+  async::Task<void> chooseDrawerCash();
+  async::Task<void> pickDate();
+  void showAmount(double amount);
+
+  bool loading_ = false;
+  bool saving_ = false;
+  std::optional<nlohmann::json> receiptBalance_;
+  std::optional<std::string> receiptError_;
+  std::optional<std::int64_t> invoiceId_;
+  std::optional<SupplierInvoice> selected_;
+  Timestamp paymentDate_{};
+  std::string method_ = "cash";
+  std::optional<PurchaseAdvanceOption> drawerCash_;
+  double amount_ = 0;
+  std::vector<SupplierInvoice> payable_;
+  ui::FormController form_;
+  ui::TextController amountField_;
+  ui::TextController reference_;
+  ui::TextController bankAccount_;
+  ui::TextController transactionId_;
+  ui::TextController notes_;
+  ui::TextController dateText_;
+  std::string amountError_;
+  std::string key_;
+};
