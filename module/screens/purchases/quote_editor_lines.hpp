@@ -27,7 +27,7 @@ std::string formatQtyOrEmpty(double value);
 
 // One requested item being priced.
 struct QuoteLineInput {
-  RequestForQuotationItem item;
+  RequestForQuotationItem item = {};
   bool included = true;
   // "in_stock", "partial", "backorder" or "unavailable".
   std::string availability = "in_stock";
@@ -71,18 +71,18 @@ struct QuoteHeaderDraft {
   // The quotation being edited: sent as "quotation_id" so the server revises it.
   std::optional<std::int64_t> quotationId = std::nullopt;
   std::optional<std::int64_t> supplierId = std::nullopt;
-  std::string supplierReference;
+  std::string supplierReference = {};
   Date quoteDate{};
   std::optional<Date> validUntil = std::nullopt;
-  std::string leadTime;
-  std::string currency;
-  std::string paymentTerms;
-  std::string deliveryTerms;
-  std::string shipping;
-  std::string tax;
-  std::string discount;
-  std::string notes;
-  std::string internalNotes;
+  std::string leadTime = {};
+  std::string currency = {};
+  std::string paymentTerms = {};
+  std::string deliveryTerms = {};
+  std::string shipping = {};
+  std::string tax = {};
+  std::string discount = {};
+  std::string notes = {};
+  std::string internalNotes = {};
 };
 
 nlohmann::json buildQuoteBody(const QuoteHeaderDraft& header, bool portal, const std::vector<const QuoteLineInput*>& lines);
@@ -123,16 +123,16 @@ struct QuoteImportBanner {
 struct QuoteNotice {
   ui::Key key = {};
   ui::Color color = {};
-  std::string icon;
-  std::string title;
-  std::string text;
+  std::string icon = {};
+  std::string title = {};
+  std::string text = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 
 struct QuoteMoneyField {
   ui::Key key = {};
   ui::TextController* controller = nullptr;
-  std::string label;
+  std::string label = {};
   bool enabled = true;
   std::function<void()> onChanged = {};
   bool showErrors = false;
@@ -141,8 +141,8 @@ struct QuoteMoneyField {
 
 struct QuoteDateField {
   // The keys of the field, its date text (name + "-text") and its clear button (name + "-clear").
-  std::string name;
-  std::string label;
+  std::string name = {};
+  std::string label = {};
   std::optional<Date> date = std::nullopt;
   // None: the field does nothing when tapped.
   std::function<void()> onTap = {};

@@ -118,12 +118,13 @@ async::Task<void> QuoteEditorScreen::_save() {
   bool invalid = !quoteLeadTimeError(leadTime_.text()).empty() || !quoteMoneyError(shipping_.text()).empty() ||
                  !quoteMoneyError(tax_.text()).empty() || !quoteMoneyError(discount_.text()).empty() || (!portal && !supplierId_);
   for (const auto& line : lines_) invalid = invalid || quoteLineHasError(*line);
+  // The fields show their own errors; what is wrong across the lines goes to the error box.
+  if (invalid) co_return;
   const auto views = lineViews();
   if (const auto problem = quoteSaveProblem(portal, supplierId_, views)) {
     setState([&] { error_ = *problem; });
     co_return;
   }
-  if (invalid) co_return;
   QuoteHeaderDraft header{.rfqId = props().rfqId,
                           .quotationId = props().existing ? std::optional<std::int64_t>(props().existing->id) : std::nullopt,
                           .supplierId = supplierId_,

@@ -19,11 +19,11 @@
 
 struct QuoteEditorProps {
   std::int64_t rfqId = 0;
-  std::string rfqNumber;
-  std::string rfqTitle;
-  std::vector<RequestForQuotationItem> items;
+  std::string rfqNumber = {};
+  std::string rfqTitle = {};
+  std::vector<RequestForQuotationItem> items = {};
   // The invited suppliers the quote can be from (business mode).
-  std::vector<RequestForQuotationInvite> invites;
+  std::vector<RequestForQuotationInvite> invites = {};
   std::optional<std::int64_t> supplierId = std::nullopt;
   // The quote being edited or revised.
   std::optional<SupplierQuotation> existing = std::nullopt;
@@ -93,7 +93,7 @@ class QuoteEditorScreen final : public ui::ConsumerStatefulViewOf<QuoteEditorPro
   bool busy_ = false;
   bool showErrors_ = false;
   std::optional<std::string> error_;
-  std::vector<std::unique_ptr<QuoteLineInput>> lines_;
+  std::vector<std::unique_ptr<QuoteLineInput>> lines_ = {};
   // One key per quote being saved, kept across presses and failed attempts.
-  std::string saveKey_;
+  std::string saveKey_ = {};
 };
