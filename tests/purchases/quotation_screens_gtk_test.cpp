@@ -60,7 +60,7 @@ TEST(QuotationScreensGtk, TheQuotePageAndTheEditorDraw) {
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
       cairo_surface_destroy(shot);
 
-      w.resize(width, 900);
+      w.resize(width, 1400);
       w.engine().runApp(ui::providerScope(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                                             .child = ui::SnackBarHost{.child = ui::view<QuoteEditorScreen>(editorProps())}}));
       support::spinFor(800);

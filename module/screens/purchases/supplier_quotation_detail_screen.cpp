@@ -331,8 +331,16 @@ Node SupplierQuotationDetailScreen::bottomBar(BuildContext& context, const Suppl
     }
   }
   const Theme& theme = context.theme();
+  // Side by side where they fit; on a narrow window the wide button goes under the two decisions.
+  Node bar = LayoutBuilder{.builder = [buttons](BuildContext&, const Constraints& c) -> Node {
+    if (c.maxWidth >= 560 || buttons.size() < 3) return Row{.gap = 8, .children = buttons};
+    Nodes rest(buttons.begin() + 2, buttons.end());
+    Nodes rows{Row{.gap = 8, .children = Nodes(buttons.begin(), buttons.begin() + 2)}};
+    for (auto& button : rest) rows.push_back(Row{.children = {std::move(button)}});
+    return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
+  }};
   return Box{.key = "quotation-bar", .padding = EdgeInsets::symmetric(16, 10), .color = theme.colors.surface, .border = {theme.dividerColor, 1},
-             .child = Row{.gap = 8, .children = std::move(buttons)}};
+             .child = std::move(bar)};
 }
 
 Node SupplierQuotationDetailScreen::build(BuildContext& context) {
