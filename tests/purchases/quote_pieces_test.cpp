@@ -74,7 +74,7 @@ TEST_F(QuotePiecesTest, EditorLinesGiveTheBodyOrTheFirstProblem) {
     EXPECT_EQ(quoteSaveProblem(true, std::nullopt, views(lines)), c.problem);
     if (c.problem) continue;
     QuoteHeaderDraft header{.rfqId = 9, .leadTime = "x", .currency = "MWK", .shipping = "12.5"};
-    const json body = buildQuoteBody(header, true, views(lines));
+    json body = buildQuoteBody(header, true, views(lines));
     std::vector<std::int64_t> sent;
     for (const auto& line : body["lines"]) sent.push_back(line["rfq_item_id"]);
     EXPECT_EQ(sent, c.sentItems);
@@ -97,7 +97,7 @@ TEST_F(QuotePiecesTest, TheBodyOfAnEditedBusinessQuote) {
   QuoteHeaderDraft header{.rfqId = 9, .quotationId = 5, .supplierId = 3, .supplierReference = " Q-77 ",
                           .quoteDate = year{2026} / 12 / 1, .validUntil = year{2026} / 12 / 31, .leadTime = " 10 ",
                           .currency = "USD", .internalNotes = " call first "};
-  const json body = buildQuoteBody(header, false, views(lines));
+  json body = buildQuoteBody(header, false, views(lines));
   EXPECT_EQ(body["quotation_id"], 5);
   EXPECT_EQ(body["supplier_id"], 3);
   EXPECT_EQ(body["supplier_reference"], "Q-77");
