@@ -4,6 +4,7 @@
 // order; and the edit of a business-recorded quote, whose negative line total cannot be saved and whose
 // save revises the same quotation.
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "embedding/channel_registry.hpp"
 #include "screens/purchases/quote_editor_screen.hpp"
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/supplier_quotation_detail_screen.hpp"
@@ -84,6 +86,14 @@ class QuotationDetailTest : public LoopbackScreenTest {
       ++orders;
       answer(res, 201, {{"id", 40}, {"po_number", "PO-0040"}, {"supplier", 3}, {"status", "draft"}});
     });
+    server.get(R"(/api/purchases/rfqs/9/quote_template/)", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 200;
+      res.set_content(std::string("PK\x03\x04 workbook", 12), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    });
+    server.post(R"(/api/purchases/rfqs/9/parse_quote/)", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      answer(res, 400, {{"detail", "This file is not the price sheet of RFQ-0009."}});
+    });
     server.post(R"(/api/purchases/quotations/)", [this](const httplib::Request& req, httplib::Response& res) {
       json saved = quotationJson();
       saved["revision"] = 2;
@@ -91,7 +101,22 @@ class QuotationDetailTest : public LoopbackScreenTest {
       answer(res, 201, saved);
     });
   }
-  ~QuotationDetailTest() override { endScreen(); }
+  ~QuotationDetailTest() override {
+    endScreen();
+    engine::ChannelRegistry::instance().unregisterHandler("tavrin/file_selector");
+  }
+
+  // The desktop's file dialogs answer the queued paths in turn (null: cancelled); saves are written nowhere.
+  void answerFileDialogs(std::vector<json> paths) {
+    dialogAnswers = std::move(paths);
+    engine::ChannelRegistry::instance().registerHandler(
+        "tavrin/file_selector", [this](const std::string& method, const json&) -> async::Task<json> {
+          dialogMethods.push_back(method);
+          json next = dialogAnswers.empty() ? json(nullptr) : dialogAnswers.front();
+          if (!dialogAnswers.empty()) dialogAnswers.erase(dialogAnswers.begin());
+          co_return next;
+        });
+  }
 
   json record(const httplib::Request& req) {
     json body = json::parse(req.body, nullptr, false);
@@ -123,6 +148,8 @@ class QuotationDetailTest : public LoopbackScreenTest {
     ASSERT_TRUE(waitFor(find::key("quotation-body"))) << shownTexts();
   }
 
+  std::vector<json> dialogAnswers;
+  std::vector<std::string> dialogMethods;
   std::mutex lock;
   std::vector<Sent> sent;
   std::atomic<int> orders{0};
@@ -194,6 +221,38 @@ TEST_F(QuotationDetailTest, ABusinessQuoteIsEditedInPlaceAndANegativeLineCannotB
   EXPECT_EQ(saves[0].body["lines"][0]["discount_amount"], "5.00");
   EXPECT_EQ(saves[0].body["lines"][1]["unit_cost"], 9.5);
   EXPECT_FALSE(saves[0].key.empty());
+}
+
+TEST_F(QuotationDetailTest, PriceSheetsAreSavedAndReadWithTheServersSentence) {
+  const std::string sheet = (folder / "prices.xlsx").string();
+  std::ofstream(sheet, std::ios::binary) << "PK\x03\x04 filled in";
+  // A cancelled save says nothing; a chosen place says where the sheet went.
+  answerFileDialogs({nullptr, json(sheet + ".saved")});
+  open();
+  for (int round = 0; round < 2; ++round) {
+    tester.tap(find::tooltip("More"));
+    ASSERT_TRUE(waitFor(find::text("Download price sheet")));
+    tester.tap(find::text("Download price sheet"));
+    pumpUntil([&] { return dialogMethods.size() == static_cast<std::size_t>(round + 1); });
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(tester.exists(find::text("Saved quote_SQ-0005.xlsx")), round == 1) << round;
+  }
+  EXPECT_TRUE(waitFor(find::text("Saved quote_SQ-0005.xlsx")));
+
+  // In the editor: a cancelled file picker reads nothing; a sheet the server cannot read shows its sentence
+  // and leaves the page as it was.
+  answerFileDialogs({nullptr, json(sheet)});
+  tester.tap(find::tooltip("More"));
+  ASSERT_TRUE(waitFor(find::text("Edit prices")));
+  tester.tap(find::text("Edit prices"));
+  ASSERT_TRUE(waitFor(find::key("quote-save")));
+  tester.tap(find::key("quote-import-sheet"));
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(sentTo("/api/purchases/rfqs/9/parse_quote/").empty());
+  tester.tap(find::key("quote-import-sheet"));
+  EXPECT_TRUE(waitFor(find::text("This file is not the price sheet of RFQ-0009.")));
+  EXPECT_EQ(sentTo("/api/purchases/rfqs/9/parse_quote/").size(), 1u);
+  EXPECT_EQ(tester.view<QuoteEditorScreen>().lines()[0]->unitPrice.text(), "8");
 }
 
 }  // namespace

@@ -404,7 +404,7 @@ Node QuoteEditorScreen::build(BuildContext& context) {
 // ---- opening ----
 
 async::Task<std::optional<SupplierQuotation>> openQuoteEditor(ui::StatefulView& screen, QuoteEditorProps props) {
-  DialogOptions options{.barrierDismissible = false, .minWidth = 0, .maxWidth = 100000, .heightFactor = 1.0, .margin = 0, .radius = 0};
+  DialogOptions options{.minWidth = 0, .maxWidth = 100000, .heightFactor = 1.0, .margin = 0, .radius = 0};
   OverlayBuilder content = [props = std::move(props)](BuildContext&) -> Node { return SnackBarHost{.child = view<QuoteEditorScreen>(props)}; };
   std::optional<SupplierQuotation> saved = co_await showDialog<SupplierQuotation>(screen.context(), options, withOpenerScopes(screen.context(), content));
   co_return saved;
