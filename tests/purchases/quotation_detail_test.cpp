@@ -83,6 +83,11 @@ class QuotationDetailTest : public LoopbackScreenTest {
                                                         {{"line_id", 12}, {"product_name", "Nitrile gloves"}, {"quantity", 2},
                                                          {"unit_cost", "10.00"}}})}});
       }
+      if (refuseUnpriced && !body["new_products"]["12"].contains("selling_price")) {
+        return answer(res, 400, {{"detail", "Give the gloves a price."},
+                                 {"unmatched_lines", json::array({{{"line_id", 12}, {"product_name", "Nitrile gloves"}, {"quantity", 2},
+                                                                   {"unit_cost", "10.00"}}})}});
+      }
       ++orders;
       answer(res, 201, {{"id", 40}, {"po_number", "PO-0040"}, {"supplier", 3}, {"status", "draft"}});
     });
@@ -153,6 +158,8 @@ class QuotationDetailTest : public LoopbackScreenTest {
   std::mutex lock;
   std::vector<Sent> sent;
   std::atomic<int> orders{0};
+  // The server refuses a new product without a selling price, naming its line again.
+  std::atomic<bool> refuseUnpriced{false};
 };
 
 TEST_F(QuotationDetailTest, UnmatchedLinesAreLinkedAndTheRetryMakesOnePurchaseOrder) {
@@ -253,6 +260,31 @@ TEST_F(QuotationDetailTest, PriceSheetsAreSavedAndReadWithTheServersSentence) {
   EXPECT_TRUE(waitFor(find::text("This file is not the price sheet of RFQ-0009.")));
   EXPECT_EQ(sentTo("/api/purchases/rfqs/9/parse_quote/").size(), 1u);
   EXPECT_EQ(tester.view<QuoteEditorScreen>().lines()[0]->unitPrice.text(), "8");
+}
+
+TEST_F(QuotationDetailTest, ALineNamedAgainIsSaidSoAndTheConversionGoesOn) {
+  refuseUnpriced = true;
+  open();
+  tester.tap(find::key("quotation-convert"));
+  ASSERT_TRUE(waitFor(find::key("rfq-delivery-create")));
+  tester.tap(find::key("rfq-delivery-create"));
+  ASSERT_TRUE(waitFor(find::key("resolve-continue")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.view<ResolveQuoteProductsScreen>().loading(); }));
+  EXPECT_FALSE(tester.exists(find::key("resolve-notice")));
+  tester.tap(find::key("resolve-continue"));
+  // The second answer names the gloves again: the page comes back saying so, with only that line.
+  ASSERT_TRUE(waitFor(find::text("Still without a product: Nitrile gloves."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.view<ResolveQuoteProductsScreen>().loading(); }));
+  ASSERT_EQ(tester.view<ResolveQuoteProductsScreen>().choices().size(), 1u);
+  tester.enterText(find::key("resolve-price-12"), "12");
+  tester.tap(find::key("resolve-continue"));
+  ASSERT_TRUE(waitFor(find::text("order 40"))) << shownTexts();
+  const auto attempts = sentTo("/api/purchases/quotations/5/convert_to_po/");
+  ASSERT_EQ(attempts.size(), 3u);
+  // The product linked on the first page still goes with the third request.
+  EXPECT_EQ(attempts[2].body["line_products"], json::parse(R"({"11": 7})"));
+  EXPECT_EQ(attempts[2].body["new_products"]["12"]["selling_price"], "12");
+  EXPECT_EQ(orders.load(), 1);
 }
 
 }  // namespace
