@@ -1,0 +1,44 @@
+#pragma once
+// The page on which a supplier's prices for a request for quotation are entered: by the business, which
+// records a quote a supplier gave outside the system (or edits one it recorded), and by the supplier in
+// the portal, which prepares or revises its own quote. Nothing is saved until the save call succeeds; the
+// page closes with the saved quotation.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/task.hpp"
+#include "core/utils/date_time.hpp"
+#include "data/models/purchases/procurement.hpp"
+#include "screens/purchases/quote_editor_lines.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
+
+struct QuoteEditorProps {
+  std::int64_t rfqId = 0;
+  std::string rfqNumber;
+  std::string rfqTitle;
+  std::vector<RequestForQuotationItem> items;
+  // The invited suppliers the quote can be from (business mode).
+  std::vector<RequestForQuotationInvite> invites;
+  std::optional<std::int64_t> supplierId = std::nullopt;
+  // The quote being edited or revised.
+  std::optional<SupplierQuotation> existing = std::nullopt;
+  // A price sheet the server read, applied when the page opens.
+  std::optional<ParsedQuoteSheet> sheet = std::nullopt;
+  bool portal = false;
+  std::optional<Timestamp> dueDate = std::nullopt;
+  std::optional<std::string> revisionNote = std::nullopt;
+  bool showTargets = true;
+};
+
+// Opens the editor over the whole window; the saved quotation, or none when it was left otherwise.
+async::Task<std::optional<SupplierQuotation>> openQuoteEditor(ui::StatefulView& screen, QuoteEditorProps props);
+
+// The dialog that sums up what the server read from a price sheet; completes when it is closed.
+async::Task<void> showSheetImportSummary(ui::BuildContext& context, ParsedQuoteSheet sheet);
+// Its title: "<n> prices read" ("1 price read").
+std::string sheetImportTitle(const ParsedQuoteSheet& sheet);
