@@ -28,7 +28,9 @@
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 #include "screens/purchases/purchase_orders_screen.hpp"
 #include "screens/purchases/purchases_dashboard_screen.hpp"
+#include "screens/purchases/request_for_quotation_detail_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
+#include "screens/purchases/rfq_quote_comparison_screen.hpp"
 #include "screens/purchases/supplier_detail_screen.hpp"
 #include "screens/purchases/supplier_import_screen.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
@@ -195,11 +197,11 @@ void addPurchasing(RouteTable& table) {
                   {arg("receiptId", *id), arg("purchaseOrderId", std::optional<Id>())});
   });
   table.page(250, "/purchases/rfqs/:id/compare", "purchases-rfq-compare",
-             detail(M::quotationRequests, "RfqQuoteComparisonScreen", "rfqId", rfqs));
+             detail(M::quotationRequests, screenName<RfqQuoteComparisonScreen>(), "rfqId", rfqs));
   table.page(251, "/purchases/quotations/:id", "purchases-supplier-quotation-detail",
              detail(M::quotationRequests, "SupplierQuotationDetailScreen", "quotationId", rfqs));
   table.page(252, "/purchases/rfqs/:id", "purchases-rfq-detail",
-             detail(M::quotationRequests, "RequestForQuotationDetailScreen", "rfqId", rfqs));
+             detail(M::quotationRequests, screenName<RequestForQuotationDetailScreen>(), "rfqId", rfqs));
   table.page(253, "/purchases/receipts/:id", "purchases-receipt-detail",
              detail(M::goodsReceipts, "GoodsReceiptDetailScreen", "receiptId", receipts));
   table.page(254, "/purchases/invoices/create", "purchases-invoice-create", [](const State& s) {

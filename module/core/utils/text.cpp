@@ -111,12 +111,3 @@ std::string withoutExceptionPrefix(std::string text) {
   if (const auto at = text.find(kPrefix); at != std::string::npos) text.erase(at, kPrefix.size());
   return text;
 }
-
-std::string joinTexts(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += texts[i];
-  }
-  return joined;
-}

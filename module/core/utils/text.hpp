@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The text without blanks (spaces, tabs, line breaks) at either end.
 std::string_view trimView(std::string_view text);
@@ -35,9 +34,6 @@ std::size_t characterCount(std::string_view text);
 // The text percent-encoded as one URI component: every byte but the letters, the digits and
 // "-_.!~*'()" becomes "%" and two upper-case hexadecimal digits, so "/" and blanks are encoded too.
 std::string encodeUriComponent(std::string_view text);
-
-// The texts one after the other with `separator` between them.
-std::string joinTexts(const std::vector<std::string>& texts, std::string_view separator);
 
 // The text with its first "Exception: " removed, as failures are shown to the user.
 std::string withoutExceptionPrefix(std::string text);

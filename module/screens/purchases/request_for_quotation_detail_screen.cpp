@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/text_join.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -38,6 +39,8 @@ const ScreenRegistration<RequestForQuotationDetailScreen> kRequestForQuotationDe
     }};
 
 constexpr Color kAmber = Color::rgb(0xF59E0B);
+
+using RfqAction = std::function<async::Task<std::string>()>;
 
 bool notAnswered(const RequestForQuotationInvite& invite) { return invite.status == "invited" || invite.status == "no_response"; }
 
@@ -238,7 +241,8 @@ async::Task<void> RequestForQuotationDetailScreen::_resend(RequestForQuotation r
   if (!alive.alive() || !yes) co_return;
   auto repository = read(rfqRepositoryProvider);
   const std::int64_t id = rfq.id;
-  co_await _runAction([repository, id, supplierIds]() -> async::Task<std::string> { co_return co_await repository->resend(id, supplierIds); });
+  RfqAction action = [repository, id, supplierIds]() -> async::Task<std::string> { co_return co_await repository->resend(id, supplierIds); };
+  co_await _runAction(std::move(action));
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_selectQuotation(SupplierQuotation quotation) {
@@ -307,13 +311,13 @@ async::Task<void> RequestForQuotationDetailScreen::_convertToPurchaseOrder(Suppl
   if (workingQuotation_) co_return;
   const auto alive = lifetime();
   setState([&] { workingQuotation_ = quotation.id; });
-  const std::optional<PurchaseOrder> order = co_await convertQuoteToPurchaseOrder(context(), quotation);
+  const std::optional<PurchaseOrder> order = co_await convertQuoteToPurchaseOrder(*this, quotation);
   if (!alive.alive()) co_return;
   setState([&] { workingQuotation_.reset(); });
   if (!order) co_return;
   AppSnackBar::showSuccess(context(), "Purchase order " + order->poNumber + " created.");
   _refreshData();
-  if (order->id != 0) goFromPage(context(), "/purchases/orders/" + std::to_string(order->id));
+  if (order->id) goFromPage(context(), "/purchases/orders/" + std::to_string(*order->id));
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_openMessages(RequestForQuotation rfq, std::optional<std::int64_t> supplierId) {
@@ -330,17 +334,30 @@ async::Task<void> RequestForQuotationDetailScreen::_downloadSheet(RequestForQuot
   const std::int64_t id = rfq.id;
   std::optional<std::int64_t> supplier;
   if (invite) supplier = invite->supplier;
-  RfqFileBytes bytes = [repository, id, supplier]() -> async::Task<std::string> { co_return co_await repository->quoteTemplate(id, supplier); };
+  WorkbookFetch bytes = [repository, id, supplier]() -> async::Task<std::string> { co_return co_await repository->quoteTemplate(id, supplier); };
   const std::string fileName = rfqSheetFileName(rfq, invite ? &*invite : nullptr);
-  co_await saveExcelFile(context(), std::move(bytes), fileName, "Price sheet saved - send it to the supplier to fill in.");
+  std::optional<std::string> saved = "Price sheet saved - send it to the supplier to fill in.";
+  co_await saveExcelFile(*this, std::move(bytes), fileName, std::move(saved));
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_recordQuote(RequestForQuotation rfq, std::optional<std::int64_t> supplierId) {
-  co_await openRecordQuote(context(), std::move(rfq), supplierId);
+  RecordQuoteOptions options{.existing = std::nullopt, .sheet = std::nullopt, .supplierId = supplierId};
+  // The supplier's own quote, when the business may still edit it.
+  if (supplierId) {
+    if (const auto* quotes = read(rfqQuotationsProvider(rfq.id)).valueOrNull()) {
+      for (const auto& quote : *quotes) {
+        if (quote.supplier == supplierId && quote.businessCanEdit()) {
+          options.existing = quote;
+          break;
+        }
+      }
+    }
+  }
+  co_await openRecordQuote(*this, std::move(rfq), std::move(options));
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_importSheet(RequestForQuotation rfq, std::optional<std::int64_t> supplierId) {
-  co_await importSupplierSheet(context(), std::move(rfq), supplierId);
+  co_await importSupplierSheet(*this, std::move(rfq), supplierId);
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_onMenu(std::string value, RequestForQuotation rfq) {
@@ -349,8 +366,9 @@ async::Task<void> RequestForQuotationDetailScreen::_onMenu(std::string value, Re
   } else if (value == "comparison") {
     auto repository = read(rfqRepositoryProvider);
     const std::int64_t id = rfq.id;
-    RfqFileBytes bytes = [repository, id]() -> async::Task<std::string> { co_return co_await repository->comparisonWorkbook(id); };
-    co_await saveExcelFile(context(), std::move(bytes), "comparison_" + rfq.rfqNumber + ".xlsx");
+    WorkbookFetch bytes = [repository, id]() -> async::Task<std::string> { co_return co_await repository->comparisonWorkbook(id); };
+    std::string fileName = "comparison_" + rfq.rfqNumber + ".xlsx";
+    co_await saveExcelFile(*this, std::move(bytes), std::move(fileName));
   } else if (value == "invite") {
     co_await _inviteMore(std::move(rfq));
   } else if (value == "resend") {
@@ -385,12 +403,14 @@ async::Task<void> RequestForQuotationDetailScreen::_inviteMore(RequestForQuotati
     AppSnackBar::showError(context(), "Every active supplier is already invited.");
     co_return;
   }
-  const std::optional<OrderedIdSet> chosen = co_await showRfqSupplierPicker(context(), std::move(candidates), OrderedIdSet{});
+  OrderedIdSet none;
+  const std::optional<OrderedIdSet> chosen = co_await showRfqSupplierPicker(context(), std::move(candidates), std::move(none));
   if (!alive.alive() || !chosen || chosen->empty()) co_return;
   auto repository = read(rfqRepositoryProvider);
   const std::int64_t id = rfq.id;
   const std::vector<std::int64_t> ids = chosen->ids();
-  co_await _runAction([repository, id, ids]() -> async::Task<std::string> { co_return co_await repository->inviteSuppliers(id, ids); });
+  RfqAction action = [repository, id, ids]() -> async::Task<std::string> { co_return co_await repository->inviteSuppliers(id, ids); };
+  co_await _runAction(std::move(action));
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_extendDeadline(RequestForQuotation rfq) {
@@ -408,7 +428,8 @@ async::Task<void> RequestForQuotationDetailScreen::_extendDeadline(RequestForQuo
   auto repository = read(rfqRepositoryProvider);
   const std::int64_t id = rfq.id;
   const Date day = *picked;
-  co_await _runAction([repository, id, day]() -> async::Task<std::string> { co_return co_await repository->extendDeadline(id, day); });
+  RfqAction action = [repository, id, day]() -> async::Task<std::string> { co_return co_await repository->extendDeadline(id, day); };
+  co_await _runAction(std::move(action));
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_close(RequestForQuotation rfq) {
@@ -419,10 +440,11 @@ async::Task<void> RequestForQuotationDetailScreen::_close(RequestForQuotation rf
   if (!alive.alive() || !yes) co_return;
   auto repository = read(rfqRepositoryProvider);
   const std::int64_t id = rfq.id;
-  co_await _runAction([repository, id]() -> async::Task<std::string> {
+  RfqAction action = [repository, id]() -> async::Task<std::string> {
     co_await repository->close(id);
     co_return std::string("RFQ closed.");
-  });
+  };
+  co_await _runAction(std::move(action));
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_cancel(RequestForQuotation rfq) {
@@ -436,10 +458,11 @@ async::Task<void> RequestForQuotationDetailScreen::_cancel(RequestForQuotation r
   auto repository = read(rfqRepositoryProvider);
   const std::int64_t id = rfq.id;
   const std::string text = *reason;
-  co_await _runAction([repository, id, text]() -> async::Task<std::string> {
+  RfqAction action = [repository, id, text]() -> async::Task<std::string> {
     co_await repository->cancel(id, text);
     co_return std::string("RFQ cancelled.");
-  });
+  };
+  co_await _runAction(std::move(action));
 }
 
 // ---- the page ----

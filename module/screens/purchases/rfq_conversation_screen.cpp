@@ -140,8 +140,8 @@ ui::Node RfqConversationScreen::_supplierPicker(ui::BuildContext&) {
     chips.push_back(Chip{.key = Key("rfq-chat-supplier-" + std::to_string(supplier)), .label = invite.displayName(),
                          .selected = addressed_ == supplier, .onPressed = [this, supplier] { _address(supplier); }});
   }
-  return Box{.height = 52.0,
-             .padding = EdgeInsets::symmetric(12, 8),
+  return Box{.padding = EdgeInsets::symmetric(12, 8),
+             .height = 52.0,
              .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}}};
 }
 

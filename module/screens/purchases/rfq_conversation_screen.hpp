@@ -15,6 +15,7 @@
 #include "async/task.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/controls.hpp"
 
 struct RfqConversationProps {
   std::int64_t rfqId = 0;

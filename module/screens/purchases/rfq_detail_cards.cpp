@@ -2,6 +2,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/text_join.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/purchases/rfq_quote_matrix.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"

@@ -4,6 +4,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/text_join.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
@@ -12,6 +13,7 @@
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/purchases/rfq_quote_matrix.hpp"
+#include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -107,8 +109,9 @@ async::Task<void> RfqQuoteComparisonScreen::_export() {
   }
   exporting_ = true;
   auto repository = read(rfqRepositoryProvider);
-  RfqFileBytes bytes = [repository, rfqId]() -> async::Task<std::string> { co_return co_await repository->comparisonWorkbook(rfqId); };
-  co_await saveExcelFile(context(), std::move(bytes), "comparison_" + number + ".xlsx");
+  WorkbookFetch bytes = [repository, rfqId]() -> async::Task<std::string> { co_return co_await repository->comparisonWorkbook(rfqId); };
+  std::string fileName = "comparison_" + number + ".xlsx";
+  co_await saveExcelFile(*this, std::move(bytes), std::move(fileName));
   if (alive.alive()) exporting_ = false;
 }
 
@@ -147,12 +150,12 @@ async::Task<void> RfqQuoteComparisonScreen::_order(SupplierQuotation quotation) 
   if (ordering_) co_return;
   const auto alive = lifetime();
   setState([&] { ordering_ = true; });
-  const std::optional<PurchaseOrder> order = co_await convertQuoteToPurchaseOrder(context(), quotation);
+  const std::optional<PurchaseOrder> order = co_await convertQuoteToPurchaseOrder(*this, quotation);
   if (!alive.alive()) co_return;
   setState([&] { ordering_ = false; });
   if (!order) co_return;
   AppSnackBar::showSuccess(context(), "Purchase order " + order->poNumber + " created.");
-  if (order->id != 0) goFromPage(context(), "/purchases/orders/" + std::to_string(order->id));
+  if (order->id) goFromPage(context(), "/purchases/orders/" + std::to_string(*order->id));
 }
 
 Node RfqQuoteComparisonScreen::actionsOf(const SupplierQuotation& quotation) {
