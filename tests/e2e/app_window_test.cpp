@@ -7902,6 +7902,9 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
     EXPECT_TRUE(app.shows("Note: the lowest total does not cover every item - compare item by item below."));
     app.spinFor(300ms);
     app.screenshot("rfq_compare_1280");
+    ui::ensureVisible(*app.all(find::key("rfq-compare-accept-41")).front());
+    app.spinFor(300ms);
+    app.screenshot("rfq_compare_actions");
     app.click(find::key("rfq-compare-accept-41").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept this quote?"); }, 10s));
     app.screenshot("rfq_accept_dialog");
@@ -7923,11 +7926,11 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
 
     app.click(find::key("rfq-detail-messages").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier messages") && app.shows("Is a 100-pack fine?"); }, 10s)) << "no conversation";
-    EXPECT_TRUE(app.shows("Clarification for every invited supplier"));
+    EXPECT_TRUE(app.shows(find::hint("Clarification for every invited supplier")));
     app.spinFor(300ms);
     app.screenshot("rfq_messages_1280");
     app.click(find::key("rfq-chat-supplier-11").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Message to Blantyre Paper"); }, 10s));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Message to Blantyre Paper")); }, 10s));
     app.screenshot("rfq_messages_one_supplier");
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Supplier messages"); }, 10s)) << "Escape kept the conversation";

@@ -53,8 +53,8 @@ Node infoRow(BuildContext& context, const std::string& label, const std::string&
   Node right = pill ? statusPill(value, color.value_or(Color::rgb(0x9E9E9E)))
                     : Node(Text{.text = value, .style = {.weight = 500}, .align = TextAlign::end});
   return Row{.gap = 12,
-             .children = {Text{.text = label, .style = {.size = 12, .color = mutedOf(context.theme())}}, Spacer{},
-                          Flexible{.child = std::move(right)}}};
+             .children = {Text{.text = label, .style = {.size = 12, .color = mutedOf(context.theme())}},
+                          Expanded{.child = Align{.alignment = alignment::centerRight, .child = std::move(right)}}}};
 }
 
 Node labeledText(BuildContext& context, const std::string& label, const std::string& text) {
