@@ -7816,6 +7816,56 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
   fs::remove_all(folder);
 }
 
+// A supplier quotation's page at "/purchases/quotations/5" in a real window: the quote with its lines and
+// totals, the decline dialog reached and left with Escape (nothing sent), the menu of a quote the business
+// recorded, light and dark, 1280 wide and compact.
+TEST_F(AppWindowTest, TheSupplierQuotationPageInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_requestforquotation", "view_purchaseorder", "purchases.change_supplierquotation"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/purchases/quotations/5/",
+                  {{"id", 5}, {"quotation_number", "SQ-0005"}, {"source", "business"}, {"rfq", 9}, {"rfq_number", "RFQ-0009"},
+                   {"rfq_title", "Clinic restock"}, {"supplier", 3}, {"supplier_name", "Acme Medical"}, {"status", "received"},
+                   {"lead_time_days", 10}, {"subtotal", "60.00"}, {"shipping_cost", "5.00"}, {"total_amount", "65.00"},
+                   {"lines", json::array({{{"id", 11}, {"rfq_item", 101}, {"product_name", "Paracetamol 500mg tablets"}, {"quantity", "5"},
+                                           {"unit_cost", "8.00"}, {"line_total", "40.00"}, {"availability", "in_stock"}},
+                                          {{"id", 12}, {"rfq_item", 102}, {"product_name", "Nitrile gloves"}, {"quantity", "2"},
+                                           {"unit_cost", "10.00"}, {"line_total", "20.00"}, {"availability", "backorder"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/quotations/5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SQ-0005") && app.shows("Nitrile gloves"); }, 10s)) << "no quotation page";
+    EXPECT_TRUE(app.shows("Create purchase order"));
+    app.screenshot("quotation_1280");
+
+    app.click(find::key("quotation-decline").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Decline this quote?"); }, 10s));
+    app.screenshot("quotation_decline_dialog");
+    app.press(GDK_KEY_Escape);
+    if (app.shows("Decline this quote?")) app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Decline this quote?"); }, 10s)) << "the dialog stayed";
+    EXPECT_TRUE(server.requestsTo("/api/purchases/quotations/5/reject/").empty());
+
+    app.click(find::tooltip("More").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit prices") && app.shows("Remove quote"); }, 10s)) << "no menu";
+    app.screenshot("quotation_menu");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Edit prices"); }, 10s));
+
+    app.appearance(true);
+    app.spinFor(300ms);
+    app.screenshot("quotation_dark");
+    app.resize(420, 860);
+    app.spinFor(400ms);
+    app.screenshot("quotation_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+  });
+}
+
 // A request for quotation followed in a real window: its page at its address with the next step "Send to
 // suppliers", sent once; then with two quotes the comparison's badges and matrix, one accepted (the
 // server's statuses read again), and the supplier conversation over the page; dark, compact and by

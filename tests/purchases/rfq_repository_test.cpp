@@ -104,6 +104,12 @@ TEST_F(RfqRepositoryTest, EveryCallSendsItsRequest) {
        {"POST", "/api/purchases/quotations/8/request_revision/", {}, {"note"}}},
       {"delete", [&]() -> async::Task<void> { co_await repository.deleteQuotation(8); },
        {"DELETE", "/api/purchases/quotations/8/"}},
+      {"reject with key", [&]() -> async::Task<void> { co_await repository.rejectQuotation(8, "Too dear", "k-reject"); },
+       {"POST", "/api/purchases/quotations/8/reject/", {}, {"comment"}, Key::required}},
+      {"revision with key", [&]() -> async::Task<void> { co_await repository.requestRevision(8, "Lower the price", "k-revision"); },
+       {"POST", "/api/purchases/quotations/8/request_revision/", {}, {"note"}, Key::required}},
+      {"delete with key", [&]() -> async::Task<void> { co_await repository.deleteQuotation(8, "k-delete"); },
+       {"DELETE", "/api/purchases/quotations/8/", {}, {}, Key::required}},
       {"convert", [&]() -> async::Task<void> {
          std::map<std::int64_t, std::int64_t> chosen{{31, 400}};
          std::map<std::int64_t, RfqRepository::NewProduct> created;

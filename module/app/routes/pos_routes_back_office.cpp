@@ -31,6 +31,7 @@
 #include "screens/purchases/request_for_quotation_detail_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
 #include "screens/purchases/rfq_quote_comparison_screen.hpp"
+#include "screens/purchases/supplier_quotation_detail_screen.hpp"
 #include "screens/purchases/supplier_detail_screen.hpp"
 #include "screens/purchases/supplier_import_screen.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
@@ -199,7 +200,7 @@ void addPurchasing(RouteTable& table) {
   table.page(250, "/purchases/rfqs/:id/compare", "purchases-rfq-compare",
              detail(M::quotationRequests, screenName<RfqQuoteComparisonScreen>(), "rfqId", rfqs));
   table.page(251, "/purchases/quotations/:id", "purchases-supplier-quotation-detail",
-             detail(M::quotationRequests, "SupplierQuotationDetailScreen", "quotationId", rfqs));
+             detail(M::quotationRequests, screenName<SupplierQuotationDetailScreen>(), "quotationId", rfqs));
   table.page(252, "/purchases/rfqs/:id", "purchases-rfq-detail",
              detail(M::quotationRequests, screenName<RequestForQuotationDetailScreen>(), "rfqId", rfqs));
   table.page(253, "/purchases/receipts/:id", "purchases-receipt-detail",

@@ -10,6 +10,7 @@
 #include "providers/products_notifier.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/purchases/quick_purchase_product.hpp"
+#include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/rfq_item_import_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -107,14 +108,7 @@ std::size_t CreateRequestForQuotationScreen::linesLeftOut() const {
 
 async::Task<void> CreateRequestForQuotationScreen::pickProduct(RfqLineDraft* line) {
   const auto alive = lifetime();
-  auto repository = read(productRepositoryProvider);
-  RfqProductFetch fetch = [repository](std::string query, int page) -> async::Task<ProductPage> {
-    ProductPageQuery wanted{.page = page, .pageSize = 30, .isActive = true, .ordering = std::string("name")};
-    const std::string trimmed = trimText(query);
-    if (!trimmed.empty()) wanted.search = trimmed;
-    co_return co_await repository->getProductsPage(std::move(wanted));
-  };
-  const auto chosen = co_await showRfqProductPicker(context(), std::move(fetch));
+  const auto chosen = co_await pickCatalogProduct(*this);
   if (!alive.alive() || !chosen || !chosen->id || !owns(line)) co_return;
   setState([&] { line->useProduct(*chosen); });
 }

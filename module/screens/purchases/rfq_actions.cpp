@@ -38,6 +38,14 @@ using ConversionKeys = std::map<std::string, std::string>;
 const state::Provider conversionKeysProvider{[](state::Ref&) { return std::make_shared<ConversionKeys>(); },
                                              {.name = "quoteConversionKeys"}};
 
+// The provider container of the screen, held for as long as an action needs it (the screen may go first).
+std::shared_ptr<state::Container> holdContainer(BuildContext& context) {
+  const ProviderContainerRef* scope = context.find<ProviderContainerRef>();
+  if (scope && scope->owner) return scope->owner;
+  // A container owned outside every scope outlives the views.
+  return std::shared_ptr<state::Container>(&containerOf(context), [](state::Container*) {});
+}
+
 std::string conversionFingerprint(std::int64_t quotationId, Date date, const QuoteResolution& answers) {
   json products = json::object();
   for (const auto& [line, product] : answers.lineProducts) products[std::to_string(line)] = product;
@@ -118,9 +126,10 @@ async::Task<std::optional<Date>> _askDeliveryDate(ui::StatefulView& screen, Supp
 
 // ---- recording quotations ----
 
-async::Task<std::optional<SupplierQuotation>> _currentQuoteOf(state::Container& container, std::int64_t rfqId, std::int64_t supplierId) {
-  auto repository = container.read(rfqRepositoryProvider);
-  auto listed = container.read(rfqQuotationsProvider(rfqId).future());
+async::Task<std::optional<SupplierQuotation>> _currentQuoteOf(std::shared_ptr<state::Container> container, std::int64_t rfqId,
+                                                              std::int64_t supplierId) {
+  auto repository = container->read(rfqRepositoryProvider);
+  auto listed = container->read(rfqQuotationsProvider(rfqId).future());
   try {
     const std::vector<SupplierQuotation> quotations = co_await std::move(listed);
     const auto found = std::find_if(quotations.begin(), quotations.end(), [&](const SupplierQuotation& quotation) {
@@ -197,7 +206,8 @@ async::Task<std::optional<PurchaseOrder>> convertQuoteToPurchaseOrder(ui::Statef
   const auto alive = screen.lifetime();
   const std::optional<Date> date = co_await _askDeliveryDate(screen, quotation);
   if (!date || !alive.alive()) co_return std::nullopt;
-  state::Container& container = containerOf(screen.context());
+  const std::shared_ptr<state::Container> held = holdContainer(screen.context());
+  state::Container& container = *held;
   auto repository = container.read(rfqRepositoryProvider);
   auto keys = container.read(conversionKeysProvider);
   QuoteResolution answers;
@@ -205,8 +215,9 @@ async::Task<std::optional<PurchaseOrder>> convertQuoteToPurchaseOrder(ui::Statef
   // answers those on the resolve page (closing it ends the conversion) and the answers go with the next.
   while (true) {
     const std::string fingerprint = conversionFingerprint(quotation.id, *date, answers);
-    std::string& key = (*keys)[fingerprint];
-    if (key.empty()) key = PurchasesRepository::queueId("quote_conversion");
+    std::string& kept = (*keys)[fingerprint];
+    if (kept.empty()) kept = PurchasesRepository::queueId("quote_conversion");
+    const std::string key = kept;
     std::optional<json> created;
     std::optional<std::vector<UnmatchedQuoteLine>> unmatched;
     std::optional<std::string> failure;
@@ -269,9 +280,8 @@ async::Task<std::optional<Product>> pickCatalogProduct(ui::StatefulView& screen)
 async::Task<std::optional<SupplierQuotation>> openRecordQuote(ui::StatefulView& screen, RequestForQuotation rfq, RecordQuoteOptions options) {
   const auto alive = screen.lifetime();
   std::optional<SupplierQuotation> quotation = std::move(options.existing);
-  if (!quotation && options.supplierId) {
-    quotation = co_await _currentQuoteOf(containerOf(screen.context()), rfq.id, *options.supplierId);
-  }
+  const std::shared_ptr<state::Container> held = holdContainer(screen.context());
+  if (!quotation && options.supplierId) quotation = co_await _currentQuoteOf(held, rfq.id, *options.supplierId);
   if (!alive.alive()) co_return std::nullopt;
   if (quotation && quotation->fromSupplier()) {
     AppSnackBar::showError(screen.context(), quotation->supplierName +
@@ -285,7 +295,7 @@ async::Task<std::optional<SupplierQuotation>> openRecordQuote(ui::StatefulView& 
                          .invites = rfq.supplierInvites, .supplierId = supplier, .existing = std::move(quotation),
                          .sheet = std::move(options.sheet), .portal = false, .showTargets = true};
   std::optional<SupplierQuotation> saved = co_await openQuoteEditor(screen, std::move(props));
-  if (saved && alive.alive()) invalidateRfq(containerOf(screen.context()), rfq.id);
+  if (saved) invalidateRfq(*held, rfq.id);
   co_return saved;
 }
 

@@ -76,13 +76,13 @@ std::string deliveryDialogText(const SupplierQuotation& quotation);
 // What the "Link items to products" page answers: line id to catalogue product id, and line id to the
 // product to create.
 struct QuoteResolution {
-  std::map<std::int64_t, std::int64_t> lineProducts;
-  std::map<std::int64_t, RfqRepository::NewProduct> newProducts;
+  std::map<std::int64_t, std::int64_t> lineProducts = {};
+  std::map<std::int64_t, RfqRepository::NewProduct> newProducts = {};
 };
 
 // One line of the page: the product chosen for it, or the product to create from it.
 struct QuoteLineChoice {
-  UnmatchedQuoteLine line;
+  UnmatchedQuoteLine line = {};
   std::optional<Product> product = std::nullopt;
   bool createNew = false;
   ui::TextController name;
@@ -95,7 +95,7 @@ struct QuoteLineChoice {
 // it." / "Give the new product a name.").
 struct QuoteResolutionCheck {
   std::optional<QuoteResolution> resolution;
-  std::string problem;
+  std::string problem = {};
 };
 QuoteResolutionCheck resolveQuoteChoices(const std::vector<const QuoteLineChoice*>& choices);
 
@@ -104,7 +104,7 @@ QuoteResolutionCheck resolveQuoteChoices(const std::vector<const QuoteLineChoice
 void suggestQuoteProducts(const std::vector<QuoteLineChoice*>& choices, const std::vector<Product>& catalog);
 
 struct ResolveQuoteProductsProps {
-  std::vector<UnmatchedQuoteLine> lines;
+  std::vector<UnmatchedQuoteLine> lines = {};
   // Shown above the lines: which of them the server still found without a product.
   std::string notice = {};
 };
@@ -126,7 +126,7 @@ class ResolveQuoteProductsScreen final : public ui::ConsumerStatefulViewOf<Resol
   bool owns(const QuoteLineChoice* choice) const;
   ui::Node card(ui::BuildContext& context, QuoteLineChoice& choice);
 
-  std::vector<std::unique_ptr<QuoteLineChoice>> choices_;
+  std::vector<std::unique_ptr<QuoteLineChoice>> choices_ = {};
   bool loading_ = true;
 };
 

@@ -200,20 +200,24 @@ async::Task<void> RfqRepository::selectQuotation(std::int64_t quotationId, std::
   co_await send(std::move(request));
 }
 
-async::Task<void> RfqRepository::rejectQuotation(std::int64_t quotationId, std::optional<std::string> comment) {
+async::Task<void> RfqRepository::rejectQuotation(std::int64_t quotationId, std::optional<std::string> comment,
+                                                 std::optional<std::string> idempotencyKey) {
   json body = json::object();
   if (comment && !comment->empty()) body["comment"] = *comment;
-  Request request{.method = "post", .path = quotationPath(quotationId, "reject"), .body = std::move(body)};
+  Request request{.method = "post", .path = quotationPath(quotationId, "reject"), .body = std::move(body),
+                  .idempotencyKey = std::move(idempotencyKey)};
   co_await send(std::move(request));
 }
 
-async::Task<SupplierQuotation> RfqRepository::requestRevision(std::int64_t quotationId, std::string note) {
-  Request request{.method = "post", .path = quotationPath(quotationId, "request_revision"), .body = json{{"note", std::move(note)}}};
+async::Task<SupplierQuotation> RfqRepository::requestRevision(std::int64_t quotationId, std::string note,
+                                                              std::optional<std::string> idempotencyKey) {
+  Request request{.method = "post", .path = quotationPath(quotationId, "request_revision"), .body = json{{"note", std::move(note)}},
+                  .idempotencyKey = std::move(idempotencyKey)};
   co_return SupplierQuotation::fromJson(co_await send(std::move(request)));
 }
 
-async::Task<void> RfqRepository::deleteQuotation(std::int64_t quotationId) {
-  Request request{.method = "delete", .path = quotationPath(quotationId)};
+async::Task<void> RfqRepository::deleteQuotation(std::int64_t quotationId, std::optional<std::string> idempotencyKey) {
+  Request request{.method = "delete", .path = quotationPath(quotationId), .idempotencyKey = std::move(idempotencyKey)};
   co_await send(std::move(request));
 }
 

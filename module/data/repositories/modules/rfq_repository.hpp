@@ -38,9 +38,12 @@ class RfqRepository : public BaseRepository {
   async::Task<SupplierQuotation> getQuotation(std::int64_t quotationId);
   async::Task<SupplierQuotation> recordQuotation(nlohmann::json body, std::string idempotencyKey);
   async::Task<void> selectQuotation(std::int64_t quotationId, std::string idempotencyKey);
-  async::Task<void> rejectQuotation(std::int64_t quotationId, std::optional<std::string> comment = std::nullopt);
-  async::Task<SupplierQuotation> requestRevision(std::int64_t quotationId, std::string note);
-  async::Task<void> deleteQuotation(std::int64_t quotationId);
+  // With a key, it goes as "X-Idempotency-Key" (one per decision the user takes).
+  async::Task<void> rejectQuotation(std::int64_t quotationId, std::optional<std::string> comment = std::nullopt,
+                                    std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<SupplierQuotation> requestRevision(std::int64_t quotationId, std::string note,
+                                                 std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<void> deleteQuotation(std::int64_t quotationId, std::optional<std::string> idempotencyKey = std::nullopt);
   // The created purchase order's JSON form. Lines are keyed by quotation line id.
   async::Task<nlohmann::json> convertToPurchaseOrder(std::int64_t quotationId, Date expectedDelivery,
                                                      std::map<std::int64_t, std::int64_t> lineProducts,
