@@ -7879,6 +7879,7 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
       std::mutex lock;
       std::string status = "draft";
       std::string firstQuote = "received";
+      bool ordered = false;
     };
     auto ledger = std::make_shared<Ledger>();
     const json invites = json::array({{{"id", 1}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"supplier_code", "ACM"}, {"status", "acknowledged"}},
@@ -7895,11 +7896,13 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
     const auto quotes = [ledger] {
       std::lock_guard guard(ledger->lock);
       if (ledger->status == "draft") return json::array();
-      return json::array({{{"id", 41}, {"quotation_number", "SQ-41"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"source", "supplier"},
-                           {"status", ledger->firstQuote}, {"total_amount", 95}, {"subtotal", 95}, {"lead_time_days", 1}, {"line_count", 2},
+      const json order = ledger->ordered ? json(77) : json(nullptr);
+      return json::array({{{"id", 41}, {"rfq", 5}, {"quotation_number", "SQ-41"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"source", "supplier"},
+                           {"status", ledger->ordered ? "converted_to_po" : ledger->firstQuote}, {"purchase_order_id", order},
+                           {"purchase_order_number", ledger->ordered ? "PO-77" : ""}, {"total_amount", 95}, {"subtotal", 95}, {"lead_time_days", 1}, {"line_count", 2},
                            {"lines", {{{"rfq_item", 1}, {"quantity", 10}, {"unit_cost", 8}, {"line_total", 80}, {"availability", "in_stock"}},
                                       {{"rfq_item", 2}, {"quantity", 3}, {"unit_cost", 5}, {"line_total", 15}, {"availability", "partial"}}}}},
-                          {{"id", 42}, {"quotation_number", "SQ-42"}, {"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"source", "business"},
+                          {{"id", 42}, {"rfq", 5}, {"quotation_number", "SQ-42"}, {"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"source", "business"},
                            {"status", ledger->firstQuote == "selected" ? "rejected" : "received"}, {"total_amount", 82}, {"subtotal", 82},
                            {"lead_time_days", 4}, {"line_count", 1},
                            {"lines", {{{"rfq_item", 1}, {"quantity", 10}, {"unit_cost", 8.2}, {"line_total", 82}, {"availability", "in_stock"}},
@@ -7920,6 +7923,18 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
       ledger->firstQuote = "selected";
       return std::pair<int, json>{200, {{"detail", "Selected."}}};
     });
+    server.route("POST", "/api/purchases/quotations/41/convert_to_po/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->ordered = true;
+      return std::pair<int, json>{201, {{"id", 77}, {"po_number", "PO-77"}, {"supplier", 10}, {"status", "draft"}, {"total_amount", 95}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/77/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 77}, {"po_number", "PO-77"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"status", "draft"},
+                                        {"total_amount", 95}, {"items", json::array()}}};
+    });
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     server.answer("/api/purchases/rfqs/5/messages/",
                   json::array({{{"id", 1}, {"sender", "supplier"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"},
                                 {"body", "Is a 100-pack fine?"}, {"created_at", "2026-12-21T09:30:00Z"}},
@@ -7971,8 +7986,22 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
     app.screenshot("rfq_compare_700_dark");
     app.appearance(false);
     app.resize(1280, 720);
-    app.click(find::key("rfq-compare-back").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Quote accepted"); }, 10s)) << "no page behind the comparison";
+
+    // Ordered from the table: the delivery day asked, one conversion, the order's page.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-compare-order-41")); }, 10s));
+    ui::ensureVisible(*app.all(find::key("rfq-compare-order-41")).front());
+    app.spinFor(300ms);
+    app.click(find::key("rfq-compare-order-41").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-delivery-create")); }, 10s)) << "no delivery day dialog";
+    app.screenshot("rfq_order_dialog");
+    app.click(find::key("rfq-delivery-create").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/orders/77"; }, 15s)) << router->location();
+    EXPECT_EQ(server.requestsTo("/api/purchases/quotations/41/convert_to_po/").size(), 1u);
+    router->go("/purchases/rfqs/5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Open PO-77"); }, 10s)) << "the page did not show the order";
+    EXPECT_TRUE(app.shows("Purchase order PO-77 was created from Acme Wholesale's quote."));
+    app.spinFor(300ms);
+    app.screenshot("rfq_ordered_1280");
 
     app.click(find::key("rfq-detail-messages").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier messages") && app.shows("Is a 100-pack fine?"); }, 10s)) << "no conversation";
