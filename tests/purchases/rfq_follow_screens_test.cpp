@@ -146,6 +146,35 @@ TEST_F(RfqFollowScreensTest, InvitingMoreOffersEveryActiveSupplierNotInvited) {
   EXPECT_TRUE(tester.exists(find::key("rfq-supplier-12")));
 }
 
+TEST_F(RfqFollowScreensTest, CancellingFromTheMenuSendsTheTrimmedReasonOnce) {
+  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfq(5, "sent"));
+  http->on(Method::get, "/api/purchases/rfqs/5/quotations/").reply(200, json::array());
+  http->on(Method::get, "/api/purchases/rfqs/5/messages/").reply(200, json::array());
+  http->on(Method::post, "/api/purchases/rfqs/5/cancel/").reply(200, {{"detail", "Cancelled."}}).after(std::chrono::seconds(1));
+  show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = 5});
+  ASSERT_TRUE(waitFor(find::text("Waiting for suppliers to quote")));
+  const std::size_t reads = getsOf("/api/purchases/rfqs/5/");
+  tester.tap(find::key("rfq-detail-menu"));
+  settle();
+  tester.tap(find::text("Cancel RFQ"));
+  settle();
+  ASSERT_TRUE(tester.exists(find::text("Cancel this RFQ?")));
+  tester.enterText(find::key("rfq-cancel-field"), "  Budget cut  ");
+  tester.tap(find::key("rfq-cancel-confirm"));
+  auto& screen = tester.view<RequestForQuotationDetailScreen>();
+  EXPECT_TRUE(waitUntil([&] { return screen.busy(); }));
+  // While it runs the menu is disabled and a second action does nothing.
+  EXPECT_FALSE(tester.one(find::key("rfq-detail-menu")).node().as<ui::IconButton>().enabled);
+  async::spawn(screen._close(RequestForQuotation::fromJson(rfq(5, "sent"))), "a second action");
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::text("Close this RFQ?")));
+  EXPECT_TRUE(passTimeUntil(find::text("RFQ cancelled.")));
+  const auto sent = http->requestsTo("/api/purchases/rfqs/5/cancel/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(sent[0].body), json::parse(R"({"reason": "Budget cut"})"));
+  EXPECT_TRUE(waitUntil([&] { return getsOf("/api/purchases/rfqs/5/") > reads; }));
+}
+
 json comparison(const std::string& firstStatus) {
   return {{"rfq", rfq(5, "quotes_received")},
           {"quotations",
