@@ -8382,3 +8382,167 @@ TEST_F(AppWindowTest, TheSupplierQuotationPageInARealWindow) {
     app.spinFor(300ms);
   });
 }
+
+// A request for quotation followed in a real window: its page at its address with the next step "Send to
+// suppliers", sent once; then with two quotes the comparison's badges and matrix, one accepted (the
+// server's statuses read again), and the supplier conversation over the page; dark, compact and by
+// keyboard; back to the list.
+TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_requestforquotation", "purchases.add_requestforquotation", "purchases.change_requestforquotation",
+                               "view_supplier", "view_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Ledger {
+      std::mutex lock;
+      std::string status = "draft";
+      std::string firstQuote = "received";
+      bool ordered = false;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    const json invites = json::array({{{"id", 1}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"supplier_code", "ACM"}, {"status", "acknowledged"}},
+                                      {{"id", 2}, {"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"status", "invited"}}});
+    const json items = json::array({{{"id", 1}, {"product", 7}, {"product_name", "Nitrile gloves"}, {"quantity", 10}, {"target_unit_cost", 8}},
+                                    {{"id", 2}, {"product", 0}, {"product_name", "Face masks"}, {"quantity", 2.5}}});
+    const auto rfqJson = [ledger, invites, items] {
+      std::lock_guard guard(ledger->lock);
+      const bool out = ledger->status != "draft";
+      return json{{"id", 5}, {"rfq_number", "RFQ-2026-0005"}, {"title", "Clinic restock"}, {"status", out ? "quotes_received" : "draft"},
+                  {"status_display", out ? "Quotes Received" : "Draft"}, {"issue_date", "2026-12-20"}, {"due_date", "2027-01-10"},
+                  {"quote_count", out ? 2 : 0}, {"terms", "Delivery to the clinic"}, {"items", items}, {"supplier_invites", invites}};
+    };
+    const auto quotes = [ledger] {
+      std::lock_guard guard(ledger->lock);
+      if (ledger->status == "draft") return json::array();
+      const json order = ledger->ordered ? json(77) : json(nullptr);
+      return json::array({{{"id", 41}, {"rfq", 5}, {"quotation_number", "SQ-41"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"source", "supplier"},
+                           {"status", ledger->ordered ? "converted_to_po" : ledger->firstQuote}, {"purchase_order_id", order},
+                           {"purchase_order_number", ledger->ordered ? "PO-77" : ""}, {"total_amount", 95}, {"subtotal", 95}, {"lead_time_days", 1}, {"line_count", 2},
+                           {"lines", {{{"rfq_item", 1}, {"quantity", 10}, {"unit_cost", 8}, {"line_total", 80}, {"availability", "in_stock"}},
+                                      {{"rfq_item", 2}, {"quantity", 3}, {"unit_cost", 5}, {"line_total", 15}, {"availability", "partial"}}}}},
+                          {{"id", 42}, {"rfq", 5}, {"quotation_number", "SQ-42"}, {"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"source", "business"},
+                           {"status", ledger->firstQuote == "selected" ? "rejected" : "received"}, {"total_amount", 82}, {"subtotal", 82},
+                           {"lead_time_days", 4}, {"line_count", 1},
+                           {"lines", {{{"rfq_item", 1}, {"quantity", 10}, {"unit_cost", 8.2}, {"line_total", 82}, {"availability", "in_stock"}},
+                                      {{"rfq_item", 2}, {"quantity", 2.5}, {"availability", "unavailable"}}}}}});
+    };
+    server.route("GET", "/api/purchases/rfqs/5/", [rfqJson](const httplib::Request&) { return std::pair<int, json>{200, rfqJson()}; });
+    server.route("GET", "/api/purchases/rfqs/5/quotations/", [quotes](const httplib::Request&) { return std::pair<int, json>{200, quotes()}; });
+    server.route("GET", "/api/purchases/rfqs/5/comparison/", [rfqJson, quotes](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"rfq", rfqJson()}, {"quotations", quotes()}}};
+    });
+    server.route("POST", "/api/purchases/rfqs/5/send/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->status = "sent";
+      return std::pair<int, json>{200, {{"email_failures", json::array()}}};
+    });
+    server.route("POST", "/api/purchases/quotations/41/select/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->firstQuote = "selected";
+      return std::pair<int, json>{200, {{"detail", "Selected."}}};
+    });
+    server.route("POST", "/api/purchases/quotations/41/convert_to_po/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->ordered = true;
+      return std::pair<int, json>{201, {{"id", 77}, {"po_number", "PO-77"}, {"supplier", 10}, {"status", "draft"}, {"total_amount", 95}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/77/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 77}, {"po_number", "PO-77"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"status", "draft"},
+                                        {"total_amount", 95}, {"items", json::array()}}};
+    });
+    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/purchases/rfqs/5/messages/",
+                  json::array({{{"id", 1}, {"sender", "supplier"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"},
+                                {"body", "Is a 100-pack fine?"}, {"created_at", "2026-12-21T09:30:00Z"}},
+                               {{"id", 2}, {"sender", "business"}, {"author_name", "Ann"}, {"shared_with_all", true},
+                                {"body", "Yes, any pack of 100."}, {"created_at", "2026-12-21T10:00:00Z"}},
+                               {{"id", 3}, {"sender", "system"}, {"body", "Deadline extended"}}}));
+    server.answer("/api/purchases/rfqs/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    ASSERT_NE(router, nullptr);
+    router->go("/purchases/rfqs/5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Send to suppliers") && app.shows("RFQ-2026-0005"); }, 10s))
+        << "no request page";
+    app.spinFor(300ms);
+    app.screenshot("rfq_draft_1280");
+    app.click(find::key("rfq-next-send").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ sent to suppliers."); }, 10s)) << "not sent";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 quotes received") && app.shows("SQ-42"); }, 10s)) << "the page did not follow the send";
+    EXPECT_EQ(server.requestsTo("/api/purchases/rfqs/5/send/").size(), 1u);
+    app.spinFor(300ms);
+    app.screenshot("rfq_quotes_1280");
+
+    app.click(find::key("rfq-next-compare").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Compare quotes") && app.shows("Lowest total") && app.shows("Item by item"); }, 10s))
+        << "no comparison";
+    EXPECT_EQ(router->location(), "/purchases/rfqs/5/compare");
+    EXPECT_TRUE(app.shows("Note: the lowest total does not cover every item - compare item by item below."));
+    app.spinFor(300ms);
+    app.screenshot("rfq_compare_1280");
+    ui::ensureVisible(*app.all(find::key("rfq-compare-accept-41")).front());
+    app.spinFor(300ms);
+    app.screenshot("rfq_compare_actions");
+    app.click(find::key("rfq-compare-accept-41").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept this quote?"); }, 10s));
+    app.screenshot("rfq_accept_dialog");
+    app.click(find::key("rfq-accept-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Quote accepted."); }, 10s)) << "not accepted";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-show-declined")) && !app.shows(find::key("rfq-compare-accept-41")); }, 10s))
+        << "the comparison did not show the server's statuses";
+    EXPECT_EQ(server.requestsTo("/api/purchases/quotations/41/select/").size(), 1u);
+    app.spinFor(300ms);
+    app.screenshot("rfq_compare_accepted");
+    app.appearance(true);
+    app.resize(700, 860);
+    app.spinFor(400ms);
+    app.screenshot("rfq_compare_700_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    // Ordered from the table: the delivery day asked, one conversion, the order's page.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-compare-order-41")); }, 10s));
+    ui::ensureVisible(*app.all(find::key("rfq-compare-order-41")).front());
+    app.spinFor(300ms);
+    app.click(find::key("rfq-compare-order-41").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("rfq-delivery-create")); }, 10s)) << "no delivery day dialog";
+    app.screenshot("rfq_order_dialog");
+    app.click(find::key("rfq-delivery-create").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/purchases/orders/77"; }, 15s)) << router->location();
+    EXPECT_EQ(server.requestsTo("/api/purchases/quotations/41/convert_to_po/").size(), 1u);
+    router->go("/purchases/rfqs/5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Open PO-77"); }, 10s)) << "the page did not show the order";
+    EXPECT_TRUE(app.shows("Purchase order PO-77 was created from Acme Wholesale's quote."));
+    app.spinFor(300ms);
+    app.screenshot("rfq_ordered_1280");
+
+    app.click(find::key("rfq-detail-messages").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Supplier messages") && app.shows("Is a 100-pack fine?"); }, 10s)) << "no conversation";
+    EXPECT_TRUE(app.shows(find::hint("Clarification for every invited supplier")));
+    app.spinFor(300ms);
+    app.screenshot("rfq_messages_1280");
+    app.click(find::key("rfq-chat-supplier-11").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Message to Blantyre Paper")); }, 10s));
+    app.screenshot("rfq_messages_one_supplier");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Supplier messages"); }, 10s)) << "Escape kept the conversation";
+
+    app.appearance(true);
+    app.resize(520, 860);
+    app.spinFor(400ms);
+    app.screenshot("rfq_detail_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.spinFor(300ms);
+    for (int step = 0; step < 12; ++step) app.press(GDK_KEY_Tab);
+    app.spinFor(200ms);
+    EXPECT_TRUE(app.shows("RFQ Details")) << "tabbing left the page";
+    app.screenshot("rfq_detail_keyboard");
+    app.click(find::key("rfq-detail-back").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("RFQ Details"); }, 10s)) << "the back arrow kept the page";
+  });
+}

@@ -174,8 +174,8 @@ TEST_F(PurchasesWritesTest, ActionAnswersAndAnAnswerWithoutTheRecord) {
   EXPECT_EQ(cached("purchase_order", 8)["po_number"], "PO-8");
   EXPECT_EQ(cached("purchase_order", 8)["synced"], false);
   EXPECT_TRUE(queued().empty());
-  EXPECT_EQ(loop.await(repository.sendRequestForQuotation(9)), (std::vector<std::string>{"a@x.test", "7"}));
-  EXPECT_TRUE(loop.await(repository.sendRequestForQuotation(10)).empty());
+  EXPECT_EQ(loop.await(repository.sendRequestForQuotation(9)).emailFailures, (std::vector<std::string>{"a@x.test", "7"}));
+  EXPECT_TRUE(loop.await(repository.sendRequestForQuotation(10)).emailFailures.empty());
 }
 
 TEST_F(PurchasesWritesTest, AnOfflineOrderSubmittedAndEditedReachesTheServerAsOneOrder) {
@@ -327,6 +327,28 @@ TEST_F(PurchasesWritesTest, AChangeWhoseAnswerIsLostIsReplayedUnderTheKeyItWasSe
       EXPECT_EQ(keys[0], *given);
     }
   }
+}
+
+// A send whose answer is lost (a receive time-out) counts as queued: the page says so, and the queue keeps
+// the page's key, so the replay is the same send.
+TEST_F(PurchasesWritesTest, ARequestSendWhoseAnswerIsLostIsQueuedUnderThePagesKey) {
+  answer("POST", "/api/purchases/rfqs/31/send/", 200, {{"email_failures", json::array()}});
+  loop.await(cache().upsertPurchaseCacheRecord("request_for_quotation", {{"id", 31}, {"status", "draft"}, {"rfq_number", "RFQ-31"}}));
+  transport->losesNext = 1;
+  const auto outcome = loop.await(repository.sendRequestForQuotation(31, std::string("purchase_request_for_quotation_5")));
+  EXPECT_TRUE(outcome.queued);
+  EXPECT_TRUE(outcome.emailFailures.empty());
+  EXPECT_EQ(cached("request_for_quotation", 31)["status"], "sent");
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], "purchase_request_for_quotation_5");
+  goOnline();
+  push();
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(keysSentTo("POST", "/api/purchases/rfqs/31/send/"),
+            (std::vector<std::string>{"purchase_request_for_quotation_5", "purchase_request_for_quotation_5"}));
+  // Online and answered: not queued.
+  EXPECT_FALSE(loop.await(repository.sendRequestForQuotation(31)).queued);
 }
 
 TEST_F(PurchasesWritesTest, ASupplierPortalLoginNeverStaysOnTheDevice) {

@@ -32,13 +32,15 @@
 #include "screens/purchases/purchase_payments_screen.hpp"
 #include "screens/purchases/purchases_dashboard_screen.hpp"
 #include "screens/purchases/record_payment_screen.hpp"
+#include "screens/purchases/request_for_quotation_detail_screen.hpp"
 #include "screens/purchases/request_for_quotation_screen.hpp"
-#include "screens/purchases/supplier_quotation_detail_screen.hpp"
+#include "screens/purchases/rfq_quote_comparison_screen.hpp"
 #include "screens/purchases/supplier_detail_screen.hpp"
 #include "screens/purchases/supplier_import_screen.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
 #include "screens/purchases/supplier_invoice_form_screen.hpp"
 #include "screens/purchases/supplier_invoices_screen.hpp"
+#include "screens/purchases/supplier_quotation_detail_screen.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/reports/customer_report_screen.hpp"
 #include "screens/reports/sales_report_screen.hpp"
@@ -203,11 +205,11 @@ void addPurchasing(RouteTable& table) {
                   {arg("receiptId", *id), arg("purchaseOrderId", std::optional<Id>())});
   });
   table.page(250, "/purchases/rfqs/:id/compare", "purchases-rfq-compare",
-             detail(M::quotationRequests, "RfqQuoteComparisonScreen", "rfqId", rfqs));
+             detail(M::quotationRequests, screenName<RfqQuoteComparisonScreen>(), "rfqId", rfqs));
   table.page(251, "/purchases/quotations/:id", "purchases-supplier-quotation-detail",
              detail(M::quotationRequests, screenName<SupplierQuotationDetailScreen>(), "quotationId", rfqs));
   table.page(252, "/purchases/rfqs/:id", "purchases-rfq-detail",
-             detail(M::quotationRequests, "RequestForQuotationDetailScreen", "rfqId", rfqs));
+             detail(M::quotationRequests, screenName<RequestForQuotationDetailScreen>(), "rfqId", rfqs));
   table.page(253, "/purchases/receipts/:id", "purchases-receipt-detail",
              detail(M::goodsReceipts, screenName<GoodsReceiptDetailScreen>(), "receiptId", receipts));
   table.page(254, "/purchases/invoices/create", "purchases-invoice-create", [](const State& s) {

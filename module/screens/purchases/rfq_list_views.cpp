@@ -77,14 +77,40 @@ ui::Color rfqStatusColor(const std::string& status) {
 
 std::string rfqStatusLabel(const RequestForQuotation& rfq) { return rfq.statusDisplay.empty() ? rfq.status : rfq.statusDisplay; }
 
-std::string rfqDateText(Timestamp instant) {
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+namespace {
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::tm localTimeOf(Timestamp instant) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(instant));
   std::tm local{};
   localtime_r(&seconds, &local);
-  char day[8];
-  std::snprintf(day, sizeof day, "%02d", local.tm_mday);
-  return std::string(months[local.tm_mon]) + " " + day + ", " + std::to_string(local.tm_year + 1900);
+  return local;
+}
+
+std::string twoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+}  // namespace
+
+std::string rfqDateText(Timestamp instant) {
+  const std::tm local = localTimeOf(instant);
+  return std::string(kMonths[local.tm_mon]) + " " + twoDigits(local.tm_mday) + ", " + std::to_string(local.tm_year + 1900);
+}
+
+std::string rfqDayMonthText(Timestamp instant, bool withYear) {
+  const std::tm local = localTimeOf(instant);
+  std::string text = twoDigits(local.tm_mday) + " " + kMonths[local.tm_mon];
+  if (withYear) text += " " + twoDigits(local.tm_year % 100);
+  return text;
+}
+
+std::string rfqStampText(Timestamp instant) {
+  const std::tm local = localTimeOf(instant);
+  return twoDigits(local.tm_mday) + " " + kMonths[local.tm_mon] + ", " + twoDigits(local.tm_hour) + ":" + twoDigits(local.tm_min);
 }
 
 ui::Node RfqStatusPill::build(ui::BuildContext&) const {

@@ -50,6 +50,10 @@ ui::Color rfqStatusColor(const std::string& status);
 std::string rfqStatusLabel(const RequestForQuotation& rfq);
 // "MMM dd, yyyy" in local time.
 std::string rfqDateText(Timestamp instant);
+// "dd MMM", or "dd MMM yy" with the year, in local time.
+std::string rfqDayMonthText(Timestamp instant, bool withYear = false);
+// "dd MMM, HH:mm" in local time (24-hour clock).
+std::string rfqStampText(Timestamp instant);
 
 struct RfqStatusPill {
   ui::Key key = {};

@@ -249,8 +249,15 @@ class PurchasesRepository : public BaseRepository {
   // `key` keeps one key over a form's retries; a new one is made when none is given.
   async::Task<RequestForQuotation> createRequestForQuotation(nlohmann::json payload,
                                                              std::optional<std::string> key = std::nullopt);
-  // The texts of the server's `email_failures`; empty offline.
-  async::Task<std::vector<std::string>> sendRequestForQuotation(std::int64_t id);
+  // What became of a send: the texts of the server's `email_failures` (none offline), and whether it was
+  // queued because the server was out of reach.
+  struct RfqSendOutcome {
+    std::vector<std::string> emailFailures;
+    bool queued = false;
+  };
+  // `key` keeps one key over the page's presses and retries, online and in the queue; a new one is made
+  // when none is given.
+  async::Task<RfqSendOutcome> sendRequestForQuotation(std::int64_t id, std::optional<std::string> key = std::nullopt);
 
   // Applied to the cached invoice as well. A payment of drawer cash (`purchase_advance_id`) or against a
   // goods receipt (`receipt_id`) needs the server (kPaymentNeedsServer offline) and is never queued: when

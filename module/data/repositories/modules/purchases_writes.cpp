@@ -504,16 +504,16 @@ async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(
   co_return RequestForQuotation::fromJson(written.record);
 }
 
-async::Task<std::vector<std::string>> PurchasesRepository::sendRequestForQuotation(Id id) {
+async::Task<PurchasesRepository::RfqSendOutcome> PurchasesRepository::sendRequestForQuotation(Id id, std::optional<std::string> key) {
   Change change{.type = "request_for_quotation", .id = id, .method = "POST",
-                                           .path = pathOf("rfqs", id, "send"), .local = setStatus("sent")};
-  const auto answer = co_await postAction(std::move(change));
-  std::vector<std::string> failures;
-  if (!answer) co_return failures;
-  const json& listed = jsonMember(*answer, "email_failures");
-  if (!listed.is_array()) co_return failures;
-  for (const auto& element : listed) failures.push_back(LocalDbService::toText(element));
-  co_return failures;
+                .path = pathOf("rfqs", id, "send"), .local = setStatus("sent"), .key = key.value_or(std::string())};
+  const Written written = co_await sendChange(std::move(change));
+  RfqSendOutcome outcome{.emailFailures = {}, .queued = written.queued};
+  if (!written.body.is_object()) co_return outcome;
+  const json& listed = jsonMember(written.body, "email_failures");
+  if (!listed.is_array()) co_return outcome;
+  for (const auto& element : listed) outcome.emailFailures.push_back(LocalDbService::toText(element));
+  co_return outcome;
 }
 
 // ---- payments and supplier invoices ----

@@ -5,7 +5,7 @@
 
 ui::Node RowMenuButton::build(ui::BuildContext&) {
   return ui::IconButton{.key = props().key, .icon = props().icon, .onPressed = [this] { ui::spawnFor(*this, open(), "row menu"); },
-                        .tooltip = props().tooltip};
+                        .enabled = props().enabled, .tooltip = props().tooltip};
 }
 
 async::Task<void> RowMenuButton::open() {
@@ -13,11 +13,12 @@ async::Task<void> RowMenuButton::open() {
   const auto actions = props().actions;
   ui::MenuOptions menu{.anchor = ui::anchorOf(context()), .alignEnd = true};
   for (const auto& action : actions) {
-    menu.entries.push_back({.value = action.value, .label = action.label, .icon = action.icon, .destructive = action.destructive});
+    menu.entries.push_back({.value = action.value, .label = action.label, .icon = action.icon,
+                            .enabled = action.enabled, .destructive = action.destructive});
   }
   const auto chosen = co_await ui::showMenu(context(), menu);
   if (!alive || !chosen) co_return;
   for (const auto& action : actions) {
-    if (action.value == *chosen && action.onSelected) action.onSelected();
+    if (action.value == *chosen && action.enabled && action.onSelected) action.onSelected();
   }
 }

@@ -13,6 +13,8 @@ struct RowMenuAction {
   std::string label = {};
   std::string icon = {};
   bool destructive = false;
+  // A disabled entry is shown greyed and cannot be chosen.
+  bool enabled = true;
   std::function<void()> onSelected = {};
 };
 
@@ -21,6 +23,7 @@ struct RowMenuProps {
   std::string icon = "more_vert";
   std::string tooltip = "More";
   ui::Key key = {};  // of the button
+  bool enabled = true;
 };
 
 class RowMenuButton final : public ui::StatefulViewOf<RowMenuProps> {
