@@ -9,6 +9,7 @@
 #include "core/utils/text_values.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/quote_editor_lines.hpp"
+#include "screens/purchases/rfq_quote_matrix.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -16,22 +17,6 @@ namespace {
 using namespace ui;
 
 const Color kAmber = Color::rgb(0xF59E0B);
-
-// The status wording; the supplier's comes first in the portal.
-std::string statusLabel(const SupplierQuotation& quotation, bool portal) {
-  const std::string& status = quotation.status;
-  if (portal) {
-    if (status == "received" || status == "under_review") return "Waiting for decision";
-    if (status == "selected") return "Accepted";
-    if (status == "rejected") return "Not selected";
-    if (status == "converted_to_po") return "Ordered";
-    if (status == "revision_requested") return "Revision requested";
-  }
-  if (status == "converted_to_po") return "Ordered";
-  if (status == "selected") return "Accepted";
-  if (status == "rejected") return "Declined";
-  return quotation.statusDisplay.empty() ? status : quotation.statusDisplay;
-}
 
 Color statusColor(const std::string& status) {
   if (status == "revision_requested") return kAmber;
@@ -107,7 +92,7 @@ Node QuotationBody::build(BuildContext& context) const {
                  .children = {Flexible{.child = Text{.key = "quotation-number", .text = q.quotationNumber, .style = {.size = 16, .weight = 700}}},
                               Box{.key = "quotation-status", .padding = EdgeInsets::symmetric(8, 3), .color = pill.withOpacity(0.12),
                                   .radius = BorderRadius::all(999),
-                                  .child = Text{.text = statusLabel(q, !business), .style = {.size = 12, .weight = 600, .color = pill}}}}},
+                                  .child = Text{.text = quotationStatusLabel(q, !business), .style = {.size = 12, .weight = 600, .color = pill}}}}},
              Text{.text = q.rfqNumber + (q.rfqTitle.empty() ? std::string() : " · " + q.rfqTitle), .style = {.color = muted}},
              Text{.key = "quotation-amount", .text = quotationMoney(q.totalAmount, currency),
                   .style = {.size = 26, .weight = 800, .color = theme.colors.primary}},

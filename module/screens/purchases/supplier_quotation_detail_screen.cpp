@@ -14,6 +14,7 @@
 #include "screens/documents/document_viewer_screen.hpp"
 #include "screens/purchases/quotation_body.hpp"
 #include "screens/purchases/rfq_actions.hpp"
+#include "screens/purchases/rfq_conversation_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -258,8 +259,13 @@ async::Task<void> SupplierQuotationDetailScreen::_messages(SupplierQuotation quo
     co_return;
   }
   if (!alive.alive() || !rfq) co_return;
-  // The request's page holds its conversation with the suppliers.
-  pushFromPage(context(), "/purchases/rfqs/" + std::to_string(rfq->id));
+  // The request's conversation, addressed to this quote's supplier, over this page.
+  RfqConversationProps conversation{.rfqId = rfq->id, .rfqNumber = rfq->rfqNumber, .title = rfq->title,
+                                    .supplierView = false, .invites = rfq->supplierInvites,
+                                    .supplierId = quotation.supplier, .overPage = true};
+  co_await openRfqConversation(context(), std::move(conversation));
+  if (!alive.alive()) co_return;
+  invalidate(rfqMessagesProvider(rfq->id));
 }
 
 async::Task<void> SupplierQuotationDetailScreen::_convert(SupplierQuotation quotation) {
