@@ -4,6 +4,8 @@
 // changed, and offline a portal login is refused with nothing holding its password left in the database.
 // The supplier's page: its figures' texts, an unknown supplier, and the tabs it switches between.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -173,6 +175,7 @@ class SupplierFormScreenTest : public LoopbackScreenTest {
       answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     });
     server.post(R"(/api/purchases/suppliers/)", [this](const httplib::Request& req, httplib::Response& res) {
+      while (holdPosts.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::lock_guard guard(lock);
       posts.push_back(json::parse(req.body));
       answer(res, 201, supplierJson(900, posts.back().value("name", "")));
@@ -188,7 +191,10 @@ class SupplierFormScreenTest : public LoopbackScreenTest {
       answer(res, 200, supplierJson(5, "Acme Mills", serverCity));
     });
   }
-  ~SupplierFormScreenTest() override { endScreen(); }
+  ~SupplierFormScreenTest() override {
+    holdPosts = false;
+    endScreen();
+  }
 
   void open(const std::string& location) {
     std::vector<Route> routes{
@@ -243,6 +249,8 @@ class SupplierFormScreenTest : public LoopbackScreenTest {
   }
 
   std::mutex lock;
+  // While set, a create waits for its answer: a second press lands while the first save runs.
+  std::atomic<bool> holdPosts{false};
   std::vector<json> posts;
   std::vector<json> patches;
   std::string serverCity = "Lilongwe";
@@ -252,8 +260,11 @@ class SupplierFormScreenTest : public LoopbackScreenTest {
 TEST_F(SupplierFormScreenTest, FourStepsSendOnePostWithNormalisedFields) {
   open("/purchases/suppliers/create");
   fillAllSteps(true);
+  holdPosts = true;
   next();
+  ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo("/api/purchases/suppliers/").empty(); }));
   next();  // a second press while the first save runs sends nothing more
+  holdPosts = false;
   ASSERT_TRUE(waitFor(find::text("supplier 900"))) << shownTexts();
   std::lock_guard guard(lock);
   ASSERT_EQ(posts.size(), 1u);
