@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "async/worker.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -354,9 +353,7 @@ async::Task<std::optional<std::string>> _importBankStatement(StatefulView& opene
     if (!path || !alive) co_return std::nullopt;
     name = importFileName(*path);
     const std::string key = keyFor(name);
-    auto reader = std::make_shared<async::Worker>("statement reader");
-    auto job = [file = *path] { return readImportFile(file); };
-    std::string bytes = co_await reader->run(std::move(job));
+    std::string bytes = co_await readImportFileOffLoop(*path);
     result = co_await repository->importBankStatement(account.id, std::move(bytes), name, key);
   } catch (...) {
     failure = std::current_exception();

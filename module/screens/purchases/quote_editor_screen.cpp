@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "async/worker.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -238,9 +237,7 @@ async::Task<void> QuoteEditorScreen::_importSheet() {
   std::optional<ParsedQuoteSheet> sheet;
   std::optional<std::string> failure;
   try {
-    auto reader = std::make_shared<async::Worker>("price sheet reader");
-    auto readBytes = [file = *path] { return readImportFile(file); };
-    std::string bytes = co_await reader->run(std::move(readBytes));
+    std::string bytes = co_await readImportFileOffLoop(*path);
     if (portal) {
       sheet = co_await repository->parseMyQuoteSheet(rfqId, std::move(bytes), importFileName(*path));
     } else {

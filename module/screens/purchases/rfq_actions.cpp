@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "async/worker.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/product_matching.hpp"
 #include "core/utils/text.hpp"
@@ -315,9 +314,7 @@ async::Task<std::optional<SupplierQuotation>> importSupplierSheet(ui::StatefulVi
   std::optional<ParsedQuoteSheet> sheet;
   std::optional<std::string> failure;
   try {
-    auto reader = std::make_shared<async::Worker>("price sheet reader");
-    auto readBytes = [file = *path] { return readImportFile(file); };
-    std::string bytes = co_await reader->run(std::move(readBytes));
+    std::string bytes = co_await readImportFileOffLoop(*path);
     sheet = co_await repository->parseQuoteSheet(rfq.id, std::move(bytes), importFileName(*path));
     if (alive.alive()) co_await showSheetImportSummary(screen.context(), *sheet);
   } catch (const std::exception& error) {

@@ -56,6 +56,12 @@ std::string readImportFile(const std::string& path) {
   return bytes;
 }
 
+async::Task<std::string> readImportFileOffLoop(std::string path) {
+  auto reader = std::make_shared<async::Worker>("import file reader");
+  auto job = [path] { return readImportFile(path); };
+  co_return co_await reader->run(std::move(job));
+}
+
 std::vector<std::vector<std::string>> importCsvRows(const std::string& bytes) {
   const std::string text = validUtf8(bytes);
   std::vector<std::vector<std::string>> rows;

@@ -44,16 +44,18 @@ struct SheetImportSettings {
   std::function<void()> onImported{};  // after the rows went in (the module reloads its lists)
 };
 
-// The rows of a file by its name and bytes: CSV when the name ends in ".csv" (any case), else an XLSX
-// workbook, whose sheet named like `sheetName` is read (else the first). Fails with the reader's message.
 // A chosen file's bytes; fails with a docs::DocumentError when it cannot be opened or read.
 std::string readImportFile(const std::string& path);
+// The same, read on a thread of its own so the loop does not wait on the disk; resumes on the loop.
+async::Task<std::string> readImportFileOffLoop(std::string path);
 // The lines of CSV bytes (UTF-8, malformed sequences replaced) split at LF, CR LF or a lone CR, each into
 // its fields.
 std::vector<std::vector<std::string>> importCsvRows(const std::string& bytes);
 // The last part of a path.
 std::string importFileName(const std::string& path);
 
+// The rows of a file by its name and bytes: CSV when the name ends in ".csv" (any case), else an XLSX
+// workbook, whose sheet named like `sheetName` is read (else the first). Fails with the reader's message.
 SheetReadResult readSheetFile(const std::string& fileName, std::string bytes, const std::string& sheetName,
                               const std::vector<SheetColumn>& columns);
 
