@@ -180,7 +180,10 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   losing->losesNext = 1;  // the server books it; the answer never arrives
   press(find::key("invoice-payment-save"));
   ASSERT_TRUE(pumpUntil([&] { return posts("/api/orders/invoices/41/mark_as_paid/").size() == 1; }));
-  // The dialog stays open after the failure; the user gives up once the message has gone, and comes back later.
+  // The dialog stays open after the failure; the user gives up once the save has ended and the message has
+  // gone, and comes back later.
+  const auto saveEnded = [&] { return static_cast<bool>(tester.one(find::key("invoice-payment-cancel")).node().as<ui::Button>().onPressed); };
+  ASSERT_TRUE(tester.pumpUntil(saveEnded, std::chrono::milliseconds(16), 2000)) << shownTexts();
   pumpFor(std::chrono::seconds(6));
   ASSERT_TRUE(tester.exists(find::key("invoice-payment-amount")));
   press(find::key("invoice-payment-cancel"));
