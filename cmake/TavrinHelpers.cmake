@@ -86,7 +86,8 @@ endfunction()
 # TIMEOUT is the limit of one process, at least 600 s. GUI tests need the X display the test runner
 # provides; they get the "gui" label, the others "unit". ISOLATED: each case runs in a process of its own
 # (a CTest test per case, found by listing the cases; TIMEOUT is then per case), for an executable whose
-# cases cannot share one.
+# cases cannot share one. CONCURRENT <k>: one CTest test that runs the cases k at a time, each in a process
+# of its own (scripts/run_cases_side_by_side.py), for cases that mostly wait on a real window and clock.
 set(TAVRIN_TEST_COSTS "${CMAKE_SOURCE_DIR}/tests/test_costs.txt")
 set(TAVRIN_TEST_SHARD_SECONDS 30)
 if(EXISTS "${TAVRIN_TEST_COSTS}")
@@ -94,7 +95,7 @@ if(EXISTS "${TAVRIN_TEST_COSTS}")
   file(STRINGS "${TAVRIN_TEST_COSTS}" TAVRIN_TEST_COST_LINES REGEX "^[A-Za-z0-9_]+ [0-9]+$")
 endif()
 function(tavrin_test name)
-  cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT;CONCURRENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${TAVRIN_BIN_DIR}/lib")
@@ -125,6 +126,14 @@ function(tavrin_test name)
       PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
       # One variable per property: a ";" in a property value does not survive the test discovery.
       ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ENVIRONMENT_MODIFICATION "TAVRIN_BIN_DIR=set:${TAVRIN_BIN_DIR}")
+    return()
+  endif()
+  if(ARG_CONCURRENT GREATER 1)
+    add_test(NAME ${name}
+             COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/run_cases_side_by_side.py" ${ARG_CONCURRENT}
+                     $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} COST ${cost}
+                         ENVIRONMENT "${environment}")
     return()
   endif()
   if(shards EQUAL 1)

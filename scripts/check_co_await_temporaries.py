@@ -191,6 +191,8 @@ def main(argv):
         return await_line, f"a braced temporary or lambda inside a co_await operand{where}; name it before awaiting"
 
     def sites(text):
+        if "co_await" not in text:  # most files await nothing: no need to read them token by token
+            return
         yield from find_sites(text)
         for line in find_conditional_awaits(text):
             yield (line, None)

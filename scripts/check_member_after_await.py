@@ -34,6 +34,8 @@ TOKEN_TYPE = "LifetimeToken"
 
 def lifetime_classes(text):
     """The classes of a header that hold an async::Lifetime member."""
+    if "Lifetime" not in text:
+        return set()
     text = base.blank(text)
     found = set()
     for match in LIFETIME_MEMBER.finditer(text):
@@ -250,7 +252,7 @@ def main(argv):
                            "take a token before the await and check it first")
 
     def find(text):
-        return find_reads(text, holders)
+        return find_reads(text, holders) if "co_await" in text else ()
 
     return base.check_files(root, paths, find, describe, "member reads after a co_await without a token check")
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "async/manual_loop.hpp"
 #include "async/task.hpp"
@@ -35,7 +36,7 @@ inline double threadCpuMs() {
 template <typename T>
 T finish(async::ManualLoop& loop, async::Task<T> task) {
   loop.runUntil([&task] { return task.ready(); }, std::chrono::minutes(4));
-  return loop.await(task);
+  return loop.await(std::move(task));  // the value moved out, not copied
 }
 
 }  // namespace bench

@@ -7,11 +7,69 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace testsupport {
 
 namespace {
+
+// The server's connections, each served on a thread of its own, as the library's pool serves them; but a
+// thread starts only when a connection finds every started one busy, so a server that sees two
+// connections makes two threads, not the pool's whole size (a thread costs a sanitized test far more than
+// the work it does).
+class GrowingPool final : public httplib::TaskQueue {
+ public:
+  explicit GrowingPool(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
+  ~GrowingPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> job) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+      if (!stopping_ && jobs_.size() > idle_ && threads_.size() < most_) threads_.emplace_back([this] { work(); });
+    }
+    wake_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping, nothing left to serve
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 // A fresh key and a self-signed certificate for 127.0.0.1, valid for a day.
 struct SelfSigned {
@@ -141,7 +199,7 @@ LoopbackServer::LoopbackServer(Options options) {
     server_ = std::make_unique<httplib::Server>();
   }
   const std::size_t threads = options.threads;
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server_->new_task_queue = [threads] { return new GrowingPool(threads); };
   server_->set_keep_alive_max_count(options.keepAliveMaxCount);
   server_->set_tcp_nodelay(true);
   // The library compresses with brotli whenever a client accepts it, at brotli's slowest setting: some
