@@ -275,11 +275,12 @@ class PurchasesRepository : public BaseRepository {
 
   static constexpr const char* kReversalNeedsServer =
       "Reversing a receipt needs an internet connection. Connect and try again.";
-  // Online, the server's receipt is stored and the products, the receiving warehouse's stock lines and the
-  // order it changed are read again from the server (once more when that fails; after that the next
-  // download brings them). The server has raised the stock then, so the device never adds the receipt
-  // itself. Out of reach, the receipt (under a temporary id and a "GRN-OFF-" number), its stock increase,
-  // its order's received quantities and its queued write land in one transaction of the business's file.
+  // Online, the server's receipt is stored and returned; then, without the caller waiting, the products,
+  // the receiving warehouse's stock lines and the order it changed are read again from the server (once
+  // more when that fails; after that the next download brings them; the re-read ends with this
+  // repository). The server has raised the stock then, so the device never adds the receipt itself. Out
+  // of reach, the receipt (under a temporary id and a "GRN-OFF-" number), its stock increase, its order's
+  // received quantities and its queued write land in one transaction of the business's file.
   //
   // `key` keeps one key over a form's presses and retries; a new one is made when none is given. A
   // correction (`replaces_receipt`) needs the server (kCorrectionNeedsServer); when its answer is lost
@@ -300,10 +301,11 @@ class PurchasesRepository : public BaseRepository {
   static constexpr const char* kReversalOutcomeUnknown =
       "The server did not answer in time, so it is not known whether the receipt was reversed. The receipt "
       "was read again: check it before trying again.";
-  // Reads from the server each product of the receipt's lines (once each, in the order of first appearance)
-  // and, when the receipt names its warehouse, that product's stock lines there; stores the products, then
-  // the stock lines; then reads and stores the receipt's purchase order. The first failure ends it and
-  // reaches the caller; what was stored before it stays.
+  // Reads from the server each product of the receipt's lines (once each, a few at a time) and, when the
+  // receipt names its warehouse, that product's stock lines there; stores the products, then the stock
+  // lines, in the order of the lines' first appearance; then reads and stores the receipt's purchase order.
+  // A failed read ends it (the earliest product's failure reaches the caller) before anything is stored;
+  // when the order cannot be read, the products and stock lines stored before stay.
   async::Task<void> refreshCacheAfterServerReceipt(nlohmann::json receipt);
   // The receipt with the price updates the payload's lines asked for (`apply_price_update`, and the selling
   // and wholesale prices the receipt's line lacks) laid over its lines of the same product and variant.
