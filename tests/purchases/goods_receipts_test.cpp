@@ -209,6 +209,10 @@ TEST_F(GoodsReceiptsTest, AReceiptTheServerRecordedCountsOnceWhateverTheReReadMe
 // product read, and the server's copies land once it answers. A repository that goes meanwhile ends its
 // re-read without storing anything.
 TEST_F(GoodsReceiptsTest, TheSaveEndsBeforeItsReReadWhichLandsAfterwards) {
+  std::vector<std::string> notices;
+  const auto listening = SyncService::instance().changesFor("stock purchase_order").listen([&notices](const RealtimeEvent& event) {
+    notices.push_back(event.type);
+  });
   closeProductGate();
   auto save = repository.createGoodsReceipt(payload);
   ASSERT_TRUE(untilLanded([&] { return save.ready() && productReadsHeld() == 1; }));
@@ -218,11 +222,14 @@ TEST_F(GoodsReceiptsTest, TheSaveEndsBeforeItsReReadWhichLandsAfterwards) {
   EXPECT_DOUBLE_EQ(productStock(), 0);
   EXPECT_EQ(cached("purchase_order", 9)["status"], "ordered");
   EXPECT_TRUE(server.requestsTo("/api/warehouse/stock-items/").empty());
+  EXPECT_TRUE(notices.empty());
 
+  // The lists the save reloaded are told once the server's copies are stored.
   openProductGate();
   EXPECT_TRUE(untilLanded([&] {
-    return productStock() == 24 && linesStock() == 24 && cached("purchase_order", 9)["status"] == "partial";
+    return notices.size() == 2 && productStock() == 24 && linesStock() == 24 && cached("purchase_order", 9)["status"] == "partial";
   }));
+  EXPECT_EQ(notices, (std::vector<std::string>{"stock", "purchase_order"}));
   EXPECT_EQ(server.requestsTo("/api/products/12/").size(), 1u);
 
   startAfresh();
@@ -241,6 +248,7 @@ TEST_F(GoodsReceiptsTest, TheSaveEndsBeforeItsReReadWhichLandsAfterwards) {
   EXPECT_EQ(server.requestsTo("/api/products/12/").size(), productReads + 1);
   EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").size(), 1u);
   EXPECT_DOUBLE_EQ(productStock(), 0);
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(GoodsReceiptsTest, AnOfflineReceiptRaisesTheStockByItsPacksOnceAndReplaysOnce) {

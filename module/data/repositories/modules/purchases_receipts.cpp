@@ -22,6 +22,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/sync_pull.hpp"
+#include "data/services/sync_service.hpp"
 
 namespace {
 
@@ -230,7 +231,7 @@ async::Task<void> PurchasesRepository::followServerReceipt(json receipt) {
     std::exception_ptr failure;
     try {
       co_await refreshCacheAfterServerReceipt(receipt);
-      co_return;
+      break;
     } catch (...) {
       failure = std::current_exception();
     }
@@ -239,6 +240,11 @@ async::Task<void> PurchasesRepository::followServerReceipt(json receipt) {
                       async::describe(failure));
     if (cancelled(failure)) co_return;
   }
+  if (!alive) co_return;
+  // The lists were reloaded when the save ended, before these copies came in: what landed is announced so
+  // that their watchers read it.
+  SyncService::instance().notifyDataChanged("stock");
+  if (referenceOf(receipt, {"purchase_order", "purchase_order_id"})) SyncService::instance().notifyDataChanged("purchase_order");
 }
 
 async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::string reason, std::optional<std::string> key) {

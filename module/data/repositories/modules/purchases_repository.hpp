@@ -487,7 +487,8 @@ class PurchasesRepository : public BaseRepository {
   // local change (unsynced, no queue reference, so the next refresh brings the server's).
   async::Task<nlohmann::json> storeAccepted(const BusinessScope& scope, const Change& change, const nlohmann::json& body);
   async::Task<nlohmann::json> applyOffline(const BusinessScope& scope, const Change& change);
-  // The re-read after a receipt the server recorded: tried twice, then left to the next download.
+  // The re-read after a receipt the server recorded: tried twice, then left to the next download. Then,
+  // while this repository exists, "stock" is announced, and "purchase_order" for a receipt against an order.
   async::Task<void> followServerReceipt(nlohmann::json receipt);
   // An offline receipt applied to the local stock and to its cached order, inside the caller's transaction.
   async::Task<void> applyReceiptLocally(nlohmann::json receipt, nlohmann::json payload);
