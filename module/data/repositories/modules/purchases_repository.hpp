@@ -128,6 +128,35 @@ struct PurchasesExportQuery {
   std::optional<Timestamp> endDate = std::nullopt;
 };
 
+// The purchases dashboard's figures one record at a time: the terms a cached record of each kind adds
+// (its stored map, as for `PurchasesRepository::dashboardOf`), which any thread may read, summed in the
+// records' order, kind after kind in `dashboardOf`'s order of arguments, give its figures.
+class PurchasesDashboardFigures {
+ public:
+  struct Terms {
+    std::int64_t activeSuppliers = 0, pendingOrders = 0, approvedOrders = 0, overdueOrders = 0, overdueInvoices = 0,
+                 receiptsThisMonth = 0;
+    double valuePending = 0, valueThisMonth = 0, amountDue = 0, paidThisMonth = 0;
+    Terms& operator+=(const Terms& other);
+  };
+  explicit PurchasesDashboardFigures(Timestamp now);
+  Terms ofSupplier(const nlohmann::json& supplier) const;
+  Terms ofOrder(const nlohmann::json& order) const;
+  Terms ofInvoice(const nlohmann::json& invoice) const;
+  Terms ofReceipt(const nlohmann::json& receipt) const;
+  Terms ofPayment(const nlohmann::json& payment) const;
+  // The figures of the summed terms of so many records of each kind.
+  static nlohmann::ordered_json figuresOf(const Terms& sum, std::size_t suppliers, std::size_t orders, std::size_t invoices,
+                                          std::size_t receipts, std::size_t payments);
+
+ private:
+  bool inMonth(const nlohmann::json& value) const;
+  Timestamp now_;
+  // From local midnight of the month's first day to that of the next month's.
+  Timestamp monthStart_;
+  Timestamp monthEnd_;
+};
+
 class PurchasesRepository : public BaseRepository {
  public:
   using BaseRepository::BaseRepository;
