@@ -388,6 +388,16 @@ json rowToInvoice(const sql::Row& row) {
   };
 }
 
+std::optional<std::int64_t> optionalInteger(const sql::Statement& statement, int column) {
+  return statement.isNull(column) ? std::nullopt : std::optional(statement.readInteger(column));
+}
+
+// Whether an id comes twice among `ids`, as SQL groups them: rows without an id make one group of their own.
+bool repeatsAnId(std::vector<std::optional<std::int64_t>> ids) {
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
 // Gives every row of `documents` its row in `keys` (by `write`) and drops keys whose row is gone: rows stored
 // before the keys existed (a file of an earlier version) get theirs on the first read that needs them.
 void ensureKeys(sql::Connection& c, const std::string& documents, const std::string& keys,
@@ -530,13 +540,15 @@ async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalSalesDocuments::
   auto work = [](sql::Connection& c) -> std::optional<std::vector<LocalOrderSummary>> {
     ensureSalesDocumentTables(c);
     ensureOrderKeys(c);
-    if (!c.select("SELECT order_id FROM order_keys GROUP BY order_id HAVING count(*) > 1 LIMIT 1").empty()) return std::nullopt;
-    // Read straight off the statement: the dashboard reads every cached order.
+    // Read straight off the statement in the table's own order: the dashboard reads every cached order, and
+    // walking the newest-first index instead fetches each row out of place, reading most pages many times.
+    // The rows are put newest first below.
     auto statement = c.prepare(
         "SELECT id, order_id, created_us, status, total, customer_name, customer_email, payment_method_name, "
-        "payment_method, lines_json FROM order_keys ORDER BY created_us DESC, order_id DESC");
+        "payment_method, lines_json FROM order_keys");
     std::vector<LocalOrderSummary> summaries;
     std::vector<std::string> lines;
+    std::vector<std::optional<std::int64_t>> ids;
     const auto optionalText = [&statement](int column) {
       return statement->isNull(column) ? std::optional<std::string>() : std::optional<std::string>(statement->readText(column));
     };
@@ -544,6 +556,7 @@ async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalSalesDocuments::
       LocalOrderSummary& entry = summaries.emplace_back();
       entry.rowId = statement->readInteger(0);
       OrderSummary& summary = entry.summary;
+      ids.push_back(optionalInteger(*statement, 1));
       summary.id = statement->readInteger(1);
       summary.createdAt = Timestamp(std::chrono::microseconds(statement->readInteger(2)));
       summary.status = orderStatusTable.fromWire(statement->readText(3));
@@ -554,12 +567,31 @@ async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalSalesDocuments::
       summary.paymentMethod = optionalText(8);
       lines.emplace_back(statement->readText(9));
     }
+    // Two rows of one order id are for the decoded list to settle.
+    if (repeatsAnId(std::move(ids))) return std::nullopt;
     // The lines are most of the decoding: a few threads share it.
     constexpr std::size_t kOrdersPerThread = 5000;
     auto decodeLines = [&summaries, &lines](std::size_t, std::size_t first, std::size_t last) {
       for (std::size_t at = first; at < last; ++at) summaries[at].summary.lines = OrderSummary::linesOf(lines[at]);
     };
     forEachParallelRun(parallelRunCount(lines.size(), kOrdersPerThread), lines.size(), decodeLines);
+    // Newest first, then by order id: one order id per row (checked above), so the order is total.
+    struct Place {
+      Timestamp createdAt;
+      std::int64_t id;
+      std::size_t at;
+    };
+    std::vector<Place> places;
+    places.reserve(summaries.size());
+    for (std::size_t at = 0; at < summaries.size(); ++at) places.push_back({summaries[at].summary.createdAt, summaries[at].summary.id, at});
+    const auto newerFirst = [](const Place& a, const Place& b) { return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id; };
+    if (!std::is_sorted(places.begin(), places.end(), newerFirst)) {
+      std::sort(places.begin(), places.end(), newerFirst);
+      std::vector<LocalOrderSummary> sorted;
+      sorted.reserve(summaries.size());
+      for (const Place& place : places) sorted.push_back(std::move(summaries[place.at]));
+      summaries = std::move(sorted);
+    }
     return summaries;
   };
   co_return co_await db->run(work);
@@ -1328,20 +1360,20 @@ async::Task<std::optional<std::vector<InvoiceFigures>>> storedInvoiceFigures(Loc
   auto work = [](sql::Connection& c) -> std::optional<std::vector<InvoiceFigures>> {
     ensureSalesDocumentTables(c);
     ensureInvoiceKeys(c);
-    if (!c.select("SELECT invoice_id FROM invoice_keys WHERE readable = 1 GROUP BY invoice_id HAVING count(*) > 1 LIMIT 1")
-             .empty()) {
-      return std::nullopt;
-    }
     std::vector<InvoiceFigures> invoices;
+    std::vector<std::optional<std::int64_t>> ids;
     auto statement = c.prepare("SELECT invoice_id, invoice_us, due_us, status, amount_due FROM invoice_keys WHERE readable = 1");
     while (statement->step()) {
       InvoiceFigures& invoice = invoices.emplace_back();
+      ids.push_back(optionalInteger(*statement, 0));
       invoice.id = statement->readInteger(0);
       invoice.invoiceDate = Timestamp(std::chrono::microseconds(statement->readInteger(1)));
       invoice.dueDate = Timestamp(std::chrono::microseconds(statement->readInteger(2)));
       invoice.status = invoiceStatusTable.fromWire(statement->readText(3));
       invoice.amountDue = statement->readReal(4);
     }
+    // Two readable rows of one invoice id are for the decoded list to settle.
+    if (repeatsAnId(std::move(ids))) return std::nullopt;
     return invoices;
   };
   co_return co_await local.database().run(work);
