@@ -169,8 +169,8 @@ json salesDashboard(std::vector<OrderSummary> all, std::vector<InvoiceFigures> i
   const int thisMonthIndex = monthIndex(thisMonth);
   const Timestamp todayStart = localMidnight(todayDate);
 
-  // The figures below do not depend on one another: over many orders each is summed on its own thread,
-  // every sum in the orders' order as ever.
+  // The four groups of figures below do not depend on one another: over many orders and invoices each group
+  // is summed on a thread of its own, each sum still adding the orders (or invoices) in their order.
   std::array<std::vector<const OrderSummary*>, 7> ofDay;      // [n]: n days before today
   std::array<std::vector<const OrderSummary*>, 12> ofMonth;   // [n]: n months before this month
   std::vector<const OrderSummary*> todays;
@@ -260,8 +260,8 @@ json salesDashboard(std::vector<OrderSummary> all, std::vector<InvoiceFigures> i
   };
 
   const std::array<std::function<void()>, 4> parts{sumProducts, sumCustomers, sumPeriods, sumInvoices};
-  constexpr std::size_t kOrdersForThreads = 5000;
-  forEachParallelRun(orders.size() + invoices.size() >= kOrdersForThreads ? parallelRunCount(parts.size(), 1) : 1, parts.size(),
+  constexpr std::size_t kRecordsForThreads = 5000;
+  forEachParallelRun(orders.size() + invoices.size() >= kRecordsForThreads ? parallelRunCount(parts.size(), 1) : 1, parts.size(),
                      [&parts](std::size_t, std::size_t first, std::size_t last) {
                        for (std::size_t part = first; part < last; ++part) parts[part]();
                      });

@@ -569,12 +569,6 @@ async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalSalesDocuments::
     }
     // Two rows of one order id are for the decoded list to settle.
     if (repeatsAnId(std::move(ids))) return std::nullopt;
-    // The lines are most of the decoding: a few threads share it.
-    constexpr std::size_t kOrdersPerThread = 5000;
-    auto decodeLines = [&summaries, &lines](std::size_t, std::size_t first, std::size_t last) {
-      for (std::size_t at = first; at < last; ++at) summaries[at].summary.lines = OrderSummary::linesOf(lines[at]);
-    };
-    forEachParallelRun(parallelRunCount(lines.size(), kOrdersPerThread), lines.size(), decodeLines);
     // Newest first, then by order id: one order id per row (checked above), so the order is total.
     struct Place {
       Timestamp createdAt;
@@ -584,15 +578,20 @@ async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalSalesDocuments::
     std::vector<Place> places;
     places.reserve(summaries.size());
     for (std::size_t at = 0; at < summaries.size(); ++at) places.push_back({summaries[at].summary.createdAt, summaries[at].summary.id, at});
-    const auto newerFirst = [](const Place& a, const Place& b) { return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id; };
-    if (!std::is_sorted(places.begin(), places.end(), newerFirst)) {
-      std::sort(places.begin(), places.end(), newerFirst);
-      std::vector<LocalOrderSummary> sorted;
-      sorted.reserve(summaries.size());
-      for (const Place& place : places) sorted.push_back(std::move(summaries[place.at]));
-      summaries = std::move(sorted);
-    }
-    return summaries;
+    std::sort(places.begin(), places.end(),
+              [](const Place& a, const Place& b) { return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id; });
+    // The lines are most of the decoding: a few threads share it, each putting its orders in their places.
+    std::vector<LocalOrderSummary> sorted(summaries.size());
+    constexpr std::size_t kOrdersPerThread = 5000;
+    auto decodeLines = [&summaries, &lines, &places, &sorted](std::size_t, std::size_t first, std::size_t last) {
+      for (std::size_t to = first; to < last; ++to) {
+        const std::size_t from = places[to].at;
+        sorted[to] = std::move(summaries[from]);
+        sorted[to].summary.lines = OrderSummary::linesOf(lines[from]);
+      }
+    };
+    forEachParallelRun(parallelRunCount(lines.size(), kOrdersPerThread), lines.size(), decodeLines);
+    return sorted;
   };
   co_return co_await db->run(work);
 }
