@@ -329,11 +329,11 @@ async::Task<std::vector<OrderSummary>> OrderRepository::durableOrderSummaries() 
   for (const auto& order : pending) queuedIds.insert(order.id);
   std::vector<Order> queued = _dedupeOrders(std::move(pending));
   std::stable_sort(queued.begin(), queued.end(), _compareOrdersNewestFirst);
+  if (queued.empty()) co_return std::move(*stored);
   std::vector<OrderSummary> summaries;
   summaries.reserve(stored->size() + queued.size());
   std::size_t q = 0;
-  for (auto& entry : *stored) {
-    OrderSummary& summary = entry.summary;
+  for (auto& summary : *stored) {
     if (queuedIds.contains(summary.id)) continue;
     while (q < queued.size() && (queued[q].createdAt != summary.createdAt ? queued[q].createdAt > summary.createdAt
                                                                            : queued[q].id > summary.id)) {
