@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks of the orders kept on the device share: the cached order of an id, the services on a
-// fresh run folder with the device offline, running the loop to a task's end, the business file for the bare
+// fresh run folder (or on a store kept between runs, for benchmarks that only read it) with the device offline, running the loop to a task's end, the business file for the bare
 // sqlite3 baselines, bare row reads and the bare dashboard sums, and the median of a benchmark's runs as its
 // counter.
 
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <map>
 #include <stdexcept>
@@ -85,16 +87,21 @@ auto finish(async::ManualLoop& loop, TaskType&& task) {
   return loop.await(std::forward<TaskType>(task));
 }
 
-// The storage and the business "bench" opened afresh in the run folder `area`.
-inline void openFreshBusiness(async::ManualLoop& loop, const std::string& area) {
-  const auto folder = bench::runFolder(area);
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+// The storage and the business "bench" opened on the files in `folder`, as they are.
+inline void openBusiness(async::ManualLoop& loop, const std::filesystem::path& folder) {
   bench::installKeyring({{"tenant_schema", "bench"}});
   StorageService::reset(folder);
   loop.await(StorageService::init());
   OfflineStoreService::reset();
   LocalDbService::reset(folder);
   loop.await(LocalDbService::instance().configureForTenant("bench"));
+}
+
+// The storage and the business "bench" opened afresh in the run folder `area`.
+inline void openFreshBusiness(async::ManualLoop& loop, const std::string& area) {
+  const auto folder = bench::runFolder(area);
+  bench::emptyFolder(folder);
+  openBusiness(loop, folder);
 }
 
 // `count` orders and their invoices stored in the open business, 5,000 at a time.
@@ -112,28 +119,66 @@ inline void closeBusiness(async::ManualLoop& loop) {
   loop.await(StorageService::whenSaved());
 }
 
-inline std::filesystem::path databaseFile(const std::string& area) {
+inline std::filesystem::path databaseFileIn(const std::filesystem::path& folder) {
   const std::string name = LocalDbService::instance().databaseName();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(bench::runFolder(area))) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string file = entry.path().filename().string();
     if (entry.is_regular_file() && file.rfind(name, 0) == 0 && file.find('-') == std::string::npos) return entry.path();
   }
   throw std::runtime_error("the business database file was not found");
 }
 
-// The order repository on a fresh file in the run folder `area` holding `orders` orders and their
-// invoices, the device offline.
+inline std::filesystem::path databaseFile(const std::string& area) { return databaseFileIn(bench::runFolder(area)); }
+
+// Where a store that the benchmarks only read is kept between runs: beside the benchmark program (in
+// build-bench/), by area and size.
+inline std::filesystem::path keptFolder(const std::string& area, int orders) {
+  return std::filesystem::canonical("/proc/self/exe").parent_path() / "kept-stores" / fmt::format("{}-{}", area, orders);
+}
+
+// What a complete kept store of `orders` orders holds, written beside it once it is closed: a store made by
+// other records, or left half made, does not match and is made again.
+inline std::string keptStoreMark(int orders) {
+  return fmt::format("{} orders and invoices\n{}\n{}\n", orders, orderJson(orders).dump(), invoiceJson(orders).dump());
+}
+
+inline std::optional<std::string> fileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether the store is made afresh in the run folder, or kept between runs (for benchmarks that never write
+// to it: the records are the same on every run, so a kept store is the store a fresh run would make).
+enum class Store { fresh, kept };
+
+// The order repository on a file holding `orders` orders and their invoices, the device offline.
 struct OfflineSales {
   async::ManualLoop loop;
+  std::filesystem::path folder;
   // Made once the services it uses are in place.
   std::optional<OrderRepository> repository;
-  OfflineSales(const std::string& area, int orders) {
-    openFreshBusiness(loop, area);
-    storeOrdersAndInvoices(loop, orders);
+  OfflineSales(const std::string& area, int orders, Store store = Store::fresh)
+      : folder(store == Store::kept ? keptFolder(area, orders) : bench::runFolder(area)) {
+    const auto mark = folder / "complete";
+    if (store == Store::fresh || fileText(mark) != keptStoreMark(orders)) {
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      openBusiness(loop, folder);
+      storeOrdersAndInvoices(loop, orders);
+      if (store == Store::kept) {
+        closeBusiness(loop);
+        std::ofstream(mark, std::ios::binary) << keptStoreMark(orders);
+        openBusiness(loop, folder);
+      }
+    } else {
+      openBusiness(loop, folder);
+    }
     repository.emplace();
     ConnectivityService::instance().markOffline();
   }
   ~OfflineSales() { closeBusiness(loop); }
+  std::filesystem::path databaseFile() const { return databaseFileIn(folder); }
   OfflineSales(const OfflineSales&) = delete;
   OfflineSales& operator=(const OfflineSales&) = delete;
 };

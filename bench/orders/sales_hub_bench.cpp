@@ -7,6 +7,8 @@
 //                                  loaded (warm); target 300 ms
 //   BM_BarePageFirstFrame          a bare page of the same cards, chart bars and rows
 //
+// The store of 100,000 orders is made once and kept in build-bench/bench/kept-stores/ for later runs.
+//
 //   build-bench/bench/sales_hub_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include "cached_orders.hpp"
@@ -25,7 +27,7 @@ constexpr int kOrders = 100'000;
 constexpr const char* kArea = "sales_hub";
 
 OfflineSales& services() {
-  static OfflineSales made(kArea, kOrders);
+  static OfflineSales made(kArea, kOrders, Store::kept);
   return made;
 }
 
@@ -38,8 +40,7 @@ void BM_LocalDashboard_Repository(benchmark::State& state) {
 }
 
 void BM_LocalDashboard_BareSqlite(benchmark::State& state) {
-  services();
-  BareRows bare(databaseFile(kArea));
+  BareRows bare(services().databaseFile());
   measure(state, [&] { benchmark::DoNotOptimize(bare.dashboard()); });
 }
 

@@ -45,6 +45,14 @@ async::ManualLoop& benchLoop() {
   return loop;
 }
 
+// A task run to its end on the bench's loop and its result moved out (bench::finish hands back a copy,
+// which would time the copying of a whole snapshot too).
+template <typename T>
+T finished(async::Task<T> task) {
+  benchLoop().runUntil([&task] { return task.ready(); }, std::chrono::minutes(4));
+  return benchLoop().await(std::move(task));
+}
+
 // A day of the year before now, spread over the records.
 std::string day(int n) { return formatLocalDate(wallClockNow() - std::chrono::hours(24 * (n % 365))); }
 
@@ -147,7 +155,7 @@ void BM_PurchasesSnapshot_Tavrin(benchmark::State& state) {
   std::vector<double> times;
   for (auto _ : state) {
     const auto started = Clock::now();
-    const auto snapshot = bench::finish(benchLoop(), repository.getDashboardSnapshot());
+    const auto snapshot = finished(repository.getDashboardSnapshot());
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     if (snapshot.purchaseOrders.size() != kOrders || snapshot.topSuppliers.size() != 10) state.SkipWithError("wrong snapshot");
   }

@@ -224,6 +224,53 @@ TEST_F(OrdersTest, TheDevicesDashboardFromStoredFiguresEqualsTheDashboardOfTheDe
   EXPECT_EQ(stats["local_order_count"], 38);  // 40 cached, 4 of them cancelled, and the two queued sales
 }
 
+// Over thousands of orders and invoices the stored figures are read in the table's order and summed on several threads:
+// still the decoded orders' dashboard, with many orders sharing one time (the newest first, then by id,
+// whatever the order they were stored in) and amounts whose sums depend on the order they are added in. A
+// file where two rows hold one order or invoice id gives the decoded dashboard too.
+TEST_F(OrdersTest, TheDevicesDashboardOverManyOrdersAndOverRepeatedIdsEqualsTheDashboardOfTheDecodedOrders) {
+  const Timestamp now = wallClockNow();
+  const auto hoursAgo = [now](int hours) { return formatLocalDateTime(now - std::chrono::hours(hours)); };
+  std::vector<json> orders;
+  std::vector<json> invoices;
+  for (int n = 0; n < 3000; ++n) {
+    const int id = n % 2 ? 3000 - n / 2 : n / 2 + 1;  // stored out of time order
+    json extra{{"total", 0.1 * (id % 97) + 1e-3 * id},
+               {"status", id % 11 == 0 ? "refunded" : id % 7 == 0 ? "processing" : "completed"},
+               {"items", {line(fmt::format("SKU-{}", id % 300), "Rice", 1.5, 0.3 * (id % 13) + 1e-4 * id),
+                          line("", fmt::format("Item {}", id % 40), 2, 0.7 * (id % 5))}},
+               {"payment_method", id % 3 ? "cash" : "card"}};
+    if (id % 4) extra["customer"] = {{"id", id % 90}, {"first_name", "Ann"}, {"last_name", fmt::format("Lee {}", id % 90)},
+                                     {"email", fmt::format("c{}@shop.example", id % 90)}};
+    orders.push_back(orderJson(id, hoursAgo(id % 50 == 0 ? 3 : (id * 7) % 2000), extra));
+    invoices.push_back(invoiceJson(id, hoursAgo((id * 13) % 2000), {{"amount_due", id % 3 ? 0.0 : 0.1 * (id % 17)}}));
+  }
+  cacheOrders(orders);
+  cacheInvoices(invoices);
+  connectivity().markOffline();
+  const auto decodedDashboard = [&] {
+    OrderFilters everyOrder;
+    InvoiceFilters everyInvoice;
+    std::vector<Order> decoded = loop.await(repository._getDurableOfflineOrders(std::nullopt, std::nullopt, everyOrder));
+    const auto decodedInvoices = loop.await(repository._getDurableOfflineInvoices(std::nullopt, std::nullopt, everyInvoice));
+    return OrderRepository::_salesDashboardOf(std::move(decoded), decodedInvoices, now);
+  };
+
+  const json stats = loop.await(repository.getSalesDashboardStats("today"));
+  EXPECT_EQ(stats, decodedDashboard());
+  EXPECT_EQ(stats["local_order_count"], 3000 - 3000 / 11);
+  EXPECT_EQ(stats["invoice_stats"]["total_invoices"], 3000);
+
+  // Rows whose record names an id another row holds already.
+  auto& db = local().database();
+  loop.await(db.customStatement("INSERT INTO invoices (id, invoice_date, due_date, data_json) VALUES (?, ?, ?, ?)",
+                                {std::int64_t{90001}, hoursAgo(1), hoursAgo(1), invoiceJson(12, hoursAgo(1)).dump()}));
+  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("today")), decodedDashboard());
+  loop.await(db.customStatement("INSERT INTO orders (id, created_at, data_json) VALUES (?, ?, ?)",
+                                {std::int64_t{90002}, hoursAgo(1), orderJson(12, hoursAgo(1), {{"total", 55.5}}).dump()}));
+  EXPECT_EQ(loop.await(repository.getSalesDashboardStats("today")), decodedDashboard());
+}
+
 TEST_F(OrdersTest, TheDashboardFallsBackToItsStoredCopyOrToTheDevicesFigures) {
   const json server{{"today_revenue", 123}, {"source", "server"}};
   http->on(Method::get, "/api/orders/sales-dashboard/", {{"period", "week"}}).reply(200, server);

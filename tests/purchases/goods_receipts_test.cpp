@@ -1,9 +1,13 @@
 // Goods receipts against the loopback server and a real database file: a receipt the server recorded is
-// counted once on the device whatever part of the re-read fails; a receipt kept offline raises the stock
+// counted once on the device whatever part of the re-read fails, and its save ends before that re-read
+// does; a receipt kept offline raises the stock
 // by its packs once and replays once; an offline receipt whose queue row cannot be written leaves nothing
 // behind; the receipt form's price update reaches the product; the form's bodies kept offline move stock
 // and order by their units; reversals and corrections need the server.
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,6 +27,7 @@ class GoodsReceiptsTest : public PurchasesServerTest {
   GoodsReceiptsTest() {
     // The server: one receipt per idempotency key, each raising the product's stock by its packs.
     script([this](const httplib::Request& request) -> std::optional<Answer> {
+      if (request.path == "/api/products/12/") waitAtProductGate();
       std::lock_guard lock(ledgerMutex);
       if (request.path == "/api/purchases/goods-receipts/" && request.method == "POST") {
         const json body = json::parse(request.body, nullptr, false);
@@ -70,6 +75,41 @@ class GoodsReceiptsTest : public PurchasesServerTest {
     loop.await(cache().upsertPurchaseCacheRecord("purchase_order", orderWith(0, "ordered")));
   }
 
+  // A read still held when a test fails is let go before the gate's members go.
+  ~GoodsReceiptsTest() override {
+    openProductGate();
+    std::unique_lock lock(gateMutex);
+    gateChanged.wait(lock, [this] { return productReadsWaiting == 0; });
+  }
+
+  // While the gate is closed, the server holds every product read it gets (on its own threads).
+  void closeProductGate() {
+    std::lock_guard lock(gateMutex);
+    gateClosed = true;
+  }
+  void openProductGate() {
+    {
+      std::lock_guard lock(gateMutex);
+      gateClosed = false;
+    }
+    gateChanged.notify_all();
+  }
+  int productReadsHeld() {
+    std::lock_guard lock(gateMutex);
+    return productReadsWaiting;
+  }
+  void waitAtProductGate() {
+    std::unique_lock lock(gateMutex);
+    ++productReadsWaiting;
+    gateChanged.wait(lock, [this] { return !gateClosed; });
+    --productReadsWaiting;
+    gateChanged.notify_all();
+  }
+
+  // Runs the loop until `landed` holds (the re-read after a save runs on its own); false after 10 s.
+  bool untilLanded(const std::function<bool()>& landed) { return loop.runUntil(landed, std::chrono::seconds(10)); }
+  std::size_t readsOf(const std::string& path) { return server.requestsTo(path).size(); }
+
   static json orderWith(double received, const char* status) {
     return {{"id", 9}, {"po_number", "PO-9"}, {"status", status}, {"warehouse", 2},
             {"items", {{{"id", 91}, {"product", 12}, {"quantity", 5}, {"quantity_received", received},
@@ -109,6 +149,10 @@ class GoodsReceiptsTest : public PurchasesServerTest {
   double orderReceived = 0;
   std::string failing;
   int orderFailures = -1;  // below 0: every time
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool gateClosed = false;
+  int productReadsWaiting = 0;
 
   // Two crates of twelve against the order's line, as the receipt form sends them.
   const json payload{{"purchase_order_id", 9}, {"warehouse_id", 2}, {"delivery_note_number", ""},
@@ -122,17 +166,21 @@ TEST_F(GoodsReceiptsTest, AReceiptTheServerRecordedCountsOnceWhateverTheReReadMe
     int orderFailures;
     double stockShown;  // the server's copy when it could be read, else the device's old one
     const char* orderStatus;
+    const char* lastRead;  // the re-read has ended once this path was read `lastReads` times
+    std::size_t lastReads;
   };
+  const std::string order = "/api/purchases/purchase-orders/9/";
   const std::vector<Case> cases{
-      {"everything read again", "", 0, 24, "partial"},
-      {"the order cannot be read after products and stock were stored", "order", -1, 24, "ordered"},
-      {"the order read fails once, then succeeds", "order", 1, 24, "partial"},
-      {"a stock-line answer outside 200-299", "stock", 0, 0, "ordered"},
-      {"a product no longer readable", "product", 0, 0, "ordered"},
+      {"everything read again", "", 0, 24, "partial", order.c_str(), 1},
+      {"the order cannot be read after products and stock were stored", "order", -1, 24, "ordered", order.c_str(), 2},
+      {"the order read fails once, then succeeds", "order", 1, 24, "partial", order.c_str(), 2},
+      {"a stock-line answer outside 200-299", "stock", 0, 0, "ordered", "/api/warehouse/stock-items/", 2},
+      {"a product no longer readable", "product", 0, 0, "ordered", "/api/products/12/", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     startAfresh(c.failing, c.orderFailures);
+    const std::size_t before = readsOf(c.lastRead);
 
     const GoodsReceipt receipt = loop.await(repository.createGoodsReceipt(payload));
     EXPECT_EQ(receipt.id, 701);
@@ -141,15 +189,66 @@ TEST_F(GoodsReceiptsTest, AReceiptTheServerRecordedCountsOnceWhateverTheReReadMe
     EXPECT_EQ(serverReceipts(), 1u);
     EXPECT_TRUE(queued().empty());
     // Never 48: the device does not add what the server already counted.
+    EXPECT_TRUE(untilLanded([&] {
+      return readsOf(c.lastRead) - before >= c.lastReads && productStock() == c.stockShown && linesStock() == c.stockShown &&
+             cached("purchase_order", 9)["status"] == c.orderStatus;
+    }));
     EXPECT_DOUBLE_EQ(productStock(), c.stockShown);
     EXPECT_DOUBLE_EQ(linesStock(), c.stockShown);
     EXPECT_EQ(cached("purchase_order", 9)["status"], c.orderStatus);
+    EXPECT_EQ(readsOf(c.lastRead) - before, c.lastReads);
   }
   // The product and its stock lines were asked for once per attempt, with the receipt's warehouse.
   const auto stockReads = server.requestsTo("/api/warehouse/stock-items/");
   ASSERT_FALSE(stockReads.empty());
   const httplib::Params expected{{"page_size", "100"}, {"product", "12"}, {"warehouse", "2"}};
   EXPECT_EQ(stockReads.front().params, expected);
+}
+
+// The save ends with the server's answer: the receipt can be shown while the server still holds the
+// product read, and the server's copies land once it answers. A repository that goes meanwhile ends its
+// re-read without storing anything.
+TEST_F(GoodsReceiptsTest, TheSaveEndsBeforeItsReReadWhichLandsAfterwards) {
+  std::vector<std::string> notices;
+  const auto listening = SyncService::instance().changesFor("stock purchase_order").listen([&notices](const RealtimeEvent& event) {
+    notices.push_back(event.type);
+  });
+  closeProductGate();
+  auto save = repository.createGoodsReceipt(payload);
+  ASSERT_TRUE(untilLanded([&] { return save.ready() && productReadsHeld() == 1; }));
+  const GoodsReceipt receipt = loop.await(save);
+  EXPECT_EQ(receipt.id, 701);
+  EXPECT_EQ(cached("goods_receipt", 701)["receipt_number"], "GRN-701");
+  EXPECT_DOUBLE_EQ(productStock(), 0);
+  EXPECT_EQ(cached("purchase_order", 9)["status"], "ordered");
+  EXPECT_TRUE(server.requestsTo("/api/warehouse/stock-items/").empty());
+  EXPECT_TRUE(notices.empty());
+
+  // The lists the save reloaded are told once the server's copies are stored.
+  openProductGate();
+  EXPECT_TRUE(untilLanded([&] {
+    return notices.size() == 2 && productStock() == 24 && linesStock() == 24 && cached("purchase_order", 9)["status"] == "partial";
+  }));
+  EXPECT_EQ(notices, (std::vector<std::string>{"stock", "purchase_order"}));
+  EXPECT_EQ(server.requestsTo("/api/products/12/").size(), 1u);
+
+  startAfresh();
+  const std::size_t productReads = server.requestsTo("/api/products/12/").size();
+  closeProductGate();
+  auto gone = std::make_unique<PurchasesRepository>();
+  auto second = gone->createGoodsReceipt(payload, "purchase_goods_receipt_gone_1");
+  ASSERT_TRUE(untilLanded([&] { return second.ready() && productReadsHeld() == 1; }));
+  EXPECT_EQ(loop.await(second).id, 701);
+  gone.reset();
+  openProductGate();
+  ASSERT_TRUE(untilLanded([&] { return productReadsHeld() == 0; }));
+  // A read sent after the held one was answered comes back after it: the re-read has met its end by then.
+  loop.await(ApiService::instance().get("/api/purchases/purchase-orders/9/"));
+  loop.runUntilIdle();
+  EXPECT_EQ(server.requestsTo("/api/products/12/").size(), productReads + 1);
+  EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").size(), 1u);
+  EXPECT_DOUBLE_EQ(productStock(), 0);
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(GoodsReceiptsTest, AnOfflineReceiptRaisesTheStockByItsPacksOnceAndReplaysOnce) {

@@ -139,6 +139,96 @@ TEST_F(PurchasesDashboardTest, TheSnapshotEqualsTheHandCountOfTheCache) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A map without null members and without the members only the lists read.
+json comparable(json map) {
+  for (const char* key : {"number", "title", "primary_date", "secondary_status", "product_id", "product", "synced",
+                          "sync_queue_id", "last_synced_at", "entity_type", "has_user_account", "is_preferred", "is_active",
+                          "is_overdue"}) {
+    map.erase(key);
+  }
+  for (auto member = map.begin(); member != map.end();) member = member->is_null() ? map.erase(member) : std::next(member);
+  return map;
+}
+
+template <typename Record>
+std::vector<std::string> written(const std::vector<Record>& records) {
+  std::vector<std::string> texts;
+  for (const auto& record : records) texts.push_back(record.toJson().dump());
+  return texts;
+}
+
+TEST_F(PurchasesDashboardTest, TheSnapshotReadsEveryRowAsTheListsDo) {
+  // Records whose derived columns differ from their stored copies: a status trimmed or taken from
+  // `is_active`, references and totals from other keys, numbers and times in text; and rows of an older
+  // writer, whose columns say more than the copy, or whose copy does not read.
+  store("supplier", {{{"id", 5}, {"name", "Ezra"}, {"is_active", false}},
+                     {{"id", 6}, {"supplier_name", "Fyn"}, {"status", " active "}, {"quality_rating", "4.5"}},
+                     {{"id", 7}, {"name", "Gale"}}});
+  store("purchase_order",
+        {{{"id", 1}, {"supplier_id", "6"}, {"warehouse_id", 2}, {"total_amount", nullptr}, {"subtotal", 40}, {"created_at", ""},
+          {"order_date", "2026-03-02"}, {"status", " pending "}, {"expected_delivery_date", "2026-03-10"}},
+         {{"id", "2"}, {"supplier", {{"id", 5}, {"name", "Ezra"}}}, {"total_amount", "12.5"}, {"urgency", "urgent"},
+          {"status", "approved"}, {"items", {{{"product", 3}, {"quantity", 2}}}}},
+         {{"id", 3}, {"supplier", 7}, {"total_amount", 30}, {"created_at", "2026-03-01"}, {"updated_at", "2026-03-02T10:00:00Z"}},
+         {{"id", 4}, {"supplier", 7}, {"total_amount", 8}}});
+  store("supplier_invoice", {{{"id", 3}, {"purchase_order_id", 1}, {"supplier", "abc"}, {"supplier_id", 7},
+                              {"amount_due", "5"}, {"due_date", "2026-03-01"}},
+                             {{"id", 4}, {"status", "paid"}, {"amount_due", 9}, {"total_amount", 9}}});
+  store("goods_receipt", {{{"id", 4}, {"warehouse", 2}, {"created_at", "2026-03-01"}, {"receipt_date", "2026-03-03"}}});
+  store("purchase_payment", {{{"id", 5}, {"invoice_id", 3}, {"amount", "7.25"}, {"payment_date", "2026-03-04"}},
+                             {{"id", 6}, {"payment_method", "bank"}}});
+  loop.await(LocalDbService::instance().database().customStatement(
+      "UPDATE purchase_records_cache SET supplier_id = 6, secondary_status = 'critical' WHERE entity_type = 'purchase_order' "
+      "AND id = 4"));
+  loop.await(LocalDbService::instance().database().customStatement(
+      "UPDATE purchase_records_cache SET data_json = 'broken', status = 'ordered' WHERE entity_type = 'purchase_order' AND id = 3"));
+
+  auto& cache = LocalDbService::instance().area<LocalPurchases>();
+  // Each kind's rows as the snapshot decodes them.
+  auto snapshotMaps = [this, &cache](const std::string& type) {
+    std::vector<PurchaseSnapshotRow> rows;
+    auto take = [&rows](std::size_t, std::vector<PurchaseSnapshotRow> batch) {
+      for (auto& row : batch) rows.push_back(std::move(row));
+    };
+    bool done = false;
+    loop.await(cache.readPurchaseSnapshotRows({type}, take, [&done] { done = true; }, 2));
+    EXPECT_TRUE(done);
+    std::vector<json> maps;
+    for (auto& row : rows) maps.push_back(LocalPurchases::purchaseSnapshotRowToMap(type, std::move(row)));
+    return maps;
+  };
+  std::vector<std::vector<json>> lists;
+  for (const char* type : {"supplier", "purchase_order", "supplier_invoice", "goods_receipt", "purchase_payment"}) {
+    lists.push_back(loop.await(cache.getPurchaseCacheRecords(type)));
+    const std::vector<json> decoded = snapshotMaps(type);
+    ASSERT_EQ(decoded.size(), lists.back().size()) << type;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      EXPECT_EQ(comparable(decoded[i]), comparable(lists.back()[i])) << type << " " << i;
+    }
+  }
+
+  // The snapshot's figures, records, ranking and overdue lists are those of the lists' maps.
+  const PurchasesDashboardSnapshot snapshot = loop.await(repository.getDashboardSnapshot());
+  EXPECT_EQ(snapshot.summary, PurchasesRepository::dashboardOf(lists[0], lists[1], lists[2], lists[3], lists[4], wallClockNow()));
+  EXPECT_EQ(snapshot.topSuppliers, PurchasesRepository::topSuppliersOf(lists[0], lists[1]));
+  EXPECT_EQ(written(snapshot.purchaseOrders), written(loop.await(repository.getCachedPurchaseOrders())));
+  EXPECT_EQ(written(snapshot.supplierInvoices), written(loop.await(repository.getCachedSupplierInvoices())));
+  EXPECT_EQ(written(snapshot.goodsReceipts), written(loop.await(repository.getCachedGoodsReceipts())));
+  EXPECT_EQ(written(snapshot.payments), written(loop.await(repository.getCachedPurchasePayments())));
+  EXPECT_EQ(written(snapshot.overduePurchaseOrders), written(loop.await(repository.getOverduePurchaseOrders())));
+  EXPECT_EQ(written(snapshot.overdueSupplierInvoices), written(loop.await(repository.getOverdueSupplierInvoices())));
+  // What the columns give: the order named by `supplier_id` only, and the older row's urgency.
+  EXPECT_EQ(snapshot.purchaseOrders.size(), 4u);
+  for (const auto& order : snapshot.purchaseOrders) {
+    if (order.id == 1) {
+      EXPECT_EQ(order.supplier, 6);
+    }
+    if (order.id == 4) {
+      EXPECT_EQ(order.urgency, PurchaseOrderUrgency::critical);
+    }
+  }
+}
+
 TEST_F(PurchasesDashboardTest, MoreThanTenSuppliersKeepTheTenHighestTotals) {
   std::vector<json> suppliers, orders;
   for (int id = 1; id <= 12; ++id) {

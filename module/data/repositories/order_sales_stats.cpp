@@ -10,6 +10,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/pos/order_keys.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
@@ -43,7 +44,7 @@ double sumOrders(const std::vector<const OrderSummary*>& orders) {
   return sum;
 }
 
-std::vector<std::string> wordsOf(const std::string& text) {
+std::vector<std::string> wordsOf(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
   for (const char c : text) {
@@ -127,8 +128,13 @@ std::string yearMonth(const year_month& month) {
   return fmt::format("{:04d}-{:02d}", static_cast<int>(month.year()), static_cast<unsigned>(month.month()));
 }
 
+// How the invoices' figures come to the dashboard: in the invoice list's order already; in any order, one
+// figure per invoice id; or in any order where the first figure of an id stands for that invoice. The
+// dashboard puts them in the list's order first.
+enum class InvoiceOrder { listed, unordered, unorderedWithRepeats };
+
 // The dashboard of the orders and the invoices' figures, as `_salesDashboardOfSummaries` gives it.
-json salesDashboard(std::vector<OrderSummary> all, const std::vector<InvoiceFigures>& invoices, Timestamp now);
+json salesDashboard(std::vector<OrderSummary> all, std::vector<InvoiceFigures> invoices, InvoiceOrder invoiceOrder, Timestamp now);
 
 }  // namespace
 
@@ -144,16 +150,14 @@ json OrderRepository::_salesDashboardOfSummaries(std::vector<OrderSummary> all, 
   std::vector<InvoiceFigures> figures;
   figures.reserve(invoices.size());
   for (const auto& invoice : invoices) figures.push_back(InvoiceFigures::of(invoice));
-  return salesDashboard(std::move(all), figures, now);
+  return salesDashboard(std::move(all), std::move(figures), InvoiceOrder::listed, now);
 }
 
 namespace {
 
-json salesDashboard(std::vector<OrderSummary> all, const std::vector<InvoiceFigures>& invoices, Timestamp now) {
-  std::vector<OrderSummary> orders;
-  for (auto& order : all) {
-    if (isSellableOrder(order)) orders.push_back(std::move(order));
-  }
+json salesDashboard(std::vector<OrderSummary> all, std::vector<InvoiceFigures> invoices, InvoiceOrder invoiceOrder, Timestamp now) {
+  std::erase_if(all, [](const OrderSummary& order) { return !isSellableOrder(order); });
+  std::vector<OrderSummary>& orders = all;
   const auto newerFirst = [](const OrderSummary& a, const OrderSummary& b) { return a.createdAt > b.createdAt; };
   // The stored summaries come newest first already.
   if (!std::is_sorted(orders.begin(), orders.end(), newerFirst)) std::stable_sort(orders.begin(), orders.end(), newerFirst);
@@ -163,26 +167,105 @@ json salesDashboard(std::vector<OrderSummary> all, const std::vector<InvoiceFigu
   const year_month_day todayDate{today};
   const year_month thisMonth{todayDate.year(), todayDate.month()};
   const int thisMonthIndex = monthIndex(thisMonth);
+  const Timestamp todayStart = localMidnight(todayDate);
 
-  // One pass: each order counts for its day of the last seven and its month of the last twelve.
+  // The four groups of figures below do not depend on one another: over many orders and invoices each group
+  // is summed on a thread of its own, each sum still adding the orders (or invoices) in their order.
   std::array<std::vector<const OrderSummary*>, 7> ofDay;      // [n]: n days before today
   std::array<std::vector<const OrderSummary*>, 12> ofMonth;   // [n]: n months before this month
   std::vector<const OrderSummary*> todays;
   std::vector<const OrderSummary*> week;
   int open = 0;
-  LocalDays localDays;
-  for (const auto& order : orders) {
-    const sys_days day = localDays.of(order.createdAt);
-    if (day >= weekStart && day <= today) {
-      week.push_back(&order);
-      ofDay[static_cast<std::size_t>((today - day).count())].push_back(&order);
-      if (day == today) todays.push_back(&order);
+  json methodList = json::array();
+  // One pass: each order counts for its day of the last seven and its month of the last twelve.
+  auto sumPeriods = [&] {
+    LocalDays localDays;
+    for (const auto& order : orders) {
+      const sys_days day = localDays.of(order.createdAt);
+      if (day >= weekStart && day <= today) {
+        week.push_back(&order);
+        ofDay[static_cast<std::size_t>((today - day).count())].push_back(&order);
+        if (day == today) todays.push_back(&order);
+      }
+      const year_month_day date{day};
+      const int monthsBefore = thisMonthIndex - monthIndex(year_month{date.year(), date.month()});
+      if (monthsBefore >= 0 && monthsBefore < 12) ofMonth[static_cast<std::size_t>(monthsBefore)].push_back(&order);
+      if (order.status == OrderStatus::pending || order.status == OrderStatus::processing) ++open;
     }
-    const year_month_day date{day};
-    const int monthsBefore = thisMonthIndex - monthIndex(year_month{date.year(), date.month()});
-    if (monthsBefore >= 0 && monthsBefore < 12) ofMonth[static_cast<std::size_t>(monthsBefore)].push_back(&order);
-    if (order.status == OrderStatus::pending || order.status == OrderStatus::processing) ++open;
-  }
+    Tally<MethodFigures> methods;
+    for (const OrderSummary* order : todays) {
+      const std::string named = trimText(order->paymentMethodName.value_or(""));
+      const std::string label =
+          named.empty() ? PaymentMethodUtils::label(order->paymentMethod ? std::optional<std::string_view>(*order->paymentMethod)
+                                                                         : std::nullopt)
+                        : named;
+      MethodFigures& method = methods.entry(lowerText(label), [&] { return MethodFigures{.label = label}; });
+      method.total += order->total;
+      ++method.orderCount;
+    }
+    for (const auto& method : methods.entries) methodList.push_back(method.toJson());
+  };
+
+  std::vector<ProductFigures> topProducts;
+  auto sumProducts = [&] {
+    Tally<ProductFigures> products;
+    for (const auto& order : orders) {
+      for (const auto& line : order.lines) {
+        const std::string_view sku = trimView(line.sku);
+        const std::string_view name = trimView(line.name);
+        std::string key = lowerText(sku.empty() ? name : sku);
+        if (key.empty()) continue;
+        ProductFigures& product = products.entry(std::move(key), [&] {
+          return ProductFigures{.productName = std::string(name.empty() ? sku : name), .lineName = line.name, .sku = line.sku};
+        });
+        product.quantity += line.quantity;
+        product.revenue += line.totalPrice;
+        ++product.orderCount;
+      }
+    }
+    topProducts = std::move(products).largestFirst(&ProductFigures::revenue);
+  };
+
+  std::vector<CustomerFigures> topCustomers;
+  auto sumCustomers = [&] {
+    Tally<CustomerFigures> customers;
+    for (const auto& order : orders) {
+      const std::string_view name = trimView(order.customerName);
+      const std::string_view email = trimView(order.customerEmail);
+      std::string key = !email.empty() ? lowerText(email) : !name.empty() ? lowerText(name) : std::string("walk-in");
+      CustomerFigures& customer = customers.entry(std::move(key), [&] {
+        const auto words = wordsOf(name);
+        std::string last;
+        for (std::size_t i = 1; i < words.size(); ++i) last += (i > 1 ? " " : "") + words[i];
+        return CustomerFigures{.firstName = words.empty() ? std::string("Walk-in") : words[0], .lastName = last,
+                               .email = std::string(email)};
+      });
+      customer.totalSpent += order.total;
+      ++customer.orderCount;
+    }
+    topCustomers = std::move(customers).largestFirst(&CustomerFigures::totalSpent);
+  };
+
+  int paid = 0;
+  int overdue = 0;
+  double due = 0;
+  auto sumInvoices = [&] {
+    if (invoiceOrder == InvoiceOrder::unorderedWithRepeats) invoices = firstOfEachId(std::move(invoices));
+    if (invoiceOrder != InvoiceOrder::listed) sortInvoicesNewestFirst(invoices);
+    for (const auto& invoice : invoices) {
+      if (invoice.status == InvoiceStatus::paid || !(invoice.amountDue > 0)) ++paid;
+      if (invoice.amountDue > 0 && (invoice.status == InvoiceStatus::overdue || invoice.dueDate < todayStart)) ++overdue;
+      due += std::max(invoice.amountDue, 0.0);
+    }
+  };
+
+  const std::array<std::function<void()>, 4> parts{sumProducts, sumCustomers, sumPeriods, sumInvoices};
+  constexpr std::size_t kRecordsForThreads = 5000;
+  forEachParallelRun(orders.size() + invoices.size() >= kRecordsForThreads ? parallelRunCount(parts.size(), 1) : 1, parts.size(),
+                     [&parts](std::size_t, std::size_t first, std::size_t last) {
+                       for (std::size_t part = first; part < last; ++part) parts[part]();
+                     });
+
   const double todayRevenue = sumOrders(todays);
 
   json weekly = json::array();
@@ -204,63 +287,6 @@ json salesDashboard(std::vector<OrderSummary> all, const std::vector<InvoiceFigu
                        {"month_name", monthAbbreviation(static_cast<int>(static_cast<unsigned>(month.month())) - 1)},
                        {"revenue", sumOrders(inMonth)},
                        {"order_count", inMonth.size()}});
-  }
-
-  Tally<ProductFigures> products;
-  for (const auto& order : orders) {
-    for (const auto& line : order.lines) {
-      std::string sku = trimText(line.sku);
-      std::string name = trimText(line.name);
-      std::string key = lowerText(sku.empty() ? name : sku);
-      if (key.empty()) continue;
-      ProductFigures& product = products.entry(std::move(key), [&] {
-        return ProductFigures{.productName = name.empty() ? sku : name, .lineName = line.name, .sku = line.sku};
-      });
-      product.quantity += line.quantity;
-      product.revenue += line.totalPrice;
-      ++product.orderCount;
-    }
-  }
-  const std::vector<ProductFigures> topProducts = std::move(products).largestFirst(&ProductFigures::revenue);
-
-  Tally<CustomerFigures> customers;
-  for (const auto& order : orders) {
-    const std::string name = trimText(order.customerName);
-    const std::string email = trimText(order.customerEmail);
-    std::string key = !email.empty() ? lowerText(email) : !name.empty() ? lowerText(name) : std::string("walk-in");
-    CustomerFigures& customer = customers.entry(std::move(key), [&] {
-      const auto words = wordsOf(name);
-      std::string last;
-      for (std::size_t i = 1; i < words.size(); ++i) last += (i > 1 ? " " : "") + words[i];
-      return CustomerFigures{.firstName = words.empty() ? std::string("Walk-in") : words[0], .lastName = last, .email = email};
-    });
-    customer.totalSpent += order.total;
-    ++customer.orderCount;
-  }
-  const std::vector<CustomerFigures> topCustomers = std::move(customers).largestFirst(&CustomerFigures::totalSpent);
-
-  Tally<MethodFigures> methods;
-  for (const OrderSummary* order : todays) {
-    const std::string named = trimText(order->paymentMethodName.value_or(""));
-    const std::string label =
-        named.empty() ? PaymentMethodUtils::label(order->paymentMethod ? std::optional<std::string_view>(*order->paymentMethod)
-                                                                       : std::nullopt)
-                      : named;
-    MethodFigures& method = methods.entry(lowerText(label), [&] { return MethodFigures{.label = label}; });
-    method.total += order->total;
-    ++method.orderCount;
-  }
-  json methodList = json::array();
-  for (const auto& method : methods.entries) methodList.push_back(method.toJson());
-
-  const Timestamp todayStart = localMidnight(todayDate);
-  int paid = 0;
-  int overdue = 0;
-  double due = 0;
-  for (const auto& invoice : invoices) {
-    if (invoice.status == InvoiceStatus::paid || !(invoice.amountDue > 0)) ++paid;
-    if (invoice.amountDue > 0 && (invoice.status == InvoiceStatus::overdue || invoice.dueDate < todayStart)) ++overdue;
-    due += std::max(invoice.amountDue, 0.0);
   }
 
   return json{{"today_revenue", todayRevenue},
@@ -303,11 +329,11 @@ async::Task<std::vector<OrderSummary>> OrderRepository::durableOrderSummaries() 
   for (const auto& order : pending) queuedIds.insert(order.id);
   std::vector<Order> queued = _dedupeOrders(std::move(pending));
   std::stable_sort(queued.begin(), queued.end(), _compareOrdersNewestFirst);
+  if (queued.empty()) co_return std::move(*stored);
   std::vector<OrderSummary> summaries;
   summaries.reserve(stored->size() + queued.size());
   std::size_t q = 0;
-  for (auto& entry : *stored) {
-    OrderSummary& summary = entry.summary;
+  for (auto& summary : *stored) {
     if (queuedIds.contains(summary.id)) continue;
     while (q < queued.size() && (queued[q].createdAt != summary.createdAt ? queued[q].createdAt > summary.createdAt
                                                                            : queued[q].id > summary.id)) {
@@ -325,9 +351,11 @@ async::Task<json> OrderRepository::_buildLocalSalesDashboardStats() {
   // standing for the stored invoice of its id, in the list's order.
   std::vector<InvoiceFigures> invoices;
   auto stored = co_await storedInvoiceFigures(localDb);
+  bool queuedInFront = false;
   if (stored) {
     for (const auto& invoice : co_await _getPendingOfflineInvoices()) invoices.push_back(InvoiceFigures::of(invoice));
-    if (invoices.empty()) {
+    queuedInFront = !invoices.empty();
+    if (!queuedInFront) {
       invoices = std::move(*stored);
     } else {
       invoices.insert(invoices.end(), stored->begin(), stored->end());
@@ -338,14 +366,14 @@ async::Task<json> OrderRepository::_buildLocalSalesDashboardStats() {
       invoices.push_back(InvoiceFigures::of(invoice));
     }
   }
-  const bool sorted = !stored;
+  // The stored figures come in the table's order, one per invoice id, and the queued sales' invoices in front
+  // of them may stand for some.
+  const InvoiceOrder invoiceOrder = !stored         ? InvoiceOrder::listed
+                                    : queuedInFront ? InvoiceOrder::unorderedWithRepeats
+                                                    : InvoiceOrder::unordered;
   const Timestamp now = wallClockNow();
-  auto sum = [&orders, &invoices, sorted, now] {
-    if (!sorted) {
-      invoices = firstOfEachId(std::move(invoices));
-      sortInvoicesNewestFirst(invoices);
-    }
-    return salesDashboard(std::move(orders), invoices, now);
+  auto sum = [&orders, &invoices, invoiceOrder, now] {
+    return salesDashboard(std::move(orders), std::move(invoices), invoiceOrder, now);
   };
   co_return co_await decoder().run(sum);
 }

@@ -3,6 +3,7 @@
 #include "data/local/purchases/local_purchases.hpp"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -83,6 +84,12 @@ TypeKeys typeKeys(const std::string& type) {
 }
 
 bool keepsTitleOrder(const std::string& type) { return type == "supplier" || type == "supplier_product"; }
+
+// The lists' order: suppliers and catalogue links by title, the other types newest first (ties by id).
+const char* listOrder(const std::string& type) {
+  return keepsTitleOrder(type) ? " ORDER BY title COLLATE NOCASE ASC, id ASC"
+                               : " ORDER BY COALESCE(primary_date, created_at, updated_at) DESC, id DESC";
+}
 
 std::string purchaseNumber(const std::string& type, const json& record) {
   std::string number = firstText(record, typeKeys(type).number);
@@ -441,9 +448,7 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
   auto work = [&entityType, &query, byRecord, paged](sql::Connection& c) {
     ensurePurchaseTables(c);
     ColumnFilter filter = columnFilter(entityType, query);
-    std::string statement = "SELECT * FROM purchase_records_cache WHERE " + filter.where +
-                            (keepsTitleOrder(entityType) ? " ORDER BY title COLLATE NOCASE ASC, id ASC"
-                                                         : " ORDER BY COALESCE(primary_date, created_at, updated_at) DESC, id DESC");
+    std::string statement = "SELECT * FROM purchase_records_cache WHERE " + filter.where + listOrder(entityType);
     if (paged && !byRecord) {
       statement += " LIMIT ? OFFSET ?";
       filter.arguments.emplace_back(std::int64_t{*query.pageSize});
@@ -468,6 +473,83 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
   std::vector<json> kept = co_await db->run(work);
   if (!byRecord) co_return kept;
   co_return paginate(std::move(kept), query.page, query.pageSize);
+}
+
+namespace {
+
+// The derived columns of a snapshot row, in the order of `PurchaseSnapshotRow::columns`, each named as its
+// member of the read-back map; the last, the secondary status, is no member of it.
+constexpr std::array<const char*, 11> kSnapshotColumns{"id",           "status",     "supplier_id", "purchase_order_id",
+                                                        "warehouse_id", "invoice_id", "amount",      "total_amount",
+                                                        "created_at",   "updated_at", "secondary_status"};
+constexpr std::size_t kSecondaryStatus = 10;
+
+}  // namespace
+
+async::Task<void> LocalPurchases::readPurchaseSnapshotRows(std::vector<std::string> entityTypes,
+                                                           std::function<void(std::size_t, std::vector<PurchaseSnapshotRow>)> take,
+                                                           std::function<void()> done, std::size_t batchSize) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  batchSize = std::max<std::size_t>(batchSize, 1);
+  auto work = [&entityTypes, &take, &done, batchSize](sql::Connection& c) {
+    struct Ended {
+      const std::function<void()>& done;
+      ~Ended() { done(); }
+    } ended{done};
+    ensurePurchaseTables(c);
+    std::string columns = "data_json";
+    for (const char* column : kSnapshotColumns) columns += std::string(", ") + column;
+    for (std::size_t type = 0; type < entityTypes.size(); ++type) {
+      const ColumnFilter filter = columnFilter(entityTypes[type], {});
+      auto select = c.prepare("SELECT " + columns + " FROM purchase_records_cache WHERE " + filter.where +
+                              listOrder(entityTypes[type]));
+      select->bindAll(filter.arguments);
+      std::vector<PurchaseSnapshotRow> batch;
+      batch.reserve(batchSize);
+      while (select->step()) {
+        PurchaseSnapshotRow& row = batch.emplace_back();
+        row.data = select->read(0);
+        for (std::size_t i = 0; i < row.columns.size(); ++i) row.columns[i] = select->read(static_cast<int>(i + 1));
+        if (batch.size() == batchSize) {
+          take(type, std::exchange(batch, {}));
+          batch.reserve(batchSize);
+        }
+      }
+      if (!batch.empty()) take(type, std::move(batch));
+    }
+  };
+  co_await db->run(work);
+}
+
+json LocalPurchases::purchaseSnapshotRowToMap(const std::string& entityType, PurchaseSnapshotRow row) {
+  json map = row.data.isText() ? safeJsonMap(std::get<std::string>(row.data.storage())) : json::object();
+  row.data = sql::SqlValue();
+  const bool fromStoredCopy = !map.empty();
+  auto& members = map.get_ref<json::object_t&>();
+  // As purchaseCacheRowToMap merges the row's columns into the stored copy.
+  for (std::size_t i = 0; i < kSecondaryStatus; ++i) {
+    const std::string_view column = kSnapshotColumns[i];
+    const sql::SqlValue& value = row.columns[i];
+    const auto found = members.find(column);
+    if (found != members.end()) {
+      found->second = columnJson(value);
+      continue;
+    }
+    if (value.isNull()) continue;
+    if (fromStoredCopy && (column == "created_at" || column == "updated_at" || column == "total_amount")) continue;
+    members.emplace(column, columnJson(value));
+  }
+  for (const auto& [column, key] : {std::pair{"supplier_id", "supplier"}, std::pair{"warehouse_id", "warehouse"},
+                                    std::pair{"purchase_order_id", "purchase_order"}, std::pair{"invoice_id", "invoice"}}) {
+    if (members.contains(key)) continue;
+    if (auto id = toInt(jsonMember(map, column))) members.emplace(key, *id);
+  }
+  const std::string secondary = toText(columnJson(row.columns[kSecondaryStatus]));
+  for (const auto& [ofType, key] : {std::pair{"supplier", "supplier_type"}, std::pair{"purchase_order", "urgency"},
+                                    std::pair{"purchase_payment", "payment_method"}}) {
+    if (entityType == ofType && !secondary.empty() && !members.contains(key)) members.emplace(key, secondary);
+  }
+  return map;
 }
 
 async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheDocuments(std::string entityType) {

@@ -2,7 +2,9 @@
 // Purchasing records in the local store, and goods receipts and supplier payments applied to the local
 // copies.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +36,15 @@ struct PurchaseCacheQuery {
   std::optional<int> pageSize = std::nullopt;
 };
 
+// One stored row of the purchase cache as the purchases dashboard's snapshot takes it off the database's
+// thread, to decode elsewhere: the stored copy's text and the derived columns its records read back.
+struct PurchaseSnapshotRow {
+  sql::SqlValue data;
+  // id, status, supplier_id, purchase_order_id, warehouse_id, invoice_id, amount, total_amount, created_at,
+  // updated_at, secondary_status.
+  std::array<sql::SqlValue, 11> columns;
+};
+
 class LocalPurchases : public LocalArea {
  public:
   using LocalArea::LocalArea;
@@ -54,6 +65,22 @@ class LocalPurchases : public LocalArea {
   // status and date filters and the page are applied by the table's columns; search and the other text
   // and flag filters read each stored copy.
   async::Task<std::vector<nlohmann::json>> getPurchaseCacheRecords(std::string entityType, PurchaseCacheQuery query = {});
+
+  // Every stored row of each of the types, in the order of an unfiltered `getPurchaseCacheRecords`, read in
+  // one step and left undecoded (`purchaseSnapshotRowToMap` decodes one). The rows are handed to `take` on
+  // the database's thread as they are read, in batches of at most `batchSize` rows of one type (its index
+  // in `entityTypes`), in order; a type without rows gives none. Then `done` is called there, also when the
+  // reading fails, so that whoever waits for the rows is let go even when nobody awaits this task any more.
+  // Neither may wait on the database.
+  async::Task<void> readPurchaseSnapshotRows(std::vector<std::string> entityTypes,
+                                             std::function<void(std::size_t, std::vector<PurchaseSnapshotRow>)> take,
+                                             std::function<void()> done, std::size_t batchSize);
+  // The map of one such row: what `purchaseCacheRowToMap` reads back of the whole row, in every member a
+  // typed record or the dashboard's figures read. The members only the lists read are left out (number,
+  // title, primary_date, secondary_status, product_id and product, the sync columns, the entity type),
+  // the stored flags are not made booleans, and a column that is NULL adds no member the copy lacks (a
+  // missing member reads as null). The row's text is freed as soon as it is parsed.
+  static nlohmann::json purchaseSnapshotRowToMap(const std::string& entityType, PurchaseSnapshotRow row);
 
   // Every record of one type as it was stored, with the `status` the lists read (a supplier or catalogue
   // link without one reads "active" or "inactive" by `is_active`), in no particular order: for figures

@@ -388,6 +388,16 @@ json rowToInvoice(const sql::Row& row) {
   };
 }
 
+std::optional<std::int64_t> optionalInteger(const sql::Statement& statement, int column) {
+  return statement.isNull(column) ? std::nullopt : std::optional(statement.readInteger(column));
+}
+
+// Whether an id comes twice among `ids`, as SQL groups them: rows without an id make one group of their own.
+bool repeatsAnId(std::vector<std::optional<std::int64_t>> ids) {
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
 // Gives every row of `documents` its row in `keys` (by `write`) and drops keys whose row is gone: rows stored
 // before the keys existed (a file of an earlier version) get theirs on the first read that needs them.
 void ensureKeys(sql::Connection& c, const std::string& documents, const std::string& keys,
@@ -525,42 +535,61 @@ async::Task<std::optional<std::vector<LocalOrderKey>>> LocalSalesDocuments::list
   co_return co_await db->run(work);
 }
 
-async::Task<std::optional<std::vector<LocalOrderSummary>>> LocalSalesDocuments::listOrderSummaries() {
+async::Task<std::optional<std::vector<OrderSummary>>> LocalSalesDocuments::listOrderSummaries() {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [](sql::Connection& c) -> std::optional<std::vector<LocalOrderSummary>> {
+  auto work = [](sql::Connection& c) -> std::optional<std::vector<OrderSummary>> {
     ensureSalesDocumentTables(c);
     ensureOrderKeys(c);
-    if (!c.select("SELECT order_id FROM order_keys GROUP BY order_id HAVING count(*) > 1 LIMIT 1").empty()) return std::nullopt;
-    // Read straight off the statement: the dashboard reads every cached order.
+    // Read straight off the statement in the table's own order: the dashboard reads every cached order, and
+    // walking the newest-first index instead fetches each row out of place, reading most pages many times.
+    // The rows are put newest first below.
     auto statement = c.prepare(
-        "SELECT id, order_id, created_us, status, total, customer_name, customer_email, payment_method_name, "
-        "payment_method, lines_json FROM order_keys ORDER BY created_us DESC, order_id DESC");
-    std::vector<LocalOrderSummary> summaries;
+        "SELECT order_id, created_us, status, total, customer_name, customer_email, payment_method_name, payment_method, "
+        "lines_json FROM order_keys");
+    std::vector<OrderSummary> summaries;
     std::vector<std::string> lines;
+    std::vector<std::optional<std::int64_t>> ids;
     const auto optionalText = [&statement](int column) {
       return statement->isNull(column) ? std::optional<std::string>() : std::optional<std::string>(statement->readText(column));
     };
     while (statement->step()) {
-      LocalOrderSummary& entry = summaries.emplace_back();
-      entry.rowId = statement->readInteger(0);
-      OrderSummary& summary = entry.summary;
-      summary.id = statement->readInteger(1);
-      summary.createdAt = Timestamp(std::chrono::microseconds(statement->readInteger(2)));
-      summary.status = orderStatusTable.fromWire(statement->readText(3));
-      summary.total = statement->readReal(4);
-      summary.customerName = statement->readText(5);
-      summary.customerEmail = statement->readText(6);
-      summary.paymentMethodName = optionalText(7);
-      summary.paymentMethod = optionalText(8);
-      lines.emplace_back(statement->readText(9));
+      OrderSummary& summary = summaries.emplace_back();
+      ids.push_back(optionalInteger(*statement, 0));
+      summary.id = statement->readInteger(0);
+      summary.createdAt = Timestamp(std::chrono::microseconds(statement->readInteger(1)));
+      summary.status = orderStatusTable.fromWire(statement->readText(2));
+      summary.total = statement->readReal(3);
+      summary.customerName = statement->readText(4);
+      summary.customerEmail = statement->readText(5);
+      summary.paymentMethodName = optionalText(6);
+      summary.paymentMethod = optionalText(7);
+      lines.emplace_back(statement->readText(8));
     }
-    // The lines are most of the decoding: a few threads share it.
+    // Two rows of one order id are for the decoded list to settle.
+    if (repeatsAnId(std::move(ids))) return std::nullopt;
+    // Newest first, then by order id: one order id per row (checked above), so the order is total.
+    struct Place {
+      Timestamp createdAt;
+      std::int64_t id;
+      std::size_t at;
+    };
+    std::vector<Place> places;
+    places.reserve(summaries.size());
+    for (std::size_t at = 0; at < summaries.size(); ++at) places.push_back({summaries[at].createdAt, summaries[at].id, at});
+    std::sort(places.begin(), places.end(),
+              [](const Place& a, const Place& b) { return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id; });
+    // The lines are most of the decoding: a few threads share it, each putting its orders in their places.
+    std::vector<OrderSummary> sorted(summaries.size());
     constexpr std::size_t kOrdersPerThread = 5000;
-    auto decodeLines = [&summaries, &lines](std::size_t, std::size_t first, std::size_t last) {
-      for (std::size_t at = first; at < last; ++at) summaries[at].summary.lines = OrderSummary::linesOf(lines[at]);
+    auto decodeLines = [&summaries, &lines, &places, &sorted](std::size_t, std::size_t first, std::size_t last) {
+      for (std::size_t to = first; to < last; ++to) {
+        const std::size_t from = places[to].at;
+        sorted[to] = std::move(summaries[from]);
+        sorted[to].lines = OrderSummary::linesOf(lines[from]);
+      }
     };
     forEachParallelRun(parallelRunCount(lines.size(), kOrdersPerThread), lines.size(), decodeLines);
-    return summaries;
+    return sorted;
   };
   co_return co_await db->run(work);
 }
@@ -1328,20 +1357,20 @@ async::Task<std::optional<std::vector<InvoiceFigures>>> storedInvoiceFigures(Loc
   auto work = [](sql::Connection& c) -> std::optional<std::vector<InvoiceFigures>> {
     ensureSalesDocumentTables(c);
     ensureInvoiceKeys(c);
-    if (!c.select("SELECT invoice_id FROM invoice_keys WHERE readable = 1 GROUP BY invoice_id HAVING count(*) > 1 LIMIT 1")
-             .empty()) {
-      return std::nullopt;
-    }
     std::vector<InvoiceFigures> invoices;
+    std::vector<std::optional<std::int64_t>> ids;
     auto statement = c.prepare("SELECT invoice_id, invoice_us, due_us, status, amount_due FROM invoice_keys WHERE readable = 1");
     while (statement->step()) {
       InvoiceFigures& invoice = invoices.emplace_back();
+      ids.push_back(optionalInteger(*statement, 0));
       invoice.id = statement->readInteger(0);
       invoice.invoiceDate = Timestamp(std::chrono::microseconds(statement->readInteger(1)));
       invoice.dueDate = Timestamp(std::chrono::microseconds(statement->readInteger(2)));
       invoice.status = invoiceStatusTable.fromWire(statement->readText(3));
       invoice.amountDue = statement->readReal(4);
     }
+    // Two readable rows of one invoice id are for the decoded list to settle.
+    if (repeatsAnId(std::move(ids))) return std::nullopt;
     return invoices;
   };
   co_return co_await local.database().run(work);

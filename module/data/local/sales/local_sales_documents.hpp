@@ -32,7 +32,7 @@ struct LocalOrderKeyQuery {
   std::optional<std::int64_t> limit = std::nullopt;
 };
 
-struct LocalOrderSummary;  // data/models/pos/order_keys.hpp
+struct OrderSummary;  // data/models/pos/order_keys.hpp
 
 // A cached order as the list orders it: its row of the orders table, its decoded id and creation time.
 struct LocalOrderKey {
@@ -109,7 +109,7 @@ class LocalSalesDocuments : public LocalArea {
   // keys existed get theirs first.
   async::Task<std::optional<std::vector<LocalOrderKey>>> listOrderKeys(LocalOrderKeyQuery query);
   // The dashboard figures of every cached order, in the same order; none as above.
-  async::Task<std::optional<std::vector<LocalOrderSummary>>> listOrderSummaries();
+  async::Task<std::optional<std::vector<OrderSummary>>> listOrderSummaries();
   // The orders of those rows of the orders table, in that order (a row gone since is left out).
   async::Task<std::vector<nlohmann::json>> getOrderModelsByRowIds(std::vector<std::int64_t> rowIds);
   async::Task<void> insertInvoiceModels(std::vector<nlohmann::json> invoices);

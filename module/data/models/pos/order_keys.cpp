@@ -1,5 +1,9 @@
 #include "data/models/pos/order_keys.hpp"
 
+#include <charconv>
+#include <optional>
+#include <system_error>
+
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 
@@ -116,7 +120,89 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
+namespace {
+
+// Reads the text as `linesText` writes it ([["sku","name",2.0,10.0],...], no blanks) in one pass; any other
+// text, or a string with an escape or a byte outside plain ASCII, or a number that is out of range, is left to
+// the parser (nullopt), which reads it the same way or settles what it means.
+class PlainLinesReader {
+ public:
+  explicit PlainLinesReader(std::string_view text) : text_(text) {}
+
+  std::optional<std::vector<OrderSummary::Line>> read() {
+    std::vector<OrderSummary::Line> lines;
+    if (!take('[')) return std::nullopt;
+    if (take(']')) return at_ == text_.size() ? std::optional(std::move(lines)) : std::nullopt;
+    do {
+      OrderSummary::Line& line = lines.emplace_back();
+      if (!take('[') || !text(line.sku) || !take(',') || !text(line.name) || !take(',') || !number(line.quantity) ||
+          !take(',') || !number(line.totalPrice) || !take(']')) {
+        return std::nullopt;
+      }
+    } while (take(','));
+    if (!take(']') || at_ != text_.size()) return std::nullopt;
+    return lines;
+  }
+
+ private:
+  bool take(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  bool text(std::string& into) {
+    if (!take('"')) return false;
+    const std::size_t start = at_;
+    while (at_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        into.assign(text_.substr(start, at_ - start));
+        ++at_;
+        return true;
+      }
+      if (c == '\\' || c < 0x20 || c >= 0x80) return false;
+      ++at_;
+    }
+    return false;
+  }
+  bool digits() {
+    const std::size_t start = at_;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    return at_ > start;
+  }
+  // A number in the JSON grammar; a whole number reads as the parser reads it, through a 64-bit integer.
+  bool number(double& into) {
+    const std::size_t start = at_;
+    take('-');
+    const std::size_t whole = at_;
+    if (!digits() || (text_[whole] == '0' && at_ - whole > 1)) return false;
+    bool fraction = false;
+    if (take('.')) {
+      if (!digits()) return false;
+      fraction = true;
+    }
+    if (take('e') || take('E')) {
+      if (!take('+')) take('-');
+      if (!digits()) return false;
+      fraction = true;
+    }
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + at_;
+    if (fraction) return std::from_chars(first, last, into).ec == std::errc{};
+    std::int64_t integer = 0;
+    if (std::from_chars(first, last, integer).ec != std::errc{}) return false;
+    into = static_cast<double>(integer);
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
 std::vector<OrderSummary::Line> OrderSummary::linesOf(std::string_view text) {
+  if (auto plain = PlainLinesReader(text).read()) return std::move(*plain);
   LinesReader reader;
   if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader) || !reader.isList) return {};
   return std::move(reader.lines);

@@ -42,9 +42,3 @@ struct OrderSummary {
   static std::vector<Line> linesOf(std::string_view text);
   bool operator==(const OrderSummary&) const = default;
 };
-
-// A cached order's dashboard figures, with its row of the device's orders table.
-struct LocalOrderSummary {
-  std::int64_t rowId = 0;
-  OrderSummary summary;
-};

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "async/log.hpp"
@@ -38,17 +39,8 @@ std::optional<Timestamp> instantOf(const json& value) {
 
 double amountOf(const json& record, const char* key) { return PurchasesRepository::doubleOf(jsonMember(record, key)); }
 
-// From local midnight of the month's first day to that of the next month's.
-struct Month {
-  Timestamp start;
-  Timestamp end;
-  bool holds(const json& value) const {
-    const auto instant = instantOf(value);
-    return instant && *instant >= start && *instant < end;
-  }
-};
-
-Month monthOf(Timestamp now) {
+// Local midnight of the first day of the month `now` falls in, and of the next month's.
+std::pair<Timestamp, Timestamp> monthOf(Timestamp now) {
   const Date today = localDateOf(now);
   std::chrono::year_month month = today.year() / today.month();
   const Timestamp start = localMidnight(month / std::chrono::day{1});
@@ -84,46 +76,96 @@ bool PurchasesRepository::isOverdueInvoice(const json& invoice, Timestamp now) {
   return due && *due < now;
 }
 
+PurchasesDashboardFigures::Terms& PurchasesDashboardFigures::Terms::operator+=(const Terms& other) {
+  activeSuppliers += other.activeSuppliers;
+  pendingOrders += other.pendingOrders;
+  approvedOrders += other.approvedOrders;
+  overdueOrders += other.overdueOrders;
+  overdueInvoices += other.overdueInvoices;
+  receiptsThisMonth += other.receiptsThisMonth;
+  // A record that adds nothing to a sum adds 0, which leaves every sum as it was (a sum that starts at 0
+  // never becomes -0): the sums are those of adding only the records that count, in their order.
+  valuePending += other.valuePending;
+  valueThisMonth += other.valueThisMonth;
+  amountDue += other.amountDue;
+  paidThisMonth += other.paidThisMonth;
+  return *this;
+}
+
+PurchasesDashboardFigures::PurchasesDashboardFigures(Timestamp now) : now_(now) {
+  std::tie(monthStart_, monthEnd_) = monthOf(now);
+}
+
+bool PurchasesDashboardFigures::inMonth(const json& value) const {
+  const auto instant = instantOf(value);
+  return instant && *instant >= monthStart_ && *instant < monthEnd_;
+}
+
+PurchasesDashboardFigures::Terms PurchasesDashboardFigures::ofSupplier(const json& supplier) const {
+  // Only suppliers the business deals with: neither inactive nor blacklisted ones, nor those of no status.
+  return Terms{.activeSuppliers = statusOf(supplier) == "active" ? 1 : 0};
+}
+
+PurchasesDashboardFigures::Terms PurchasesDashboardFigures::ofOrder(const json& order) const {
+  const std::string status = statusOf(order);
+  const double total = amountOf(order, "total_amount");
+  Terms terms;
+  terms.pendingOrders = status == "pending" ? 1 : 0;
+  terms.approvedOrders = status == "approved" ? 1 : 0;
+  if (isAny(status, {"pending", "approved", "ordered", "confirmed"})) terms.valuePending = total;
+  if (status != "cancelled" && inMonth(jsonMember(order, "order_date"))) terms.valueThisMonth = total;
+  terms.overdueOrders = PurchasesRepository::isOverdueOrder(order, now_) ? 1 : 0;
+  return terms;
+}
+
+PurchasesDashboardFigures::Terms PurchasesDashboardFigures::ofInvoice(const json& invoice) const {
+  Terms terms;
+  // Every bill still owes its amount due, a disputed one too; a paid one owes nothing.
+  if (statusOf(invoice) != "paid") terms.amountDue = amountOf(invoice, "amount_due");
+  terms.overdueInvoices = PurchasesRepository::isOverdueInvoice(invoice, now_) ? 1 : 0;
+  return terms;
+}
+
+PurchasesDashboardFigures::Terms PurchasesDashboardFigures::ofReceipt(const json& receipt) const {
+  return Terms{.receiptsThisMonth = inMonth(jsonMember(receipt, "receipt_date")) ? 1 : 0};
+}
+
+PurchasesDashboardFigures::Terms PurchasesDashboardFigures::ofPayment(const json& payment) const {
+  Terms terms;
+  if (inMonth(jsonMember(payment, "payment_date"))) terms.paidThisMonth = amountOf(payment, "amount");
+  return terms;
+}
+
+ordered_json PurchasesDashboardFigures::figuresOf(const Terms& sum, std::size_t suppliers, std::size_t orders,
+                                                  std::size_t invoices, std::size_t receipts, std::size_t payments) {
+  ordered_json figures = ordered_json::object();
+  figures["has_local_data"] = suppliers + orders + invoices + receipts + payments > 0;
+  figures["total_suppliers"] = suppliers;
+  figures["active_suppliers"] = sum.activeSuppliers;
+  figures["pending_purchase_orders"] = sum.pendingOrders;
+  figures["approved_purchase_orders"] = sum.approvedOrders;
+  figures["total_po_value_pending"] = sum.valuePending;
+  figures["total_po_value_this_month"] = sum.valueThisMonth;
+  figures["total_invoice_amount_due"] = sum.amountDue;
+  figures["overdue_purchase_orders"] = sum.overdueOrders;
+  figures["overdue_invoices"] = sum.overdueInvoices;
+  figures["goods_receipts_this_month"] = sum.receiptsThisMonth;
+  figures["payments_this_month"] = sum.paidThisMonth;
+  return figures;
+}
+
 ordered_json PurchasesRepository::dashboardOf(const std::vector<json>& suppliers, const std::vector<json>& orders,
                                               const std::vector<json>& invoices, const std::vector<json>& receipts,
                                               const std::vector<json>& payments, Timestamp now) {
-  const Month month = monthOf(now);
-  std::int64_t active = 0, pending = 0, approved = 0, overdueOrders = 0, overdueInvoices = 0, receiptsThisMonth = 0;
-  double valuePending = 0, valueThisMonth = 0, amountDue = 0, paidThisMonth = 0;
-  // Only suppliers the business deals with: neither inactive nor blacklisted ones, nor those of no status.
-  for (const auto& supplier : suppliers) active += statusOf(supplier) == "active" ? 1 : 0;
-  for (const auto& order : orders) {
-    const std::string status = statusOf(order);
-    const double total = amountOf(order, "total_amount");
-    pending += status == "pending" ? 1 : 0;
-    approved += status == "approved" ? 1 : 0;
-    if (isAny(status, {"pending", "approved", "ordered", "confirmed"})) valuePending += total;
-    if (status != "cancelled" && month.holds(jsonMember(order, "order_date"))) valueThisMonth += total;
-    overdueOrders += isOverdueOrder(order, now) ? 1 : 0;
-  }
-  for (const auto& invoice : invoices) {
-    // Every bill still owes its amount due, a disputed one too; a paid one owes nothing.
-    if (statusOf(invoice) != "paid") amountDue += amountOf(invoice, "amount_due");
-    overdueInvoices += isOverdueInvoice(invoice, now) ? 1 : 0;
-  }
-  for (const auto& receipt : receipts) receiptsThisMonth += month.holds(jsonMember(receipt, "receipt_date")) ? 1 : 0;
-  for (const auto& payment : payments) {
-    if (month.holds(jsonMember(payment, "payment_date"))) paidThisMonth += amountOf(payment, "amount");
-  }
-  ordered_json figures = ordered_json::object();
-  figures["has_local_data"] = !suppliers.empty() || !orders.empty() || !invoices.empty() || !receipts.empty() || !payments.empty();
-  figures["total_suppliers"] = suppliers.size();
-  figures["active_suppliers"] = active;
-  figures["pending_purchase_orders"] = pending;
-  figures["approved_purchase_orders"] = approved;
-  figures["total_po_value_pending"] = valuePending;
-  figures["total_po_value_this_month"] = valueThisMonth;
-  figures["total_invoice_amount_due"] = amountDue;
-  figures["overdue_purchase_orders"] = overdueOrders;
-  figures["overdue_invoices"] = overdueInvoices;
-  figures["goods_receipts_this_month"] = receiptsThisMonth;
-  figures["payments_this_month"] = paidThisMonth;
-  return figures;
+  const PurchasesDashboardFigures figures(now);
+  PurchasesDashboardFigures::Terms sum;
+  for (const auto& supplier : suppliers) sum += figures.ofSupplier(supplier);
+  for (const auto& order : orders) sum += figures.ofOrder(order);
+  for (const auto& invoice : invoices) sum += figures.ofInvoice(invoice);
+  for (const auto& receipt : receipts) sum += figures.ofReceipt(receipt);
+  for (const auto& payment : payments) sum += figures.ofPayment(payment);
+  return PurchasesDashboardFigures::figuresOf(sum, suppliers.size(), orders.size(), invoices.size(), receipts.size(),
+                                              payments.size());
 }
 
 async::Task<ordered_json> PurchasesRepository::getPurchasesDashboard() {

@@ -3,9 +3,13 @@
 // receipt form, and the reversal.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "async/combinators.hpp"
+#include "async/coordination.hpp"
 #include "async/log.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
@@ -18,6 +22,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/sync_pull.hpp"
+#include "data/services/sync_service.hpp"
 
 namespace {
 
@@ -65,6 +70,60 @@ bool cancelled(const std::exception_ptr& failure) {
 
 void requireOk(int status) {
   if (status < 200 || status >= 300) throw std::runtime_error("Server returned " + std::to_string(status));
+}
+
+// Products read at once after a receipt the server recorded.
+constexpr std::size_t kConcurrentProductReads = 6;
+
+// The server's copy of one product of a receipt and its stock lines in the receipt's warehouse.
+struct ProductCopies {
+  json product;
+  std::vector<json> stockLines;
+};
+
+// The products of a receipt, shared by the readers: each takes the next product not yet taken, until none
+// is left or one read has failed. The failure kept is that of the earliest product, as a read one by one
+// would have met it.
+struct ProductReads {
+  std::vector<Id> products;
+  std::vector<ProductCopies> copies;
+  std::size_t next = 0;
+  std::exception_ptr failure;
+  std::size_t failedAt = 0;
+};
+
+async::Task<void> readProductCopies(ApiService* api, async::LifetimeToken alive, std::shared_ptr<ProductReads> reads,
+                                    std::optional<Id> warehouse) {
+  while (alive && !reads->failure && reads->next < reads->products.size()) {
+    const std::size_t index = reads->next++;
+    const Id product = reads->products[index];
+    try {
+      const ApiResponse read = co_await api->get("/api/products/" + std::to_string(product) + "/", readCall());
+      if (!alive) throw async::Cancelled();
+      requireOk(read.status);
+      json body = pull::plainJson(read.data);
+      // Read as a product first: an answer that is not one ends the re-read here.
+      Product::fromJson(body);
+      ProductCopies copies{.product = std::move(body), .stockLines = {}};
+      if (warehouse) {
+        ApiCall call = readCall();
+        call.queryParameters = json{{"warehouse", *warehouse}, {"product", product}, {"page_size", kStockLinesPage}};
+        const ApiResponse lines = co_await api->get(kStockItems, std::move(call));
+        if (!alive) throw async::Cancelled();
+        requireOk(lines.status);
+        for (auto& row : PurchasesRepository::rowsOf(pull::plainJson(lines.data))) {
+          StockItem::fromJson(row);
+          copies.stockLines.push_back(std::move(row));
+        }
+      }
+      reads->copies[index] = std::move(copies);
+    } catch (...) {
+      if (!reads->failure || index < reads->failedAt) {
+        reads->failure = std::current_exception();
+        reads->failedAt = index;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -121,26 +180,21 @@ async::Task<void> PurchasesRepository::refreshCacheAfterServerReceipt(json recei
     if (product && std::find(products.begin(), products.end(), *product) == products.end()) products.push_back(*product);
   }
 
+  // A few products are read at once; the copies are kept in the order of the lines whatever answers first.
+  auto reads = std::make_shared<ProductReads>();
+  reads->products = std::move(products);
+  reads->copies.resize(reads->products.size());
+  std::vector<async::Task<void>> readers;
+  const std::size_t readerCount = std::min(kConcurrentProductReads, reads->products.size());
+  for (std::size_t i = 0; i < readerCount; ++i) readers.push_back(readProductCopies(&apiService, alive, reads, warehouse));
+  co_await async::whenAll(std::move(readers));
+  if (!alive) throw async::Cancelled();
+  if (reads->failure) std::rethrow_exception(reads->failure);
   std::vector<json> productRows;
   std::vector<json> stockRows;
-  for (const Id product : products) {
-    const ApiResponse read = co_await apiService.get("/api/products/" + std::to_string(product) + "/", readCall());
-    if (!alive) throw async::Cancelled();
-    requireOk(read.status);
-    json body = pull::plainJson(read.data);
-    // Read as a product first: an answer that is not one ends the re-read here.
-    Product::fromJson(body);
-    productRows.push_back(std::move(body));
-    if (!warehouse) continue;
-    ApiCall call = readCall();
-    call.queryParameters = json{{"warehouse", *warehouse}, {"product", product}, {"page_size", kStockLinesPage}};
-    const ApiResponse lines = co_await apiService.get(kStockItems, std::move(call));
-    if (!alive) throw async::Cancelled();
-    requireOk(lines.status);
-    for (auto& row : rowsOf(pull::plainJson(lines.data))) {
-      StockItem::fromJson(row);
-      stockRows.push_back(std::move(row));
-    }
+  for (auto& copy : reads->copies) {
+    productRows.push_back(std::move(copy.product));
+    for (auto& row : copy.stockLines) stockRows.push_back(std::move(row));
   }
   if (!scope.isCurrent()) throw async::Cancelled();
   if (!productRows.empty()) {
@@ -177,7 +231,7 @@ async::Task<void> PurchasesRepository::followServerReceipt(json receipt) {
     std::exception_ptr failure;
     try {
       co_await refreshCacheAfterServerReceipt(receipt);
-      co_return;
+      break;
     } catch (...) {
       failure = std::current_exception();
     }
@@ -186,6 +240,11 @@ async::Task<void> PurchasesRepository::followServerReceipt(json receipt) {
                       async::describe(failure));
     if (cancelled(failure)) co_return;
   }
+  if (!alive) co_return;
+  // The lists were reloaded when the save ended, before these copies came in: what landed is announced so
+  // that their watchers read it.
+  SyncService::instance().notifyDataChanged("stock");
+  if (referenceOf(receipt, {"purchase_order", "purchase_order_id"})) SyncService::instance().notifyDataChanged("purchase_order");
 }
 
 async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::string reason, std::optional<std::string> key) {

@@ -128,6 +128,35 @@ struct PurchasesExportQuery {
   std::optional<Timestamp> endDate = std::nullopt;
 };
 
+// The purchases dashboard's figures one record at a time: the terms a cached record of each kind adds
+// (its stored map, as for `PurchasesRepository::dashboardOf`), which any thread may read, summed in the
+// records' order, kind after kind in `dashboardOf`'s order of arguments, give its figures.
+class PurchasesDashboardFigures {
+ public:
+  struct Terms {
+    std::int64_t activeSuppliers = 0, pendingOrders = 0, approvedOrders = 0, overdueOrders = 0, overdueInvoices = 0,
+                 receiptsThisMonth = 0;
+    double valuePending = 0, valueThisMonth = 0, amountDue = 0, paidThisMonth = 0;
+    Terms& operator+=(const Terms& other);
+  };
+  explicit PurchasesDashboardFigures(Timestamp now);
+  Terms ofSupplier(const nlohmann::json& supplier) const;
+  Terms ofOrder(const nlohmann::json& order) const;
+  Terms ofInvoice(const nlohmann::json& invoice) const;
+  Terms ofReceipt(const nlohmann::json& receipt) const;
+  Terms ofPayment(const nlohmann::json& payment) const;
+  // The figures of the summed terms of so many records of each kind.
+  static nlohmann::ordered_json figuresOf(const Terms& sum, std::size_t suppliers, std::size_t orders, std::size_t invoices,
+                                          std::size_t receipts, std::size_t payments);
+
+ private:
+  bool inMonth(const nlohmann::json& value) const;
+  Timestamp now_;
+  // From local midnight of the month's first day to that of the next month's.
+  Timestamp monthStart_;
+  Timestamp monthEnd_;
+};
+
 class PurchasesRepository : public BaseRepository {
  public:
   using BaseRepository::BaseRepository;
@@ -275,11 +304,12 @@ class PurchasesRepository : public BaseRepository {
 
   static constexpr const char* kReversalNeedsServer =
       "Reversing a receipt needs an internet connection. Connect and try again.";
-  // Online, the server's receipt is stored and the products, the receiving warehouse's stock lines and the
-  // order it changed are read again from the server (once more when that fails; after that the next
-  // download brings them). The server has raised the stock then, so the device never adds the receipt
-  // itself. Out of reach, the receipt (under a temporary id and a "GRN-OFF-" number), its stock increase,
-  // its order's received quantities and its queued write land in one transaction of the business's file.
+  // Online, the server's receipt is stored and returned; then, without the caller waiting, the products,
+  // the receiving warehouse's stock lines and the order it changed are read again from the server (once
+  // more when that fails; after that the next download brings them; the re-read ends with this
+  // repository). The server has raised the stock then, so the device never adds the receipt itself. Out
+  // of reach, the receipt (under a temporary id and a "GRN-OFF-" number), its stock increase, its order's
+  // received quantities and its queued write land in one transaction of the business's file.
   //
   // `key` keeps one key over a form's presses and retries; a new one is made when none is given. A
   // correction (`replaces_receipt`) needs the server (kCorrectionNeedsServer); when its answer is lost
@@ -300,10 +330,11 @@ class PurchasesRepository : public BaseRepository {
   static constexpr const char* kReversalOutcomeUnknown =
       "The server did not answer in time, so it is not known whether the receipt was reversed. The receipt "
       "was read again: check it before trying again.";
-  // Reads from the server each product of the receipt's lines (once each, in the order of first appearance)
-  // and, when the receipt names its warehouse, that product's stock lines there; stores the products, then
-  // the stock lines; then reads and stores the receipt's purchase order. The first failure ends it and
-  // reaches the caller; what was stored before it stays.
+  // Reads from the server each product of the receipt's lines (once each, a few at a time) and, when the
+  // receipt names its warehouse, that product's stock lines there; stores the products, then the stock
+  // lines, in the order of the lines' first appearance; then reads and stores the receipt's purchase order.
+  // A failed read ends it (the earliest product's failure reaches the caller) before anything is stored;
+  // when the order cannot be read, the products and stock lines stored before stay.
   async::Task<void> refreshCacheAfterServerReceipt(nlohmann::json receipt);
   // The receipt with the price updates the payload's lines asked for (`apply_price_update`, and the selling
   // and wholesale prices the receipt's line lacks) laid over its lines of the same product and variant.
@@ -485,7 +516,8 @@ class PurchasesRepository : public BaseRepository {
   // local change (unsynced, no queue reference, so the next refresh brings the server's).
   async::Task<nlohmann::json> storeAccepted(const BusinessScope& scope, const Change& change, const nlohmann::json& body);
   async::Task<nlohmann::json> applyOffline(const BusinessScope& scope, const Change& change);
-  // The re-read after a receipt the server recorded: tried twice, then left to the next download.
+  // The re-read after a receipt the server recorded: tried twice, then left to the next download. Then,
+  // while this repository exists, "stock" is announced, and "purchase_order" for a receipt against an order.
   async::Task<void> followServerReceipt(nlohmann::json receipt);
   // An offline receipt applied to the local stock and to its cached order, inside the caller's transaction.
   async::Task<void> applyReceiptLocally(nlohmann::json receipt, nlohmann::json payload);

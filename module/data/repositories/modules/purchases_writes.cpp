@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "async/coordination.hpp"
 #include "async/log.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
@@ -569,8 +570,11 @@ async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, 
                 .afterOfflineCache = [this, payload](json receipt) -> async::Task<void> {
                   co_await applyReceiptLocally(std::move(receipt), payload);
                 },
+                // The save ends with the server's answer: the re-read runs on its own while the receipt
+                // is shown, for as long as this repository exists.
                 .afterServerCreate = [this](json receipt) -> async::Task<void> {
-                  co_await followServerReceipt(std::move(receipt));
+                  async::spawnFor(lifetime_.token(), followServerReceipt(std::move(receipt)), "re-read after a goods receipt");
+                  co_return;
                 }};
   const Written written = co_await postAndCache(std::move(create));
   co_return GoodsReceipt::fromJson(written.record);
