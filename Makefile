@@ -11,15 +11,23 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 deps:
 	@bash scripts/deps.sh
 
-build: deps
+# A build folder is configured from its preset once, and again when the presets change; after that the build
+# itself runs cmake again when a CMakeLists.txt changes.
+build/.configured: CMakePresets.json | deps
 	@cmake --preset default >/dev/null
+	@touch $@
+
+build-test/.configured: CMakePresets.json | deps
+	@cmake --preset test >/dev/null
+	@touch $@
+
+build: deps build/.configured
 	@cmake --build --preset default -j $(JOBS)
 
 run: build
 	./build/bin/tavrin
 
-build-test: deps
-	@cmake --preset test >/dev/null
+build-test: deps build-test/.configured
 	@cmake --build --preset test -j $(JOBS)
 
 test: build-test

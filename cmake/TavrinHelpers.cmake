@@ -96,7 +96,8 @@ if(EXISTS "${TAVRIN_TEST_COSTS}")
 endif()
 function(tavrin_test name)
   cmake_parse_arguments(ARG "GUI;ISOLATED" "TIMEOUT;CONCURRENT" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  tavrin_unity_sources(sources ${name} ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${TAVRIN_BIN_DIR}/lib")
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
@@ -158,4 +159,57 @@ function(tavrin_bench name)
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${TAVRIN_BIN_DIR}/lib")
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/bench")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# tavrin_unity_sources(<variable> <name> <sources...>): the sources a target is compiled from when its files
+# are compiled a few at a time (TAVRIN_UNITY_BATCH files per unit at most, 0 or 1: one by one). Each unit,
+# <build>/unity/<name>/unity_<k>.cpp, includes a few of the given files; scripts/unity_groups.py writes them
+# at build time and keeps apart files that define the same local name (in an anonymous namespace or with
+# `static`). Files with a precompiled-header exception are compiled alone.
+#
+# TAVRIN_UNITY_ONE_BY_ONE lists targets whose files are compiled one by one all the same: in the program's
+# build, the screens, so that an edit of one screen recompiles that screen alone.
+set(TAVRIN_UNITY_BATCH 0 CACHE STRING "At most this many source files are compiled as one unit (0: one by one)")
+set(TAVRIN_UNITY_ONE_BY_ONE "" CACHE STRING "Targets whose files are compiled one by one whatever the batch")
+function(tavrin_unity_sources variable name)
+  set(sources ${ARGN})
+  set(alone)
+  foreach(source IN LISTS sources)
+    get_source_file_property(skip_pch "${source}" SKIP_PRECOMPILE_HEADERS)
+    if(skip_pch)
+      list(APPEND alone "${source}")
+    endif()
+  endforeach()
+  if(alone)
+    list(REMOVE_ITEM sources ${alone})
+  endif()
+  list(LENGTH sources count)
+  if(TAVRIN_UNITY_BATCH LESS 2 OR count LESS 2 OR name IN_LIST TAVRIN_UNITY_ONE_BY_ONE)
+    set(${variable} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  list(TRANSFORM sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
+  set(out_dir "${CMAKE_BINARY_DIR}/unity/${name}")
+  execute_process(COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py" --count
+                          "${out_dir}" ${TAVRIN_UNITY_BATCH} ${sources}
+                  OUTPUT_VARIABLE groups OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "Could not group the sources of ${name} into combined units")
+  endif()
+  # Room for a few files whose names come to meet after an edit, without running cmake again.
+  math(EXPR groups "${groups} + ${groups} / 8 + 1")
+  set(units)
+  math(EXPR last "${groups} - 1")
+  foreach(k RANGE ${last})
+    list(APPEND units "${out_dir}/unity_${k}.cpp")
+  endforeach()
+  add_custom_command(OUTPUT ${units}
+    COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py" "${out_dir}" ${groups}
+            ${TAVRIN_UNITY_BATCH} ${sources}
+    DEPENDS ${sources} "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py"
+    COMMENT "Grouping the sources of ${name}" VERBATIM)
+  # A file included by a unit is not its main file: the compiler's warning about types of no linkage in
+  # the classes of a header does not apply to it.
+  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS "-Wno-subobject-linkage")
+  set(${variable} ${units} ${alone} PARENT_SCOPE)
 endfunction()

@@ -117,13 +117,13 @@ TEST_F(PosDashboardScreenTest, ReportsOpenOnTheWeekAndKeepTheReportWhileANewPeri
   EXPECT_TRUE(tester.exists(find::text("No payment activity yet.")));
   EXPECT_FALSE(tester.exists(find::text("Could not load POS reports")));  // the failed report is not told
   const Date today = localDateOf(wallClockNow());
-  EXPECT_TRUE(tester.exists(find::text(reportPeriodText(ReportPeriod::lastDays(today, 7)))));
+  EXPECT_TRUE(tester.exists(find::text(reportPeriodText(PosReportPeriod::lastDays(today, 7)))));
 
   // The next period answers later: the old report stays while the period text changes at once.
   http->on(Method::get, "/api/pos-sessions/sessions/").reply(200, {{"next", nullptr}, {"results", json::array()}}).after(std::chrono::seconds(5));
   tester.tap(find::text("30 days"));
   tester.pump();
-  EXPECT_TRUE(tester.exists(find::text(reportPeriodText(ReportPeriod::lastDays(today, 30)))));
+  EXPECT_TRUE(tester.exists(find::text(reportPeriodText(PosReportPeriod::lastDays(today, 30)))));
   EXPECT_TRUE(tester.exists(find::text("Loading")));
   EXPECT_TRUE(tester.exists(find::text("Session 57")));
   tester.loop().advance(std::chrono::seconds(6));

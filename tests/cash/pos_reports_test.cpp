@@ -101,12 +101,12 @@ TEST(PosReportsBundle, GroupsFlagsAndCounts) {
 
 TEST(PosReportsPeriod, PresetsBoundsAndTexts) {
   const Date today{year{2026}, December, day{16}};
-  EXPECT_EQ(ReportPeriod::lastDays(today, 1), (ReportPeriod{today, today}));
-  EXPECT_EQ(ReportPeriod::lastDays(today, 7).start, (Date{year{2026}, December, day{10}}));
-  EXPECT_EQ(ReportPeriod::lastDays(today, 30).start, (Date{year{2026}, November, day{17}}));
+  EXPECT_EQ(PosReportPeriod::lastDays(today, 1), (PosReportPeriod{today, today}));
+  EXPECT_EQ(PosReportPeriod::lastDays(today, 7).start, (Date{year{2026}, December, day{10}}));
+  EXPECT_EQ(PosReportPeriod::lastDays(today, 30).start, (Date{year{2026}, November, day{17}}));
   EXPECT_EQ(reportPeriodFirstDay(), (Date{year{2020}, January, day{1}}));
   EXPECT_EQ(reportPeriodLastDay(today), (Date{year{2027}, December, day{16}}));
-  EXPECT_EQ(reportPeriodText(ReportPeriod::lastDays(today, 7)), "10 Dec 2026 - 16 Dec 2026");
+  EXPECT_EQ(reportPeriodText(PosReportPeriod::lastDays(today, 7)), "10 Dec 2026 - 16 Dec 2026");
 }
 
 TEST(PosReportsPeriod, VarianceLabel) {
@@ -153,7 +153,7 @@ class PosReportsLoadTest : public CashTest {
   }
   PosReportsBundle load(int days) {
     auto repository = std::make_shared<POSSessionRepository>();
-    return loop.await(loadPosReportsBundle(repository, ReportPeriod::lastDays(kToday, days)));
+    return loop.await(loadPosReportsBundle(repository, PosReportPeriod::lastDays(kToday, days)));
   }
 
   static constexpr Date kToday{year{2026}, December, day{16}};
@@ -216,7 +216,7 @@ TEST_F(PosReportsLoadTest, AServerThatNeverEndsItsListGivesAPartialReport) {
 TEST_F(PosReportsLoadTest, AFailedSessionsReadFailsTheLoadWithItsMessage) {
   http->on(Method::get, "/api/pos-sessions/sessions/").reply(204, nullptr);  // no list
   auto repository = std::make_shared<POSSessionRepository>();
-  EXPECT_EQ(failureOf(loadPosReportsBundle(repository, ReportPeriod::lastDays(kToday, 7))), "Failed to load sessions");
+  EXPECT_EQ(failureOf(loadPosReportsBundle(repository, PosReportPeriod::lastDays(kToday, 7))), "Failed to load sessions");
   EXPECT_TRUE(http->requestsTo("/api/pos-sessions/reports/sales/").empty());
 }
 

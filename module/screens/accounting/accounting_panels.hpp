@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/accounting/report_records.hpp"
 #include "screens/accounting/accounting_chart_style.hpp"
@@ -22,9 +23,9 @@
 
 namespace accounting {
 
-inline constexpr ui::Color kGreen = ui::Color::argb(0xFF10B981);
-inline constexpr ui::Color kRed = ui::Color::argb(0xFFEF4444);
-inline constexpr ui::Color kAmber = ui::Color::argb(0xFFF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 inline constexpr ui::Color kBlue = ui::Color::argb(0xFF2564EB);
 inline constexpr ui::Color kSky = ui::Color::argb(0xFF3B82F6);
 inline constexpr ui::Color kSlate = ui::Color::argb(0xFF64748B);

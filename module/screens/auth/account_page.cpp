@@ -1,10 +1,11 @@
 #include "screens/auth/account_page.hpp"
 
+#include "core/widgets/tones.hpp"
 #include "ui/router_view.hpp"
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
+using tones::kGreen;
 
 ui::AppRouter* routerOf(ui::BuildContext& context) {
   auto* page = context.find<ui::RoutePageInfo>();

@@ -5,6 +5,7 @@
 #include "core/utils/countries.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/native/profile_photo_picker.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/account_page.hpp"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kRed;
 constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
 
 std::string orDash(const std::optional<std::string>& value) { return value && !value->empty() ? *value : "-"; }

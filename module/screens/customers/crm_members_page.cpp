@@ -8,6 +8,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_save_helper.hpp"
@@ -28,7 +29,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kRed;
 
 // ---- the customer picker ----
 

@@ -11,6 +11,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/modules/crm_provider.hpp"
 #include "screens/customers/crm_rules.hpp"
@@ -33,9 +34,9 @@ using ojson = nlohmann::ordered_json;
 using namespace crm_provider;
 using crm_rules::Recency;
 
-const ui::Color kRed = ui::Color::rgb(0xEF4444);
-const ui::Color kGreen = ui::Color::rgb(0x10B981);
-const ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+using tones::kRed;
+using tones::kGreen;
+using tones::kAmber;
 const ui::Color kBlue = ui::Color::rgb(0x2564EB);
 const ui::Color kSlate = ui::Color::rgb(0x64748B);
 

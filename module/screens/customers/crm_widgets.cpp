@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/widgets/tones.hpp"
 #include "data/repositories/crm_segmentation_repository.hpp"
 #include "ui/overlay.hpp"
 
@@ -10,7 +11,7 @@ namespace crm_widgets {
 
 namespace {
 
-const ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kRed;
 const ui::Color kBlue = ui::Color::rgb(0x2564EB);
 const ui::Color kSlate = ui::Color::rgb(0x64748B);
 const ui::Color kLightSlate = ui::Color::rgb(0x94A3B8);

@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/customer_provider.hpp"
@@ -37,9 +38,9 @@ using customer_provider::customerRepositoryProvider;
 using customer_provider::customersProvider;
 using customer_provider::CustomersNotifier;
 
-const ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kRed;
 const ui::Color kBlue = ui::Color::rgb(0x2563EB);
-const ui::Color kGrey = ui::Color::rgb(0x64748B);
+using tones::kGrey;
 const ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
 
 // A write of a form dialog: none when it succeeded, else the message to show.
@@ -566,8 +567,8 @@ ui::Node _CustomerDetailContentState::_buildAddressesTab(ui::BuildContext& conte
 
 namespace {
 
-const ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-const ui::Color kGreen = ui::Color::rgb(0x10B981);
+using tones::kAmber;
+using tones::kGreen;
 
 const std::vector<std::string> kCrmViewRights{"customers.view_customersegmentation", "customers.view_customergroup"};
 

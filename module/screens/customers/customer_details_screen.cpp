@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_detail_rules.hpp"
 #include "screens/customers/customer_form_dialog.hpp"
@@ -37,8 +38,8 @@ using customer_provider::customerNotesProvider;
 using customer_provider::customersProvider;
 using customer_provider::CustomersNotifier;
 
-const ui::Color kRed = ui::Color::rgb(0xEF4444);
-const ui::Color kGreen = ui::Color::rgb(0x10B981);
+using tones::kRed;
+using tones::kGreen;
 const ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
 
 const ScreenRegistration<CustomerDetailsScreen> kCustomerDetailsScreen{

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
@@ -33,9 +34,9 @@ namespace {
 using json = nlohmann::json;
 namespace field = customer_form::field;
 
-const ui::Color kGreen = ui::Color::rgb(0x10B981);
-const ui::Color kRed = ui::Color::rgb(0xEF4444);
-const ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 const ui::Color kBlue = ui::Color::rgb(0x2563EB);
 
 constexpr const char* kDateOfBirth = "date_of_birth";

@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/local_time.hpp"
@@ -22,9 +23,9 @@ namespace {
 
 using customer_provider::customerDetailsProvider;
 
-const ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-const ui::Color kGreen = ui::Color::rgb(0x10B981);
-const ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kGreen;
+using tones::kRed;
 const ui::Color kBlue = ui::Color::rgb(0x2564EB);
 constexpr std::size_t kOrdersRead = 200;
 

@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_list_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -30,8 +31,8 @@ const bool kSheetsOffered = [] {
 }();
 
 const Color kBlue = Color::rgb(0x2564EB);
-const Color kAmber = Color::rgb(0xF59E0B);
-const Color kGreen = Color::rgb(0x10B981);
+using tones::kAmber;
+using tones::kGreen;
 const Color kPurple = Color::rgb(0x8B5CF6);
 const Color kTeal = Color::rgb(0x0D9488);
 const Color kIndigo = Color::rgb(0x6366F1);

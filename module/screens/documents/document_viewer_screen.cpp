@@ -5,6 +5,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "docs/page_format.hpp"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kRed;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "core/components/table_card.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/assets_providers.hpp"
 #include "screens/expenses/asset_register_rules.hpp"
 #include "screens/expenses/asset_rules.hpp"
@@ -22,9 +23,9 @@ namespace {
 
 const ScreenRegistration<AssetCategoriesScreen> kAssetCategoriesScreen{ScreenModule::expenses};
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kGrey = Color::rgb(0x64748B);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kGrey;
+using tones::kRed;
 constexpr double kWide = 640;
 
 std::string textValue(const QuickCreateValues& values, const char* key) {

@@ -8,6 +8,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
 
@@ -15,8 +16,8 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kRed;
 
 bool isCodeCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 

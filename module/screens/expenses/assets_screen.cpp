@@ -8,6 +8,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "providers/assets_providers.hpp"
@@ -28,9 +29,9 @@ namespace {
 
 const ScreenRegistration<AssetsScreen> kAssetsScreen{ScreenModule::expenses};
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 constexpr Color kBlue = Color::rgb(0x2564EB);
 constexpr double kWide = 640;
 

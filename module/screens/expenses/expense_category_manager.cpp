@@ -5,6 +5,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/expenses_providers.hpp"
 #include "screens/expenses/expense_lists.hpp"
 #include "screens/expenses/expense_review.hpp"
@@ -19,8 +20,8 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kRed;
 
 std::string accountText(const ExpenseCategory& category) {
   if (category.accountName.empty()) return category.accountCode;

@@ -2,6 +2,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/expenses/expense_review.hpp"
 #include "screens/expenses/expense_widgets.hpp"
@@ -12,8 +13,8 @@ using namespace ui;
 namespace {
 
 constexpr Color kBlue = Color::rgb(0x2564EB);
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kAmber;
 constexpr Color kLightBlue = Color::rgb(0x3B82F6);
 constexpr double kChartHeight = 220;
 

@@ -7,16 +7,17 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
 
 using namespace ui;
 
 namespace {
 
-constexpr Color kGreen = Color::rgb(0x10B981);
+using tones::kGreen;
 constexpr Color kBlue = Color::rgb(0x2564EB);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kRed;
 constexpr Color kSlate = Color::rgb(0x94A3B8);
 
 bool isSeparator(char c) { return c == '_' || c == '-'; }

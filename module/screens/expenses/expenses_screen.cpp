@@ -10,6 +10,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
@@ -38,7 +39,7 @@ namespace {
 
 const ScreenRegistration<ExpensesScreen> kExpensesScreen{ScreenModule::expenses};
 
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kAmber;
 
 const std::vector<TavrinTabItem>& tabItems() {
   static const std::vector<TavrinTabItem> items{{"Overview", "dashboard", "Spend at a glance"},

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/repositories/modules/expenses_repository.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
@@ -34,9 +35,9 @@ using Screen = HistoricalExpensesImportScreen;
 
 const ScreenRegistration<HistoricalExpensesImportScreen> kHistoricalExpensesImportScreen{ScreenModule::expenses};
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kBlue = Color::rgb(0x3B82F6);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kBlue;
+using tones::kRed;
 constexpr std::size_t kCheckChunk = 5000;
 constexpr std::size_t kImportBatch = 50;
 

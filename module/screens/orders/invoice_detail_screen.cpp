@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/services/local_time.hpp"
@@ -47,9 +48,9 @@ const ScreenRegistration<InvoiceDetailScreen> kInvoiceDetailScreen{
       return Box{.key = "invoice-" + std::to_string(id), .child = view<InvoiceDetailScreen>(InvoiceDetailProps{.invoiceId = id})};
     }};
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kAmber = Color::rgb(0xF59E0B);
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
 
 struct StatusChip {
   const char* label;

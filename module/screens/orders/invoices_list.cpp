@@ -7,6 +7,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -33,9 +34,9 @@ const ScreenRegistration<InvoicesList> kInvoicesList{
       return Box{.key = key, .child = ui::view<InvoicesList>(std::move(props))};
     }};
 
-const Color kAmber = Color::rgb(0xF59E0B);
-const Color kGreen = Color::rgb(0x10B981);
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kGreen;
+using tones::kRed;
 const Color kGrey = Color::rgb(0x6B7280);
 const Color kBlue = Color::rgb(0x2563EB);
 

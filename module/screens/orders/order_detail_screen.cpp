@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -39,9 +40,9 @@ const ScreenRegistration<OrderDetailScreen> kOrderDetailScreen{
                                                       .order = order ? std::optional<Order>(*order) : std::nullopt});
     }};
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kAmber = Color::rgb(0xF59E0B);
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
 
 struct StatusChip {
   const char* label;

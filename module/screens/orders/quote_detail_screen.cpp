@@ -17,6 +17,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "providers/sales_operations_providers.hpp"
@@ -44,9 +45,9 @@ const ScreenRegistration<QuoteDetailScreen> kQuoteDetailScreen{
       return Box{.key = "quotation-" + std::to_string(id), .child = view<QuoteDetailScreen>(QuoteDetailProps{.quotationId = id})};
     }};
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kAmber = Color::rgb(0xF59E0B);
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
 const Color kGrey = Color::rgb(0x6B7280);
 
 const std::vector<std::pair<const char*, const char*>> kPaymentMethods{

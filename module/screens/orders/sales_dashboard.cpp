@@ -7,6 +7,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -26,9 +27,9 @@ namespace {
 const ScreenRegistration<SalesScreen> kSalesScreen{ScreenModule::orders,
                                                    [](const ScreenRequest&) -> Node { return ui::view<SalesScreen>(); }};
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 constexpr Color kBlue = Color::rgb(0x2563EB);
 constexpr double kGap = 14;
 

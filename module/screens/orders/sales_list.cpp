@@ -9,6 +9,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/whole_numbers.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -31,9 +32,9 @@ const ScreenRegistration<SalesList> kSalesList{ScreenModule::orders, [](const Sc
                                                  return ui::view<SalesList>(SalesListProps{.initialView = request.text("view")});
                                                }};
 
-const Color kAmber = Color::rgb(0xF59E0B);
-const Color kGreen = Color::rgb(0x10B981);
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kGreen;
+using tones::kRed;
 
 struct StatusFace {
   const char* label;

@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/shop_setup_providers.hpp"
 #include "screens/pos/shop_setup_steps.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
+using tones::kGreen;
 constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
-constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+using tones::kGrey;
 constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
 
 const ScreenRegistration<ShopSetupScreen> kShopSetupScreen{

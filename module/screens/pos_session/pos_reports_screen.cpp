@@ -278,9 +278,9 @@ std::string _varianceLabel(double variance) {
   return (variance > 0 ? "+" : "") + PriceFormatter::format(variance);
 }
 
-std::string reportPeriodText(const ReportPeriod& period) { return dayText(period.start) + " - " + dayText(period.end); }
+std::string reportPeriodText(const PosReportPeriod& period) { return dayText(period.start) + " - " + dayText(period.end); }
 
-async::Task<PosReportsBundle> loadPosReportsBundle(std::shared_ptr<POSSessionRepository> repository, ReportPeriod period) {
+async::Task<PosReportsBundle> loadPosReportsBundle(std::shared_ptr<POSSessionRepository> repository, PosReportPeriod period) {
   POSSessionRepository::PeriodSessions sessions = co_await repository->getSessionsForPeriod(period.start, period.end);
   nlohmann::json report = nlohmann::json::object();
   try {
@@ -292,7 +292,7 @@ async::Task<PosReportsBundle> loadPosReportsBundle(std::shared_ptr<POSSessionRep
 }
 
 void PosReportsScreen::initState() {
-  _range = ReportPeriod::lastDays(today(), 7);
+  _range = PosReportPeriod::lastDays(today(), 7);
   async::spawn(_reload(), "loading the POS reports");
 }
 
@@ -301,7 +301,7 @@ async::Task<void> PosReportsScreen::_reload() {
   const auto alive = lifetime();
   const int generation = ++generation_;
   auto repository = read(posSessionRepositoryProvider);
-  const ReportPeriod period = *_range;
+  const PosReportPeriod period = *_range;
   setState([&] { loading_ = true; });
   std::optional<PosReportsBundle> bundle;
   std::optional<std::string> failure;
@@ -323,7 +323,7 @@ async::Task<void> PosReportsScreen::_reload() {
 }
 
 void PosReportsScreen::_setPreset(int days) {
-  _range = ReportPeriod::lastDays(today(), days);
+  _range = PosReportPeriod::lastDays(today(), days);
   async::spawn(_reload(), "loading the POS reports");
 }
 
@@ -336,13 +336,13 @@ async::Task<void> PosReportsScreen::_pickCustomRange() {
                             .title = "Select period"};
   const std::optional<DateRange> picked = co_await showDateRangePicker(context(), options);
   if (!picked || !alive) co_return;
-  _range = ReportPeriod{.start = std::min(picked->start, picked->end), .end = std::max(picked->start, picked->end)};
+  _range = PosReportPeriod{.start = std::min(picked->start, picked->end), .end = std::max(picked->start, picked->end)};
   co_await _reload();
 }
 
 ui::Node PosReportsScreen::build(ui::BuildContext& context) {
   const bool wide = context.metrics().size.width >= 1000;
-  const ReportPeriod period = _range.value_or(ReportPeriod::lastDays(today(), 7));
+  const PosReportPeriod period = _range.value_or(PosReportPeriod::lastDays(today(), 7));
   const bool busy = loading_;
 
   Nodes buttons{

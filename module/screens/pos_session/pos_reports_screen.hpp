@@ -18,11 +18,11 @@
 // "Balanced" below 0.01 either way, else the signed full money form ("+MK 3.00", "-MK 12.50").
 std::string _varianceLabel(double variance);
 // "10 Dec 2026 - 16 Dec 2026".
-std::string reportPeriodText(const ReportPeriod& period);
+std::string reportPeriodText(const PosReportPeriod& period);
 
 // Reads the period's sessions (every page) and then its sales report; a failed report read leaves the
 // bundle to the sessions alone, a failed sessions read fails the load.
-async::Task<PosReportsBundle> loadPosReportsBundle(std::shared_ptr<POSSessionRepository> repository, ReportPeriod period);
+async::Task<PosReportsBundle> loadPosReportsBundle(std::shared_ptr<POSSessionRepository> repository, PosReportPeriod period);
 
 class PosReportsScreen final : public ui::ConsumerStatefulView {
  public:
@@ -33,14 +33,14 @@ class PosReportsScreen final : public ui::ConsumerStatefulView {
   void _setPreset(int days);
   async::Task<void> _pickCustomRange();
 
-  const std::optional<ReportPeriod>& range() const { return _range; }
+  const std::optional<PosReportPeriod>& range() const { return _range; }
   bool loading() const { return loading_; }
 
  protected:
   void initState() override;
 
  private:
-  std::optional<ReportPeriod> _range;
+  std::optional<PosReportPeriod> _range;
   int generation_ = 0;
   bool loading_ = false;
   std::optional<PosReportsBundle> bundle_;

@@ -9,6 +9,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/current_session_provider.hpp"
 #include "screens/pos_session/close_guard.hpp"
@@ -19,9 +20,9 @@
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
 
 const ScreenRegistration<SessionCloseScreen> kSessionCloseScreen{ScreenModule::cashSessions};
 

@@ -9,15 +9,16 @@
 #include "async/loop.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/widgets/tones.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
 
 namespace session_ui {
 
-inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-inline constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-inline constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
+using tones::kBlue;
 inline constexpr ui::Color kSlate = ui::Color::rgb(0x64748B);
 inline constexpr ui::Color kLightGrey = ui::Color::rgb(0x94A3B8);
 

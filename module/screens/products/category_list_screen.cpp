@@ -5,6 +5,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/booked_accounts_fields.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
@@ -23,9 +24,9 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kGrey;
 constexpr ui::Color kBlue = ui::Color::rgb(0x2564EB);
 constexpr const char* kPalette[] = {"#6366F1", "#3B82F6", "#10B981", "#F59E0B", "#EF4444",
                                     "#8B5CF6", "#EC4899", "#14B8A6", "#F97316", "#84CC16"};

@@ -11,13 +11,14 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/product_search.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kRed;
 
 // The value as text: texts as they are, numbers and flags as written in JSON.
 std::string textOf(const json& value) {

@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/shared/can.hpp"
@@ -24,8 +25,8 @@ using namespace ui;
 
 const ScreenRegistration<LowStockScreen> kLowStockScreen{ScreenModule::productLists};
 
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kRed;
 
 struct FilterMenuProps {
   LowStockFilter current = LowStockFilter::all;

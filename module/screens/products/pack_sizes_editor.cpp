@@ -6,6 +6,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kRed;
 
 struct PackRow {
   std::optional<std::int64_t> unitId;

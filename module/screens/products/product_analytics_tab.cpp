@@ -1,6 +1,7 @@
 #include "screens/products/product_analytics_tab.hpp"
 
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/products/product_detail_rules.hpp"
 #include "screens/products/product_detail_tabs.hpp"
 
@@ -10,9 +11,9 @@ using namespace ui;
 using json = nlohmann::json;
 
 constexpr Color kBlue = Color::rgb(0x2564EB);
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 
 const json* member(const json& map, const char* key) {
   const auto found = map.find(key);

@@ -1,6 +1,7 @@
 #include "screens/products/product_detail_tabs.hpp"
 
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/products/product_detail_rules.hpp"
 
 namespace {
@@ -8,8 +9,8 @@ namespace {
 using namespace ui;
 
 constexpr Color kBlue = Color::rgb(0x2564EB);
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kRed;
 
 Node tabColumn(Nodes children) {
   return Box{.padding = EdgeInsets::all(16),

@@ -9,6 +9,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/quick_add_field.hpp"
@@ -35,11 +36,11 @@ using json = nlohmann::json;
 namespace {
 
 constexpr ui::Color kAccent = ui::Color::rgb(0x2564EB);
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
 constexpr ui::Color kSlate = ui::Color::rgb(0x64748B);
-constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
+using tones::kBlue;
 constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
 constexpr double kDesktopWidth = 1200;
 constexpr double kCompactWizardWidth = 600;

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
@@ -38,9 +39,9 @@ const ScreenRegistration<ProductImportScreen> kProductImportScreen{
           ProductImportProps{.warehouseId = request.id("warehouseId"), .warehouseName = request.text("warehouseName")});
     }};
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 constexpr Color kBlue = Color::rgb(0x2564EB);
 constexpr int kRowsPerTurn = 250;  // rows read between two turns of the loop, so the page keeps drawing
 

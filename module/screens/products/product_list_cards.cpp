@@ -2,15 +2,16 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/products/product_list_rules.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "ui/lists.hpp"
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kBlue;
+using tones::kRed;
 
 std::string idText(const Product& product) { return product.id ? std::to_string(*product.id) : product.name; }
 

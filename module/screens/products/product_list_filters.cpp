@@ -3,6 +3,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/product_list_rules.hpp"
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kRed;
 
 struct StockChoice {
   const char* compactLabel;

@@ -7,6 +7,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -32,8 +33,8 @@ namespace {
 
 const ScreenRegistration<ProductListScreen> kProductListScreen{ScreenModule::productLists};
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kRed;
 constexpr double kPagingMargin = 200;
 constexpr double kFabRoom = 72;  // the last row scrolls clear of the floating create button
 

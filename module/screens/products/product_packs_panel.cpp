@@ -6,6 +6,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
@@ -20,9 +21,9 @@ namespace {
 
 using namespace ui;
 
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kAmber;
 constexpr Color kBlue = Color::rgb(0x2563EB);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kRed;
 
 // A unit that is itself a pack: packaging or custom.
 bool isPackUnit(const UnitOfMeasurement& unit) {

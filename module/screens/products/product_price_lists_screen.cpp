@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -35,10 +36,10 @@ namespace {
 
 const ScreenRegistration<ProductPriceListsScreen> kProductPriceListsScreen{ScreenModule::productLists};
 
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kBlue = Color::rgb(0x3B82F6);
+using tones::kRed;
+using tones::kGreen;
+using tones::kAmber;
+using tones::kBlue;
 
 std::string idText(const ProductPriceListItem& item) { return std::to_string(item.id.value_or(0)); }
 

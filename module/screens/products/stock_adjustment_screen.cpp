@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/quick_add_field.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/services/local_db_service.hpp"
 #include "providers/dashboard_provider.hpp"
@@ -37,9 +38,9 @@ const ScreenRegistration<StockAdjustmentScreen> kStockAdjustmentScreen{
       return ui::view<StockAdjustmentScreen>(StockAdjustmentProps{.productId = request.id("productId").value_or(0)});
     }};
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 
 ui::Node sectionTitle(const char* text) {
   return ui::Text{.text = text, .style = {.size = 14, .weight = 600}};

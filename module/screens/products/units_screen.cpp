@@ -7,6 +7,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
@@ -25,14 +26,14 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kGrey;
 
 const ScreenRegistration<UnitsScreen> kUnitsScreen{ScreenModule::productEditing};
 
 constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+using tones::kAmber;
 
 std::string categoryIcon(std::string_view value) {
   if (value == "weight") return "fitness_center";

@@ -5,6 +5,7 @@
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/auth/account_page.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
@@ -18,9 +19,9 @@
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kGrey;
 
 ui::Node section(ui::BuildContext& context, const std::string& title, ui::Nodes children) {
   children.insert(children.begin(), ui::Text{.text = title, .style = context.theme().text.titleMedium.merge({.weight = 700})});

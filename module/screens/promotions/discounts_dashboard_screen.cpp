@@ -7,6 +7,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/discount_repository.hpp"
 #include "data/services/api_service.hpp"
@@ -23,9 +24,9 @@ namespace {
 
 const ScreenRegistration<DiscountsDashboardScreen> kDiscountsDashboardScreen{ScreenModule::promotions};
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kBlue;
+using tones::kAmber;
 
 std::string withoutFirstExceptionWord(std::string text) {
   if (const auto at = text.find("Exception: "); at != std::string::npos) text.erase(at, 11);

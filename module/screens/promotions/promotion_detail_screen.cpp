@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/discount_repository.hpp"
 #include "screens/auth/account_page.hpp"
@@ -27,9 +28,9 @@ const ScreenRegistration<PromotionDetailScreen> kPromotionDetailScreen{
       return ui::view<PromotionDetailScreen>(PromotionDetailProps{.id = request.id("ruleId").value_or(0)});
     }};
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
 
 bool present(const json& rule, const char* key) { return !jsonMember(rule, key).is_null(); }
 

@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/discount_repository.hpp"
 #include "data/services/api_service.hpp"
@@ -30,10 +31,10 @@ namespace {
 
 const ScreenRegistration<PromotionsListScreen> kPromotionsListScreen{ScreenModule::promotions};
 
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
-constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kRed;
+using tones::kGrey;
+using tones::kBlue;
 
 std::string rulePath(std::int64_t id) { return std::string(DiscountRepository::kPromotionsPath) + std::to_string(id) + "/"; }
 

@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -34,7 +35,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const ui::Color kGreen = ui::Color::rgb(0x10B981);
+using tones::kGreen;
 const ui::Color kBlue = ui::Color::rgb(0x2564EB);
 
 constexpr const char* kPortalNote =

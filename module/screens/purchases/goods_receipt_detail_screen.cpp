@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
@@ -37,9 +38,9 @@ const ScreenRegistration<GoodsReceiptDetailScreen> kGoodsReceiptDetailScreen{
       return ui::view<GoodsReceiptDetailScreen>(GoodsReceiptDetailProps{.receiptId = request.id("receiptId").value_or(0)});
     }};
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kRed = Color::rgb(0xEF4444);
-const Color kAmber = Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 
 void snack(BuildContext& context, const std::string& message, Color colour) {
   SnackBar bar = AppSnackBar::build(AppSnackBarType::info, message);

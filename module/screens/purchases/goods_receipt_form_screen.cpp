@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -40,10 +41,10 @@ const ScreenRegistration<GoodsReceiptFormScreen> kGoodsReceiptFormScreen{
           GoodsReceiptFormProps{.receiptId = request.id("receiptId"), .purchaseOrderId = request.id("purchaseOrderId")});
     }};
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kRed = Color::rgb(0xEF4444);
-const Color kAmber = Color::rgb(0xF59E0B);
-const Color kBlue = Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
+using tones::kBlue;
 
 std::optional<std::string> idText(std::optional<std::int64_t> id) {
   return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;

@@ -5,6 +5,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "ui/overlay.hpp"
@@ -23,7 +24,7 @@ std::optional<double> numberOf(const std::string& text) {
 // Empty or unreadable text counts as 0.
 double countOf(const std::string& text) { return numberOf(text).value_or(0); }
 
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kRed;
 
 }  // namespace
 

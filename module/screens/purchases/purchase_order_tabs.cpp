@@ -3,6 +3,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "ui/lists.hpp"
@@ -11,9 +12,9 @@ namespace {
 
 using namespace ui;
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kRed = Color::rgb(0xEF4444);
-const Color kAmber = Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 const Color kGrey = Color::rgb(0x6B7280);
 
 }  // namespace

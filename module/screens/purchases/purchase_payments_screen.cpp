@@ -8,6 +8,7 @@
 #include "core/theme/app_theme.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -31,7 +32,7 @@ using namespace ui;
 
 const ScreenRegistration<PurchasePaymentsScreen> kPurchasePaymentsScreen{ScreenModule::suppliers};
 
-const Color kGreen = Color::rgb(0x10B981);
+using tones::kGreen;
 
 const std::vector<DropdownOption> kMethodChoices{{.value = "all", .label = "All Methods"},
                                                  {.value = "cash", .label = "Cash"},

@@ -11,6 +11,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
@@ -29,10 +30,10 @@ using namespace ui;
 
 const ScreenRegistration<PurchasesDashboardScreen> kPurchasesDashboardScreen{ScreenModule::purchaseOrders};
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kBlue = Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
+using tones::kBlue;
 constexpr Color kDeepBlue = Color::rgb(0x2564EB);
 constexpr Color kViolet = Color::rgb(0x7C3AED);
 constexpr Color kTeal = Color::rgb(0x0D9488);

@@ -7,6 +7,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/quote_editor_lines.hpp"
 #include "screens/purchases/rfq_quote_matrix.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace ui;
 
-const Color kAmber = Color::rgb(0xF59E0B);
+using tones::kAmber;
 
 Color statusColor(const std::string& status) {
   if (status == "revision_requested") return kAmber;

@@ -9,6 +9,7 @@
 #include "core/utils/text_join.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/local_time.hpp"
@@ -38,7 +39,7 @@ const ScreenRegistration<RequestForQuotationDetailScreen> kRequestForQuotationDe
       return ui::view<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = request.id("rfqId").value_or(0)});
     }};
 
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kAmber;
 
 using RfqAction = std::function<async::Task<std::string>()>;
 

@@ -3,6 +3,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_join.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/purchases/rfq_quote_matrix.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -11,10 +12,10 @@ namespace {
 
 using namespace ui;
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kBlue = Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
+using tones::kBlue;
 constexpr Color kIndigo = Color::rgb(0x3F51B5);
 
 Color mutedOf(const Theme& theme) { return theme.colors.onSurfaceVariant; }

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/text_join.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "providers/rfq_providers.hpp"
@@ -28,11 +29,11 @@ const ScreenRegistration<RfqQuoteComparisonScreen> kRfqQuoteComparisonScreen{
       return ui::view<RfqQuoteComparisonScreen>(RfqQuoteComparisonProps{.rfqId = request.id("rfqId").value_or(0)});
     }};
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kBlue = Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kBlue;
 constexpr Color kIndigo = Color::rgb(0x3F51B5);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kAmber;
+using tones::kRed;
 constexpr double kFirstColumn = 220;
 constexpr double kColumn = 150;
 

@@ -8,15 +8,16 @@
 
 #include <vector>
 
+#include "core/widgets/tones.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
 
 namespace bill_ui {
 
-inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-inline constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-inline constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
+using tones::kAmber;
+using tones::kRed;
+using tones::kGreen;
+using tones::kBlue;
 
 // A full-width box of the colour at 8 % with a 30 % edge: the icon beside the text, or beside a bold
 // title over the text when a title is given.

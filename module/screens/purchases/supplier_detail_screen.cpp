@@ -11,6 +11,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/auth/account_page.hpp"
@@ -24,10 +25,10 @@ using namespace ui;
 
 namespace {
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kAmber = Color::rgb(0xF59E0B);
+using tones::kGreen;
+using tones::kAmber;
 const Color kSlate = Color::rgb(0x64748B);
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kRed;
 
 const ScreenRegistration<SupplierDetailScreen> kSupplierDetailScreen{
     ScreenModule::suppliers, [](const ScreenRequest& r) {

@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -31,8 +32,8 @@ using namespace ui;
 
 const ScreenRegistration<SupplierInvoicesScreen> kSupplierInvoicesScreen{ScreenModule::suppliers};
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kRed;
 
 const std::vector<DropdownOption> kStatusChoices{{.value = "all", .label = "All Status"}, {.value = "pending", .label = "Pending"},
                                                  {.value = "matched", .label = "Matched"},   {.value = "partial", .label = "Partial"},

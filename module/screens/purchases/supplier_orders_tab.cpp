@@ -12,6 +12,7 @@
 #include "core/utils/text_values.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_save_helper.hpp"
@@ -29,10 +30,10 @@ using namespace ui;
 using std::chrono::days;
 using std::chrono::sys_days;
 
-const Color kGreen = Color::rgb(0x10B981);
-const Color kAmber = Color::rgb(0xF59E0B);
-const Color kRed = Color::rgb(0xEF4444);
-const Color kBlue = Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
+using tones::kBlue;
 const Color kSlate = Color::rgb(0x64748B);
 
 Color statusColor(std::string_view wire) {

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -30,7 +31,7 @@ const ScreenRegistration<SupplierQuotationDetailScreen> kSupplierQuotationDetail
       return ui::view<SupplierQuotationDetailScreen>(SupplierQuotationDetailProps{.id = request.id("quotationId").value_or(0)});
     }};
 
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kRed;
 
 // A question with a text field: the trimmed text when the user went ahead, none otherwise.
 struct ReasonDialog {

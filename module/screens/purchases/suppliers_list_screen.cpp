@@ -13,6 +13,7 @@
 #include "core/theme/app_theme.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/native/file_save_helper.hpp"
@@ -38,10 +39,10 @@ using namespace ui;
 const ScreenRegistration<SuppliersListScreen> kSuppliersListScreen{ScreenModule::suppliers};
 
 constexpr int kExportPage = 1000;
-const Color kGreen = Color::rgb(0x10B981);
-const Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kRed;
 const Color kSlate = Color::rgb(0x64748B);
-const Color kAmber = Color::rgb(0xF59E0B);
+using tones::kAmber;
 
 const std::vector<std::pair<std::string, std::string>> kStatusChoices{
     {"all", "All Status"}, {"active", "Active"}, {"inactive", "Inactive"}, {"blacklisted", "Blacklisted"}};

@@ -9,6 +9,7 @@
 #include "core/components/table_card.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "ui/animation.hpp"
 #include "ui/overlay.hpp"
 
@@ -19,10 +20,10 @@ namespace {
 using namespace ui;
 
 constexpr Color kAccent = Color::rgb(0x2564EB);
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kBlue = Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
+using tones::kBlue;
 constexpr Color kPurple = Color::rgb(0x7C3AED);
 constexpr double kOrdersTableMinWidth = 560;
 

@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/order_provider.hpp"
@@ -25,7 +26,7 @@ using namespace std::chrono;
 namespace {
 
 constexpr ui::Color kAccent = ui::Color::rgb(0x2564EB);
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kRed;
 
 year_month_day dayOfWall(WallTime time) { return year_month_day{floor<days>(time)}; }
 WallTime wallMidnight(year_month_day day) { return WallTime(sys_days(day)); }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/utils/import_parsing.hpp"
+#include "core/widgets/tones.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
 
@@ -16,7 +17,7 @@ using namespace ui;
 using Rows = std::vector<std::vector<std::string>>;
 using Texts = std::vector<std::pair<std::string, std::string>>;
 
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kRed;
 constexpr double kColumnGap = 20;
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -6,6 +6,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/import_steps.hpp"
+#include "core/widgets/tones.hpp"
 #include "ui/router_view.hpp"
 
 #include "core/components/standard_page.hpp"
@@ -20,11 +21,11 @@ using json = nlohmann::json;
 using namespace ui;
 using Status = PastImportStatus;
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kBlue = Color::rgb(0x3B82F6);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kGrey = Color::rgb(0x64748B);
+using tones::kGreen;
+using tones::kBlue;
+using tones::kRed;
+using tones::kAmber;
+using tones::kGrey;
 constexpr std::size_t kResultsShown = 500;
 
 std::string sizeText(std::size_t count) { return std::to_string(count); }

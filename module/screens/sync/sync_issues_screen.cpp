@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -21,10 +22,10 @@
 
 namespace {
 
-constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
-constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
+using tones::kRed;
+using tones::kAmber;
+using tones::kBlue;
+using tones::kGreen;
 
 std::string plural(std::size_t count, std::string_view word) {
   return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");

@@ -9,6 +9,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -28,7 +29,7 @@ namespace {
 using json = nlohmann::json;
 using namespace ui;
 
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kRed;
 constexpr double kMargin = 0.000001;
 
 std::optional<std::string> idValue(std::optional<std::int64_t> id) {

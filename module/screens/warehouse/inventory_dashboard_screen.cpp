@@ -11,6 +11,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/product_search.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/product_providers.hpp"
@@ -27,9 +28,9 @@ using namespace ui;
 
 const ScreenRegistration<InventoryDashboardScreen> kInventoryDashboardScreen{ScreenModule::warehouse};
 
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kAmber = Color::rgb(0xF59E0B);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
 constexpr Color kIndigo = Color::rgb(0x3F51B5);
 constexpr Color kTeal = Color::rgb(0x0D9488);
 constexpr Color kViolet = Color::rgb(0x7C3AED);

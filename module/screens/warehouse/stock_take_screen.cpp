@@ -5,6 +5,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
 #include "data/services/local_time.hpp"
@@ -32,7 +33,7 @@ using namespace ui;
 
 const ScreenRegistration<StockTakeScreen> kStockTakeScreen{ScreenModule::stockTakes};
 
-constexpr Color kGrey = Color::rgb(0x64748B);
+using tones::kGrey;
 constexpr Color kBlue = Color::rgb(0x2563EB);
 constexpr Color kOrange = Color::rgb(0xEA580C);
 constexpr Color kPurple = Color::rgb(0x7C3AED);

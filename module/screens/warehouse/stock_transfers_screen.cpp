@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -38,8 +39,8 @@ using namespace ui;
 const ScreenRegistration<StockTransfersScreen> kStockTransfersScreen{ScreenModule::warehouse};
 
 constexpr Color kBlue = Color::rgb(0x2564EB);
-constexpr Color kRed = Color::rgb(0xEF4444);
-constexpr Color kGreen = Color::rgb(0x10B981);
+using tones::kRed;
+using tones::kGreen;
 
 const std::array<StockTransferAction, 4> kActions{{
     {"submit", "draft", "Submit", "send", Color::rgb(0x2196F3), "Submit Transfer", ""},

@@ -4,6 +4,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
@@ -19,7 +20,7 @@ namespace {
 using namespace ui;
 
 constexpr Color kOrange = Color::rgb(0xFF9800);
-constexpr Color kGreen = Color::rgb(0x10B981);
+using tones::kGreen;
 
 std::string unitOr(const std::optional<std::string>& code) {
   return code && !code->empty() ? *code : std::string("base units");

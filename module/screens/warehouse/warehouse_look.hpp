@@ -8,15 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/widgets/tones.hpp"
 #include "ui/ui.hpp"
 
 namespace warehouse_look {
 
-inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-inline constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
 inline constexpr ui::Color kBlue = ui::Color::rgb(0x2564EB);
-inline constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+using tones::kGrey;
 
 struct WarehouseKind {
   std::string_view value;

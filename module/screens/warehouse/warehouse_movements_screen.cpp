@@ -6,6 +6,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -22,8 +23,8 @@ using namespace ui;
 const ScreenRegistration<WarehouseMovementsScreen> kWarehouseMovementsScreen{ScreenModule::warehouse};
 
 constexpr Color kBlue = Color::rgb(0x2564EB);
-constexpr Color kGreen = Color::rgb(0x10B981);
-constexpr Color kRed = Color::rgb(0xEF4444);
+using tones::kGreen;
+using tones::kRed;
 
 // The list loads its next page this close to its end.
 constexpr double kNextPageDistance = 200;

@@ -43,7 +43,7 @@ class Groups {
 
 }  // namespace
 
-ReportPeriod ReportPeriod::lastDays(Date today, int days) {
+PosReportPeriod PosReportPeriod::lastDays(Date today, int days) {
   const std::chrono::sys_days end{today};
   return {.start = Date{end - std::chrono::days(std::max(days - 1, 0))}, .end = today};
 }

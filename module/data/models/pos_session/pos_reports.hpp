@@ -12,13 +12,13 @@
 #include "data/models/pos_session/pos_session.hpp"
 
 // A period of whole local days; both days belong to it.
-struct ReportPeriod {
+struct PosReportPeriod {
   Date start = {};
   Date end = {};
-  bool operator==(const ReportPeriod&) const = default;
+  bool operator==(const PosReportPeriod&) const = default;
 
   // `days` days ending on `today` (today alone for 1 or less).
-  static ReportPeriod lastDays(Date today, int days);
+  static PosReportPeriod lastDays(Date today, int days);
 };
 
 // The bounds of a picked period: 1 January 2020 to one year after `today`.

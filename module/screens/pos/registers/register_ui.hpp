@@ -5,16 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "core/widgets/tones.hpp"
 #include "data/models/pos_session/register_fiscal_view.hpp"
 #include "ui/ui.hpp"
 
 namespace register_ui {
 
-inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
-inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
-inline constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
-inline constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
-inline constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
+using tones::kGreen;
+using tones::kAmber;
+using tones::kRed;
+using tones::kGrey;
+using tones::kBlue;
 
 // The colour of a tone; the page's text colour for neutral.
 ui::Color toneColor(ui::BuildContext& context, register_fiscal::Tone tone);

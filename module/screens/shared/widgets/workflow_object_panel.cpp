@@ -5,6 +5,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/workflow_providers.hpp"
 #include "ui/router_view.hpp"
@@ -14,7 +15,7 @@ namespace {
 using json = nlohmann::json;
 using namespace ui;
 
-constexpr Color kAmber = Color::rgb(0xF59E0B);
+using tones::kAmber;
 constexpr Color kSlate = Color::rgb(0x64748B);
 constexpr Color kLightSlate = Color::rgb(0x94A3B8);
 

@@ -1,0 +1,13 @@
+#pragma once
+// The accent colours most pages share. A page takes one as its own with `using tones::kRed;` in its
+// anonymous namespace (a page that needs another shade defines its own colour under the same name).
+
+#include "ui/geometry.hpp"
+
+namespace tones {
+inline constexpr ui::Color kRed = ui::Color::rgb(0xEF4444);
+inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
+inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
+inline constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
+inline constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+}  // namespace tones

@@ -1,0 +1,461 @@
+#!/usr/bin/env python3
+"""Writes the combined units a target is compiled from: each includes a few of its source files.
+
+usage: unity_groups.py OUT_DIR GROUPS BATCH SOURCE...        (a build step; prints nothing)
+       unity_groups.py --count OUT_DIR BATCH SOURCE...       (prints how many groups BATCH-sized batches need)
+
+A combined unit reads the headers its files share once and compiles the inline and template code they all
+use once, so a target builds in a fraction of the time its files take one by one. Files compiled together
+share one anonymous namespace, so two files that both define a name of their own there (a colour, a helper,
+a fixture) cannot share a unit: the names each file defines in its anonymous namespaces, and with `static`
+at namespace scope, are read from its text, and files whose names meet go to different units. A file that
+defines a macro is compiled alone (the macro would reach the files after it).
+
+OUT_DIR receives unity_0.cpp ... unity_<GROUPS-1>.cpp (a file is rewritten only when its list changed, so an
+edit recompiles only its own unit) and groups.json, the assignment. A new build keeps every file in the unit
+it had unless its names now meet another file's there: one edit moves at most that file.
+"""
+import json
+import os
+import re
+import sys
+
+FORMAT = 2  # of groups.json: a change in what is read of a file changes it
+
+KEYWORDS = {
+    "alignas", "alignof", "auto", "bool", "char", "const", "constexpr", "consteval", "constinit", "decltype",
+    "double", "extern", "float", "inline", "int", "long", "mutable", "noexcept", "short", "signed", "static",
+    "thread_local", "unsigned", "void", "volatile", "typename", "template", "override", "final", "return",
+    "sizeof", "this", "nullptr", "true", "false", "new", "delete", "requires", "throw", "static_assert",
+}
+TOKEN = re.compile(r"""
+    (?P<space>\s+)
+  | (?P<comment>//[^\n]*|/\*.*?\*/)
+  | (?P<pre>^[ \t]*\#(?:\\\n|[^\n])*)
+  | (?P<raw>R"(?P<delim>[^(\s]*)\(.*?\)(?P=delim)")
+  | (?P<string>(?:u8|u|U|L)?"(?:\\.|[^"\\\n])*")
+  | (?P<char>(?:u8|u|U|L)?'(?:\\.|[^'\\\n])*')
+  | (?P<number>\.?\d(?:[\w.']|[eEpP][+-])*)
+  | (?P<ident>[A-Za-z_]\w*)
+  | (?P<scope>::)
+  | (?P<punct>.)
+""", re.S | re.M | re.X)
+
+
+def tokens(text):
+    """The file's tokens (identifiers and punctuation), without comments, literals' contents or directives;
+    a `#define` yields the token "#define"."""
+    out = []
+    for match in TOKEN.finditer(text):
+        kind = match.lastgroup
+        if kind in ("space", "comment"):
+            continue
+        if kind == "pre":
+            if re.match(r"\s*#\s*define\b", match.group()):
+                out.append("#define")
+            continue
+        if kind in ("raw", "string", "char", "number"):
+            out.append('"')
+            continue
+        out.append(match.group())
+    return out
+
+
+IDENT = re.compile(r"[A-Za-z_]\w*$")
+MACRO = re.compile(r"[A-Z][A-Z0-9_]*$")
+
+
+def declared_name(statement):
+    """The name a declaration at namespace scope introduces, from its tokens, or None. A macro invoked
+    there (a test, say) is named by its arguments, as the class it expands to is."""
+    i = 0
+    if statement and statement[0] == "template":
+        depth = 0
+        i = 1
+        while i < len(statement):
+            depth += {"<": 1, ">": -1}.get(statement[i], 0)
+            i += 1
+            if depth == 0:
+                break
+    body = statement[i:]
+    if len(body) > 1 and MACRO.match(body[0]) and body[1] == "(":
+        return "_".join(t for t in body[2:] if IDENT.match(t)) or None
+    for j, token in enumerate(body):
+        if token in ("struct", "class", "union", "enum"):
+            k = j + 1
+            while k < len(body) and body[k] in ("class", "struct"):
+                k += 1
+            if k < len(body) and IDENT.match(body[k]) and body[k] not in KEYWORDS:
+                if k + 1 >= len(body) or body[k + 1] in ("{", ":", ";", "final"):
+                    return body[k]
+        if token == "operator":
+            return "operator" + "".join(body[j + 1:j + 3])
+        if token in ("=", "(", "{", ";", "[", ":"):
+            for back in range(j - 1, -1, -1):
+                name = body[back]
+                if IDENT.match(name) and name not in KEYWORDS:
+                    # A member defined out of its class (Row::Row, Row::text) adds no name of its own.
+                    return None if back > 0 and body[back - 1] == "::" else name
+                if name not in ("*", "&", "&&", ">", "]"):
+                    break
+            return None
+    return None
+
+
+def local_names(text):
+    """What the file defines in its anonymous namespaces and with `static` at namespace scope, and whether
+    it defines a macro."""
+    toks = tokens(text)
+    names = set()
+    defines = "#define" in toks
+    stack = []  # the open braces: "anon" and "named" namespaces, or "block" (any other brace)
+    statement = []  # the tokens at namespace scope of the declaration being read
+    directives = set()  # the namespaces its using-directives at namespace scope name
+
+    def at_namespace_scope():
+        return all(kind != "block" for kind in stack)
+
+    def end_statement():
+        if statement[:2] == ["using", "namespace"]:
+            directive = "".join(statement[2:-1])
+            if "literals" not in directive:  # a namespace of literal operators only adds suffixes
+                directives.add(directive)
+        if statement and ("anon" in stack or "static" in statement[:3]):
+            if not (statement[0] in ("using", "typedef") and statement[1:2] == ["namespace"]):
+                if statement[0] == "using":
+                    # An alias or a using-declaration may be declared again as it stands; anything else
+                    # that declares its name is an error.
+                    alias = statement[2:3] == ["="]
+                    name = statement[1] if alias else next(
+                        (t for t in reversed(statement) if IDENT.match(t)), None)
+                    if name:
+                        names.add((name, " ".join(statement)))
+                else:
+                    name = declared_name(statement)
+                    if name:
+                        names.add((name, None))
+        statement.clear()
+
+    i = 0
+    while i < len(toks):
+        token = toks[i]
+        nxt = toks[i + 1] if i + 1 < len(toks) else ";"
+        if not at_namespace_scope():
+            if token == "{":
+                stack.append("block")
+            elif token == "}":
+                stack.pop()
+                if at_namespace_scope():
+                    # A function body ends its declaration; a class body or an initialiser goes on to ";".
+                    kind = statement[0] if statement else ""
+                    if nxt not in (";", ",") and not (IDENT.match(nxt) and kind in ("struct", "class", "union",
+                                                                                        "enum", "typedef")):
+                        end_statement()
+            i += 1
+            continue
+        if token == "namespace" and not statement:
+            j = i + 1
+            while j < len(toks) and toks[j] not in ("{", ";", "="):
+                j += 1
+            if j < len(toks) and toks[j] == "{":
+                stack.append("anon" if j == i + 1 else "named")
+                i = j + 1
+                continue
+        if token == "enum" and nxt not in ("class", "struct") and "anon" in stack:
+            # An unscoped enumeration's enumerators are names of the namespace.
+            j = i + 1
+            while j < len(toks) and toks[j] not in ("{", ";"):
+                j += 1
+            if j < len(toks) and toks[j] == "{":
+                depth = 0
+                for k in range(j, len(toks)):
+                    depth += {"{": 1, "}": -1}.get(toks[k], 0)
+                    if depth == 1 and IDENT.match(toks[k]) and toks[k + 1] in (",", "=", "}"):
+                        names.add((toks[k], None))
+                    if depth == 0:
+                        break
+        if token == "{":
+            if statement and statement[0] == "extern":
+                stack.append("named")  # extern "C" { ... }
+                statement.clear()
+            else:
+                statement.append(token)
+                stack.append("block")
+        elif token == "}":
+            if stack:
+                stack.pop()
+            statement.clear()
+        elif token == ";":
+            statement.append(token)
+            end_statement()
+        else:
+            statement.append(token)
+        i += 1
+    mentioned = {t for k, t in enumerate(toks) if IDENT.match(t) and not (
+        k and (toks[k - 1] in (".", "::") or (toks[k - 1] == ">" and k > 1 and toks[k - 2] == "-")))}
+    return names, mentioned, defines, directives
+
+
+def includes_of(text, directory):
+    """The file's #include lines outside any #if, with a quoted header that lies beside the file written as
+    its full path."""
+    out = []
+    depth = 0
+    for line in text.splitlines():
+        directive = re.match(r"\s*#\s*(\w+)\s*(.*)", line)
+        if not directive:
+            continue
+        word, rest = directive.groups()
+        if word in ("if", "ifdef", "ifndef"):
+            depth += 1
+        elif word == "endif":
+            depth -= 1
+        elif word == "include" and depth == 0:
+            quoted = re.match(r'"([^"]+)"', rest)
+            if quoted and os.path.exists(os.path.join(directory, quoted.group(1))):
+                rest = '"' + os.path.normpath(os.path.join(directory, quoted.group(1))) + '"'
+            out.append("#include " + rest.split("//")[0].strip())
+    return out
+
+
+def read_info(path, cache):
+    """What the grouping needs of a file: its local names, the names it mentions, whether it must be compiled
+    alone (it defines a macro, or includes the X11 headers, whose macros reach what follows), and its
+    includes. Read again only when the file changed."""
+    stat = os.stat(path)
+    key = [stat.st_mtime_ns, stat.st_size]
+    entry = cache.get(path)
+    if not (entry and entry["key"] == key):
+        with open(path, encoding="utf-8", errors="replace") as source:
+            text = source.read()
+        names, mentioned, defines, directives = local_names(text)
+        alone = defines or bool(re.search(r"#\s*include\s*<(X11/|gdk/gdkx)", text))
+        entry = cache[path] = {"key": key, "names": sorted(names, key=str), "mentioned": sorted(mentioned),
+                               "alone": alone, "includes": includes_of(text, os.path.dirname(path)),
+                               "directives": sorted(directives)}
+    return Info({tuple(name) for name in entry["names"]}, set(entry["mentioned"]), entry["alone"],
+                entry["includes"], path, tuple(entry["directives"]))
+
+
+class Info:
+    def __init__(self, names, mentioned, alone, includes, path, directives):
+        self.names, self.mentioned, self.alone, self.includes, self.path = names, mentioned, alone, includes, path
+        # A using-directive at namespace scope stays in force for the files after it: files share a unit
+        # only when they have the same ones.
+        self.directives = directives
+        self.header_names = set()  # of all the files' local names, those the project headers it reads mention
+
+
+# Where a quoted include is looked for after the including file's folder.
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+INCLUDE_ROOTS = [os.path.join(REPO, root) for root in ("module", "engine", "platform", "tests", "")]
+
+
+class Headers:
+    """The project headers a file reads, each read once: the names it mentions and the headers it includes."""
+
+    def __init__(self, cache):
+        self.cache = cache
+        self.memo = {}
+        self.changed = False
+
+    def resolve(self, line, directory):
+        quoted = re.match(r'#include\s*"([^"]+)"', line)
+        if not quoted:
+            return None
+        name = quoted.group(1)
+        for root in [directory] + INCLUDE_ROOTS:
+            candidate = os.path.normpath(os.path.join(root, name))
+            if os.path.isfile(candidate):
+                return candidate
+        return None
+
+    def entry(self, path):
+        stat = os.stat(path)
+        key = [stat.st_mtime_ns, stat.st_size]
+        entry = self.cache.get(path)
+        if not (entry and entry["key"] == key):
+            with open(path, encoding="utf-8", errors="replace") as source:
+                text = source.read()
+            directory = os.path.dirname(path)
+            found = [self.resolve(line, directory) for line in includes_of(text, directory)]
+            entry = self.cache[path] = {"key": key, "mentioned": sorted(local_names(text)[1]),
+                                        "includes": [header for header in found if header]}
+            self.changed = True
+        return entry
+
+    def names_read(self, includes, directory, wanted):
+        """Of `wanted`, the names the headers behind these include lines mention, through every header they
+        include."""
+        seen = set()
+        names = set()
+        pending = [h for h in (self.resolve(line, directory) for line in includes) if h]
+        while pending:
+            header = pending.pop()
+            if header in seen:
+                continue
+            seen.add(header)
+            if header not in self.memo:
+                entry = self.entry(header)
+                self.memo[header] = (wanted.intersection(entry["mentioned"]), entry["includes"])
+            mentioned, included = self.memo[header]
+            names |= mentioned
+            pending.extend(included)
+        return names
+
+
+def read_all(sources, cache, header_cache):
+    infos = {path: read_info(path, cache) for path in sources}
+    wanted = {name for info in infos.values() for name, _ in info.names}
+    headers = Headers(header_cache)
+    for info in infos.values():
+        info.header_names = headers.names_read(info.includes, os.path.dirname(info.path), wanted)
+    return infos, headers.changed
+
+
+def assign(sources, infos, groups, batch, previous):
+    """Each source's group: the one it had if it still fits there, else the first with room and no shared
+    name; a file that defines a macro gets a group of its own."""
+    members = [[] for _ in range(groups)]
+    declared = [{} for _ in range(groups)]  # the members' local names -> their alias text (None: not an alias)
+    mentioned = [set() for _ in range(groups)]
+    header_names = [set() for _ in range(groups)]  # the members' header_names
+    exposed = [set() for _ in range(groups)]  # the members' own names that their own headers do not mention
+    alone = [False] * groups
+    result = {}
+
+    def meets(g, info):
+        # A name of one file's own that another file of the unit mentions would mean something else there,
+        # or clash; only the same alias or using-declaration may stand in both. The unit reads every header
+        # of its files before their code, so a file's own name must also not be one that a header of
+        # another file mentions and its own headers do not.
+        for name, text in info.names:
+            if (name in mentioned[g] or name in declared[g]) and (text is None or declared[g].get(name) != text):
+                return True
+            if name in header_names[g] and name not in info.header_names:
+                return True
+        if info.header_names & exposed[g]:
+            return True
+        own = {name: text for name, text in info.names}
+        return any(name in declared[g] and (own.get(name) is None or own[name] != declared[g][name])
+                   for name in info.mentioned)
+
+    def fits(g, path, limit):
+        info = infos[path]
+        if info.alone:
+            return not members[g]
+        if members[g] and infos[members[g][0]].directives != info.directives:
+            return False
+        return not alone[g] and len(members[g]) < limit and not meets(g, info)
+
+    def place(g, path):
+        info = infos[path]
+        members[g].append(path)
+        for name, text in info.names:
+            if declared[g].get(name, text) != text:
+                text = None
+            declared[g][name] = text
+        mentioned[g] |= info.mentioned
+        header_names[g] |= info.header_names
+        exposed[g] |= {name for name, _ in info.names if name not in info.header_names}
+        alone[g] = alone[g] or info.alone
+        result[path] = g
+
+    pending = []
+    for path in sources:
+        g = previous.get(path)
+        if g is not None and g < groups and fits(g, path, batch):
+            place(g, path)
+        else:
+            pending.append(path)
+    for path in pending:
+        for limit in (batch, len(sources)):
+            g = next((g for g in range(groups) if fits(g, path, limit)), None)
+            if g is not None:
+                place(g, path)
+                break
+        else:
+            return None
+    return result
+
+
+def count_groups(sources, infos, batch):
+    """How many groups a first assignment of BATCH-sized batches needs (grown until every file fits)."""
+    groups = max(1, -(-len(sources) // batch))
+    while True:
+        result = assign(sources, infos, groups, batch, {})
+        if result is not None and all(len([p for p in result if result[p] == g]) <= batch for g in range(groups)):
+            return groups
+        groups += 1
+
+
+def load(out_dir):
+    """The assignment and the names read at the last build of OUT_DIR, and the headers read by any target."""
+    state_path = os.path.join(out_dir, "groups.json")
+    header_path = os.path.join(os.path.dirname(os.path.abspath(out_dir)), "headers.json")
+    loaded = []
+    for path in (state_path, header_path):
+        try:
+            with open(path, encoding="utf-8") as file:
+                data = json.load(file)
+        except (OSError, ValueError):
+            data = {}
+        if data.get("format") != FORMAT:
+            data = {}  # written by another version of this script
+        data.pop("format", None)
+        loaded.append(data)
+    return state_path, loaded[0], header_path, loaded[1]
+
+
+def main(argv):
+    if argv[1] == "--count":
+        out_dir, batch, sources = argv[2], int(argv[3]), argv[4:]
+        _, state, _, header_cache = load(out_dir)
+        infos, _ = read_all(sources, state.get("names", {}), header_cache)
+        print(count_groups(sources, infos, batch))
+        return 0
+    out_dir, groups, batch, sources = argv[1], int(argv[2]), int(argv[3]), argv[4:]
+    os.makedirs(out_dir, exist_ok=True)
+    state_path, state, header_path, header_cache = load(out_dir)
+    cache = state.get("names", {})
+    infos, headers_changed = read_all(sources, cache, header_cache)
+    result = assign(sources, infos, groups, batch, state.get("groups", {}))
+    if result is None:
+        sys.exit(f"unity_groups.py: the files of {out_dir} no longer fit in {groups} combined units "
+                 "(their local names meet); run cmake again to count them anew")
+    for g in range(groups):
+        files = [path for path in sources if result[path] == g]
+        # Every header the files include comes first: none is then read after a file's own names or its
+        # using-directives, which could change what the header means.
+        headers = list(dict.fromkeys(line for path in files for line in infos[path].includes))
+        lines = headers + [f'#include "{path}"' for path in files]
+        text = "// Generated by scripts/unity_groups.py.\n" + "".join(line + "\n" for line in lines)
+        unit = os.path.join(out_dir, f"unity_{g}.cpp")
+        try:
+            with open(unit, encoding="utf-8") as old:
+                if old.read() == text:
+                    continue
+        except OSError:
+            pass
+        with open(unit + ".new", "w", encoding="utf-8") as new:
+            new.write(text)
+        os.replace(unit + ".new", unit)
+    for stale in os.listdir(out_dir):
+        number = re.fullmatch(r"unity_(\d+)\.cpp", stale)
+        if number and int(number.group(1)) >= groups:
+            os.remove(os.path.join(out_dir, stale))
+    cache = {path: cache[path] for path in sources}
+    with open(state_path + ".new", "w", encoding="utf-8") as state_file:
+        json.dump({"format": FORMAT, "groups": result, "names": cache}, state_file)
+    os.replace(state_path + ".new", state_path)
+    if headers_changed:
+        # Shared by the targets' groupings; whichever writes last keeps what it read.
+        temporary = f"{header_path}.{os.getpid()}"
+        with open(temporary, "w", encoding="utf-8") as header_file:
+            json.dump({"format": FORMAT, **header_cache}, header_file)
+        os.replace(temporary, header_path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

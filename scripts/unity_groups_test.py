@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Cases of scripts/unity_groups.py: which files may share a combined unit, and what the units hold."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import unity_groups  # noqa: E402
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "unity_groups.py")
+
+
+class Tree:
+    """Source files in a temporary folder."""
+
+    def __init__(self, test):
+        self.dir = tempfile.TemporaryDirectory()
+        test.addCleanup(self.dir.cleanup)
+
+    def write(self, name, text):
+        path = os.path.join(self.dir.name, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+        return path
+
+
+class LocalNames(unittest.TestCase):
+    def test_what_a_file_defines_of_its_own(self):
+        text = """
+#include "x.hpp"
+using namespace ui;
+namespace {
+using json = nlohmann::json;
+using tones::kRed;
+const Color kGreen = Color::rgb(0x10B981);
+enum Kind { kOne, kTwo = 2 };
+enum class Mode { a, b };
+struct Row : Base { int x; };
+template <typename T = int> T pick(T a) { return a; }
+std::string Row::text() const { return "}"; }
+TEST(Cart, Totals) { int inner = 1; }
+bool operator==(const Row&, const Row&);
+}  // namespace
+static int counter = 0;
+int shared() { return counter; }
+namespace named { int notLocal = 1; }
+"""
+        names, mentioned, defines, directives = unity_groups.local_names(text)
+        self.assertEqual(
+            {name for name, _ in names},
+            {"json", "kRed", "kGreen", "Kind", "kOne", "kTwo", "Mode", "Row", "pick", "Cart_Totals", "operator==",
+             "counter"})
+        self.assertIn(("json", "using json = nlohmann :: json ;"), names)
+        self.assertIn(("kGreen", None), names)
+        self.assertFalse(defines)
+        self.assertEqual(directives, {"ui"})
+        self.assertIn("shared", mentioned)
+        self.assertNotIn("text", mentioned)  # only after "::"
+
+    def test_a_macro_and_literal_operators(self):
+        self.assertTrue(unity_groups.local_names("#define TWICE(x) ((x) * 2)\nint f();\n")[2])
+        self.assertEqual(unity_groups.local_names("using namespace std::chrono_literals;\n")[3], set())
+
+
+class Grouping(unittest.TestCase):
+    def groups_of(self, files, batch=8, headers=None):
+        tree = Tree(self)
+        for name, text in (headers or {}).items():
+            tree.write(name, text)
+        paths = [tree.write(name, text) for name, text in files.items()]
+        infos, _ = unity_groups.read_all(paths, {}, {})
+        count = unity_groups.count_groups(paths, infos, batch)
+        result = unity_groups.assign(paths, infos, count, batch, {})
+        groups = {}
+        for path, group in result.items():
+            groups.setdefault(group, set()).add(os.path.basename(path))
+        return sorted(sorted(g) for g in groups.values())
+
+    def test_which_files_share_a_unit(self):
+        cases = [
+            ("distinct names", {"a.cpp": "namespace { int one; }\n", "b.cpp": "namespace { int two; }\n"},
+             [["a.cpp", "b.cpp"]]),
+            ("the same local name", {"a.cpp": "namespace { const int kRed = 1; }\n",
+                                     "b.cpp": "namespace { const int kRed = 2; }\n"},
+             [["a.cpp"], ["b.cpp"]]),
+            ("the same alias", {"a.cpp": "namespace { using json = nlohmann::json; }\n",
+                                "b.cpp": "namespace { using json = nlohmann::json; }\n"},
+             [["a.cpp", "b.cpp"]]),
+            ("another alias of the name", {"a.cpp": "namespace { using Row = int; }\n",
+                                           "b.cpp": "namespace { using Row = long; }\n"},
+             [["a.cpp"], ["b.cpp"]]),
+            ("one file mentions another's own name", {"a.cpp": "namespace { int helper() { return 1; } }\n",
+                                                      "b.cpp": "int g() { return helper(); }\n"},
+             [["a.cpp"], ["b.cpp"]]),
+            ("a member of that name is no mention", {"a.cpp": "namespace { int size() { return 1; } }\n",
+                                                     "b.cpp": "int g(V v) { return v.size() + x->size(); }\n"},
+             [["a.cpp", "b.cpp"]]),
+            ("a macro", {"a.cpp": "#define ONE 1\nint a = ONE;\n", "b.cpp": "int b;\n"}, [["a.cpp"], ["b.cpp"]]),
+            ("the X11 headers", {"a.cpp": "#include <X11/Xlib.h>\nint a;\n", "b.cpp": "int b;\n"},
+             [["a.cpp"], ["b.cpp"]]),
+            ("other using-directives", {"a.cpp": "using namespace ui;\nint a;\n", "b.cpp": "int b;\n",
+                                        "c.cpp": "using namespace ui;\nint c;\n"},
+             [["a.cpp", "c.cpp"], ["b.cpp"]]),
+        ]
+        for label, files, expected in cases:
+            with self.subTest(label):
+                self.assertEqual(self.groups_of(files), expected)
+
+    def test_a_header_of_one_file_that_mentions_anothers_own_name(self):
+        # b.cpp's header declares routerOf; read before a.cpp's code, it would make a.cpp's calls ambiguous.
+        headers = {"router.hpp": "#pragma once\nint routerOf(int);\n"}
+        files = {"a.cpp": "namespace { int routerOf(int) { return 1; } }\nint a = routerOf(1);\n",
+                 "b.cpp": '#include "router.hpp"\nint b;\n',
+                 "c.cpp": '#include "router.hpp"\nint c;\n'}
+        self.assertEqual(self.groups_of(files, headers=headers), [["a.cpp"], ["b.cpp", "c.cpp"]])
+
+    def test_batches_are_bounded(self):
+        files = {f"f{k}.cpp": f"namespace {{ int own{k}; }}\n" for k in range(5)}
+        self.assertEqual([len(g) for g in self.groups_of(files, batch=2)], [2, 2, 1])
+
+
+class Units(unittest.TestCase):
+    def run_script(self, out, groups, *paths):
+        subprocess.run([sys.executable, SCRIPT, out, str(groups), "8", *paths], check=True)
+
+    def test_units_read_every_header_first_and_keep_their_files_after_an_edit(self):
+        tree = Tree(self)
+        tree.write("a.hpp", "#pragma once\n")
+        a = tree.write("a.cpp", '#include "a.hpp"\n#include <vector>\nnamespace { int one; }\n')
+        b = tree.write("b.cpp", "#include <string>\nnamespace { int two; }\n")
+        c = tree.write("c.cpp", "namespace { int three; }\n")
+        out = os.path.join(tree.dir.name, "unity", "t")
+        self.run_script(out, 3, a, b, c)
+        with open(os.path.join(out, "unity_0.cpp"), encoding="utf-8") as unit:
+            lines = unit.read().splitlines()[1:]
+        self.assertEqual(lines, [f'#include "{os.path.join(tree.dir.name, "a.hpp")}"', "#include <vector>",
+                                 "#include <string>", f'#include "{a}"', f'#include "{b}"', f'#include "{c}"'])
+        first = os.stat(os.path.join(out, "unity_0.cpp")).st_mtime_ns
+        # c.cpp now defines what a.cpp defines: c.cpp alone moves, the others' unit is written again.
+        tree.write("c.cpp", "namespace { int one; }\n")
+        self.run_script(out, 3, a, b, c)
+        with open(os.path.join(out, "unity_0.cpp"), encoding="utf-8") as unit:
+            self.assertNotIn(c, unit.read())
+        with open(os.path.join(out, "unity_1.cpp"), encoding="utf-8") as unit:
+            self.assertIn(c, unit.read())
+        # An edit that changes no grouping leaves every unit untouched.
+        before = {name: os.stat(os.path.join(out, name)).st_mtime_ns for name in os.listdir(out)
+                  if name.endswith(".cpp")}
+        tree.write("b.cpp", "#include <string>\nnamespace { int two = 2; }\n")
+        self.run_script(out, 3, a, b, c)
+        after = {name: os.stat(os.path.join(out, name)).st_mtime_ns for name in before}
+        self.assertEqual(before, after)
+        self.assertNotEqual(first, before["unity_0.cpp"])
+
+    def test_files_that_no_longer_fit_ask_for_cmake(self):
+        tree = Tree(self)
+        a = tree.write("a.cpp", "namespace { int one; }\n")
+        b = tree.write("b.cpp", "namespace { int one; }\n")
+        out = os.path.join(tree.dir.name, "unity", "t")
+        result = subprocess.run([sys.executable, SCRIPT, out, "1", "8", a, b], capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("run cmake again", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
