@@ -10,4 +10,6 @@ inline constexpr ui::Color kGreen = ui::Color::rgb(0x10B981);
 inline constexpr ui::Color kAmber = ui::Color::rgb(0xF59E0B);
 inline constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
 inline constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
+inline constexpr ui::Color kSlate = kGrey;
+inline constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
 }  // namespace tones

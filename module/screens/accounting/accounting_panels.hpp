@@ -28,7 +28,7 @@ using tones::kRed;
 using tones::kAmber;
 inline constexpr ui::Color kBlue = ui::Color::argb(0xFF2564EB);
 inline constexpr ui::Color kSky = ui::Color::argb(0xFF3B82F6);
-inline constexpr ui::Color kSlate = ui::Color::argb(0xFF64748B);
+using tones::kSlate;
 inline constexpr ui::Color kGrey = ui::Color::argb(0xFF94A3B8);
 inline constexpr ui::Color kOrange = ui::Color::argb(0xFFEA580C);
 

@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 
 namespace accounting {
@@ -28,9 +29,9 @@ int monthOf(Date d) { return int(unsigned(d.month())); }
 
 const char* mmm(Date d) { return monthAbbreviation(monthOf(d) - 1); }
 
-constexpr ui::Color kGreen = ui::Color::argb(0xFF10B981);
-constexpr ui::Color kRed = ui::Color::argb(0xFFEF4444);
-constexpr ui::Color kAmber = ui::Color::argb(0xFFF59E0B);
+using tones::kGreen;
+using tones::kRed;
+using tones::kAmber;
 constexpr ui::Color kSky = ui::Color::argb(0xFF3B82F6);
 constexpr ui::Color kGrey = ui::Color::argb(0xFF94A3B8);
 

@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/accounting_providers.hpp"
@@ -36,7 +37,7 @@ namespace {
 
 const ScreenRegistration<OwnerTaxScreen> kOwnerTaxScreen{ScreenModule::accounting};
 
-constexpr Color kRed = Color::argb(0xFFEF4444);
+using tones::kRed;
 
 Date earliestAdjustmentDay() { return Date{std::chrono::year{2015}, std::chrono::January, std::chrono::day{1}}; }
 

@@ -12,6 +12,7 @@
 #include "core/widgets/app_logo.hpp"
 #include "core/widgets/confirm_logout_dialog.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -31,7 +32,7 @@ const ScreenRegistration<BusinessOnboardingScreen> kBusinessOnboardingScreen{Scr
 constexpr ui::Color kPrimary = ui::Color::rgb(0x2564EB);
 constexpr ui::Color kIndustryChip = ui::Color::rgb(0x7C3AED);
 constexpr ui::Color kOptionalChip = ui::Color::rgb(0x10B981);
-constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
+using tones::kWhite;
 constexpr double kMaxWidth = 900;
 
 const char* const kTitles[] = {"Business Type", "Business Details", "Choose Modules", "Payment Methods",

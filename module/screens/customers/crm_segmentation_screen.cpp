@@ -38,7 +38,7 @@ using tones::kRed;
 using tones::kGreen;
 using tones::kAmber;
 const ui::Color kBlue = ui::Color::rgb(0x2564EB);
-const ui::Color kSlate = ui::Color::rgb(0x64748B);
+using tones::kSlate;
 
 const ScreenRegistration<CrmSegmentationScreen> kCrmSegmentationScreen{
     ScreenModule::customers, [](const ScreenRequest&) { return ui::view<CrmSegmentationScreen>(0); }};

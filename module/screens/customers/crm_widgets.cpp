@@ -13,7 +13,7 @@ namespace {
 
 using tones::kRed;
 const ui::Color kBlue = ui::Color::rgb(0x2564EB);
-const ui::Color kSlate = ui::Color::rgb(0x64748B);
+using tones::kSlate;
 const ui::Color kLightSlate = ui::Color::rgb(0x94A3B8);
 
 }  // namespace

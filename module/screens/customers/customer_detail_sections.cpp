@@ -41,7 +41,7 @@ using customer_provider::CustomersNotifier;
 using tones::kRed;
 const ui::Color kBlue = ui::Color::rgb(0x2563EB);
 using tones::kGrey;
-const ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
+using tones::kWhite;
 
 // A write of a form dialog: none when it succeeded, else the message to show.
 using SaveRecord = std::function<async::Task<std::optional<std::string>>(json body)>;

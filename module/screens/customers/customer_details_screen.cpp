@@ -40,7 +40,7 @@ using customer_provider::CustomersNotifier;
 
 using tones::kRed;
 using tones::kGreen;
-const ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
+using tones::kWhite;
 
 const ScreenRegistration<CustomerDetailsScreen> kCustomerDetailsScreen{
     ScreenModule::customers,

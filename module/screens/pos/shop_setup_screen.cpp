@@ -20,7 +20,7 @@ namespace {
 using tones::kGreen;
 constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
 using tones::kGrey;
-constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
+using tones::kWhite;
 
 const ScreenRegistration<ShopSetupScreen> kShopSetupScreen{
     ScreenModule::documents,

@@ -19,7 +19,7 @@ using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
 using tones::kBlue;
-inline constexpr ui::Color kSlate = ui::Color::rgb(0x64748B);
+using tones::kSlate;
 inline constexpr ui::Color kLightGrey = ui::Color::rgb(0x94A3B8);
 
 // "3:05 PM" in local time.

@@ -27,7 +27,7 @@ namespace {
 
 using tones::kGreen;
 using tones::kAmber;
-const Color kSlate = Color::rgb(0x64748B);
+using tones::kSlate;
 using tones::kRed;
 
 const ScreenRegistration<SupplierDetailScreen> kSupplierDetailScreen{

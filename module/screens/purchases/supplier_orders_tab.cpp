@@ -34,7 +34,7 @@ using tones::kGreen;
 using tones::kAmber;
 using tones::kRed;
 using tones::kBlue;
-const Color kSlate = Color::rgb(0x64748B);
+using tones::kSlate;
 
 Color statusColor(std::string_view wire) {
   if (wire == "received" || wire == "completed") return kGreen;

@@ -41,7 +41,7 @@ const ScreenRegistration<SuppliersListScreen> kSuppliersListScreen{ScreenModule:
 constexpr int kExportPage = 1000;
 using tones::kGreen;
 using tones::kRed;
-const Color kSlate = Color::rgb(0x64748B);
+using tones::kSlate;
 using tones::kAmber;
 
 const std::vector<std::pair<std::string, std::string>> kStatusChoices{

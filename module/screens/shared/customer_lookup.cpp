@@ -7,6 +7,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -20,8 +21,8 @@ namespace {
 
 constexpr auto kSearchDelay = 280ms;
 constexpr ui::Color kBlue = ui::Color::argb(0xFF2564EB);
-constexpr ui::Color kGreen = ui::Color::argb(0xFF10B981);
-constexpr ui::Color kRed = ui::Color::argb(0xFFEF4444);
+using tones::kGreen;
+using tones::kRed;
 constexpr const char* kSeparator = " \u00b7 ";
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {

@@ -12,6 +12,7 @@
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/barcode_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/printing/print_service.hpp"
@@ -24,8 +25,8 @@
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::argb(0xFF10B981);
-constexpr ui::Color kAmber = ui::Color::argb(0xFFF59E0B);
+using tones::kGreen;
+using tones::kAmber;
 
 enum class Section { printer, scanner, preview };
 

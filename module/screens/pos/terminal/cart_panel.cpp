@@ -5,6 +5,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/discounts/promotion_lines.hpp"
 #include "screens/pos/terminal/terminal_sheets.hpp"
 #include "ui/consumer_view.hpp"
@@ -57,7 +58,7 @@ namespace {
 
 constexpr ui::Color kRed = ui::Color::argb(0xFFDC2626);
 constexpr ui::Color kGreen = ui::Color::argb(0xFF16A34A);
-constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
+using tones::kWhite;
 
 struct Palette {
   ui::Color text, muted, line, tint, accent;

@@ -11,6 +11,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/registers_provider.hpp"
@@ -153,7 +154,7 @@ namespace {
 constexpr ui::Color kGreen = ui::Color::argb(0xFF16A34A);
 constexpr ui::Color kAmber = ui::Color::argb(0xFFD97706);
 constexpr ui::Color kRed = ui::Color::argb(0xFFDC2626);
-constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
+using tones::kWhite;
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
 

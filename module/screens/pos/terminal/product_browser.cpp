@@ -8,6 +8,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/cart_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/widgets/terminal_product_card.hpp"
@@ -22,8 +23,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr ui::Color kAccent = ui::Color::argb(0xFF2564EB);
-constexpr ui::Color kAmber = ui::Color::argb(0xFFF59E0B);
-constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
+using tones::kAmber;
+using tones::kWhite;
 
 ui::Color neutralFill(bool dark) { return dark ? ui::Color::rgb(0x1E293B) : ui::Color::rgb(0xF1F5F9); }
 ui::Color hairline(bool dark) { return dark ? ui::Color::rgb(0x334155) : ui::Color::rgb(0xE2E8F0); }

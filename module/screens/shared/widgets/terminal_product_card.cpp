@@ -8,6 +8,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "ui/animation.hpp"
 #include "ui/overlay.hpp"
@@ -16,9 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr ui::Color kRed = ui::Color::argb(0xFFEF4444);
-constexpr ui::Color kAmber = ui::Color::argb(0xFFF59E0B);
-constexpr ui::Color kGreen = ui::Color::argb(0xFF10B981);
+using tones::kRed;
+using tones::kAmber;
+using tones::kGreen;
 constexpr ui::Color kBlue = ui::Color::argb(0xFF2564EB);
 constexpr ui::Color kSlate = ui::Color::argb(0xFF1E293B);
 constexpr double kPressedScale = 0.94;

@@ -16,7 +16,7 @@ using json = nlohmann::json;
 using namespace ui;
 
 using tones::kAmber;
-constexpr Color kSlate = Color::rgb(0x64748B);
+using tones::kSlate;
 constexpr Color kLightSlate = Color::rgb(0x94A3B8);
 
 std::string textOf(const json& instance, const char* key) {
