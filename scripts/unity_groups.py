@@ -103,8 +103,9 @@ def declared_name(statement):
 
 
 def local_names(text):
-    """What the file defines in its anonymous namespaces and with `static` at namespace scope, and whether
-    it defines a macro."""
+    """What the file defines in its anonymous namespaces and with `static` at namespace scope (each name with
+    its alias text, or None), the names it mentions unqualified, whether it defines a macro, and the
+    namespaces its using-directives at namespace scope name."""
     toks = tokens(text)
     names = set()
     defines = "#define" in toks
