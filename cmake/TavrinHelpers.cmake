@@ -168,8 +168,9 @@ endfunction()
 # tavrin_unity_sources(<variable> <name> <sources...>): the sources a target is compiled from when its files
 # are compiled a few at a time (TAVRIN_UNITY_BATCH files per unit at most, 0 or 1: one by one). Each unit,
 # <build>/unity/<name>/unity_<k>.cpp, includes a few of the given files; scripts/unity_groups.py writes them
-# at build time and keeps apart files whose own names (in an anonymous namespace or `static`),
-# using-directives or macros would meet. Files with a precompiled-header exception are compiled alone.
+# at build time and keeps apart files whose own names (in an anonymous namespace or `static`) or macros
+# would meet, or whose using-directives do not nest. Files with a precompiled-header exception are compiled
+# alone.
 #
 # TAVRIN_UNITY_ONE_BY_ONE lists targets whose files are compiled one by one all the same: in the program's
 # build, the screens, so that an edit of one screen recompiles that screen alone.

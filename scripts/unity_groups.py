@@ -8,8 +8,11 @@ A combined unit reads the headers its files share once and compiles the inline a
 use once, so a target builds in a fraction of the time its files take one by one. Files compiled together
 share one anonymous namespace, so two files that both define a name of their own there (a colour, a helper,
 a fixture) cannot share a unit: the names each file defines in its anonymous namespaces, and with `static`
-at namespace scope, are read from its text, and files whose names meet go to different units. A file that
-defines a macro is compiled alone (the macro would reach the files after it).
+at namespace scope, are read from its text, and files whose names meet go to different units. A
+using-directive reaches the files after it: files share a unit when one's directives include the other's,
+and the unit puts the files with fewer first. A header's names reach a file when they stand in the global
+namespace, or in one the file's code stands in or names in a using-directive. A file that defines a macro
+is compiled alone (the macro would reach the files after it).
 
 OUT_DIR receives unity_0.cpp ... unity_<GROUPS-1>.cpp (a file is rewritten only when its list changed, so an
 edit recompiles only its own unit) and groups.json, the assignment. A new build keeps every file in the unit
@@ -20,7 +23,7 @@ import os
 import re
 import sys
 
-FORMAT = 2  # of groups.json: a change in what is read of a file changes it
+FORMAT = 3  # of groups.json: a change in what is read of a file changes it
 
 KEYWORDS = {
     "alignas", "alignof", "auto", "bool", "char", "const", "constexpr", "consteval", "constinit", "decltype",
@@ -105,13 +108,15 @@ def declared_name(statement):
 def local_names(text):
     """What the file defines in its anonymous namespaces and with `static` at namespace scope (each name with
     its alias text, or None), the names it mentions unqualified, whether it defines a macro, and the
-    namespaces its using-directives at namespace scope name."""
+    namespaces its using-directives at namespace scope name, and the named namespaces its code stands in."""
     toks = tokens(text)
     names = set()
     defines = "#define" in toks
     stack = []  # the open braces: "anon" and "named" namespaces, or "block" (any other brace)
     statement = []  # the tokens at namespace scope of the declaration being read
     directives = set()  # the namespaces its using-directives at namespace scope name
+    spaces = set()  # the named namespaces its code stands in, and the namespaces around them
+    named = []  # the names of the open named namespaces
 
     def at_namespace_scope():
         return all(kind != "block" for kind in stack)
@@ -123,7 +128,9 @@ def local_names(text):
                 directives.add(directive)
         if statement and ("anon" in stack or "static" in statement[:3]):
             if not (statement[0] in ("using", "typedef") and statement[1:2] == ["namespace"]):
-                if statement[0] == "using":
+                if statement[0] == "namespace" and statement[2:3] == ["="]:
+                    names.add((statement[1], " ".join(statement)))  # a namespace alias, like a type alias
+                elif statement[0] == "using":
                     # An alias or a using-declaration may be declared again as it stands; anything else
                     # that declares its name is an error.
                     alias = statement[2:3] == ["="]
@@ -160,6 +167,10 @@ def local_names(text):
                 j += 1
             if j < len(toks) and toks[j] == "{":
                 stack.append("anon" if j == i + 1 else "named")
+                if j > i + 1:
+                    named.append("".join(toks[i + 1:j]))
+                    parts = "::".join(named).split("::")
+                    spaces.update("::".join(parts[:k]) for k in range(1, len(parts) + 1))
                 i = j + 1
                 continue
         if token == "enum" and nxt not in ("class", "struct") and "anon" in stack:
@@ -177,14 +188,14 @@ def local_names(text):
                         break
         if token == "{":
             if statement and statement[0] == "extern":
-                stack.append("named")  # extern "C" { ... }
+                stack.append("extern")  # extern "C" { ... }
                 statement.clear()
             else:
                 statement.append(token)
                 stack.append("block")
         elif token == "}":
-            if stack:
-                stack.pop()
+            if stack and stack.pop() == "named":
+                named.pop()
             statement.clear()
         elif token == ";":
             statement.append(token)
@@ -194,7 +205,41 @@ def local_names(text):
         i += 1
     mentioned = {t for k, t in enumerate(toks) if IDENT.match(t) and not (
         k and (toks[k - 1] in (".", "::") or (toks[k - 1] == ">" and k > 1 and toks[k - 2] == "-")))}
-    return names, mentioned, defines, directives
+    return names, mentioned, defines, directives, spaces
+
+
+def mentions_by_namespace(text):
+    """The names a header mentions unqualified, by the named namespace they stand in ("" for the global
+    namespace, "a::b" for a nested one; a class or function body counts as its namespace). A name a header
+    mentions inside a namespace can reach a file only through a using-directive for that namespace."""
+    toks = tokens(text)
+    found = {}
+    path = []  # the enclosing named namespaces, and None for any other brace
+    i = 0
+    while i < len(toks):
+        token = toks[i]
+        if token == "namespace" and (i == 0 or toks[i - 1] != "using"):
+            j = i + 1
+            while j < len(toks) and toks[j] not in ("{", ";", "="):
+                j += 1
+            if j < len(toks) and toks[j] == "{":
+                if toks[i - 1:i] == ["inline"]:
+                    name = None  # an inline namespace's names are its enclosing namespace's
+                else:
+                    name = "".join(toks[i + 1:j]) or None  # an anonymous namespace's are too
+                path.append(name)
+                i = j + 1
+                continue
+        if token == "{":
+            path.append(None)
+        elif token == "}":
+            if path:
+                path.pop()
+        elif IDENT.match(token) and not (i and (toks[i - 1] in (".", "::") or (
+                toks[i - 1] == ">" and i > 1 and toks[i - 2] == "-"))):
+            found.setdefault("::".join(name for name in path if name), set()).add(token)
+        i += 1
+    return found
 
 
 def includes_of(text, directory):
@@ -229,22 +274,31 @@ def read_info(path, cache):
     if not (entry and entry["key"] == key):
         with open(path, encoding="utf-8", errors="replace") as source:
             text = source.read()
-        names, mentioned, defines, directives = local_names(text)
+        names, mentioned, defines, directives, spaces = local_names(text)
         alone = defines or bool(re.search(r"#\s*include\s*<(X11/|gdk/gdkx)", text))
         entry = cache[path] = {"key": key, "names": sorted(names, key=str), "mentioned": sorted(mentioned),
                                "alone": alone, "includes": includes_of(text, os.path.dirname(path)),
-                               "directives": sorted(directives)}
+                               "directives": sorted(directives), "spaces": sorted(spaces)}
     return Info({tuple(name) for name in entry["names"]}, set(entry["mentioned"]), entry["alone"],
-                entry["includes"], path, tuple(entry["directives"]))
+                entry["includes"], path, tuple(entry["directives"]), set(entry["spaces"]))
 
 
 class Info:
-    def __init__(self, names, mentioned, alone, includes, path, directives):
+    def __init__(self, names, mentioned, alone, includes, path, directives, spaces):
         self.names, self.mentioned, self.alone, self.includes, self.path = names, mentioned, alone, includes, path
         # A using-directive at namespace scope stays in force for the files after it: files share a unit
-        # only when they have the same ones.
+        # only when one's directives include the other's, and the unit writes them in that order.
         self.directives = directives
-        self.header_names = set()  # of all the files' local names, those the project headers it reads mention
+        # The namespaces whose names the file's code finds unqualified: the global one, those its
+        # using-directives name and those its code stands in.
+        self.visible = {""} | set(directives) | spaces
+        # Of all the files' local names, those the project headers it reads mention, by namespace, and in any.
+        self.header_names = {}
+        self.header_all = set()
+
+    def seen_in(self, other):
+        """The names the headers `other` reads mention where this file's code would find them."""
+        return set().union(*(other.header_names.get(space, ()) for space in self.visible))
 
 
 # Where a quoted include is looked for after the including file's folder.
@@ -280,16 +334,17 @@ class Headers:
                 text = source.read()
             directory = os.path.dirname(path)
             found = [self.resolve(line, directory) for line in includes_of(text, directory)]
-            entry = self.cache[path] = {"key": key, "mentioned": sorted(local_names(text)[1]),
-                                        "includes": [header for header in found if header]}
+            entry = self.cache[path] = {
+                "key": key, "includes": [header for header in found if header],
+                "mentioned": {space: sorted(names) for space, names in mentions_by_namespace(text).items()}}
             self.changed = True
         return entry
 
     def names_read(self, includes, directory, wanted):
         """Of `wanted`, the names the headers behind these include lines mention, through every header they
-        include."""
+        include, by the namespace they stand in."""
         seen = set()
-        names = set()
+        names = {}
         pending = [h for h in (self.resolve(line, directory) for line in includes) if h]
         while pending:
             header = pending.pop()
@@ -298,9 +353,12 @@ class Headers:
             seen.add(header)
             if header not in self.memo:
                 entry = self.entry(header)
-                self.memo[header] = (wanted.intersection(entry["mentioned"]), entry["includes"])
+                mentioned = {space: wanted.intersection(found) for space, found in entry["mentioned"].items()}
+                self.memo[header] = ({space: found for space, found in mentioned.items() if found},
+                                     entry["includes"])
             mentioned, included = self.memo[header]
-            names |= mentioned
+            for space, found in mentioned.items():
+                names.setdefault(space, set()).update(found)
             pending.extend(included)
         return names
 
@@ -311,6 +369,7 @@ def read_all(sources, cache, header_cache):
     headers = Headers(header_cache)
     for info in infos.values():
         info.header_names = headers.names_read(info.includes, os.path.dirname(info.path), wanted)
+        info.header_all = set().union(*info.header_names.values())
     return infos, headers.changed
 
 
@@ -320,23 +379,27 @@ def assign(sources, infos, groups, batch, previous):
     members = [[] for _ in range(groups)]
     declared = [{} for _ in range(groups)]  # the members' local names -> their alias text (None: not an alias)
     mentioned = [set() for _ in range(groups)]
-    header_names = [set() for _ in range(groups)]  # the members' header_names
-    exposed = [set() for _ in range(groups)]  # the members' own names that their own headers do not mention
     alone = [False] * groups
     result = {}
+
+    def ordered(a, b):
+        # The unit writes its files in order of their using-directives, fewest first: each file then reads
+        # only directives it has itself, as when it is compiled alone, so the directives must nest.
+        return set(a) <= set(b) or set(b) <= set(a)
 
     def meets(g, info):
         # A name of one file's own that another file of the unit mentions would mean something else there,
         # or clash; only the same alias or using-declaration may stand in both. The unit reads every header
         # of its files before their code, so a file's own name must also not be one that a header of
-        # another file mentions and its own headers do not.
+        # another file mentions where the file's code would find it (and its own headers do not).
         for name, text in info.names:
             if (name in mentioned[g] or name in declared[g]) and (text is None or declared[g].get(name) != text):
                 return True
-            if name in header_names[g] and name not in info.header_names:
-                return True
-        if info.header_names & exposed[g]:
-            return True
+        for member in members[g]:
+            other = infos[member]
+            for one, two in ((info, other), (other, info)):
+                if any(name not in one.header_all for name in one.seen_in(two).intersection(n for n, _ in one.names)):
+                    return True
         own = {name: text for name, text in info.names}
         return any(name in declared[g] and (own.get(name) is None or own[name] != declared[g][name])
                    for name in info.mentioned)
@@ -345,7 +408,7 @@ def assign(sources, infos, groups, batch, previous):
         info = infos[path]
         if info.alone:
             return not members[g]
-        if members[g] and infos[members[g][0]].directives != info.directives:
+        if not all(ordered(infos[member].directives, info.directives) for member in members[g]):
             return False
         return not alone[g] and len(members[g]) < limit and not meets(g, info)
 
@@ -357,8 +420,6 @@ def assign(sources, infos, groups, batch, previous):
                 text = None
             declared[g][name] = text
         mentioned[g] |= info.mentioned
-        header_names[g] |= info.header_names
-        exposed[g] |= {name for name, _ in info.names if name not in info.header_names}
         alone[g] = alone[g] or info.alone
         result[path] = g
 
@@ -425,7 +486,8 @@ def main(argv):
         sys.exit(f"unity_groups.py: the files of {out_dir} no longer fit in {groups} combined units "
                  "(their local names meet); run cmake again to count them anew")
     for g in range(groups):
-        files = [path for path in sources if result[path] == g]
+        # A using-directive stays in force for the files after it: the files with fewer come first.
+        files = sorted((path for path in sources if result[path] == g), key=lambda path: len(infos[path].directives))
         # Every header the files include comes first: none is then read after a file's own names or its
         # using-directives, which could change what the header means.
         headers = list(dict.fromkeys(line for path in files for line in infos[path].includes))

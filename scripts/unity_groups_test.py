@@ -48,7 +48,7 @@ static int counter = 0;
 int shared() { return counter; }
 namespace named { int notLocal = 1; }
 """
-        names, mentioned, defines, directives = unity_groups.local_names(text)
+        names, mentioned, defines, directives, _ = unity_groups.local_names(text)
         self.assertEqual(
             {name for name, _ in names},
             {"json", "kRed", "kGreen", "Kind", "kOne", "kTwo", "Mode", "Row", "pick", "Cart_Totals", "operator==",
@@ -101,9 +101,12 @@ class Grouping(unittest.TestCase):
             ("a macro", {"a.cpp": "#define ONE 1\nint a = ONE;\n", "b.cpp": "int b;\n"}, [["a.cpp"], ["b.cpp"]]),
             ("the X11 headers", {"a.cpp": "#include <X11/Xlib.h>\nint a;\n", "b.cpp": "int b;\n"},
              [["a.cpp"], ["b.cpp"]]),
-            ("other using-directives", {"a.cpp": "using namespace ui;\nint a;\n", "b.cpp": "int b;\n",
-                                        "c.cpp": "using namespace ui;\nint c;\n"},
-             [["a.cpp", "c.cpp"], ["b.cpp"]]),
+            ("using-directives that nest", {"a.cpp": "using namespace ui;\nint a;\n", "b.cpp": "int b;\n",
+                                            "c.cpp": "using namespace ui;\nusing namespace reports;\nint c;\n"},
+             [["a.cpp", "b.cpp", "c.cpp"]]),
+            ("using-directives that do not", {"a.cpp": "using namespace ui;\nint a;\n",
+                                              "b.cpp": "using namespace reports;\nint b;\n"},
+             [["a.cpp"], ["b.cpp"]]),
         ]
         for label, files, expected in cases:
             with self.subTest(label):
@@ -117,6 +120,25 @@ class Grouping(unittest.TestCase):
                  "c.cpp": '#include "router.hpp"\nint c;\n'}
         self.assertEqual(self.groups_of(files, headers=headers), [["a.cpp"], ["b.cpp", "c.cpp"]])
 
+    def test_a_header_name_in_a_namespace_meets_only_the_files_that_look_there(self):
+        headers = {"look.hpp": "#pragma once\nnamespace look {\nint muted(int);\n}  // namespace look\n"}
+        reader = '#include "look.hpp"\nint b = look::muted(1);\n'
+        own = "namespace { int muted(long) { return 1; } }\n"
+        cases = [
+            ("no using-directive", own, [["a.cpp", "b.cpp"]]),
+            ("a using-directive for it", "namespace look {}\nusing namespace look;\n" + own, [["a.cpp"], ["b.cpp"]]),
+            ("code standing in it", own + "namespace look { int c = muted(2); }\n", [["a.cpp"], ["b.cpp"]]),
+        ]
+        for label, text, expected in cases:
+            with self.subTest(label):
+                self.assertEqual(self.groups_of({"a.cpp": text, "b.cpp": reader}, headers=headers), expected)
+
+    def test_the_same_namespace_alias_may_stand_in_two_files(self):
+        alias = "namespace {\nnamespace find = ui::testing::find;\n}\n"
+        other = "namespace {\nnamespace find = ui::find;\n}\n"
+        self.assertEqual(self.groups_of({"a.cpp": alias, "b.cpp": alias}), [["a.cpp", "b.cpp"]])
+        self.assertEqual(self.groups_of({"a.cpp": alias, "b.cpp": other}), [["a.cpp"], ["b.cpp"]])
+
     def test_batches_are_bounded(self):
         files = {f"f{k}.cpp": f"namespace {{ int own{k}; }}\n" for k in range(5)}
         self.assertEqual([len(g) for g in self.groups_of(files, batch=2)], [2, 2, 1])
@@ -126,6 +148,10 @@ class Units(unittest.TestCase):
     def run_script(self, out, groups, *paths):
         subprocess.run([sys.executable, SCRIPT, out, str(groups), "8", *paths], check=True)
 
+    def unit_lines(self, out, k):
+        with open(os.path.join(out, f"unity_{k}.cpp"), encoding="utf-8") as unit:
+            return unit.read().splitlines()[1:]
+
     def test_units_read_every_header_first_and_keep_their_files_after_an_edit(self):
         tree = Tree(self)
         tree.write("a.hpp", "#pragma once\n")
@@ -134,18 +160,14 @@ class Units(unittest.TestCase):
         c = tree.write("c.cpp", "namespace { int three; }\n")
         out = os.path.join(tree.dir.name, "unity", "t")
         self.run_script(out, 3, a, b, c)
-        with open(os.path.join(out, "unity_0.cpp"), encoding="utf-8") as unit:
-            lines = unit.read().splitlines()[1:]
-        self.assertEqual(lines, [f'#include "{os.path.join(tree.dir.name, "a.hpp")}"', "#include <vector>",
+        self.assertEqual(self.unit_lines(out, 0), [f'#include "{os.path.join(tree.dir.name, "a.hpp")}"', "#include <vector>",
                                  "#include <string>", f'#include "{a}"', f'#include "{b}"', f'#include "{c}"'])
         first = os.stat(os.path.join(out, "unity_0.cpp")).st_mtime_ns
         # c.cpp now defines what a.cpp defines: c.cpp alone moves, the others' unit is written again.
         tree.write("c.cpp", "namespace { int one; }\n")
         self.run_script(out, 3, a, b, c)
-        with open(os.path.join(out, "unity_0.cpp"), encoding="utf-8") as unit:
-            self.assertNotIn(c, unit.read())
-        with open(os.path.join(out, "unity_1.cpp"), encoding="utf-8") as unit:
-            self.assertIn(c, unit.read())
+        self.assertNotIn(f'#include "{c}"', self.unit_lines(out, 0))
+        self.assertIn(f'#include "{c}"', self.unit_lines(out, 1))
         # An edit that changes no grouping leaves every unit untouched.
         before = {name: os.stat(os.path.join(out, name)).st_mtime_ns for name in os.listdir(out)
                   if name.endswith(".cpp")}
@@ -154,6 +176,15 @@ class Units(unittest.TestCase):
         after = {name: os.stat(os.path.join(out, name)).st_mtime_ns for name in before}
         self.assertEqual(before, after)
         self.assertNotEqual(first, before["unity_0.cpp"])
+
+    def test_files_with_fewer_using_directives_come_first(self):
+        tree = Tree(self)
+        a = tree.write("a.cpp", "using namespace ui;\nusing namespace reports;\nint a;\n")
+        b = tree.write("b.cpp", "int b;\n")
+        c = tree.write("c.cpp", "using namespace ui;\nint c;\n")
+        out = os.path.join(tree.dir.name, "unity", "t")
+        self.run_script(out, 1, a, b, c)
+        self.assertEqual(self.unit_lines(out, 0), [f'#include "{b}"', f'#include "{c}"', f'#include "{a}"'])
 
     def test_files_that_no_longer_fit_ask_for_cmake(self):
         tree = Tree(self)
