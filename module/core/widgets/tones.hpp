@@ -1,6 +1,7 @@
 #pragma once
 // The accent colours most pages share. A page takes one as its own with `using tones::kRed;` in its
 // anonymous namespace (a page that needs another shade defines its own colour under the same name).
+// Pages whose colours are a shade deeper take the kDeep ones; kPrimaryBlue is the theme's own primary.
 
 #include "ui/geometry.hpp"
 
@@ -12,4 +13,9 @@ inline constexpr ui::Color kBlue = ui::Color::rgb(0x3B82F6);
 inline constexpr ui::Color kGrey = ui::Color::rgb(0x64748B);
 inline constexpr ui::Color kSlate = kGrey;
 inline constexpr ui::Color kWhite = ui::Color::rgb(0xFFFFFF);
+inline constexpr ui::Color kDeepRed = ui::Color::rgb(0xDC2626);
+inline constexpr ui::Color kDeepGreen = ui::Color::rgb(0x16A34A);
+inline constexpr ui::Color kDeepAmber = ui::Color::rgb(0xD97706);
+inline constexpr ui::Color kDeepBlue = ui::Color::rgb(0x2563EB);
+inline constexpr ui::Color kPrimaryBlue = ui::Color::rgb(0x2564EB);
 }  // namespace tones

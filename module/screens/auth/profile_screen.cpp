@@ -19,7 +19,7 @@ namespace {
 
 using tones::kGreen;
 using tones::kRed;
-constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 
 std::string orDash(const std::optional<std::string>& value) { return value && !value->empty() ? *value : "-"; }
 
@@ -41,7 +41,7 @@ struct InfoRow {
     const ui::Theme& theme = context.theme();
     return ui::Box{.padding = ui::EdgeInsets::symmetric(12, 16),
                    .child = ui::Row{.gap = 14,
-                                    .children = {ui::Icon{.name = icon, .size = 20, .color = kBlue},
+                                    .children = {ui::Icon{.name = icon, .size = 20, .color = kDeepBlue},
                                                  ui::Expanded{.child = ui::Column{
                                                                   .gap = 2,
                                                                   .crossAxisAlignment = ui::CrossAxisAlignment::start,
@@ -205,10 +205,10 @@ ui::Node ProfileScreen::header(ui::BuildContext& context, const User* user) {
                    .align = ui::TextAlign::center},
           ui::Box{.key = "profile-access-chip",
                   .padding = ui::EdgeInsets::symmetric(4, 12),
-                  .color = kBlue.withOpacity(theme.isDark() ? 0.25 : 0.1),
+                  .color = kDeepBlue.withOpacity(theme.isDark() ? 0.25 : 0.1),
                   .radius = ui::BorderRadius::all(12),
                   .child = ui::Text{.text = accessSummaryOf(user),
-                                    .style = {.size = 12, .weight = 600, .color = theme.isDark() ? ui::Color::rgb(0x93C5FD) : kBlue}}},
+                                    .style = {.size = 12, .weight = 600, .color = theme.isDark() ? ui::Color::rgb(0x93C5FD) : kDeepBlue}}},
           ui::Button{.key = "profile-edit-toggle",
                      .label = editing_ ? "Cancel editing" : "Edit profile",
                      .icon = editing_ ? "close" : "edit",
@@ -324,7 +324,7 @@ ui::Node ProfileScreen::securityCard(ui::BuildContext& context) {
                                      .onTap = [this] { setState([&] { passwordFormOpen_ = true; }); },
                                      .child = ui::Box{.padding = ui::EdgeInsets::symmetric(14, 16),
                                                       .child = ui::Row{.gap = 14,
-                                                                       .children = {ui::Icon{.name = "lock_outline", .size = 20, .color = kBlue},
+                                                                       .children = {ui::Icon{.name = "lock_outline", .size = 20, .color = kDeepBlue},
                                                                                     ui::Expanded{.child = ui::Text{.text = "Change Password"}},
                                                                                     ui::Icon{.name = "chevron_right", .size = 20}}}}}});
   }

@@ -37,7 +37,7 @@ using crm_rules::Recency;
 using tones::kRed;
 using tones::kGreen;
 using tones::kAmber;
-const ui::Color kBlue = ui::Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kSlate;
 
 const ScreenRegistration<CrmSegmentationScreen> kCrmSegmentationScreen{
@@ -110,7 +110,7 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
       banner = std::to_string(count) + " customer" + (count == 1 ? "" : "s") + " match (" +
                crm_rules::shareText(crm::_double(at(*preview_, "share"))) + "% of customers)";
     }
-    Nodes bannerRow{Icon{.name = "people", .size = 20, .color = kBlue},
+    Nodes bannerRow{Icon{.name = "people", .size = 20, .color = kPrimaryBlue},
                     Expanded{.child = Text{.key = "crm-editor-preview", .text = banner, .style = {.weight = 600}}}};
     if (previewing_) bannerRow.push_back(Box{.width = 16.0, .height = 16.0, .child = CircularProgress{.key = "crm-editor-previewing"}});
     auto number = [this](const char* key, TextController& controller, const std::string& label, bool decimal = false) -> Node {
@@ -139,7 +139,7 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
                                       {"healthcare", "Healthcare worker"}, {"other", "Other"}}) {
       types.push_back({.value = wire, .label = label});
     }
-    Nodes form{Box{.padding = EdgeInsets::all(12), .color = kBlue.withOpacity(0.07), .radius = BorderRadius::all(10),
+    Nodes form{Box{.padding = EdgeInsets::all(12), .color = kPrimaryBlue.withOpacity(0.07), .radius = BorderRadius::all(10),
                    .child = Row{.gap = 10, .children = std::move(bannerRow)}},
                TextField{.key = "crm-editor-name", .controller = &name_, .label = "Name", .hint = "e.g. Weekend regulars", .enabled = !saving_,
                          .autofocus = !editing},
@@ -643,7 +643,7 @@ ui::Node CrmSegmentationScreen::_overviewTab(ui::BuildContext& context) {
   }
   auto point = [](const char* icon, const char* title, const char* body) -> Node {
     return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-               .children = {Icon{.name = icon, .size = 20, .color = kBlue},
+               .children = {Icon{.name = icon, .size = 20, .color = kPrimaryBlue},
                             Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                      .children = {Text{.text = title, .style = {.weight = 700}},
                                                                   Text{.text = body, .style = {.size = 12}}}}}}};
@@ -767,8 +767,8 @@ ui::Node CrmSegmentationScreen::_groupsTab(ui::BuildContext& context) {
         menu.push_back({.value = "delete", .label = "Delete", .icon = "delete_outline", .destructive = true,
                         .onSelected = [this, group] { ui::spawnFor(*this, _deleteGroup(group), "delete group"); }});
       }
-      Nodes row{Box{.width = 40.0, .height = 40.0, .color = kBlue.withOpacity(0.12), .circle = true,
-                    .child = Center{.child = Icon{.name = "groups", .size = 20, .color = kBlue}}},
+      Nodes row{Box{.width = 40.0, .height = 40.0, .color = kPrimaryBlue.withOpacity(0.12), .circle = true,
+                    .child = Center{.child = Icon{.name = "groups", .size = 20, .color = kPrimaryBlue}}},
                 Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                          .children = {Text{.text = textAt(group, "name"), .style = {.size = 15, .weight = 700}},
                                                       Text{.text = description.empty() ? std::to_string(count) + " customers" : description,

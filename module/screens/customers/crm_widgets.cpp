@@ -12,7 +12,7 @@ namespace crm_widgets {
 namespace {
 
 using tones::kRed;
-const ui::Color kBlue = ui::Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kSlate;
 const ui::Color kLightSlate = ui::Color::rgb(0x94A3B8);
 
@@ -64,8 +64,8 @@ ui::Node errorBox(const std::string& message, std::function<void()> onRetry) {
 
 ui::Node ruleChip(const std::string& text) {
   using namespace ui;
-  return Box{.padding = EdgeInsets::symmetric(10, 4), .color = kBlue.withOpacity(0.08), .radius = BorderRadius::all(999),
-             .child = Text{.text = text, .style = {.size = 12, .color = kBlue}, .maxLines = 1}};
+  return Box{.padding = EdgeInsets::symmetric(10, 4), .color = kPrimaryBlue.withOpacity(0.08), .radius = BorderRadius::all(999),
+             .child = Text{.text = text, .style = {.size = 12, .color = kPrimaryBlue}, .maxLines = 1}};
 }
 
 async::Task<std::optional<std::string>> failureOf(async::Task<void> action) {

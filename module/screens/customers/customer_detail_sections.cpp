@@ -39,7 +39,7 @@ using customer_provider::customersProvider;
 using customer_provider::CustomersNotifier;
 
 using tones::kRed;
-const ui::Color kBlue = ui::Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 using tones::kGrey;
 using tones::kWhite;
 
@@ -332,7 +332,7 @@ ui::Node recordCard(ui::BuildContext& context, const std::string& key, ui::Node 
   using namespace ui;
   const Theme& theme = context.theme();
   return Box{.key = key, .padding = EdgeInsets::all(14), .color = theme.colors.surface,
-             .border = Border{.color = strong ? kBlue : theme.colors.outline.withOpacity(0.4), .width = strong ? 2.0 : 1.0},
+             .border = Border{.color = strong ? kDeepBlue : theme.colors.outline.withOpacity(0.4), .width = strong ? 2.0 : 1.0},
              .radius = BorderRadius::all(12),
              .child = Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                           .children = {std::move(leading),
@@ -469,7 +469,7 @@ ui::Node _CustomerDetailContentState::_buildContactsTab(ui::BuildContext& contex
     const Theme& theme = context.theme();
     for (const CustomerContact& contact : value.value()) {
       const bool emergency = contact.isEmergencyContact;
-      const Color tone = emergency ? kRed : kBlue;
+      const Color tone = emergency ? kRed : kDeepBlue;
       Nodes details;
       if (!trimText(contact.phone.value_or("")).empty()) details.push_back(meta(context, "phone", *contact.phone));
       if (!trimText(contact.email.value_or("")).empty()) details.push_back(meta(context, "mail_outline", *contact.email));
@@ -546,12 +546,12 @@ ui::Node _CustomerDetailContentState::_buildAddressesTab(ui::BuildContext& conte
   } else {
     for (const CustomerAddress& address : value.value()) {
       Nodes badges;
-      if (address.isDefault) badges.push_back(badge("Default", kBlue));
+      if (address.isDefault) badges.push_back(badge("Default", kDeepBlue));
       badges.push_back(badge(std::string(addressTypeTable.label(address.addressType)), kGrey));
       const std::string key = std::to_string(address.id.value_or(0));
       column.push_back(recordCard(
           context, "customer-address-" + key,
-          Icon{.name = address.isDefault ? "home" : "location_on", .size = 24, .color = address.isDefault ? kBlue : kGrey},
+          Icon{.name = address.isDefault ? "home" : "location_on", .size = 24, .color = address.isDefault ? kDeepBlue : kGrey},
           {Text{.text = address.fullAddress(), .style = {.size = 14}},
            Wrap{.spacing = 6, .runSpacing = 4, .children = std::move(badges)}},
           cardMenu("customer-address-menu-" + key,
@@ -603,14 +603,14 @@ struct NoteFace {
 NoteFace noteFace(NoteType type) {
   switch (type) {
     case NoteType::alert: return {kRed, "warning"};
-    case NoteType::preference: return {kBlue, "favorite"};
-    case NoteType::allergy: return {kBlue, "medical_information"};
-    case NoteType::special: return {kBlue, "star"};
+    case NoteType::preference: return {kDeepBlue, "favorite"};
+    case NoteType::allergy: return {kDeepBlue, "medical_information"};
+    case NoteType::special: return {kDeepBlue, "star"};
     case NoteType::complaint: return {kAmber, "feedback"};
     case NoteType::praise: return {kGreen, "thumb_up"};
     case NoteType::general: break;
   }
-  return {kBlue, "note"};
+  return {kDeepBlue, "note"};
 }
 
 const char* interactionIcon(InteractionType type) {

@@ -37,7 +37,7 @@ namespace field = customer_form::field;
 using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
-const ui::Color kBlue = ui::Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 
 constexpr const char* kDateOfBirth = "date_of_birth";
 constexpr const char* kIdExpiry = "id_expiry_date";
@@ -325,7 +325,7 @@ ui::Node CustomerFormDialog::essentials(ui::BuildContext& context, double width)
       fieldRow(width, {{enumField("customer_type", "Customer type", customerTypeTable, &CustomerFormValues::customerType), 1},
                        {noteBox(context, "info_outline",
                                 "Use customer type for pricing, discounts, statements and reporting. You can update it later from the customer profile.",
-                                kBlue),
+                                kDeepBlue),
                         1}}),
   };
   if (!values_.hasUserAccount) {

@@ -26,7 +26,7 @@ using customer_provider::customerDetailsProvider;
 using tones::kAmber;
 using tones::kGreen;
 using tones::kRed;
-const ui::Color kBlue = ui::Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 constexpr std::size_t kOrdersRead = 200;
 
 const ScreenRegistration<CustomerOrdersScreen> kCustomerOrdersScreen{
@@ -233,7 +233,7 @@ ui::Node CustomerOrdersScreen::build(ui::BuildContext& context) {
       const bool capped = orders.size() >= kOrdersRead;
       page.push_back(TavrinStatsGrid{.cards = {
           TavrinStatCard{.key = "customer-orders-count", .label = "Orders", .value = std::to_string(figures.orders), .icon = "receipt_long",
-                         .color = kBlue, .caption = capped ? "Last 200 orders" : "All time"},
+                         .color = kPrimaryBlue, .caption = capped ? "Last 200 orders" : "All time"},
           TavrinStatCard{.key = "customer-orders-spent", .label = "Total spent", .value = PriceFormatter::format(figures.totalSpent),
                          .icon = "payments", .color = kGreen,
                          .caption = capped ? "Last 200 orders, excluding cancelled and refunded" : "Excluding cancelled and refunded"},

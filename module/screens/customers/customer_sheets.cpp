@@ -30,7 +30,7 @@ const bool kSheetsOffered = [] {
   return true;
 }();
 
-const Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kAmber;
 using tones::kGreen;
 const Color kPurple = Color::rgb(0x8B5CF6);
@@ -119,7 +119,7 @@ Node LoyaltyStatsSheet::build(BuildContext& context) {
   } else {
     const LoyaltyStats& figures = stats.value();
     Nodes column{pair(TavrinStatCard{.key = "loyalty-total-customers", .label = "Total Customers", .value = std::to_string(figures.totalCustomers),
-                                     .icon = "people", .color = kBlue},
+                                     .icon = "people", .color = kPrimaryBlue},
                       TavrinStatCard{.key = "loyalty-total-points", .label = "Total Points", .value = std::to_string(figures.totalLoyaltyPoints),
                                      .icon = "card_giftcard", .color = kAmber}),
                  pair(TavrinStatCard{.key = "loyalty-average", .label = "Average Points", .value = oneDecimal(figures.avgPointsPerCustomer),
@@ -164,7 +164,7 @@ Node CustomerAnalyticsSheet::build(BuildContext& context) {
                                                    Text{.text = caption, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}};
     };
     Nodes column{
-        pair(analyticsCard(context, figures, "Total Customers", "total_customers", "people", kBlue),
+        pair(analyticsCard(context, figures, "Total Customers", "total_customers", "people", kPrimaryBlue),
              analyticsCard(context, figures, "Active", "active_customers", "person", kGreen)),
         pair(analyticsCard(context, figures, "VIP", "vip_customers", "star", kAmber),
              analyticsCard(context, figures, "Wholesale", "wholesale_customers", "business_center", kTeal)),

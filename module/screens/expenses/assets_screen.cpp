@@ -32,7 +32,7 @@ const ScreenRegistration<AssetsScreen> kAssetsScreen{ScreenModule::expenses};
 using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 constexpr double kWide = 640;
 
 struct StatusChip {
@@ -72,8 +72,8 @@ Node workflowStep(const KitTones& tones, const char* number, const char* title, 
              .child = Row{.gap = 8,
                           .mainAxisSize = MainAxisSize::min,
                           .children = {Box{.width = 24.0, .height = 24.0, .alignment = alignment::center,
-                                           .color = kBlue.withOpacity(0.12), .radius = BorderRadius::all(12),
-                                           .child = Text{.text = number, .style = {.size = 12, .weight = 800, .color = kBlue}}},
+                                           .color = kPrimaryBlue.withOpacity(0.12), .radius = BorderRadius::all(12),
+                                           .child = Text{.text = number, .style = {.size = 12, .weight = 800, .color = kPrimaryBlue}}},
                                        Column{.gap = 2,
                                               .crossAxisAlignment = CrossAxisAlignment::start,
                                               .mainAxisSize = MainAxisSize::min,
@@ -89,7 +89,7 @@ Node workflowPanel(const KitTones& tones) {
           .crossAxisAlignment = CrossAxisAlignment::stretch,
           .mainAxisSize = MainAxisSize::min,
           .children = {Row{.gap = 10,
-                           .children = {Icon{.name = "account_balance_wallet", .size = 22, .color = kBlue},
+                           .children = {Icon{.name = "account_balance_wallet", .size = 22, .color = kPrimaryBlue},
                                         Expanded{.child = Text{.text = "Fixed asset accounting flow",
                                                                .style = {.size = 16, .weight = 800, .color = tones.strong}}}}},
                        Text{.text = "Capitalize long-term assets, depreciate them over their useful life, then record "
@@ -113,7 +113,7 @@ Node workflowPanel(const KitTones& tones) {
 Node AssetSummaryPanel::build(BuildContext&) const {
   const AssetSummary& s = summary;
   std::vector<TavrinStatCard> cards{
-      {.label = "Assets", .value = std::to_string(s.totalAssets), .icon = "business_center", .color = kBlue,
+      {.label = "Assets", .value = std::to_string(s.totalAssets), .icon = "business_center", .color = kPrimaryBlue,
        .caption = "In use, excluding disposed"},
       {.label = "Purchase Cost", .value = PriceFormatter::formatCompact(s.totalPurchaseCost), .icon = "payments",
        .color = Color::rgb(0x3B82F6), .caption = "What they cost"},

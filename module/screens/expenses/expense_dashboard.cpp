@@ -12,7 +12,7 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kGreen;
 using tones::kAmber;
 constexpr Color kLightBlue = Color::rgb(0x3B82F6);
@@ -49,7 +49,7 @@ Node _ExpenseDashboardPanel::build(BuildContext&) const {
                             .color = accent,
                             .caption = std::move(hint)};
     };
-    Nodes cards{card("This Month", d.monthGrossAmount, std::to_string(d.monthCount) + " records", "payments", kBlue),
+    Nodes cards{card("This Month", d.monthGrossAmount, std::to_string(d.monthCount) + " records", "payments", kPrimaryBlue),
                 card("P&L Expenses", d.recognizedTotalAmount, std::to_string(d.recognizedCount) + " approved/paid",
                      "task_alt", kGreen),
                 card("Pending", d.pendingTotalAmount, std::to_string(d.pendingCount) + " awaiting approval",
@@ -92,8 +92,8 @@ Node _ExpenseChartCard::build(BuildContext& context) const {
   const KitTones tones = kitTones(context.theme());
   Node header = Row{
       .gap = 10,
-      .children = {Box{.width = 32.0, .height = 32.0, .alignment = alignment::center, .color = kBlue.withOpacity(0.1),
-                       .radius = BorderRadius::all(8), .child = Icon{.name = icon, .size = 18, .color = kBlue}},
+      .children = {Box{.width = 32.0, .height = 32.0, .alignment = alignment::center, .color = kPrimaryBlue.withOpacity(0.1),
+                       .radius = BorderRadius::all(8), .child = Icon{.name = icon, .size = 18, .color = kPrimaryBlue}},
                    Expanded{.child = Column{.gap = 2,
                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .mainAxisSize = MainAxisSize::min,
@@ -121,7 +121,7 @@ Node _ExpenseTrendChart::build(BuildContext&) const {
   }
   return LineChart{.key = key,
                    .categories = std::move(months),
-                   .series = {{.label = "Spend", .color = kBlue, .values = std::move(values)}},
+                   .series = {{.label = "Spend", .color = kPrimaryBlue, .values = std::move(values)}},
                    .smooth = true,
                    .area = true,
                    .height = kChartHeight,
@@ -170,7 +170,7 @@ Node _ExpenseCategoryBarChart::build(BuildContext&) const {
   }
   return BarChart{.key = key,
                   .categories = std::move(labels),
-                  .series = {{.label = "Spend", .color = kBlue, .values = std::move(values)}},
+                  .series = {{.label = "Spend", .color = kPrimaryBlue, .values = std::move(values)}},
                   .height = kChartHeight,
                   .formatValue = [](double value) { return PriceFormatter::formatAxisCompact(value); }};
 }
@@ -191,7 +191,7 @@ Node _TopCategories::build(BuildContext& context) const {
     lines.push_back(Row{
         .gap = 10,
         .children = {SizedBox{.width = 140.0, .child = Text{.text = line.label, .style = {.color = tones.strong}, .maxLines = 1}},
-                     Expanded{.child = LinearProgress{.value = line.fraction, .height = 6, .color = kBlue,
+                     Expanded{.child = LinearProgress{.value = line.fraction, .height = 6, .color = kPrimaryBlue,
                                                       .background = tones.border}},
                      SizedBox{.width = 96.0,
                               .child = Text{.text = PriceFormatter::formatCompact(line.amount),

@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/expenses_providers.hpp"
@@ -19,7 +20,7 @@ using namespace ui;
 
 namespace {
 
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 constexpr double kTwoColumns = 760;
 
 }  // namespace
@@ -120,7 +121,7 @@ Node _ExpenseDetailPageState::receiptPanel(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
   const Expense& e = _expense;
   const bool has = e.receiptUrl.has_value();
-  Nodes children{Icon{.name = has ? "receipt" : "receipt_long", .size = 22, .color = has ? kBlue : tones.muted},
+  Nodes children{Icon{.name = has ? "receipt" : "receipt_long", .size = 22, .color = has ? kPrimaryBlue : tones.muted},
                  Expanded{.child = Text{.key = "expense-detail-receipt",
                                         .text = has ? "Receipt attached" : "No receipt attached",
                                         .style = {.weight = 600, .color = tones.strong}}}};

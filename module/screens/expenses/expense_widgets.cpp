@@ -15,7 +15,7 @@ using namespace ui;
 namespace {
 
 using tones::kGreen;
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kAmber;
 using tones::kRed;
 constexpr Color kSlate = Color::rgb(0x94A3B8);
@@ -66,12 +66,12 @@ Color _statusPillColor(std::string_view status) {
   if (status == "paid" || status == "approved") return kGreen;
   if (status == "submitted" || status == "draft") return kAmber;
   if (status == "rejected" || status == "cancelled") return kRed;
-  return kBlue;
+  return kPrimaryBlue;
 }
 
 Color _statusDotColor(std::string_view status) {
   if (status == "paid") return kGreen;
-  if (status == "approved") return kBlue;
+  if (status == "approved") return kPrimaryBlue;
   if (status == "submitted") return kAmber;
   if (status == "rejected" || status == "cancelled") return kRed;
   return kSlate;

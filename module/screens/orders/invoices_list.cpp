@@ -38,7 +38,7 @@ using tones::kAmber;
 using tones::kGreen;
 using tones::kRed;
 const Color kGrey = Color::rgb(0x6B7280);
-const Color kBlue = Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 
 struct Choice {
   const char* value;
@@ -55,7 +55,7 @@ struct StatusFace {
 StatusFace statusFace(InvoiceStatus status) {
   switch (status) {
     case InvoiceStatus::draft: return {"Draft", kGrey};
-    case InvoiceStatus::sent: return {"Sent", kBlue};
+    case InvoiceStatus::sent: return {"Sent", kDeepBlue};
     case InvoiceStatus::paid: return {"Paid", kGreen};
     case InvoiceStatus::overdue: return {"Overdue", kRed};
     case InvoiceStatus::cancelled: return {"Cancelled", Color::rgb(0xF97316)};

@@ -30,7 +30,7 @@ const ScreenRegistration<SalesScreen> kSalesScreen{ScreenModule::orders,
 using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
-constexpr Color kBlue = Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 constexpr double kGap = 14;
 
 // The hub's links replace the current location: none of them adds a history entry.
@@ -129,7 +129,7 @@ struct _KpiGrid {
     const _Summary& now = data.summary;
     const Tile tiles[] = {
         {"sales-kpi-revenue", "payments", "Revenue", PriceFormatter::format(now.revenue), now.revenue, was(&_Summary::revenue), kGreen},
-        {"sales-kpi-orders", "receipt_long", "Orders", std::to_string(now.orders), static_cast<double>(now.orders), was(&_Summary::orders), kBlue},
+        {"sales-kpi-orders", "receipt_long", "Orders", std::to_string(now.orders), static_cast<double>(now.orders), was(&_Summary::orders), kDeepBlue},
         {"sales-kpi-average", "trending_up", "Average sale", PriceFormatter::format(now.averageOrderValue), now.averageOrderValue,
          was(&_Summary::averageOrderValue), Color::rgb(0x8B5CF6)},
         {"sales-kpi-items", "inventory_2", "Items sold", _formatQty(now.itemsSold), now.itemsSold, was(&_Summary::itemsSold), kAmber},
@@ -287,7 +287,7 @@ struct _DashboardBody {
                                           .emptyMessage = "No products sold in this period.", .barColor = kGreen},
                               _RankedCard{.key = "sales-payment-mix", .icon = "credit_card", .title = "How customers paid",
                                           .subtitle = "Share of revenue by payment method", .rows = d.paymentMethods,
-                                          .emptyMessage = "No payments recorded in this period.", .barColor = kBlue, .shareMode = true}));
+                                          .emptyMessage = "No payments recorded in this period.", .barColor = kDeepBlue, .shareMode = true}));
       children.push_back(pair(wide,
                               _RankedCard{.key = "sales-top-customers", .icon = "person", .title = "Top customers",
                                           .subtitle = "Named customers only; walk-in sales are excluded", .rows = d.topCustomers,
@@ -354,7 +354,7 @@ Node _TrendCardState::build(BuildContext& context) {
                               : ValueFormat([](double v) { return PriceFormatter::formatAxisCompact(v); });
     column.push_back(BarChart{.key = "sales-trend-chart",
                               .categories = std::move(labels),
-                              .series = {{.label = orders ? "Orders" : "Revenue", .color = orders ? kBlue : kGreen, .values = std::move(values)}},
+                              .series = {{.label = orders ? "Orders" : "Revenue", .color = orders ? kDeepBlue : kGreen, .values = std::move(values)}},
                               .height = 230,
                               .maxValue = peak * 1.15,
                               .formatValue = std::move(axis),

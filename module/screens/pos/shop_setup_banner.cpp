@@ -5,12 +5,13 @@
 #include <fmt/format.h>
 
 #include "core/components/standard_page.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/shop_setup_providers.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
 
 namespace {
-constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 }  // namespace
 
 async::Task<void> ShopSetupBanner::dismiss() {
@@ -41,9 +42,9 @@ ui::Node ShopSetupBanner::build(ui::BuildContext& context) {
   const Node ring = SizedBox{
       .width = 52, .height = 52,
       .child = Stack{.alignment = alignment::center,
-                     .children = {CircularProgress{.value = fraction, .size = 52, .strokeWidth = 5, .color = kBlue},
+                     .children = {CircularProgress{.value = fraction, .size = 52, .strokeWidth = 5, .color = kDeepBlue},
                                   Text{.key = "setup-banner-count", .text = fmt::format("{}/{}", settled, value->total),
-                                       .style = {.size = 13, .weight = 800, .color = kBlue}}}}};
+                                       .style = {.size = 13, .weight = 800, .color = kDeepBlue}}}}};
   const Node texts = Column{
       .gap = 4, .mainAxisSize = MainAxisSize::min,
       .children = {Text{.text = "Finish setting up your shop", .style = {.size = 16, .weight = 800, .color = tones.strong}},
@@ -71,8 +72,8 @@ ui::Node ShopSetupBanner::build(ui::BuildContext& context) {
       .label = "Finish setting up your shop",
       .radius = BorderRadius::all(14),
       .child = Box{.padding = EdgeInsets::all(16),
-                   .color = kBlue.withOpacity(tones.dark ? 0.18 : 0.08),
-                   .border = {.color = kBlue.withOpacity(0.35), .width = 1},
+                   .color = kDeepBlue.withOpacity(tones.dark ? 0.18 : 0.08),
+                   .border = {.color = kDeepBlue.withOpacity(0.35), .width = 1},
                    .radius = BorderRadius::all(14),
                    .child = content}};
 }

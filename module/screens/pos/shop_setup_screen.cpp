@@ -18,7 +18,7 @@
 namespace {
 
 using tones::kGreen;
-constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 using tones::kGrey;
 using tones::kWhite;
 
@@ -168,7 +168,7 @@ ui::Node ShopSetupScreen::tile(ui::BuildContext& context, const ShopSetupStep& s
   using namespace ui;
   const KitTones tones = kitTones(context.theme());
   const ShopSetupStepInfo& info = *shopSetupStepInfo(step.key);
-  const Color statusColour = step.done ? kGreen : next ? kBlue : kGrey;
+  const Color statusColour = step.done ? kGreen : next ? kDeepBlue : kGrey;
   const std::string key = step.key;
 
   Node marker;
@@ -179,7 +179,7 @@ ui::Node ShopSetupScreen::tile(ui::BuildContext& context, const ShopSetupStep& s
     marker = Box{.width = 30, .height = 30, .border = {.color = kGrey, .width = 2}, .circle = true,
                  .child = Center{.child = Icon{.name = "redo", .size = 16, .color = kGrey}}};
   } else if (next) {
-    marker = Box{.width = 30, .height = 30, .color = kBlue, .circle = true,
+    marker = Box{.width = 30, .height = 30, .color = kDeepBlue, .circle = true,
                  .child = Center{.child = Text{.text = std::to_string(number), .style = {.weight = 700, .color = kWhite}}}};
   } else {
     marker = Box{.width = 30, .height = 30, .border = {.color = kGrey, .width = 2}, .circle = true,
@@ -226,7 +226,7 @@ ui::Node ShopSetupScreen::tile(ui::BuildContext& context, const ShopSetupStep& s
   Nodes parts{Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                   .children = {Box{.padding = EdgeInsets::only(0, 10, 0, 0), .child = marker},
                                Expanded{.child = Box{.padding = EdgeInsets::all(14), .color = tones.surface,
-                                                     .border = {.color = opened ? kBlue : tones.border,
+                                                     .border = {.color = opened ? kDeepBlue : tones.border,
                                                                 .width = opened ? 2.0 : 1.0},
                                                      .radius = BorderRadius::all(12),
                                                      .shadows = opened ? tavrinShadow(tones.dark) : std::vector<Shadow>{},

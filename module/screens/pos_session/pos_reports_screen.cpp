@@ -9,6 +9,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/registers_provider.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -20,11 +21,11 @@ using namespace ui;
 
 const ScreenRegistration<PosReportsScreen> kPosReportsScreen{ScreenModule::cashSessions};
 
-constexpr Color kGreen = Color::rgb(0x16A34A);
-constexpr Color kAmber = Color::rgb(0xD97706);
-constexpr Color kBlue = Color::rgb(0x2563EB);
+using tones::kDeepGreen;
+using tones::kDeepAmber;
+using tones::kDeepBlue;
 constexpr Color kTeal = Color::rgb(0x0D9488);
-constexpr Color kRed = Color::rgb(0xDC2626);
+using tones::kDeepRed;
 // The room the header keeps for the title and the period beside the buttons.
 constexpr double kHeaderTitleMinWidth = 220;
 
@@ -118,8 +119,8 @@ Node reportPanel(const std::string& title, const std::string& subtitle, const st
       .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                       .children = {Row{.gap = 12,
                                        .children = {Box{.width = 36, .height = 36, .alignment = alignment::center,
-                                                        .color = kBlue.withOpacity(0.12), .radius = BorderRadius::all(8),
-                                                        .child = Icon{.name = icon, .size = 20, .color = kBlue}},
+                                                        .color = kDeepBlue.withOpacity(0.12), .radius = BorderRadius::all(8),
+                                                        .child = Icon{.name = icon, .size = 20, .color = kDeepBlue}},
                                                     Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                                              .children = {Text{.text = title, .style = {.size = 15, .weight = 700}},
                                                                                           Muted{.text = subtitle, .maxLines = 2}}}}}},
@@ -155,10 +156,10 @@ Node breakdownBar(const std::string& label, double amount, Color color, double t
 }
 
 Node paymentBreakdownPanel(const PosReportsBundle& bundle) {
-  const std::vector<std::tuple<std::string, double, Color>> items{{"Cash", bundle.cashSales, kGreen},
-                                                                  {"Card", bundle.cardSales, kBlue},
+  const std::vector<std::tuple<std::string, double, Color>> items{{"Cash", bundle.cashSales, kDeepGreen},
+                                                                  {"Card", bundle.cardSales, kDeepBlue},
                                                                   {"Mobile money", bundle.mobileMoneySales, kTeal},
-                                                                  {"Other", bundle.otherSales, kAmber}};
+                                                                  {"Other", bundle.otherSales, kDeepAmber}};
   double total = 0;
   for (const auto& item : items) total += std::get<1>(item);
   Node content;
@@ -223,7 +224,7 @@ Node variancePanel(const std::vector<POSSession>& flagged) {
                                 .subtitle = session.registerName + " • Expected " + PriceFormatter::format(session.expectedCash) +
                                             " • Counted " + PriceFormatter::format(session.closingCash.value_or(0)),
                                 .value = _varianceLabel(variance),
-                                .valueColor = variance >= 0 ? kAmber : kRed}));
+                                .valueColor = variance >= 0 ? kDeepAmber : kDeepRed}));
   }
   return reportPanel(title, subtitle, "request_quote", rows(std::move(children)), "report-variance");
 }
@@ -243,14 +244,14 @@ Node metricGrid(const PosReportsBundle& bundle, bool wide) {
   std::int64_t exceptions = bundle.refundCount + bundle.voidCount + (bundle.discountAmount > 0 ? 1 : 0);
   const std::vector<TavrinStatCard> cards{
       {.key = "metric-net-sales", .label = "Net sales", .value = PriceFormatter::formatCompact(bundle.totalSales),
-       .icon = "payments", .color = kGreen, .caption = fmt::format("{} orders", bundle.orderCount)},
+       .icon = "payments", .color = kDeepGreen, .caption = fmt::format("{} orders", bundle.orderCount)},
       {.key = "metric-variance", .label = "Cash variance", .value = PriceFormatter::formatCompact(bundle.totalVariance),
-       .icon = "balance", .color = std::abs(bundle.totalVariance) >= 0.01 ? kAmber : kGreen,
+       .icon = "balance", .color = std::abs(bundle.totalVariance) >= 0.01 ? kDeepAmber : kDeepGreen,
        .caption = fmt::format("{} sessions flagged", bundle.flaggedSessions.size())},
       {.key = "metric-open", .label = "Open sessions", .value = std::to_string(bundle.openCount), .icon = "point_of_sale",
-       .color = kBlue, .caption = fmt::format("{} closed", bundle.closedCount)},
+       .color = kDeepBlue, .caption = fmt::format("{} closed", bundle.closedCount)},
       {.key = "metric-exceptions", .label = "Exceptions", .value = std::to_string(exceptions), .icon = "warning",
-       .color = kRed, .caption = "Refunds, voids, discounts"}};
+       .color = kDeepRed, .caption = "Refunds, voids, discounts"}};
   return LayoutBuilder{.builder = [cards, columns, spacing](BuildContext&, const Constraints& constraints) -> Node {
     const double available = constraints.hasBoundedWidth() ? constraints.maxWidth : 960;
     const double width = (available - (columns - 1) * spacing) / columns;
@@ -376,7 +377,7 @@ ui::Node PosReportsScreen::build(ui::BuildContext& context) {
     children.push_back(CardSurface{
         .key = "reports-error",
         .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                        .children = {Icon{.name = "error_outline", .size = 36, .color = kRed},
+                        .children = {Icon{.name = "error_outline", .size = 36, .color = kDeepRed},
                                      Text{.text = "Could not load POS reports", .style = {.weight = 700}},
                                      Muted{.text = *error_, .align = TextAlign::center, .maxLines = 0},
                                      Button{.key = "reports-retry", .label = "Retry", .icon = "refresh",
@@ -388,8 +389,8 @@ ui::Node PosReportsScreen::build(ui::BuildContext& context) {
     Nodes body;
     if (bundle.partial) {
       body.push_back(Box{.key = "reports-partial", .padding = EdgeInsets::all(12), .width = infinity,
-                         .color = kAmber.withOpacity(0.12), .radius = BorderRadius::all(8),
-                         .child = Row{.gap = 8, .children = {Icon{.name = "warning", .size = 18, .color = kAmber},
+                         .color = kDeepAmber.withOpacity(0.12), .radius = BorderRadius::all(8),
+                         .child = Row{.gap = 8, .children = {Icon{.name = "warning", .size = 18, .color = kDeepAmber},
                                                              Expanded{.child = Text{.text = fmt::format(
                                                                  "This period has more sessions than can be read at once; the report covers the first {}.",
                                                                  bundle.sessions.size())}}}}});

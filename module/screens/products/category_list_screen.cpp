@@ -27,7 +27,7 @@ namespace {
 using tones::kGreen;
 using tones::kRed;
 using tones::kGrey;
-constexpr ui::Color kBlue = ui::Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 constexpr const char* kPalette[] = {"#6366F1", "#3B82F6", "#10B981", "#F59E0B", "#EF4444",
                                     "#8B5CF6", "#EC4899", "#14B8A6", "#F97316", "#84CC16"};
 
@@ -36,7 +36,7 @@ const ScreenRegistration<CategoryListScreen> kCategoryList{ScreenModule::product
 // The colour a category's text gives; blue when it has none or it does not read.
 ui::Color colourOf(const std::optional<std::string>& text) {
   const auto value = categoryColourValue(text);
-  if (!value) return kBlue;
+  if (!value) return kPrimaryBlue;
   return ui::Color::argb(*value);
 }
 

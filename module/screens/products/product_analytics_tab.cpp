@@ -10,7 +10,7 @@ namespace {
 using namespace ui;
 using json = nlohmann::json;
 
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
@@ -57,7 +57,7 @@ struct AnalyticsTrendCard {
     for (const auto& row : rows) {
       children.push_back(Row{.gap = 10,
                              .children = {SizedBox{.width = 82, .child = Text{.text = row.date, .style = {.size = 12}, .maxLines = 1}},
-                                          Expanded{.child = LinearProgress{.value = row.share, .height = 8, .color = kBlue}},
+                                          Expanded{.child = LinearProgress{.value = row.share, .height = 8, .color = kPrimaryBlue}},
                                           SizedBox{.width = 92, .child = Text{.text = PriceFormatter::format(row.revenue),
                                                                               .style = {.size = 12, .weight = 700}, .maxLines = 1,
                                                                               .align = TextAlign::end}}}});
@@ -102,8 +102,8 @@ Node ProductAnalyticsContent::build(BuildContext&) const {
   Node tiles = LayoutBuilder{.builder = [sales, profit, profitColour](BuildContext&, const Constraints& constraints) -> Node {
     const double width = analyticsTileWidth(constraints.maxWidth);
     return Wrap{.spacing = 12, .runSpacing = 12,
-                .children = {AnalyticsMetric{"Revenue", PriceFormatter::format(number(sales, "revenue")), "payments", kBlue, width},
-                             AnalyticsMetric{"Units sold", fixedDecimals(number(sales, "units_sold"), 0), "shopping_cart", kBlue, width},
+                .children = {AnalyticsMetric{"Revenue", PriceFormatter::format(number(sales, "revenue")), "payments", kPrimaryBlue, width},
+                             AnalyticsMetric{"Units sold", fixedDecimals(number(sales, "units_sold"), 0), "shopping_cart", kPrimaryBlue, width},
                              AnalyticsMetric{"Gross profit", PriceFormatter::format(profit), "trending_up", profitColour, width},
                              AnalyticsMetric{"Gross margin", fixedDecimals(number(sales, "gross_margin_percent"), 2) + "%", "percent",
                                              profitColour, width}}};

@@ -7,6 +7,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -41,7 +42,7 @@ const ScreenRegistration<ProductDetailScreen> kProductDetailScreen{
       return ui::view<ProductDetailScreen>(ProductDetailProps{.productId = request.id("productId").value_or(0)});
     }};
 
-constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 
 ui::Node chip(const ProductDetailChip& shown) {
   return ui::Box{.padding = ui::EdgeInsets::symmetric(4, 10), .color = shown.colour.withOpacity(0.12),
@@ -248,8 +249,8 @@ ui::Node ProductDetailScreen::tabs() {
                                         .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                                         .children = {Text{.text = tab.label,
                                                                           .style = {.weight = selected ? 600 : 400,
-                                                                                    .color = selected ? kBlue : Color::rgb(0x64748B)}},
-                                                                     Box{.width = 40, .height = 2, .color = selected ? kBlue : Color{}}}}}});
+                                                                                    .color = selected ? kDeepBlue : Color::rgb(0x64748B)}},
+                                                                     Box{.width = 40, .height = 2, .color = selected ? kDeepBlue : Color{}}}}}});
   }
   return SizedBox{.height = 48, .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(row)}}};
 }

@@ -8,7 +8,7 @@ namespace {
 
 using namespace ui;
 
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kGreen;
 using tones::kRed;
 
@@ -32,12 +32,12 @@ struct VariantCard {
       texts.push_back(Text{.text = attributes, .style = {.size = 12, .color = colors.onSurfaceVariant}});
     }
     texts.push_back(Row{.gap = 16,
-                        .children = {Text{.text = PriceFormatter::format(variant.sellingPrice), .style = {.weight = 600, .color = kBlue}},
+                        .children = {Text{.text = PriceFormatter::format(variant.sellingPrice), .style = {.weight = 600, .color = kPrimaryBlue}},
                                      Text{.text = "Stock: " + variantStockText(variant.stockQuantity),
                                           .style = {.size = 13, .color = variant.stockQuantity > 0 ? kGreen : kRed}}}});
     const std::string id = std::to_string(variant.id);
-    Nodes row{Box{.width = 40, .height = 40, .color = kBlue.withOpacity(0.12), .radius = BorderRadius::all(8),
-                  .child = Center{.child = Icon{.name = "style", .size = 20, .color = kBlue}}},
+    Nodes row{Box{.width = 40, .height = 40, .color = kPrimaryBlue.withOpacity(0.12), .radius = BorderRadius::all(8),
+                  .child = Center{.child = Icon{.name = "style", .size = 20, .color = kPrimaryBlue}}},
               Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}}};
     if (onEdit) row.push_back(IconButton{.key = "variant-edit-" + id, .icon = "edit", .onPressed = onEdit, .tooltip = "Edit variant"});
     if (onDelete) {
@@ -80,7 +80,7 @@ Node ProductDetailsTab::build(BuildContext&) const {
               InfoRow{.label = "Status", .value = p.isActive ? "Active" : "Inactive"}};
   if (!p.description.empty()) basic.push_back(InfoRow{.label = "Description", .value = p.description, .multiLine = true});
 
-  Nodes pricing{InfoRow{.label = "Selling Price", .value = PriceFormatter::format(p.sellingPrice), .valueColour = kBlue},
+  Nodes pricing{InfoRow{.label = "Selling Price", .value = PriceFormatter::format(p.sellingPrice), .valueColour = kPrimaryBlue},
                 InfoRow{.label = "Cost Price", .value = PriceFormatter::format(p.costPrice)}};
   if (p.wholesalePrice) pricing.push_back(InfoRow{.label = "Wholesale Price", .value = PriceFormatter::format(*p.wholesalePrice)});
   pricing.push_back(InfoRow{.label = "Tax Rate", .value = fixedDecimals(p.taxRate, 2) + "%"});

@@ -42,7 +42,7 @@ const ScreenRegistration<ProductImportScreen> kProductImportScreen{
 using tones::kGreen;
 using tones::kRed;
 using tones::kAmber;
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 constexpr int kRowsPerTurn = 250;  // rows read between two turns of the loop, so the page keeps drawing
 
 Node summaryCard(const KitTones& tones, const std::string& key, std::int64_t count, const char* label,
@@ -458,7 +458,7 @@ Node ProductImportScreen::uploadStep(BuildContext&) {
                                                       .text = "Importing into " + *label +
                                                               ". New products start here, and the stock in your sheet becomes " + *label +
                                                               "'s stock - other warehouses are not changed.",
-                                                      .color = kBlue}},
+                                                      .color = kPrimaryBlue}},
                              Expanded{.child = std::move(upload)}}};
 }
 
@@ -517,14 +517,14 @@ Node ProductImportScreen::progressStep(BuildContext& context) {
                     .child = Column{.gap = 12,
                                     .crossAxisAlignment = CrossAxisAlignment::stretch,
                                     .mainAxisSize = MainAxisSize::min,
-                                    .children = {Center{.child = Icon{.name = "cloud_upload", .size = 48, .color = kBlue}},
+                                    .children = {Center{.child = Icon{.name = "cloud_upload", .size = 48, .color = kPrimaryBlue}},
                                                  Text{.text = "Importing Products...", .style = {.size = 18, .weight = 700, .color = tones.strong},
                                                       .align = TextAlign::center},
                                                  Text{.key = "import-progress-count",
                                                       .text = std::to_string(processed_) + " of " + std::to_string(total),
                                                       .style = {.color = tones.muted}, .align = TextAlign::center},
                                                  LinearProgress{.value = total > 0 ? static_cast<double>(processed_) / total : 0.0, .height = 6,
-                                                                .color = kBlue},
+                                                                .color = kPrimaryBlue},
                                                  Text{.text = progressLabel_, .style = {.size = 12, .color = tones.muted},
                                                       .maxLines = 1, .align = TextAlign::center}}}}};
 }
@@ -546,7 +546,7 @@ Node ProductImportScreen::doneStep(BuildContext& context) {
     head.push_back(Text{.key = "import-done-sentence", .text = text, .style = {.color = tones.muted}, .align = TextAlign::center});
   }
   Nodes cards{summaryCard(tones, "import-total", static_cast<std::int64_t>(rows_->size()), "Total rows"),
-              summaryCard(tones, "import-new", created_, "New", kGreen), summaryCard(tones, "import-updated", updated_, "Updated", kBlue)};
+              summaryCard(tones, "import-new", created_, "New", kGreen), summaryCard(tones, "import-updated", updated_, "Updated", kPrimaryBlue)};
   if (skipped_ > 0) cards.push_back(summaryCard(tones, "import-skipped", skipped_, "Skipped"));
   if (!errors_.empty()) cards.push_back(summaryCard(tones, "import-failed", static_cast<std::int64_t>(errors_.size()), "Failed", kRed));
   head.push_back(Wrap{.spacing = 10, .runSpacing = 10, .alignment = WrapAlignment::center, .children = std::move(cards)});

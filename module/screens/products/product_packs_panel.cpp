@@ -22,7 +22,7 @@ namespace {
 using namespace ui;
 
 using tones::kAmber;
-constexpr Color kBlue = Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 using tones::kRed;
 
 // A unit that is itself a pack: packaging or custom.
@@ -84,7 +84,7 @@ class ChangeStockUnitDialog final : public StatefulViewOf<ChangeDialogProps> {
       for (std::size_t i = 0; i < texts.summary.size(); ++i) {
         summary.push_back(Text{.text = texts.summary[i], .style = {.size = 13, .weight = i == 0 ? 600 : 400}});
       }
-      lines.push_back(Box{.key = "stock-unit-summary", .padding = EdgeInsets::all(12), .color = kBlue.withOpacity(0.08),
+      lines.push_back(Box{.key = "stock-unit-summary", .padding = EdgeInsets::all(12), .color = kDeepBlue.withOpacity(0.08),
                           .radius = BorderRadius::all(10),
                           .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                           .mainAxisSize = MainAxisSize::min, .children = std::move(summary)}});

@@ -32,7 +32,7 @@ using tones::kGrey;
 
 const ScreenRegistration<UnitsScreen> kUnitsScreen{ScreenModule::productEditing};
 
-constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 using tones::kAmber;
 
 std::string categoryIcon(std::string_view value) {
@@ -72,10 +72,10 @@ class UnitFormSheet final : public ui::StatefulViewOf<UnitSheetProps> {
     auto rebuild = [this](const std::string&) { setState(); };
     const bool editing = props().unit.has_value();
 
-    Node guide = Box{.key = "unit-guide", .padding = EdgeInsets::all(12), .color = kBlue.withOpacity(0.08),
-                     .border = Border{.color = kBlue.withOpacity(0.3), .width = 1}, .radius = BorderRadius::all(10),
+    Node guide = Box{.key = "unit-guide", .padding = EdgeInsets::all(12), .color = kDeepBlue.withOpacity(0.08),
+                     .border = Border{.color = kDeepBlue.withOpacity(0.3), .width = 1}, .radius = BorderRadius::all(10),
                      .child = Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
-                                  .children = {Icon{.name = "info_outline", .size = 20, .color = kBlue},
+                                  .children = {Icon{.name = "info_outline", .size = 20, .color = kDeepBlue},
                                                Expanded{.child = Column{
                                                             .gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                             .mainAxisSize = MainAxisSize::min,
@@ -196,7 +196,7 @@ ui::Node summaryCard(const UnitCounts& counts, const ui::Theme& theme) {
                            .child = Row{.gap = 8,
                                         .children = {statBox("Total", counts.total, theme.colors.primary, theme), rule(),
                                                      statBox("Active", counts.active, kGreen, theme), rule(),
-                                                     statBox("Categories", counts.categories, kBlue, theme), rule(),
+                                                     statBox("Categories", counts.categories, kDeepBlue, theme), rule(),
                                                      statBox("Custom", counts.custom, kAmber, theme)}},
                            .padding = EdgeInsets::symmetric(12, 14)};
 }
@@ -208,7 +208,7 @@ struct UnitActions {
 ui::Node unitRow(const UnitOfMeasurement& unit, bool last, const UnitActions& actions, const ui::Theme& theme) {
   using namespace ui;
   Nodes title{Flexible{.child = Text{.text = unit.name, .style = {.weight = 600}, .maxLines = 1}}};
-  if (unit.isBaseUnit) title.push_back(pillBadge("Base", kBlue));
+  if (unit.isBaseUnit) title.push_back(pillBadge("Base", kDeepBlue));
   if (unit.tenantSpecific) title.push_back(pillBadge("Custom", kAmber));
   Nodes trailing{Tappable{.onTap = actions.toggle ? std::function<void()>([toggle = actions.toggle, unit] { toggle(unit); })
                                                   : std::function<void()>(),

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/components/page_states.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/auth/account_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -32,8 +33,8 @@ const ScreenRegistration<CreatePurchaseOrderScreen> kCreatePurchaseOrderScreen{
           CreatePurchaseOrderProps{.id = request.id("orderId"), .supplierId = request.id("supplierId")});
     }};
 
-const Color kRed = Color::rgb(0xDC2626);
-const Color kGreen = Color::rgb(0x16A34A);
+using tones::kDeepRed;
+using tones::kDeepGreen;
 
 std::optional<std::string> idText(std::optional<std::int64_t> id) {
   return id ? std::optional<std::string>(std::to_string(*id)) : std::nullopt;
@@ -653,7 +654,7 @@ Node CreatePurchaseOrderScreen::lineWorkbench(BuildContext& context, bool dark) 
         if (!comparison.thisSupplier.empty()) {
           Nodes first{Expanded{.child = Text{.text = comparison.thisSupplier, .style = {.size = 12}}}};
           if (comparison.change != CostChange::none) {
-            const Color tone = comparison.change == CostChange::more ? kRed : comparison.change == CostChange::less ? kGreen : muted;
+            const Color tone = comparison.change == CostChange::more ? kDeepRed : comparison.change == CostChange::less ? kDeepGreen : muted;
             first.push_back(Box{.key = Key("po-line-change-" + id), .padding = EdgeInsets::symmetric(8, 2), .color = tone.withOpacity(0.12),
                                 .radius = BorderRadius::all(10),
                                 .child = Text{.text = comparison.changeText, .style = {.size = 11, .weight = 600, .color = tone}}});
@@ -741,7 +742,7 @@ Node CreatePurchaseOrderScreen::totalsCard(BuildContext& context, bool compact) 
   const PurchaseTotals sums = totals();
   const double size = compact ? 12 : 13;
   auto row = [&](const std::string& key, const std::string& label, double amount, bool bold, std::optional<Color> color) -> Node {
-    const Color shown = amount < 0 ? kRed : color.value_or(theme.colors.onSurface);
+    const Color shown = amount < 0 ? kDeepRed : color.value_or(theme.colors.onSurface);
     return Row{.key = Key(key), .gap = 8,
                .children = {Expanded{.child = Text{.text = label, .style = {.size = size, .weight = bold ? 700 : 400}, .maxLines = 1}},
                             Text{.text = PriceFormatter::format(amount), .style = {.size = bold ? size + 2 : size, .weight = bold ? 700 : 500, .color = shown}}}};

@@ -36,7 +36,7 @@ namespace {
 using json = nlohmann::json;
 
 using tones::kGreen;
-const ui::Color kBlue = ui::Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 
 constexpr const char* kPortalNote =
     "Supplier portal access includes purchase orders, supplied products, delivery performance, invoices/payables and account status where enabled.";
@@ -335,10 +335,10 @@ ui::Node CreateSupplierScreen::_buildBasicInfoTab(ui::BuildContext& context, dou
                             .style = {.size = 13, .color = context.theme().colors.onSurfaceVariant}});
     if (values_.createPortalLogin) {
       children.push_back(textField("account_password", "Temporary Password *"));
-      children.push_back(Box{.key = "supplier-portal-note", .padding = EdgeInsets::all(12), .color = kBlue.withOpacity(0.08),
-                             .border = Border{.color = kBlue.withOpacity(0.18), .width = 1}, .radius = BorderRadius::all(10),
+      children.push_back(Box{.key = "supplier-portal-note", .padding = EdgeInsets::all(12), .color = kPrimaryBlue.withOpacity(0.08),
+                             .border = Border{.color = kPrimaryBlue.withOpacity(0.18), .width = 1}, .radius = BorderRadius::all(10),
                              .child = Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
-                                          .children = {Icon{.name = "info_outline", .size = 18, .color = kBlue},
+                                          .children = {Icon{.name = "info_outline", .size = 18, .color = kPrimaryBlue},
                                                        Expanded{.child = Text{.text = kPortalNote, .style = {.size = 13}}}}}});
     }
   }

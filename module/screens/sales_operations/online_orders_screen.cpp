@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/url_launcher.hpp"
@@ -30,9 +31,9 @@ namespace {
 
 using namespace ui;
 
-const Color kGreen = Color::rgb(0x16A34A);
-const Color kAmber = Color::rgb(0xD97706);
-const Color kRed = Color::rgb(0xDC2626);
+using tones::kDeepGreen;
+using tones::kDeepAmber;
+using tones::kDeepRed;
 
 const Map& member(const Map& record, const char* key) {
   static const Map none;
@@ -122,7 +123,7 @@ struct OrderCard {
     lines.push_back(Row{.gap = 10,
                         .children = {Text{.text = PriceFormatter::format(_num(order, "total")), .style = {.size = 15, .weight = 700}},
                                      Text{.text = paid ? "Paid" : std::string("To pay on ") + (delivery ? "delivery" : "collection"),
-                                          .style = {.size = 13, .weight = 600, .color = paid ? kGreen : kAmber}}}});
+                                          .style = {.size = 13, .weight = 600, .color = paid ? kDeepGreen : kDeepAmber}}}});
     if (busy) lines.push_back(LinearProgress{});
 
     const std::int64_t id = idOf(order);
@@ -143,7 +144,7 @@ struct OrderCard {
     }});
     if (mayCancel(order)) {
       actions.push_back(Button{.key = Key("online-cancel-" + std::to_string(id)), .label = "Cancel", .variant = ButtonVariant::text,
-                               .onPressed = [onMove = onMove] { onMove("cancelled"); }, .enabled = !busy, .foreground = kRed});
+                               .onPressed = [onMove = onMove] { onMove("cancelled"); }, .enabled = !busy, .foreground = kDeepRed});
     }
     lines.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(actions)});
 
@@ -329,7 +330,7 @@ async::Task<void> OnlineOrdersScreen::_move(Map order, std::string stage) {
                                      }},
                                      Builder{.builder = [](BuildContext& c) -> Node {
                                        return Button{.label = "Cancel order", .onPressed = [&c] { closePopup(c, true); },
-                                                     .background = kRed, .foreground = Color::rgb(0xFFFFFF)};
+                                                     .background = kDeepRed, .foreground = Color::rgb(0xFFFFFF)};
                                      }}}};
     };
     const auto sure = co_await showResponsiveDialog<bool>(context(), options, std::move(builder));

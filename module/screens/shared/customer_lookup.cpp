@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kSearchDelay = 280ms;
-constexpr ui::Color kBlue = ui::Color::argb(0xFF2564EB);
+using tones::kPrimaryBlue;
 using tones::kGreen;
 using tones::kRed;
 constexpr const char* kSeparator = " \u00b7 ";
@@ -131,7 +131,7 @@ class CustomerLookup final : public ui::StatefulViewOf<LookupProps> {
         .hoverColor = theme.colors.primary.withOpacity(0.06),
         .child = Box{.padding = EdgeInsets::symmetric(8, 10),
                      .child = Row{.gap = 12,
-                                  .children = {roundBadge(Icon{.name = "person_add", .size = 20, .color = kBlue}, kBlue, 36),
+                                  .children = {roundBadge(Icon{.name = "person_add", .size = 20, .color = kPrimaryBlue}, kPrimaryBlue, 36),
                                                Expanded{.child = Text{.text = search.empty() ? "Register a new customer"
                                                                                              : quotedSearch("Register", search),
                                                                       .style = {.weight = 600},

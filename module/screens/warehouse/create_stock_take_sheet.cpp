@@ -2,6 +2,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -21,7 +22,7 @@ namespace {
 using json = nlohmann::json;
 using namespace ui;
 
-constexpr Color kAmber = Color::rgb(0xD97706);
+using tones::kDeepAmber;
 
 struct Choice {
   const char* value;
@@ -250,7 +251,7 @@ Node CreateStockTakeSheet::scopeControls(BuildContext& context, bool partial) {
     parts.push_back(SizedBox{.width = 20, .height = 20, .child = CircularProgress{}});
   }
   if (partial && !draft_.categoryId && !draft_.locationId) {
-    parts.push_back(Text{.key = "stock-take-scope-needed", .text = "Partial counts require at least one scope.", .style = {.size = 12, .color = kAmber}});
+    parts.push_back(Text{.key = "stock-take-scope-needed", .text = "Partial counts require at least one scope.", .style = {.size = 12, .color = kDeepAmber}});
   }
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(parts)};
 }
@@ -338,7 +339,7 @@ Node CreateStockTakeSheet::build(BuildContext& context) {
   if (createdId_->has_value() && !submitting_) {
     form.push_back(Text{.key = "stock-take-created-note",
                         .text = "The stock take was created but not started. Start Stock Take tries to start it again.",
-                        .style = {.size = 12, .color = kAmber}});
+                        .style = {.size = 12, .color = kDeepAmber}});
   }
   const bool canStart = draft_.warehouseId && !submitting_;
   return Box{.key = "create-stock-take-sheet",

@@ -8,6 +8,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/warehouse/stock_take_import.hpp"
 #include "screens/warehouse/stock_take_report_screen.hpp"
@@ -27,10 +28,10 @@ namespace {
 using json = nlohmann::json;
 using namespace ui;
 
-constexpr Color kBlue = Color::rgb(0x2563EB);
-constexpr Color kGreen = Color::rgb(0x16A34A);
-constexpr Color kAmber = Color::rgb(0xD97706);
-constexpr Color kRed = Color::rgb(0xDC2626);
+using tones::kDeepBlue;
+using tones::kDeepGreen;
+using tones::kDeepAmber;
+using tones::kDeepRed;
 
 // Publishes the current lines anew, so that every watcher sees a change made to one in place.
 void publishLines(state::Container& container) {
@@ -162,10 +163,10 @@ Node ActiveStockTakeBanner::build(BuildContext& context) const {
              .padding = EdgeInsets::symmetric(14, 10),
              .margin = EdgeInsets::only(12, 10, 12, 0),
              .color = dark ? Color::rgb(0x3B2A0A) : Color::rgb(0xFEF3C7),
-             .border = {.color = kAmber.withOpacity(0.5), .width = 1},
+             .border = {.color = kDeepAmber.withOpacity(0.5), .width = 1},
              .radius = BorderRadius::all(12),
              .child = Row{.gap = 12,
-                          .children = {Icon{.name = "inventory", .color = kAmber},
+                          .children = {Icon{.name = "inventory", .color = kDeepAmber},
                                        Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}},
                                        view<BannerSheetButton>(take),
                                        Button{.key = "stock-take-banner-continue", .label = "Continue", .icon = "play_arrow",
@@ -248,7 +249,7 @@ Node StockTakeCountDialog::build(BuildContext& context) {
     content.push_back(Text{.key = "stock-take-count-difference",
                            .text = matches ? std::string("Matches the system quantity")
                                            : "Difference: " + std::string(difference > 0 ? "+" : "") + formatCountQuantity(difference),
-                           .style = {.size = 13, .weight = 600, .color = matches ? kGreen : kAmber}});
+                           .style = {.size = 13, .weight = 600, .color = matches ? kDeepGreen : kDeepAmber}});
   }
   content.push_back(TextField{.key = "stock-take-count-notes",
                               .controller = &notes_,
@@ -258,7 +259,7 @@ Node StockTakeCountDialog::build(BuildContext& context) {
                               .multiline = true,
                               .maxLines = 2,
                               .onSubmitted = [this](const std::string&) { spawnFor(*this, save(), "stock take count"); }});
-  if (error_) content.push_back(Text{.key = "stock-take-count-error", .text = *error_, .style = {.color = kRed}});
+  if (error_) content.push_back(Text{.key = "stock-take-count-error", .text = *error_, .style = {.color = kDeepRed}});
   return AlertDialog{
       .key = "stock-take-count-dialog",
       .title = (counted ? "Correct count: " : "Count: ") + line.productName,
@@ -315,19 +316,19 @@ struct CountItemTile {
     Nodes figures{Text{.text = "System: " + formatCountQuantity(line->systemQuantity), .style = {.size = 12, .color = colors.onSurfaceVariant}}};
     if (counted) {
       figures.push_back(Text{.text = "Counted: " + formatCountQuantity(line->countedQuantity),
-                             .style = {.size = 12, .weight = 700, .color = variance ? kAmber : kGreen}});
+                             .style = {.size = 12, .weight = 700, .color = variance ? kDeepAmber : kDeepGreen}});
     }
     Nodes title{Text{.text = line->productName, .style = {.weight = 600}, .maxLines = 1}};
     if (!line->productSku.empty()) title.push_back(Text{.text = line->productSku, .style = {.size = 11, .color = colors.onSurfaceVariant}, .maxLines = 1});
     return Tappable{.key = key, .onTap = onTap, .label = line->productName, .radius = BorderRadius::all(10),
                     .child = Box{.padding = EdgeInsets::symmetric(10, 6),
                                  .color = dark ? Color::rgb(0x1E293B) : Color::rgb(0xFFFFFF),
-                                 .border = {.color = variance ? kAmber : (dark ? Color::rgb(0x334155) : Color::rgb(0xE2E8F0)),
+                                 .border = {.color = variance ? kDeepAmber : (dark ? Color::rgb(0x334155) : Color::rgb(0xE2E8F0)),
                                             .width = variance ? 2.0 : 1.0},
                                  .radius = BorderRadius::all(10),
                                  .child = Row{.gap = 10,
                                               .children = {Icon{.name = counted ? "check_circle" : "radio_button_unchecked",
-                                                                .color = counted ? kGreen : kAmber},
+                                                                .color = counted ? kDeepGreen : kDeepAmber},
                                                            Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(title)}},
                                                            Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end,
                                                                   .mainAxisSize = MainAxisSize::min, .children = std::move(figures)},
@@ -409,7 +410,7 @@ async::Task<void> ActiveStockTakeSheet::zeroUncounted() {
   }
   const std::string n = std::to_string(uncounted.size());
   Node stockNote = withStock > 0
-                       ? Node(Box{.padding = EdgeInsets::all(10), .color = kAmber.withOpacity(0.14), .radius = BorderRadius::all(8),
+                       ? Node(Box{.padding = EdgeInsets::all(10), .color = kDeepAmber.withOpacity(0.14), .radius = BorderRadius::all(8),
                                   .child = Text{.text = std::to_string(withStock) + " of them still have stock in the system (" +
                                                         formatCountQuantity(units) +
                                                         " units in total). Completing the stock take will record that stock as missing."}})
@@ -501,7 +502,7 @@ async::Task<void> ActiveStockTakeSheet::completeStockTake() {
         .actions = {Button{.key = "stock-take-complete-keep", .label = "Complete without adjusting", .variant = ButtonVariant::outlined,
                            .onPressed = [dialog] { dialog.close(std::any(false)); }},
                     Button{.key = "stock-take-complete-adjust", .label = "Complete and adjust stock",
-                           .onPressed = [dialog] { dialog.close(std::any(true)); }, .background = kGreen}}};
+                           .onPressed = [dialog] { dialog.close(std::any(true)); }, .background = kDeepGreen}}};
   };
   const auto alive = lifetime();
   ResponsiveDialogOptions options{.desktopMaxWidth = 520};
@@ -556,7 +557,7 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
   };
   Node list = shown.empty()
                   ? Node(Center{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                                .children = {Icon{.name = "check_circle", .size = 40.0, .color = kGreen},
+                                                .children = {Icon{.name = "check_circle", .size = 40.0, .color = kDeepGreen},
                                                              Text{.key = "active-stock-take-empty",
                                                                   .text = filter_ == "pending" ? "All items counted!" : "No items found",
                                                                   .style = {.color = colors.onSurfaceVariant}}}}})
@@ -571,7 +572,7 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                                   .gap = 6});
 
   Nodes column{Row{.gap = 10,
-                   .children = {Icon{.name = "inventory", .color = kBlue},
+                   .children = {Icon{.name = "inventory", .color = kDeepBlue},
                                 Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                          .children = {Text{.text = stockTakeText(*take, "take_number", "Stock Take"),
                                                                            .style = {.size = 17, .weight = 700}, .maxLines = 1},
@@ -588,15 +589,15 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                    .children = {Expanded{.child = Text{.key = "active-stock-take-progress",
                                                        .text = "Progress: " + std::to_string(counted) + " / " + std::to_string(total),
                                                        .style = {.weight = 600}}},
-                                Text{.text = std::to_string(percent) + "%", .style = {.weight = 700, .color = kGreen}}}},
-               LinearProgress{.value = total == 0 ? 0.0 : static_cast<double>(counted) / static_cast<double>(total), .height = 6, .color = kGreen},
+                                Text{.text = std::to_string(percent) + "%", .style = {.weight = 700, .color = kDeepGreen}}}},
+               LinearProgress{.value = total == 0 ? 0.0 : static_cast<double>(counted) / static_cast<double>(total), .height = 6, .color = kDeepGreen},
                TextField{.key = "active-stock-take-search", .controller = &search_, .hint = "Search by name or barcode...",
                          .prefixIcon = "search", .clearButton = true,
                          .onChanged = [this](const std::string& text) { setState([&] { searchText_ = text; }); }},
                TavrinHorizontalScroller{.children = {chip("stock-take-filter-all", "all", "All", total, std::nullopt),
                                                      chip("stock-take-filter-pending", "pending", "Pending", total - counted, std::nullopt),
                                                      chip("stock-take-filter-counted", "counted", "Counted", counted, std::nullopt),
-                                                     chip("stock-take-filter-variance", "variance", "Variance", variances, kAmber)}},
+                                                     chip("stock-take-filter-variance", "variance", "Variance", variances, kDeepAmber)}},
                Expanded{.child = std::move(list)}};
   if (counted < total) {
     column.push_back(Button{.key = "stock-take-zero-uncounted", .label = "Set " + std::to_string(total - counted) + " uncounted to 0",
@@ -616,7 +617,7 @@ Node ActiveStockTakeSheet::build(BuildContext& context) {
                                             .onPressed = [this] { spawnFor(*this, completeStockTake(), "stock take completion"); },
                                             .enabled = allCounted,
                                             .loading = completing_,
-                                            .background = allCounted ? kGreen : kBlue,
+                                            .background = allCounted ? kDeepGreen : kDeepBlue,
                                             .expand = true}}}});
   return Box{.key = "active-stock-take-sheet",
              .padding = EdgeInsets::only(16, 4, 16, 16),

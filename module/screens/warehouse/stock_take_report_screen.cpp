@@ -11,6 +11,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "docs/page_format.hpp"
@@ -46,10 +47,10 @@ const ScreenRegistration<StockTakeReportScreen> kStockTakeReportScreen{
       return view<StockTakeReportScreen>(StockTakeReportProps{.stockTakeId = request.id("stockTakeId").value_or(0)});
     }};
 
-constexpr Color kRed = Color::rgb(0xDC2626);
-constexpr Color kGreen = Color::rgb(0x16A34A);
-constexpr Color kBlue = Color::rgb(0x2563EB);
-constexpr Color kAmber = Color::rgb(0xD97706);
+using tones::kDeepRed;
+using tones::kDeepGreen;
+using tones::kDeepBlue;
+using tones::kDeepAmber;
 
 bool isTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }
 
@@ -60,8 +61,8 @@ std::string withoutFirstException(std::string text) {
 
 Color kindColor(BuildContext& context, const json& line) {
   const std::string kind = reportText(reportField(line, "kind"));
-  if (kind == "short") return kRed;
-  if (kind == "over") return kGreen;
+  if (kind == "short") return kDeepRed;
+  if (kind == "over") return kDeepGreen;
   return context.theme().colors.onSurface;
 }
 
@@ -78,10 +79,10 @@ std::string plural(long long count, const char* word) { return std::to_string(co
 struct ReportNotice {
   std::string text;
   Node build(BuildContext& context) const {
-    return Box{.padding = EdgeInsets::all(12), .color = kAmber.withOpacity(context.theme().isDark() ? 0.2 : 0.1),
-               .border = {.color = kAmber.withOpacity(0.45), .width = 1}, .radius = BorderRadius::all(10),
+    return Box{.padding = EdgeInsets::all(12), .color = kDeepAmber.withOpacity(context.theme().isDark() ? 0.2 : 0.1),
+               .border = {.color = kDeepAmber.withOpacity(0.45), .width = 1}, .radius = BorderRadius::all(10),
                .child = Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
-                            .children = {Icon{.name = "info_outline", .color = kAmber}, Expanded{.child = Text{.text = text}}}}};
+                            .children = {Icon{.name = "info_outline", .color = kDeepAmber}, Expanded{.child = Text{.text = text}}}}};
   }
 };
 
@@ -100,10 +101,10 @@ struct AdjustLater {
                              .onPressed = onAdjust, .enabled = !adjusting, .loading = adjusting});
     }
     return Box{.key = "stock-take-report-adjust-later", .padding = EdgeInsets::all(12),
-               .color = kAmber.withOpacity(context.theme().isDark() ? 0.2 : 0.1),
-               .border = {.color = kAmber.withOpacity(0.45), .width = 1}, .radius = BorderRadius::all(10),
+               .color = kDeepAmber.withOpacity(context.theme().isDark() ? 0.2 : 0.1),
+               .border = {.color = kDeepAmber.withOpacity(0.45), .width = 1}, .radius = BorderRadius::all(10),
                .child = Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start,
-                            .children = {Icon{.name = "info_outline", .color = kAmber},
+                            .children = {Icon{.name = "info_outline", .color = kDeepAmber},
                                          Expanded{.child = Wrap{.spacing = 12, .runSpacing = 8, .alignment = WrapAlignment::spaceBetween,
                                                                 .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(parts)}}}}};
   }
@@ -142,13 +143,13 @@ struct ReportHead {
     Nodes rows{Text{.key = "stock-take-report-subline", .text = subline, .style = {.color = colors.onSurfaceVariant}},
                TavrinStatsGrid{.key = "stock-take-report-figures",
                                .cards = {{.label = "Shortages", .value = "-" + reportMoney(reportField(summary, "shortage_value")),
-                                          .icon = "trending_down", .color = kRed, .caption = std::to_string(count("short")) + " products short"},
+                                          .icon = "trending_down", .color = kDeepRed, .caption = std::to_string(count("short")) + " products short"},
                                          {.label = "Surpluses", .value = "+" + reportMoney(reportField(summary, "surplus_value")),
-                                          .icon = "trending_up", .color = kGreen, .caption = std::to_string(count("over")) + " products over"},
+                                          .icon = "trending_up", .color = kDeepGreen, .caption = std::to_string(count("over")) + " products over"},
                                          {.label = "Net difference", .value = reportSigned(reportField(summary, "net_value"), true),
-                                          .icon = "balance", .color = loss ? kRed : kBlue,
+                                          .icon = "balance", .color = loss ? kDeepRed : kDeepBlue,
                                           .caption = loss ? "Stock lost overall" : "Overall"},
-                                         {.label = "Accuracy", .value = accuracy + "%", .icon = "verified", .color = kBlue,
+                                         {.label = "Accuracy", .value = accuracy + "%", .icon = "verified", .color = kDeepBlue,
                                           .caption = std::to_string(count("matched")) + " of " + std::to_string(count("counted")) + " matched"}},
                                .wideColumns = 4,
                                .mediumColumns = 4},
@@ -346,7 +347,7 @@ class ReportLineDialog final : public StatefulViewOf<LineDialogProps> {
     row("Stock adjusted", isTrue(reportField(line, "adjusted")) ? reportDay(reportField(line, "adjusted_at")) : std::string("No"));
     if (isTrue(reportField(line, "moved_during_count"))) {
       rows.push_back(Text{.text = "Something was sold or received during the count, so stock after differs from what was counted.",
-                          .style = {.color = kAmber}});
+                          .style = {.color = kDeepAmber}});
     }
     rows.push_back(TextField{.key = "stock-take-report-note", .controller = &notes_, .label = "Why is it different?",
                              .hint = "e.g. Damaged in the store, found in the back room", .helper = "A note only: stock does not change.",

@@ -34,19 +34,19 @@ using namespace ui;
 const ScreenRegistration<StockTakeScreen> kStockTakeScreen{ScreenModule::stockTakes};
 
 using tones::kGrey;
-constexpr Color kBlue = Color::rgb(0x2563EB);
+using tones::kDeepBlue;
 constexpr Color kOrange = Color::rgb(0xEA580C);
 constexpr Color kPurple = Color::rgb(0x7C3AED);
-constexpr Color kGreen = Color::rgb(0x16A34A);
-constexpr Color kRed = Color::rgb(0xDC2626);
-constexpr Color kAmber = Color::rgb(0xD97706);
+using tones::kDeepGreen;
+using tones::kDeepRed;
+using tones::kDeepAmber;
 
 Color statusColor(const std::string& status) {
-  if (status == "in_progress") return kBlue;
+  if (status == "in_progress") return kDeepBlue;
   if (status == "counting") return kOrange;
   if (status == "reviewing") return kPurple;
-  if (status == "completed") return kGreen;
-  if (status == "cancelled") return kRed;
+  if (status == "completed") return kDeepGreen;
+  if (status == "cancelled") return kDeepRed;
   return kGrey;
 }
 
@@ -164,7 +164,7 @@ class StockTakeDetailsSheet final : public ui::ConsumerStatefulViewOf<json> {
                Box{.padding = EdgeInsets::all(12), .color = colors.surfaceContainerHighest, .radius = BorderRadius::all(10),
                    .child = Row{.gap = 12,
                                 .children = {statItem(context, "Items Counted", stockTakeText(take, "total_items_counted", "0")),
-                                             statItem(context, "Discrepancies", stockTakeText(take, "total_discrepancies", "0"), kAmber),
+                                             statItem(context, "Discrepancies", stockTakeText(take, "total_discrepancies", "0"), kDeepAmber),
                                              statItem(context, "Adjustment Value",
                                                       PriceFormatter::formatCompact(stockTakeDouble(stockTakeField(take, "total_adjustment_value"))))}}}};
     if (const std::string notes = stockTakeText(take, "notes"); !notes.empty()) rows.push_back(DetailRow{"Notes", notes});
@@ -320,7 +320,7 @@ async::Task<void> StockTakeScreen::deleteStockTake(json take) {
                        .actions = {Button{.key = "delete-stock-take-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [dialog] { dialog.close(std::any(false)); }},
                                    Button{.key = "delete-stock-take-confirm", .label = "Delete", .onPressed = [dialog] { dialog.close(std::any(true)); },
-                                          .background = kRed, .foreground = Color::rgb(0xFFFFFF)}}};
+                                          .background = kDeepRed, .foreground = Color::rgb(0xFFFFFF)}}};
   };
   const auto answer = co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
   if (!alive.alive() || !answer.value_or(false)) co_return;
@@ -424,7 +424,7 @@ Node StockTakeScreen::build(BuildContext& context) {
   if (scanNotice_) {
     layers.push_back(Positioned{.left = 0.0, .top = 60.0, .right = 0.0,
                                 .child = Center{.child = Box{.key = "stock-take-scan-notice", .padding = EdgeInsets::symmetric(14, 8),
-                                                             .color = kGreen, .radius = BorderRadius::all(18),
+                                                             .color = kDeepGreen, .radius = BorderRadius::all(18),
                                                              .child = Text{.text = *scanNotice_, .style = {.weight = 600, .color = Color::rgb(0xFFFFFF)}}}}});
   }
   if (mayCreate) {

@@ -38,7 +38,7 @@ using namespace ui;
 
 const ScreenRegistration<StockTransfersScreen> kStockTransfersScreen{ScreenModule::warehouse};
 
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kRed;
 using tones::kGreen;
 

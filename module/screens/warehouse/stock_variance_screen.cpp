@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -35,9 +36,9 @@ using namespace ui;
 
 const ScreenRegistration<StockVarianceScreen> kStockVarianceScreen{ScreenModule::stockTakes};
 
-constexpr Color kRed = Color::rgb(0xDC2626);
-constexpr Color kGreen = Color::rgb(0x16A34A);
-constexpr Color kBlue = Color::rgb(0x2563EB);
+using tones::kDeepRed;
+using tones::kDeepGreen;
+using tones::kDeepBlue;
 constexpr std::size_t kShownProducts = 50;
 
 std::string withoutFirstException(std::string text) {
@@ -184,12 +185,12 @@ Node StockVarianceScreen::build(BuildContext& context) {
         if (accuracy.empty()) accuracy = "-";
         Nodes rows{TavrinStatsGrid{.key = "stock-variance-figures",
                                    .cards = {{.label = "Shortages", .value = "-" + reportMoney(reportField(summary, "shortage_value")),
-                                              .icon = "trending_down", .color = kRed, .caption = count("short") + " lines short"},
+                                              .icon = "trending_down", .color = kDeepRed, .caption = count("short") + " lines short"},
                                              {.label = "Surpluses", .value = "+" + reportMoney(reportField(summary, "surplus_value")),
-                                              .icon = "trending_up", .color = kGreen, .caption = count("over") + " lines over"},
+                                              .icon = "trending_up", .color = kDeepGreen, .caption = count("over") + " lines over"},
                                              {.label = "Net difference", .value = reportSigned(reportField(summary, "net_value"), true),
-                                              .icon = "balance", .color = loss ? kRed : kBlue, .caption = count("counts") + " stock takes"},
-                                             {.label = "Accuracy", .value = accuracy + "%", .icon = "verified", .color = kBlue,
+                                              .icon = "balance", .color = loss ? kDeepRed : kDeepBlue, .caption = count("counts") + " stock takes"},
+                                             {.label = "Accuracy", .value = accuracy + "%", .icon = "verified", .color = kDeepBlue,
                                               .caption = count("lines") + " lines counted"}},
                                    .wideColumns = 4,
                                    .mediumColumns = 4}};
@@ -219,7 +220,7 @@ Node StockVarianceScreen::build(BuildContext& context) {
                               " counts · net " + reportSigned(reportField(p, "net_quantity"));
                   const bool gain = reportNumber(reportField(p, "net_value")) >= 0;
                   cards.push_back(VarianceCard{.title = reportText(reportField(p, "name")), .subtitle = std::move(subtitle),
-                                               .trailing = reportSigned(reportField(p, "net_value"), true), .trailingColor = gain ? kGreen : kRed});
+                                               .trailing = reportSigned(reportField(p, "net_value"), true), .trailingColor = gain ? kDeepGreen : kDeepRed});
                 }
                 if (shown.size() > kShownProducts) {
                   cards.push_back(Center{.child = Text{.key = "stock-variance-more",

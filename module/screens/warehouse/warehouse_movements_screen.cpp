@@ -22,7 +22,7 @@ using namespace ui;
 
 const ScreenRegistration<WarehouseMovementsScreen> kWarehouseMovementsScreen{ScreenModule::warehouse};
 
-constexpr Color kBlue = Color::rgb(0x2564EB);
+using tones::kPrimaryBlue;
 using tones::kGreen;
 using tones::kRed;
 
@@ -161,9 +161,9 @@ Node WarehouseMovementsScreen::header(BuildContext& context, bool) {
   const KitTones tones = kitTones(theme);
   Node filters = IconButton{.key = "movements-filters", .icon = "tune",
                             .onPressed = [this] { setState([&] { showFilters_ = !showFilters_; }); }, .tooltip = "Filters",
-                            .size = 38, .iconSize = 18.0, .color = showFilters_ ? kBlue : tones.strong,
-                            .background = showFilters_ ? kBlue.withOpacity(0.1) : Color{},
-                            .outline = Border{.color = showFilters_ ? kBlue : tones.border, .width = 1}, .radius = 10};
+                            .size = 38, .iconSize = 18.0, .color = showFilters_ ? kPrimaryBlue : tones.strong,
+                            .background = showFilters_ ? kPrimaryBlue.withOpacity(0.1) : Color{},
+                            .outline = Border{.color = showFilters_ ? kPrimaryBlue : tones.border, .width = 1}, .radius = 10};
   Node refresh = WorkspaceRefreshButton{.key = "movements-refresh", .icon = "refresh", .tooltip = "Refresh",
                                         .onPressed = [this]() -> async::Task<void> {
                                           return read(stockMovementsProvider.notifier()).refresh();

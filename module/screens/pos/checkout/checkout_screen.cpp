@@ -12,6 +12,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/dismiss_on_back.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "providers/auth_provider.hpp"
@@ -40,8 +41,8 @@ const ScreenRegistration<CheckoutScreen> kCheckoutScreen{ScreenModule::posTermin
 
 constexpr double kTwoPanelWidth = 800;
 constexpr double kMethodTileWidth = 92;
-constexpr ui::Color kGreen = ui::Color::rgb(0x16A34A);
-constexpr ui::Color kRed = ui::Color::rgb(0xDC2626);
+using tones::kDeepGreen;
+using tones::kDeepRed;
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
 
@@ -476,7 +477,7 @@ ui::Node CheckoutScreen::orderSummary(ui::BuildContext& context, const CartState
   for (const auto& line : cart.items) children.push_back(OrderItemRow{.item = line});
   children.push_back(Divider{});
   children.push_back(TotalRow{.label = "Subtotal", .value = money(summary.subtotal)});
-  if (summary.discount > 0) children.push_back(TotalRow{.label = "Discount", .value = "-" + money(summary.discount), .color = kRed});
+  if (summary.discount > 0) children.push_back(TotalRow{.label = "Discount", .value = "-" + money(summary.discount), .color = kDeepRed});
   if (summary.tax > 0) children.push_back(TotalRow{.label = "Tax", .value = money(summary.tax)});
   children.push_back(Divider{});
   children.push_back(TotalRow{.label = "Total", .value = money(summary.total), .bold = true});
@@ -506,10 +507,10 @@ ui::Node CheckoutScreen::paymentPanel(ui::BuildContext& context, const std::vect
     const std::int64_t difference = moneyCents(checkout_rules::enteredAmount(amount_.text()).value_or(0)) - moneyCents(total);
     if (difference > 0) {
       children.push_back(Text{.key = "checkout-change", .text = "Change Due: " + money(difference / 100.0),
-                              .style = {.size = 15, .weight = 700, .color = kGreen}});
+                              .style = {.size = 15, .weight = 700, .color = kDeepGreen}});
     } else if (difference < 0) {
       children.push_back(Text{.key = "checkout-balance", .text = "Balance Due: " + money(-difference / 100.0),
-                              .style = {.size = 15, .weight = 700, .color = kRed}});
+                              .style = {.size = 15, .weight = 700, .color = kDeepRed}});
     }
   }
   if (method.requiresReference) {
@@ -527,7 +528,7 @@ ui::Node CheckoutScreen::paymentPanel(ui::BuildContext& context, const std::vect
                                                                .onPressed = [this] { goBack(); }, .minHeight = 46, .expand = true}},
                                       Expanded{.child = Button{.key = "checkout-complete", .label = "Complete Order", .icon = "check",
                                                                .onPressed = [this] { ui::spawnFor(*this, _processOrder(), "completing the order"); },
-                                                               .enabled = enabled, .background = kGreen,
+                                                               .enabled = enabled, .background = kDeepGreen,
                                                                .foreground = Color::rgb(0xFFFFFF), .minHeight = 46,
                                                                .expand = true}}}});
   return panel("checkout-payment", std::move(children));

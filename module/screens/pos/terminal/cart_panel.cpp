@@ -56,8 +56,8 @@ std::string cartTotalAmountText(double amount) {
 
 namespace {
 
-constexpr ui::Color kRed = ui::Color::argb(0xFFDC2626);
-constexpr ui::Color kGreen = ui::Color::argb(0xFF16A34A);
+using tones::kDeepRed;
+using tones::kDeepGreen;
 using tones::kWhite;
 
 struct Palette {
@@ -177,7 +177,7 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
                         .child = Text{.text = std::to_string(state.itemCount()), .style = {.size = 11, .weight = 700, .color = kWhite}}});
       row.push_back(Spacer{});
       row.push_back(IconButton{.key = "cart-clear", .icon = "delete_outline", .onPressed = [this] { confirmClear(); },
-                               .tooltip = "Clear cart", .size = 34, .color = kRed});
+                               .tooltip = "Clear cart", .size = 34, .color = kDeepRed});
     }
     return Box{.padding = EdgeInsets::symmetric(14, 10), .child = Row{.gap = 8, .children = std::move(row)}};
   }
@@ -229,18 +229,18 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
     Nodes info{Row{.gap = 6, .children = std::move(title)},
                Text{.text = PriceFormatter::format(line.unitPrice) + " - " + std::to_string(line.quantity),
                     .style = {.size = 12, .color = palette.muted}}};
-    if (const auto free = cartLineFreeText(line)) info.push_back(Text{.text = *free, .style = {.size = 11, .weight = 600, .color = kGreen}});
+    if (const auto free = cartLineFreeText(line)) info.push_back(Text{.text = *free, .style = {.size = 11, .weight = 600, .color = kDeepGreen}});
     if (line.discount.value_or(0) > 0) {
-      Nodes discount{Icon{.name = "sell", .size = 12, .color = kRed},
+      Nodes discount{Icon{.name = "sell", .size = 12, .color = kDeepRed},
                      Text{.text = "Line discount -" + PriceFormatter::format(line.discountAmount()),
-                          .style = {.size = 11, .weight = 600, .color = kRed}}};
-      if (promotion && !promotion->empty()) discount.push_back(pill(*promotion, kRed));
+                          .style = {.size = 11, .weight = 600, .color = kDeepRed}}};
+      if (promotion && !promotion->empty()) discount.push_back(pill(*promotion, kDeepRed));
       info.push_back(Row{.gap = 4, .children = std::move(discount)});
     }
     const CartItem copy = line;
     const int quantity = line.quantity;
     Node control = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
-                       .children = {quantity <= 1 ? qtyButton("qty-minus-" + id, "delete", kRed, kRed.withOpacity(0.4), palette,
+                       .children = {quantity <= 1 ? qtyButton("qty-minus-" + id, "delete", kDeepRed, kDeepRed.withOpacity(0.4), palette,
                                                               "Remove", [this, id, quantity] { step(id, quantity - 1); })
                                                   : qtyButton("qty-minus-" + id, "remove", std::nullopt, palette.line, palette,
                                                               "Less", [this, id, quantity] { step(id, quantity - 1); }),
@@ -274,7 +274,7 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
     tile = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                   .children = {std::move(tile), Box{.height = selected ? 2.0 : 0.5,
                                                     .color = selected ? palette.accent.withOpacity(0.6) : palette.line}}};
-    return SwipeToRemove{.key = "cart-swipe-" + id, .background = kRed, .icon = "delete",
+    return SwipeToRemove{.key = "cart-swipe-" + id, .background = kDeepRed, .icon = "delete",
                          .onRemoved = [this, id] {
                            cart().removeItem(id);
                            selectLine("");
@@ -337,13 +337,13 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
   ui::Node totals(const CartSummary& summary, const CartPanelFacts& facts, const Palette& palette) {
     using namespace ui;
     Nodes rows{totalRow(summary.hasTaxable ? "Items total" : "Subtotal", summary.subtotal, palette, std::nullopt, "cart-subtotal")};
-    if (summary.discount > 0) rows.push_back(totalRow(facts.discountLabel, -summary.discount, palette, kRed, "cart-discount"));
+    if (summary.discount > 0) rows.push_back(totalRow(facts.discountLabel, -summary.discount, palette, kDeepRed, "cart-discount"));
     Nodes coupon{Icon{.name = "sell", .size = 16, .color = palette.muted},
                  Text{.text = "Coupon code", .style = {.size = 13, .color = palette.muted}}, Spacer{}};
     if (facts.appliedDiscount > 0) {
-      coupon.push_back(Box{.key = "cart-coupon-chip", .padding = EdgeInsets::symmetric(8, 2), .color = kRed.withOpacity(0.12),
+      coupon.push_back(Box{.key = "cart-coupon-chip", .padding = EdgeInsets::symmetric(8, 2), .color = kDeepRed.withOpacity(0.12),
                            .radius = BorderRadius::all(999),
-                           .child = Text{.text = facts.couponChip, .style = {.size = 11, .weight = 700, .color = kRed}}});
+                           .child = Text{.text = facts.couponChip, .style = {.size = 11, .weight = 700, .color = kDeepRed}}});
     }
     rows.push_back(Tappable{.key = "cart-coupon", .onTap = [this] { setCouponOpen(!couponOpen_); },
                             .label = "Coupon code", .radius = BorderRadius::all(6),
@@ -415,7 +415,7 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
                          .actions = {Button{.key = "cart-clear-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                             .onPressed = [&c] { closePopup(c, false); }},
                                      Button{.key = "cart-clear-confirm", .label = "Clear", .onPressed = [&c] { closePopup(c, true); },
-                                            .background = kRed, .foreground = kWhite}}};
+                                            .background = kDeepRed, .foreground = kWhite}}};
     };
     const std::optional<bool> answer = co_await showResponsiveDialog<bool>(context(), options, builder);
     if (!alive || !answer.value_or(false)) co_return false;

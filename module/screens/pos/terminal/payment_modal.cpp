@@ -151,9 +151,9 @@ std::optional<std::string> paymentAmountProblem(const PaymentMethodConfig& metho
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::argb(0xFF16A34A);
-constexpr ui::Color kAmber = ui::Color::argb(0xFFD97706);
-constexpr ui::Color kRed = ui::Color::argb(0xFFDC2626);
+using tones::kDeepGreen;
+using tones::kDeepAmber;
+using tones::kDeepRed;
 using tones::kWhite;
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
@@ -455,7 +455,7 @@ class PaymentModalView final : public ui::ConsumerStatefulViewOf<PaymentModal> {
     double given = 0;
     std::string label;
     double amount = 0;
-    ui::Color color = kGreen;
+    ui::Color color = kDeepGreen;
   };
   Outcome outcome(const PaymentMethodConfig& method);
   // The three amounts in one row, above the panel's scrolling part.
@@ -557,7 +557,7 @@ PaymentModalView::Outcome PaymentModalView::outcome(const PaymentMethodConfig& m
   } else {
     out.label = "Remaining";
     out.amount = std::max(0.0, out.due - out.given);
-    out.color = (cash || moneyCents(out.due - out.given) > 0) ? kAmber : kGreen;
+    out.color = (cash || moneyCents(out.due - out.given) > 0) ? kDeepAmber : kDeepGreen;
   }
   return out;
 }
@@ -609,7 +609,7 @@ ui::Node PaymentModalView::numPad(const ui::Theme& theme, const PaymentMethodCon
     for (const char* c = line; *c; ++c) cells.push_back(key(std::string(1, *c), std::string(1, *c), std::nullopt, ""));
     rows.push_back(Row{.gap = 8, .children = std::move(cells)});
   }
-  rows.push_back(Row{.gap = 8, .children = {key("C", "C", kRed, ""), key("0", "0", std::nullopt, ""), key("backspace", "", kAmber, "backspace")}});
+  rows.push_back(Row{.gap = 8, .children = {key("C", "C", kDeepRed, ""), key("0", "0", std::nullopt, ""), key("backspace", "", kDeepAmber, "backspace")}});
   auto line = [&theme](const std::string& k, const std::string& title, const std::string& value, double size, Color tint) -> Node {
     return Row{.children = {Text{.text = title, .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}, Spacer{},
                             Text{.key = k, .text = value, .style = {.size = size, .weight = 700, .color = tint}}}};
@@ -721,7 +721,7 @@ ui::Node PaymentModalView::actionBar(const std::vector<PaymentMethodConfig>& lis
     shortLabel = "Validating...";
   }
   const bool completeEnabled = !processing && !validatingFiscal_ && !deliveryFeeError_;
-  const Color completeColor = credit ? kAmber : kGreen;
+  const Color completeColor = credit ? kDeepAmber : kDeepGreen;
   // Both are called by the layout builder after this returns: they capture by value.
   auto complete = [=, this](const std::string& label) -> Node {
     return Button{.key = "payment-complete", .label = label, .icon = processing ? "" : (credit ? "receipt_long" : "check"),

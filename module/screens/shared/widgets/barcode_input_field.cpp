@@ -3,12 +3,13 @@
 #include <optional>
 
 #include "async/loop.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/services/barcode_service.hpp"
 #include "core/utils/barcode_acceptance.hpp"
 
 namespace {
 
-constexpr ui::Color kBlue = ui::Color::argb(0xFF2563EB);
+using tones::kDeepBlue;
 
 class BarcodeInputFieldView final : public ui::StatefulViewOf<BarcodeInputField> {
  public:
@@ -35,7 +36,7 @@ class BarcodeInputFieldView final : public ui::StatefulViewOf<BarcodeInputField>
                                                         .tooltip = "Enter barcode manually",
                                                         .size = 46,
                                                         .iconSize = 22,
-                                                        .color = kBlue,
+                                                        .color = kDeepBlue,
                                                         .radius = 8}}}};
       if (p.showHidHint && constraints.maxWidth >= 520) {
         row.push_back(SizedBox{.width = 8});

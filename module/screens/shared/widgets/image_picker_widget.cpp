@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/widgets/tones.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/native/file_dialogs.hpp"
@@ -12,7 +13,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kTile = 100;
-const ui::Color kBlue = ui::Color::argb(0xFF2563EB);
+using tones::kDeepBlue;
 
 OpenFileOptions imageFileOptions(std::string title) {
   return {.title = std::move(title),
@@ -114,7 +115,7 @@ ui::Node ImagePickerWidget::tile(ui::BuildContext& context, ui::Node picture, st
                           .iconSize = 14, .color = white, .background = background, .radius = 12};
   };
   ui::Nodes layers{ui::Box{.width = kTile, .height = kTile,
-                           .border = {.color = primary ? kBlue : context.theme().dividerColor, .width = primary ? 3.0 : 1.0},
+                           .border = {.color = primary ? kDeepBlue : context.theme().dividerColor, .width = primary ? 3.0 : 1.0},
                            .radius = ui::BorderRadius::all(10), .clip = true, .child = picture},
                    ui::Positioned{.top = 4, .right = 4,
                                   .child = control("close", "Remove", std::move(onRemove), ui::Color::argb(0xCCDC2626))}};
@@ -125,7 +126,7 @@ ui::Node ImagePickerWidget::tile(ui::BuildContext& context, ui::Node picture, st
   if (primary) {
     layers.push_back(ui::Positioned{
         .left = 4, .bottom = 4,
-        .child = ui::Box{.padding = ui::EdgeInsets::symmetric(6, 2), .color = kBlue, .radius = ui::BorderRadius::all(6),
+        .child = ui::Box{.padding = ui::EdgeInsets::symmetric(6, 2), .color = kDeepBlue, .radius = ui::BorderRadius::all(6),
                          .child = ui::Text{.text = "Primary", .style = {.size = 10, .weight = 700, .color = white}}}});
   }
   return ui::SizedBox{.width = kTile, .height = kTile, .child = ui::Stack{.children = std::move(layers)}};

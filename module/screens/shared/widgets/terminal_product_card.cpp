@@ -20,7 +20,7 @@ namespace {
 using tones::kRed;
 using tones::kAmber;
 using tones::kGreen;
-constexpr ui::Color kBlue = ui::Color::argb(0xFF2564EB);
+using tones::kPrimaryBlue;
 constexpr ui::Color kSlate = ui::Color::argb(0xFF1E293B);
 constexpr double kPressedScale = 0.94;
 
@@ -93,11 +93,11 @@ class TerminalProductCardView final : public ui::StatefulViewOf<TerminalProductC
     }
 
     Nodes priceRow{Expanded{.child = Text{.text = face.price,
-                                          .style = {.size = 13, .weight = 700, .color = face.unavailable ? muted : kBlue},
+                                          .style = {.size = 13, .weight = 700, .color = face.unavailable ? muted : kPrimaryBlue},
                                           .maxLines = 1}}};
     if (adds) {
       priceRow.push_back(Tooltip{.message = "Add " + selling.name,
-                                 .child = Box{.width = 26, .height = 26, .color = kBlue, .radius = BorderRadius::all(8),
+                                 .child = Box{.width = 26, .height = 26, .color = kPrimaryBlue, .radius = BorderRadius::all(8),
                                               .child = Center{.child = Icon{.name = "add", .size = 18, .color = Color::rgb(0xFFFFFF)}}}});
     }
     Nodes lower{Text{.text = selling.name,
