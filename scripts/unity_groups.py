@@ -442,13 +442,10 @@ def assign(sources, infos, groups, batch, previous):
 
 
 def count_groups(sources, infos, batch):
-    """How many groups a first assignment of BATCH-sized batches needs (grown until every file fits)."""
-    groups = max(1, -(-len(sources) // batch))
-    while True:
-        result = assign(sources, infos, groups, batch, {})
-        if result is not None and all(len([p for p in result if result[p] == g]) <= batch for g in range(groups)):
-            return groups
-        groups += 1
+    """How many groups a first assignment of BATCH-sized batches needs: the first file that fits none of
+    the groups opened so far opens the next, as it would find no room with one group fewer."""
+    result = assign(sources, infos, max(1, len(sources)), batch, {})
+    return 1 + max(result.values(), default=0)
 
 
 def load(out_dir):
@@ -472,9 +469,13 @@ def load(out_dir):
 def main(argv):
     if argv[1] == "--count":
         out_dir, batch, sources = argv[2], int(argv[3]), argv[4:]
-        _, state, _, header_cache = load(out_dir)
-        infos, _ = read_all(sources, state.get("names", {}), header_cache)
+        state_path, state, header_path, header_cache = load(out_dir)
+        cache = state.get("names", {})
+        infos, headers_changed = read_all(sources, cache, header_cache)
         print(count_groups(sources, infos, batch))
+        # What was read serves the build's grouping, and the next target's count reads only its own files.
+        save(state_path, state.get("groups", {}), {path: cache[path] for path in sources}, header_path,
+             header_cache if headers_changed else None)
         return 0
     out_dir, groups, batch, sources = argv[1], int(argv[2]), int(argv[3]), argv[4:]
     os.makedirs(out_dir, exist_ok=True)
@@ -507,17 +508,23 @@ def main(argv):
         number = re.fullmatch(r"unity_(\d+)\.cpp", stale)
         if number and int(number.group(1)) >= groups:
             os.remove(os.path.join(out_dir, stale))
-    cache = {path: cache[path] for path in sources}
+    save(state_path, result, {path: cache[path] for path in sources}, header_path,
+         header_cache if headers_changed else None)
+    return 0
+
+
+def save(state_path, result, cache, header_path, header_cache):
+    """Keeps the assignment and the names read of the files, and the headers read when any was new."""
+    os.makedirs(os.path.dirname(state_path), exist_ok=True)
     with open(state_path + ".new", "w", encoding="utf-8") as state_file:
         json.dump({"format": FORMAT, "groups": result, "names": cache}, state_file)
     os.replace(state_path + ".new", state_path)
-    if headers_changed:
+    if header_cache is not None:
         # Shared by the targets' groupings; whichever writes last keeps what it read.
         temporary = f"{header_path}.{os.getpid()}"
         with open(temporary, "w", encoding="utf-8") as header_file:
             json.dump({"format": FORMAT, **header_cache}, header_file)
         os.replace(temporary, header_path)
-    return 0
 
 
 if __name__ == "__main__":
