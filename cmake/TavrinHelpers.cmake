@@ -177,6 +177,15 @@ endfunction()
 # build, the screens, so that an edit of one screen recompiles that screen alone.
 set(TAVRIN_UNITY_BATCH 0 CACHE STRING "At most this many source files are compiled as one unit (0: one by one)")
 set(TAVRIN_UNITY_ONE_BY_ONE "" CACHE STRING "Targets whose files are compiled one by one whatever the batch")
+# The grouping runs once per target at configure time and again at build time, and needs only the standard
+# library: it runs on the interpreter itself, not through a version manager's wrapper that can take ten
+# times as long to start, and without the site packages.
+execute_process(COMMAND "${Python3_EXECUTABLE}" -c "import sys; print(sys.executable)"
+                OUTPUT_VARIABLE tavrin_unity_python OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed OR NOT EXISTS "${tavrin_unity_python}")
+  set(tavrin_unity_python "${Python3_EXECUTABLE}")
+endif()
+set(TAVRIN_UNITY_GROUPS "${tavrin_unity_python}" -S "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py")
 function(tavrin_unity_sources variable name)
   set(sources ${ARGN})
   set(alone)
@@ -196,8 +205,7 @@ function(tavrin_unity_sources variable name)
   endif()
   list(TRANSFORM sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]")
   set(out_dir "${CMAKE_BINARY_DIR}/unity/${name}")
-  execute_process(COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py" --count
-                          "${out_dir}" ${TAVRIN_UNITY_BATCH} ${sources}
+  execute_process(COMMAND ${TAVRIN_UNITY_GROUPS} --count "${out_dir}" ${TAVRIN_UNITY_BATCH} ${sources}
                   OUTPUT_VARIABLE groups OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "Could not group the sources of ${name} into combined units")
@@ -210,8 +218,7 @@ function(tavrin_unity_sources variable name)
     list(APPEND units "${out_dir}/unity_${k}.cpp")
   endforeach()
   add_custom_command(OUTPUT ${units}
-    COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py" "${out_dir}" ${groups}
-            ${TAVRIN_UNITY_BATCH} ${sources}
+    COMMAND ${TAVRIN_UNITY_GROUPS} "${out_dir}" ${groups} ${TAVRIN_UNITY_BATCH} ${sources}
     DEPENDS ${sources} "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py"
     COMMENT "Grouping the sources of ${name}" VERBATIM)
   # A file included by a unit is not its main file: the compiler's warning about types of no linkage in
