@@ -105,6 +105,21 @@ def declared_name(statement):
     return None
 
 
+def namespace_brace(toks, i):
+    """Where the brace of the namespace definition that token i (`namespace`) opens stands, or None (an
+    alias, a using-directive)."""
+    j = i + 1
+    while j < len(toks) and toks[j] not in ("{", ";", "="):
+        j += 1
+    return j if j < len(toks) and toks[j] == "{" else None
+
+
+def unqualified(toks, k):
+    """Whether token k is a name looked up unqualified: not a member (`.x`, `->x`) nor qualified (`a::x`)."""
+    return bool(IDENT.match(toks[k])) and not (k and (toks[k - 1] in (".", "::") or (
+        toks[k - 1] == ">" and k > 1 and toks[k - 2] == "-")))
+
+
 def local_names(text):
     """What the file defines in its anonymous namespaces and with `static` at namespace scope (each name with
     its alias text, or None), the names it mentions unqualified, whether it defines a macro, and the
@@ -162,10 +177,8 @@ def local_names(text):
             i += 1
             continue
         if token == "namespace" and not statement:
-            j = i + 1
-            while j < len(toks) and toks[j] not in ("{", ";", "="):
-                j += 1
-            if j < len(toks) and toks[j] == "{":
+            j = namespace_brace(toks, i)
+            if j is not None:
                 stack.append("anon" if j == i + 1 else "named")
                 if j > i + 1:
                     named.append("".join(toks[i + 1:j]))
@@ -203,8 +216,7 @@ def local_names(text):
         else:
             statement.append(token)
         i += 1
-    mentioned = {t for k, t in enumerate(toks) if IDENT.match(t) and not (
-        k and (toks[k - 1] in (".", "::") or (toks[k - 1] == ">" and k > 1 and toks[k - 2] == "-")))}
+    mentioned = {t for k, t in enumerate(toks) if unqualified(toks, k)}
     return names, mentioned, defines, directives, spaces
 
 
@@ -218,25 +230,21 @@ def mentions_by_namespace(text):
     i = 0
     while i < len(toks):
         token = toks[i]
-        if token == "namespace" and (i == 0 or toks[i - 1] != "using"):
-            j = i + 1
-            while j < len(toks) and toks[j] not in ("{", ";", "="):
-                j += 1
-            if j < len(toks) and toks[j] == "{":
-                if toks[i - 1:i] == ["inline"]:
-                    name = None  # an inline namespace's names are its enclosing namespace's
-                else:
-                    name = "".join(toks[i + 1:j]) or None  # an anonymous namespace's are too
-                path.append(name)
-                i = j + 1
-                continue
+        j = namespace_brace(toks, i) if token == "namespace" and toks[i - 1:i] != ["using"] else None
+        if j is not None:
+            if toks[i - 1:i] == ["inline"]:
+                name = None  # an inline namespace's names are its enclosing namespace's
+            else:
+                name = "".join(toks[i + 1:j]) or None  # an anonymous namespace's are too
+            path.append(name)
+            i = j + 1
+            continue
         if token == "{":
             path.append(None)
         elif token == "}":
             if path:
                 path.pop()
-        elif IDENT.match(token) and not (i and (toks[i - 1] in (".", "::") or (
-                toks[i - 1] == ">" and i > 1 and toks[i - 2] == "-"))):
+        elif unqualified(toks, i):
             found.setdefault("::".join(name for name in path if name), set()).add(token)
         i += 1
     return found

@@ -126,7 +126,8 @@ class Grouping(unittest.TestCase):
         own = "namespace { int muted(long) { return 1; } }\n"
         cases = [
             ("no using-directive", own, [["a.cpp", "b.cpp"]]),
-            ("a using-directive for it", "namespace look {}\nusing namespace look;\n" + own, [["a.cpp"], ["b.cpp"]]),
+            ("a using-directive for it", "namespace look {}\nusing namespace look;\n" + own,
+             [["a.cpp"], ["b.cpp"]]),
             ("code standing in it", own + "namespace look { int c = muted(2); }\n", [["a.cpp"], ["b.cpp"]]),
         ]
         for label, text, expected in cases:
@@ -160,8 +161,9 @@ class Units(unittest.TestCase):
         c = tree.write("c.cpp", "namespace { int three; }\n")
         out = os.path.join(tree.dir.name, "unity", "t")
         self.run_script(out, 3, a, b, c)
-        self.assertEqual(self.unit_lines(out, 0), [f'#include "{os.path.join(tree.dir.name, "a.hpp")}"', "#include <vector>",
-                                 "#include <string>", f'#include "{a}"', f'#include "{b}"', f'#include "{c}"'])
+        self.assertEqual(self.unit_lines(out, 0),
+                         [f'#include "{os.path.join(tree.dir.name, "a.hpp")}"', "#include <vector>", "#include <string>",
+                          f'#include "{a}"', f'#include "{b}"', f'#include "{c}"'])
         first = os.stat(os.path.join(out, "unity_0.cpp")).st_mtime_ns
         # c.cpp now defines what a.cpp defines: c.cpp alone moves, the others' unit is written again.
         tree.write("c.cpp", "namespace { int one; }\n")
