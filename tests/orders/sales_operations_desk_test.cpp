@@ -106,7 +106,8 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   // A second press while the first save runs is ignored; offline the save may already have closed the form.
   if (tester.exists(find::text("Save deposit"))) tester.tap(find::text("Save deposit"));
   ASSERT_TRUE(waitFor(find::text("Deposit recorded — pending sync"))) << shownTexts();
-  EXPECT_EQ(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).size(), 1u);
+  // Queued once: a sync pass that was already running may have taken it up (it counts while it is sent).
+  EXPECT_EQ(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().countSyncQueue()).pending, 1);
   ASSERT_TRUE(pumpUntil([&] { return desk().rowsOf(1).size() == 1; }));
   EXPECT_FALSE(tester.exists(find::text("Save deposit")));
   const json pending = desk().rowsOf(1).front();
