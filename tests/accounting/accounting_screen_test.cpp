@@ -193,7 +193,8 @@ class AccountingScreenTest : public LoopbackScreenTest {
     });
     server.get("/api/accounting/periods/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
-      answer(res, 200, json::array({{{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_}}}));
+      answer(res, 200, json::array({{{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_},
+                                     {"status_display", periodStatus_ == "locked" ? "Locked" : "Open"}}}));
     });
     server.post(R"(/api/accounting/periods/3/(\w+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -350,9 +351,8 @@ TEST_F(AccountingScreenTest, APeriodIsLockedOnlyAfterItsQuestionAndShowsLockedAf
   tester.tap(find::key("accounting-confirm-ok"));
   ASSERT_TRUE(waitFor(find::text("FY 2026 updated")));
   EXPECT_EQ(writes("/api/accounting/periods/3/lock/").size(), 1u);
-  // The refresh read the periods again; the locked one now offers "Reopen".
-  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/accounting/periods/").size() >= 2; }));
-  pumpFor(std::chrono::milliseconds(100));
+  // The refresh read the periods again and shows the period locked; it now offers "Reopen".
+  ASSERT_TRUE(waitFor(find::text("Locked"))) << shownTexts();
   // Reopening is sent at once, without a question.
   fromMenu("accounting-period-menu-3", "Reopen");
   ASSERT_TRUE(pumpUntil([&] { return writes("/api/accounting/periods/3/reopen/").size() == 1; }));
