@@ -10,9 +10,11 @@ share one anonymous namespace, so two files that both define a name of their own
 a fixture) cannot share a unit: the names each file defines in its anonymous namespaces, and with `static`
 at namespace scope, are read from its text, and files whose names meet go to different units. A
 using-directive reaches the files after it: files share a unit when one's directives include the other's,
-and the unit puts the files with fewer first. A header's names reach a file when they stand in the global
-namespace, or in one the file's code stands in or names in a using-directive. A file that defines a macro
-is compiled alone (the macro would reach the files after it).
+and the unit puts the files with fewer first. The unit reads every header before any file, so only what a
+header declares can meet a file's own names: a header's names reach a file when they stand in the global
+namespace, or in one the file's code stands in or names in a using-directive (or one a header's
+using-directive brings there). A file that defines a macro is compiled alone (the macro would reach the
+files after it).
 
 OUT_DIR receives unity_0.cpp ... unity_<GROUPS-1>.cpp (a file is rewritten only when its list changed, so an
 edit recompiles only its own unit) and groups.json, the assignment. A new build keeps every file in the unit
@@ -23,13 +25,15 @@ import os
 import re
 import sys
 
-FORMAT = 3  # of groups.json: a change in what is read of a file changes it
+FORMAT = 4  # of groups.json: a change in what is read of a file changes it
 
 KEYWORDS = {
     "alignas", "alignof", "auto", "bool", "char", "const", "constexpr", "consteval", "constinit", "decltype",
     "double", "extern", "float", "inline", "int", "long", "mutable", "noexcept", "short", "signed", "static",
     "thread_local", "unsigned", "void", "volatile", "typename", "template", "override", "final", "return",
     "sizeof", "this", "nullptr", "true", "false", "new", "delete", "requires", "throw", "static_assert",
+    "struct", "class", "union", "enum", "using", "typedef", "namespace", "public", "protected", "private",
+    "virtual", "explicit", "friend", "concept",
 }
 TOKEN = re.compile(r"""
     (?P<space>\s+)
@@ -220,34 +224,100 @@ def local_names(text):
     return names, mentioned, defines, directives, spaces
 
 
-def mentions_by_namespace(text):
-    """The names a header mentions unqualified, by the named namespace they stand in ("" for the global
-    namespace, "a::b" for a nested one; a class or function body counts as its namespace). A name a header
-    mentions inside a namespace can reach a file only through a using-directive for that namespace."""
-    toks = tokens(text)
+def declarations_by_namespace(text):
+    """The names a header declares, by the named namespace they stand in ("" for the global namespace, "a::b"
+    for a nested one), its type aliases there (name -> their texts), and the namespaces its using-directives bring into one ("a" for `using namespace b;`
+    in a: names of b then stand in a too). Read generously: every unqualified name of a declaration at
+    namespace scope outside its parentheses and braces (a function's parameters and body, a class's members
+    declare nothing there), the enumerators of an unscoped enumeration, a macro invocation's arguments and a
+    header's macros. Only a declaration can meet a file's own name: the unit reads every header before any
+    file, so a name a header merely uses was looked up before the file's own names were declared."""
+    toks = [token for token in tokens(text) if token != "#define"]
     found = {}
-    path = []  # the enclosing named namespaces, and None for any other brace
+    aliases = {}
+    brought = {}
+    path = []  # the enclosing named namespaces (None for an anonymous or inline one, "extern" for extern "C")
+    blocks = 0  # the braces open inside a declaration at namespace scope
+    statement = []  # the tokens at namespace scope of the declaration being read, outside its braces
+    enum = []  # the enumerators of an unscoped enumeration being read
+    enum_open = False  # whether the brace open at namespace scope is an unscoped enumeration's
+
+    def here():
+        return "::".join(name for name in path if name and name != "extern")
+
+    def declare(names):
+        found.setdefault(here(), set()).update(names)
+
+    def end_statement():
+        if statement[:2] == ["using", "namespace"]:
+            directive = "".join(statement[2:-1])
+            if "literals" not in directive:  # a namespace of literal operators only adds suffixes
+                brought.setdefault(here(), set()).add(directive)
+        elif statement and MACRO.match(statement[0]) and statement[1:2] == ["("]:
+            declare(t for t in statement if IDENT.match(t))  # a macro's expansion may declare anything
+        elif statement[:1] == ["using"] and statement[2:3] == ["="]:
+            # A type alias: a file's own alias of the name with the same text names the same type.
+            aliases.setdefault(here(), {}).setdefault(statement[1], set()).add(" ".join(statement))
+        else:
+            depth = 0
+            for k, token in enumerate(statement):
+                depth += {"(": 1, "[": 1, ")": -1, "]": -1}.get(token, 0)
+                if depth == 0 and unqualified(statement, k) and token not in KEYWORDS:
+                    declare([token])
+            if statement[:1] == ["using"] and statement[-2:-1] and IDENT.match(statement[-2]):
+                declare([statement[-2]])  # a using-declaration declares the name it qualifies
+        declare(enum)
+        enum.clear()
+        statement.clear()
+
     i = 0
     while i < len(toks):
         token = toks[i]
-        j = namespace_brace(toks, i) if token == "namespace" and toks[i - 1:i] != ["using"] else None
+        nxt = toks[i + 1] if i + 1 < len(toks) else ";"
+        if blocks:
+            if token == "{":
+                blocks += 1
+            elif token == "}":
+                blocks -= 1
+                if not blocks and nxt not in (";", ",") and not (
+                        IDENT.match(nxt) and statement[:1] in (["struct"], ["class"], ["union"], ["enum"],
+                                                               ["typedef"])):
+                    end_statement()  # a function body ends its declaration; a class body goes on to ";"
+            elif blocks == 1 and enum_open and IDENT.match(token) and nxt in (",", "=", "}"):
+                enum.append(token)
+            i += 1
+            continue
+        j = namespace_brace(toks, i) if token == "namespace" and not statement[:1] == ["using"] else None
         if j is not None:
-            if toks[i - 1:i] == ["inline"]:
+            if statement[:1] == ["inline"]:
                 name = None  # an inline namespace's names are its enclosing namespace's
             else:
                 name = "".join(toks[i + 1:j]) or None  # an anonymous namespace's are too
+                end_statement()  # a macro invocation without its ";" before it
             path.append(name)
+            statement.clear()
             i = j + 1
             continue
         if token == "{":
-            path.append(None)
+            if statement[:1] == ["extern"]:
+                path.append("extern")  # extern "C" { ... }
+                statement.clear()
+            else:
+                enum_open = "enum" in statement and not ({"class", "struct"} & set(statement))
+                blocks = 1
         elif token == "}":
+            end_statement()  # a macro invocation without its ";" closes the namespace
             if path:
                 path.pop()
-        elif unqualified(toks, i):
-            found.setdefault("::".join(name for name in path if name), set()).add(token)
+        elif token == ";":
+            statement.append(token)
+            end_statement()
+        else:
+            statement.append(token)
         i += 1
-    return found
+    for macro in re.findall(r"^[ \t]*#[ \t]*define[ \t]+(\w+)", text, re.M):
+        found.setdefault("", set()).add(macro)
+    return found, aliases, brought
 
 
 def includes_of(text, directory):
@@ -300,13 +370,40 @@ class Info:
         # The namespaces whose names the file's code finds unqualified: the global one, those its
         # using-directives name and those its code stands in.
         self.visible = {""} | set(directives) | spaces
-        # Of all the files' local names, those the project headers it reads mention, by namespace, and in any.
+        # Of all the files' local names, those the project headers it reads declare, by namespace, and in any;
+        # and the namespaces those headers' using-directives bring into another ({"": {"a"}}: a's names are
+        # found in the global namespace).
         self.header_names = {}
         self.header_all = set()
+        self.header_aliases = {}
+        self.header_brought = {}
 
-    def seen_in(self, other):
-        """The names the headers `other` reads mention where this file's code would find them."""
-        return set().union(*(other.header_names.get(space, ()) for space in self.visible))
+    def meets_headers_of(self, other):
+        """Whether one of this file's own names is one that a header `other` reads declares where this
+        file's code would find it in a unit with it, and its own headers do not (a type alias: with another
+        text than the file's own alias of it)."""
+        visible = self.visible_with(other)
+        own = dict(self.names)
+        for space in visible:
+            if any(name in own and name not in self.header_all for name in other.header_names.get(space, ())):
+                return True
+            if any(name in own and texts != {own[name]} for name, texts in other.header_aliases.get(space, {}).items()):
+                return True
+        return False
+
+    def visible_with(self, other):
+        """The namespaces this file's code looks in when compiled in a unit with `other`: those it sees,
+        and those the two files' headers bring into these."""
+        visible = set(self.visible)
+        pending = list(visible)
+        while pending:
+            space = pending.pop()
+            for brought in (self.header_brought, other.header_brought):
+                for extra in brought.get(space, ()):
+                    if extra not in visible:
+                        visible.add(extra)
+                        pending.append(extra)
+        return visible
 
 
 # Where a quoted include is looked for after the including file's folder.
@@ -315,7 +412,7 @@ INCLUDE_ROOTS = [os.path.join(REPO, root) for root in ("module", "engine", "plat
 
 
 class Headers:
-    """The project headers a file reads, each read once: the names it mentions and the headers it includes."""
+    """The project headers a file reads, each read once: the names it declares and the headers it includes."""
 
     def __init__(self, cache):
         self.cache = cache
@@ -342,17 +439,24 @@ class Headers:
                 text = source.read()
             directory = os.path.dirname(path)
             found = [self.resolve(line, directory) for line in includes_of(text, directory)]
+            declared, aliases, brought = declarations_by_namespace(text)
             entry = self.cache[path] = {
                 "key": key, "includes": [header for header in found if header],
-                "mentioned": {space: sorted(names) for space, names in mentions_by_namespace(text).items()}}
+                "declared": {space: sorted(names) for space, names in declared.items()},
+                "aliases": {space: {name: sorted(texts) for name, texts in found.items()}
+                            for space, found in aliases.items()},
+                "brought": {space: sorted(spaces) for space, spaces in brought.items()}}
             self.changed = True
         return entry
 
     def names_read(self, includes, directory, wanted):
-        """Of `wanted`, the names the headers behind these include lines mention, through every header they
-        include, by the namespace they stand in."""
+        """Of `wanted`, the names the headers behind these include lines declare, through every header they
+        include, by the namespace they stand in (type aliases apart, with their texts); and the namespaces their
+        using-directives bring into one."""
         seen = set()
         names = {}
+        aliases = {}
+        brought = {}
         pending = [h for h in (self.resolve(line, directory) for line in includes) if h]
         while pending:
             header = pending.pop()
@@ -361,14 +465,21 @@ class Headers:
             seen.add(header)
             if header not in self.memo:
                 entry = self.entry(header)
-                mentioned = {space: wanted.intersection(found) for space, found in entry["mentioned"].items()}
-                self.memo[header] = ({space: found for space, found in mentioned.items() if found},
-                                     entry["includes"])
-            mentioned, included = self.memo[header]
-            for space, found in mentioned.items():
+                declared = {space: wanted.intersection(found) for space, found in entry["declared"].items()}
+                self.memo[header] = ({space: found for space, found in declared.items() if found},
+                                     {space: {name: texts for name, texts in found.items() if name in wanted}
+                                      for space, found in entry["aliases"].items()},
+                                     entry["brought"], entry["includes"])
+            declared, typed, directives, included = self.memo[header]
+            for space, found in declared.items():
                 names.setdefault(space, set()).update(found)
+            for space, found in typed.items():
+                for name, texts in found.items():
+                    aliases.setdefault(space, {}).setdefault(name, set()).update(texts)
+            for space, spaces in directives.items():
+                brought.setdefault(space, set()).update(spaces)
             pending.extend(included)
-        return names
+        return names, aliases, brought
 
 
 def read_all(sources, cache, header_cache):
@@ -376,7 +487,8 @@ def read_all(sources, cache, header_cache):
     wanted = {name for info in infos.values() for name, _ in info.names}
     headers = Headers(header_cache)
     for info in infos.values():
-        info.header_names = headers.names_read(info.includes, os.path.dirname(info.path), wanted)
+        info.header_names, info.header_aliases, info.header_brought = headers.names_read(
+            info.includes, os.path.dirname(info.path), wanted)
         info.header_all = set().union(*info.header_names.values())
     return infos, headers.changed
 
@@ -399,15 +511,14 @@ def assign(sources, infos, groups, batch, previous):
         # A name of one file's own that another file of the unit mentions would mean something else there,
         # or clash; only the same alias or using-declaration may stand in both. The unit reads every header
         # of its files before their code, so a file's own name must also not be one that a header of
-        # another file mentions where the file's code would find it (and its own headers do not).
+        # another file declares where the file's code would find it (and its own headers do not).
         for name, text in info.names:
             if (name in mentioned[g] or name in declared[g]) and (text is None or declared[g].get(name) != text):
                 return True
         for member in members[g]:
             other = infos[member]
-            for one, two in ((info, other), (other, info)):
-                if any(name not in one.header_all for name in one.seen_in(two).intersection(n for n, _ in one.names)):
-                    return True
+            if info.meets_headers_of(other) or other.meets_headers_of(info):
+                return True
         own = {name: text for name, text in info.names}
         return any(name in declared[g] and (own.get(name) is None or own[name] != declared[g][name])
                    for name in info.mentioned)

@@ -134,6 +134,58 @@ class Grouping(unittest.TestCase):
             with self.subTest(label):
                 self.assertEqual(self.groups_of({"a.cpp": text, "b.cpp": reader}, headers=headers), expected)
 
+    def test_what_a_header_declares(self):
+        text = """
+#pragma once
+#define TAVRIN_TYPE_VIEW (view_get_type())
+namespace ui {
+using json = nlohmann::json;
+using tones::kRed;
+enum Kind { kOne, kTwo = 2 };
+enum class Mode { a, b };
+struct Row : Base { int member; std::string text(const Row& param) const { return local; } };
+std::vector<Row> rowsOf(const json& other, int count = kDefault);
+inline const Color kGreen{0x10, 0xB9};
+template <typename T> T pick(T a) { T inside{}; return inside; }
+DECLARE_TYPE(MacroArg, 1)
+}  // namespace ui
+namespace { int hidden(int); }
+namespace ui::keys { inline constexpr int space = 32; }
+extern "C" { int c_call(void); }
+using namespace reports;
+using namespace std::chrono_literals;
+"""
+        declared, aliases, brought = unity_groups.declarations_by_namespace(text)
+        self.assertEqual(aliases, {"ui": {"json": {"using json = nlohmann :: json ;"}}})
+        for name in ("kRed", "Kind", "kOne", "kTwo", "Mode", "Row", "rowsOf", "kGreen", "pick", "MacroArg"):
+            self.assertIn(name, declared["ui"])
+        for name in ("member", "text", "param", "local", "other", "count", "kDefault", "inside", "a", "b", "json"):
+            self.assertNotIn(name, declared["ui"])
+        self.assertEqual(declared["ui::keys"], {"space"})
+        self.assertEqual(declared[""], {"TAVRIN_TYPE_VIEW", "hidden", "c_call"})
+        self.assertEqual(brought, {"": {"reports"}})
+
+    def test_only_what_a_header_declares_where_a_file_looks_meets_its_own_names(self):
+        headers = {"model.hpp": "#pragma once\nnamespace model {\nusing json = nlohmann::json;\n"
+                                "struct Row { int page; };\nRow rowOf(const json& answer);\n}  // namespace model\n",
+                   "bring.hpp": '#pragma once\n#include "model.hpp"\nusing namespace model;\n'}
+        user = 'using namespace model;\nnamespace { %s }\nint a;\n'
+        cases = [
+            ("a parameter and a member name", '#include "model.hpp"\n',
+             user % "int page; int answer;", [["a.cpp", "b.cpp"]]),
+            ("the header's alias as it stands", '#include "model.hpp"\n',
+             user % "using json = nlohmann::json;", [["a.cpp", "b.cpp"]]),
+            ("another alias of the name", '#include "model.hpp"\n',
+             user % "using json = std::string;", [["a.cpp"], ["b.cpp"]]),
+            ("a declared name", '#include "model.hpp"\n', user % "int rowOf(long);", [["a.cpp"], ["b.cpp"]]),
+            ("a name a header's using-directive brings in", '#include "bring.hpp"\n',
+             "namespace { int rowOf(long); }\nint a;\n", [["a.cpp"], ["b.cpp"]]),
+        ]
+        for label, reader, own, expected in cases:
+            with self.subTest(label):
+                files = {"a.cpp": "namespace model {}\n" + own, "b.cpp": reader + "int b;\n"}
+                self.assertEqual(self.groups_of(files, headers=headers), expected)
+
     def test_the_same_namespace_alias_may_stand_in_two_files(self):
         alias = "namespace {\nnamespace find = ui::testing::find;\n}\n"
         other = "namespace {\nnamespace find = ui::find;\n}\n"

@@ -1,16 +1,12 @@
 #include "screens/auth/account_page.hpp"
 
+#include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "ui/router_view.hpp"
 
 namespace {
 
 using tones::kGreen;
-
-ui::AppRouter* routerOf(ui::BuildContext& context) {
-  auto* page = context.find<ui::RoutePageInfo>();
-  return page ? page->router : nullptr;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "providers/modules/customer_provider.hpp"
@@ -26,11 +27,6 @@ const ui::Color kActiveGreen = ui::Color::rgb(0x10B981);
 const ui::Color kInactiveRed = ui::Color::rgb(0xEF4444);
 
 constexpr const char* kTiers[] = {"Bronze", "Silver", "Gold", "Platinum", "Diamond"};
-
-ui::AppRouter* routerOf(ui::BuildContext& context) {
-  auto* page = context.find<ui::RoutePageInfo>();
-  return page ? page->router : nullptr;
-}
 
 }  // namespace
 

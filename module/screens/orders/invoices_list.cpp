@@ -7,6 +7,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -82,11 +83,6 @@ Node infoChip(BuildContext& context, const char* icon, const std::string& text, 
   return Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
              .children = {Icon{.name = icon, .size = 14, .color = color},
                           Text{.text = text, .style = {.size = 12, .color = color}, .maxLines = 1}}};
-}
-
-AppRouter* routerOf(BuildContext& context) {
-  auto* page = context.find<RoutePageInfo>();
-  return page ? page->router : nullptr;
 }
 
 // The ticked invoices as the server holds them now: one customer's, and only those still owing.

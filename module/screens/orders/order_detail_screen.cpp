@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -80,11 +81,6 @@ Node totalRow(const std::string& label, const std::string& value, std::optional<
   TextStyle style{.size = size, .weight = weight};
   if (tone) style.color = *tone;
   return Row{.children = {Expanded{.child = Text{.text = label, .style = style}}, Text{.text = value, .style = style}}};
-}
-
-AppRouter* routerOf(BuildContext& context) {
-  auto* page = context.find<RoutePageInfo>();
-  return page ? page->router : nullptr;
 }
 
 Node itemsSection(BuildContext& context, const Order& order) {
