@@ -8,8 +8,9 @@ A combined unit reads the headers its files share once and compiles the inline a
 use once, so a target builds in a fraction of the time its files take one by one. Files compiled together
 share one anonymous namespace, so two files that both define a name of their own there (a colour, a helper,
 a fixture) cannot share a unit: the names each file defines in its anonymous namespaces, and with `static`
-at namespace scope, are read from its text, and files whose names meet go to different units. A
-using-directive reaches the files after it: files share a unit when one's directives include the other's,
+at namespace scope, are read from its text, and files whose names meet go to different units: one file's
+own name meets another file that looks that name up, unless a variable, parameter, member or local type of
+the other file's hides it where it is used. A using-directive reaches the files after it: files share a unit when one's directives include the other's,
 and the unit puts the files with fewer first. The unit reads every header before any file, so only what a
 header declares can meet a file's own names: a header's names reach a file when they stand in the global
 namespace, or in one the file's code stands in or names in a using-directive (or one a header's
@@ -119,14 +120,125 @@ def namespace_brace(toks, i):
 
 
 def unqualified(toks, k):
-    """Whether token k is a name looked up unqualified: not a member (`.x`, `->x`) nor qualified (`a::x`)."""
-    return bool(IDENT.match(toks[k])) and not (k and (toks[k - 1] in (".", "::") or (
-        toks[k - 1] == ">" and k > 1 and toks[k - 2] == "-")))
+    """Whether token k is a name looked up unqualified: not a member (`.x`, `->x`) nor qualified (`a::x`). A
+    name qualified by the global namespace alone (`::x`) counts: that lookup also finds an anonymous
+    namespace's names."""
+    if not IDENT.match(toks[k]) or not k:
+        return bool(IDENT.match(toks[k]))
+    before = toks[k - 1]
+    if before == "::":
+        scope = toks[k - 2] if k > 1 else ""
+        return not ((IDENT.match(scope) and scope not in KEYWORDS | EXPRESSION_WORDS) or scope == ">")
+    return not (before == "." or (before == ">" and k > 1 and toks[k - 2] == "-"))
+
+
+# Words before a name that make it an expression, not a declaration (`return x;`, `case x:`).
+EXPRESSION_WORDS = {"return", "co_return", "co_await", "co_yield", "throw", "case", "new", "delete", "else",
+                    "do", "goto", "sizeof", "alignof", "typename", "operator", "not", "and", "or", "decltype"}
+
+
+def declares(toks, k):
+    """Whether token k, an unqualified name, is the name a declaration introduces: after a type (a name, `>`,
+    or `*`/`&` after one) and before what follows a declarator (`=`, `{`, `;`, `(`, `,`, `)`, `:`, `[`)."""
+    if k < 1 or k + 1 >= len(toks) or toks[k + 1] not in ("=", "{", ";", "(", ",", ")", ":", "["):
+        return False
+    before = toks[k - 1]
+    if before in ("*", "&", "&&") and k > 1:
+        before = toks[k - 2]
+        if before in ("*", "&") and k > 2:
+            before = toks[k - 3]  # `char**`, `int*&`
+    if before == ">":
+        return not (k > 1 and toks[k - 2] == "-")  # not `p->x`
+    return bool(IDENT.match(before)) and before not in EXPRESSION_WORDS
+
+
+def members_seen(head, classes):
+    """The members of the file's class that the block after `head` sees: the fixture of `TEST_F(Fixture, Name)`
+    or `TEST_P`, or the class of a member function defined out of it (`Row::text() const`)."""
+    if head[:2] in (["TEST_F", "("], ["TEST_P", "("]) and len(head) > 2:
+        return classes.get(head[2], set())
+    for p in range(len(head) - 3):
+        if head[p] in classes and head[p + 1] == "::" and (IDENT.match(head[p + 2]) or head[p + 2] == "~") and (
+                p == 0 or IDENT.match(head[p - 1]) or head[p - 1] in (">", "*", "&")):
+            if "(" in head[p + 3:p + 5]:
+                return classes[head[p]]
+    return set()
+
+
+def block_mentions(toks):
+    """The names the file's code looks up unqualified, leaving out the uses of a variable, parameter, member
+    or local type that a block or class around the use declared before it: those hide any namespace's name,
+    so another file's own name of that spelling cannot change what they mean. A test of a fixture and a
+    member function defined out of its class see the members of the file's class of that name."""
+    found = set()
+    classes = {}  # the members the file's classes declare, by class name
+    start = 0  # where the tokens before the next brace begin
+    scopes = []  # per open brace, what it declares (None: a namespace's brace, whose names do not hide)
+    hidden = []  # per open brace, the names hidden in it: its own and its enclosing blocks'
+    pending = set()  # what the parentheses before the next brace declare (a function's parameters)
+    depth = 0  # the parentheses and brackets open in the current brace
+    depths = []
+    namespace_braces = set()
+    for k, token in enumerate(toks):
+        if token == "namespace":
+            j = namespace_brace(toks, k)
+            if j is not None:
+                namespace_braces.add(j)
+        if token == "{":
+            if k in namespace_braces or toks[k - 2:k] == ["extern", '"']:
+                scopes.append(None)
+                hidden.append(set())
+            else:
+                head = toks[start:k]
+                scopes.append(set(pending))
+                hidden.append(set(hidden[-1] if hidden else ()) | pending | members_seen(head, classes))
+                for p in range(len(head) - 1):
+                    if head[p] in ("class", "struct") and IDENT.match(head[p + 1]) and (
+                            p + 2 == len(head) or head[p + 2] in (":", "final")):
+                        classes[head[p + 1]] = scopes[-1]
+            pending = set()
+            depths.append(depth)
+            depth = 0
+        elif token == "}":
+            if scopes:
+                scopes.pop()
+                hidden.pop()
+                depth = depths.pop()
+            pending = set()
+        elif token in ("(", "["):
+            depth += 1
+        elif token in (")", "]"):
+            depth = max(0, depth - 1)
+        elif token == ";" and depth == 0:
+            pending = set()
+        if token in ("{", "}", ";"):
+            start = k + 1
+        elif unqualified(toks, k):
+            if declares(toks, k) and scopes and scopes[-1] is not None:
+                if depth:
+                    pending.add(token)
+                else:
+                    scopes[-1].add(token)
+                    hidden[-1].add(token)
+            elif declares(toks, k) and depth and not (scopes and scopes[-1] is not None):
+                pending.add(token)  # a parameter of a function at namespace scope: hidden in its body
+            elif not (hidden and token in hidden[-1] and toks[k - 1] != "::"):
+                found.add(token)
+    return found
+
+
+def alias_text(statement):
+    """What a type alias or using-declaration at namespace scope (`using json = nlohmann::json;`, `using
+    nlohmann::json;`) names, written alike for the two forms: two of them for one name may stand in one unit
+    when they name the same thing."""
+    target = statement[3:-1] if statement[2:3] == ["="] else statement[1:-1]
+    return "using " + "".join(target)
 
 
 def local_names(text):
     """What the file defines in its anonymous namespaces and with `static` at namespace scope (each name with
-    its alias text, or None), the names it mentions unqualified, whether it defines a macro, and the
+    its alias text, or None), the names it looks up unqualified where nothing of its own hides them, whether
+    it defines a macro, and the
     namespaces its using-directives at namespace scope name, and the named namespaces its code stands in."""
     toks = tokens(text)
     names = set()
@@ -156,7 +268,7 @@ def local_names(text):
                     name = statement[1] if alias else next(
                         (t for t in reversed(statement) if IDENT.match(t)), None)
                     if name:
-                        names.add((name, " ".join(statement)))
+                        names.add((name, alias_text(statement)))
                 else:
                     name = declared_name(statement)
                     if name:
@@ -220,8 +332,7 @@ def local_names(text):
         else:
             statement.append(token)
         i += 1
-    mentioned = {t for k, t in enumerate(toks) if unqualified(toks, k)}
-    return names, mentioned, defines, directives, spaces
+    return names, block_mentions(toks), defines, directives, spaces
 
 
 def declarations_by_namespace(text):
@@ -257,7 +368,7 @@ def declarations_by_namespace(text):
             declare(t for t in statement if IDENT.match(t))  # a macro's expansion may declare anything
         elif statement[:1] == ["using"] and statement[2:3] == ["="]:
             # A type alias: a file's own alias of the name with the same text names the same type.
-            aliases.setdefault(here(), {}).setdefault(statement[1], set()).add(" ".join(statement))
+            aliases.setdefault(here(), {}).setdefault(statement[1], set()).add(alias_text(statement))
         else:
             depth = 0
             for k, token in enumerate(statement):

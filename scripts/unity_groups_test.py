@@ -53,7 +53,7 @@ namespace named { int notLocal = 1; }
             {name for name, _ in names},
             {"json", "kRed", "kGreen", "Kind", "kOne", "kTwo", "Mode", "Row", "pick", "Cart_Totals", "operator==",
              "counter"})
-        self.assertIn(("json", "using json = nlohmann :: json ;"), names)
+        self.assertIn(("json", "using nlohmann::json"), names)
         self.assertIn(("kGreen", None), names)
         self.assertFalse(defines)
         self.assertEqual(directives, {"ui"})
@@ -89,6 +89,9 @@ class Grouping(unittest.TestCase):
             ("the same alias", {"a.cpp": "namespace { using json = nlohmann::json; }\n",
                                 "b.cpp": "namespace { using json = nlohmann::json; }\n"},
              [["a.cpp", "b.cpp"]]),
+            ("an alias and a using-declaration of one type",
+             {"a.cpp": "namespace { using json = nlohmann::json; }\n", "b.cpp": "namespace { using nlohmann::json; }\n"},
+             [["a.cpp", "b.cpp"]]),
             ("another alias of the name", {"a.cpp": "namespace { using Row = int; }\n",
                                            "b.cpp": "namespace { using Row = long; }\n"},
              [["a.cpp"], ["b.cpp"]]),
@@ -99,6 +102,29 @@ class Grouping(unittest.TestCase):
                                                      "b.cpp": "int g(V v) { return v.size() + x->size(); }\n"},
              [["a.cpp", "b.cpp"]]),
             ("a macro", {"a.cpp": "#define ONE 1\nint a = ONE;\n", "b.cpp": "int b;\n"}, [["a.cpp"], ["b.cpp"]]),
+        ]
+        own = "namespace { int day(int d) { return d; } }\n"
+        # Another file's variable, parameter, member or local type of that name hides it where it is used.
+        for label, text in [
+            ("a local variable", "int f() { const int day = 3; return day + 1; }\n"),
+            ("a parameter", "int f(int day) { return day; }\n"),
+            ("a lambda's parameter and a loop's variable",
+             "int f(V v) { for (const auto& day : v) { g(day); } return h([](Day& day) { return day; }); }\n"),
+            ("a member", "struct S {\n  int day;\n  int get() const { return day; }\n};\n"),
+            ("a pointer and a template", "void f() { std::vector<int> day{}; char** day2 = nullptr; day.size(); }\n"),
+        ]:
+            cases.append((label, {"a.cpp": own, "b.cpp": text}, [["a.cpp", "b.cpp"]]))
+        # A use the declaration does not reach still looks in the namespaces.
+        for label, text in [
+            ("a call", "int f() { return day(2); }\n"),
+            ("a use before the declaration", "int f() { int x = day(1); int day = 2; return x + day; }\n"),
+            ("a use after the block", "int f() { { int day = 1; } return day(2); }\n"),
+            ("a use after a function whose parameter it was", "int f(int day) { return day; }\nint g = day(1);\n"),
+            ("a name returned", "auto f() { return day; }\n"),
+            ("a name qualified by the global namespace", "int f() { int day = 1; return ::day(day); }\n"),
+        ]:
+            cases.append((label, {"a.cpp": own, "b.cpp": text}, [["a.cpp"], ["b.cpp"]]))
+        cases += [
             ("the X11 headers", {"a.cpp": "#include <X11/Xlib.h>\nint a;\n", "b.cpp": "int b;\n"},
              [["a.cpp"], ["b.cpp"]]),
             ("using-directives that nest", {"a.cpp": "using namespace ui;\nint a;\n", "b.cpp": "int b;\n",
@@ -156,7 +182,7 @@ using namespace reports;
 using namespace std::chrono_literals;
 """
         declared, aliases, brought = unity_groups.declarations_by_namespace(text)
-        self.assertEqual(aliases, {"ui": {"json": {"using json = nlohmann :: json ;"}}})
+        self.assertEqual(aliases, {"ui": {"json": {"using nlohmann::json"}}})
         for name in ("kRed", "Kind", "kOne", "kTwo", "Mode", "Row", "rowsOf", "kGreen", "pick", "MacroArg"):
             self.assertIn(name, declared["ui"])
         for name in ("member", "text", "param", "local", "other", "count", "kDefault", "inside", "a", "b", "json"):
