@@ -26,7 +26,7 @@ import os
 import re
 import sys
 
-FORMAT = 4  # of groups.json: a change in what is read of a file changes it
+FORMAT = 5  # of groups.json: a change in what is read of a file changes it
 
 KEYWORDS = {
     "alignas", "alignof", "auto", "bool", "char", "const", "constexpr", "consteval", "constinit", "decltype",
@@ -169,8 +169,10 @@ def block_mentions(toks):
     """The names the file's code looks up unqualified, leaving out the uses of a variable, parameter, member
     or local type that a block or class around the use declared before it: those hide any namespace's name,
     so another file's own name of that spelling cannot change what they mean. A test of a fixture and a
-    member function defined out of its class see the members of the file's class of that name."""
+    member function defined out of its class see the members of the file's class of that name. Apart: the
+    names its declarations at namespace scope introduce (a function it defines), which look nothing up."""
     found = set()
+    defined = set()
     classes = {}  # the members the file's classes declare, by class name
     start = 0  # where the tokens before the next brace begin
     scopes = []  # per open brace, what it declares (None: a namespace's brace, whose names do not hide)
@@ -220,11 +222,14 @@ def block_mentions(toks):
                 else:
                     scopes[-1].add(token)
                     hidden[-1].add(token)
-            elif declares(toks, k) and depth and not (scopes and scopes[-1] is not None):
-                pending.add(token)  # a parameter of a function at namespace scope: hidden in its body
+            elif declares(toks, k) and not (scopes and scopes[-1] is not None):
+                if depth:
+                    pending.add(token)  # a parameter of a function at namespace scope: hidden in its body
+                else:
+                    defined.add(token)
             elif not (hidden and token in hidden[-1] and toks[k - 1] != "::"):
                 found.add(token)
-    return found
+    return found, defined
 
 
 def alias_text(statement):
@@ -237,9 +242,10 @@ def alias_text(statement):
 
 def local_names(text):
     """What the file defines in its anonymous namespaces and with `static` at namespace scope (each name with
-    its alias text, or None), the names it looks up unqualified where nothing of its own hides them, whether
-    it defines a macro, and the
-    namespaces its using-directives at namespace scope name, and the named namespaces its code stands in."""
+    its alias text, or None), the names it mentions unqualified where nothing of its own hides them (looks
+    up or declares at namespace scope), whether it defines a macro, and the
+    namespaces its using-directives at namespace scope name, the named namespaces its code stands in, and of
+    the names it mentions those it looks up."""
     toks = tokens(text)
     names = set()
     defines = "#define" in toks
@@ -278,7 +284,7 @@ def local_names(text):
     i = 0
     while i < len(toks):
         token = toks[i]
-        nxt = toks[i + 1] if i + 1 < len(toks) else ";"
+        nxt = toks[i + 1] if i + 1 < len(toks) else ""
         if not at_namespace_scope():
             if token == "{":
                 stack.append("block")
@@ -332,7 +338,9 @@ def local_names(text):
         else:
             statement.append(token)
         i += 1
-    return names, block_mentions(toks), defines, directives, spaces
+    end_statement()  # a static function's body that ends the file
+    lookups, defined = block_mentions(toks)
+    return names, lookups | defined, defines, directives, spaces, lookups
 
 
 def declarations_by_namespace(text):
@@ -345,6 +353,7 @@ def declarations_by_namespace(text):
     file, so a name a header merely uses was looked up before the file's own names were declared."""
     toks = [token for token in tokens(text) if token != "#define"]
     found = {}
+    functions = {}
     aliases = {}
     brought = {}
     path = []  # the enclosing named namespaces (None for an anonymous or inline one, "extern" for extern "C")
@@ -377,6 +386,10 @@ def declarations_by_namespace(text):
                     declare([token])
             if statement[:1] == ["using"] and statement[-2:-1] and IDENT.match(statement[-2]):
                 declare([statement[-2]])  # a using-declaration declares the name it qualifies
+                functions.setdefault(here(), set()).add(statement[-2])  # perhaps a function's overloads
+            name = declared_name(statement)
+            if name and name in statement and statement[statement.index(name) + 1:][:1] == ["("]:
+                functions.setdefault(here(), set()).add(name)
         declare(enum)
         enum.clear()
         statement.clear()
@@ -384,7 +397,7 @@ def declarations_by_namespace(text):
     i = 0
     while i < len(toks):
         token = toks[i]
-        nxt = toks[i + 1] if i + 1 < len(toks) else ";"
+        nxt = toks[i + 1] if i + 1 < len(toks) else ""
         if blocks:
             if token == "{":
                 blocks += 1
@@ -426,9 +439,10 @@ def declarations_by_namespace(text):
         else:
             statement.append(token)
         i += 1
+    end_statement()  # the file's last declaration, a function's body that ends it say
     for macro in re.findall(r"^[ \t]*#[ \t]*define[ \t]+(\w+)", text, re.M):
         found.setdefault("", set()).add(macro)
-    return found, aliases, brought
+    return found, functions, aliases, brought
 
 
 def includes_of(text, directory):
@@ -463,17 +477,18 @@ def read_info(path, cache):
     if not (entry and entry["key"] == key):
         with open(path, encoding="utf-8", errors="replace") as source:
             text = source.read()
-        names, mentioned, defines, directives, spaces = local_names(text)
+        names, mentioned, defines, directives, spaces, lookups = local_names(text)
         alone = defines or bool(re.search(r"#\s*include\s*<(X11/|gdk/gdkx)", text))
         entry = cache[path] = {"key": key, "names": sorted(names, key=str), "mentioned": sorted(mentioned),
-                               "alone": alone, "includes": includes_of(text, os.path.dirname(path)),
+                               "lookups": sorted(lookups), "alone": alone,
+                               "includes": includes_of(text, os.path.dirname(path)),
                                "directives": sorted(directives), "spaces": sorted(spaces)}
-    return Info({tuple(name) for name in entry["names"]}, set(entry["mentioned"]), entry["alone"],
-                entry["includes"], path, tuple(entry["directives"]), set(entry["spaces"]))
+    return Info({tuple(name) for name in entry["names"]}, set(entry["mentioned"]), set(entry["lookups"]),
+                entry["alone"], entry["includes"], path, tuple(entry["directives"]), set(entry["spaces"]))
 
 
 class Info:
-    def __init__(self, names, mentioned, alone, includes, path, directives, spaces):
+    def __init__(self, names, mentioned, lookups, alone, includes, path, directives, spaces):
         self.names, self.mentioned, self.alone, self.includes, self.path = names, mentioned, alone, includes, path
         # A using-directive at namespace scope stays in force for the files after it: files share a unit
         # only when one's directives include the other's, and the unit writes them in that order.
@@ -481,25 +496,34 @@ class Info:
         # The namespaces whose names the file's code finds unqualified: the global one, those its
         # using-directives name and those its code stands in.
         self.visible = {""} | set(directives) | spaces
-        # Of all the files' local names, those the project headers it reads declare, by namespace, and in any;
-        # and the namespaces those headers' using-directives bring into another ({"": {"a"}}: a's names are
-        # found in the global namespace).
-        self.header_names = {}
-        self.header_all = set()
-        self.header_aliases = {}
+        # The names its code looks up.
+        self.lookups = lookups
+        # The project headers it reads, each with what it declares of the target's lookups (see Headers);
+        # the namespaces those headers' using-directives bring into another ({"": {"a"}}: a's names are found
+        # in the global namespace); and the texts of the type aliases it knows by each name, its own and
+        # those of its headers where its code looks.
+        self.headers = {}
         self.header_brought = {}
+        self.alias_texts = {}
 
     def meets_headers_of(self, other):
-        """Whether one of this file's own names is one that a header `other` reads declares where this
-        file's code would find it in a unit with it, and its own headers do not (a type alias: with another
-        text than the file's own alias of it)."""
+        """Whether a header that `other` reads and this file does not declares, where this file's code would
+        find it in a unit with `other`, one of this file's own names, or a function or type alias of a name
+        it looks up: the name would be ambiguous there, or call another overload. (Another type or variable
+        of a name it looks up would be ambiguous, which the compiler reports.) A type alias is no other
+        declaration when this file knows the name only as an alias of the same type."""
         visible = self.visible_with(other)
-        own = dict(self.names)
-        for space in visible:
-            if any(name in own and name not in self.header_all for name in other.header_names.get(space, ())):
-                return True
-            if any(name in own and texts != {own[name]} for name, texts in other.header_aliases.get(space, {}).items()):
-                return True
+        own = {name for name, _ in self.names}
+        for header, (declared, functions, aliases) in other.headers.items():
+            if header in self.headers:
+                continue
+            for space in visible:
+                if not own.isdisjoint(declared.get(space, ())) or not self.lookups.isdisjoint(
+                        functions.get(space, ())):
+                    return True
+                for name, texts in aliases.get(space, {}).items():
+                    if (name in self.lookups or name in own) and not texts <= self.alias_texts.get(name, set()):
+                        return True
         return False
 
     def visible_with(self, other):
@@ -550,57 +574,59 @@ class Headers:
                 text = source.read()
             directory = os.path.dirname(path)
             found = [self.resolve(line, directory) for line in includes_of(text, directory)]
-            declared, aliases, brought = declarations_by_namespace(text)
+            declared, functions, aliases, brought = declarations_by_namespace(text)
             entry = self.cache[path] = {
                 "key": key, "includes": [header for header in found if header],
                 "declared": {space: sorted(names) for space, names in declared.items()},
+                "functions": {space: sorted(names) for space, names in functions.items()},
                 "aliases": {space: {name: sorted(texts) for name, texts in found.items()}
                             for space, found in aliases.items()},
                 "brought": {space: sorted(spaces) for space, spaces in brought.items()}}
             self.changed = True
         return entry
 
-    def names_read(self, includes, directory, wanted):
-        """Of `wanted`, the names the headers behind these include lines declare, through every header they
-        include, by the namespace they stand in (type aliases apart, with their texts); and the namespaces their
-        using-directives bring into one."""
-        seen = set()
-        names = {}
-        aliases = {}
+    def read(self, includes, directory, own, wanted):
+        """The headers behind these include lines, through every header they include: each with, by the
+        namespace they stand in, the names of `own` it declares, the functions of `wanted` it declares, and
+        its type aliases of `wanted` (name -> texts); and the namespaces their using-directives bring into
+        one."""
+        read = {}
         brought = {}
         pending = [h for h in (self.resolve(line, directory) for line in includes) if h]
         while pending:
             header = pending.pop()
-            if header in seen:
+            if header in read:
                 continue
-            seen.add(header)
             if header not in self.memo:
                 entry = self.entry(header)
-                declared = {space: wanted.intersection(found) for space, found in entry["declared"].items()}
-                self.memo[header] = ({space: found for space, found in declared.items() if found},
-                                     {space: {name: texts for name, texts in found.items() if name in wanted}
-                                      for space, found in entry["aliases"].items()},
+                declared = {space: own.intersection(found) for space, found in entry["declared"].items()}
+                functions = {space: wanted.intersection(found) for space, found in entry["functions"].items()}
+                aliases = {space: {name: set(texts) for name, texts in found.items() if name in wanted}
+                           for space, found in entry["aliases"].items()}
+                self.memo[header] = (tuple({space: found for space, found in kind.items() if found}
+                                           for kind in (declared, functions, aliases)),
                                      entry["brought"], entry["includes"])
-            declared, typed, directives, included = self.memo[header]
-            for space, found in declared.items():
-                names.setdefault(space, set()).update(found)
-            for space, found in typed.items():
-                for name, texts in found.items():
-                    aliases.setdefault(space, {}).setdefault(name, set()).update(texts)
+            read[header], directives, included = self.memo[header]
             for space, spaces in directives.items():
                 brought.setdefault(space, set()).update(spaces)
             pending.extend(included)
-        return names, aliases, brought
+        return read, brought
 
 
 def read_all(sources, cache, header_cache):
     infos = {path: read_info(path, cache) for path in sources}
-    wanted = {name for info in infos.values() for name, _ in info.names}
+    own = {name for info in infos.values() for name, _ in info.names}
+    wanted = set().union(*(info.lookups | info.mentioned for info in infos.values()))
     headers = Headers(header_cache)
     for info in infos.values():
-        info.header_names, info.header_aliases, info.header_brought = headers.names_read(
-            info.includes, os.path.dirname(info.path), wanted)
-        info.header_all = set().union(*info.header_names.values())
+        info.headers, info.header_brought = headers.read(info.includes, os.path.dirname(info.path), own, wanted)
+        for name, text in info.names:
+            if text is not None:
+                info.alias_texts.setdefault(name, set()).add(text)
+        for _, _, aliases in info.headers.values():
+            for space in info.visible:
+                for name, texts in aliases.get(space, {}).items():
+                    info.alias_texts.setdefault(name, set()).update(texts)
     return infos, headers.changed
 
 

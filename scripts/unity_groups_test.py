@@ -48,7 +48,7 @@ static int counter = 0;
 int shared() { return counter; }
 namespace named { int notLocal = 1; }
 """
-        names, mentioned, defines, directives, _ = unity_groups.local_names(text)
+        names, mentioned, defines, directives, _, lookups = unity_groups.local_names(text)
         self.assertEqual(
             {name for name, _ in names},
             {"json", "kRed", "kGreen", "Kind", "kOne", "kTwo", "Mode", "Row", "pick", "Cart_Totals", "operator==",
@@ -58,7 +58,12 @@ namespace named { int notLocal = 1; }
         self.assertFalse(defines)
         self.assertEqual(directives, {"ui"})
         self.assertIn("shared", mentioned)
+        self.assertNotIn("shared", lookups)  # defined here, not looked up
+        self.assertIn("counter", lookups)
         self.assertNotIn("text", mentioned)  # only after "::"
+
+    def test_a_static_function_that_ends_the_file(self):
+        self.assertEqual(unity_groups.local_names("static int last() { return 1; }\n")[0], {("last", None)})
 
     def test_a_macro_and_literal_operators(self):
         self.assertTrue(unity_groups.local_names("#define TWICE(x) ((x) * 2)\nint f();\n")[2])
@@ -181,8 +186,9 @@ extern "C" { int c_call(void); }
 using namespace reports;
 using namespace std::chrono_literals;
 """
-        declared, aliases, brought = unity_groups.declarations_by_namespace(text)
+        declared, functions, aliases, brought = unity_groups.declarations_by_namespace(text)
         self.assertEqual(aliases, {"ui": {"json": {"using nlohmann::json"}}})
+        self.assertEqual(functions["ui"], {"kRed", "rowsOf", "pick"})  # a using-declaration may name functions
         for name in ("kRed", "Kind", "kOne", "kTwo", "Mode", "Row", "rowsOf", "kGreen", "pick", "MacroArg"):
             self.assertIn(name, declared["ui"])
         for name in ("member", "text", "param", "local", "other", "count", "kDefault", "inside", "a", "b", "json"):
@@ -190,6 +196,27 @@ using namespace std::chrono_literals;
         self.assertEqual(declared["ui::keys"], {"space"})
         self.assertEqual(declared[""], {"TAVRIN_TYPE_VIEW", "hidden", "c_call"})
         self.assertEqual(brought, {"": {"reports"}})
+        # A function whose body ends the header is declared too.
+        last = unity_groups.declarations_by_namespace("template <typename T>\nvoid putIfSet(T& out) {\n  out = {};\n}\n")
+        self.assertEqual(last[1], {"": {"putIfSet"}})
+
+    def test_a_function_another_files_header_declares_where_a_file_calls_its_namesake(self):
+        # a.cpp calls inventory's putIfSet; b.cpp's header adds a global one: the call would be ambiguous.
+        headers = {"inventory.hpp": "#pragma once\nnamespace inventory {\nvoid putIfSet(int& out);\n}\n",
+                   "optional.hpp": "#pragma once\ntemplate <typename T>\nvoid putIfSet(T& out) {\n  out = {};\n}\n",
+                   "text.hpp": "#pragma once\nstruct Text {};\n",
+                   "box.hpp": "#pragma once\nstruct Box {};\nint make(const Box&);\n"}
+        cases = [
+            ("a call", '#include "inventory.hpp"\nusing namespace inventory;\nvoid f(int& x) { putIfSet(x); }\n',
+             '#include "optional.hpp"\nint b;\n', [["a.cpp"], ["b.cpp"]]),
+            ("an overload the file defines", '#include "text.hpp"\nint make(const Text&) { return 1; }\n',
+             '#include "box.hpp"\nint b;\n', [["a.cpp", "b.cpp"]]),
+            ("an overload the file calls", '#include "text.hpp"\nint make(const Text&);\nint a = make(Text{});\n',
+             '#include "box.hpp"\nint b;\n', [["a.cpp"], ["b.cpp"]]),
+        ]
+        for label, a, b, expected in cases:
+            with self.subTest(label):
+                self.assertEqual(self.groups_of({"a.cpp": a, "b.cpp": b}, headers=headers), expected)
 
     def test_only_what_a_header_declares_where_a_file_looks_meets_its_own_names(self):
         headers = {"model.hpp": "#pragma once\nnamespace model {\nusing json = nlohmann::json;\n"

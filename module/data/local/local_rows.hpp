@@ -2,6 +2,7 @@
 // The JSON value of one column of a raw row, as the local database service's readers build their maps.
 
 #include "core/utils/json.hpp"
+#include "core/utils/json_member.hpp"
 #include "data/services/local_db_service.hpp"
 #include "sql/value.hpp"
 
@@ -10,14 +11,6 @@ inline nlohmann::json columnJson(const sql::SqlValue& value) {
   if (value.isInteger()) return value.asInteger();
   if (value.isReal()) return value.asReal();
   return value.asText();
-}
-
-// The member of a JSON object; null when the value is no object or has no such member.
-inline const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key) {
-  static const nlohmann::json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
 }
 
 // Tolerant reading of a stored number: a number, numeric text, anything else 0.
