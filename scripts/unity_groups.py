@@ -134,7 +134,8 @@ def unqualified(toks, k):
 
 # Words before a name that make it an expression, not a declaration (`return x;`, `case x:`).
 EXPRESSION_WORDS = {"return", "co_return", "co_await", "co_yield", "throw", "case", "new", "delete", "else",
-                    "do", "goto", "sizeof", "alignof", "typename", "operator", "not", "and", "or", "decltype"}
+                    "do", "goto", "sizeof", "alignof", "typename", "operator", "not", "and", "or", "decltype",
+                    "namespace"}
 
 
 def declares(toks, k):
@@ -169,9 +170,11 @@ def block_mentions(toks):
     """The names the file's code looks up unqualified, leaving out the uses of a variable, parameter, member
     or local type that a block or class around the use declared before it: those hide any namespace's name,
     so another file's own name of that spelling cannot change what they mean. A test of a fixture and a
-    member function defined out of its class see the members of the file's class of that name. Apart: the
-    names its declarations at namespace scope introduce (a function it defines), which look nothing up."""
+    member function defined out of its class see the members of the file's class of that name. Apart, as
+    they look nothing up: the names it declares in named namespaces or the global one, and of those the
+    functions."""
     found = set()
+    declared = set()
     defined = set()
     classes = {}  # the members the file's classes declare, by class name
     start = 0  # where the tokens before the next brace begin
@@ -181,12 +184,16 @@ def block_mentions(toks):
     depth = 0  # the parentheses and brackets open in the current brace
     depths = []
     namespace_braces = set()
+    anonymous = 0  # the anonymous namespaces open
+    kinds = []  # per open brace: "anonymous" for an anonymous namespace's
     for k, token in enumerate(toks):
         if token == "namespace":
             j = namespace_brace(toks, k)
             if j is not None:
                 namespace_braces.add(j)
         if token == "{":
+            kinds.append("anonymous" if k in namespace_braces and toks[k - 1] == "namespace" else "")
+            anonymous += kinds[-1] == "anonymous"
             if k in namespace_braces or toks[k - 2:k] == ["extern", '"']:
                 scopes.append(None)
                 hidden.append(set())
@@ -206,6 +213,7 @@ def block_mentions(toks):
                 scopes.pop()
                 hidden.pop()
                 depth = depths.pop()
+                anonymous -= kinds.pop() == "anonymous"
             pending = set()
         elif token in ("(", "["):
             depth += 1
@@ -225,11 +233,13 @@ def block_mentions(toks):
             elif declares(toks, k) and not (scopes and scopes[-1] is not None):
                 if depth:
                     pending.add(token)  # a parameter of a function at namespace scope: hidden in its body
-                else:
-                    defined.add(token)
+                elif not anonymous:
+                    declared.add(token)
+                    if toks[k + 1] == "(":
+                        defined.add(token)
             elif not (hidden and token in hidden[-1] and toks[k - 1] != "::"):
                 found.add(token)
-    return found, defined
+    return found, declared, defined
 
 
 def alias_text(statement):
@@ -245,7 +255,7 @@ def local_names(text):
     its alias text, or None), the names it mentions unqualified where nothing of its own hides them (looks
     up or declares at namespace scope), whether it defines a macro, and the
     namespaces its using-directives at namespace scope name, the named namespaces its code stands in, and of
-    the names it mentions those it looks up."""
+    the names it mentions those it looks up, and the functions it declares outside anonymous namespaces."""
     toks = tokens(text)
     names = set()
     defines = "#define" in toks
@@ -339,21 +349,27 @@ def local_names(text):
             statement.append(token)
         i += 1
     end_statement()  # a static function's body that ends the file
-    lookups, defined = block_mentions(toks)
-    return names, lookups | defined, defines, directives, spaces, lookups
+    lookups, declared, defined = block_mentions(toks)
+    return names, lookups | declared, defines, directives, spaces, lookups, defined
 
 
 def declarations_by_namespace(text):
-    """The names a header declares, by the named namespace they stand in ("" for the global namespace, "a::b"
-    for a nested one), its type aliases there (name -> their texts), and the namespaces its using-directives bring into one ("a" for `using namespace b;`
-    in a: names of b then stand in a too). Read generously: every unqualified name of a declaration at
-    namespace scope outside its parentheses and braces (a function's parameters and body, a class's members
-    declare nothing there), the enumerators of an unscoped enumeration, a macro invocation's arguments and a
-    header's macros. Only a declaration can meet a file's own name: the unit reads every header before any
-    file, so a name a header merely uses was looked up before the file's own names were declared."""
+    """What a header declares, by the named namespace it stands in ("" for the global namespace, "a::b" for
+    a nested one): four views of its declarations and the namespaces its using-directives bring into one ("a"
+    for `using namespace b;` in a: names of b then stand in a too).
+    - Generously, every unqualified name of a declaration at namespace scope outside its parentheses and
+      braces (a function's parameters and body, a class's members declare nothing there), the enumerators of
+      an unscoped enumeration, a macro invocation's arguments and a header's macros: what can meet a file's
+      own names. (The unit reads every header before any file, so a name a header merely uses was looked up
+      before a file's own names were declared.)
+    - The functions it declares, with the names of its using-declarations (which may name overloads).
+    - The other names it declares: classes, enumerations and their unscoped enumerators, variables, and a
+      macro invocation's arguments.
+    - Its type aliases (name -> their texts)."""
     toks = [token for token in tokens(text) if token != "#define"]
     found = {}
     functions = {}
+    entities = {}
     aliases = {}
     brought = {}
     path = []  # the enclosing named namespaces (None for an anonymous or inline one, "extern" for extern "C")
@@ -374,7 +390,9 @@ def declarations_by_namespace(text):
             if "literals" not in directive:  # a namespace of literal operators only adds suffixes
                 brought.setdefault(here(), set()).add(directive)
         elif statement and MACRO.match(statement[0]) and statement[1:2] == ["("]:
-            declare(t for t in statement if IDENT.match(t))  # a macro's expansion may declare anything
+            named = [t for t in statement if IDENT.match(t)]  # a macro's expansion may declare anything
+            declare(named)
+            entities.setdefault(here(), set()).update(named)
         elif statement[:1] == ["using"] and statement[2:3] == ["="]:
             # A type alias: a file's own alias of the name with the same text names the same type.
             aliases.setdefault(here(), {}).setdefault(statement[1], set()).add(alias_text(statement))
@@ -390,7 +408,11 @@ def declarations_by_namespace(text):
             name = declared_name(statement)
             if name and name in statement and statement[statement.index(name) + 1:][:1] == ["("]:
                 functions.setdefault(here(), set()).add(name)
+            elif name:
+                entities.setdefault(here(), set()).add(name)
         declare(enum)
+        if enum:
+            entities.setdefault(here(), set()).update(enum)
         enum.clear()
         statement.clear()
 
@@ -442,7 +464,7 @@ def declarations_by_namespace(text):
     end_statement()  # the file's last declaration, a function's body that ends it say
     for macro in re.findall(r"^[ \t]*#[ \t]*define[ \t]+(\w+)", text, re.M):
         found.setdefault("", set()).add(macro)
-    return found, functions, aliases, brought
+    return found, functions, entities, aliases, brought
 
 
 def includes_of(text, directory):
@@ -477,18 +499,19 @@ def read_info(path, cache):
     if not (entry and entry["key"] == key):
         with open(path, encoding="utf-8", errors="replace") as source:
             text = source.read()
-        names, mentioned, defines, directives, spaces, lookups = local_names(text)
+        names, mentioned, defines, directives, spaces, lookups, defined = local_names(text)
         alone = defines or bool(re.search(r"#\s*include\s*<(X11/|gdk/gdkx)", text))
         entry = cache[path] = {"key": key, "names": sorted(names, key=str), "mentioned": sorted(mentioned),
-                               "lookups": sorted(lookups), "alone": alone,
+                               "lookups": sorted(lookups), "defined": sorted(defined), "alone": alone,
                                "includes": includes_of(text, os.path.dirname(path)),
                                "directives": sorted(directives), "spaces": sorted(spaces)}
     return Info({tuple(name) for name in entry["names"]}, set(entry["mentioned"]), set(entry["lookups"]),
-                entry["alone"], entry["includes"], path, tuple(entry["directives"]), set(entry["spaces"]))
+                set(entry["defined"]), entry["alone"], entry["includes"], path, tuple(entry["directives"]),
+                set(entry["spaces"]))
 
 
 class Info:
-    def __init__(self, names, mentioned, lookups, alone, includes, path, directives, spaces):
+    def __init__(self, names, mentioned, lookups, defined, alone, includes, path, directives, spaces):
         self.names, self.mentioned, self.alone, self.includes, self.path = names, mentioned, alone, includes, path
         # A using-directive at namespace scope stays in force for the files after it: files share a unit
         # only when one's directives include the other's, and the unit writes them in that order.
@@ -496,8 +519,8 @@ class Info:
         # The namespaces whose names the file's code finds unqualified: the global one, those its
         # using-directives name and those its code stands in.
         self.visible = {""} | set(directives) | spaces
-        # The names its code looks up.
-        self.lookups = lookups
+        # The names its code looks up, and the functions it declares outside anonymous namespaces.
+        self.lookups, self.defined = lookups, defined
         # The project headers it reads, each with what it declares of the target's lookups (see Headers);
         # the namespaces those headers' using-directives bring into another ({"": {"a"}}: a's names are found
         # in the global namespace); and the texts of the type aliases it knows by each name, its own and
@@ -505,21 +528,31 @@ class Info:
         self.headers = {}
         self.header_brought = {}
         self.alias_texts = {}
+        self.known = {}  # by namespace, the names other than functions and aliases its headers declare
+        self.declared_by_headers = set()  # every name its headers declare, in any namespace
 
     def meets_headers_of(self, other):
         """Whether a header that `other` reads and this file does not declares, where this file's code would
-        find it in a unit with `other`, one of this file's own names, or a function or type alias of a name
-        it looks up: the name would be ambiguous there, or call another overload. (Another type or variable
-        of a name it looks up would be ambiguous, which the compiler reports.) A type alias is no other
-        declaration when this file knows the name only as an alias of the same type."""
+        find it in a unit with `other`, one of this file's own names or a name it looks up: the name would
+        be ambiguous there, or call another overload. A class, enumeration or variable is no other
+        declaration when this file's headers declare that name in the same namespace, nor a type alias when
+        this file knows the name only as an alias of the same type."""
         visible = self.visible_with(other)
         own = {name for name, _ in self.names}
-        for header, (declared, functions, aliases) in other.headers.items():
+        # The functions the other file itself declares come before this file's code when it comes first in
+        # the unit.
+        if any(name not in self.declared_by_headers and name not in self.defined for name in
+               self.lookups & other.defined):
+            return True
+        for header, (declared, functions, entities, aliases) in other.headers.items():
             if header in self.headers:
                 continue
             for space in visible:
                 if not own.isdisjoint(declared.get(space, ())) or not self.lookups.isdisjoint(
                         functions.get(space, ())):
+                    return True
+                if any(name in self.lookups and name not in self.known.get(space, ())
+                       for name in entities.get(space, ())):
                     return True
                 for name, texts in aliases.get(space, {}).items():
                     if (name in self.lookups or name in own) and not texts <= self.alias_texts.get(name, set()):
@@ -574,11 +607,12 @@ class Headers:
                 text = source.read()
             directory = os.path.dirname(path)
             found = [self.resolve(line, directory) for line in includes_of(text, directory)]
-            declared, functions, aliases, brought = declarations_by_namespace(text)
+            declared, functions, entities, aliases, brought = declarations_by_namespace(text)
             entry = self.cache[path] = {
                 "key": key, "includes": [header for header in found if header],
                 "declared": {space: sorted(names) for space, names in declared.items()},
                 "functions": {space: sorted(names) for space, names in functions.items()},
+                "entities": {space: sorted(names) for space, names in entities.items()},
                 "aliases": {space: {name: sorted(texts) for name, texts in found.items()}
                             for space, found in aliases.items()},
                 "brought": {space: sorted(spaces) for space, spaces in brought.items()}}
@@ -587,9 +621,9 @@ class Headers:
 
     def read(self, includes, directory, own, wanted):
         """The headers behind these include lines, through every header they include: each with, by the
-        namespace they stand in, the names of `own` it declares, the functions of `wanted` it declares, and
-        its type aliases of `wanted` (name -> texts); and the namespaces their using-directives bring into
-        one."""
+        namespace they stand in, the names of `own` it declares, the functions and the other names of
+        `wanted` it declares, and its type aliases of `wanted` (name -> texts); and the namespaces their
+        using-directives bring into one."""
         read = {}
         brought = {}
         pending = [h for h in (self.resolve(line, directory) for line in includes) if h]
@@ -601,10 +635,11 @@ class Headers:
                 entry = self.entry(header)
                 declared = {space: own.intersection(found) for space, found in entry["declared"].items()}
                 functions = {space: wanted.intersection(found) for space, found in entry["functions"].items()}
+                entities = {space: wanted.intersection(found) for space, found in entry["entities"].items()}
                 aliases = {space: {name: set(texts) for name, texts in found.items() if name in wanted}
                            for space, found in entry["aliases"].items()}
                 self.memo[header] = (tuple({space: found for space, found in kind.items() if found}
-                                           for kind in (declared, functions, aliases)),
+                                           for kind in (declared, functions, entities, aliases)),
                                      entry["brought"], entry["includes"])
             read[header], directives, included = self.memo[header]
             for space, spaces in directives.items():
@@ -616,17 +651,22 @@ class Headers:
 def read_all(sources, cache, header_cache):
     infos = {path: read_info(path, cache) for path in sources}
     own = {name for info in infos.values() for name, _ in info.names}
-    wanted = set().union(*(info.lookups | info.mentioned for info in infos.values()))
+    wanted = own.union(*(info.lookups | info.mentioned for info in infos.values()))
     headers = Headers(header_cache)
     for info in infos.values():
         info.headers, info.header_brought = headers.read(info.includes, os.path.dirname(info.path), own, wanted)
         for name, text in info.names:
             if text is not None:
                 info.alias_texts.setdefault(name, set()).add(text)
-        for _, _, aliases in info.headers.values():
+        for _, _, entities, aliases in info.headers.values():
             for space in info.visible:
                 for name, texts in aliases.get(space, {}).items():
                     info.alias_texts.setdefault(name, set()).update(texts)
+            for space, names in entities.items():
+                info.known.setdefault(space, set()).update(names)
+        for _, functions, entities, aliases in info.headers.values():
+            for kind in (functions, entities, aliases):
+                info.declared_by_headers.update(*kind.values())
     return infos, headers.changed
 
 

@@ -48,7 +48,7 @@ static int counter = 0;
 int shared() { return counter; }
 namespace named { int notLocal = 1; }
 """
-        names, mentioned, defines, directives, _, lookups = unity_groups.local_names(text)
+        names, mentioned, defines, directives, _, lookups, defined = unity_groups.local_names(text)
         self.assertEqual(
             {name for name, _ in names},
             {"json", "kRed", "kGreen", "Kind", "kOne", "kTwo", "Mode", "Row", "pick", "Cart_Totals", "operator==",
@@ -59,6 +59,7 @@ namespace named { int notLocal = 1; }
         self.assertEqual(directives, {"ui"})
         self.assertIn("shared", mentioned)
         self.assertNotIn("shared", lookups)  # defined here, not looked up
+        self.assertEqual(defined, {"shared"})
         self.assertIn("counter", lookups)
         self.assertNotIn("text", mentioned)  # only after "::"
 
@@ -186,9 +187,10 @@ extern "C" { int c_call(void); }
 using namespace reports;
 using namespace std::chrono_literals;
 """
-        declared, functions, aliases, brought = unity_groups.declarations_by_namespace(text)
+        declared, functions, entities, aliases, brought = unity_groups.declarations_by_namespace(text)
         self.assertEqual(aliases, {"ui": {"json": {"using nlohmann::json"}}})
         self.assertEqual(functions["ui"], {"kRed", "rowsOf", "pick"})  # a using-declaration may name functions
+        self.assertEqual(entities["ui"], {"Kind", "kOne", "kTwo", "Mode", "Row", "kGreen", "DECLARE_TYPE", "MacroArg"})
         for name in ("kRed", "Kind", "kOne", "kTwo", "Mode", "Row", "rowsOf", "kGreen", "pick", "MacroArg"):
             self.assertIn(name, declared["ui"])
         for name in ("member", "text", "param", "local", "other", "count", "kDefault", "inside", "a", "b", "json"):
@@ -199,6 +201,18 @@ using namespace std::chrono_literals;
         # A function whose body ends the header is declared too.
         last = unity_groups.declarations_by_namespace("template <typename T>\nvoid putIfSet(T& out) {\n  out = {};\n}\n")
         self.assertEqual(last[1], {"": {"putIfSet"}})
+
+    def test_a_type_another_files_header_declares_where_a_file_looks_up_its_namesake(self):
+        # a.cpp uses reports' ReportFormat; b.cpp's header declares a global one: the name would be ambiguous.
+        headers = {"sales.hpp": "#pragma once\nnamespace reports {\nenum class ReportFormat { csv };\n}\n",
+                   "export.hpp": "#pragma once\nenum class ReportFormat { pdf };\n",
+                   "forward.hpp": "#pragma once\nnamespace reports {\nenum class ReportFormat;\n}\n"}
+        a = '#include "sales.hpp"\nusing namespace reports;\nReportFormat chosen = ReportFormat::csv;\n'
+        self.assertEqual(self.groups_of({"a.cpp": a, "b.cpp": '#include "export.hpp"\nint b;\n'}, headers=headers),
+                         [["a.cpp"], ["b.cpp"]])
+        # A header that declares the same type again, in the namespace a.cpp finds it in, changes nothing.
+        self.assertEqual(self.groups_of({"a.cpp": a, "b.cpp": '#include "forward.hpp"\nint b;\n'}, headers=headers),
+                         [["a.cpp", "b.cpp"]])
 
     def test_a_function_another_files_header_declares_where_a_file_calls_its_namesake(self):
         # a.cpp calls inventory's putIfSet; b.cpp's header adds a global one: the call would be ambiguous.
