@@ -26,7 +26,10 @@ import os
 import re
 import sys
 
-FORMAT = 5  # of groups.json: a change in what is read of a file changes it
+FORMAT = 6  # of groups.json: a change in what is read of a file changes it
+# What is kept of a file and of a header; an entry that lacks any is read again.
+FILE_FIELDS = {"key", "names", "mentioned", "lookups", "defined", "alone", "includes", "directives", "spaces"}
+HEADER_FIELDS = {"key", "includes", "declared", "functions", "entities", "aliases", "brought"}
 
 KEYWORDS = {
     "alignas", "alignof", "auto", "bool", "char", "const", "constexpr", "consteval", "constinit", "decltype",
@@ -496,7 +499,7 @@ def read_info(path, cache):
     stat = os.stat(path)
     key = [stat.st_mtime_ns, stat.st_size]
     entry = cache.get(path)
-    if not (entry and entry["key"] == key):
+    if not (isinstance(entry, dict) and entry.get("key") == key and FILE_FIELDS <= entry.keys()):
         with open(path, encoding="utf-8", errors="replace") as source:
             text = source.read()
         names, mentioned, defines, directives, spaces, lookups, defined = local_names(text)
@@ -602,7 +605,7 @@ class Headers:
         stat = os.stat(path)
         key = [stat.st_mtime_ns, stat.st_size]
         entry = self.cache.get(path)
-        if not (entry and entry["key"] == key):
+        if not (isinstance(entry, dict) and entry.get("key") == key and HEADER_FIELDS <= entry.keys()):
             with open(path, encoding="utf-8", errors="replace") as source:
                 text = source.read()
             directory = os.path.dirname(path)

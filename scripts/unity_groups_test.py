@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Cases of scripts/unity_groups.py: which files may share a combined unit, and what the units hold."""
+import json
 import os
 import subprocess
 import sys
@@ -306,6 +307,18 @@ class Units(unittest.TestCase):
         out = os.path.join(tree.dir.name, "unity", "t")
         self.run_script(out, 1, a, b, c)
         self.assertEqual(self.unit_lines(out, 0), [f'#include "{b}"', f'#include "{c}"', f'#include "{a}"'])
+
+    def test_a_kept_entry_that_lacks_a_field_is_read_again(self):
+        tree = Tree(self)
+        a = tree.write("a.cpp", "namespace { int one; }\n")
+        out = os.path.join(tree.dir.name, "unity", "t")
+        stat = os.stat(a)
+        os.makedirs(out)
+        with open(os.path.join(out, "groups.json"), "w", encoding="utf-8") as kept:
+            json.dump({"format": unity_groups.FORMAT, "groups": {a: 0},
+                       "names": {a: {"key": [stat.st_mtime_ns, stat.st_size], "names": []}}}, kept)
+        self.run_script(out, 1, a)
+        self.assertEqual(self.unit_lines(out, 0), [f'#include "{a}"'])
 
     def test_files_that_no_longer_fit_ask_for_cmake(self):
         tree = Tree(self)
