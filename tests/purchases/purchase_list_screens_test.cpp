@@ -199,8 +199,9 @@ TEST_F(ListClerk, TheReceiptsNarrowBySupplierAndDatesAndExport) {
   EXPECT_TRUE(tester.exists(find::text("Supplier: Beta Ltd")));
   tester.view<GoodsReceiptScreen>().setDateRange(ui::DateRange{ui::Date{std::chrono::year(2026), std::chrono::May, std::chrono::day(1)},
                                                                ui::Date{std::chrono::year(2026), std::chrono::May, std::chrono::day(3)}});
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("receipt-row-3")); })) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::key("receipt-row-2")));
+  // The reload empties the list for a moment: wait for the narrowed list itself.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("receipt-row-3")) && tester.exists(find::key("receipt-row-2")); }))
+      << shownTexts();
   tester.tap(find::key("receipt-chip-dates"));
   tester.tap(find::tooltip("Remove").inside(find::key("receipt-chip-dates")));
   ASSERT_TRUE(waitFor(find::key("receipt-row-3"))) << shownTexts();
