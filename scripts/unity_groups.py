@@ -8,14 +8,20 @@ A combined unit reads the headers its files share once and compiles the inline a
 use once, so a target builds in a fraction of the time its files take one by one. Files compiled together
 share one anonymous namespace, so two files that both define a name of their own there (a colour, a helper,
 a fixture) cannot share a unit: the names each file defines in its anonymous namespaces, and with `static`
-at namespace scope, are read from its text, and files whose names meet go to different units: one file's
+at namespace scope, are read from its text, and files whose names meet go to different units. One file's
 own name meets another file that looks that name up, unless a variable, parameter, member or local type of
-the other file's hides it where it is used. A using-directive reaches the files after it: files share a unit when one's directives include the other's,
-and the unit puts the files with fewer first. The unit reads every header before any file, so only what a
-header declares can meet a file's own names: a header's names reach a file when they stand in the global
-namespace, or in one the file's code stands in or names in a using-directive (or one a header's
-using-directive brings there). A file that defines a macro is compiled alone (the macro would reach the
-files after it).
+the other file's hides it where it is used. A using-directive reaches the files after it: files share a
+unit when one's directives include the other's, and the unit puts the files with fewer first. A file that
+defines a macro is compiled alone (the macro would reach the files after it).
+
+The unit reads every header of its files before their code, so a file also reads the headers of the
+others. What such a header declares where the file's code looks (the global namespace, one the file's code
+stands in or names in a using-directive, or one a header's using-directive brings there) must not meet the
+file: not one of its own names, nor a function of a name it calls (another overload could be chosen), nor
+a class, enumeration or variable of a name it uses that its own headers do not declare in that namespace.
+A name a header merely uses was looked up before any file's code. Likewise a file does not share a unit
+with one that defines, outside its anonymous namespaces, a function of a name the file calls and its own
+headers do not declare.
 
 OUT_DIR receives unity_0.cpp ... unity_<GROUPS-1>.cpp (a file is rewritten only when its list changed, so an
 edit recompiles only its own unit) and groups.json, the assignment. A new build keeps every file in the unit
@@ -255,10 +261,10 @@ def alias_text(statement):
 
 def local_names(text):
     """What the file defines in its anonymous namespaces and with `static` at namespace scope (each name with
-    its alias text, or None), the names it mentions unqualified where nothing of its own hides them (looks
-    up or declares at namespace scope), whether it defines a macro, and the
-    namespaces its using-directives at namespace scope name, the named namespaces its code stands in, and of
-    the names it mentions those it looks up, and the functions it declares outside anonymous namespaces."""
+    its alias text, or None); the names it mentions unqualified where nothing of its own hides them (looks
+    up, or declares at namespace scope); whether it defines a macro; the namespaces its using-directives at
+    namespace scope name; the named namespaces its code stands in; of the names it mentions, those it looks
+    up; and the functions it declares outside anonymous namespaces."""
     toks = tokens(text)
     names = set()
     defines = "#define" in toks

@@ -97,7 +97,8 @@ class Grouping(unittest.TestCase):
                                 "b.cpp": "namespace { using json = nlohmann::json; }\n"},
              [["a.cpp", "b.cpp"]]),
             ("an alias and a using-declaration of one type",
-             {"a.cpp": "namespace { using json = nlohmann::json; }\n", "b.cpp": "namespace { using nlohmann::json; }\n"},
+             {"a.cpp": "namespace { using json = nlohmann::json; }\n",
+              "b.cpp": "namespace { using nlohmann::json; }\n"},
              [["a.cpp", "b.cpp"]]),
             ("another alias of the name", {"a.cpp": "namespace { using Row = int; }\n",
                                            "b.cpp": "namespace { using Row = long; }\n"},
@@ -191,7 +192,8 @@ using namespace std::chrono_literals;
         declared, functions, entities, aliases, brought = unity_groups.declarations_by_namespace(text)
         self.assertEqual(aliases, {"ui": {"json": {"using nlohmann::json"}}})
         self.assertEqual(functions["ui"], {"kRed", "rowsOf", "pick"})  # a using-declaration may name functions
-        self.assertEqual(entities["ui"], {"Kind", "kOne", "kTwo", "Mode", "Row", "kGreen", "DECLARE_TYPE", "MacroArg"})
+        self.assertEqual(entities["ui"],
+                         {"Kind", "kOne", "kTwo", "Mode", "Row", "kGreen", "DECLARE_TYPE", "MacroArg"})
         for name in ("kRed", "Kind", "kOne", "kTwo", "Mode", "Row", "rowsOf", "kGreen", "pick", "MacroArg"):
             self.assertIn(name, declared["ui"])
         for name in ("member", "text", "param", "local", "other", "count", "kDefault", "inside", "a", "b", "json"):
@@ -200,7 +202,8 @@ using namespace std::chrono_literals;
         self.assertEqual(declared[""], {"TAVRIN_TYPE_VIEW", "hidden", "c_call"})
         self.assertEqual(brought, {"": {"reports"}})
         # A function whose body ends the header is declared too.
-        last = unity_groups.declarations_by_namespace("template <typename T>\nvoid putIfSet(T& out) {\n  out = {};\n}\n")
+        last = unity_groups.declarations_by_namespace(
+            "template <typename T>\nvoid putIfSet(T& out) {\n  out = {};\n}\n")
         self.assertEqual(last[1], {"": {"putIfSet"}})
 
     def test_a_type_another_files_header_declares_where_a_file_looks_up_its_namesake(self):
