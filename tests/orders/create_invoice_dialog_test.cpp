@@ -143,10 +143,7 @@ TEST_F(InvoiceDialogTest, ACorrectionIsRefusedOfflineAndMadeOnlineInOneRequest) 
   open();
   EXPECT_TRUE(tester.exists(find::text("Correct invoice INV-7")));
   EXPECT_FALSE(tester.exists(find::text("Keep as draft")));
-  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
-
-  networkAvailable = false;
-  ConnectivityService::instance().markOffline();
+  ASSERT_TRUE(goOfflineOnceSettled());
   tester.tap(find::text("Save correction"));
   ASSERT_TRUE(waitFor(find::text("Correcting an invoice needs an internet connection. Connect and try again."))) << shownTexts();
   pumpFor(std::chrono::milliseconds(200));

@@ -139,11 +139,7 @@ class QuoteDetailTest : public LoopbackScreenTest {
     tester.tap(finder);
     pumpFor(std::chrono::milliseconds(50));
   }
-  void goOffline() {
-    ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
-    networkAvailable = false;
-    ConnectivityService::instance().markOffline();
-  }
+  void goOffline() { ASSERT_TRUE(goOfflineOnceSettled()); }
   // Back online, the waiting writes are sent and their pass has settled the queue.
   void replayQueue() {
     networkAvailable = true;

@@ -221,10 +221,7 @@ TEST_F(SalesFormsTest, ALostSaleSavedOfflineWaitsAsPendingAndIsCreatedOnce) {
   openTab("Lost Sales");
   tester.tap(find::text("Record lost sale"));
   ASSERT_TRUE(waitFor(find::key("lost-save"))) << shownTexts();
-  // Offline as the network monitor sees it too, once the form's lookups are in.
-  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
-  networkAvailable = false;
-  ConnectivityService::instance().markOffline();
+  ASSERT_TRUE(goOfflineOnceSettled());  // once the form's lookups are in
   tester.enterText(find::key("lost-product"), "   ");
   tester.enterText(find::key("lost-quantity"), "0");
   tester.tap(find::key("lost-save"));

@@ -93,13 +93,7 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
 
   tester.tap(find::text("Deposits"));
   EXPECT_TRUE(waitFor(find::text("No customer deposits"))) << shownTexts();
-  // An answer landing after the switch below would count the server as reached again and send the queue
-  // at once: the reads under way finish first.
-  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
-
-  // Offline as the network monitor sees it too, so no probe finds the server meanwhile.
-  networkAvailable = false;
-  ConnectivityService::instance().markOffline();
+  ASSERT_TRUE(goOfflineOnceSettled());
   tester.tap(find::text("Receive deposit"));
   ASSERT_TRUE(waitFor(find::text("Save deposit"))) << shownTexts();
   tester.tap(find::text("Save deposit"));

@@ -587,10 +587,7 @@ TEST_F(PriceListsScreenTest, OfflineAnAdjustmentShowsTheNewPricesAtOnceAndIsSent
   ASSERT_TRUE(waitFor(find::text("Refresh")));
   tester.tap(find::text("Refresh"));
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Product 1")) && !tester.exists(find::type<ui::Skeleton>()); }));
-  // A read still under way would, answered after the switch, count the server reached again.
-  ASSERT_TRUE(pumpUntil([&] { return transport->transfersInFlight() == 0; }));
-  networkAvailable = false;
-  ConnectivityService::instance().markOffline();
+  ASSERT_TRUE(goOfflineOnceSettled());
 
   tester.tap(find::key("price-more"));
   ASSERT_TRUE(waitFor(find::text("Adjust by percentage")));

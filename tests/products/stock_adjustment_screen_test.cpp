@@ -181,9 +181,7 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   tester.loop().await(local.area<LocalStock>().insertAdjustmentReasons(
       {{{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"requires_approval", false}, {"is_active", true}}}));
 
-  // Offline as the network monitor sees it too, so no probe finds the server meanwhile.
-  networkAvailable = false;
-  ConnectivityService::instance().markOffline();
+  ASSERT_TRUE(goOfflineOnceSettled());
   tester.tap(find::text("Remove Stock"));
   pumpFor(std::chrono::milliseconds(50));
   tester.enterText(find::key("adjustment-quantity"), "3");

@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "data/services/cart_draft_store.hpp"
+#include "data/services/connectivity_service.hpp"
+#include "data/services/sync_service.hpp"
 #include "net/curl_transport.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/services_fixture.hpp"
@@ -77,6 +79,17 @@ class LoopbackScreenTest : public ::testing::Test {
   }
   bool pumpUntil(const std::function<bool()>& done) { return tester.pumpUntil(done, std::chrono::milliseconds(16), 800); }
   bool waitFor(const ui::testing::Finder& finder) { return pumpUntil([&] { return tester.exists(finder); }); }
+  // Offline as the network monitor sees it too, so that no probe finds the server meanwhile. First the reads
+  // under way and a sync pass already sending finish: a read answered after the switch would count the
+  // server as reached again, and a running pass would send what is saved next.
+  bool goOfflineOnceSettled() {
+    const bool settled = pumpUntil([&] {
+      return transport->transfersInFlight() == 0 && !SyncService::instance().pushRunning();
+    });
+    networkAvailable = false;
+    ConnectivityService::instance().markOffline();
+    return settled;
+  }
   std::string shownTexts() {
     std::string texts;
     for (const ui::Element* element : tester.findAll(ui::testing::find::type<ui::Text>())) {
