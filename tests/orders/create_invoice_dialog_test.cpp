@@ -151,8 +151,7 @@ TEST_F(InvoiceDialogTest, ACorrectionIsRefusedOfflineAndMadeOnlineInOneRequest) 
   EXPECT_TRUE(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
   EXPECT_TRUE(tester.exists(find::key("invoice-save")));  // the dialog stays
 
-  networkAvailable = true;
-  ConnectivityService::instance().markReachable();
+  goOnline();
   tester.tap(find::text("Save correction"));
   ASSERT_TRUE(waitFor(find::text("Invoice corrected - INV-7 voided"))) << shownTexts();
   ASSERT_EQ(postCount(), 1u);

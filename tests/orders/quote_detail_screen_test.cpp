@@ -142,8 +142,7 @@ class QuoteDetailTest : public LoopbackScreenTest {
   void goOffline() { ASSERT_TRUE(goOfflineOnceSettled()); }
   // Back online, the waiting writes are sent and their pass has settled the queue.
   void replayQueue() {
-    networkAvailable = true;
-    ConnectivityService::instance().markReachable();
+    goOnline();
     ASSERT_TRUE(pumpUntil([&] {
       if (!SyncService::instance().pushRunning()) async::spawn(SyncService::instance().syncPendingActions(), "push");
       return queued().empty();

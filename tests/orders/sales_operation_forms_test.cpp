@@ -238,8 +238,7 @@ TEST_F(SalesFormsTest, ALostSaleSavedOfflineWaitsAsPendingAndIsCreatedOnce) {
   EXPECT_EQ(queued.front()["data"]["reason"], "not_stocked");
   EXPECT_FALSE(queued.front()["data"].contains("customer_id"));
 
-  networkAvailable = true;
-  ConnectivityService::instance().markReachable();
+  goOnline();
   ASSERT_TRUE(pumpUntil([&] {
     if (!SyncService::instance().pushRunning()) async::spawn(SyncService::instance().syncPendingActions(), "push");
     std::lock_guard lock(mutex);

@@ -110,8 +110,7 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   EXPECT_EQ(pending["deposit_number"].get<std::string>().rfind("DEP-OFF-", 0), 0u);
   EXPECT_TRUE(tester.exists(find::text("Pending Sync")));
 
-  networkAvailable = true;
-  ConnectivityService::instance().markReachable();
+  goOnline();
   // Back online, the desk reloads and the sync service sends the queue (a pass may already be running).
   ASSERT_TRUE(pumpUntil([&] {
     if (!SyncService::instance().pushRunning()) async::spawn(SyncService::instance().syncPendingActions(), "push");

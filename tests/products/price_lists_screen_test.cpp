@@ -611,8 +611,7 @@ TEST_F(PriceListsScreenTest, OfflineAnAdjustmentShowsTheNewPricesAtOnceAndIsSent
   }
 
   // Back online the queued change is sent once, however often the queue is pushed.
-  networkAvailable = true;
-  ConnectivityService::instance().markReachable();
+  goOnline();
   for (int push = 0; push < 2; ++push) {
     ASSERT_TRUE(pumpUntil([&] { return !SyncService::instance().pushRunning(); }));
     auto pushed = SyncService::instance().syncPendingActions();

@@ -208,8 +208,7 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   ASSERT_NE(inList, catalogue.end());
   EXPECT_DOUBLE_EQ(inList->stockQuantity, 7);
 
-  networkAvailable = true;
-  ConnectivityService::instance().markReachable();
+  goOnline();
   ASSERT_TRUE(pumpUntil([&] {
     if (!SyncService::instance().pushRunning()) async::spawn(SyncService::instance().syncPendingActions(), "push");
     return !sentAdjustments().empty();

@@ -79,16 +79,22 @@ class LoopbackScreenTest : public ::testing::Test {
   }
   bool pumpUntil(const std::function<bool()>& done) { return tester.pumpUntil(done, std::chrono::milliseconds(16), 800); }
   bool waitFor(const ui::testing::Finder& finder) { return pumpUntil([&] { return tester.exists(finder); }); }
-  // Offline as the network monitor sees it too, so that no probe finds the server meanwhile. First the reads
-  // under way and a sync pass already sending finish: a read answered after the switch would count the
-  // server as reached again, and a running pass would send what is saved next.
+  // Offline as a device whose network is down: the network monitor sees none, and the server answers
+  // nothing (an answer would count the server as reached again). First the reads under way and a sync pass
+  // already sending finish.
   bool goOfflineOnceSettled() {
     const bool settled = pumpUntil([&] {
       return transport->transfersInFlight() == 0 && !SyncService::instance().pushRunning();
     });
+    server.setReachable(false);
     networkAvailable = false;
     ConnectivityService::instance().markOffline();
     return settled;
+  }
+  void goOnline() {
+    server.setReachable(true);
+    networkAvailable = true;
+    ConnectivityService::instance().markReachable();
   }
   std::string shownTexts() {
     std::string texts;

@@ -272,6 +272,11 @@ LoopbackServer& LoopbackServer::add(const char* method, const std::string& patte
 }
 
 void LoopbackServer::dispatch(const char* method, const httplib::Request& request, httplib::Response& response) {
+  if (unreachable_) {
+    // The answer's one announced byte never comes: the client sees the connection drop, not an answer.
+    response.set_content_provider(1, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    return;
+  }
   Handler handler;
   {
     std::shared_lock lock(routesMutex_);

@@ -124,6 +124,10 @@ class LoopbackServer {
   LoopbackServer& answerSlowly(const std::string& pattern, std::vector<std::string> chunks,
                                std::chrono::milliseconds gap);
 
+  // While unreachable, as behind a network that is down, every connection ends before any answer and no
+  // request is recorded.
+  void setReachable(bool reachable) { unreachable_ = !reachable; }
+
   // Every request handled so far (recorded before its handler ran).
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requestsTo(const std::string& path) const;
@@ -154,6 +158,7 @@ class LoopbackServer {
   int port_ = 0;
   std::string certificatePem_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> unreachable_{false};
 
   mutable std::mutex mutex_;
   std::condition_variable released_;
