@@ -383,6 +383,7 @@ TEST_F(AccountingScreenTest, OpeningBalancesThatFailedToLoadTakeNoLineUntilTheyL
   fromMenu("accounting-period-menu-3", "Opening balances");
   ASSERT_TRUE(waitFor(find::key("opening-lines-error")));
   EXPECT_FALSE(tester.exists(find::key("opening-totals")));  // no 0 | 0 in green
+  ASSERT_TRUE(waitFor(find::key("opening-account")));  // the form comes with the accounts, which load apart
   choose("opening-account", "1100 - Cash at bank");
   tester.enterText(find::key("opening-amount"), "250");
   tester.tap(find::key("opening-add"));
