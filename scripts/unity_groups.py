@@ -193,7 +193,6 @@ def block_mentions(toks):
     depth = 0  # the parentheses and brackets open in the current brace
     depths = []
     namespace_braces = set()
-    anonymous = 0  # the anonymous namespaces open
     kinds = []  # per open brace: "anonymous" for an anonymous namespace's
     for k, token in enumerate(toks):
         if token == "namespace":
@@ -202,7 +201,6 @@ def block_mentions(toks):
                 namespace_braces.add(j)
         if token == "{":
             kinds.append("anonymous" if k in namespace_braces and toks[k - 1] == "namespace" else "")
-            anonymous += kinds[-1] == "anonymous"
             if k in namespace_braces or toks[k - 2:k] == ["extern", '"']:
                 scopes.append(None)
                 hidden.append(set())
@@ -222,7 +220,7 @@ def block_mentions(toks):
                 scopes.pop()
                 hidden.pop()
                 depth = depths.pop()
-                anonymous -= kinds.pop() == "anonymous"
+                kinds.pop()
             pending = set()
         elif token in ("(", "["):
             depth += 1
@@ -233,16 +231,13 @@ def block_mentions(toks):
         if token in ("{", "}", ";"):
             start = k + 1
         elif unqualified(toks, k):
-            if declares(toks, k) and scopes and scopes[-1] is not None:
+            if declares(toks, k):
                 if depth:
-                    pending.add(token)
-                else:
+                    pending.add(token)  # a parameter: hidden in the body that follows
+                elif scopes and scopes[-1] is not None:
                     scopes[-1].add(token)
                     hidden[-1].add(token)
-            elif declares(toks, k) and not (scopes and scopes[-1] is not None):
-                if depth:
-                    pending.add(token)  # a parameter of a function at namespace scope: hidden in its body
-                elif not anonymous:
+                elif "anonymous" not in kinds:
                     declared.add(token)
                     if toks[k + 1] == "(":
                         defined.add(token)
@@ -667,13 +662,12 @@ def read_all(sources, cache, header_cache):
         for name, text in info.names:
             if text is not None:
                 info.alias_texts.setdefault(name, set()).add(text)
-        for _, _, entities, aliases in info.headers.values():
+        for _, functions, entities, aliases in info.headers.values():
             for space in info.visible:
                 for name, texts in aliases.get(space, {}).items():
                     info.alias_texts.setdefault(name, set()).update(texts)
             for space, names in entities.items():
                 info.known.setdefault(space, set()).update(names)
-        for _, functions, entities, aliases in info.headers.values():
             for kind in (functions, entities, aliases):
                 info.declared_by_headers.update(*kind.values())
     return infos, headers.changed
