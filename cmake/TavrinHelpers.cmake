@@ -177,15 +177,8 @@ endfunction()
 # build, the screens, so that an edit of one screen recompiles that screen alone.
 set(TAVRIN_UNITY_BATCH 0 CACHE STRING "At most this many source files are compiled as one unit (0: one by one)")
 set(TAVRIN_UNITY_ONE_BY_ONE "" CACHE STRING "Targets whose files are compiled one by one whatever the batch")
-# The grouping runs once per target at configure time and again at build time, and needs only the standard
-# library: it runs on the interpreter itself, not through a version manager's wrapper that can take ten
-# times as long to start, and without the site packages.
-execute_process(COMMAND "${Python3_EXECUTABLE}" -c "import sys; print(sys.executable)"
-                OUTPUT_VARIABLE tavrin_unity_python OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
-if(failed OR NOT EXISTS "${tavrin_unity_python}")
-  set(tavrin_unity_python "${Python3_EXECUTABLE}")
-endif()
-set(TAVRIN_UNITY_GROUPS "${tavrin_unity_python}" -S "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py")
+# The grouping runs once per target at configure time and again at build time.
+set(TAVRIN_UNITY_GROUPS "${TAVRIN_PYTHON}" -S "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py")
 function(tavrin_unity_sources variable name)
   set(sources ${ARGN})
   set(alone)
@@ -221,6 +214,11 @@ function(tavrin_unity_sources variable name)
     COMMAND ${TAVRIN_UNITY_GROUPS} "${out_dir}" ${groups} ${TAVRIN_UNITY_BATCH} ${sources}
     DEPENDS ${sources} "${CMAKE_SOURCE_DIR}/scripts/unity_groups.py"
     COMMENT "Grouping the sources of ${name}" VERBATIM)
+  # The grouping reads the sources alone, so it need not wait for what the target links to be built (as a
+  # command of the target's own would): a target of its own, with no dependencies, runs it too, and the
+  # rule then waits only for what both targets wait for. The target's units compile as soon as their
+  # precompiled header is made, beside the other targets'.
+  add_custom_target(${name}_grouping DEPENDS ${units})
   # A file included by a unit is not its main file: the compiler's warning about types of no linkage in
   # the classes of a header does not apply to it.
   set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS "-Wno-subobject-linkage")

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache python3
+  build-essential cmake ninja-build pkg-config ccache python3 lld-15
   libgtk-3-dev libglib2.0-dev
   libcurl4-openssl-dev
   nlohmann-json3-dev

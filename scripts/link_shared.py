@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from object_symbols import picked_names
+
 SHARED_DATA_TYPES = set("DBRGSVvu")
 LOCAL_PREFIXES = ("_ZTV", "_ZTI", "_ZTS", "_ZTT", "_ZTC")
 
@@ -33,14 +35,20 @@ def expanded(args):
     return out
 
 
-def shared_data(nm, inputs):
+def shared_data(listing):
     names = set()
-    listing = subprocess.run([nm, "--defined-only", *inputs], check=True, capture_output=True, text=True)
-    for line in listing.stdout.splitlines():
+    for line in listing.splitlines():
         fields = line.split()
         if len(fields) == 3 and fields[1] in SHARED_DATA_TYPES and not fields[2].startswith(LOCAL_PREFIXES):
             names.add(fields[2])
-    return sorted(names)
+    return names
+
+
+def output_of(args):
+    for flag, value in zip(args, args[1:]):
+        if flag == "-o":
+            return value
+    return "a.out"
 
 
 def main():
@@ -49,7 +57,10 @@ def main():
     if "-shared" not in args:
         os.execvp(command[0], command)
     inputs = [a for a in args if a.endswith((".o", ".a")) and os.path.isfile(a)]
-    names = shared_data(nm, inputs) if inputs else []
+    # The picks of each input are kept in the build folder (the link runs from its top), so a relink after
+    # an edit of one file reads that file's object alone.
+    cache = os.path.join("CMakeFiles", "shared_data", output_of(args).replace("/", "_") + ".json")
+    names = sorted(picked_names(nm, inputs, cache, "shared data 1", shared_data)) if inputs else []
     if not names:  # nothing to keep shared (and a dynamic list may not be empty)
         os.execvp(command[0], [*command, "-Wl,-Bsymbolic"])
     with tempfile.NamedTemporaryFile("w", suffix=".dynamic-list", delete=False, encoding="utf-8") as listing:

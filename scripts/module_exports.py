@@ -8,10 +8,9 @@ process although more than one library may hold a copy: the static locals of inl
 templates and the static members of templates (GNU unique and weak objects). Everything else is local to
 the module. Virtual tables and type descriptions are left local: the runtime compares types by name.
 """
-import json
-import os
-import subprocess
 import sys
+
+from object_symbols import picked_names
 
 ENTRY = "tavrin_app_main"
 SHARED_DATA_TYPES = {"u", "V", "v"}
@@ -20,7 +19,7 @@ LOCAL_PREFIXES = ("_ZTV", "_ZTI", "_ZTS", "_ZTT", "DW.ref.")
 
 
 def exported(nm_output):
-    names = {ENTRY}
+    names = set()
     for line in nm_output.splitlines():
         fields = line.split()
         if len(fields) != 3:
@@ -36,41 +35,13 @@ def version_script(names):
     return "{\n  global:\n" + body + "  local:\n    *;\n};\n"
 
 
-def exported_by_objects(nm, objects, cache_path):
-    """What the objects export; an object unchanged since the last run is not read again (after an edit of
-    one file, one object is)."""
-    try:
-        with open(cache_path, encoding="utf-8") as cache_file:
-            cache = json.load(cache_file)
-    except (OSError, ValueError):
-        cache = {}
-    keys = {}
-    for name in objects:
-        stat = os.stat(name)
-        keys[name] = [stat.st_mtime_ns, stat.st_size]
-    stale = [name for name in objects if cache.get(name, {}).get("key") != keys[name] or "names" not in cache[name]]
-    if stale:
-        listing = subprocess.run([nm, "--defined-only", "--print-file-name", *stale], check=True,
-                                 capture_output=True, text=True)
-        lines = {name: [] for name in stale}
-        for line in listing.stdout.splitlines():  # "<object>:<value> <kind> <name>"
-            source, _, symbol = line.rpartition(".o:")
-            if source + ".o" in lines:
-                lines[source + ".o"].append(symbol)
-        for name in stale:
-            cache[name] = {"key": keys[name], "names": exported("\n".join(lines[name]))}
-    cache = {name: cache[name] for name in objects}
-    with open(cache_path + ".new", "w", encoding="utf-8") as cache_file:
-        json.dump(cache, cache_file)
-    os.replace(cache_path + ".new", cache_path)
-    return sorted({ENTRY}.union(*(cache[name]["names"] for name in objects)))
-
-
 def main():
     nm, output, *files = sys.argv[1:]
     objects = [name for name in files if name.endswith(".o")]  # the list holds precompiled headers too
+    # What the objects export; an object unchanged since the last run is not read again.
+    names = picked_names(nm, objects, output + ".symbols.json", "exports 2", exported) | {ENTRY}
     with open(output, "w", encoding="utf-8") as out:
-        out.write(version_script(exported_by_objects(nm, objects, output + ".symbols.json")))
+        out.write(version_script(sorted(names)))
 
 
 if __name__ == "__main__":
