@@ -27,9 +27,12 @@ if [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev libxlsxwriter-dev libpugixml-dev)
 fi
 
+# One query for all (each make runs this): the packages installed, then those of the list not among them.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+            awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -qxF "$p" <<<"$installed"; then
     missing+=("$p")
   fi
 done
