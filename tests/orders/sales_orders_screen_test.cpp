@@ -94,7 +94,13 @@ class SalesOrdersTest : public LoopbackScreenTest {
                   }}},
                 location);
   }
-  std::vector<testsupport::RecordedRequest> listReads() { return server.requestsTo("/api/orders/orders/"); }
+  // The list's reads, a page of 20: the background pull of the sales for the offline store reads the same
+  // path, 200 at a time, whenever its pass comes.
+  std::vector<testsupport::RecordedRequest> listReads() {
+    auto reads = server.requestsTo("/api/orders/orders/");
+    std::erase_if(reads, [](const testsupport::RecordedRequest& read) { return read.param("page_size") != "20"; });
+    return reads;
+  }
 
   std::mutex mutex;
   int firstPageStatus = 200;
