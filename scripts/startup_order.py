@@ -204,6 +204,21 @@ def check(nm, libraries):
         print(f"{where}: {len(listed) - len(missing)} of its {len(listed)} functions are in the libraries")
 
 
+def readable_copy(folder, into):
+    """A copy of the program's folder whose programs and libraries keep their symbols but not their debug
+    information: the call-graph tool needs only the symbols, and its reader gives up on the split debug
+    information the LLVM linker writes."""
+    copy = into / folder.name
+    shutil.copytree(folder, copy, symlinks=True)
+    for path in copy.rglob("*"):
+        if path.is_file() and not path.is_symlink():
+            with open(path, "rb") as head:
+                elf = head.read(4) == b"\x7fELF"
+            if elf:
+                subprocess.run(["objcopy", "--strip-debug", str(path)], check=True)
+    return copy
+
+
 def main():
     if sys.argv[1:2] == ["--check"]:
         check(sys.argv[2], sys.argv[3:])
@@ -215,8 +230,10 @@ def main():
         if not program.exists():
             raise SystemExit(f"{program} is not built")
         libraries = {p.name for p in (build / "bin" / "lib").glob("libtavrin_*.so")}
-        for _ in range(STARTS):
-            order.update(record_once(program, libraries))
+        with tempfile.TemporaryDirectory(prefix="startup-order-bin-") as scratch:
+            copy = readable_copy(build / "bin", Path(scratch))
+            for _ in range(STARTS):
+                order.update(record_once(copy / "tavrin", libraries))
     OUTPUT.write_text("".join(f"{name}\n" for name in order))
     print(f"{OUTPUT.relative_to(SOURCE)}: {len(order)} functions")
 
