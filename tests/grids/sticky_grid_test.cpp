@@ -154,4 +154,23 @@ TEST(StickyGrid, TapsReachTheBarOverACellElseTheCell) {
   EXPECT_TRUE(t.exists(find::text("Ana · 3 nights")));
 }
 
+TEST(StickyGrid, BuiltCellsAreOnlyThoseInViewAndPassTheirTapsOn) {
+  std::vector<std::pair<int, int>> taps;
+  Tester t({300, 300});
+  auto label = [](int row, int column) { return std::to_string(row) + ":" + std::to_string(column); };
+  t.pumpView(StickyGrid{.columnCount = 20, .columnWidth = 50, .rowCount = 20, .rowHeight = 50, .headerHeight = 50,
+                        .firstColumnWidth = 50,
+                        .cell = [&](BuildContext&, int row, int column) -> Node { return Text{.text = label(row, column)}; },
+                        .onCellTap = [&](int row, int column) { taps.emplace_back(row, column); },
+                        .scrollbars = false});
+  auto built = [&] { return t.count(find::where([](const Element& e) { return e.textContent().find(':') != std::string::npos; }, "a cell")); };
+  EXPECT_EQ(built(), 25u);  // 5 x 5 in the 250 x 250 of body
+  t.scroll(find::type<StickyGrid>(), {125, 250});
+  EXPECT_EQ(built(), 30u);  // columns 2 to 7 (halves at both sides), rows 5 to 9
+  EXPECT_FALSE(t.exists(find::text("0:0")));
+  EXPECT_TRUE(t.exists(find::text("5:2")));
+  t.tap(find::text("7:4"));
+  EXPECT_EQ(taps, (std::vector<std::pair<int, int>>{{7, 4}}));
+}
+
 }  // namespace
