@@ -5,10 +5,12 @@
 #include <numeric>
 
 #include "ui/drag.hpp"
+#include "ui/engine.hpp"
 #include "ui/focus.hpp"
 #include "ui/gesture.hpp"
 #include "ui/keys.hpp"
 #include "ui/layout.hpp"
+#include "ui/scroll.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 #include "ui/view.hpp"
@@ -224,8 +226,21 @@ class ReorderableListView final : public StatefulViewOf<ReorderableList> {
       return KeyResult::ignored;
     }
     // At the ends the key is still the list's: it moves nothing.
-    if (to >= 0 && to < n && to != row) report(row, to);
+    if (to >= 0 && to < n && to != row) {
+      report(row, to);
+      revealFocus();
+    }
     return KeyResult::handled;
+  }
+
+  // Scrolls the row that moved with the focus into view once it is laid out at its new place.
+  void revealFocus() {
+    Element& list = context().element();
+    list.engine().afterLayout(list, [&list] {
+      FocusNode* focused = list.engine().focus().primaryFocus();
+      if (focused && focused->element()) ensureVisible(*focused->element());
+    });
+    list.engine().scheduleLayout();
   }
 
   void report(int from, int to) {

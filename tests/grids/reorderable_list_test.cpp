@@ -19,6 +19,7 @@ using Move = std::pair<int, int>;
 struct StepsProps {
   bool keyed = false;  // rows keyed by their item, else by the list's own bookkeeping
   std::vector<Move>* moves = nullptr;
+  ScrollController* scroll = nullptr;  // shows the list in a view 120 high
 };
 
 // Five rows of 50 that a screen reorders as the list reports.
@@ -29,7 +30,7 @@ class Steps final : public StatefulViewOf<StepsProps> {
   Node build(BuildContext&) override {
     std::function<Key(int)> itemKey;
     if (props().keyed) itemKey = [this](int i) { return Key(items[std::size_t(i)]); };
-    return ReorderableList{.itemCount = int(items.size()),
+    Node list = ReorderableList{.itemCount = int(items.size()),
                            .itemBuilder = [this](BuildContext&, int i) -> Node {
                              return SizedBox{.height = 50, .child = Text{.text = items[std::size_t(i)]}};
                            },
@@ -38,6 +39,8 @@ class Steps final : public StatefulViewOf<StepsProps> {
                              setState([&] { moveItem(items, from, to); });
                            },
                            .itemKey = itemKey};
+    if (!props().scroll) return list;
+    return SizedBox{.height = 120, .child = Scroll{.controller = props().scroll, .child = std::move(list)}};
   }
 };
 
@@ -113,8 +116,9 @@ TEST(ReorderableList, AltArrowsHomeAndEndMoveTheFocusedRowAndTheFocusGoesWithIt)
   for (const bool keyed : {false, true}) {
     SCOPED_TRACE(keyed ? "keyed by item" : "keyed by the list");
     std::vector<Move> moves;
+    ScrollController scroll;
     Tester t({400, 400});
-    t.pumpView(view<Steps>({.keyed = keyed, .moves = &moves}));
+    t.pumpView(view<Steps>({.keyed = keyed, .moves = &moves, .scroll = &scroll}));
     t.sendKey(keys::tab);  // A's handle
     auto focusedRow = [&] {
       const double y = t.focused()->element()->globalRect().center().y;
@@ -133,11 +137,13 @@ TEST(ReorderableList, AltArrowsHomeAndEndMoveTheFocusedRowAndTheFocusGoesWithIt)
     t.sendKey(keys::end, alt);
     t.sendKey(keys::arrowDown, alt);  // already last
     EXPECT_EQ(order(t), "BCDEA");
+    EXPECT_EQ(scroll.offset(), scroll.maxExtent()) << "the moved row is scrolled into view";
     t.sendKey(keys::home, alt);
     t.sendKey(keys::arrowDown);  // no Alt: not a move
     EXPECT_EQ(moves, (std::vector<Move>{{0, 1}, {1, 2}, {2, 1}, {1, 4}, {4, 0}}));
     EXPECT_EQ(order(t), "ABCDE");
     EXPECT_EQ(focusedRow(), "A");
+    EXPECT_EQ(scroll.offset(), 0);
   }
 }
 
