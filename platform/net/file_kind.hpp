@@ -3,7 +3,7 @@
 // will be saved under: a server that fails may still answer 200 with a page of text or JSON, and such bytes
 // must never be saved as a PDF or opened as a workbook.
 //
-//   if (!net::looksLike(bytes, net::FileKind::pdf)) throw ApiException(messageOfTheAnswer);
+//   if (!net::looksLike(bytes, net::FileKind::pdf)) throw std::runtime_error(messageOfTheAnswer);
 
 #include <string_view>
 

@@ -1,7 +1,6 @@
 #include "net/request_log.hpp"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include <fmt/format.h>
@@ -163,7 +162,11 @@ std::string describeBody(const Body& body) {
     const json parsed = json::parse(bytes, nullptr, false);
     if (!parsed.is_discarded()) {
       std::string text = redacted(parsed).dump(-1, ' ', false, json::error_handler_t::replace);
-      if (text.size() > kLongestBody) text = text.substr(0, kLongestBody) + "…";
+      if (text.size() > kLongestBody) {
+        std::size_t cut = kLongestBody;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        text = text.substr(0, cut) + "…";
+      }
       return text;
     }
   }
