@@ -599,7 +599,8 @@ class TimePickerView final : public StatefulViewOf<TimePickerOptions> {
                    Text{.text = props().title, .style = theme.text.titleMedium.merge({.weight = 700})},
                    Center{.child = Text{.key = "chosen-time", .text = formatTimeOfDay(time_, use24Hour),
                                         .style = {.size = 28, .weight = 600, .tabularFigures = true}}},
-                   Row{.gap = 16, .mainAxisAlignment = MainAxisAlignment::center, .children = std::move(steppers)},
+                   Row{.gap = use24Hour ? 16.0 : 12.0, .mainAxisAlignment = MainAxisAlignment::center,
+                       .children = std::move(steppers)},
                    Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end, .children = {
                        Button{.label = "Cancel", .variant = ButtonVariant::text, .onPressed = [this] { closePopup(this->context()); }},
                        Button{.label = "Select", .onPressed = [this] { closePopup(this->context(), time_); }}}}}}};
@@ -617,7 +618,7 @@ class TimePickerView final : public StatefulViewOf<TimePickerOptions> {
 }  // namespace
 
 async::Task<std::optional<TimeOfDay>> showTimePicker(BuildContext& context, TimePickerOptions options) {
-  DialogOptions dialog{.minWidth = 0, .maxWidth = 400};
+  DialogOptions dialog{.minWidth = 0, .maxWidth = 420};
   return showDialog<TimeOfDay>(context, dialog, [options](BuildContext&) -> Node { return view<TimePickerView>(options); });
 }
 

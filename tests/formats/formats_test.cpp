@@ -19,6 +19,11 @@ using namespace std::chrono;
 
 using support::LocalZone;
 
+// Two hours east of UTC all year, and the eastern United States with their summer time (second Sunday of
+// March to first Sunday of November), in POSIX form so that no zone database is needed.
+constexpr const char* kBlantyre = "CAT-2";
+constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
+
 Timestamp at(const char* iso) { return parseIsoTimestamp(iso).value(); }
 
 TEST(Formats, TimesOfDayOnBothClocks) {
@@ -64,7 +69,7 @@ TEST(Formats, DatesWithMonthAbbreviations) {
     EXPECT_EQ(formatDayMonthYear(c.date), c.dayMonthYear);
     EXPECT_EQ(formatMonthDayYear(c.date), c.monthDayYear);
   }
-  const LocalZone zone("Africa/Blantyre");
+  const LocalZone zone(kBlantyre);
   EXPECT_EQ(formatLocalMediumDate(at("2026-12-29T23:30:00Z")), "Dec 30, 2026") << "the local day";
 }
 
@@ -76,19 +81,19 @@ TEST(Formats, AChosenDateTakesTheLocalHourAndMinuteOfNowInUtc) {
     const char* sent;
   };
   for (const Case& c : {
-           Case{"Africa/Blantyre", 2026y / December / 29, "2026-12-29T14:45:03.123Z", "2026-12-29T14:45:00.000Z"},
-           Case{"Africa/Blantyre", 2027y / January / 5, "2026-12-29T14:45:03.123Z", "2027-01-05T14:45:00.000Z"},
+           Case{kBlantyre, 2026y / December / 29, "2026-12-29T14:45:03.123Z", "2026-12-29T14:45:00.000Z"},
+           Case{kBlantyre, 2027y / January / 5, "2026-12-29T14:45:03.123Z", "2027-01-05T14:45:00.000Z"},
            // Half past midnight locally while UTC is still on the day before.
-           Case{"Africa/Blantyre", 2026y / December / 29, "2026-12-29T22:30:00Z", "2026-12-28T22:30:00.000Z"},
+           Case{kBlantyre, 2026y / December / 29, "2026-12-29T22:30:00Z", "2026-12-28T22:30:00.000Z"},
            // Now in summer time (12:45 local), the chosen days on either side of the changes.
-           Case{"America/New_York", 2026y / January / 15, "2026-07-01T16:45:03.123Z", "2026-01-15T17:45:00.000Z"},
-           Case{"America/New_York", 2026y / July / 15, "2026-07-01T16:45:03.123Z", "2026-07-15T16:45:00.000Z"},
-           Case{"America/New_York", 2026y / November / 1, "2026-07-01T16:45:03.123Z", "2026-11-01T17:45:00.000Z"},
+           Case{kNewYork, 2026y / January / 15, "2026-07-01T16:45:03.123Z", "2026-01-15T17:45:00.000Z"},
+           Case{kNewYork, 2026y / July / 15, "2026-07-01T16:45:03.123Z", "2026-07-15T16:45:00.000Z"},
+           Case{kNewYork, 2026y / November / 1, "2026-07-01T16:45:03.123Z", "2026-11-01T17:45:00.000Z"},
        }) {
     const LocalZone zone(c.zone);
     EXPECT_EQ(dateAtCurrentTimeUtcIso(c.chosen, at(c.now)), c.sent) << c.zone << " " << c.now;
   }
-  const LocalZone zone("America/New_York");
+  const LocalZone zone(kNewYork);
   EXPECT_EQ(formatIsoTimestamp(localDateTime(2026y / March / 8, {2, 30})), "2026-03-08T07:30:00.000Z")
       << "a time the clocks skip";
 }
@@ -99,13 +104,13 @@ TEST(Formats, ALocalDayEndsAtTheNextLocalMidnightInUtc) {
     Date day;
     const char* end;
   };
-  for (const Case& c : {Case{"Africa/Blantyre", 2025y / March / 14, "2025-03-14T22:00:00.000Z"},
-                        Case{"Africa/Blantyre", 2026y / December / 31, "2026-12-31T22:00:00.000Z"},
-                        Case{"America/New_York", 2026y / March / 7, "2026-03-08T05:00:00.000Z"},
-                        Case{"America/New_York", 2026y / March / 8, "2026-03-09T04:00:00.000Z"},
-                        Case{"America/New_York", 2026y / October / 31, "2026-11-01T04:00:00.000Z"},
-                        Case{"America/New_York", 2026y / November / 1, "2026-11-02T05:00:00.000Z"},
-                        Case{"America/New_York", 2026y / December / 31, "2027-01-01T05:00:00.000Z"}}) {
+  for (const Case& c : {Case{kBlantyre, 2025y / March / 14, "2025-03-14T22:00:00.000Z"},
+                        Case{kBlantyre, 2026y / December / 31, "2026-12-31T22:00:00.000Z"},
+                        Case{kNewYork, 2026y / March / 7, "2026-03-08T05:00:00.000Z"},
+                        Case{kNewYork, 2026y / March / 8, "2026-03-09T04:00:00.000Z"},
+                        Case{kNewYork, 2026y / October / 31, "2026-11-01T04:00:00.000Z"},
+                        Case{kNewYork, 2026y / November / 1, "2026-11-02T05:00:00.000Z"},
+                        Case{kNewYork, 2026y / December / 31, "2027-01-01T05:00:00.000Z"}}) {
     const LocalZone zone(c.zone);
     EXPECT_EQ(localDayEndUtcIso(c.day), c.end) << c.zone << " " << formatIsoDate(c.day);
   }
