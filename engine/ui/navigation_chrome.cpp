@@ -249,7 +249,7 @@ class ExpansionPanelView final : public StatefulViewOf<ExpansionPanel> {
                           .label = p.title,
                           .hoverColor = theme.colors.primary.withOpacity(0.04),
                           .radius = expanded_ ? BorderRadius::top(corners.topLeft) : corners,
-                          .child = Box{.padding = EdgeInsets::symmetric(16, 12), .child = Row{.gap = 12, .children = std::move(header)}}}};
+                          .child = Box{.padding = EdgeInsets::symmetric(16, 12), .child = Row{.gap = 8, .children = std::move(header)}}}};
     if (expanded_) column.push_back(Box{.padding = EdgeInsets::only(16, 0, 16, 16), .child = p.child});
     Node body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
     if (!p.card) return body;
