@@ -146,6 +146,7 @@ TEST_F(NativeWrappers, PrintingSendsTheJobOnItsPaper) {
 }
 
 TEST_F(NativeWrappers, UrlLauncherAndPlayerAnswerWhatTheServiceSays) {
+  EXPECT_FALSE(loop_.await(UrlLauncher::launch("tel:+265991234567")));  // no service: not opened
   fake(UrlLauncher::kChannel, [](const std::string&, const json& arguments) {
     return json(arguments["url"].get<std::string>().rfind("https:", 0) == 0);
   });
